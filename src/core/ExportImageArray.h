@@ -5,8 +5,12 @@
 #include "PixelArray.h"
 
 #include <atomic>
+#include <string>
 
 namespace NimbalCore {
+
+class ImageRendering;
+class ProgressCB;
 
 class ExportImageArray : public PixelArray {
 public:
@@ -20,6 +24,21 @@ public:
     virtual void* GetPixels() const { return pixels_.load(std::memory_order_acquire); }
     // Relative to the bounds' top-left corner; null outside the bounds.
     uint8_t* GetPixelAddress(int32_t x, int32_t y) override;
+    // Renders the rendering's crop into the array, growing the buffer when
+    // it is too small. Every failure frees the buffer and is thrown as a
+    // YlmErrp: the core's own as it came (1711 for a cancel), anything else
+    // naming this operation (1502 for memory), so no caller mistakes a
+    // failed render for pixels or for a cancel.
+    virtual void RenderFromRendering(ImageRendering* rendering, ProgressCB* progress, int subsample);
+
+    // Maximum size of the label: a white box with black letters in the
+    // top-left corner.
+    static constexpr int kLabelWidth = 768;
+    static constexpr int kLabelHeight = 16;
+    // Draws a blank, the text and a blank in the top-left corner, cut to the
+    // array's width and height. False, with the pixels untouched, for an
+    // empty text, no buffer, or an array of other than 1 or 3 channels.
+    bool DrawTextLabel(std::string text);
 
 private:
     std::atomic<uint8_t*> pixels_{nullptr};

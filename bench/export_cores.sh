@@ -1,8 +1,9 @@
 #!/bin/sh
 # Raw files exported by coreclient to 16-bit TIFF and to JPEG, one after
-# another, with one worker and with all the workers of the cores given; the
-# rounds alternate which goes first. Prints the best total wall time of each
-# over the rounds and checks that both give the same bytes.
+# another in one process per format, with one worker and with all the
+# workers of the cores given; the rounds alternate which goes first. Prints
+# the best total wall time of each over the rounds and checks that both give
+# the same bytes.
 #
 #   bench/export_cores.sh BUILD_DIR [FILES] [ROUNDS] [WxH]
 #
@@ -25,25 +26,29 @@ while [ $i -lt "$files" ]; do
     i=$((i + 1))
 done
 
-# One batch: every file to TIFF, then every file to JPEG; wall ms into NAME.runs.
+# One batch: every file to TIFF in one process, then every file to JPEG in
+# another; wall ms into NAME.runs.
 batch() { # name [workers]: without a count, the processors of the cores given
     name=$1
     count=${2:-}
     mkdir -p "$tmp/$name"
     start=$(date +%s%N)
-    i=0
-    while [ $i -lt "$files" ]; do
-        for kind in tiff jpeg; do
-            ext=tif
-            [ $kind = jpeg ] && ext=jpg
-            if [ -n "$count" ]; then
-                out=$(LUMORA_CPU_COUNT=$count taskset -c "$cpus" "$bin/coreclient" export "$tmp/in$i.zyr" "$tmp/$name/out$i.$ext" --$kind)
-            else
-                out=$(env -u LUMORA_CPU_COUNT taskset -c "$cpus" "$bin/coreclient" export "$tmp/in$i.zyr" "$tmp/$name/out$i.$ext" --$kind)
-            fi
-            [ "$out" = '{"code": 0}' ] || { echo "$name: export $i to $kind: $out" >&2; exit 1; }
+    for kind in tiff jpeg; do
+        ext=tif
+        [ $kind = jpeg ] && ext=jpg
+        set -- "$tmp/in0.zyr" "$tmp/$name/out0.$ext" --$kind
+        [ $kind = tiff ] && set -- "$@" --depth 16
+        i=1
+        while [ $i -lt "$files" ]; do
+            set -- "$@" --more "$tmp/in$i.zyr" "$tmp/$name/out$i.$ext"
+            i=$((i + 1))
         done
-        i=$((i + 1))
+        if [ -n "$count" ]; then
+            out=$(LUMORA_CPU_COUNT=$count taskset -c "$cpus" "$bin/coreclient" export "$@")
+        else
+            out=$(env -u LUMORA_CPU_COUNT taskset -c "$cpus" "$bin/coreclient" export "$@")
+        fi
+        [ "$out" = '{"code": 0}' ] || { echo "$name: export to $kind: $out" >&2; exit 1; }
     done
     end=$(date +%s%N)
     echo $(((end - start) / 1000000)) >>"$tmp/$name.runs"

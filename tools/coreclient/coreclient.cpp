@@ -129,9 +129,10 @@ int usage() {
                          "       coreclient scan FOLDER\n"
                          "       coreclient export IN OUT --tiff [--depth 8|16] [--resize percent P|fill W H|fit W H|pad W H]\n"
                          "           [--units inch|cm] [--resolution N] [--working-space DESCRIPTION] [--no-profile]\n"
-                         "           [--gps-text] [--cancel-after STRIPS]\n"
+                         "           [--gps-text] [--cancel-after STRIPS] [--more IN OUT]...\n"
                          "       coreclient export IN OUT --jpeg [--quality 0|1|2] [--resize ...] [--units inch|cm]\n"
                          "           [--resolution N] [--working-space DESCRIPTION] [--no-profile] [--cancel-after STRIPS]\n"
+                         "           [--more IN OUT]...   (each further pair exported after, in the same process)\n"
                          "       coreclient wb PATH OUT.wb\n"
                          "       coreclient quant PATH --chroma 0|1 --quality N\n"
                          "       coreclient save-params PATH\n"
@@ -281,6 +282,7 @@ int exportImage(int argc, char** argv) {
     std::string workingSpace;
     ExportSizeOptions size;
     size.resolution = 300;
+    std::vector<std::pair<const char*, const char*>> jobs{{argv[2], argv[3]}};
     for (int i = 5; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&](int* out) { return i + 1 < argc && number(argv[++i], out); };
@@ -315,6 +317,9 @@ int exportImage(int argc, char** argv) {
             gps = true;
         } else if (a == "--cancel-after") {
             if (!next(&cancelAfter) || cancelAfter < 0) return usage();
+        } else if (a == "--more" && i + 2 < argc) {
+            jobs.push_back({argv[i + 1], argv[i + 2]});
+            i += 2;
         } else {
             return usage();
         }
@@ -326,35 +331,37 @@ int exportImage(int argc, char** argv) {
         NimbalCore::InstalledImageKinds::Install();
         ImagePool::Instance();
         ColorEngine::Instance(0, 1);
-        ImageRef image;
-        std::string kindName;
-        if (const int opened = OpenImage(argv[2], image, kindName)) return failure(opened);
-        ImageProcessParam params = *image->GetProcessParams();
-        params.crop = image->GetImageRect();
-        // Every export of the program names a working space (its setting,
-        // which the colour engine holds); a finished file's own name is
-        // empty, and would leave the profile out.
-        params.workingSpaceName =
-            workingSpace.empty() ? ColorEngine::Instance(0, 1)->GetWorkingSpaceName() : workingSpace;
-        ImageRendering rendering(image, params);
-        ExportImageArray array;
-        array.SetBytesPerSample(depth == 16 ? 2 : 1);
-        std::unique_ptr<ExportImage> exporter(image->CreateExportImage(
-            jpeg ? ExportImage::FormatJPEG : ExportImage::FormatTIFF, &rendering, FilePathSpec(argv[3]), &array, 0));
-        if (!exporter) return failure(NbErrNotSupported);
-        if (jpeg) {
-            auto* e = dynamic_cast<ExportJPEGImage*>(exporter.get());
-            if (!e) return failure(NbErrNotSupported);
-            e->SetQualityCode(quality);
+        for (const auto& [in, out] : jobs) {
+            ImageRef image;
+            std::string kindName;
+            if (const int opened = OpenImage(in, image, kindName)) return failure(opened);
+            ImageProcessParam params = *image->GetProcessParams();
+            params.crop = image->GetImageRect();
+            // Every export of the program names a working space (its setting,
+            // which the colour engine holds); a finished file's own name is
+            // empty, and would leave the profile out.
+            params.workingSpaceName =
+                workingSpace.empty() ? ColorEngine::Instance(0, 1)->GetWorkingSpaceName() : workingSpace;
+            ImageRendering rendering(image, params);
+            ExportImageArray array;
+            array.SetBytesPerSample(depth == 16 ? 2 : 1);
+            std::unique_ptr<ExportImage> exporter(image->CreateExportImage(
+                jpeg ? ExportImage::FormatJPEG : ExportImage::FormatTIFF, &rendering, FilePathSpec(out), &array, 0));
+            if (!exporter) return failure(NbErrNotSupported);
+            if (jpeg) {
+                auto* e = dynamic_cast<ExportJPEGImage*>(exporter.get());
+                if (!e) return failure(NbErrNotSupported);
+                e->SetQualityCode(quality);
+            }
+            exporter->SetSizeOptions(size);
+            exporter->SetEmbedProfile(embed);
+            exporter->SetRenderGPSText(gps);
+            int32_t strips = 1, rows = 1;
+            exporter->ComputeStrips(&strips, &rows);
+            CancelAfter cancel(cancelAfter, strips);
+            exporter->SetProgressCB(&cancel);
+            exporter->SaveFile();
         }
-        exporter->SetSizeOptions(size);
-        exporter->SetEmbedProfile(embed);
-        exporter->SetRenderGPSText(gps);
-        int32_t strips = 1, rows = 1;
-        exporter->ComputeStrips(&strips, &rows);
-        CancelAfter cancel(cancelAfter, strips);
-        exporter->SetProgressCB(&cancel);
-        exporter->SaveFile();
     } catch (const YlmErrp& e) {
         return failure(e.GetCode());
     } catch (NbErrorCodes code) {

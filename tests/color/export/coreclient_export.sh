@@ -36,6 +36,12 @@ if command -v exiftool >/dev/null 2>&1; then
   ! tiffinfo "$dir/bare.tif" 2>&1 | grep -q "ICC Profile" || fail "--no-profile embedded one"
 fi
 
+# Further pairs are exported after the first in the same process, with the
+# same options and the same bytes as on their own.
+out=$("$bin/coreclient" export "$dir/in.jpg" "$dir/m1.tif" --tiff --depth 16 --more "$dir/in.jpg" "$dir/m2.tif") ||
+  fail "export --more: $out"
+cmp -s "$dir/m1.tif" "$dir/out.tif" && cmp -s "$dir/m2.tif" "$dir/out.tif" || fail "--more wrote other bytes"
+
 out=$("$bin/coreclient" export "$dir/in.jpg" "$dir/pad.tif" --tiff --resize pad 30 30) || fail "export pad: $out"
 tiffinfo "$dir/pad.tif" 2>&1 | grep -q "Image Width: 30 Image Length: 30" || fail "padded size"
 

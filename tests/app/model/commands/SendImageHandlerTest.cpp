@@ -4,6 +4,7 @@
 // and the launch of the editor. Files are written by the real TIFF exporter
 // and read back by tiffinfo and exiftool.
 #include "CSendImageHandler.h"
+#include "ExportRoad.h"
 
 #include "ColorEngine.h"
 #include "FakeShell.h"
@@ -214,9 +215,9 @@ TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
         ImageProcessParam p;
         p.colorMode = r.slideMode;
         p.outputSpaceMode = 1;
-        EXPECT_EQ(CSendImageHandler::LinearPossible(&image, p), r.linear);
+        EXPECT_EQ(ExportRoad::LinearPossible(&image, p), r.linear);
         const int mode = r.outputMode == 0 ? 0 : 1;
-        CSendImageHandler::ApplyOutputMode(p, mode, r.linear, "Space");
+        ExportRoad::ApplyOutputMode(p, mode, r.linear, "Space");
         EXPECT_EQ(p.colorMode, r.written);
         EXPECT_EQ(p.workingSpaceName, "Space");
         EXPECT_EQ(p.outputSpaceMode, 0);

@@ -84,12 +84,7 @@ void CSendImageHandler::OpenWithEditor() {
 }
 
 int CSendImageHandler::SaveAsOverwritePrompt(FilePathSpec target) {
-    const std::string text = ExportRoad::OverwriteQuestionText(target);
-    const int answer = MessageBoxService::Current().ShowWithIcon(text, LoadTranslatedString(IDS_APP_TITLE),
-                                                                 MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
-    if (answer != MessageBoxService::kAnswerYes) return MessageBoxService::kAnswerNo;
-    ExportRoad::CheckReplaceable(target, kOverwritePrompt);
-    return MessageBoxService::kAnswerYes;
+    return ExportRoad::PromptReplace(target, kOverwritePrompt);
 }
 
 int CSendImageHandler::SaveAsOverwritePrompt(SendImageUI::Question* dialog, FilePathSpec target) {

@@ -153,6 +153,15 @@ int ExportRoad::AskReplace(SendImageUI::Question* dialog, const FilePathSpec& ta
     return 1;
 }
 
+int ExportRoad::PromptReplace(const FilePathSpec& target, const char* operation) {
+    const int answer = MessageBoxService::Current().ShowWithIcon(OverwriteQuestionText(target),
+                                                                 LoadTranslatedString(IDS_APP_TITLE),
+                                                                 MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
+    if (answer != MessageBoxService::kAnswerYes) return MessageBoxService::kAnswerNo;
+    CheckReplaceable(target, operation);
+    return MessageBoxService::kAnswerYes;
+}
+
 void ExportRoad::CheckNotASource(const FilePathSpec& target, const std::vector<std::string>& sources,
                                  const char* operation) {
     const FileIdentity existing = FileIdentity::Of(target.GetPath());

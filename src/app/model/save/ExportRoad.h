@@ -62,6 +62,9 @@ public:
     // batch, 1 after the checks above, -1 without a dialog.
     static int AskReplace(SendImageUI::Question* dialog, const NimbalCore::FilePathSpec& target,
                           const char* operation);
+    // One file's replace question (Yes and No): 7 for No, 6 after the
+    // checks above.
+    static int PromptReplace(const NimbalCore::FilePathSpec& target, const char* operation);
     // A target that is one of the files being saved (the same device and
     // inode) is never replaced: 1804.
     static void CheckNotASource(const NimbalCore::FilePathSpec& target, const std::vector<std::string>& sources,

@@ -7,14 +7,12 @@
 #include "SheetBatchSaver.h"
 
 #include "BatchSaveNames.h"
-#include "ExportJPEGImage.h"
 #include "FakeShell.h"
 #include "ImageWerks.h"
-#include "JpegQualityPreset.h"
 #include "NbErrorCodes.h"
 #include "ProfileItemManager.h"
 #include "SaveSelectedPresenter.h"
-#include "SendToFakes.h"
+#include "SaveFakes.h"
 #include "ShellCommand.h"
 #include "SheetSlide.h"
 #include "TextSubstitution.h"
@@ -36,6 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace NimbalCore;
 using sendtest::FakeSendUI;
+using savetest::BatchImage;
+using savetest::BatchKinds;
+using savetest::BatchSlide;
 using lumora::test::HaveTool;
 using lumora::test::RunCommand;
 
@@ -45,53 +46,6 @@ std::string BatchBytes(const fs::path& path) {
 }
 
 void BatchWrite(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// An image that writes JPEG files too, and whose saved metadata can be
-// read back from its file: a line naming the parameters' exposure, the tag,
-// the annotation and the IPTC caption.
-class BatchImage : public sendtest::SendTestImage {
-public:
-    using SendTestImage::SendTestImage;
-    ExportImage* CreateExportImage(int kind, ImageRendering* rendering, const FilePathSpec& target,
-                                   ExportImageArray* array, int32_t flags) override {
-        if (kind != 1) return SendTestImage::CreateExportImage(kind, rendering, target, array, flags);
-        exportTargets.push_back(target.GetPath());
-        exportBytesPerSample.push_back(array ? array->GetBytesPerSample() : 0);
-        return new ExportJPEGImage(*rendering, target, array);
-    }
-    bool GetJPEGQuantizationTables(bool chroma, int rowCode, int columnCode, int* table, int* quality) override {
-        qualityCodes.push_back(columnCode);
-        return GetJpegQuantTable(0, chroma, rowCode, columnCode, table, quality);
-    }
-    std::string GetAnnotation() override { return annotation; }
-    void SetAnnotation(const std::string& text) override { annotation = text; }
-    void WriteAllMetaDataToFile() override {
-        std::ofstream(GetFilePathSpec().GetPath(), std::ios::binary | std::ios::app)
-            << "|meta exposure=" << GetProcessParams()->exposureCompensation << " tagged=" << IsTagged()
-            << " note=" << annotation;
-    }
-    void MarkModified() { modified_ = true; }
-
-    std::string annotation;
-    std::vector<int> qualityCodes;
-};
-
-// Existing targets and as-is copies open as BatchImage.
-class BatchKinds : public sendtest::TargetKinds {
-public:
-    Image* NewFinishedTIFFImage(const FilePathSpec& path) override { return new BatchImage(path.GetPath()); }
-};
-
-struct BatchSlide {
-    explicit BatchSlide(const std::string& path) : image(new BatchImage(path)), ref(image) {
-        ImageProcessParam p;
-        p.crop = image->GetImageRect();
-        rendering = std::make_shared<ImageRendering>(ref, p);
-    }
-    BatchImage* image;
-    ImageRef ref;
-    std::shared_ptr<ImageRendering> rendering;
-};
 
 class SheetBatchSaverTest : public ::testing::Test {
 protected:

@@ -2,7 +2,8 @@
 // Stand-ins for Send To's tests: an image kind in memory that writes through
 // the real TIFF exporter, the kinds the replace question opens existing
 // targets with, message boxes answered from a script, and a launcher that
-// records what it was asked to start.
+// records what it was asked to start, and the batch windows answered from a
+// script.
 #include "../../core/FakeImage.h"
 
 #include "ExportImageArray.h"
@@ -12,8 +13,12 @@
 #include "ImageRendering.h"
 #include "ImageWerks.h"
 #include "MessageBoxService.h"
+#include "LocalizedText.h"
 #include "ProgramLauncher.h"
+#include "SendImageUI.h"
+#include "StringIds.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -151,6 +156,81 @@ public:
     }
     std::vector<Call> calls;
     bool starts = true;
+};
+
+// The windows, answered from a script and logged in order.
+class FakeSendUI : public SendImageUI {
+public:
+    enum Answer { Yes, YesToAll, Second };
+
+    class FakeQuestion : public Question {
+    public:
+        explicit FakeQuestion(FakeSendUI& ui) : ui_(ui) {}
+        void SetSecondButtonText(const std::string& text) override { second = text; }
+        int Ask(const std::string& message) override {
+            const bool overwrite = second == LoadTranslatedString(IDS_SEND_TO_CANCEL);
+            ui_.log.push_back(overwrite ? "replace?" : "failed?");
+            (overwrite ? ui_.overwriteAsked : ui_.failureAsked).push_back(message);
+            std::deque<Answer>& answers = overwrite ? ui_.overwriteAnswers : ui_.failureAnswers;
+            Answer answer = Second;
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.pop_front();
+            }
+            if (answer == FakeSendUI::YesToAll) yesToAll = true;
+            return answer == Second ? 2 : 1;
+        }
+        bool YesToAll() const override { return yesToAll; }
+        std::string second = "No";
+        bool yesToAll = false;
+
+    private:
+        FakeSendUI& ui_;
+    };
+
+    class FakeProgress : public Progress {
+    public:
+        explicit FakeProgress(FakeSendUI& ui) : ui_(ui) {}
+        bool CancelPressed() override { return ui_.cancelBeforeEntry == looks_++; }
+        bool Follow(int percent) override {
+            ++ui_.pumps;
+            ui_.percents.push_back(percent);
+            return ui_.cancelAtPercent < 0 || percent < ui_.cancelAtPercent;
+        }
+        void Step() override {
+            ui_.log.push_back("step");
+            if (ui_.onStep) ui_.onStep();
+        }
+        void Close() override { ui_.log.push_back("close"); }
+        void KeepResponsive() override { ++ui_.pumps; }
+
+    private:
+        FakeSendUI& ui_;
+        int looks_ = 0;
+    };
+
+    void BeginWaitCursor() override { log.push_back("wait"); }
+    void RestoreWaitCursor() override { log.push_back("restore"); }
+    void EndWaitCursor() override { log.push_back("end"); }
+    std::unique_ptr<Question> MakeQuestion() override { return std::make_unique<FakeQuestion>(*this); }
+    std::unique_ptr<Progress> MakeProgress(int captionId, int entries) override {
+        log.push_back("progress " + std::to_string(captionId) + " 0.." + std::to_string(entries));
+        return std::make_unique<FakeProgress>(*this);
+    }
+    void Pause(int milliseconds) override { log.push_back("pause " + std::to_string(milliseconds)); }
+
+    size_t Count(const std::string& entry) const { return size_t(std::count(log.begin(), log.end(), entry)); }
+
+    std::vector<std::string> log;
+    std::deque<Answer> overwriteAnswers, failureAnswers;
+    std::vector<std::string> overwriteAsked, failureAsked;
+    int cancelBeforeEntry = -1;
+    // The strips of one image: the percents seen, and the one at which
+    // Cancel is pressed (-1 never).
+    std::vector<int> percents;
+    int cancelAtPercent = -1;
+    int pumps = 0;
+    std::function<void()> onStep;
 };
 
 } // namespace sendtest

@@ -13,10 +13,7 @@
 #include <vector>
 
 namespace NimbalCore {
-class Image;
 class ImageRendering;
-class ExportImageArray;
-class ProgressCB;
 }
 
 class CSendImageHandler {
@@ -53,29 +50,8 @@ public:
     // The file an image is written to: the folder, "/", the file's name cut
     // before its last "." and ".tif", composed literally.
     static std::string TargetPath(const std::string& folder, const std::string& fileName);
-    // Whether the image can be rendered linear with these parameters: it
-    // offers linear, and it is not a colour image set to grayscale.
-    static bool LinearPossible(NimbalCore::Image* image, const NimbalCore::ImageProcessParam& params);
-    // The colour mode and working space a rendered image is written with.
-    // Output mode 0 is Linear Mode; any other value renders into the
-    // working space.
-    static void ApplyOutputMode(NimbalCore::ImageProcessParam& params, int outputMode, bool linearPossible,
-                                const std::string& workingSpace);
 
 private:
-    struct ExportSettings {
-        bool sixteenBits = false;
-        bool renderGPS = false;
-        bool embedProfile = false;
-        int outputMode = 1;
-    };
-    static ExportSettings ReadExportSettings();
-    // Writes the prepared rendering copy to the target.
-    void ExportOne(NimbalCore::ImageRendering& copy, const NimbalCore::FilePathSpec& target,
-                   NimbalCore::ExportImageArray& array, const ExportSettings& settings,
-                   NimbalCore::ProgressCB* progress);
-    std::string OverwriteQuestionText(const NimbalCore::FilePathSpec& target);
-    static void CheckReplaceable(const NimbalCore::FilePathSpec& target);
     void ShowMessage(int stringId, const std::vector<std::string>& args);
     // The warning that Linear Mode cannot be kept; false when cancelled.
     bool AcceptLinearNotPossible();

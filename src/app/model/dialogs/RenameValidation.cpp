@@ -72,7 +72,7 @@ RenameCheck CheckRenameSetup(const std::string& baseNameText, const std::string&
     const std::string text = FirstCharacters(baseNameText, kMaxBaseNameRead);
     if (CharacterCount(text) >= kBaseNameTooLong) fail(IDS_BASE_NAME_TOO_LONG, kRenameBaseNameEdit);
     r.baseName = text;
-    if (r.baseName.find_first_of("\\/:?\"<>|") != std::string::npos)
+    if (r.baseName.find_first_of(kNameRefusedCharacters) != std::string::npos)
         fail(IDS_NAME_BAD_CHARACTERS, kRenameBaseNameEdit);
 
     size_t stars = 0;

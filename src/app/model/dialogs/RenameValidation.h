@@ -13,6 +13,10 @@ enum RenameControl : int {
     kRenameBaseNameLabel = 1068,
 };
 
+// The characters the picker refuses in a base name. A '*' is taken only as
+// the number's place; anywhere else in a name it is refused as well.
+inline constexpr const char* kNameRefusedCharacters = "\\/:?\"<>|";
+
 struct RenameCheck {
     bool ok = true;
     std::string message;   // the failed checks' texts, in order

@@ -15,13 +15,6 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string OpenWithCaption(const std::string& program) {
-    std::string text = LoadTranslatedString(IDS_OPEN_WITH_NAME);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, FileNamePart(program));
-    return text;
-}
-
 FolderPickerState& Folder() { return FolderPickerState::Of(FolderPickerKind::Save); }
 
 } // namespace
@@ -29,6 +22,13 @@ FolderPickerState& Folder() { return FolderPickerState::Of(FolderPickerKind::Sav
 SaveSelectedState& SaveSelectedState::Get() {
     static SaveSelectedState state;
     return state;
+}
+
+std::string SaveSelectedPresenter::OpenWithCaption(const std::string& program) {
+    std::string text = LoadTranslatedString(IDS_OPEN_WITH_NAME);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, FileNamePart(program));
+    return text;
 }
 
 int SaveSelectedPresenter::FileTypeFromSettings() {

@@ -38,6 +38,8 @@ public:
     // The type the settings remember for Save Selected As: 1 TIFF, 2 JPEG,
     // 3 as is (anything else TIFF).
     static int FileTypeFromSettings();
+    // The Open With box's caption for a program (its file name).
+    static std::string OpenWithCaption(const std::string& program);
 
     // As the dialog is made: clears the choice and the rename box, and loads
     // the base name, digits, start, Open With and its application from the

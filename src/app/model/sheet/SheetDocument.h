@@ -63,6 +63,7 @@ public:
     bool IsModified() const { return modified_.load(); }
     void SetModifiedFlag(bool modified) { modified_.store(modified); }
     int GetLastSaveResult() const { return lastSaveResult_.load(); }
+    void SetLastSaveResult(int result) { lastSaveResult_ = result; }
     bool IsSaveInProgress() const { return saving_.load(); }
     // The sheet's own Rename: while it runs, renames do not re-sort the
     // slides; its end re-sorts them once.

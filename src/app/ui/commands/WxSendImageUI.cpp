@@ -28,14 +28,21 @@ public:
     explicit ProgressWindow(int captionId) : dialog_(captionId) {}
     bool Create(int entries) {
         if (!dialog_.Create(nullptr, true)) return false;
-        dialog_.SetRange(0, entries);
-        dialog_.SetStep(1);
+        // Without entries the bar follows one image's strips in percent.
+        if (entries > 0) {
+            dialog_.SetRange(0, entries);
+            dialog_.SetStep(1);
+        }
         return true;
     }
     bool CancelPressed() override { return dialog_.CheckCancelButton() != 0; }
     void Step() override { dialog_.StepIt(); }
     void Close() override { dialog_.DestroyWindow(); }
     void KeepResponsive() override { ::PumpMessages(); }
+    bool Follow(int percent) override {
+        ::PumpMessages();
+        return dialog_.Progress(percent);
+    }
 
 private:
     CProgressDlg dialog_;

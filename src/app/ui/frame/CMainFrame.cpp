@@ -160,7 +160,7 @@ bool CMainFrame::CreateFrame() {
         kCmdLightingFluorescent, kCmdLightingFlash, kCmdNoiseOff, kCmdNoiseLow, kCmdNoiseMedium, kCmdRotateCcw,
         kCmdRotateCw, kCmdTag, kCmdUntag, kCmdReviewSelection, SheetOrganizeCommands::kSortByName,
         SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
-        SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll};
+        SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 0xE104, 32861};
     for (const int command : documentCommands)
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
             const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
@@ -182,6 +182,8 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     file->Append(ToWxId(57601), "&Open...\tCtrl+O", "Open an existing contact sheet or image file");
     file->Append(wxID_CLOSE, "&Close", "Close the active document");
     file->Append(ToWxId(0xE103), "&Save\tCtrl+S", "Save the active document");
+    file->Append(ToWxId(0xE104), "Save &As...", "Save the active document with a new file path");
+    file->Append(ToWxId(32861), "Save Se&lected As...", "Save the selected images with a new file path");
     file->AppendSeparator();
     file->Append(ToWxId(32904), "Open &With...", "Choose the application that opens saved images");
     file->Append(ToWxId(33108), "S&end To", "Send the selected images to the chosen application");

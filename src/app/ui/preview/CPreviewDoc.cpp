@@ -19,6 +19,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CPreviewDoc, wxDocument);
 CPreviewDoc::CPreviewDoc() {
     Bind(wxEVT_MENU, &CPreviewDoc::OnSendToEditor, this, ToWxId(kSendToCommand));
     Bind(wxEVT_MENU, &CPreviewDoc::OnSaveBalanceFile, this, ToWxId(WhiteBalanceFileCommand::kCommand));
+    saving_ = std::make_unique<WxPreviewSaving>(*this, [this] { return DialogParent(); });
     sound_ = std::make_unique<CDocumentSound>(
         *this, [this] { return ImageSounds(); },
         [this] {

@@ -4,6 +4,7 @@
 #include "CDocumentBase.h"
 #include "CDocumentSound.h"
 #include "Preview.h"
+#include "WxPreviewSaving.h"
 
 class CPreviewDoc : public CDocumentBase, public NimbalCore::Preview {
 public:
@@ -13,6 +14,8 @@ public:
     bool OnNewDocument() override { return false; }
     // A playing sound ends first, with the wait message.
     bool OnCloseDocument() override;
+    // Save, Save As and the question before the window closes.
+    bool OnSaveModified() override { return saving_->SaveModified(); }
 
     // The rendering the preview shows; null before one exists.
     NimbalCore::ImageRendering* GetCurrentRendering();
@@ -39,6 +42,7 @@ private:
     SoundPlayer::Sounds ImageSounds();
 
     std::unique_ptr<CDocumentSound> sound_;
+    std::unique_ptr<WxPreviewSaving> saving_;
 
     wxDECLARE_DYNAMIC_CLASS(CPreviewDoc);
 };

@@ -5,14 +5,18 @@
 #include "CLumoraStatusBar.h"
 #include "CMainFrame.h"
 #include "Image.h"
+#include "CFileSaveDialog.h"
 #include "CReviewDialog.h"
 #include "CSaveMsgDlg.h"
 #include "CSendImageHandler.h"
 #include "CloseUpViewBase.h"
 #include "ImageBarsRefresh.h"
+#include "LocalizedText.h"
 #include "MainFrameLayout.h"
 #include "SendToMenuItem.h"
+#include "SheetBatchSaver.h"
 #include "SheetOrganizeCommands.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 #include "WxSendImageUI.h"
 #include "WxWhiteBalanceSaveDialog.h"
@@ -24,7 +28,7 @@
 
 namespace {
 
-enum SheetCommand : int { kCommandFileSave = 0xE103 };
+enum SheetCommand : int { kCommandFileSave = 0xE103, kCommandFileSaveAs = 0xE104, kCommandSaveSelectedAs = 32861 };
 
 // The status pane of the counts of slides and selected slides.
 constexpr int kCountsPane = 59145;
@@ -76,6 +80,9 @@ CContactSheetDoc::CContactSheetDoc()
     // Same rule as Review: a selection.
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateReview, this, ToWxId(WhiteBalanceFileCommand::kCommand));
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateFileSave, this, ToWxId(kCommandFileSave));
+    Bind(wxEVT_MENU, &CContactSheetDoc::OnFileSaveAs, this, ToWxId(kCommandFileSaveAs));
+    Bind(wxEVT_MENU, &CContactSheetDoc::OnSaveSelectedAs, this, ToWxId(kCommandSaveSelectedAs));
+    Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateSaveSelectedAs, this, ToWxId(kCommandSaveSelectedAs));
 }
 
 CContactSheetDoc::~CContactSheetDoc() {
@@ -251,10 +258,32 @@ int CContactSheetDoc::AskSaveFailure(const std::string& message, int& yesToAll) 
     return answer;
 }
 
-int CContactSheetDoc::SaveImagesAs(const std::vector<std::shared_ptr<SheetSlide>>&, int) {
-    // Saving copies elsewhere comes with the saving commands; until then the
-    // sheet stays open with its changes.
-    return 0;
+int CContactSheetDoc::SaveImagesAs(const std::vector<std::shared_ptr<SheetSlide>>& slides, int titleId) {
+    const SheetBatchSaver::Entries entries = SheetBatchSaver::TakeEntries(slides, sheet_->DocumentLock());
+    int result = sheet_->GetLastSaveResult();
+    WxSendImageUI ui;
+    SheetBatchSaver::SaveImagesAs(
+        ui, entries, LoadTranslatedString(titleId), GetTitle().utf8_string(),
+        [this](const std::string& folder) {
+            CFileSaveDialog picker(DialogParent(), folder);
+            picker.ShowModal();
+            return true;
+        },
+        saveAsType_, result);
+    return result;
+}
+
+void CContactSheetDoc::OnFileSaveAs(wxCommandEvent&) {
+    sheet_->SetLastSaveResult(SaveImagesAs(sheet_->GetSlides(), IDS_SAVE_AS_TITLE));
+}
+
+void CContactSheetDoc::OnSaveSelectedAs(wxCommandEvent&) {
+    sheet_->SetLastSaveResult(SaveImagesAs(sheet_->GetSelectionState(), IDS_SAVE_SELECTED_AS_TITLE));
+}
+
+void CContactSheetDoc::OnUpdateSaveSelectedAs(wxUpdateUIEvent& event) {
+    std::lock_guard<std::recursive_mutex> guard(sheet_->DocumentLock());
+    event.Enable(!sheet_->GetSelectionState().empty());
 }
 
 CMainFrame* CContactSheetDoc::MainFrame() {

@@ -88,6 +88,11 @@ private:
     void OnSendToEditor(wxCommandEvent& event);
     void OnFileSave(wxCommandEvent& event);
     void OnUpdateFileSave(wxUpdateUIEvent& event);
+    // Save As (every slide) and Save Selected As (the selection; enabled
+    // with one selected slide or more).
+    void OnFileSaveAs(wxCommandEvent& event);
+    void OnSaveSelectedAs(wxCommandEvent& event);
+    void OnUpdateSaveSelectedAs(wxUpdateUIEvent& event);
     // The main frame the sheet's window sits in, or null.
     CMainFrame* MainFrame();
     // A burst of added or removed slides lays the view out once.
@@ -99,5 +104,7 @@ private:
     // False once the document is gone (tasks queued for it see it).
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool closed_ = false;
+    // The file type last chosen in Save As (1 TIFF, 2 JPEG, 3 as is).
+    int saveAsType_ = 1;
     wxDECLARE_DYNAMIC_CLASS(CContactSheetDoc);
 };

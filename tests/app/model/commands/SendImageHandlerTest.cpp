@@ -4,6 +4,7 @@
 // and the launch of the editor. Files are written by the real TIFF exporter
 // and read back by tiffinfo and exiftool.
 #include "CSendImageHandler.h"
+#include "ExportRoad.h"
 
 #include "ColorEngine.h"
 #include "FakeShell.h"
@@ -46,72 +47,6 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The windows, answered from a script and logged in order.
-class FakeSendUI : public SendImageUI {
-public:
-    enum Answer { Yes, YesToAll, Second };
-
-    class FakeQuestion : public Question {
-    public:
-        explicit FakeQuestion(FakeSendUI& ui) : ui_(ui) {}
-        void SetSecondButtonText(const std::string& text) override { second = text; }
-        int Ask(const std::string& message) override {
-            const bool overwrite = second == LoadTranslatedString(IDS_SEND_TO_CANCEL);
-            ui_.log.push_back(overwrite ? "replace?" : "failed?");
-            (overwrite ? ui_.overwriteAsked : ui_.failureAsked).push_back(message);
-            std::deque<Answer>& answers = overwrite ? ui_.overwriteAnswers : ui_.failureAnswers;
-            Answer answer = Second;
-            if (!answers.empty()) {
-                answer = answers.front();
-                answers.pop_front();
-            }
-            if (answer == FakeSendUI::YesToAll) yesToAll = true;
-            return answer == Second ? 2 : 1;
-        }
-        bool YesToAll() const override { return yesToAll; }
-        std::string second = "No";
-        bool yesToAll = false;
-
-    private:
-        FakeSendUI& ui_;
-    };
-
-    class FakeProgress : public Progress {
-    public:
-        explicit FakeProgress(FakeSendUI& ui) : ui_(ui) {}
-        bool CancelPressed() override { return ui_.cancelBeforeEntry == looks_++; }
-        void Step() override {
-            ui_.log.push_back("step");
-            if (ui_.onStep) ui_.onStep();
-        }
-        void Close() override { ui_.log.push_back("close"); }
-        void KeepResponsive() override { ++ui_.pumps; }
-
-    private:
-        FakeSendUI& ui_;
-        int looks_ = 0;
-    };
-
-    void BeginWaitCursor() override { log.push_back("wait"); }
-    void RestoreWaitCursor() override { log.push_back("restore"); }
-    void EndWaitCursor() override { log.push_back("end"); }
-    std::unique_ptr<Question> MakeQuestion() override { return std::make_unique<FakeQuestion>(*this); }
-    std::unique_ptr<Progress> MakeProgress(int captionId, int entries) override {
-        log.push_back("progress " + std::to_string(captionId) + " 0.." + std::to_string(entries));
-        return std::make_unique<FakeProgress>(*this);
-    }
-    void Pause(int milliseconds) override { log.push_back("pause " + std::to_string(milliseconds)); }
-
-    size_t Count(const std::string& entry) const { return size_t(std::count(log.begin(), log.end(), entry)); }
-
-    std::vector<std::string> log;
-    std::deque<Answer> overwriteAnswers, failureAnswers;
-    std::vector<std::string> overwriteAsked, failureAsked;
-    int cancelBeforeEntry = -1;
-    int pumps = 0;
-    std::function<void()> onStep;
-};
 
 class SendImageHandlerTest : public ::testing::Test {
 protected:
@@ -214,9 +149,9 @@ TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
         ImageProcessParam p;
         p.colorMode = r.slideMode;
         p.outputSpaceMode = 1;
-        EXPECT_EQ(CSendImageHandler::LinearPossible(&image, p), r.linear);
+        EXPECT_EQ(ExportRoad::LinearPossible(&image, p), r.linear);
         const int mode = r.outputMode == 0 ? 0 : 1;
-        CSendImageHandler::ApplyOutputMode(p, mode, r.linear, "Space");
+        ExportRoad::ApplyOutputMode(p, mode, r.linear, "Space");
         EXPECT_EQ(p.colorMode, r.written);
         EXPECT_EQ(p.workingSpaceName, "Space");
         EXPECT_EQ(p.outputSpaceMode, 0);

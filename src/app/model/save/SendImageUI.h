@@ -1,5 +1,6 @@
 #pragma once
-// The windows Send To works through: the wait cursor, the batch's two
+// The windows an export road works through (Send To, the contact sheet's
+// batch saves, the preview's Save As): the wait cursor, the batch's two
 // three-button questions, its progress window and the pause at its end. The
 // program shows real windows; tests answer for them.
 #include <memory>
@@ -31,6 +32,13 @@ public:
         // stays painted and its Cancel button is heard while one image is
         // written.
         virtual void KeepResponsive() = 0;
+        // One image's strips: the bar follows the percent; false once
+        // Cancel was pressed, which ends that image's rendering.
+        virtual bool Follow(int percent) {
+            (void)percent;
+            KeepResponsive();
+            return !CancelPressed();
+        }
     };
 
     virtual ~SendImageUI() = default;
@@ -39,8 +47,9 @@ public:
     virtual void RestoreWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     virtual std::unique_ptr<Question> MakeQuestion() = 0;
-    // Shown at once with the caption of the string id, range 0 to entries;
-    // null when the window cannot be made.
+    // Shown at once with the caption of the string id, range 0 to entries
+    // (0: the bar follows one image's strips in percent); null when the
+    // window cannot be made.
     virtual std::unique_ptr<Progress> MakeProgress(int captionId, int entries) = 0;
     virtual void Pause(int milliseconds) = 0;
 };

@@ -1,0 +1,213 @@
+#include "ExportRoad.h"
+
+#include "ExportImage.h"
+#include "ExportImageArray.h"
+#include "ExportJPEGImage.h"
+#include "ExportOutputFile.h"
+#include "ExportSizeOptions.h"
+#include "File.h"
+#include "Image.h"
+#include "ImagePool.h"
+#include "ImageRef.h"
+#include "ImageRendering.h"
+#include "ImageWerks.h"
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "NbErrorCodes.h"
+#include "ProfileItemManager.h"
+#include "ProgramLauncher.h"
+#include "StringIds.h"
+#include "TextSubstitution.h"
+#include "WorkingSpaceOutputMode.h"
+#include "YlmErrp.h"
+
+#include <algorithm>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace NimbalCore;
+
+namespace {
+
+constexpr const char* kExport = "ExportRoad::Export";
+constexpr const char* kCopyFile = "ExportRoad::CopyFile";
+constexpr int kExtendedRangeJPEG = 3;
+
+bool Offers(const std::vector<int>& modes, int mode) { return std::find(modes.begin(), modes.end(), mode) != modes.end(); }
+
+// Which file a path names at one moment, so that after a failed export the
+// road can tell a file the export wrote from one that was there before.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static FileIdentity Of(const std::string& path) {
+        FileIdentity id;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            id.exists = true;
+            id.device = st.st_dev;
+            id.inode = st.st_ino;
+        }
+        return id;
+    }
+    bool SameFile(const FileIdentity& other) const {
+        return exists == other.exists && device == other.device && inode == other.inode;
+    }
+};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+ExportRoad::Settings ExportRoad::ReadSettings(Format format) {
+    ProfileItemManager pm;
+    Settings s;
+    int sixteen = 0, gps = 0, embed = 0;
+    if (format == kTIFF) {
+        pm.GetInt(PI_TIFF_16_BIT, sixteen);
+        pm.GetInt(PI_TIFF_RENDER_GPS, gps);
+        pm.GetInt(PI_EMBED_PROFILE_TIFF, embed);
+    } else {
+        pm.GetInt(PI_JPEG_IMAGE_QUALITY, s.jpegQuality);
+        pm.GetInt(PI_EMBED_PROFILE_JPEG, embed);
+    }
+    s.sixteenBits = sixteen != 0;
+    s.renderGPS = gps == 1;
+    s.embedProfile = embed == 1;
+    int mode = -1;
+    GetWorkingSpaceOutputMode(mode);
+    // Only 0 asks for linear output; a value left unknown by a failed
+    // migration renders into the working space on every road.
+    s.outputMode = mode == 0 ? 0 : 1;
+    pm.GetString(PI_WORKING_SPACE_NAME, s.workingSpace);
+    return s;
+}
+
+bool ExportRoad::LinearPossible(Image* image, const ImageProcessParam& params) {
+    const std::vector<int> modes = image->GetSupportedColorModes();
+    return Offers(modes, 1) && !(Offers(modes, 0) && params.colorMode == 2);
+}
+
+void ExportRoad::ApplyOutputMode(ImageProcessParam& params, int outputMode, bool linearPossible,
+                                 const std::string& workingSpace) {
+    if (outputMode == 0 && linearPossible)
+        params.colorMode = 1;
+    else if (params.colorMode != 2)
+        params.colorMode = 0;
+    params.workingSpaceName = workingSpace;
+    params.outputSpaceMode = 0;
+}
+
+void ExportRoad::PrepareCopy(ImageRendering& copy, Format format, const Settings& settings) {
+    ImageProcessParam params = copy.GetProcessParam();
+    if (format == kTIFF) {
+        ApplyOutputMode(params, settings.outputMode, LinearPossible(copy.GetImage()->Get(), params),
+                        settings.workingSpace);
+    } else {
+        params.workingSpaceName = settings.workingSpace;
+        params.outputSpaceMode = 0;
+    }
+    *copy.GetProcessParamPtr() = params;
+}
+
+bool ExportRoad::AcceptLinearNotPossible() {
+    return MessageBoxService::Current().Show(LoadTranslatedString(IDS_LINEAR_NOT_POSSIBLE),
+                                             LoadTranslatedString(IDS_APP_TITLE),
+                                             MessageBoxService::kOkCancel) == MessageBoxService::kAnswerOk;
+}
+
+std::string ExportRoad::OverwriteQuestionText(const FilePathSpec& target) {
+    int text = IDS_ALREADY_EXISTS_REPLACE;
+    {
+        ImageRef existing;
+        try {
+            if (ImageWerks().OpenImage(target, existing) == 0 && existing &&
+                existing->GetFileType() == kExtendedRangeJPEG)
+                text = IDS_ALREADY_EXISTS_METADATA_LOST;
+        } catch (...) {
+        }
+    }
+    return TranslatedText(text, {target.GetPath()});
+}
+
+void ExportRoad::CheckReplaceable(const FilePathSpec& target, const char* operation) {
+    if (ImagePool::Instance()->Contains(target)) YLM_THROW(operation, NbErrFileDeleteFailed);
+    const std::string path = target.GetPath();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) YLM_THROW(operation, NbErrFileDeleteFailed);
+    if (::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) YLM_THROW(operation, NbErrFileDeleteFailed);
+}
+
+int ExportRoad::AskReplace(SendImageUI::Question* dialog, const FilePathSpec& target, const char* operation) {
+    if (!dialog) return -1;
+    if (dialog->Ask(OverwriteQuestionText(target)) == 2) return 2;
+    CheckReplaceable(target, operation);
+    return 1;
+}
+
+int ExportRoad::PromptReplace(const FilePathSpec& target, const char* operation) {
+    const int answer = MessageBoxService::Current().ShowWithIcon(OverwriteQuestionText(target),
+                                                                 LoadTranslatedString(IDS_APP_TITLE),
+                                                                 MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
+    if (answer != MessageBoxService::kAnswerYes) return MessageBoxService::kAnswerNo;
+    CheckReplaceable(target, operation);
+    return MessageBoxService::kAnswerYes;
+}
+
+void ExportRoad::CheckNotASource(const FilePathSpec& target, const std::vector<std::string>& sources,
+                                 const char* operation) {
+    const FileIdentity existing = FileIdentity::Of(target.GetPath());
+    if (!existing.exists) return;
+    for (const std::string& source : sources)
+        if (FileIdentity::Of(source).SameFile(existing)) YLM_THROW(operation, NbErrFileDeleteFailed);
+}
+
+void ExportRoad::Export(ImageRendering& copy, const FilePathSpec& target, ExportImageArray& array, Format format,
+                        const Settings& settings, ProgressCB* progress) {
+    Image* image = copy.GetImage()->Get();
+    if (format == kTIFF) array.SetBytesPerSample(settings.sixteenBits && image->Supports16BitOutput() ? 2 : 1);
+    FilePathSpec path(target);
+    std::unique_ptr<ExportImage> exporter(image->CreateExportImage(int(format), &copy, path, &array, 0));
+    if (!exporter) YLM_THROW(kExport, NbErrNotSupported);
+    if (format == kJPEG) {
+        if (auto* jpeg = dynamic_cast<ExportJPEGImage*>(exporter.get())) jpeg->SetQualityCode(settings.jpegQuality);
+    }
+    ExportSizeOptions size;
+    ProfileItemManager().GetExportSizeSettings(size);
+    exporter->SetSizeOptions(size);
+    exporter->SetEmbedProfile(settings.embedProfile);
+    if (format == kTIFF) exporter->SetRenderGPSText(settings.renderGPS);
+    exporter->SetProgressCB(progress);
+    // A failed export takes away what it wrote at the target, and only
+    // that: a file that was there before stays.
+    const FileIdentity before = FileIdentity::Of(target.GetPath());
+    try {
+        exporter->SaveFile();
+    } catch (...) {
+        const FileIdentity after = FileIdentity::Of(target.GetPath());
+        if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
+        throw;
+    }
+}
+
+void ExportRoad::CopyFile(const std::string& source, const FilePathSpec& target) {
+    ExportOutputFile output(target);
+    output.CheckWritable(kCopyFile);
+    const FilePathSpec temporary = output.Create(kCopyFile);
+    File(FilePathSpec(source)).Copy(temporary, false);
+    File(temporary).MakeWritable();
+    output.Commit(kCopyFile);
+}
+
+bool ExportRoad::OpenWith(const std::string& path, const std::string& application) {
+    ProgramLauncher& launcher = ProgramLauncher::Current();
+    return application.empty() ? launcher.OpenWithAssociatedProgram(path) : launcher.StartProgram(application, {path});
+}

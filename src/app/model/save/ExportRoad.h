@@ -1,0 +1,85 @@
+#pragma once
+// The road every rendered or copied image takes out of the program: Send To,
+// the contact sheet's batch saves and the preview's Save As share it. It
+// reads the export settings, prepares the rendering copy's parameters, asks
+// and checks before a file is replaced, writes through the exporters (which
+// put the new file in place only when it is complete) or copies a file
+// through a temporary one, and opens a written file with an application.
+// The caller never deletes an existing target: the old file stays until its
+// replacement is whole, so a cancel or a failure keeps it.
+#include "FilePathSpec.h"
+#include "ImageProcessParam.h"
+#include "SendImageUI.h"
+
+#include <string>
+#include <vector>
+
+namespace NimbalCore {
+class Image;
+class ImageRendering;
+class ExportImageArray;
+class ProgressCB;
+}
+
+class ExportRoad {
+public:
+    enum Format : int { kTIFF = 0, kJPEG = 1 };
+
+    struct Settings {
+        bool sixteenBits = false;
+        bool renderGPS = false;
+        bool embedProfile = false;
+        // 0 Linear Mode; 1 renders into the working space.
+        int outputMode = 1;
+        int jpegQuality = 0;
+        std::string workingSpace;
+    };
+    static Settings ReadSettings(Format format);
+
+    // Whether the image can be rendered linear with these parameters: it
+    // offers linear, and it is not a colour image set to grayscale.
+    static bool LinearPossible(NimbalCore::Image* image, const NimbalCore::ImageProcessParam& params);
+    // The colour mode and working space a rendered image is written with.
+    // Output mode 0 is Linear Mode; any other value renders into the
+    // working space.
+    static void ApplyOutputMode(NimbalCore::ImageProcessParam& params, int outputMode, bool linearPossible,
+                                const std::string& workingSpace);
+    // The parameters the copy is written with: for TIFF the colour mode by
+    // the output mode; for both the working space and its output field.
+    static void PrepareCopy(NimbalCore::ImageRendering& copy, Format format, const Settings& settings);
+
+    // The warning that Linear Mode cannot be kept for some image (OK and
+    // Cancel); false when cancelled.
+    static bool AcceptLinearNotPossible();
+
+    // The replace question's text for an existing target, with its full
+    // path (the WQX warning for an extended-range JPEG).
+    static std::string OverwriteQuestionText(const NimbalCore::FilePathSpec& target);
+    // That the target could be replaced: no open image uses it, it is a
+    // file, its folder lets it go. 1804 otherwise, naming the operation.
+    static void CheckReplaceable(const NimbalCore::FilePathSpec& target, const char* operation);
+    // A batch's replace question (Yes, Yes to All, Cancel): 2 cancels the
+    // batch, 1 after the checks above, -1 without a dialog.
+    static int AskReplace(SendImageUI::Question* dialog, const NimbalCore::FilePathSpec& target,
+                          const char* operation);
+    // One file's replace question (Yes and No): 7 for No, 6 after the
+    // checks above.
+    static int PromptReplace(const NimbalCore::FilePathSpec& target, const char* operation);
+    // A target that is one of the files being saved (the same device and
+    // inode) is never replaced: 1804.
+    static void CheckNotASource(const NimbalCore::FilePathSpec& target, const std::vector<std::string>& sources,
+                                const char* operation);
+
+    // Writes the prepared copy to the target with the exporter of the
+    // format; the bytes per sample come from the settings for TIFF.
+    static void Export(NimbalCore::ImageRendering& copy, const NimbalCore::FilePathSpec& target,
+                       NimbalCore::ExportImageArray& array, Format format, const Settings& settings,
+                       NimbalCore::ProgressCB* progress);
+    // Copies the file to the target through a new file beside it that is
+    // renamed over the target once complete and writable.
+    static void CopyFile(const std::string& source, const NimbalCore::FilePathSpec& target);
+
+    // Opens the file with the application, or with the one the desktop
+    // associates with it when none is given; false when nothing started.
+    static bool OpenWith(const std::string& path, const std::string& application);
+};

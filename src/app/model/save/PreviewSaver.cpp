@@ -1,0 +1,270 @@
+#include "PreviewSaver.h"
+
+#include "BatchSaveNames.h"
+#include "ExportImageArray.h"
+#include "ExportRoad.h"
+#include "Image.h"
+#include "ImageRef.h"
+#include "ImageRendering.h"
+#include "ImageWerks.h"
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "NbErrorCodes.h"
+#include "ProfileItemManager.h"
+#include "ProgressWindowCB.h"
+#include "SaveSelectedPresenter.h"
+#include "StringIds.h"
+#include "TextSubstitution.h"
+#include "YlmErrp.h"
+
+#include <memory>
+#include <strings.h>
+
+using namespace NimbalCore;
+
+namespace {
+
+constexpr const char* kOverwritePrompt = "CPreviewDoc::SaveAsOverwritePrompt";
+constexpr const char* kSaveAsZyntif = "CPreviewDoc::SaveAsZyntif";
+
+bool ReadOnly(const FilePathSpec& path) {
+    try {
+        return path.IsReadOnly();
+    } catch (const YlmErrp&) {
+        return true;
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+} // namespace
+
+void PreviewSaver::ShowMessage(int stringId, const std::vector<std::string>& args) {
+    MessageBoxService::Current().Show(TranslatedText(stringId, args), LoadTranslatedString(IDS_APP_TITLE),
+                                      MessageBoxService::kOk);
+}
+
+std::string PreviewSaver::ProposedName(const std::string& sourceName) {
+    const size_t dot = sourceName.find_last_of('.');
+    return dot == std::string::npos ? std::string() : sourceName.substr(0, dot);
+}
+
+std::string PreviewSaver::TargetFor(const std::string& chosenPath, int type, const std::string& sourceName) {
+    const std::string name = NameOf(chosenPath);
+    const size_t dot = name.find_last_of('.');
+    const std::string typed = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    std::string wanted;
+    if (type == kFileTypeTIFF)
+        wanted = "tif";
+    else if (type == kFileTypeJPEG)
+        wanted = "jpg";
+    else if (type == kFileTypeAsIs)
+        wanted = BatchSaveNames::Extension(sourceName);
+    else
+        return std::string();
+    if (type == kFileTypeAsIs) {
+        // A source without an extension gives nothing to add.
+        if (wanted.empty()) return chosenPath;
+        wanted.erase(0, 1);
+    }
+    if (dot != std::string::npos && ::strcasecmp(typed.c_str(), wanted.c_str()) == 0) return chosenPath;
+    return chosenPath + "." + wanted;
+}
+
+bool PreviewSaver::CanSave() {
+    ImageRendering* rendering = host_.Rendering();
+    if (!rendering || !*rendering->GetImage()) return false;
+    const ImageRef image = *rendering->GetImage();
+    return host_.IsModified() && !ReadOnly(image->GetFilePathSpec()) && image->CanSaveProcessParams();
+}
+
+void PreviewSaver::Save() {
+    ImageRendering* rendering = host_.Rendering();
+    if (!rendering || !*rendering->GetImage()) return;
+    const ImageRef image = *rendering->GetImage();
+    try {
+        image->WriteAllMetaDataToFile();
+        host_.SetModified(false);
+        saveOutcome = 1;
+    } catch (...) {
+        saveOutcome = 0;
+        ShowMessage(IDS_UNABLE_TO_SAVE, {image->GetFilePathSpec().GetPath()});
+    }
+}
+
+bool PreviewSaver::SaveModified() {
+    if (!host_.IsModified()) return true;
+    ImageRendering* rendering = host_.Rendering();
+    if (!rendering || !*rendering->GetImage()) return false;
+    const ImageRef image = *rendering->GetImage();
+    const int answer = MessageBoxService::Current().Show(
+        TranslatedText(IDS_SAVE_CHANGES_TO, {image->GetFilePathSpec().GetPath()}), LoadTranslatedString(IDS_APP_TITLE),
+        MessageBoxService::kYesNoCancel);
+    if (answer == MessageBoxService::kAnswerCancel) {
+        saveOutcome = 0;
+    } else if (answer == MessageBoxService::kAnswerNo) {
+        saveOutcome = 1;
+    } else if (!ReadOnly(image->GetFilePathSpec()) && image->CanSaveProcessParams()) {
+        Save();
+    } else {
+        SaveAs();
+    }
+    return saveOutcome != 0;
+}
+
+void PreviewSaver::SaveAs() {
+    ImageRendering* rendering = host_.Rendering();
+    if (!rendering || !*rendering->GetImage()) return;
+    const std::string sourceName = (*rendering->GetImage())->GetFileName();
+    ProfileItemManager pm;
+    std::string folder;
+    pm.GetString(PI_LAST_FILE_SAVE_AS_PATH, folder);
+    saveAsType = SaveSelectedPresenter::FileTypeFromSettings();
+    int type = saveAsType;
+    std::string chosen;
+    if (!host_.RunSaveAsDialog(folder, ProposedName(sourceName), type, chosen)) {
+        saveOutcome = 0;
+        return;
+    }
+    saveAsType = type;
+    pm.SetString(PI_LAST_FILE_SAVE_AS_PATH, FolderOf(chosen));
+    pm.SetInt(PI_SAVE_AS_FILE_TYPE, type);
+    const std::string target = TargetFor(chosen, type, sourceName);
+    if (type == kFileTypeTIFF)
+        SaveAsTIFF(target);
+    else if (type == kFileTypeJPEG)
+        SaveAsJPEG(target);
+    else if (type == kFileTypeAsIs)
+        SaveAsZyntif(target);
+    else
+        saveOutcome = 0;
+}
+
+void PreviewSaver::SaveAsTIFF(const std::string& target) { SaveRendered(target, ExportRoad::kTIFF); }
+
+void PreviewSaver::SaveAsJPEG(const std::string& target) { SaveRendered(target, ExportRoad::kJPEG); }
+
+void PreviewSaver::SaveRendered(const std::string& targetPath, int kind) {
+    ImageRendering* rendering = host_.Rendering();
+    if (!rendering || !*rendering->GetImage()) {
+        saveOutcome = 0;
+        return;
+    }
+    const auto format = ExportRoad::Format(kind);
+    const bool tiff = format == ExportRoad::kTIFF;
+    std::unique_ptr<SendImageUI::Progress> progress;
+    try {
+        const ImageRef image = *rendering->GetImage();
+        const bool linear = ExportRoad::LinearPossible(image.Get(), rendering->GetProcessParam());
+        const ExportRoad::Settings settings = ExportRoad::ReadSettings(format);
+        const FilePathSpec target(targetPath);
+        // The old file stays until the new one is complete: a cancel or a
+        // failure from here on keeps it.
+        if (target.Exists()) {
+            ExportRoad::CheckNotASource(target, {image->GetFilePathSpec().GetPath()}, kOverwritePrompt);
+            if (ExportRoad::PromptReplace(target, kOverwritePrompt) != MessageBoxService::kAnswerYes) {
+                saveOutcome = 0;
+                return;
+            }
+        }
+        if (tiff && settings.outputMode == 0 && !linear && !ExportRoad::AcceptLinearNotPossible()) {
+            saveOutcome = 0;
+            return;
+        }
+        progress = ui_.MakeProgress(tiff ? IDS_SAVING_TIFF_FILES : IDS_SAVING_JPEG_FILES, 0);
+        if (!progress) {
+            saveOutcome = 0;
+            return;
+        }
+        ExportImageArray array;
+        ImageRendering copy(*rendering);
+        ExportRoad::PrepareCopy(copy, format, settings);
+        ProgressWindowCB strips(*progress, true);
+        ExportRoad::Export(copy, target, array, format, settings, &strips);
+        int openWith = 0;
+        std::string application;
+        ProfileItemManager pm;
+        pm.GetInt(PI_TIFF_OPEN_WITH, openWith);
+        pm.GetString(PI_SEND_FILES_TO_PATH, application);
+        if (openWith && !ExportRoad::OpenWith(targetPath, application))
+            ShowMessage(IDS_SEND_TO_CANNOT_OPEN, {targetPath, application});
+        progress->Close();
+        saveOutcome = 1;
+    } catch (const YlmErrp& error) {
+        if (progress) progress->Close();
+        saveOutcome = 0;
+        if (error.GetCode() != NbErrRenderCancelled)
+            ShowMessage(tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, {host_.Title(), targetPath});
+    } catch (...) {
+        if (progress) progress->Close();
+        saveOutcome = 0;
+        ShowMessage(tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, {host_.Title(), targetPath});
+    }
+}
+
+void PreviewSaver::SaveAsZyntif(const std::string& targetPath) {
+    ImageRendering* rendering = host_.Rendering();
+    if (!rendering || !*rendering->GetImage()) {
+        saveOutcome = 0;
+        return;
+    }
+    const ImageRef image = *rendering->GetImage();
+    std::vector<std::string> sources{image->GetFilePathSpec().GetPath()};
+    for (const FilePathSpec& sound : *image->GetSounds()) sources.push_back(sound.GetPath());
+    std::string shownName = image->GetFileName();
+    std::string shownTarget = targetPath;
+    bool waiting = false;
+    try {
+        const FilePathSpec target(targetPath);
+        if (target.Exists()) {
+            ExportRoad::CheckNotASource(target, sources, kOverwritePrompt);
+            if (ExportRoad::PromptReplace(target, kOverwritePrompt) != MessageBoxService::kAnswerYes) {
+                saveOutcome = 0;
+                return;
+            }
+        }
+        ui_.BeginWaitCursor();
+        waiting = true;
+        ExportRoad::CopyFile(sources[0], target);
+        ImageRef copy;
+        const int opened = ImageWerks().OpenImage(target, copy);
+        if (opened != 0) YLM_THROW(kSaveAsZyntif, opened);
+        if (!copy) YLM_THROW(kSaveAsZyntif, NbErrNotSupported);
+        if (host_.IsModified()) {
+            copy->SetProcessParams(rendering->GetProcessParam());
+            copy->SetTagged(image->IsTagged());
+            copy->SetAnnotation(image->GetAnnotation());
+            copy->SetIPTCRecord(*image->GetIPTCRecord());
+            copy->WriteAllMetaDataToFile();
+        }
+        copy.Reset();
+        const std::string folder = FolderOf(targetPath);
+        for (size_t i = 1; i < sources.size(); ++i) {
+            shownName = NameOf(sources[i]);
+            shownTarget = (folder == "/" ? std::string() : folder) + "/" + shownName;
+            const FilePathSpec soundTarget(shownTarget);
+            if (soundTarget.Exists()) {
+                ExportRoad::CheckNotASource(soundTarget, sources, kOverwritePrompt);
+                ui_.RestoreWaitCursor();
+                if (ExportRoad::PromptReplace(soundTarget, kOverwritePrompt) != MessageBoxService::kAnswerYes) {
+                    ui_.EndWaitCursor();
+                    saveOutcome = 0;
+                    return;
+                }
+            }
+            ExportRoad::CopyFile(sources[i], soundTarget);
+        }
+        ui_.EndWaitCursor();
+        saveOutcome = 1;
+    } catch (...) {
+        if (waiting) ui_.EndWaitCursor();
+        saveOutcome = 0;
+        ShowMessage(IDS_SAVE_COPY_FAILED, {shownName, shownTarget});
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The contact sheet's Save As and Save Selected As after the picker: every
+// image of the list rendered into a TIFF or JPEG file, or copied as it is
+// with its sound files, into one folder under numbered or own names. An
+// existing file is replaced only after the question (Yes to All holds for
+// the rest of the batch); each failure asks whether to go on; the progress
+// window counts the images (or follows the one image's strips) and can
+// cancel.
+#include "FilePathSpec.h"
+#include "SendImageUI.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace NimbalCore {
+class ImageRendering;
+}
+class SheetSlide;
+
+// What the picker chose for the batch.
+struct BatchSaveChoice {
+    std::string folder;
+    bool numbering = false;
+    std::string baseName;
+    int digits = 1;
+    int start = 1;
+    bool openWith = false;
+    std::string openWithApp;
+    // Named in the message of a failure outside one image's work.
+    std::string documentTitle;
+};
+
+class SheetBatchSaver {
+public:
+    // Copies of the slides' renderings, each holding its image: the batch
+    // never reads the live slide list, which the folder watcher may
+    // rebuild while the batch's windows run the program's events. Null
+    // entries are empty ones.
+    using Entries = std::vector<std::shared_ptr<NimbalCore::ImageRendering>>;
+    static Entries TakeEntries(const std::vector<std::shared_ptr<SheetSlide>>& slides, std::recursive_mutex& lock);
+
+    // Save As and Save Selected As: the picker with the title and the
+    // number of entries (runPicker shows it over the initial folder and
+    // answers whether a folder was chosen), then the writer of the chosen
+    // file type. saveAsType takes the type; the choices go to the settings.
+    static void SaveImagesAs(SendImageUI& ui, const Entries& entries, const std::string& title,
+                             const std::string& documentTitle,
+                             const std::function<bool(const std::string& initialFolder)>& runPicker, int& saveAsType,
+                             int& lastSaveResult);
+
+    // lastSaveResult: 0 after a cancel or a stop, 1 after a completed
+    // batch; left as it was when the batch is refused before it starts.
+    SheetBatchSaver(SendImageUI& ui, BatchSaveChoice choice, int& lastSaveResult);
+
+    void SaveAsTIFF(const Entries& entries);
+    void SaveAsJPEG(const Entries& entries);
+    void SaveAsIs(const Entries& entries);
+
+private:
+    void SaveRendered(const Entries& entries, int format);
+    // An existing target: 2 cancels the batch, 1 goes on; throws 1804 for
+    // a target that cannot be replaced or is one of the image's files.
+    int Replace(SendImageUI::Question& overwrite, const NimbalCore::FilePathSpec& target,
+                const std::vector<std::string>& sources);
+    void ShowMessage(int stringId, const std::vector<std::string>& args);
+
+    SendImageUI& ui_;
+    BatchSaveChoice choice_;
+    int& lastSaveResult_;
+};

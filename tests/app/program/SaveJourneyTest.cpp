@@ -1,0 +1,183 @@
+// Saving from the contact sheet with the program: three slides (two raw,
+// one JPEG) selected and saved with Save Selected As as numbered TIFF files
+// Trip09.tif to Trip11.tif that outside readers accept; the same again
+// answered Cancel at the replace question leaves every file as it was; and
+// a JPEG batch. Screenshots of each step go to /work/shots/save-*.png.
+#include "ProgramFixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class SaveJourney : public ProgramTest {
+protected:
+    static void KeysTo(const std::string& window, const std::string& keys) {
+        std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(200ms);
+        std::system(("xdotool " + keys).c_str());
+        std::this_thread::sleep_for(400ms);
+    }
+    static void ClickAt(const std::string& window, int dx, int dy) {
+        const std::optional<WindowBox> box = WindowGeometry(window);
+        if (!box) {
+            ADD_FAILURE() << "no window " << window << " to click";
+            return;
+        }
+        const int px = dx >= 0 ? box->x + dx : box->x + box->width + dx;
+        const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
+        std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
+        std::this_thread::sleep_for(500ms);
+    }
+    void Shot(const std::string& name) {
+        std::this_thread::sleep_for(300ms);
+        fs::create_directories("/work/shots");
+        const fs::path shot = fs::path("/work/shots") / ("save-" + name + ".png");
+        EXPECT_EQ(std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str()), 0) << name;
+        fs::copy_file(shot, out_ / shot.filename(), fs::copy_options::overwrite_existing);
+    }
+    static std::string Sha(const fs::path& file) { return Capture("sha256sum '" + file.string() + "' | cut -c1-64"); }
+
+    // The folder of the journey: two raw files and a JPEG picture.
+    fs::path WriteTrip() {
+        const fs::path folder = root_ / "Trip";
+        fs::create_directories(folder);
+        const std::string zyr = (BinDir() / "zyrwrite").string();
+        for (const char* name : {"RAW01.ZYR", "RAW02.ZYR"})
+            EXPECT_EQ(std::system((zyr + " --sample '" + (folder / name).string() + "' --settings-data >/dev/null").c_str()), 0);
+        EXPECT_EQ(std::system(("convert -size 320x240 -seed 3 plasma:red-blue -quality 85 '" +
+                               (folder / "PIC03.JPG").string() + "'").c_str()),
+                  0);
+        return folder;
+    }
+
+    // Save Selected As from the File menu over the selection, TIFF or JPEG,
+    // renaming ticked; the names and folder come from the settings.
+    void SaveSelectedAs(const std::string& frame, const std::string& shot) {
+        KeysTo(frame, "key alt+f");
+        std::system("xdotool key l");
+        dialog_ = FindWindow("^Save Selected As$", 5);
+        ASSERT_FALSE(dialog_.empty()) << "no Save Selected As dialog";
+        std::this_thread::sleep_for(500ms);
+        Shot(shot);
+    }
+
+    std::string dialog_;
+};
+
+TEST_F(SaveJourney, J5) {
+    const fs::path trip = WriteTrip();
+    const fs::path out = root_ / "Out";
+    fs::create_directories(out);
+    fs::create_directories(SettingsFile().parent_path());
+    {
+        std::ofstream settings(SettingsFile());
+        settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string()
+                 << "\nSave\\ As\\ File\\ Type=1\nSave\\ As\\ Basename=Trip\nSave\\ As\\ Num\\ Digits=2\n"
+                    "Save\\ As\\ Start\\ From=9\n";
+    }
+    Process p = Start({trip.string()});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    std::this_thread::sleep_for(2s);
+    ClickAt(frame, 700, 600);
+    KeysTo(frame, "key ctrl+a");
+    SaveSelectedAs(frame, "1-dialog");
+    ClickAt(dialog_, 25, 398);  // Rename Image File(s)
+    Shot("2-rename-ticked");
+    ClickAt(dialog_, 236, -25);  // Save Files In Folder
+    Shot("3-progress");
+    const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
+    for (int wait = 0; wait < 100 && !fs::exists(out / names[2]); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("4-written");
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, std::vector<std::string>(std::begin(names), std::end(names)));
+    std::vector<std::string> sums;
+    for (const char* name : names) {
+        int status = -1;
+        const std::string info = Capture("tiffinfo '" + (out / name).string() + "' 2>&1; echo status $?");
+        EXPECT_NE(info.find("status 0"), std::string::npos) << info;
+        EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+        sums.push_back(Sha(out / name));
+        (void)status;
+    }
+    // The JPEG picture keeps its size; the raw files their camera data.
+    EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample '" + (out / "Trip09.tif").string() +
+                      "'"),
+              "320\n240\n8 8 8");
+    const std::string raw = Capture("exiftool -s -s -s -Make -DateTimeOriginal '" + (out / "Trip10.tif").string() + "'");
+    EXPECT_FALSE(raw.empty());
+
+    // The same again, answered Cancel: nothing changes.
+    SaveSelectedAs(frame, "5-dialog-again");
+    ClickAt(dialog_, 25, 398);
+    ClickAt(dialog_, 236, -25);
+    const std::string question = FindWindow("^Zyn Lumora$", 10);
+    ASSERT_FALSE(question.empty()) << "no replace question";
+    Shot("6-replace-question");
+    KeysTo(question, "key Escape");
+    std::this_thread::sleep_for(1s);
+    Shot("7-cancelled");
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Sha(out / names[i]), sums[i]) << names[i];
+    size_t count = 0;
+    for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it) ++count;
+    EXPECT_EQ(count, 3u);
+
+    // Answered Yes to All: all three are written again.
+    const auto before = fs::last_write_time(out / names[2]);
+    std::this_thread::sleep_for(1100ms);
+    SaveSelectedAs(frame, "8-dialog-yes-to-all");
+    ClickAt(dialog_, 25, 398);
+    ClickAt(dialog_, 236, -25);
+    const std::string again = FindWindow("^Zyn Lumora$", 10);
+    ASSERT_FALSE(again.empty()) << "no replace question";
+    KeysTo(again, "key alt+a");
+    for (int wait = 0; wait < 100 && fs::last_write_time(out / names[2]) == before; ++wait)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("9-replaced");
+    for (const char* name : names) EXPECT_GT(fs::last_write_time(out / name), before) << name;
+
+    // A JPEG batch: the second format.
+    SaveSelectedAs(frame, "10-dialog-jpeg");
+    ClickAt(dialog_, 236, 339);
+    std::system("xdotool key Down Return");
+    std::this_thread::sleep_for(500ms);
+    ClickAt(dialog_, 25, 398);
+    Shot("11-jpeg-chosen");
+    ClickAt(dialog_, 236, -25);
+    for (int wait = 0; wait < 100 && !fs::exists(out / "Trip11.jpg"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
+        EXPECT_EQ(Capture("djpeg '" + (out / name).string() + "' >/dev/null 2>&1; echo $?"), "0") << name;
+
+    // As is, base Job with 3 digits: the files keep their own extensions.
+    SaveSelectedAs(frame, "12-dialog-as-is");
+    ClickAt(dialog_, 236, 339);
+    std::system("xdotool key Down Return");
+    std::this_thread::sleep_for(500ms);
+    ClickAt(dialog_, 25, 398);
+    ClickAt(dialog_, 299, 430);
+    std::system("xdotool key ctrl+a type Job");
+    ClickAt(dialog_, 157, 461);
+    std::system("xdotool key ctrl+a type 3");
+    ClickAt(dialog_, 182, 493);
+    std::system("xdotool key ctrl+a type 1");
+    Shot("13-as-is-job");
+    ClickAt(dialog_, 236, -25);
+    for (int wait = 0; wait < 100 && !fs::exists(out / "Job003.ZYR"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("14-as-is-written");
+    EXPECT_TRUE(fs::exists(out / "Job001.JPG"));
+    EXPECT_EQ(Sha(out / "Job002.ZYR"), Sha(trip / "RAW01.ZYR"));
+    EXPECT_EQ(Sha(out / "Job003.ZYR"), Sha(trip / "RAW02.ZYR"));
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+}
+
+} // namespace

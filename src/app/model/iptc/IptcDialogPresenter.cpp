@@ -117,12 +117,12 @@ const std::vector<IptcDialogPresenter::Field>& IptcDialogPresenter::Fields() {
     return fields;
 }
 
-IptcDialogPresenter::IptcDialogPresenter(IptcDialogView& view, ImageCommandDocument& document,
+IptcDialogPresenter::IptcDialogPresenter(DialogView& controls, IptcDialogView& dialog, ImageCommandDocument& document,
                                          std::function<IptcDate()> today)
-    : view_(view), document_(document), today_(today ? std::move(today) : std::function<IptcDate()>(ClockToday)) {}
+    : view_(controls), dialog_(dialog), document_(document), today_(today ? std::move(today) : std::function<IptcDate()>(ClockToday)) {}
 
 void IptcDialogPresenter::InitDialog() {
-    view_.SetDate(today_());
+    dialog_.SetDate(today_());
     view_.ClearList(kIptcUrgency);
     for (int i = 0; i < kUrgencyItems; ++i) view_.AddListItem(kIptcUrgency, LoadTranslatedString(IDS_IPTC_URGENCY_NONE + i));
     view_.SetListSelection(kIptcUrgency, 0);
@@ -165,7 +165,7 @@ IPTCNAARecord2 IptcDialogPresenter::RecordOf(Image* image) {
 
 void IptcDialogPresenter::AddFixedDatasets(IPTCNAARecord2& record, bool withDate) {
     if (withDate) {
-        const IptcDate date = view_.GetDate();
+        const IptcDate date = dialog_.GetDate();
         char text[32];
         std::snprintf(text, sizeof text, "%04d%02d%02d", date.year, date.month, date.day);
         Add(record, kDatasetDateCreated, text);
@@ -177,7 +177,7 @@ void IptcDialogPresenter::AddFixedDatasets(IPTCNAARecord2& record, bool withDate
 }
 
 void IptcDialogPresenter::ClearFields() {
-    view_.SetDate(today_());
+    dialog_.SetDate(today_());
     view_.SetListSelection(kIptcUrgency, 0);
     for (const Field& field : Fields()) view_.SetItemText(field.control, "");
 }
@@ -204,7 +204,7 @@ void IptcDialogPresenter::ShowRecord(const IPTCNAARecord2& record) {
             const IptcDate date{std::atoi(text.substr(0, 4).c_str()), std::atoi(text.substr(4, 2).c_str()),
                                 std::atoi(text.substr(6, 2).c_str())};
             if (!ValidDate(date)) continue;
-            view_.SetDate(date);
+            dialog_.SetDate(date);
             dated = true;
             continue;
         }
@@ -218,10 +218,10 @@ void IptcDialogPresenter::ShowRecord(const IPTCNAARecord2& record) {
     }
     for (size_t f = 0; f < Fields().size(); ++f) view_.SetItemText(Fields()[f].control, texts[f]);
     dateFromRecord_ = dated;
-    dateShown_ = view_.GetDate();
+    dateShown_ = dialog_.GetDate();
 }
 
-bool IptcDialogPresenter::DateCounts() { return dateFromRecord_ || !(view_.GetDate() == dateShown_); }
+bool IptcDialogPresenter::DateCounts() { return dateFromRecord_ || !(dialog_.GetDate() == dateShown_); }
 
 void IptcDialogPresenter::BuildRecord(IPTCNAARecord2& record) {
     record.Reset();
@@ -300,13 +300,13 @@ void IptcDialogPresenter::UpdateCaption() {
 
 void IptcDialogPresenter::UpdateCaptionAndThumbnail() {
     UpdateCaption();
-    view_.RepaintThumbnail();
+    dialog_.RepaintThumbnail();
 }
 
 void IptcDialogPresenter::DisableButton(int id) {
-    if (view_.GetFocusedItem() == id || view_.GetDefaultButton() == id) {
+    if (dialog_.GetFocusedItem() == id || dialog_.GetDefaultButton() == id) {
         view_.FocusItem(kIptcDone);
-        view_.SetDefaultButton(kIptcDone);
+        dialog_.SetDefaultButton(kIptcDone);
     }
     view_.EnableItem(id, false);
 }
@@ -327,7 +327,7 @@ void IptcDialogPresenter::EnablePrevNext() {
     }
 }
 
-void IptcDialogPresenter::MakeDefault(int id) { view_.SetDefaultButton(id); }
+void IptcDialogPresenter::MakeDefault(int id) { dialog_.SetDefaultButton(id); }
 
 void IptcDialogPresenter::OnSave() {
     MakeDefault(kIptcSave);
@@ -374,13 +374,13 @@ void IptcDialogPresenter::OnClear() {
     working_.Reset();
     // The cleared date control shows a date the user sees: it is written.
     dateFromRecord_ = true;
-    dateShown_ = view_.GetDate();
+    dateShown_ = dialog_.GetDate();
 }
 
 void IptcDialogPresenter::OnSaveAs() {
     IPTCNAARecord2 record;
     BuildRecord(record);
-    const std::string path = view_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER), "/",
+    const std::string path = dialog_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER), "/",
                                                LoadTranslatedString(IDS_IPTC_UNTITLED));
     if (path.empty()) return;
     if (!record.WriteToFile(NimbalCore::FilePathSpec(path))) {
@@ -397,7 +397,7 @@ void IptcDialogPresenter::OnLoad() {
         MessageBoxService::Current().Show(LoadTranslatedString(IDS_IPTC_LOAD_LOSES_CHANGES), LoadTranslatedString(IDS_APP_TITLE),
                                           MessageBoxService::kOkCancel) != MessageBoxService::kAnswerOk)
         return;
-    const std::string path = view_.AskOpenPath(LoadTranslatedString(IDS_IPTC_FILE_FILTER));
+    const std::string path = dialog_.AskOpenPath(LoadTranslatedString(IDS_IPTC_FILE_FILTER));
     if (path.empty()) return;
     // A file that cannot be read leaves the fields as they are.
     IPTCNAARecord2 read;

@@ -6,6 +6,7 @@
 //
 // Applying writes what the fields show and keeps the datasets the dialog has
 // no field for; stepping to another image applies only what was changed.
+#include "DialogView.h"
 #include "IPTCNAARecord2.h"
 #include "IptcDialogView.h"
 
@@ -84,8 +85,10 @@ public:
 
     enum State : int { kNotLoaded = 0, kLoaded = 1, kGotLast = 2, kChangedAfterLoad = 3, kChangedAfterGetLast = 4 };
 
-    // today: the date a cleared date control shows; none takes the clock's.
-    IptcDialogPresenter(IptcDialogView& view, ImageCommandDocument& document,
+    // controls: the dialog's controls by id; dialog: its date, default
+    // button, thumbnail and file choosers. today: the date a cleared date
+    // control shows; none takes the clock's.
+    IptcDialogPresenter(DialogView& controls, IptcDialogView& dialog, ImageCommandDocument& document,
                         std::function<IptcDate()> today = {});
 
     void InitDialog();
@@ -143,7 +146,8 @@ private:
     // looked at.
     bool DateCounts();
 
-    IptcDialogView& view_;
+    DialogView& view_;
+    IptcDialogView& dialog_;
     ImageCommandDocument& document_;
     std::function<IptcDate()> today_;
     bool preview_ = false;

@@ -1,9 +1,6 @@
 #pragma once
-// The IPTC dialog as its presenter sees it: the common controls by id, and
-// what a plain dialog does not have: the date control, the default button,
-// the thumbnail and the file choosers.
-#include "DialogView.h"
-
+// What the IPTC dialog has beyond the controls a DialogView reaches: the
+// date control, the default button, the thumbnail and the file choosers.
 #include <string>
 
 struct IptcDate {
@@ -13,8 +10,9 @@ struct IptcDate {
     bool operator==(const IptcDate&) const = default;
 };
 
-class IptcDialogView : public DialogView {
+class IptcDialogView {
 public:
+    virtual ~IptcDialogView() = default;
     virtual IptcDate GetDate() = 0;
     virtual void SetDate(const IptcDate& date) = 0;
     // The button Enter presses, shown as such.

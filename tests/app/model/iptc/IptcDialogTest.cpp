@@ -30,30 +30,13 @@ const IptcDate kIptcToday{2026, 12, 11};
 
 // The dialog as a table of controls, with a date, a default button and the
 // file choosers' answers.
-class IptcTableView : public IptcDialogView {
+class IptcTableView : public FakeDialogView, public IptcDialogView {
 public:
-    std::string GetItemText(int id) override { return table.GetItemText(id); }
-    void SetItemText(int id, const std::string& text) override { table.SetItemText(id, text); }
-    void EnableItem(int id, bool enable) override { table.EnableItem(id, enable); }
-    bool IsItemEnabled(int id) override { return table.IsItemEnabled(id); }
-    void ShowItem(int id, bool show) override { table.ShowItem(id, show); }
-    int GetCheck(int id) override { return table.GetCheck(id); }
-    void SetCheck(int id, int check) override { table.SetCheck(id, check); }
-    void FocusItem(int id) override { table.FocusItem(id); }
-    void SetCaption(const std::string& caption) override { table.SetCaption(caption); }
-    void ClearList(int id) override { table.ClearList(id); }
-    void AddListItem(int id, const std::string& text) override { table.AddListItem(id, text); }
-    int GetListSelection(int id) override { return table.GetListSelection(id); }
-    void SetListSelection(int id, int index) override { table.SetListSelection(id, index); }
-    std::string GetListItemText(int id, int index) override { return table.GetListItemText(id, index); }
-    int GetListCount(int id) override { return table.GetListCount(id); }
-    void EndAsCancel() override { table.EndAsCancel(); }
-
     IptcDate GetDate() override { return date; }
     void SetDate(const IptcDate& d) override { date = d; }
     void SetDefaultButton(int id) override { defaultButton = id; }
     int GetDefaultButton() override { return defaultButton; }
-    int GetFocusedItem() override { return table.focus; }
+    int GetFocusedItem() override { return focus; }
     void RepaintThumbnail() override { ++repaints; }
     std::string AskSavePath(const std::string& filter, const std::string&, const std::string& name) override {
         askedFilter = filter;
@@ -62,7 +45,6 @@ public:
     }
     std::string AskOpenPath(const std::string&) override { return openPath; }
 
-    FakeDialogView table;
     IptcDate date;
     int defaultButton = kIptcDone;
     int repaints = 0;
@@ -169,7 +151,7 @@ protected:
     }
     IptcDialogPresenter& OpenOn(IptcTestDocument& document) {
         view = IptcTableView();
-        presenter_ = std::make_unique<IptcDialogPresenter>(view, document, [] { return kIptcToday; });
+        presenter_ = std::make_unique<IptcDialogPresenter>(view, view, document, [] { return kIptcToday; });
         presenter_->InitDialog();
         return *presenter_;
     }
@@ -200,10 +182,10 @@ TEST_F(IptcDialog, ImageWithoutRecordOpensOnTodayAndDoneLeavesItAndNoStep) {
     IptcCommand::Run(document, [&] {
         IptcDialogPresenter& dialog = OpenOn(document);
         EXPECT_EQ(view.date, kIptcToday);
-        EXPECT_EQ(view.table.controls[kIptcUrgency].selection, 0);
-        EXPECT_EQ(view.table.controls[kIptcUrgency].list.at(5), "5 (Normal)");
+        EXPECT_EQ(view.controls[kIptcUrgency].selection, 0);
+        EXPECT_EQ(view.controls[kIptcUrgency].list.at(5), "5 (Normal)");
         EXPECT_EQ(Text(kIptcPosition), "1 of 1");
-        EXPECT_EQ(view.table.caption, "IPTC / Job Tracker Info for Image \"a.zyr\"");
+        EXPECT_EQ(view.caption, "IPTC / Job Tracker Info for Image \"a.zyr\"");
         EXPECT_FALSE(view.IsItemEnabled(kIptcNext));
         EXPECT_FALSE(view.IsItemEnabled(kIptcPrev));
         dialog.OnDone();
@@ -310,12 +292,12 @@ TEST_F(IptcDialog, NextAndPrevWalkTheSelection) {
     for (int i = 0; i < 4; ++i) dialog.OnNext();
     EXPECT_EQ(Text(kIptcPosition), "5 of 5");
     EXPECT_EQ(Text(kIptcCaption), "caption 5");
-    EXPECT_EQ(view.table.caption, "IPTC / Job Tracker Info for Image \"img5.zyr\"");
+    EXPECT_EQ(view.caption, "IPTC / Job Tracker Info for Image \"img5.zyr\"");
     EXPECT_FALSE(view.IsItemEnabled(kIptcNext));
     EXPECT_TRUE(view.IsItemEnabled(kIptcPrev));
     // Next was the default button when it was disabled: Done takes over.
     EXPECT_EQ(view.defaultButton, kIptcDone);
-    EXPECT_EQ(view.table.focus, kIptcDone);
+    EXPECT_EQ(view.focus, kIptcDone);
     dialog.OnNext();
     EXPECT_EQ(dialog.Index(), 4);
     EXPECT_EQ(Text(kIptcPosition), "5 of 5");

@@ -118,7 +118,19 @@ void CIPTCDlg::BuildControls() {
                 const bool tall = row->control == kIptcCaption;
                 auto* edit = new wxTextCtrl(this, row->control, wxEmptyString, wxDefaultPosition,
                                             tall ? wxSize(280, 90) : wxSize(280, -1), tall ? wxTE_MULTILINE : 0);
-                edit->SetMaxLength(unsigned(MaxChars(row->control)));
+                const int most = MaxChars(row->control);
+                if (!tall) {
+                    edit->SetMaxLength(unsigned(most));
+                } else {
+                    // A multi-line field has no length limit of its own.
+                    edit->Bind(wxEVT_TEXT, [edit, most](wxCommandEvent& event) {
+                        if (int(edit->GetValue().length()) > most) {
+                            edit->ChangeValue(edit->GetValue().Left(size_t(most)));
+                            edit->SetInsertionPointEnd();
+                        }
+                        event.Skip();
+                    });
+                }
                 grid->Add(edit, 1, wxEXPAND);
             }
         }

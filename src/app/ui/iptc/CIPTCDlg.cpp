@@ -137,6 +137,8 @@ void CIPTCDlg::BuildControls() {
         return grid;
     };
 
+    // Created in reading order, which is the order Tab follows.
+    auto* left = addColumn(std::begin(kLeftColumn), std::end(kLeftColumn));
     auto* right = addColumn(std::begin(kRightColumn), std::end(kRightColumn));
     auto* rightColumn = new wxBoxSizer(wxVERTICAL);
     rightColumn->Add(right, 0, wxEXPAND);
@@ -161,7 +163,7 @@ void CIPTCDlg::BuildControls() {
     side->Add(new wxButton(this, wxID_OK, "&Done"), 0, wxEXPAND | wxTOP, 8);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(addColumn(std::begin(kLeftColumn), std::end(kLeftColumn)), 1, wxALL | wxEXPAND, 10);
+    row->Add(left, 1, wxALL | wxEXPAND, 10);
     row->Add(rightColumn, 1, wxALL | wxEXPAND, 10);
     row->Add(side, 0, wxALL | wxEXPAND, 10);
     SetSizer(row);

@@ -23,12 +23,14 @@
 
 namespace {
 
-// A contact sheet's selection of test images with a real undo history.
+// A contact sheet's selection of test images, or a preview of one, with a
+// real undo history.
 class IptcSheetDocument : public CDocumentBase {
 public:
     IptcSheetDocument() : CDocumentBase(&quiet) {}
     std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() override { return selected; }
-    Kind CommandKind() override { return Kind::kSheet; }
+    Kind CommandKind() override { return kind; }
+    Kind kind = Kind::kSheet;
     bool ApplyProcessParams(const NimbalCore::ImageProcessParam&, NimbalCore::ImageRendering*) override {
         return false;
     }
@@ -77,6 +79,9 @@ protected:
         gui::Settle(20);
     }
     void RunCommand() {
+        wxUpdateUIEvent update(ToWxId(IptcCommand::kCommand));
+        document_.ProcessEvent(update);
+        EXPECT_TRUE(update.GetEnabled());
         wxCommandEvent command(wxEVT_MENU, ToWxId(IptcCommand::kCommand));
         document_.ProcessEvent(command);
     }
@@ -161,6 +166,34 @@ TEST_F(IptcWindow, EscapeLeavesImagesUndoStackAndSettingsFileAsTheyWere) {
     EXPECT_EQ(document_.GetUndoTextId(), undoBefore);
     EXPECT_EQ(document_.GetRedoTextId(), redoBefore);
     EXPECT_EQ(settings_.Read(), settingsBefore);
+}
+
+TEST_F(IptcWindow, PreviewShowsItsOneImageAndCountsAsChangedOnlyWhenItsRecordChanged) {
+    document_.kind = ImageCommandDocument::Kind::kPreview;
+    document_.selected.resize(1);
+    std::string position;
+    bool stepping = true;
+    gui::ModalScenario untouched([&](wxDialog* d) {
+        position = Text(d, kIptcPosition);
+        stepping = d->FindWindow(kIptcNext)->IsEnabled() || d->FindWindow(kIptcPrev)->IsEnabled();
+        gui::Click(d->FindWindow(wxID_OK));
+        Ended(d);
+    });
+    RunCommand();
+    EXPECT_EQ(position, "1 of 1");
+    EXPECT_FALSE(stepping);
+    EXPECT_FALSE(document_.IsModified());
+    EXPECT_EQ(document_.GetUndoTextId(), IDS_CANT_UNDO);
+
+    gui::ModalScenario typed([&](wxDialog* d) {
+        Retype(d, kIptcCity, "Bergen");
+        gui::Click(d->FindWindow(wxID_OK));
+        Ended(d);
+    });
+    RunCommand();
+    EXPECT_TRUE(IptcWindowHolds(*images_[0], 90, "Bergen"));
+    EXPECT_TRUE(document_.IsModified());
+    EXPECT_EQ(document_.GetUndoTextId(), IDS_UNDO_IPTC);
 }
 
 } // namespace

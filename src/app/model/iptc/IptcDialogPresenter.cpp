@@ -9,6 +9,7 @@
 #include "MessageBoxService.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
+#include "WhiteBalanceFileCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -380,7 +381,8 @@ void IptcDialogPresenter::OnClear() {
 void IptcDialogPresenter::OnSaveAs() {
     IPTCNAARecord2 record;
     BuildRecord(record);
-    const std::string path = dialog_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER), "/",
+    const std::string path = dialog_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER),
+                                               WhiteBalanceFileCommand::InitialFolder(documentPath_),
                                                LoadTranslatedString(IDS_IPTC_UNTITLED));
     if (path.empty()) return;
     if (!record.WriteToFile(NimbalCore::FilePathSpec(path))) {

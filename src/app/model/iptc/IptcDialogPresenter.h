@@ -91,6 +91,9 @@ public:
     IptcDialogPresenter(DialogView& controls, IptcDialogView& dialog, ImageCommandDocument& document,
                         std::function<IptcDate()> today = {});
 
+    // The sheet's folder or the preview's image file: record files are saved
+    // from the root of the file system that holds it.
+    void SetDocumentPath(const std::string& path) { documentPath_ = path; }
     void InitDialog();
     void OnSave();
     void OnNext();
@@ -150,6 +153,7 @@ private:
     IptcDialogView& dialog_;
     ImageCommandDocument& document_;
     std::function<IptcDate()> today_;
+    std::string documentPath_;
     bool preview_ = false;
     std::vector<NimbalCore::ImageRendering*> selection_;
     int index_ = -1;

@@ -236,7 +236,7 @@ void CDocumentBase::OnIptc() {
         // The sheet's command keeps the wait cursor for its lock; the
         // dialog shows the normal one.
         wxBusyCursorSuspender normalCursor;
-        CIPTCDlg dialog(this, DialogParent());
+        CIPTCDlg dialog(this, GetFilename().utf8_string(), DialogParent());
         dialog.ShowModal();
     });
     ImagesChanged();

@@ -66,9 +66,10 @@ wxString Wildcard(const std::string& filter) {
 
 } // namespace
 
-CIPTCDlg::CIPTCDlg(ImageCommandDocument* document, wxWindow* parent)
+CIPTCDlg::CIPTCDlg(ImageCommandDocument* document, const std::string& documentPath, wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "IPTC", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       controls_(this), view_(this, controls_), presenter_(controls_, view_, *document) {
+    presenter_.SetDocumentPath(documentPath);
     BuildControls();
     // Escape ends the dialog without applying; closing the window applies as
     // Done does.

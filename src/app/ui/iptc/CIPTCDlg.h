@@ -18,7 +18,8 @@ class wxStaticText;
 class CIPTCDlg : public wxDialog {
 public:
     enum : int { kTemplate = 1121 };
-    CIPTCDlg(ImageCommandDocument* document, wxWindow* parent);
+    // documentPath: the sheet's folder or the preview's image file.
+    CIPTCDlg(ImageCommandDocument* document, const std::string& documentPath, wxWindow* parent);
     ~CIPTCDlg() override;
     int ShowModal() override;
 

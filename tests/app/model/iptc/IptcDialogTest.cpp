@@ -38,8 +38,9 @@ public:
     int GetDefaultButton() override { return defaultButton; }
     int GetFocusedItem() override { return focus; }
     void RepaintThumbnail() override { ++repaints; }
-    std::string AskSavePath(const std::string& filter, const std::string&, const std::string& name) override {
+    std::string AskSavePath(const std::string& filter, const std::string& folder, const std::string& name) override {
         askedFilter = filter;
+        askedFolder = folder;
         askedName = name;
         return savePath;
     }
@@ -48,7 +49,7 @@ public:
     IptcDate date;
     int defaultButton = kIptcDone;
     int repaints = 0;
-    std::string savePath, openPath, askedFilter, askedName;
+    std::string savePath, openPath, askedFilter, askedFolder, askedName;
 };
 
 // A contact sheet's selection or a preview's one image, with a real undo
@@ -152,6 +153,7 @@ protected:
     IptcDialogPresenter& OpenOn(IptcTestDocument& document) {
         view = IptcTableView();
         presenter_ = std::make_unique<IptcDialogPresenter>(view, view, document, [] { return kIptcToday; });
+        presenter_->SetDocumentPath(std::filesystem::temp_directory_path().string());
         presenter_->InitDialog();
         return *presenter_;
     }
@@ -398,6 +400,7 @@ TEST_F(IptcDialog, RecordFileRoundTrip) {
     view.savePath = TempPath("trip.ipt");
     dialog.OnSaveAs();
     EXPECT_EQ(view.askedName, "Untitled");
+    EXPECT_EQ(view.askedFolder, "/");
     EXPECT_EQ(view.askedFilter, "IPTC Record 2 (*.ipt)|*.ipt|All files (*.*)|*.*||");
     std::ifstream in(view.savePath, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -30,14 +30,6 @@ constexpr int kUrgencyItems = 9;
 constexpr int kDateLength = 8;
 const char kItemSeparator[] = ";  ";
 
-std::string TrimBlanks(const std::string& text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t first = 0, last = text.size();
-    while (first < last && blank(text[first])) ++first;
-    while (last > first && blank(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
 // At most maxBytes bytes, never ending inside a UTF-8 character.
 std::string CutToBytes(const std::string& text, size_t maxBytes) {
     if (text.size() <= maxBytes) return text;

@@ -238,7 +238,11 @@ void IptcDialogPresenter::BuildRecord(IPTCNAARecord2& record) {
                 start = end + 1;
             }
         } else {
-            Add(record, field.dataset, text);
+            // The field counts characters, the dataset bytes: a text of
+            // accented letters that fits the field is cut, not dropped.
+            uint16_t most = 0;
+            IPTCNAARecord2::GetMaxLength(field.dataset, &most);
+            Add(record, field.dataset, CutToBytes(text, most));
         }
     }
 }
@@ -409,4 +413,7 @@ void IptcDialogPresenter::OnDone() {
     if (IsModified() || state_ == kGotLast) ApplyToImage();
 }
 
-void IptcDialogPresenter::OnDestroy() { IptcLastRecordStore::Save(last_); }
+void IptcDialogPresenter::OnDestroy() {
+    // A dialog that never read the stored record does not overwrite it.
+    if (state_ != kNotLoaded) IptcLastRecordStore::Save(last_);
+}

@@ -255,18 +255,25 @@ TEST_F(IptcDialog, FieldsBecomeDatasetsInTheirOrder) {
     EXPECT_EQ(view.GetListSelection(kIptcUrgency), 5);
 }
 
-TEST_F(IptcDialog, UrgencyNoneAndOverlongValuesWriteNoDataset) {
+TEST_F(IptcDialog, UrgencyNoneWritesNoDatasetAndAccentedTextIsCutToTheDataset) {
     coretest::FakeImage* image = AddImage("a.zyr", {{10, "3"}, {120, "old"}});
     IptcDialogPresenter& dialog = Open();
     EXPECT_EQ(view.GetListSelection(kIptcUrgency), 3);
     view.SetListSelection(kIptcUrgency, 0);
-    Type(kIptcObjectName, std::string(65, 'o')); // the field's own limit is the dataset's
-    Type(kIptcCaption, "new");
+    // 30 characters, as the field allows, but 50 bytes.
+    std::string city;
+    for (int i = 0; i < 10; ++i) city += "e" "\xC3\xA5" "\xC3\xB8";
+    Type(kIptcCity, city);
     dialog.OnSave();
+    bool cityWritten = false;
     for (const auto& [number, text] : IptcListDatasets(*image->GetIPTCRecord())) {
         EXPECT_NE(number, 10);
-        EXPECT_NE(number, 5);
+        if (number == 90) {
+            cityWritten = true;
+            EXPECT_EQ(text, city.substr(0, 31)); // whole letters only: 32 bytes would split one
+        }
     }
+    EXPECT_TRUE(cityWritten);
 }
 
 TEST_F(IptcDialog, DateCreatedIsShownOnlyFromEightCharacters) {

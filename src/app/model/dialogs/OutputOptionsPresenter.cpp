@@ -6,6 +6,7 @@
 #include "MessageBoxService.h"
 #include "ProfileItemManager.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
 #include "WorkingSpaceOutputMode.h"
 
 #include <cerrno>
@@ -27,15 +28,8 @@ int ToInt(double x) {
 // A size over a resolution; no size at all over none.
 double Over(double size, int resolution) { return resolution == 0 ? 0.0 : size / resolution; }
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool ParseInt(const std::string& text, int& value) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -46,7 +40,7 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 bool ParseDouble(const std::string& text, double& value) {
-    const std::string t = Trim(text);
+    const std::string t = TrimBlanks(text);
     if (t.empty()) return false;
     double v = 0;
     char tail = 0;

@@ -45,3 +45,10 @@ std::string SubstituteNumbers(const std::string& text, const std::vector<int>& n
 std::string TranslatedText(int id, const std::vector<std::string>& args) {
     return SubstituteStrings(LoadTranslatedString(id), args);
 }
+
+std::string TrimBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}

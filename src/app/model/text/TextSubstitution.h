@@ -11,3 +11,5 @@ std::string SubstituteStrings(const std::string& text, const std::vector<std::st
 std::string SubstituteNumbers(const std::string& text, const std::vector<int>& numbers);
 // The translated resource text of that id with its "%s" filled.
 std::string TranslatedText(int id, const std::vector<std::string>& args = {});
+// The text without the blanks and tabs at either end.
+std::string TrimBlanks(const std::string& text);

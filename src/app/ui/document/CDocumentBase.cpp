@@ -6,6 +6,8 @@
 #include "CPasteSpecialDlg.h"
 #include "CProgressDlg.h"
 #include "CRenameDlg.h"
+#include "CIPTCDlg.h"
+#include "IptcCommand.h"
 #include "Image.h"
 #include "ImageCommandRules.h"
 #include "ImageMenuCommands.h"
@@ -67,6 +69,9 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRename(); }, ToWxId(kCommandRename));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
          ToWxId(kCommandRename));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnIptc(); }, ToWxId(IptcCommand::kCommand));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
+         ToWxId(IptcCommand::kCommand));
     for (int command : ImageMenuCommands::Ids()) {
         Bind(wxEVT_MENU, &CDocumentBase::OnImageCommand, this, ToWxId(command));
         Bind(wxEVT_UPDATE_UI, &CDocumentBase::OnUpdateImageCommand, this, ToWxId(command));
@@ -224,4 +229,15 @@ bool CDocumentBase::PasteSettings(const std::vector<int>& groups) {
     for (NimbalCore::ImageRendering* r : renderings) r->ReloadProcessParam();
     ImagesChanged();
     return refused.empty();
+}
+
+void CDocumentBase::OnIptc() {
+    IptcCommand::Run(*this, [this] {
+        // The sheet's command keeps the wait cursor for its lock; the
+        // dialog shows the normal one.
+        wxBusyCursorSuspender normalCursor;
+        CIPTCDlg dialog(this, GetFilename().utf8_string(), DialogParent());
+        dialog.ShowModal();
+    });
+    ImagesChanged();
 }

@@ -60,6 +60,8 @@ public:
     // Rename: the selected images' files get the dialog's name (numbered
     // for several images, each keeping its extension).
     void OnRename();
+    // IPTC / Job Tracker: the images' IPTC records in one undo step.
+    void OnIptc();
 
     bool OnSaveModified() override { return true; }
 

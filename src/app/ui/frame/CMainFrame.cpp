@@ -167,6 +167,8 @@ bool CMainFrame::CreateFrame() {
             if (item && item->IsCheckable()) event.Check(false);
             event.Enable(false);
         }, ToWxId(command));
+    // IPTC / Job Tracker likewise needs a document with images.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(kCmdIptc));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunPrintSetup(this); }, ToWxId(ID_FILE_PRINT_SETUP));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
 
@@ -289,6 +291,8 @@ wxMenu* CMainFrame::BuildImageMenu() {
     image->AppendSeparator();
     image->Append(ToWxId(WhiteBalanceFileCommand::kCommand), "Save Balance &File...",
                   prompt(WhiteBalanceFileCommand::kCommand));
+    image->AppendSeparator();
+    image->Append(ToWxId(kCmdIptc), "IPTC / &Job Tracker...", prompt(kCmdIptc));
     return image;
 }
 

@@ -3,6 +3,7 @@
 #include "ZoomSteps.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 void PreviewGeometry::FitToWindow(int imageWidth, int imageHeight, int clientWidth, int clientHeight) {
@@ -53,4 +54,18 @@ double PreviewGeometry::ZoomIn(double zoom) {
 double PreviewGeometry::ZoomOut(double zoom) {
     const auto& steps = NimbalCore::GetZoomStepTable();
     return NimbalCore::NextSmallerZoomStep(steps, float(zoom * 100.0)) * 0.01;
+}
+
+bool PreviewGeometry::ParseScalePercent(const std::string& text, int& percent) {
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos) return false;
+    int value = 0;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || ptr != end) return false;
+    if (value < kLeastScalePercent || value > kMostScalePercent) return false;
+    percent = value;
+    return true;
 }

@@ -8,6 +8,8 @@
 #include "IntRect.h"
 #include "NbRect.h"
 
+#include <string>
+
 class PreviewGeometry {
 public:
     // The zoom at which the whole image (inclusive width and height) fits the
@@ -40,6 +42,11 @@ public:
     static double ZoomIn(double zoom);
     static double ZoomOut(double zoom);
     static int Percent(double zoom) { return static_cast<int>(zoom * 100.0 + 0.5); }
+    // The Scale View dialog takes whole percents from 10 to 200; the text
+    // typed gives the percent, or nothing when it is no such number.
+    static constexpr int kLeastScalePercent = 10;
+    static constexpr int kMostScalePercent = 200;
+    static bool ParseScalePercent(const std::string& text, int& percent);
     // Left and top edges inside, right and bottom outside.
     static bool Contains(const IntRect& r, IntPoint p) {
         return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;

@@ -81,3 +81,20 @@ TEST(PreviewGeometry, TheHandKeepsTheGrabbedPointUnderTheCursor) {
     EXPECT_EQ(next, (IntPoint{170, 80}));
     EXPECT_EQ((IntPoint{client.x + next.x, client.y + next.y}), grabbed);
 }
+
+TEST(PreviewGeometry, ScaleViewTakesTenToTwoHundredPercent) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int percent;
+    };
+    const Case cases[] = {{"150", true, 150}, {"10", true, 10}, {"200", true, 200}, {" 75 ", true, 75},
+                          {"5", false, 0},    {"250", false, 0}, {"9", false, 0},    {"201", false, 0},
+                          {"", false, 0},     {"1x0", false, 0}, {"-50", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int percent = 0;
+        EXPECT_EQ(PreviewGeometry::ParseScalePercent(c.text, percent), c.valid);
+        EXPECT_EQ(percent, c.percent);
+    }
+}

@@ -224,14 +224,14 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     view->AppendCheckItem(ToWxId(ID_QUALITY_FASTER), "&Faster", "Render previews faster");
     view->AppendSeparator();
     // The preview window's zoom.
-    view->Append(ToWxId(33179), "Zoom &In", "Zoom in on the image");
+    view->Append(ToWxId(33179), "&Zoom In", "Zoom in on the image");
     view->Append(ToWxId(33180), "Zoom O&ut", "Zoom out from the image");
     view->Append(ToWxId(32849), "Fi&t to View", "Scale the image to fit the window");
     view->AppendCheckItem(ToWxId(32842), "25%", "Scale the image to 25%");
     view->AppendCheckItem(ToWxId(32853), "50%", "Scale the image to 50%");
     view->AppendCheckItem(ToWxId(32852), "100%", "Scale the image to 100%");
     view->AppendCheckItem(ToWxId(32841), "200%", "Scale the image to 200%");
-    view->Append(ToWxId(32844), "&Other...", "Scale the image by a chosen percentage");
+    view->Append(ToWxId(32844), "Ot&her...", "Scale the image by a chosen percentage");
     view->AppendSeparator();
     view->AppendSubMenu(crop, "C&rop Mode");
     view->AppendSeparator();

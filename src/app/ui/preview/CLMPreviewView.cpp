@@ -20,6 +20,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -45,6 +46,11 @@ const wxColour kBackground(152, 152, 152);
 
 wxString Text(int id, const std::vector<std::string>& args = {}) {
     return wxString::FromUTF8(TranslatedText(id, args));
+}
+
+// A resource text with its "%d" filled.
+wxString Numbers(int id, const std::vector<int>& numbers) {
+    return wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(id), numbers));
 }
 
 wxRect ToWx(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
@@ -227,7 +233,7 @@ void CLMPreviewView::SetPane(int indicator, const wxString& text) {
 }
 
 void CLMPreviewView::ShowZoomPane() {
-    SetPane(kPaneZoom, Text(kTextZoom, {std::to_string(geometry_.ZoomPercent())}));
+    SetPane(kPaneZoom, Numbers(kTextZoom, {geometry_.ZoomPercent()}));
 }
 
 void CLMPreviewView::ShowQualityPane() {
@@ -245,7 +251,7 @@ void CLMPreviewView::ShowCropSizePane() {
     if (!rendering) return;
     try {
         const NimbalCore::NbRect crop = rendering->GetCropDimensions();
-        SetPane(kPaneColour, Text(kTextCropSize, {std::to_string(crop.Width()), std::to_string(crop.Height())}));
+        SetPane(kPaneColour, Numbers(kTextCropSize, {int(crop.Width()), int(crop.Height())}));
     } catch (const YlmErrp&) {
         SetPane(kPaneColour, wxEmptyString);
     }
@@ -531,7 +537,7 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
         return;
     }
     const IntPoint pixel = geometry_.ClientToImage(p);
-    SetPane(kPanePosition, Text(kTextPosition, {std::to_string(pixel.x), std::to_string(pixel.y)}));
+    SetPane(kPanePosition, Numbers(kTextPosition, {pixel.x, pixel.y}));
     if (tool == MainFrameState::kToolCrop) {
         if (cropState_ != PreviewCropFrame::kMove && !leftDown)
             ShowCursor(PreviewCropFrame::NewRectCursor(frame->GetEffectiveCropMode()));
@@ -542,7 +548,7 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
         uint16_t r = 0, g = 0, b = 0;
         doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
         SetPane(kPaneColour, status ? wxString()
-                                    : Text(kTextColour, {std::to_string(r), std::to_string(g), std::to_string(b)}));
+                                    : Numbers(kTextColour, {r, g, b}));
         return;
     }
     if (cropState_ == PreviewCropFrame::kNoFrame && !(leftDown && buttonDown_)) return;
@@ -691,7 +697,33 @@ void CLMPreviewView::OnShiftUp() {
     MouseMove(lastMouse_, false, false);
 }
 
-void CLMPreviewView::OnContextMenu(wxMouseEvent& event) { event.Skip(); }
+void CLMPreviewView::OnContextMenu(wxMouseEvent& event) {
+    CPreviewDoc* doc = Doc();
+    if (!canvas_ || !doc || !doc->GetCurrentRendering()) return;
+    auto* view = new wxMenu;
+    struct Zoom {
+        int id;
+        int percent;
+        const char* label;
+    };
+    const Zoom zooms[] = {{kZoom25, 25, "25%"}, {kZoom50, 50, "50%"}, {kZoom100, 100, "100%"}, {kZoom200, 200, "200%"}};
+    for (const Zoom& zoom : zooms) {
+        view->AppendCheckItem(ToWxId(zoom.id), zoom.label);
+        view->Check(ToWxId(zoom.id), geometry_.ZoomPercent() == zoom.percent);
+    }
+    view->Append(ToWxId(kFitToView), "&Fit to View");
+    view->Append(ToWxId(kSpecifyZoom), "&Other...");
+    auto* tools = new wxMenu;
+    tools->AppendCheckItem(ToWxId(MainFrameState::kToolSelect), "&Select");
+    tools->AppendCheckItem(ToWxId(MainFrameState::kToolCrop), "&Crop");
+    tools->AppendCheckItem(ToWxId(MainFrameState::kToolClickBalance), "Click &Balance");
+    if (const CMainFrame* frame = CMainFrame::Current())
+        if (wxMenuItem* current = tools->FindItem(ToWxId(frame->State().currentTool))) current->Check(true);
+    wxMenu menu;
+    menu.AppendSubMenu(view, "&View");
+    menu.AppendSubMenu(tools, "&Tools");
+    canvas_->PopupMenu(&menu, event.GetPosition());
+}
 
 void CLMPreviewView::OnSpecifyZoom() {
     if (!canvas_) return;

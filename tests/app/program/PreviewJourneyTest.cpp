@@ -104,7 +104,7 @@ TEST_F(PreviewJourney, J2) {
     ASSERT_FALSE(controls.empty());
     const std::optional<WindowBox> bar = WindowGeometry(controls);
     ASSERT_TRUE(bar);
-    Mouse(bar->x + 86, bar->y + 36, "click 1");
+    Mouse(bar->x + 124, bar->y + 36, "click 1");
     Mouse(cx + 100, cy + 50, "click 1");
     EXPECT_FALSE(FindWindow("^Close-up: LARGE01.ZYR$", 10).empty());
     Shoot("/work/shots/preview-9-closeup.png", 1500ms);

@@ -161,7 +161,7 @@ void PreviewDocument::ShowChangedParams(const NimbalCore::ImageProcessParam& old
             PictureChanged();
         }
         RefreshBars(rendering);
-        if (old.crop != next.crop) CropChanged(rendering->GetCropDimensions() == rendering->GetImageBounds());
+        if (old.crop != next.crop) CropChanged(IsCropWholeImage());
     } catch (const YlmErrp& error) {
         renderFailed_ = true;
         if (error.GetCode() == NimbalCore::NbErrRenderFailed) renderDataFailed_ = true;
@@ -200,6 +200,13 @@ NimbalCore::NbRect PreviewDocument::GetImageBounds() {
     NimbalCore::ImageRendering* rendering = GetRenderingOrNull();
     if (!rendering || !*rendering->GetImage()) return {};
     return rendering->GetImageBounds();
+}
+
+NimbalCore::NbRect PreviewDocument::GetCropOrBounds() {
+    NimbalCore::ImageRendering* rendering = GetRenderingOrNull();
+    if (!rendering || !*rendering->GetImage()) return {};
+    const NimbalCore::NbRect crop = rendering->GetCropDimensions();
+    return crop.IsNull() ? rendering->GetImageBounds() : crop;
 }
 
 void PreviewDocument::ShowCloseUpAt(int x, int y) {

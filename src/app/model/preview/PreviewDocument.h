@@ -43,6 +43,9 @@ public:
     void ShowCloseUpAt(int x, int y);
     // The image's rectangle in its current rotation, (0, 0, 0, 0) without one.
     NimbalCore::NbRect GetImageBounds();
+    // The crop in image pixels; the whole image when none is set.
+    NimbalCore::NbRect GetCropOrBounds();
+    bool IsCropWholeImage() { return GetCropOrBounds() == GetImageBounds(); }
     // Null before the image is open.
     NimbalCore::ImageRendering* GetRenderingOrNull();
 

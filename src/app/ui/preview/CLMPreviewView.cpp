@@ -250,7 +250,7 @@ void CLMPreviewView::ShowCropSizePane() {
     NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
     if (!rendering) return;
     try {
-        const NimbalCore::NbRect crop = rendering->GetCropDimensions();
+        const NimbalCore::NbRect crop = doc->GetCropOrBounds();
         SetPane(kPaneColour, Numbers(kTextCropSize, {int(crop.Width()), int(crop.Height())}));
     } catch (const YlmErrp&) {
         SetPane(kPaneColour, wxEmptyString);
@@ -319,6 +319,7 @@ void CLMPreviewView::ZoomOut() {
 
 void CLMPreviewView::FitToView() {
     if (!canvas_) return;
+    const bool first = !fitted_;
     fitted_ = true;
     // Twice: the second sees the client area without the scroll bars the
     // first one removed.
@@ -326,10 +327,11 @@ void CLMPreviewView::FitToView() {
     FitToWindow();
     ShowZoomPane();
     CenterPicture();
+    // The first fit shows the crop the image has.
     CPreviewDoc* doc = Doc();
-    if (NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr) {
+    if (first && doc && doc->GetCurrentRendering()) {
         try {
-            cropState_ = rendering->GetCropDimensions() == rendering->GetImageBounds() ? 10 : 9;
+            cropState_ = doc->IsCropWholeImage() ? 10 : 9;
         } catch (const YlmErrp&) {
             cropState_ = 10;
         }
@@ -378,6 +380,7 @@ void CLMPreviewView::ShowToolCursor() {
 
 void CLMPreviewView::ShowCursor(int cursor) {
     if (!canvas_ || cursor == PreviewCropFrame::kNoChange) return;
+    shownCursor_ = cursor;
     wxCursor shown;
     switch (cursor) {
     case PreviewCropFrame::kArrow: shown = wxCursor(wxCURSOR_ARROW); break;

@@ -70,6 +70,9 @@ public:
     // The last mouse position (client coordinates); before any mouse message
     // a point outside every picture.
     IntPoint LastMouse() const { return lastMouse_; }
+    // The cursor last shown: a tool cursor's resource id, or a system one
+    // (PreviewCropFrame's negative numbers).
+    int ShownCursor() const { return shownCursor_; }
 
 private:
     CPreviewDoc* Doc() const;
@@ -120,5 +123,6 @@ private:
     bool shiftUp_ = true;
     int viewQuality_ = 0;
     bool fitted_ = false;
+    int shownCursor_ = 0;
     wxDECLARE_DYNAMIC_CLASS(CLMPreviewView);
 };

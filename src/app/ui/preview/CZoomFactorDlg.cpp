@@ -46,5 +46,10 @@ void CZoomFactorDlg::OnOk(wxCommandEvent&) {
         return;
     }
     percent_ = percent;
-    EndModal(wxID_OK);
+    if (IsModal()) {
+        EndModal(wxID_OK);
+    } else {
+        SetReturnCode(wxID_OK);
+        Hide();
+    }
 }

@@ -227,4 +227,6 @@ void PreviewDocument::ShowCloseUpAt(int x, int y) {
     }
     (*rendering->GetImage())->SetCloseUpPoint(NimbalCore::NbPoint{x, y});
     OpenCloseUpBar(rendering);
+    // The close-up lives while a document of its image does.
+    if (NimbalCore::CloseUp* closeUp = NimbalCore::CloseUp::FindCloseUpFor(rendering)) closeUp->AddListener(this);
 }

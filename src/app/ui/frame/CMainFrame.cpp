@@ -161,7 +161,7 @@ bool CMainFrame::CreateFrame() {
         kCmdRotateCw, kCmdTag, kCmdUntag, kCmdReviewSelection, SheetOrganizeCommands::kSortByName,
         SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
         SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 33179, 33180, 32849, 32842,
-        32853, 32852, 32841, 32844};
+        32853, 32852, 32841, 32844, 57607, 57609};
     for (const int command : documentCommands)
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
             const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
@@ -190,6 +190,8 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     file->Append(ToWxId(33109), "&Preferences...", "Change the preferences");
     file->Append(ToWxId(33130), "Pri&nting Preferences...\tCtrl+Shift+K", "Change the printing preferences");
     file->Append(ToWxId(ID_FILE_PRINT_SETUP), "P&rint Setup...", "Change the printer and its page settings");
+    file->Append(ToWxId(57609), "Print Pre&view", "Display full pages");
+    file->Append(ToWxId(57607), "Pr&int...\tCtrl+P", "Print the active document");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit", "Quit the application");
 

@@ -1,9 +1,9 @@
 #include "CLMPreviewView.h"
 
-#include "BlockOMemoryLock.h"
 #include "CChildFrame.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
+#include "CPreviewPrintout.h"
 #include "CZoomFactorDlg.h"
 #include "Image.h"
 #include "ImageBarsRefresh.h"
@@ -11,8 +11,10 @@
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
 #include "MainFrameState.h"
-#include "PictureReduction.h"
+#include "PictureStretch.h"
 #include "PreviewCropFrame.h"
+#include "PrintPreviewFrame.h"
+#include "PrintSetup.h"
 #include "TextSubstitution.h"
 #include "ToolPictures.h"
 #include "WxCommandId.h"
@@ -54,45 +56,6 @@ wxString Numbers(int id, const std::vector<int>& numbers) {
 }
 
 wxRect ToWx(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
-// The picture stretched into destination, of which only the part inside
-// visible is made: a picture zoomed far beyond the window costs no more
-// than the window.
-void DrawVisiblePart(const CPictureView& picture, wxDC& dc, const wxRect& destination, const wxRect& visible) {
-    const wxRect shown = destination.Intersect(visible);
-    NimbalCore::BlockOMemoryLock pin(const_cast<CPictureView*>(&picture));
-    if (shown.IsEmpty() || !picture.HasBits()) return;
-    if (shown == destination) {
-        picture.Draw(dc, &destination);
-        return;
-    }
-    const wxSize size = picture.GetDimensions();
-    auto sourceAt = [](int offset, int length, int sourceLength) {
-        return static_cast<int>(int64_t(offset) * sourceLength / length);
-    };
-    const int x0 = sourceAt(shown.x - destination.x, destination.width, size.x);
-    const int y0 = sourceAt(shown.y - destination.y, destination.height, size.y);
-    const int x1 = std::min(size.x, sourceAt(shown.GetRight() - destination.x, destination.width, size.x) + 1);
-    const int y1 = std::min(size.y, sourceAt(shown.GetBottom() - destination.y, destination.height, size.y) + 1);
-    if (x1 <= x0 || y1 <= y0) return;
-    // Where that part of the picture lands.
-    auto destinationAt = [](int source, int sourceLength, int length) {
-        return static_cast<int>(int64_t(source) * length / sourceLength);
-    };
-    const int dx0 = destinationAt(x0, size.x, destination.width), dx1 = destinationAt(x1, size.x, destination.width);
-    const int dy0 = destinationAt(y0, size.y, destination.height), dy1 = destinationAt(y1, size.y, destination.height);
-    if (dx1 <= dx0 || dy1 <= dy0) return;
-    PictureReduction::Source source;
-    source.channels = picture.GetChannels();
-    source.rowBytes = picture.GetRowBytes();
-    source.pixels = static_cast<const uint8_t*>(picture.GetPixels()) + int64_t(y0) * source.rowBytes +
-                    int64_t(x0) * source.channels;
-    source.width = x1 - x0;
-    source.height = y1 - y0;
-    wxImage image(dx1 - dx0, dy1 - dy0, false);
-    if (!PictureReduction::Reduce(source, image.GetData(), image.GetWidth(), image.GetHeight())) return;
-    dc.DrawBitmap(wxBitmap(image), destination.x + dx0, destination.y + dy0);
-}
 
 } // namespace
 
@@ -168,6 +131,10 @@ void CLMPreviewView::BindCommands() {
         e.Enable(true);
         e.Check(viewQuality_ == (FromWxId(e.GetId()) == kBetter ? 1 : 0));
     }, ToWxId(kBetter), ToWxId(kFaster));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Print(); }, ToWxId(kPrint));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { PrintPreview(); }, ToWxId(kPrintPreview));
+    for (int id : {kPrint, kPrintPreview})
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!renderDataFailed_); }, ToWxId(id));
     for (int tool : {MainFrameState::kToolClickBalance, MainFrameState::kToolSelect, MainFrameState::kToolCrop,
                      MainFrameState::kToolScrollingHand, MainFrameState::kToolCloseUp})
         Bind(wxEVT_MENU, [this, tool](wxCommandEvent&) { SelectTool(tool); }, ToWxId(tool));
@@ -726,6 +693,25 @@ void CLMPreviewView::OnContextMenu(wxMouseEvent& event) {
     menu.AppendSubMenu(view, "&View");
     menu.AppendSubMenu(tools, "&Tools");
     canvas_->PopupMenu(&menu, event.GetPosition());
+}
+
+wxPrintout* CLMPreviewView::MakePrintout() {
+    CPreviewDoc* doc = Doc();
+    if (!doc || !doc->GetCurrentRendering()) return nullptr;
+    return new CPreviewPrintout(doc, cropState_ != PreviewCropFrame::kNoFrame, doc->GetUserReadableName());
+}
+
+void CLMPreviewView::Print() {
+    std::unique_ptr<wxPrintout> printout(MakePrintout());
+    if (!printout || !canvas_) return;
+    wxPrinter printer(&ProgramPrintDialogData());
+    printer.Print(canvas_, printout.get(), true);
+}
+
+void CLMPreviewView::PrintPreview() {
+    CPreviewDoc* doc = Doc();
+    if (!doc || !canvas_) return;
+    RunPrintPreview(wxGetTopLevelParent(canvas_), MakePrintout(), MakePrintout(), doc->GetUserReadableName());
 }
 
 void CLMPreviewView::OnSpecifyZoom() {

@@ -13,6 +13,8 @@
 
 #include <wx/scrolwin.h>
 
+class wxPrintout;
+
 class CPreviewDoc;
 
 class CLMPreviewView : public CKeyPollView {
@@ -20,6 +22,7 @@ public:
     enum Command {
         kZoom200 = 32841, kZoom25 = 32842, kSpecifyZoom = 32844, kFitToView = 32849, kZoom100 = 32852,
         kZoom50 = 32853, kZoomIn = 33179, kZoomOut = 33180, kBetter = 33128, kFaster = 33129,
+        kPrint = 57607, kPrintPreview = 57609,
     };
 
     CLMPreviewView();
@@ -45,6 +48,12 @@ public:
     void FitToView();
     // Better (1) or Faster (0).
     void SetQuality(int quality);
+    // One page: the image, or its crop area alone, filling it. The print
+    // dialog comes first; the preview shows the page.
+    void Print();
+    void PrintPreview();
+    // The page as the window shows the image now (crop frame or not).
+    wxPrintout* MakePrintout();
     // The tool commands: the main frame's current tool and its cursor.
     void SelectTool(int tool);
 

@@ -2,6 +2,7 @@
 // centring, turning with a rotation, and the mapping between picture and
 // image pixels.
 #include "PreviewGeometry.h"
+#include "PreviewPrintLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,19 @@ TEST(PreviewGeometry, ScaleViewTakesTenToTwoHundredPercent) {
         EXPECT_EQ(PreviewGeometry::ParseScalePercent(c.text, percent), c.valid);
         EXPECT_EQ(percent, c.percent);
     }
+}
+
+TEST(PreviewPrintLayout, TheWholeImageOrTheCropFillsThePageCentred) {
+    const NimbalCore::NbRect image(0, 0, 5999, 3999);
+    // No crop: the width fills the page, the height is centred.
+    PreviewPrintLayout::Placement whole = PreviewPrintLayout::Place(image, NimbalCore::NbRect(), 3000, 4000);
+    EXPECT_EQ(whole.picture, (IntRect{0, 1000, 3000, 3000}));
+    EXPECT_EQ(whole.clip, whole.picture);
+    EXPECT_EQ(PreviewPrintLayout::Place(image, image, 3000, 4000).clip, whole.clip);
+    // A crop of the right half's middle: it fills the page's height here,
+    // centred across, the picture reaching past the page.
+    const NimbalCore::NbRect crop(3000, 1000, 4499, 2999);
+    PreviewPrintLayout::Placement cut = PreviewPrintLayout::Place(image, crop, 3000, 4000);
+    EXPECT_EQ(cut.clip, (IntRect{0, 0, 3000, 4000}));
+    EXPECT_EQ(cut.picture, (IntRect{-6000, -2000, 6000, 6000}));
 }

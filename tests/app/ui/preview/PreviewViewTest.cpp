@@ -16,6 +16,8 @@
 #include "ProgramFrame.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
@@ -234,6 +236,53 @@ TEST_F(PreviewViewTest, ARotationTurnsThePictureAtTheNextPaint) {
     view_->GetCanvas()->Update();
     gui::Settle(50);
     EXPECT_LT(view_->Geometry().PictureWidth(), view_->Geometry().PictureHeight());
+}
+
+} // namespace
+
+namespace {
+
+// The mean of the three samples of a row of the page.
+double RowMean(const wxImage& page, int y) {
+    double sum = 0;
+    for (int x = 0; x < page.GetWidth(); ++x)
+        sum += page.GetRed(x, y) + page.GetGreen(x, y) + page.GetBlue(x, y);
+    return sum / (3.0 * page.GetWidth());
+}
+
+TEST_F(PreviewViewTest, ACroppedImagePrintsItsCropAloneCentredAndTheWindowKeepsItsPicture) {
+    frame_->State().currentTool = MainFrameState::kToolCrop;
+    const IntRect picture = view_->Geometry().Picture();
+    // A wide crop from the dark lower part of the image.
+    Drag({picture.left + 40, picture.bottom - 150}, {picture.left + 440, picture.bottom - 20});
+    const NimbalCore::NbRect crop = Crop();
+    ASSERT_NE(crop, Bounds());
+    const uint64_t shown = doc_->GetPicture().GetGeneration();
+
+    std::unique_ptr<wxPrintout> printout(view_->MakePrintout());
+    ASSERT_TRUE(printout);
+    wxBitmap pageBitmap(600, 800, 24);
+    {
+        wxMemoryDC dc(pageBitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        printout->SetDC(&dc);
+        printout->SetPageSizePixels(600, 800);
+        ASSERT_TRUE(printout->OnPrintPage(1));
+        printout->SetDC(nullptr);
+    }
+    const wxImage page = pageBitmap.ConvertToImage();
+    // The crop fills the page's width; its height, in proportion, sits in
+    // the middle between two equal white margins.
+    const int height = int(600.0 * crop.Height() / crop.Width());
+    const int margin = (800 - height) / 2;
+    EXPECT_EQ(RowMean(page, margin / 2), 255.0);
+    EXPECT_EQ(RowMean(page, 800 - margin / 2), 255.0);
+    EXPECT_LT(RowMean(page, 400), 200.0);
+    EXPECT_LT(RowMean(page, margin + 3), 220.0);
+    EXPECT_LT(RowMean(page, 800 - margin - 3), 220.0);
+    // The window's picture is the one it had.
+    EXPECT_EQ(doc_->GetPicture().GetGeneration(), shown);
 }
 
 } // namespace

@@ -34,10 +34,41 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
         if (sheet) ImageCommandRun::ReportFailures(failed);
     } catch (const YlmErrp& error) {
         // The images changed so far keep their new balance.
-        ImageCommandRun::ShowMessage(error.GetCode() == NimbalCore::NbErrClickPointSaturated ? IDS_CLICK_SATURATED
-                                     : error.GetCode() == NimbalCore::NbErrClickPointTooDark    ? IDS_CLICK_TOO_DARK
-                                                                        : IDS_CLICK_FAILED);
+        ShowFailure(error.GetCode());
     } catch (...) {
-        ImageCommandRun::ShowMessage(IDS_CLICK_FAILED);
+        ShowFailure(0);
+    }
+}
+
+void ClickBalanceCommand::ShowFailure(int code) {
+    ImageCommandRun::ShowMessage(code == NimbalCore::NbErrClickPointSaturated ? IDS_CLICK_SATURATED
+                                 : code == NimbalCore::NbErrClickPointTooDark  ? IDS_CLICK_TOO_DARK
+                                                                              : IDS_CLICK_FAILED);
+}
+
+void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int y) {
+    NimbalCore::ImageRendering* rendering = nullptr;
+    if (!document.GetFocusedImage(&rendering) || !rendering) return;
+    ImageCommandScope scope(document, IDS_UNDO_CLICK_BALANCE, IDS_REDO_CLICK_BALANCE, true, false, false, true,
+                            false);
+    try {
+        const NimbalCore::ImageRef image = *rendering->GetImage();
+        if (!image) return;
+        NimbalCore::ImageProcessParam p = rendering->GetProcessParam();
+        if (p.lightingIndex >= 0 && p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
+            for (uint16_t& part : p.fineTuneBalance[p.lightingIndex]) part = 0;
+        uint16_t triple[3] = {0, 0, 0};
+        image->CalculateClickBalance(x, y, &triple[0], &triple[1], &triple[2]);
+        p.SetClickBalance(triple[0], triple[1], triple[2]);
+        p.balanceType = 6;
+        p.lighting = p.lightingIndex;
+        uint16_t low = 0, standard = 0, high = 0;
+        image->GetBalanceKelvinRange(6, &low, &standard, &high);
+        p.whitePoint = standard;
+        document.ApplyProcessParams(p, rendering);
+    } catch (const YlmErrp& error) {
+        ShowFailure(error.GetCode());
+    } catch (...) {
+        ShowFailure(0);
     }
 }

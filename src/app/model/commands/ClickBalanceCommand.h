@@ -10,4 +10,12 @@
 class ClickBalanceCommand {
 public:
     static void Run(ImageCommandDocument& document, const uint16_t triple[3], const std::string& balanceName);
+    // The preview's click on its one image at an image pixel: the triple
+    // measured there, the balance light's fine tuning back to neutral and
+    // the white point the image gives a click balance.
+    static void RunAtPoint(ImageCommandDocument& document, int x, int y);
+
+private:
+    // The message of a failed click balance, by the error's code.
+    static void ShowFailure(int code);
 };

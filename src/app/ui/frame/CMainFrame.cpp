@@ -160,7 +160,8 @@ bool CMainFrame::CreateFrame() {
         kCmdLightingFluorescent, kCmdLightingFlash, kCmdNoiseOff, kCmdNoiseLow, kCmdNoiseMedium, kCmdRotateCcw,
         kCmdRotateCw, kCmdTag, kCmdUntag, kCmdReviewSelection, SheetOrganizeCommands::kSortByName,
         SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
-        SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 0xE104, 32861};
+        SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 0xE104, 32861, 33179, 33180,
+        32849, 32842, 32853, 32852, 32841, 32844, 57607, 57609};
     for (const int command : documentCommands)
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
             const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
@@ -193,6 +194,8 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     file->Append(ToWxId(33109), "&Preferences...", "Change the preferences");
     file->Append(ToWxId(33130), "Pri&nting Preferences...\tCtrl+Shift+K", "Change the printing preferences");
     file->Append(ToWxId(ID_FILE_PRINT_SETUP), "P&rint Setup...", "Change the printer and its page settings");
+    file->Append(ToWxId(57609), "Print Pre&view", "Display full pages");
+    file->Append(ToWxId(57607), "Pr&int...\tCtrl+P", "Print the active document");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit", "Quit the application");
 
@@ -225,6 +228,16 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     view->AppendSeparator();
     view->AppendCheckItem(ToWxId(ID_QUALITY_BETTER), "&Better", "Render previews at the better quality");
     view->AppendCheckItem(ToWxId(ID_QUALITY_FASTER), "&Faster", "Render previews faster");
+    view->AppendSeparator();
+    // The preview window's zoom.
+    view->Append(ToWxId(33179), "&Zoom In", "Zoom in on the image");
+    view->Append(ToWxId(33180), "Zoom O&ut", "Zoom out from the image");
+    view->Append(ToWxId(32849), "Fi&t to View", "Scale the image to fit the window");
+    view->AppendCheckItem(ToWxId(32842), "25%", "Scale the image to 25%");
+    view->AppendCheckItem(ToWxId(32853), "50%", "Scale the image to 50%");
+    view->AppendCheckItem(ToWxId(32852), "100%", "Scale the image to 100%");
+    view->AppendCheckItem(ToWxId(32841), "200%", "Scale the image to 200%");
+    view->Append(ToWxId(32844), "Ot&her...", "Scale the image by a chosen percentage");
     view->AppendSeparator();
     view->AppendSubMenu(crop, "C&rop Mode");
     view->AppendSeparator();

@@ -3,79 +3,720 @@
 #include "CChildFrame.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
+#include "CPreviewPrintout.h"
+#include "CZoomFactorDlg.h"
+#include "Image.h"
 #include "ImageBarsRefresh.h"
+#include "ImageRendering.h"
+#include "LocalizedText.h"
+#include "MainFrameLayout.h"
+#include "MainFrameState.h"
+#include "PictureStretch.h"
+#include "PreviewCropFrame.h"
+#include "PrintPreviewFrame.h"
+#include "PrintSetup.h"
+#include "TextSubstitution.h"
+#include "ToolPictures.h"
+#include "WxCommandId.h"
 #include "YlmErrp.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_DYNAMIC_CLASS(CLMPreviewView, wxView);
+
+namespace {
+
+constexpr int kPanePosition = 59144;
+constexpr int kPaneColour = 59143;
+constexpr int kPaneQuality = 59145;
+constexpr int kPaneZoom = 59149;
+constexpr int kTextPosition = 59146;
+constexpr int kTextColour = 59147;
+constexpr int kTextZoom = 59150;
+constexpr int kTextCropSize = 59151;
+constexpr int kTextQuality = 59154;
+constexpr int kTextFaster = 59155;
+constexpr int kTextBetter = 59156;
+// Where the mouse is taken to be before it was seen: outside every picture.
+constexpr IntPoint kNowhere{-100000, -100000};
+const wxColour kBackground(152, 152, 152);
+
+wxString Text(int id, const std::vector<std::string>& args = {}) {
+    return wxString::FromUTF8(TranslatedText(id, args));
+}
+
+// A resource text with its "%d" filled.
+wxString Numbers(int id, const std::vector<int>& numbers) {
+    return wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(id), numbers));
+}
+
+wxRect ToWx(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+} // namespace
+
+CLMPreviewView::CLMPreviewView() : lastMouse_(kNowhere) {}
+
+CPreviewDoc* CLMPreviewView::Doc() const { return dynamic_cast<CPreviewDoc*>(GetDocument()); }
+
+const CPictureView& CLMPreviewView::GetPicture() const {
+    static const CPictureView empty;
+    const CPreviewDoc* doc = Doc();
+    return doc ? doc->GetPicture() : empty;
+}
 
 bool CLMPreviewView::OnCreate(wxDocument* doc, long flags) {
     if (!wxView::OnCreate(doc, flags)) return false;
     CChildFrame* frame = CChildFrame::Make(doc, this);
     if (!frame) return false;
-    canvas_ = new wxWindow(frame, wxID_ANY);
+    if (const CMainFrame* main = CMainFrame::Current()) viewQuality_ = main->State().quality;
+    canvas_ = new wxScrolledWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS);
     canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    canvas_->SetScrollRate(1, 1);
     canvas_->Bind(wxEVT_PAINT, &CLMPreviewView::OnPaint, this);
     canvas_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        canvas_->Refresh();
+        if (!fitted_ && GetPicture().HasBits()) FitToView();
+        canvas_->Refresh(false);
         e.Skip();
     });
+    canvas_->Bind(wxEVT_LEFT_DOWN, &CLMPreviewView::OnMouseEvent, this);
+    canvas_->Bind(wxEVT_LEFT_UP, &CLMPreviewView::OnMouseEvent, this);
+    canvas_->Bind(wxEVT_MOTION, &CLMPreviewView::OnMouseEvent, this);
+    canvas_->Bind(wxEVT_LEAVE_WINDOW, &CLMPreviewView::OnMouseLeave, this);
+    canvas_->Bind(wxEVT_RIGHT_UP, &CLMPreviewView::OnContextMenu, this);
+    canvas_->Bind(wxEVT_KEY_DOWN, &CLMPreviewView::OnKey, this);
+    canvas_->Bind(wxEVT_KEY_UP, &CLMPreviewView::OnKey, this);
     auto* fill = new wxBoxSizer(wxVERTICAL);
     fill->Add(canvas_, 1, wxEXPAND);
     frame->SetSizer(fill);
     frame->Show();
+    BindCommands();
     return true;
 }
 
-void CLMPreviewView::OnUpdate(wxView*, wxObject*) {
-    picture_.ReleaseBits();
-    if (auto* doc = dynamic_cast<CPreviewDoc*>(GetDocument())) {
-        const CMainFrame* frame = CMainFrame::Current();
-        const int quality = frame ? frame->State().quality : 1;
-        try {
-            picture_.Render(doc->GetCurrentRendering(), 1, 2, doc->ChooseRenderScale(quality));
-        } catch (const YlmErrp&) {
-            // A second failure in a row: the user was told at the first; the
-            // view stays empty.
-        }
+void CLMPreviewView::BindCommands() {
+    auto bindZoom = [this](int id, double zoom) {
+        Bind(wxEVT_MENU, [this, zoom](wxCommandEvent&) {
+            if (GetZoom() != zoom) SetZoom(zoom);
+        }, ToWxId(id));
+        Bind(wxEVT_UPDATE_UI, [this, zoom](wxUpdateUIEvent& e) {
+            e.Enable(true);
+            e.Check(geometry_.ZoomPercent() == PreviewGeometry::Percent(zoom));
+        }, ToWxId(id));
+    };
+    bindZoom(kZoom100, 1.0);
+    bindZoom(kZoom200, 2.0);
+    bindZoom(kZoom25, 0.25);
+    bindZoom(kZoom50, 0.5);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ZoomIn(); }, ToWxId(kZoomIn));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ZoomOut(); }, ToWxId(kZoomOut));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FitToView(); }, ToWxId(kFitToView));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSpecifyZoom(); }, ToWxId(kSpecifyZoom));
+    for (int id : {kZoomIn, kZoomOut, kFitToView, kSpecifyZoom})
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ToWxId(id));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetQuality(1); }, ToWxId(kBetter));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetQuality(0); }, ToWxId(kFaster));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+        // An image without a fast picture follows the setting for new windows.
+        CPreviewDoc* doc = Doc();
+        NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+        if (const CMainFrame* main = CMainFrame::Current())
+            if (!rendering || !*rendering->GetImage() || !(*rendering->GetImage())->CanRenderFastPreview())
+                viewQuality_ = main->State().quality;
+        e.Enable(true);
+        e.Check(viewQuality_ == (FromWxId(e.GetId()) == kBetter ? 1 : 0));
+    }, ToWxId(kBetter), ToWxId(kFaster));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Print(); }, ToWxId(kPrint));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { PrintPreview(); }, ToWxId(kPrintPreview));
+    for (int id : {kPrint, kPrintPreview})
+        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!renderDataFailed_); }, ToWxId(id));
+    for (int tool : {MainFrameState::kToolClickBalance, MainFrameState::kToolSelect, MainFrameState::kToolCrop,
+                     MainFrameState::kToolScrollingHand, MainFrameState::kToolCloseUp})
+        Bind(wxEVT_MENU, [this, tool](wxCommandEvent&) { SelectTool(tool); }, ToWxId(tool));
+}
+
+bool CLMPreviewView::ImageSize(int& width, int& height) const {
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!rendering || !*rendering->GetImage()) return false;
+    try {
+        const NimbalCore::NbRect bounds = rendering->GetImageBounds();
+        width = static_cast<int>(bounds.Width());
+        height = static_cast<int>(bounds.Height());
+        return width > 0 && height > 0;
+    } catch (const YlmErrp&) {
+        return false;
     }
-    if (canvas_) canvas_->Refresh();
-    if (CMainFrame* frame = CMainFrame::Current(); frame && frame->GetActiveChild() == GetFrame()) RefreshImageBars(true);
+}
+
+wxSize CLMPreviewView::ClientSize() const { return canvas_ ? canvas_->GetClientSize() : wxSize(); }
+
+IntPoint CLMPreviewView::ScrollPosition() const {
+    if (!canvas_) return {};
+    const wxPoint start = canvas_->CalcUnscrolledPosition(wxPoint(0, 0));
+    return {start.x, start.y};
+}
+
+void CLMPreviewView::FitToWindow() {
+    int w = 0, h = 0;
+    if (!ImageSize(w, h)) return;
+    const wxSize client = ClientSize();
+    if (client.x <= 0 || client.y <= 0) return;
+    geometry_.FitToWindow(w, h, client.x, client.y);
+    UpdateScrollSizes();
+}
+
+void CLMPreviewView::UpdateScrollSizes() {
+    if (!canvas_) return;
+    const int width = geometry_.PictureWidth(), height = geometry_.PictureHeight();
+    if (width <= 0 && height <= 0) {
+        canvas_->SetVirtualSize(100, 100);
+        return;
+    }
+    if (canvas_->GetVirtualSize() == wxSize(width, height)) return;
+    canvas_->SetVirtualSize(width, height);
+    const wxSize client = ClientSize();
+    const IntPoint centre = geometry_.CentreScroll(client.x, client.y);
+    canvas_->Scroll(std::max(0, centre.x), std::max(0, centre.y));
+}
+
+void CLMPreviewView::CenterPicture() {
+    const wxSize bitmap = GetPicture().GetDimensions();
+    const wxSize client = ClientSize();
+    geometry_.CenterPicture(bitmap.x, bitmap.y, client.x, client.y);
+}
+
+void CLMPreviewView::SetPane(int indicator, const wxString& text) {
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame) return;
+    const std::vector<int>& indicators = StatusIndicators();
+    for (size_t pane = 0; pane < indicators.size(); ++pane)
+        if (indicators[pane] == indicator) frame->SetStatusText(text, static_cast<int>(pane));
+}
+
+void CLMPreviewView::ShowZoomPane() {
+    SetPane(kPaneZoom, Numbers(kTextZoom, {geometry_.ZoomPercent()}));
+}
+
+void CLMPreviewView::ShowQualityPane() {
+    SetPane(kPaneQuality, Text(kTextQuality, {LoadTranslatedString(viewQuality_ ? kTextBetter : kTextFaster)}));
+}
+
+void CLMPreviewView::ClearPositionPanes() {
+    SetPane(kPanePosition, wxEmptyString);
+    SetPane(kPaneColour, wxEmptyString);
+}
+
+void CLMPreviewView::ShowCropSizePane() {
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!rendering) return;
+    try {
+        const NimbalCore::NbRect crop = doc->GetCropOrBounds();
+        SetPane(kPaneColour, Numbers(kTextCropSize, {int(crop.Width()), int(crop.Height())}));
+    } catch (const YlmErrp&) {
+        SetPane(kPaneColour, wxEmptyString);
+    }
+}
+
+void CLMPreviewView::OnUpdate(wxView*, wxObject*) {
+    if (!fitted_ && canvas_ && ClientSize().x > 0 && GetPicture().HasBits()) FitToView();
+    if (canvas_) canvas_->Refresh(false);
 }
 
 void CLMPreviewView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
     CKeyPollView::OnActivateView(activate, activeView, deactiveView);
-    if (activate) RefreshImageBars(true);
-}
-
-void CLMPreviewView::RefreshImageBars(bool show) {
-    auto* doc = dynamic_cast<CPreviewDoc*>(GetDocument());
-    ::RefreshImageBars(CMainFrame::Current(), show && doc ? doc->GetCurrentRendering() : nullptr);
-}
-
-void CLMPreviewView::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(canvas_);
-    dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
-    dc.Clear();
-    // The picture keeps its proportions inside the window.
-    const wxRect room = canvas_->GetClientRect().Deflate(8);
-    const wxSize size = picture_.GetDimensions();
-    if (size.x <= 0 || size.y <= 0 || room.IsEmpty()) return;
-    const double scale = std::min(double(room.width) / size.x, double(room.height) / size.y);
-    const wxSize fit(std::max(1, int(size.x * scale)), std::max(1, int(size.y * scale)));
-    const wxRect destination(room.x + (room.width - fit.x) / 2, room.y + (room.height - fit.y) / 2, fit.x, fit.y);
-    picture_.Draw(dc, &destination);
+    if (!activate) return;
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    ::RefreshImageBars(CMainFrame::Current(), rendering);
+    if (CMainFrame* frame = CMainFrame::Current()) {
+        frame->ClearStatusPanes();
+        ShowZoomPane();
+        if (rendering && *rendering->GetImage() && (*rendering->GetImage())->CanRenderFastPreview())
+            ShowQualityPane();
+    }
+    // An unpinned close-up follows the active preview.
+    if (doc && rendering) {
+        try {
+            doc->ShowCloseUp();
+        } catch (const YlmErrp&) {
+        }
+    }
 }
 
 bool CLMPreviewView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
-    picture_.ReleaseBits();
-    RefreshImageBars(false);
     if (deleteWindow && GetFrame()) {
         GetFrame()->Destroy();
         SetFrame(nullptr);
+        canvas_ = nullptr;
     }
     return true;
+}
+
+void CLMPreviewView::SetZoom(double zoom) {
+    int w = 0, h = 0;
+    if (!ImageSize(w, h)) return;
+    fitted_ = true;
+    geometry_.SetZoom(zoom, w, h);
+    ShowZoomPane();
+    CenterPicture();
+    UpdateScrollSizes();
+    if (canvas_) {
+        canvas_->Refresh();
+        canvas_->Update();
+    }
+}
+
+void CLMPreviewView::ZoomIn() {
+    const double zoom = PreviewGeometry::ZoomIn(GetZoom());
+    if (zoom != GetZoom()) SetZoom(zoom);
+}
+
+void CLMPreviewView::ZoomOut() {
+    const double zoom = PreviewGeometry::ZoomOut(GetZoom());
+    if (zoom != GetZoom()) SetZoom(zoom);
+}
+
+void CLMPreviewView::FitToView() {
+    if (!canvas_) return;
+    const bool first = !fitted_;
+    fitted_ = true;
+    // Twice: the second sees the client area without the scroll bars the
+    // first one removed.
+    FitToWindow();
+    FitToWindow();
+    ShowZoomPane();
+    CenterPicture();
+    // The first fit shows the crop the image has.
+    CPreviewDoc* doc = Doc();
+    if (first && doc && doc->GetCurrentRendering()) {
+        try {
+            cropState_ = doc->IsCropWholeImage() ? 10 : 9;
+        } catch (const YlmErrp&) {
+            cropState_ = 10;
+        }
+    }
+    canvas_->Refresh();
+    canvas_->Update();
+}
+
+void CLMPreviewView::SetQuality(int quality) {
+    if (viewQuality_ == quality) return;
+    viewQuality_ = quality;
+    CMainFrame* frame = CMainFrame::Current();
+    if (frame) frame->State().SetQuality(quality);
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!rendering || !*rendering->GetImage()) return;
+    if ((*rendering->GetImage())->CanRenderFastPreview())
+        doc->RenderPreview(quality, PictureBitmap::kProgressNoCancel);
+    if (frame && frame->GetActiveChild() == GetFrame()) ShowQualityPane();
+    if (canvas_) canvas_->Refresh(false);
+}
+
+void CLMPreviewView::SelectTool(int tool) {
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame) return;
+    frame->State().currentTool = tool;
+    ShowToolCursor();
+    CPreviewDoc* doc = Doc();
+    ::RefreshImageBars(frame, doc ? doc->GetCurrentRendering() : nullptr);
+}
+
+void CLMPreviewView::ShowToolCursor() {
+    const CMainFrame* frame = CMainFrame::Current();
+    if (!frame) return;
+    switch (frame->State().currentTool) {
+    case MainFrameState::kToolClickBalance: ShowCursor(kCursorClickBalance); break;
+    case MainFrameState::kToolCloseUp: ShowCursor(kCursorCloseUp); break;
+    case MainFrameState::kToolScrollingHand: ShowCursor(kCursorHand); break;
+    case MainFrameState::kToolCrop:
+        if (geometry_.InPicture(ToPicture(lastMouse_)))
+            ShowCursor(PreviewCropFrame::NewRectCursor(frame->GetEffectiveCropMode()));
+        break;
+    default: ShowCursor(PreviewCropFrame::kArrow); break;
+    }
+}
+
+void CLMPreviewView::ShowCursor(int cursor) {
+    if (!canvas_ || cursor == PreviewCropFrame::kNoChange) return;
+    shownCursor_ = cursor;
+    wxCursor shown;
+    switch (cursor) {
+    case PreviewCropFrame::kArrow: shown = wxCursor(wxCURSOR_ARROW); break;
+    case PreviewCropFrame::kCross: shown = wxCursor(wxCURSOR_CROSS); break;
+    case PreviewCropFrame::kSizeWE: shown = wxCursor(wxCURSOR_SIZEWE); break;
+    case PreviewCropFrame::kSizeNS: shown = wxCursor(wxCURSOR_SIZENS); break;
+    case PreviewCropFrame::kSizeNWSE: shown = wxCursor(wxCURSOR_SIZENWSE); break;
+    case PreviewCropFrame::kSizeNESW: shown = wxCursor(wxCURSOR_SIZENESW); break;
+    default: shown = LoadToolCursor(cursor, canvas_->GetContentScaleFactor()); break;
+    }
+    // The window keeps it while the mouse rests.
+    canvas_->SetCursor(shown);
+}
+
+IntRect CLMPreviewView::GetCropRectOnScreen() {
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!rendering) return geometry_.Picture();
+    try {
+        return geometry_.CropOnScreen(rendering->GetCropDimensions());
+    } catch (const YlmErrp&) {
+        CommitCropRect(geometry_.Picture());
+        return geometry_.Picture();
+    }
+}
+
+void CLMPreviewView::CommitCropRect(const IntRect& frame) {
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!rendering) return;
+    const NimbalCore::NbRect crop =
+        PreviewCropFrame::ToImageCrop(frame, geometry_.Zoom(), geometry_.Origin(), doc->GetImageBounds());
+    if (!doc->SetCrop(crop)) cropState_ = 10;
+    ShowCropSizePane();
+}
+
+void CLMPreviewView::CropChangedOutside(bool wholeImage) {
+    if (!canvas_) return;
+    cropState_ = wholeImage ? 10 : 9;
+    canvas_->Refresh(false);
+    canvas_->Update();
+}
+
+void CLMPreviewView::InvalidateFrame(const IntRect& frame) {
+    if (!canvas_) return;
+    const IntPoint s = ScrollPosition();
+    canvas_->RefreshRect(wxRect(frame.left - s.x - 2, frame.top - s.y - 2, frame.right - frame.left + 5,
+                                frame.bottom - frame.top + 5),
+                         false);
+}
+
+void CLMPreviewView::OnPaint(wxPaintEvent&) {
+    wxPaintDC paint(canvas_);
+    const wxSize client = ClientSize();
+    if (client.x <= 0 || client.y <= 0) return;
+    CPreviewDoc* doc = Doc();
+    bool failedNow = false;
+    if (doc) {
+        NimbalCore::ImageRendering* rendering = doc->GetCurrentRendering();
+        CPictureView& picture = doc->GetPicture();
+        // The memory pool took the pixels: they come back at full size.
+        if (rendering && !picture.HasBits() && !doc->RenderFailed() && !doc->RenderDataFailed() &&
+            !renderDataFailed_) {
+            try {
+                failedNow = !picture.Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel,
+                                            1);
+            } catch (const YlmErrp& error) {
+                failedNow = true;
+                if (error.GetCode() == 1707) renderDataFailed_ = true;
+            } catch (...) {
+                failedNow = renderDataFailed_ = true;
+            }
+        }
+    }
+    CenterPicture();
+    // The frame is inverted in our own copy of the window's pixels.
+    wxBitmap buffer(client.x, client.y, 24);
+    {
+        wxMemoryDC dc(buffer);
+        dc.SetBackground(wxBrush(kBackground));
+        dc.Clear();
+        if (doc) {
+            const IntPoint s = ScrollPosition();
+            IntRect shown = geometry_.Picture();
+            shown = {shown.left - s.x, shown.top - s.y, shown.right - s.x, shown.bottom - s.y};
+            renderFailed_ = failedNow || doc->RenderFailed() || doc->RenderDataFailed() || renderDataFailed_;
+            const wxRect destination = ToWx(shown);
+            if (renderFailed_ || !doc->GetPicture().HasBits()) {
+                dc.SetTextForeground(*wxLIGHT_GREY);
+                dc.SetTextBackground(*wxWHITE);
+                if (renderFailed_) CPictureView::DrawCheckerboard(dc, destination);
+            } else {
+                DrawVisiblePart(doc->GetPicture(), dc, destination, wxRect(client));
+            }
+        }
+    }
+    if (doc && cropState_ != 10) {
+        const IntPoint s = ScrollPosition();
+        const IntRect frame = GetCropRectOnScreen();
+        if (!frame.IsEmpty())
+            DrawCropFrame(buffer, {frame.left - s.x, frame.top - s.y, frame.right - s.x, frame.bottom - s.y});
+    }
+    paint.DrawBitmap(buffer, 0, 0);
+}
+
+void CLMPreviewView::DrawCropFrame(wxBitmap& buffer, const IntRect& frame) {
+    // One-pixel lines along the rectangle's edges (right and bottom on the
+    // last row and column inside), each the inverse of what lies under it.
+    const wxRect all(0, 0, buffer.GetWidth(), buffer.GetHeight());
+    const int right = frame.right - 1, bottom = frame.bottom - 1;
+    const wxRect lines[] = {
+        wxRect(frame.left, frame.top, frame.right - frame.left, 1),
+        wxRect(frame.left, bottom, frame.right - frame.left, 1),
+        wxRect(frame.left, frame.top + 1, 1, std::max(0, frame.bottom - frame.top - 2)),
+        wxRect(right, frame.top + 1, 1, std::max(0, frame.bottom - frame.top - 2)),
+    };
+    wxMemoryDC dc(buffer);
+    for (const wxRect& line : lines) {
+        const wxRect part = line.Intersect(all);
+        if (part.IsEmpty()) continue;
+        wxImage pixels = buffer.GetSubBitmap(part).ConvertToImage();
+        unsigned char* data = pixels.GetData();
+        for (int i = 0, n = part.width * part.height * 3; i < n; ++i) data[i] = static_cast<unsigned char>(255 - data[i]);
+        dc.DrawBitmap(wxBitmap(pixels), part.x, part.y);
+    }
+}
+
+void CLMPreviewView::OnMouseEvent(wxMouseEvent& event) {
+    const IntPoint client{event.GetX(), event.GetY()};
+    if (event.GetEventType() == wxEVT_LEFT_DOWN) {
+        canvas_->SetFocus();
+        MouseDown(client);
+    } else if (event.GetEventType() == wxEVT_LEFT_UP) {
+        MouseUp(client);
+    } else {
+        MouseMove(client, event.LeftIsDown(), event.ControlDown());
+    }
+    event.Skip();
+}
+
+void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
+    lastMouse_ = client;
+    CMainFrame* frame = CMainFrame::Current();
+    CPreviewDoc* doc = Doc();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!frame || !rendering) return;
+    const IntPoint p = ToPicture(client);
+    const int tool = frame->State().currentTool;
+    if (handDragging_) {
+        ClearPositionPanes();
+        const IntPoint to = PreviewGeometry::HandScroll(ScrollPosition(), dragStart_, p);
+        canvas_->Scroll(std::max(0, to.x), std::max(0, to.y));
+        return;
+    }
+    if (!geometry_.InPicture(p)) {
+        ClearPositionPanes();
+        return;
+    }
+    const IntPoint pixel = geometry_.ClientToImage(p);
+    SetPane(kPanePosition, Numbers(kTextPosition, {pixel.x, pixel.y}));
+    if (tool == MainFrameState::kToolCrop) {
+        if (cropState_ != PreviewCropFrame::kMove && !leftDown)
+            ShowCursor(PreviewCropFrame::NewRectCursor(frame->GetEffectiveCropMode()));
+        ShowCropSizePane();
+    } else {
+        ShowToolCursor();
+        int status = 0;
+        uint16_t r = 0, g = 0, b = 0;
+        doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
+        SetPane(kPaneColour, status ? wxString()
+                                    : Numbers(kTextColour, {r, g, b}));
+        return;
+    }
+    if (cropState_ == PreviewCropFrame::kNoFrame && !(leftDown && buttonDown_)) return;
+    if (!leftDown || !buttonDown_) HitTestCropFrame(p);
+    else CropDrag(p);
+}
+
+void CLMPreviewView::HitTestCropFrame(IntPoint p) {
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame) return;
+    const int state = PreviewCropFrame::HitTest(GetCropRectOnScreen(), geometry_.Picture(), p);
+    if (state == PreviewCropFrame::kNoFrame) {
+        cropState_ = state;
+        return;
+    }
+    cropState_ = state;
+    ShowCursor(PreviewCropFrame::CursorFor(state, frame->GetEffectiveCropMode()));
+}
+
+void CLMPreviewView::CropDrag(IntPoint p) {
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame || cropState_ > PreviewCropFrame::kNewRect) return;
+    const IntRect old = GetCropRectOnScreen();
+    ShowCursor(PreviewCropFrame::CursorFor(cropState_, frame->GetEffectiveCropMode()));
+    IntRect next = old;
+    IntPoint mouse = p;
+    int state = cropState_;
+    frame->ComputeCropRect(geometry_.Picture(), cropAnchor_, dragStart_, state, next, mouse);
+    cropState_ = state;
+    if (cropState_ > PreviewCropFrame::kNewRect) return;
+    PreviewCropFrame::KeepInside(next, dragStart_, geometry_.Picture());
+    if (next.IsEmpty()) return;
+    CommitCropRect(next);
+    InvalidateFrame(old);
+    InvalidateFrame(next);
+    canvas_->Update();
+}
+
+void CLMPreviewView::MouseDown(IntPoint client) {
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame || !Doc()) return;
+    const int tool = frame->State().currentTool;
+    const IntPoint p = ToPicture(client);
+    if ((tool != MainFrameState::kToolCrop && tool != MainFrameState::kToolScrollingHand) || !geometry_.InPicture(p))
+        return;
+    lastMouse_ = client;
+    if (tool == MainFrameState::kToolScrollingHand) {
+        int xUnit = 0, yUnit = 0;
+        canvas_->GetScrollPixelsPerUnit(&xUnit, &yUnit);
+        const wxSize virt = canvas_->GetVirtualSize(), size = ClientSize();
+        if (virt.x > size.x || virt.y > size.y) {
+            handDragging_ = true;
+            dragStart_ = p;
+            ShowCursor(kCursorHandGrab);
+            if (!canvas_->HasCapture()) canvas_->CaptureMouse();
+        }
+    }
+    buttonDown_ = true;
+    if (tool != MainFrameState::kToolCrop) return;
+    const IntRect frameRect = GetCropRectOnScreen();
+    frame->SetCurrentCropAspect(float(frameRect.bottom - frameRect.top), float(frameRect.right - frameRect.left));
+    cropState_ = PreviewCropFrame::Press(cropState_, frameRect, p, cropAnchor_, dragStart_);
+    if (cropState_ == PreviewCropFrame::kMove) ShowCursor(kCursorHandGrab);
+    if (!canvas_->HasCapture()) canvas_->CaptureMouse();
+}
+
+void CLMPreviewView::MouseUp(IntPoint client) {
+    buttonDown_ = false;
+    handDragging_ = false;
+    if (canvas_ && canvas_->HasCapture()) canvas_->ReleaseMouse();
+    CMainFrame* frame = CMainFrame::Current();
+    CPreviewDoc* doc = Doc();
+    if (!frame || !doc) return;
+    const IntPoint p = ToPicture(client);
+    const int tool = frame->State().currentTool;
+    if (tool == MainFrameState::kToolClickBalance) {
+        if (geometry_.InPicture(p)) {
+            const IntPoint pixel = geometry_.ClientToImage(p);
+            doc->ApplyClickBalance(pixel.x, pixel.y);
+        }
+    } else if (tool == MainFrameState::kToolCloseUp) {
+        if (geometry_.InPicture(p)) {
+            const IntPoint pixel = geometry_.ClientToImage(p);
+            doc->ShowCloseUpAt(pixel.x, pixel.y);
+        }
+    } else if (tool == MainFrameState::kToolCrop) {
+        if (cropState_ == PreviewCropFrame::kMove) {
+            ShowCursor(kCursorHand);
+            return;
+        }
+        if (cropState_ == PreviewCropFrame::kNoFrame) return;
+        const IntRect shown = GetCropRectOnScreen();
+        if (PreviewCropFrame::ReleaseKeepsCrop(cropAnchor_, p, shown)) {
+            cropState_ = PreviewCropFrame::kNewRect;
+        } else {
+            CommitCropRect(geometry_.Picture());
+            cropState_ = PreviewCropFrame::kNoFrame;
+            InvalidateFrame(shown);
+            canvas_->Update();
+        }
+        dragStart_ = {};
+    } else if (tool == MainFrameState::kToolScrollingHand) {
+        ShowCursor(kCursorHand);
+    }
+}
+
+void CLMPreviewView::OnMouseLeave(wxMouseEvent& event) {
+    CPreviewDoc* doc = Doc();
+    // An open adjustment dialog fills the panes itself.
+    if (!doc || !doc->IsDialogActive()) ClearPositionPanes();
+    event.Skip();
+}
+
+void CLMPreviewView::OnKey(wxKeyEvent& event) {
+    const bool down = event.GetEventType() == wxEVT_KEY_DOWN;
+    if (event.GetKeyCode() == WXK_CONTROL) down ? OnCtrlDown() : OnCtrlUp();
+    if (event.GetKeyCode() == WXK_SHIFT) down ? OnShiftDown() : OnShiftUp();
+    event.Skip();
+}
+
+void CLMPreviewView::OnCtrlDown() {
+    CKeyPollView::OnCtrlDown();
+    if (!ctrlUp_) return;
+    ctrlUp_ = false;
+    MouseMove(lastMouse_, buttonDown_, true);
+}
+
+void CLMPreviewView::OnCtrlUp() {
+    CKeyPollView::OnCtrlUp();
+    if (ctrlUp_) return;
+    ctrlUp_ = true;
+    MouseMove(lastMouse_, buttonDown_, false);
+}
+
+void CLMPreviewView::OnShiftDown() {
+    CKeyPollView::OnShiftDown();
+    if (!shiftUp_) return;
+    shiftUp_ = false;
+    MouseMove(lastMouse_, false, false);
+}
+
+void CLMPreviewView::OnShiftUp() {
+    CKeyPollView::OnShiftUp();
+    if (shiftUp_) return;
+    shiftUp_ = true;
+    MouseMove(lastMouse_, false, false);
+}
+
+void CLMPreviewView::OnContextMenu(wxMouseEvent& event) {
+    CPreviewDoc* doc = Doc();
+    if (!canvas_ || !doc || !doc->GetCurrentRendering()) return;
+    auto* view = new wxMenu;
+    struct Zoom {
+        int id;
+        int percent;
+        const char* label;
+    };
+    const Zoom zooms[] = {{kZoom25, 25, "25%"}, {kZoom50, 50, "50%"}, {kZoom100, 100, "100%"}, {kZoom200, 200, "200%"}};
+    for (const Zoom& zoom : zooms) {
+        view->AppendCheckItem(ToWxId(zoom.id), zoom.label);
+        view->Check(ToWxId(zoom.id), geometry_.ZoomPercent() == zoom.percent);
+    }
+    view->Append(ToWxId(kFitToView), "&Fit to View");
+    view->Append(ToWxId(kSpecifyZoom), "&Other...");
+    auto* tools = new wxMenu;
+    tools->AppendCheckItem(ToWxId(MainFrameState::kToolSelect), "&Select");
+    tools->AppendCheckItem(ToWxId(MainFrameState::kToolCrop), "&Crop");
+    tools->AppendCheckItem(ToWxId(MainFrameState::kToolClickBalance), "Click &Balance");
+    if (const CMainFrame* frame = CMainFrame::Current())
+        if (wxMenuItem* current = tools->FindItem(ToWxId(frame->State().currentTool))) current->Check(true);
+    wxMenu menu;
+    menu.AppendSubMenu(view, "&View");
+    menu.AppendSubMenu(tools, "&Tools");
+    canvas_->PopupMenu(&menu, event.GetPosition());
+}
+
+wxPrintout* CLMPreviewView::MakePrintout() {
+    CPreviewDoc* doc = Doc();
+    if (!doc || !doc->GetCurrentRendering()) return nullptr;
+    return new CPreviewPrintout(doc, cropState_ != PreviewCropFrame::kNoFrame, doc->GetUserReadableName());
+}
+
+void CLMPreviewView::Print() {
+    std::unique_ptr<wxPrintout> printout(MakePrintout());
+    if (!printout || !canvas_) return;
+    wxPrinter printer(&ProgramPrintDialogData());
+    printer.Print(canvas_, printout.get(), true);
+}
+
+void CLMPreviewView::PrintPreview() {
+    CPreviewDoc* doc = Doc();
+    if (!doc || !canvas_) return;
+    RunPrintPreview(wxGetTopLevelParent(canvas_), MakePrintout(), MakePrintout(), doc->GetUserReadableName());
+}
+
+void CLMPreviewView::OnSpecifyZoom() {
+    if (!canvas_) return;
+    CZoomFactorDlg dialog(canvas_);
+    dialog.SetPercent(geometry_.ZoomPercent());
+    if (dialog.ShowModal() != wxID_CANCEL) SetZoom(dialog.GetPercent() * 0.01);
 }

@@ -1,27 +1,137 @@
 #pragma once
-// The window of a preview: the image drawn to fit. The main frame tells the
+// The window of a preview: the document's picture at a zoom factor in a
+// scrolled canvas, centred on grey, with the crop frame drawn over it. It
+// carries the zoom and quality commands, the five mouse tools (click
+// balance, selection, crop, hand, close-up) and fills the status bar's
+// zoom, quality, position and colour panes. The main frame tells the
 // active preview the state of Ctrl and Shift on every timer tick.
-#include "CPictureView.h"
-
 #include "CKeyPollView.h"
+#include "CPictureView.h"
+#include "IntPoint.h"
+#include "IntRect.h"
+#include "PreviewGeometry.h"
+
+#include <wx/scrolwin.h>
+
+class wxPrintout;
+
+class CPreviewDoc;
 
 class CLMPreviewView : public CKeyPollView {
 public:
+    enum Command {
+        kZoom200 = 32841, kZoom25 = 32842, kSpecifyZoom = 32844, kFitToView = 32849, kZoom100 = 32852,
+        kZoom50 = 32853, kZoomIn = 33179, kZoomOut = 33180, kBetter = 33128, kFaster = 33129,
+        kPrint = 57607, kPrintPreview = 57609,
+    };
+
+    CLMPreviewView();
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnDraw(wxDC*) override {}
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnClose(bool deleteWindow) override;
     // The active preview's image is the one the image bars show.
     void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
-    // The picture the window shows, stretched to fit.
-    const CPictureView& GetPicture() const { return picture_; }
+
+    // The picture the window shows (the document's).
+    const CPictureView& GetPicture() const;
+    wxScrolledWindow* GetCanvas() const { return canvas_; }
+    const PreviewGeometry& Geometry() const { return geometry_; }
+    double GetZoom() const { return geometry_.Zoom(); }
+    int GetViewQuality() const { return viewQuality_; }
+    int GetCropState() const { return cropState_; }
+
+    // The zoom and quality commands, also for tests.
+    void SetZoom(double zoom);
+    void ZoomIn();
+    void ZoomOut();
+    void FitToView();
+    // Better (1) or Faster (0).
+    void SetQuality(int quality);
+    // One page: the image, or its crop area alone, filling it. The print
+    // dialog comes first; the preview shows the page.
+    void Print();
+    void PrintPreview();
+    // The page as the window shows the image now (crop frame or not).
+    wxPrintout* MakePrintout();
+    // The tool commands: the main frame's current tool and its cursor.
+    void SelectTool(int tool);
+
+    // The crop changed outside the view (paste, undo, the bars): the frame
+    // shows it, or none for the whole image.
+    void CropChangedOutside(bool wholeImage);
+    // The crop frame in picture coordinates (the whole picture without a crop).
+    IntRect GetCropRectOnScreen();
+    // Sets the image crop a frame in picture coordinates stands for.
+    void CommitCropRect(const IntRect& frame);
+
+    // The key poll: Ctrl and Shift change the crop's constraint while the
+    // mouse rests, so the move is handled again.
+    void OnCtrlDown() override;
+    void OnCtrlUp() override;
+    void OnShiftDown() override;
+    void OnShiftUp() override;
+
+    // The mouse in client coordinates, for the window's events and tests.
+    void MouseMove(IntPoint client, bool leftDown, bool ctrl);
+    void MouseDown(IntPoint client);
+    void MouseUp(IntPoint client);
+    // The last mouse position (client coordinates); before any mouse message
+    // a point outside every picture.
+    IntPoint LastMouse() const { return lastMouse_; }
+    // The cursor last shown: a tool cursor's resource id, or a system one
+    // (PreviewCropFrame's negative numbers).
+    int ShownCursor() const { return shownCursor_; }
 
 private:
-    void OnPaint(wxPaintEvent& event);
-    // Shows the image in the three bars, or empties them.
-    void RefreshImageBars(bool show);
+    CPreviewDoc* Doc() const;
+    // Image width and height (inclusive) in the current rotation.
+    bool ImageSize(int& width, int& height) const;
+    wxSize ClientSize() const;
+    IntPoint ScrollPosition() const;
+    IntPoint ToPicture(IntPoint client) const {
+        const IntPoint s = ScrollPosition();
+        return {client.x + s.x, client.y + s.y};
+    }
+    void FitToWindow();
+    void CenterPicture();
+    void UpdateScrollSizes();
+    void ShowZoomPane();
+    void ShowQualityPane();
+    void SetPane(int indicator, const wxString& text);
+    void ClearPositionPanes();
+    void ShowCropSizePane();
+    // A tool cursor by resource id, or a system cursor (negative).
+    void ShowCursor(int cursor);
+    void ShowToolCursor();
+    // Invalidates a rectangle in picture coordinates, grown by two pixels.
+    void InvalidateFrame(const IntRect& frame);
+    void HitTestCropFrame(IntPoint picturePoint);
+    void CropDrag(IntPoint picturePoint);
 
-    wxWindow* canvas_ = nullptr;
-    CPictureView picture_;
+    void OnPaint(wxPaintEvent& event);
+    void DrawCropFrame(wxBitmap& buffer, const IntRect& frame);
+    void OnMouseEvent(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void OnContextMenu(wxMouseEvent& event);
+    void OnSpecifyZoom();
+    void BindCommands();
+
+    wxScrolledWindow* canvas_ = nullptr;
+    PreviewGeometry geometry_;
+    int cropState_ = 10;
+    IntPoint dragStart_;
+    IntPoint cropAnchor_;
+    bool renderDataFailed_ = false;
+    bool renderFailed_ = false;
+    IntPoint lastMouse_;
+    bool buttonDown_ = false;
+    bool handDragging_ = false;
+    bool ctrlUp_ = true;
+    bool shiftUp_ = true;
+    int viewQuality_ = 0;
+    bool fitted_ = false;
+    int shownCursor_ = 0;
     wxDECLARE_DYNAMIC_CLASS(CLMPreviewView);
 };

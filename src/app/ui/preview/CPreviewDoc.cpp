@@ -1,6 +1,10 @@
 #include "CPreviewDoc.h"
 
+#include "CLMPreviewView.h"
+#include "CMainFrame.h"
 #include "CSendImageHandler.h"
+#include "ClickBalanceCommand.h"
+#include "ImageBarsRefresh.h"
 #include "FilePathSpec.h"
 #include "Image.h"
 #include "ImageRendering.h"
@@ -17,6 +21,7 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CPreviewDoc, wxDocument);
 
 CPreviewDoc::CPreviewDoc() {
+    SetPicture(&picture_);
     Bind(wxEVT_MENU, &CPreviewDoc::OnSendToEditor, this, ToWxId(kSendToCommand));
     Bind(wxEVT_MENU, &CPreviewDoc::OnSaveBalanceFile, this, ToWxId(WhiteBalanceFileCommand::kCommand));
     saving_ = std::make_unique<WxPreviewSaving>(*this, [this] { return DialogParent(); });
@@ -29,9 +34,64 @@ CPreviewDoc::CPreviewDoc() {
 }
 
 bool CPreviewDoc::OnCloseDocument() {
+    StopListening();
     sound_->StopAndWaitShowing(DialogParent());
+    if (picture_.HasBits())
+        if (CMainFrame* frame = CMainFrame::Current()) {
+            ::RefreshImageBars(frame, nullptr);
+            frame->ClearStatusPanes();
+        }
     return CDocumentBase::OnCloseDocument();
 }
+
+CLMPreviewView* CPreviewDoc::GetPreviewView() { return dynamic_cast<CLMPreviewView*>(GetFirstView()); }
+
+bool CPreviewDoc::HasMainWindow() { return CMainFrame::Current() != nullptr; }
+
+void CPreviewDoc::ClearStatusPanes() {
+    if (CMainFrame* frame = CMainFrame::Current()) frame->ClearStatusPanes();
+}
+
+void CPreviewDoc::RefreshBars(NimbalCore::ImageRendering* rendering) {
+    // Only the active window's image shows in the bars.
+    CMainFrame* frame = CMainFrame::Current();
+    if (!frame) return;
+    CLMPreviewView* view = GetPreviewView();
+    if (view && frame->GetActiveChild() && frame->GetActiveChild() != view->GetFrame()) return;
+    ::RefreshImageBars(frame, rendering);
+}
+
+int CPreviewDoc::ViewQuality() {
+    if (CLMPreviewView* view = GetPreviewView()) return view->GetViewQuality();
+    const CMainFrame* frame = CMainFrame::Current();
+    return frame ? frame->State().quality : 1;
+}
+
+void CPreviewDoc::SetMainQuality(int quality) {
+    if (CMainFrame* frame = CMainFrame::Current()) frame->State().SetQuality(quality);
+}
+
+void CPreviewDoc::CropChanged(bool wholeImage) {
+    if (CLMPreviewView* view = GetPreviewView()) view->CropChangedOutside(wholeImage);
+}
+
+void CPreviewDoc::CloseWithoutAsking() {
+    // Not while the image is telling its listeners: the document goes after.
+    CallAfter([this] {
+        Modify(false);
+        if (wxDocManager* manager = GetDocumentManager()) manager->CloseDocument(this, true);
+    });
+}
+
+void CPreviewDoc::SoundsOfImageChanged() {
+    CallAfter([this] { RefreshBars(GetCurrentRendering()); });
+}
+
+void CPreviewDoc::OpenCloseUpBar(NimbalCore::ImageRendering* rendering) {
+    if (CMainFrame* frame = CMainFrame::Current()) frame->OpenCloseUpBar(rendering);
+}
+
+void CPreviewDoc::ApplyClickBalance(int x, int y) { ClickBalanceCommand::RunAtPoint(*this, x, y); }
 
 void CPreviewDoc::OnSaveBalanceFile(wxCommandEvent&) {
     NimbalCore::ImageRendering* rendering = GetCurrentRendering();
@@ -51,22 +111,19 @@ SoundPlayer::Sounds CPreviewDoc::ImageSounds() {
 CPreviewDoc::~CPreviewDoc() {
     // The player reads the image: it ends before the image goes.
     sound_.reset();
-    NimbalCore::ImageRendering* rendering = GetCurrentRendering();
-    if (!rendering || !*rendering->GetImage()) return;
-    try {
-        (*rendering->GetImage())->RemoveImageChangeCB(this);
-    } catch (const YlmErrp&) {
-        // Not registered.
-    }
+    StopListening();
 }
 
 bool CPreviewDoc::ApplyProcessParams(const NimbalCore::ImageProcessParam& params,
                                      NimbalCore::ImageRendering* rendering) {
     bool changed = false;
+    const NimbalCore::ImageProcessParam before = rendering ? rendering->GetProcessParam() : params;
     const bool applied = PreviewParamsApply::Apply(params, rendering, &changed);
     if (changed) {
         Modify(true);
-        UpdateAllViews();
+        // The image's notice found the rendering changed already.
+        if (rendering == GetCurrentRendering()) ShowChangedParams(before);
+        else UpdateAllViews();
     }
     return applied;
 }
@@ -78,38 +135,16 @@ void CPreviewDoc::OnSendToEditor(wxCommandEvent&) {
 }
 
 bool CPreviewDoc::OnOpenDocument(const wxString& path) {
-    try {
-        Initialize(NimbalCore::FilePathSpec(path.utf8_string()));
-    } catch (const YlmErrp& error) {
-        wxLogError("Lumora cannot open \"%s\" (error %d).", path, error.GetCode());
-        return false;
-    }
-    // The document hears of its image's changes (a rename among them).
-    if (NimbalCore::ImageRendering* rendering = GetCurrentRendering(); rendering && *rendering->GetImage())
-        (*rendering->GetImage())->AddImageChangeCB(this);
+    if (!OpenImage(path.utf8_string())) return false;
+    const bool modified = IsModified();
     SetFilename(path, true);
     SetTitle(wxFileName(path).GetFullName());
-    Modify(false);
+    Modify(modified);
     UpdateAllViews();
     return true;
 }
 
-NimbalCore::ImageRendering* CPreviewDoc::GetCurrentRendering() {
-    try {
-        return GetImageRendering();
-    } catch (const YlmErrp&) {
-        return nullptr;
-    }
-}
-
-int CPreviewDoc::ChooseRenderScale(int quality) {
-    NimbalCore::ImageRendering* rendering = GetCurrentRendering();
-    if (quality == 1 || !rendering || !*rendering->GetImage()) return 1;
-    int scale = 1;
-    for (const auto& [level, rect] : (*rendering->GetImage())->GetAvailableResolutions())
-        if ((level == 2 || level == 4) && level > scale) scale = level;
-    return scale;
-}
+NimbalCore::ImageRendering* CPreviewDoc::GetCurrentRendering() { return GetRenderingOrNull(); }
 
 std::vector<NimbalCore::ImageRendering*> CPreviewDoc::GetSelectedRenderings() {
     NimbalCore::ImageRendering* rendering = GetCurrentRendering();
@@ -117,11 +152,8 @@ std::vector<NimbalCore::ImageRendering*> CPreviewDoc::GetSelectedRenderings() {
     return {rendering};
 }
 
-void CPreviewDoc::ImageRenamed(const NimbalCore::FilePathSpec&, const NimbalCore::FilePathSpec& newPath) {
-    NimbalCore::ImageRendering* rendering = GetCurrentRendering();
-    if (!rendering || !*rendering->GetImage()) return;
-    if (!newPath.IsSameFile((*rendering->GetImage())->GetFilePathSpec())) return;
-    const wxString path = wxString::FromUTF8(newPath.GetPath());
+void CPreviewDoc::Renamed(const std::string& newPath) {
+    const wxString path = wxString::FromUTF8(newPath);
     // The title first: the views label their windows from it.
     SetTitle(wxFileName(path).GetFullName());
     SetFilename(path, true);

@@ -1,12 +1,16 @@
 #pragma once
 // One image file shown in a preview window: the core's preview of the
-// image with its current rendering.
+// image with its current rendering, and the picture the window shows.
 #include "CDocumentBase.h"
 #include "CDocumentSound.h"
 #include "Preview.h"
 #include "WxPreviewSaving.h"
+#include "CPictureView.h"
+#include "PreviewDocument.h"
 
-class CPreviewDoc : public CDocumentBase, public NimbalCore::Preview {
+class CLMPreviewView;
+
+class CPreviewDoc : public CDocumentBase, public PreviewDocument {
 public:
     CPreviewDoc();
     ~CPreviewDoc() override;
@@ -22,16 +26,37 @@ public:
     std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() override;
     // The level the picture is rendered at: 1 for Better (quality 1); for
     // Faster (0) the coarsest of the levels 1, 2 and 4 the image offers.
-    int ChooseRenderScale(int quality);
+    using PreviewDocument::ChooseRenderScale;
+    // The picture the view paints.
+    CPictureView& GetPicture() { return picture_; }
+    const CPictureView& GetPicture() const { return picture_; }
+    // The view of the document, when it is a preview view.
+    CLMPreviewView* GetPreviewView();
+    // The click-balance tool at an image pixel, as the Image menu's balance
+    // commands do it: one undo step.
+    void ApplyClickBalance(int x, int y);
+    bool HasMainWindow() override;
     void ActivateImage(const NimbalCore::FilePathSpec& path) override;
-    // The document, its window's tab and title take the image's new name.
-    void ImageRenamed(const NimbalCore::FilePathSpec& oldPath, const NimbalCore::FilePathSpec& newPath) override;
     bool ContainsImage(const NimbalCore::FilePathSpec& path) override { return Preview::ContainsImage(path); }
 
     // The Image menu's commands work on the one image.
     Kind CommandKind() override { return Kind::kPreview; }
     bool ApplyProcessParams(const NimbalCore::ImageProcessParam& params,
                             NimbalCore::ImageRendering* rendering) override;
+
+protected:
+    bool IsDocumentModified() override { return IsModified(); }
+    void SetDocumentModified(bool modified) override { Modify(modified); }
+    void ClearStatusPanes() override;
+    void RefreshBars(NimbalCore::ImageRendering* rendering) override;
+    int ViewQuality() override;
+    void SetMainQuality(int quality) override;
+    void PictureChanged() override { UpdateAllViews(); }
+    void CropChanged(bool wholeImage) override;
+    void CloseWithoutAsking() override;
+    void SoundsOfImageChanged() override;
+    void Renamed(const std::string& newPath) override;
+    void OpenCloseUpBar(NimbalCore::ImageRendering* rendering) override;
 
 private:
     // Send To (33108): the image as the preview shows it.
@@ -43,6 +68,7 @@ private:
 
     std::unique_ptr<CDocumentSound> sound_;
     std::unique_ptr<WxPreviewSaving> saving_;
+    CPictureView picture_;
 
     wxDECLARE_DYNAMIC_CLASS(CPreviewDoc);
 };

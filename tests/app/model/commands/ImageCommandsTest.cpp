@@ -11,11 +11,14 @@
 #include "ImageMenuCommands.h"
 #include "LightingCommand.h"
 #include "LookCommand.h"
+#include "LocalizedText.h"
 #include "NoiseLevelCommand.h"
+#include "NbErrorCodes.h"
 #include "PreviewParamsApply.h"
 #include "QuietUndoHost.h"
 #include "RotateCommand.h"
 #include "SheetDocument.h"
+#include "StringIds.h"
 #include "TagCommand.h"
 #include "UndoHistory.h"
 #include "UndoHost.h"
@@ -65,7 +68,15 @@ public:
     bool CanClickBalance() override { return clickBalance; }
     std::string GetAnnotation() override { return annotation; }
     void SetAnnotation(const std::string& text) override { annotation = text; }
+    void CalculateClickBalance(int, int, uint16_t* a, uint16_t* b, uint16_t* c) override {
+        if (clickError) YLM_THROW("CommandImage::CalculateClickBalance", clickError);
+        *a = clickTriple[0];
+        *b = clickTriple[1];
+        *c = clickTriple[2];
+    }
 
+    int clickError = 0;
+    std::array<uint16_t, 3> clickTriple{100, 200, 300};
     bool refuse = false;
     int throwOnValidate = 0;
     bool adjustWhitePoint = true;
@@ -590,6 +601,39 @@ TEST_F(ImageCommandsTest, ClickBalanceFromASlideSetsThePointAndMapsItsErrors) {
     EXPECT_EQ(sheet.GetUndoTextId(), IDS_UNDO_CLICK_BALANCE);
     EXPECT_EQ(sheet.locked, 0);
     EXPECT_TRUE(boxes_.texts.empty());
+}
+
+TEST_F(ImageCommandsTest, ClickBalanceAtAPointOfThePreviewMeasuresThereOrTellsWhyNot) {
+    ImageProcessParam p = Params(0, 1, 2);
+    for (auto& value : p.fineTuneBalance[2]) value = 9;
+    CommandImage* image = Add("a.zyr", p);
+    PreviewCommandDoc& preview = Preview();
+    ClickBalanceCommand::RunAtPoint(preview, 10, 20);
+    ImageProcessParam after = *image->GetProcessParams();
+    EXPECT_EQ(after.balanceType, 6);
+    EXPECT_EQ(after.lighting, 2);
+    EXPECT_EQ((std::array<uint16_t, 3>{after.clickBalance[0], after.clickBalance[1], after.clickBalance[2]}),
+              (std::array<uint16_t, 3>{100, 200, 300}));
+    EXPECT_EQ(after.fineTuneBalance[2][0], 0);
+    // The white point a click balance has on this image.
+    EXPECT_EQ(after.whitePoint, 5000);
+    EXPECT_EQ(preview.GetUndoTextId(), IDS_UNDO_CLICK_BALANCE);
+    EXPECT_TRUE(boxes_.texts.empty());
+
+    struct Row {
+        int code;
+        int text;
+    } rows[] = {{NimbalCore::NbErrClickPointSaturated, IDS_CLICK_SATURATED},
+                {NimbalCore::NbErrClickPointTooDark, IDS_CLICK_TOO_DARK},
+                {NimbalCore::NbErrInvalidValue, IDS_CLICK_FAILED}};
+    for (const Row& row : rows) {
+        boxes_.texts.clear();
+        image->clickError = row.code;
+        image->clickTriple = {1, 2, 3};
+        ClickBalanceCommand::RunAtPoint(preview, 10, 20);
+        EXPECT_EQ(boxes_.texts, std::vector<std::string>{LoadTranslatedString(row.text)});
+        EXPECT_EQ(image->GetProcessParams()->clickBalance[0], 100);
+    }
 }
 
 TEST_F(ImageCommandsTest, ALookGoesToEveryImageInOneStep) {

@@ -1,0 +1,251 @@
+#include "CCloseUpView.h"
+
+#include "CloseUp.h"
+#include "CloseUpGeometry.h"
+#include "LocalizedText.h"
+#include "PictureReduction.h"
+#include "TextSubstitution.h"
+#include "ToolPictures.h"
+
+#include <wx/artprov.h>
+#include <wx/choice.h>
+#include <wx/dcbuffer.h>
+#include <wx/sizer.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+constexpr int kCaptionWithName = 33171;
+constexpr int kCaptionEmpty = 33172;
+constexpr int kZoomEntry = 59157;
+constexpr int kTipPin = 1253;
+constexpr int kTipPinned = 1254;
+constexpr int kTipShow = 1255;
+constexpr int kTipZoomIn = 1256;
+constexpr int kTipZoomOut = 1257;
+// The toolbar's bitmap and its four pictures.
+constexpr int kCloseUpToolsBitmap = 266;
+// Our buffers hold blue-green-red rows, as the screen copy reads them.
+constexpr int32_t kBlueGreenRed = 2;
+const wxColour kBackground(152, 152, 152);
+
+wxBitmapBundle ToolPicture(int image, const wxArtID& fallback) {
+    wxBitmapBundle bundle = ToolPictureBundle(kCloseUpToolsBitmap, image);
+    return bundle.IsOk() ? bundle : wxArtProvider::GetBitmapBundle(fallback, wxART_TOOLBAR, wxSize(16, 16));
+}
+
+} // namespace
+
+CCloseUpView::CCloseUpView(wxWindow* parent, std::function<void()> closed)
+    : wxPanel(parent, wxID_ANY), closed_(std::move(closed)) {
+    tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
+    tools_->AddCheckTool(kPin, wxEmptyString, ToolPicture(0, wxART_TICK_MARK));
+    tools_->AddTool(kShowParent, wxEmptyString, ToolPicture(1, wxART_GO_UP));
+    tools_->AddTool(kZoomIn, wxEmptyString, ToolPicture(2, wxART_PLUS));
+    tools_->AddTool(kZoomOut, wxEmptyString, ToolPicture(3, wxART_MINUS));
+    tools_->Realize();
+    combo_ = new wxChoice(this, wxID_ANY);
+    for (int step : CloseUpGeometry::ZoomEntries())
+        combo_->Append(wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(kZoomEntry), {step})));
+    combo_->SetSelection(CloseUpGeometry::DefaultEntry());
+    picture_ = new wxWindow(this, wxID_ANY);
+    picture_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(tools_, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(combo_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(top, 0, wxALL, 2);
+    all->Add(picture_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
+    SetSizer(all);
+
+    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnPin(); }, kPin);
+    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ShowParentImage(); }, kShowParent);
+    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ZoomIn(); }, kZoomIn);
+    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ZoomOut(); }, kZoomOut);
+    combo_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        const std::vector<int> entries = CloseUpGeometry::ZoomEntries();
+        const int chosen = combo_->GetSelection();
+        if (chosen >= 0 && chosen < int(entries.size())) SetZoom(entries[size_t(chosen)]);
+    });
+    picture_->Bind(wxEVT_PAINT, &CCloseUpView::OnPaint, this);
+    picture_->Bind(wxEVT_LEFT_DOWN, &CCloseUpView::OnMouse, this);
+    picture_->Bind(wxEVT_LEFT_UP, &CCloseUpView::OnMouse, this);
+    picture_->Bind(wxEVT_MOTION, &CCloseUpView::OnMouse, this);
+    picture_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        // The viewed part follows the window's size.
+        CallAfter([this] { ApplyZoom(); });
+        e.Skip();
+    });
+    UpdateToolTips();
+}
+
+CCloseUpView::~CCloseUpView() {
+    if (picture_ && picture_->HasCapture()) picture_->ReleaseMouse();
+    AttachToCloseUp(nullptr);
+}
+
+wxString CCloseUpView::Caption() const {
+    if (NimbalCore::CloseUp* closeUp = GetCloseUp())
+        return wxString::FromUTF8(TranslatedText(kCaptionWithName, {closeUp->GetImageName()}));
+    return wxString::FromUTF8(LoadTranslatedString(kCaptionEmpty));
+}
+
+void CCloseUpView::ShowCaption() {
+    if (wxWindow* frame = GetParent()) frame->SetLabel(Caption());
+    UpdateToolTips();
+}
+
+wxString CCloseUpView::ToolTipText(int command) const {
+    NimbalCore::CloseUp* closeUp = GetCloseUp();
+    const std::string name = closeUp ? closeUp->GetImageName() : std::string();
+    switch (command) {
+    case kPin: return wxString::FromUTF8(TranslatedText(IsPinned() ? kTipPinned : kTipPin, {name}));
+    case kShowParent: return wxString::FromUTF8(TranslatedText(kTipShow, {name}));
+    case kZoomIn: return wxString::FromUTF8(LoadTranslatedString(kTipZoomIn));
+    case kZoomOut: return wxString::FromUTF8(LoadTranslatedString(kTipZoomOut));
+    default: return wxString();
+    }
+}
+
+void CCloseUpView::UpdateToolTips() {
+    // Our own texts, as long as the name makes them.
+    for (int command : {kPin, kShowParent, kZoomIn, kZoomOut})
+        tools_->SetToolShortHelp(command, ToolTipText(command));
+}
+
+void CCloseUpView::EnableTools(bool enable) {
+    for (int command : {kPin, kShowParent, kZoomIn, kZoomOut}) tools_->EnableTool(command, enable);
+    combo_->Enable(enable);
+}
+
+void CCloseUpView::CloseUpChanged() {
+    wxBusyCursor wait;
+    ApplyZoom();
+    ShowCaption();
+    EnableTools(GetCloseUp() != nullptr);
+    tools_->ToggleTool(kPin, IsPinned());
+}
+
+void CCloseUpView::ActivateView() {
+    if (wxWindow* frame = GetParent()) frame->Raise();
+}
+
+void CCloseUpView::ApplyZoom() {
+    NimbalCore::CloseUp* closeUp = GetCloseUp();
+    if (!closeUp || !picture_) return;
+    const wxSize area = picture_->GetClientSize();
+    if (area.x <= 0 || area.y <= 0) return;
+    NimbalCore::NbRect viewed = CloseUpGeometry::ViewedRect(area.x, area.y, zoom_);
+    closeUp->SetPixelType(kBlueGreenRed);
+    closeUp->SetRenderBuffer(&first_);
+    closeUp->SetViewRect(viewed);
+    closeUp->Render();
+}
+
+void CCloseUpView::SetZoom(int percent) {
+    wxBusyCursor wait;
+    zoom_ = percent;
+    const std::vector<int> entries = CloseUpGeometry::ZoomEntries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == percent) combo_->SetSelection(int(i));
+    ApplyZoom();
+}
+
+void CCloseUpView::ZoomIn() {
+    if (!GetCloseUp()) return;
+    const std::vector<int> entries = CloseUpGeometry::ZoomEntries();
+    for (size_t i = entries.size(); i-- > 0;)
+        if (entries[i] > zoom_) return SetZoom(entries[i]);
+}
+
+void CCloseUpView::ZoomOut() {
+    if (!GetCloseUp()) return;
+    for (int step : CloseUpGeometry::ZoomEntries())
+        if (step < zoom_) return SetZoom(step);
+}
+
+void CCloseUpView::OnPin() {
+    Pin();
+    tools_->ToggleTool(kPin, IsPinned());
+    UpdateToolTips();
+}
+
+void CCloseUpView::CloseUpReleased(NimbalCore::CloseUp*) {
+    // Not while the close-up tells its listeners.
+    CallAfter([this] { OnCloseUpClosed(); });
+}
+
+void CCloseUpView::CloseUpRenderEnd(NimbalCore::CloseUp*) {
+    if (picture_) picture_->Refresh(false);
+}
+
+void CCloseUpView::OnCloseUpClosed() {
+    const bool pinned = IsPinned();
+    AttachToCloseUp(nullptr);
+    first_.Free();
+    if (pinned) {
+        if (closed_) closed_();
+        return;
+    }
+    EnableTools(false);
+    ShowCaption();
+    if (picture_) picture_->Refresh();
+}
+
+void CCloseUpView::DragPicture(IntPoint from, IntPoint to) {
+    NimbalCore::CloseUp* closeUp = GetCloseUp();
+    if (!closeUp) return;
+    wxBusyCursor wait;
+    closeUp->SetCentre(CloseUpGeometry::PannedCentre(from, to, zoom_, closeUp->GetCentre()));
+    if (picture_) picture_->Refresh(false);
+}
+
+void CCloseUpView::OnMouse(wxMouseEvent& event) {
+    const IntPoint at{event.GetX(), event.GetY()};
+    if (!GetCloseUp()) return;
+    if (event.LeftDown()) {
+        if (wxWindow* frame = GetParent()) frame->Raise();
+        panning_ = true;
+        press_ = pan_ = at;
+        picture_->SetCursor(LoadToolCursor(kCursorHandGrab, picture_->GetContentScaleFactor()));
+        if (!picture_->HasCapture()) picture_->CaptureMouse();
+    } else if (event.LeftUp()) {
+        if (picture_->HasCapture()) picture_->ReleaseMouse();
+        if (panning_) {
+            panning_ = false;
+            DragPicture(press_, at);
+        }
+        picture_->SetCursor(LoadToolCursor(kCursorHand, picture_->GetContentScaleFactor()));
+    } else if (event.Dragging() && panning_) {
+        pan_ = at;
+        picture_->Refresh(false);
+    } else if (!event.LeftIsDown()) {
+        picture_->SetCursor(LoadToolCursor(kCursorHand, picture_->GetContentScaleFactor()));
+    }
+}
+
+void CCloseUpView::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(picture_);
+    dc.SetBackground(wxBrush(kBackground));
+    dc.Clear();
+    const wxSize area = picture_->GetClientSize();
+    if (!GetCloseUp() || !first_.IsAllocated() || first_.GetChannels() != 3) return;
+    const NimbalCore::NbRect bounds = first_.GetBounds();
+    PictureReduction::Source source;
+    source.pixels = static_cast<const uint8_t*>(first_.GetData());
+    source.width = static_cast<int>(bounds.Width());
+    source.height = static_cast<int>(bounds.Height());
+    source.rowBytes = first_.GetRowBytes();
+    source.channels = 3;
+    // The viewed part at the zoom, centred in the area; while the picture is
+    // dragged it follows the mouse.
+    const int width = std::max(1, source.width * zoom_ / 100), height = std::max(1, source.height * zoom_ / 100);
+    wxImage image(width, height, false);
+    if (!PictureReduction::Reduce(source, image.GetData(), width, height)) return;
+    int x = (area.x - width) / 2, y = (area.y - height) / 2;
+    if (panning_) {
+        x += pan_.x - press_.x;
+        y += pan_.y - press_.y;
+    }
+    dc.DrawBitmap(wxBitmap(image), x, y);
+}

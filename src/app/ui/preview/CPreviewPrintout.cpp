@@ -1,0 +1,55 @@
+#include "CPreviewPrintout.h"
+
+#include "CPreviewDoc.h"
+#include "ImageRendering.h"
+#include "PictureStretch.h"
+#include "PreviewPrintLayout.h"
+#include "YlmErrp.h"
+
+namespace {
+
+constexpr const char* kPrintWorkingSpace = "sRGB IEC61966-2.1";
+
+wxRect ToWx(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+} // namespace
+
+CPreviewPrintout::CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title)
+    : wxPrintout(title), doc_(doc), cropped_(cropped) {}
+
+void CPreviewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) {
+    *minPage = *maxPage = *selectedFrom = *selectedTo = 1;
+}
+
+bool CPreviewPrintout::OnPrintPage(int page) {
+    wxDC* dc = GetDC();
+    NimbalCore::ImageRendering* rendering = doc_ ? doc_->GetCurrentRendering() : nullptr;
+    if (page != 1 || !dc || !rendering) return false;
+    const CPictureView* picture = &doc_->GetPicture();
+    try {
+        if (!IsPreview()) {
+            // The page gets the image's own colours in sRGB, at full size.
+            NimbalCore::ImageRendering forPrint(*rendering);
+            NimbalCore::ImageProcessParam params = forPrint.GetProcessParam();
+            params.outputSpaceMode = 0;
+            params.workingSpaceName = kPrintWorkingSpace;
+            forPrint.SetProcessParam(params);
+            if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1))
+                picture = &printed_;
+        }
+        const NimbalCore::NbRect image = rendering->GetImageBounds();
+        const NimbalCore::NbRect crop = cropped_ ? doc_->GetCropOrBounds() : NimbalCore::NbRect();
+        int width = 0, height = 0;
+        dc->GetSize(&width, &height);
+        const PreviewPrintLayout::Placement place = PreviewPrintLayout::Place(image, crop, width, height);
+        const wxRect clip = ToWx(place.clip);
+        dc->SetClippingRegion(clip);
+        DrawVisiblePart(*picture, *dc, ToWx(place.picture), clip);
+        dc->DestroyClippingRegion();
+    } catch (const YlmErrp&) {
+        return false;
+    }
+    // Only the page needed them.
+    printed_.ReleaseBits();
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The display bitmap stretched into a destination of which only the part
+// inside visible is made: a picture zoomed far beyond the window (or a page)
+// costs no more than what shows.
+#include "CPictureView.h"
+
+#include <wx/gdicmn.h>
+
+class wxDC;
+
+void DrawVisiblePart(const CPictureView& picture, wxDC& dc, const wxRect& destination, const wxRect& visible);

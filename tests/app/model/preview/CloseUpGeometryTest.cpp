@@ -1,0 +1,47 @@
+// The close-up window's zoom entries, the part of the image it shows, the
+// centre a drag moves to and the bar's least size.
+#include "CloseUpGeometry.h"
+
+#include <gtest/gtest.h>
+
+TEST(CloseUpGeometry, EightZoomEntriesStartingAtOneHundred) {
+    EXPECT_EQ(CloseUpGeometry::ZoomEntries(), (std::vector<int>{400, 300, 200, 100, 67, 50, 33, 25}));
+    EXPECT_EQ(CloseUpGeometry::DefaultEntry(), 3);
+}
+
+TEST(CloseUpGeometry, ViewedRectOfAnAreaAtAZoom) {
+    EXPECT_EQ(CloseUpGeometry::ViewedRect(300, 200, 200), NimbalCore::NbRect(0, 0, 149, 99));
+    EXPECT_EQ(CloseUpGeometry::ViewedRect(300, 200, 100), NimbalCore::NbRect(0, 0, 299, 199));
+    EXPECT_EQ(CloseUpGeometry::ViewedRect(300, 200, 25), NimbalCore::NbRect(0, 0, 1196, 796));
+}
+
+TEST(CloseUpGeometry, ADragMovesTheCentreTheOtherWayScaledByTheZoom) {
+    const NimbalCore::NbPoint centre{400, 300};
+    const NimbalCore::NbPoint right = CloseUpGeometry::PannedCentre({100, 100}, {150, 100}, 200, centre);
+    EXPECT_EQ(right.x, 375);
+    EXPECT_EQ(right.y, 300);
+    const NimbalCore::NbPoint up = CloseUpGeometry::PannedCentre({100, 100}, {100, 70}, 50, centre);
+    EXPECT_EQ(up.x, 400);
+    EXPECT_EQ(up.y, 360);
+}
+
+TEST(CloseUpGeometry, PictureAreaAndBarSize) {
+    EXPECT_EQ(CloseUpGeometry::PictureArea({0, 0, 300, 260}), (IntRect{4, 28, 296, 256}));
+    EXPECT_EQ(CloseUpGeometry::PictureArea({0, 0, 300, 20}), (IntRect{4, 28, 304, 48}));
+    struct Case {
+        int baseW, baseH, reqW, reqH, prefW, prefH, w, h;
+    };
+    const Case cases[] = {
+        {300, 300, 0, 0, 512, 512, 300, 300},    // the base size
+        {300, 300, 400, 350, 512, 512, 400, 350}, // the requested size
+        {600, 600, 0, 0, 256, 200, 256, 200},    // no larger than preferred
+        {100, 50, 0, 0, 512, 512, 170, 128},     // never below the least size
+        {300, 300, 0, 0, 100, 100, 170, 128},    // even when preferred is smaller
+    };
+    for (const Case& c : cases) {
+        int w = c.baseW, h = c.baseH;
+        CloseUpGeometry::BarSize(w, h, c.reqW, c.reqH, c.prefW, c.prefH);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+    }
+}

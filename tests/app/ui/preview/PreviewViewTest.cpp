@@ -1,0 +1,288 @@
+// The preview window with a JPEG file of 1200 x 800: the zoom steps and
+// Scale View, no render for a zoom or a scroll, Faster on an image without a
+// fast picture, the crop tool's table of presses and drags, Ctrl over a crop
+// edge, the hand, and a rotation turning the picture.
+#include "CLMPreviewView.h"
+#include "CMainFrame.h"
+#include "CPreviewDoc.h"
+#include "CZoomFactorDlg.h"
+#include "FakeKeys.h"
+#include "FakeShell.h"
+#include "GuiTest.h"
+#include "Image.h"
+#include "ImageRendering.h"
+#include "MainFrameState.h"
+#include "PreviewCropFrame.h"
+#include "ProgramFrame.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreviewViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_.Install();
+        jpeg_ = settings_.Dir() / "wide.jpg";
+        ASSERT_EQ(std::system(("convert -size 1200x800 gradient:white-navy -quality 90 '" + jpeg_.string() + "'")
+                                  .c_str()),
+                  0);
+        frame_ = gui::StartProgramFrame(manager_, false, 100);
+        ASSERT_NE(frame_, nullptr);
+        frame_->State().SetQuality(1);
+        doc_ = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(jpeg_.string()), wxDOC_SILENT));
+        ASSERT_NE(doc_, nullptr);
+        gui::Settle(200);
+        view_ = dynamic_cast<CLMPreviewView*>(doc_->GetFirstView());
+        ASSERT_NE(view_, nullptr);
+        view_->FitToView();
+        gui::Settle(50);
+    }
+    void TearDown() override {
+        if (frame_) {
+            frame_->Close(true);
+            gui::Settle(200);
+        }
+        delete manager_;
+        NimbalCore::ImagePool::DeleteInstance();
+    }
+    wxString Pane(int indicator) {
+        const int panes[] = {0, 59149, 59145, 59144, 59143};
+        for (int i = 0; i < 5; ++i)
+            if (panes[i] == indicator) return frame_->GetStatusBar()->GetStatusText(i);
+        return {};
+    }
+    // A drag with the crop tool in client coordinates.
+    void Drag(IntPoint from, IntPoint to) {
+        view_->MouseMove(from, false, false);
+        view_->MouseDown(from);
+        const int steps = 5;
+        for (int i = 1; i <= steps; ++i)
+            view_->MouseMove({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, true,
+                             false);
+        view_->MouseUp(to);
+        gui::Settle(20);
+    }
+    NimbalCore::NbRect Crop() { return doc_->GetCropOrBounds(); }
+    NimbalCore::NbRect Bounds() { return doc_->GetImageBounds(); }
+
+    gui::TempSettings settings_;
+    fs::path jpeg_;
+    LumoraDocManager* manager_ = nullptr;
+    CMainFrame* frame_ = nullptr;
+    CPreviewDoc* doc_ = nullptr;
+    CLMPreviewView* view_ = nullptr;
+};
+
+TEST_F(PreviewViewTest, ZoomStepsAndScrollsRenderNothing) {
+    // Fitted: one side fills the window, the other fits in it.
+    const wxSize client = view_->GetCanvas()->GetClientSize();
+    EXPECT_LE(view_->Geometry().PictureWidth(), client.x);
+    EXPECT_LE(view_->Geometry().PictureHeight(), client.y);
+    EXPECT_TRUE(view_->Geometry().PictureWidth() == client.x || view_->Geometry().PictureHeight() == client.y);
+    EXPECT_EQ(Pane(59149), wxString::Format("%d%%", view_->Geometry().ZoomPercent()));
+    const uint64_t rendered = doc_->GetPicture().GetGeneration();
+    view_->SetZoom(1.0);
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        view_->ZoomIn();
+        seen.push_back(view_->Geometry().ZoomPercent());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{200, 300, 400, 400}));
+    EXPECT_EQ(Pane(59149), "400%");
+    EXPECT_EQ(view_->Geometry().PictureWidth(), 4800);
+    view_->GetCanvas()->Scroll(100, 200);
+    view_->GetCanvas()->Update();
+    gui::Settle(50);
+    view_->SetZoom(0.25);
+    view_->ZoomOut();
+    EXPECT_EQ(view_->Geometry().ZoomPercent(), 25);
+    view_->FitToView();
+    gui::Settle(50);
+    EXPECT_EQ(doc_->GetPicture().GetGeneration(), rendered);
+}
+
+TEST_F(PreviewViewTest, ScaleViewTakesTenToTwoHundred) {
+    FakeMessageBoxes boxes;
+    CZoomFactorDlg dialog(view_->GetCanvas());
+    EXPECT_EQ(dialog.GetPercent(), 75);
+    for (const char* refused : {"5", "250"}) {
+        dialog.GetEdit()->ChangeValue(refused);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog.ProcessWindowEvent(ok);
+        EXPECT_EQ(dialog.GetPercent(), 75) << refused;
+    }
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>(2, "Please enter an integer between 10 and 200.")));
+    dialog.GetEdit()->ChangeValue("150");
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    dialog.ProcessWindowEvent(ok);
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dialog.GetPercent(), 150);
+    view_->SetZoom(dialog.GetPercent() * 0.01);
+    EXPECT_EQ(Pane(59149), "150%");
+}
+
+TEST_F(PreviewViewTest, FasterOnAnImageWithoutAFastPictureOnlyChangesTheSetting) {
+    ASSERT_FALSE((*doc_->GetCurrentRendering()->GetImage())->CanRenderFastPreview());
+    const uint64_t rendered = doc_->GetPicture().GetGeneration();
+    view_->SetQuality(0);
+    EXPECT_EQ(frame_->State().quality, 0);
+    EXPECT_EQ(view_->GetViewQuality(), 0);
+    EXPECT_EQ(doc_->GetPicture().GetGeneration(), rendered);
+    view_->SetQuality(1);
+}
+
+TEST_F(PreviewViewTest, CropToolTable) {
+    frame_->State().currentTool = MainFrameState::kToolCrop;
+    // The mouse has not been seen yet: it is nowhere near the picture.
+    EXPECT_FALSE(view_->Geometry().InPicture(view_->LastMouse()));
+    const IntRect picture = view_->Geometry().Picture();
+    const IntPoint start{picture.left + 41, picture.top + 33};
+
+    Drag(start, {start.x + 201, start.y + 121});
+    NimbalCore::NbRect crop = Crop();
+    EXPECT_NE(crop, Bounds());
+    EXPECT_EQ(crop.left % 2, 0);
+    EXPECT_EQ(crop.top % 2, 0);
+    EXPECT_EQ(crop.Width() % 2, 0);
+    EXPECT_EQ(crop.Height() % 2, 0);
+    EXPECT_EQ(view_->GetCropState(), PreviewCropFrame::kNewRect);
+    EXPECT_EQ(Pane(59143), wxString::Format("width: %d, height: %d", int(crop.Width()), int(crop.Height())));
+    // No crop change is an undo step.
+    EXPECT_EQ(doc_->History().GetUndoTextId(), 62091);
+
+    // A click away from the frame removes the crop.
+    const IntPoint away{picture.right - 20, picture.bottom - 20};
+    Drag(away, away);
+    EXPECT_EQ(Crop(), Bounds());
+    EXPECT_EQ(view_->GetCropState(), PreviewCropFrame::kNoFrame);
+
+    // A drag of 6 pixels does too.
+    Drag(start, {start.x + 6, start.y + 6});
+    EXPECT_EQ(Crop(), Bounds());
+
+    // A drag beyond the picture stays inside it.
+    Drag({picture.right - 100, picture.bottom - 80}, {picture.right + 300, picture.bottom + 300});
+    crop = Crop();
+    EXPECT_NE(crop, Bounds());
+    EXPECT_LE(crop.right, Bounds().right);
+    EXPECT_LE(crop.bottom, Bounds().bottom);
+    EXPECT_GE(crop.Width(), 8);
+    // A new rectangle started at the very edge, dragged outward: inside too.
+    Drag({picture.right - 1, picture.bottom - 1}, {picture.right - 60, picture.bottom - 50});
+    crop = Crop();
+    EXPECT_LE(crop.right, Bounds().right);
+    EXPECT_LE(crop.bottom, Bounds().bottom);
+}
+
+TEST_F(PreviewViewTest, CtrlOverAFixedRatioEdgeShowsTheFreeCursorUntilReleased) {
+    FakeKeys keys;
+    frame_->State().currentTool = MainFrameState::kToolCrop;
+    frame_->SetCropMode(1);
+    const IntRect picture = view_->Geometry().Picture();
+    Drag({picture.left + 40, picture.top + 40}, {picture.left + 240, picture.top + 240});
+    const IntRect frame = view_->GetCropRectOnScreen();
+    const IntPoint edge{frame.left + 1, (frame.top + frame.bottom) / 2};
+    view_->MouseMove(edge, false, false);
+    EXPECT_EQ(view_->GetCropState(), PreviewCropFrame::kLeftEdge);
+    EXPECT_EQ(view_->ShownCursor(), 224);
+    const NimbalCore::NbRect before = Crop();
+    keys.ctrl = true;
+    view_->OnCtrlDown();
+    EXPECT_EQ(view_->ShownCursor(), PreviewCropFrame::kSizeWE);
+    keys.ctrl = false;
+    view_->OnCtrlUp();
+    EXPECT_EQ(view_->ShownCursor(), 224);
+    EXPECT_EQ(Crop(), before);
+    frame_->SetCropMode(0);
+}
+
+TEST_F(PreviewViewTest, TheHandScrollsOnlyALargerPictureAndKeepsTheGrabbedPoint) {
+    frame_->State().currentTool = MainFrameState::kToolScrollingHand;
+    const IntRect fitted = view_->Geometry().Picture();
+    const IntPoint at{fitted.left + 100, fitted.top + 100};
+    view_->MouseDown(at);
+    view_->MouseMove({at.x + 30, at.y + 20}, true, false);
+    view_->MouseUp({at.x + 30, at.y + 20});
+    EXPECT_EQ(view_->GetCanvas()->GetViewStart(), wxPoint(0, 0));
+    EXPECT_EQ(Crop(), Bounds());
+
+    view_->SetZoom(2.0);
+    gui::Settle(30);
+    const wxPoint start = view_->GetCanvas()->GetViewStart();
+    const IntPoint grab{300, 200};
+    view_->MouseDown(grab);
+    view_->MouseMove({grab.x - 30, grab.y - 20}, true, false);
+    view_->MouseUp({grab.x - 30, grab.y - 20});
+    EXPECT_EQ(view_->GetCanvas()->GetViewStart(), start + wxPoint(30, 20));
+}
+
+TEST_F(PreviewViewTest, ARotationTurnsThePictureAtTheNextPaint) {
+    EXPECT_GT(view_->Geometry().PictureWidth(), view_->Geometry().PictureHeight());
+    NimbalCore::ImageRef image = *doc_->GetCurrentRendering()->GetImage();
+    NimbalCore::ImageProcessParam turned = *image->GetProcessParams();
+    turned.rotation = 90.0f;
+    image->SetProcessParams(turned);
+    view_->GetCanvas()->Refresh();
+    view_->GetCanvas()->Update();
+    gui::Settle(50);
+    EXPECT_LT(view_->Geometry().PictureWidth(), view_->Geometry().PictureHeight());
+}
+
+} // namespace
+
+namespace {
+
+// The mean of the three samples of a row of the page.
+double RowMean(const wxImage& page, int y) {
+    double sum = 0;
+    for (int x = 0; x < page.GetWidth(); ++x)
+        sum += page.GetRed(x, y) + page.GetGreen(x, y) + page.GetBlue(x, y);
+    return sum / (3.0 * page.GetWidth());
+}
+
+TEST_F(PreviewViewTest, ACroppedImagePrintsItsCropAloneCentredAndTheWindowKeepsItsPicture) {
+    frame_->State().currentTool = MainFrameState::kToolCrop;
+    const IntRect picture = view_->Geometry().Picture();
+    // A wide crop from the dark lower part of the image.
+    Drag({picture.left + 40, picture.bottom - 150}, {picture.left + 440, picture.bottom - 20});
+    const NimbalCore::NbRect crop = Crop();
+    ASSERT_NE(crop, Bounds());
+    const uint64_t shown = doc_->GetPicture().GetGeneration();
+
+    std::unique_ptr<wxPrintout> printout(view_->MakePrintout());
+    ASSERT_TRUE(printout);
+    wxBitmap pageBitmap(600, 800, 24);
+    {
+        wxMemoryDC dc(pageBitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        printout->SetDC(&dc);
+        printout->SetPageSizePixels(600, 800);
+        ASSERT_TRUE(printout->OnPrintPage(1));
+        printout->SetDC(nullptr);
+    }
+    const wxImage page = pageBitmap.ConvertToImage();
+    // The crop fills the page's width; its height, in proportion, sits in
+    // the middle between two equal white margins.
+    const int height = int(600.0 * crop.Height() / crop.Width());
+    const int margin = (800 - height) / 2;
+    EXPECT_EQ(RowMean(page, margin / 2), 255.0);
+    EXPECT_EQ(RowMean(page, 800 - margin / 2), 255.0);
+    EXPECT_LT(RowMean(page, 400), 200.0);
+    EXPECT_LT(RowMean(page, margin + 3), 220.0);
+    EXPECT_LT(RowMean(page, 800 - margin - 3), 220.0);
+    // The window's picture is the one it had.
+    EXPECT_EQ(doc_->GetPicture().GetGeneration(), shown);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "CPasteSpecialDlg.h"
 #include "CProgressDlg.h"
+#include "DialogActiveScope.h"
 #include "CRenameDlg.h"
 #include "Image.h"
 #include "ImageCommandRules.h"
@@ -33,13 +34,6 @@ enum DocumentCommand : int {
     kCommandPasteSpecial = 33196,
     kCommandUndo = 57643,
     kCommandRedo = 57644,
-};
-
-// Clears the document's dialog flag however the dialog ends.
-struct DialogActiveScope {
-    explicit DialogActiveScope(SettingsDocument& document) : document(document) { document.SetDialogActive(true); }
-    ~DialogActiveScope() { document.SetDialogActive(false); }
-    SettingsDocument& document;
 };
 
 } // namespace

@@ -1,0 +1,64 @@
+#include "DecimalField.h"
+
+#include "LocalizedText.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The user's separator, or the point, at text[i]: its length, else 0.
+size_t SeparatorAt(const std::string& text, size_t i, const std::string& user) {
+    if (text[i] == '.') return 1;
+    if (!user.empty() && text.compare(i, user.size(), user) == 0) return user.size();
+    return 0;
+}
+
+} // namespace
+
+namespace DecimalField {
+
+std::string Format(double value, bool withSign) {
+    char text[64];
+    std::snprintf(text, sizeof text, withSign && value != 0.0 ? "%+3.1f" : "%3.1f", value);
+    return ToLocaleDecimalPoint(text);
+}
+
+bool Accepts(const std::string& typed) {
+    const std::string user = UserDecimalSeparator();
+    bool separator = false;
+    for (size_t i = 0; i < typed.size();) {
+        const char c = typed[i];
+        if ((c == '-' || c == '+') && i == 0) {
+            ++i;
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            ++i;
+            continue;
+        }
+        const size_t length = SeparatorAt(typed, i, user);
+        if (!length || separator) return false;
+        separator = true;
+        i += length;
+    }
+    return true;
+}
+
+std::string CutToOneDecimal(const std::string& text) {
+    const std::string user = UserDecimalSeparator();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t length = SeparatorAt(text, i, user);
+        if (!length) continue;
+        const size_t end = i + length + 1;
+        return end < text.size() ? text.substr(0, end) : text;
+    }
+    return text;
+}
+
+double Read(const std::string& text) {
+    std::string plain = FromLocaleDecimalPoint(text);
+    return std::atof(plain.c_str());
+}
+
+} // namespace DecimalField

@@ -1,0 +1,611 @@
+// The adjustment dialogs' logic headless: each presenter over a document of
+// test images with a real undo history, opened through its command with a
+// stand-in for the windows that plays the user's part.
+#include "AdjustmentCommands.h"
+#include "AdjustmentDialogs.h"
+#include "AdjustmentSession.h"
+#include "BusyDialog.h"
+#include "ColorBalancePresenter.h"
+#include "DecimalField.h"
+#include "ExposureCompPresenter.h"
+#include "FakeShell.h"
+#include "ImageRendering.h"
+#include "IntegerRow.h"
+#include "LensOptimizationPresenter.h"
+#include "MoireThresholdPresenter.h"
+#include "PreviewParamsApply.h"
+#include "QuietUndoHost.h"
+#include "ToneLevelSnap.h"
+#include "UndoHistory.h"
+#include "UndoTextIds.h"
+#include "WhitePointPresenter.h"
+
+#include "../../../core/FakeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NimbalCore::ImageProcessParam;
+using NimbalCore::ImageRendering;
+
+// A test image with the adjustment capabilities and ranges a test sets.
+class AdjustImage : public coretest::FakeImage {
+public:
+    explicit AdjustImage(const std::string& name) : FakeImage("/photos/" + name) {}
+    bool CanAdjustExposure() override { return true; }
+    void GetExposureCompensationRange(float* min, float* max) override {
+        *min = exposureRange[0];
+        *max = exposureRange[1];
+    }
+    bool HasAutoParams() override { return hasAuto; }
+    ImageProcessParam GetAutoParams() override { return autoParams; }
+    bool HasAtCaptureParams() override { return hasAtCapture; }
+    ImageProcessParam GetAtCaptureParams() override { return atCaptureParams; }
+    void GetBalanceKelvinRange(int, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+        *low = 2000;
+        *standard = 5000;
+        *high = 7500;
+    }
+    bool CanAdjustWhitePoint() override { return true; }
+    bool CanAdjustWhitePointForBalanceType(int) override { return true; }
+    bool CanAdjustColorBalance() override { return true; }
+    void GetColorBalanceLimits(int16_t* a, int16_t* b, int16_t* c) override {
+        *a = -100;
+        *b = 0;
+        *c = 100;
+    }
+    bool CanOptimizeLens() override { return lens; }
+    void GetLensOptimizationRange(int* min, int* max) override {
+        *min = 0;
+        *max = 99;
+    }
+    ValidationCodes ValidateProcessParams(const ImageProcessParam& params) override {
+        if (throwOnApply) throw std::runtime_error("render failed");
+        return FakeImage::ValidateProcessParams(params);
+    }
+
+    float exposureRange[2] = {-2.0f, 2.0f};
+    bool hasAuto = true;
+    bool hasAtCapture = true;
+    bool lens = true;
+    bool throwOnApply = false;
+    ImageProcessParam autoParams;
+    ImageProcessParam atCaptureParams;
+};
+
+// Several images, all selected, each applied as a preview applies; a real
+// undo history behind the steps.
+class AdjustDoc : public ImageCommandDocument, public UndoDocument {
+public:
+    AdjustDoc(const std::vector<AdjustImage*>& images, Kind kind) : history(*this, host), kind_(kind) {
+        for (AdjustImage* image : images)
+            renderings.push_back(
+                std::make_unique<ImageRendering>(NimbalCore::ImageRef(image), *image->GetProcessParams()));
+    }
+    Kind CommandKind() override { return kind_; }
+    std::vector<ImageRendering*> GetSelectedImages() override {
+        std::vector<ImageRendering*> list;
+        for (auto& r : renderings) list.push_back(r.get());
+        return list;
+    }
+    bool GetFocusedImage(ImageRendering** out) override {
+        *out = renderings.empty() ? nullptr : renderings.back().get();
+        return *out != nullptr;
+    }
+    std::optional<UndoSelection> GetUndoSelection() override { return std::nullopt; }
+    void RestoreSelection(UndoSelection) override {}
+    void BeginUndo(int u, int r, bool p, bool i, bool t, bool a, bool f) override { history.BeginUndo(u, r, p, i, t, a, f); }
+    void EndUndo() override { history.EndUndo(); }
+    void DiscardLastUndo() override { history.DiscardLastUndo(); }
+    void RevertLastUndo(bool pop) override {
+        calls.push_back(pop ? "revert pop" : "revert");
+        history.RevertLastUndo(pop);
+    }
+    void RevertGroupsOfLastUndo(const std::vector<int>& groups) override { history.RevertGroupsOfLastUndo(groups); }
+    void Undo() override { history.Undo(); }
+    void Redo() override { history.Redo(); }
+    int GetUndoTextId() override { return history.GetUndoTextId(); }
+    int GetRedoTextId() override { return history.GetRedoTextId(); }
+    bool PasteSettings(const std::vector<int>&) override { return false; }
+    void SetDialogActive(bool active) override { dialogActive = active; }
+    bool ApplyProcessParams(const ImageProcessParam& params, ImageRendering* rendering) override {
+        calls.push_back("apply");
+        return PreviewParamsApply::Apply(params, rendering);
+    }
+    void BeginCommand() override {}
+    void EndCommand() override {}
+    void HoldSelection(bool hold) override { calls.push_back(hold ? "hold" : "release"); }
+    void MarkModified() override {}
+    bool HasMainWindow() override { return true; }
+    int CurrentTool() override { return 0; }
+
+    apptest::QuietUndoHost host;
+    UndoHistory history;
+    std::vector<std::unique_ptr<ImageRendering>> renderings;
+    std::vector<std::string> calls;
+    bool dialogActive = false;
+
+private:
+    Kind kind_;
+};
+
+class AdjustWindow : public EnableTarget {
+public:
+    bool IsEnabled() const override { return enabled; }
+    void Enable(bool enable) override { enabled = enable; }
+    bool enabled = true;
+};
+
+// Plays the user: each dialog's script runs on its presenter, and the
+// answer says whether it ends with OK.
+class ScriptedDialogs : public AdjustmentDialogs {
+public:
+    ScriptedDialogs() { SetCurrent(this); }
+    ~ScriptedDialogs() override { SetCurrent(nullptr); }
+    bool Run(ImageCommandDocument& d, ExposureCompPresenter& p) override { return Play(d, p, exposure); }
+    bool Run(ImageCommandDocument& d, WhitePointPresenter& p) override { return Play(d, p, whitePoint); }
+    bool Run(ImageCommandDocument& d, ColorBalancePresenter& p) override { return Play(d, p, balance); }
+    bool Run(ImageCommandDocument& d, LensOptimizationPresenter& p) override { return Play(d, p, lens); }
+    bool Run(ImageCommandDocument& d, MoireThresholdPresenter& p) override {
+        activeDuringRun = static_cast<AdjustDoc&>(d).dialogActive;
+        p.InitDialog();
+        return moire(p);
+    }
+    EnableTarget& DialogWindow() override { return window; }
+
+    std::function<bool(ExposureCompPresenter&)> exposure;
+    std::function<bool(WhitePointPresenter&)> whitePoint;
+    std::function<bool(ColorBalancePresenter&)> balance;
+    std::function<bool(LensOptimizationPresenter&)> lens;
+    std::function<bool(MoireThresholdPresenter&)> moire;
+    AdjustWindow window;
+    bool activeDuringRun = false;
+
+private:
+    template <class P> bool Play(ImageCommandDocument& d, P& p, const std::function<bool(P&)>& script) {
+        activeDuringRun = static_cast<AdjustDoc&>(d).dialogActive;
+        p.InitDialog();
+        const bool ok = script(p);
+        if (ok) p.OnOK();
+        return ok;
+    }
+};
+
+class AdjustmentDialogsTest : public ::testing::Test {
+protected:
+    AdjustImage* Add(const std::string& name, ImageProcessParam params = ImageProcessParam()) {
+        auto* image = new AdjustImage(name);
+        image->SetProcessParams(params);
+        image->SetModified(false);
+        images.push_back(image);
+        refs.emplace_back(image);
+        return image;
+    }
+    AdjustDoc& Doc(ImageCommandDocument::Kind kind = ImageCommandDocument::Kind::kSheet) {
+        doc = std::make_unique<AdjustDoc>(images, kind);
+        return *doc;
+    }
+    const ImageProcessParam& Params(size_t i) { return *images[i]->GetProcessParams(); }
+
+    FakeProfileStore store;
+    FakeMessageBoxes boxes;
+    ScriptedDialogs dialogs;
+    std::vector<AdjustImage*> images;
+    std::vector<NimbalCore::ImageRef> refs;
+    std::unique_ptr<AdjustDoc> doc;
+};
+
+TEST_F(AdjustmentDialogsTest, CancelAfterSeveralPreviewsRestoresEveryImageAndLeavesNoStep) {
+    ImageProcessParam p;
+    p.exposureCompensation = 0.5f;
+    Add("a.zyr", p);
+    Add("b.zyr");
+    AdjustDoc& d = Doc();
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        EXPECT_TRUE(d.dialogActive);
+        dlg.OnPreviewClicked(true);
+        dlg.OnScroll(12);
+        dlg.OnSliderReleased();
+        dlg.OnScroll(-7);
+        dlg.OnSliderReleased();
+        EXPECT_FLOAT_EQ(Params(0).exposureCompensation, -0.7f);
+        EXPECT_FLOAT_EQ(Params(1).exposureCompensation, -0.7f);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+    EXPECT_FALSE(d.dialogActive);
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.5f);
+    EXPECT_FLOAT_EQ(Params(1).exposureCompensation, 0.0f);
+    EXPECT_EQ(d.history.UndoCount(), 0u);
+    // Cancel keeps the Preview box as it was.
+    EXPECT_TRUE(store.writes.empty());
+}
+
+TEST_F(AdjustmentDialogsTest, UntickingPreviewRestoresAndALaterOkStillAppliesWithOneStep) {
+    Add("a.zyr");
+    AdjustDoc& d = Doc();
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        dlg.OnPreviewClicked(true);
+        dlg.OnScroll(10);
+        dlg.OnSliderReleased();
+        EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 1.0f);
+        dlg.OnPreviewClicked(false);
+        EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.0f);
+        EXPECT_EQ(d.history.UndoCount(), 1u) << "the step stays open";
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 1.0f);
+    EXPECT_EQ(d.history.UndoCount(), 1u);
+    EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_EXPOSURE_COMPENSATION);
+    EXPECT_EQ(store.Value("Exposure Compensation Preview"), "0");
+    d.Undo();
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.0f);
+}
+
+TEST_F(AdjustmentDialogsTest, OkWithoutChangeLeavesNoStepAndKeepsThePreviewBox) {
+    Add("a.zyr");
+    AdjustDoc& d = Doc();
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        dlg.OnPreviewClicked(true);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+    EXPECT_EQ(d.history.UndoCount(), 0u);
+    EXPECT_EQ(store.Value("Exposure Compensation Preview"), "1");
+    // The next opening starts with Preview ticked.
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        EXPECT_TRUE(dlg.session.preview);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+}
+
+TEST_F(AdjustmentDialogsTest, APreviewThatThrowsGivesTheDialogBackAndTheCommandRestoresTheImages) {
+    Add("a.zyr");
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    // The setter's own failure is reported by the document; a failure past
+    // it leaves the dialog enabled and no busy dialog.
+    AdjustWindow window;
+    struct Throwing : AdjustmentTarget {
+        void SetExposureAndTone(int, const float*) override { throw std::runtime_error("x"); }
+        void SetWhitePoint(int) override {}
+        void SetColorBalance(const std::array<int16_t, 3>&) override {}
+        void SetLensOptimization(int) override {}
+        void RevertLastUndo(bool) override {}
+    } throwing;
+    ExposureCompPresenter presenter(&throwing, window, 0.0f, -2, 2, 0.0f, true, false);
+    presenter.InitDialog();
+    EXPECT_THROW(presenter.OnPreviewClicked(true), std::runtime_error);
+    EXPECT_TRUE(window.enabled);
+    EXPECT_EQ(BusyDialog, nullptr);
+
+    // Through the command: the dialog's failure comes out of its run, the
+    // step is taken back and the user is told.
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) -> bool {
+        dlg.OnPreviewClicked(true);
+        dlg.OnScroll(5);
+        dlg.OnSliderReleased();
+        throw std::runtime_error("carried out of the dialog");
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.0f);
+    EXPECT_EQ(d.history.UndoCount(), 0u);
+    EXPECT_FALSE(d.dialogActive);
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Unable to render image."});
+}
+
+TEST_F(AdjustmentDialogsTest, PreviewsRunWithTheDialogDisabledAsTheBusyDialog) {
+    Add("a.zyr");
+    AdjustDoc& d = Doc();
+    bool busy = false;
+    struct Watching : AdjustmentTarget {
+        AdjustWindow* w;
+        bool* busy;
+        void SetExposureAndTone(int, const float*) override { *busy = !w->enabled && BusyDialog == w; }
+        void SetWhitePoint(int) override {}
+        void SetColorBalance(const std::array<int16_t, 3>&) override {}
+        void SetLensOptimization(int) override {}
+        void RevertLastUndo(bool) override {}
+    } watching;
+    AdjustWindow window;
+    watching.w = &window;
+    watching.busy = &busy;
+    ExposureCompPresenter presenter(&watching, window, 0.0f, -2, 2, 0.0f, true, false);
+    presenter.InitDialog();
+    presenter.OnPreviewClicked(true);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(window.enabled);
+    EXPECT_EQ(BusyDialog, nullptr);
+    (void)d;
+}
+
+TEST_F(AdjustmentDialogsTest, TheCursorReportIsZeroOverTheDialogAndThePackedPositionElsewhere) {
+    const IntRect dialog{100, 50, 400, 250};
+    EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {100, 50}), 0);
+    EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {399, 249}), 0);
+    EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {400, 60}), 400 | (60L << 16));
+    EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {5, 700}), 5 | (700L << 16));
+}
+
+TEST_F(AdjustmentDialogsTest, WholeNumberRowsFilterKeystrokesAndReadAnEmptyTextAsZero) {
+    IntegerRow row;
+    row.SetRange(-100, 100, 10);
+    row.SetValue(7);
+    EXPECT_FALSE(row.TakeTypedText("1-2"));
+    EXPECT_EQ(row.text, "7");
+    EXPECT_FALSE(row.TakeTypedText("1.5"));
+    EXPECT_TRUE(row.TakeTypedText("-5"));
+    EXPECT_TRUE(row.TakeTextValue());
+    EXPECT_EQ(row.value, -5);
+    EXPECT_TRUE(row.TakeTypedText(""));
+    EXPECT_TRUE(row.TakeTextValue());
+    EXPECT_EQ(row.value, 0);
+    EXPECT_EQ(row.RangeMessage(), "Enter a number from -100 to 100.");
+}
+
+TEST_F(AdjustmentDialogsTest, DecimalFieldsUseTheUsersSeparator) {
+    EXPECT_EQ(DecimalField::Format(1.5, true), "+1.5");
+    EXPECT_EQ(DecimalField::Format(0.0, true), "0.0");
+    EXPECT_EQ(DecimalField::Format(-2.0, true), "-2.0");
+    EXPECT_TRUE(DecimalField::Accepts("-1.5"));
+    EXPECT_TRUE(DecimalField::Accepts(""));
+    EXPECT_FALSE(DecimalField::Accepts("1.5.2"));
+    EXPECT_FALSE(DecimalField::Accepts("1-"));
+    EXPECT_FALSE(DecimalField::Accepts("1a"));
+    EXPECT_EQ(DecimalField::CutToOneDecimal("1.26"), "1.2");
+    EXPECT_EQ(DecimalField::Read(""), 0.0);
+    EXPECT_DOUBLE_EQ(DecimalField::Read("2.5"), 2.5);
+}
+
+TEST_F(AdjustmentDialogsTest, ExposureRangesGiveSliderPositionsLabelsAndRoundedStarts) {
+    struct Case {
+        float exposure;
+        int minimum, maximum;
+        int position, sliderMin, sliderMax, ticks;
+        std::vector<std::string> labels;
+        std::string value;
+    };
+    const Case cases[] = {
+        {0.0f, -2, 2, 0, -20, 20, 2, {"-2.0", "-1.0", "+1.0", "+2.0"}, "0.0"},
+        {1.5f, -2, 2, 15, -20, 20, 2, {"-2.0", "-1.0", "+1.0", "+2.0"}, "+1.5"},
+        {-0.25f, -1, 1, -3, -10, 10, 1, {"-1.0", "-0.5", "+0.5", "+1.0"}, "-0.3"},
+    };
+    for (const Case& c : cases) {
+        AdjustWindow window;
+        ExposureCompPresenter p(nullptr, window, c.exposure, c.minimum, c.maximum, 1.0f, true, false);
+        p.InitDialog();
+        EXPECT_EQ(p.position, c.position);
+        EXPECT_EQ(p.sliderMinimum, c.sliderMin);
+        EXPECT_EQ(p.sliderMaximum, c.sliderMax);
+        EXPECT_EQ(p.tickFrequency, c.ticks);
+        EXPECT_EQ(std::vector<std::string>(p.rangeLabels, p.rangeLabels + 4), c.labels);
+        EXPECT_EQ(p.valueLabel, c.value);
+        EXPECT_EQ(p.note, "");
+        p.OnAutoExposure();
+        EXPECT_EQ(p.position, 10);
+        EXPECT_EQ(p.valueLabel, "+1.0");
+    }
+}
+
+TEST_F(AdjustmentDialogsTest, TheExposureCommandCutsTheRangeToWholeStopsAndTakesTheAutoExposure) {
+    ImageProcessParam autoParams;
+    autoParams.exposureCompensation = 0.84f;
+    AdjustImage* image = Add("a.zyr");
+    image->exposureRange[0] = -2.7f;
+    image->exposureRange[1] = 1.9f;
+    image->autoParams = autoParams;
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        EXPECT_EQ(dlg.sliderMinimum, -20);
+        EXPECT_EQ(dlg.sliderMaximum, 10);
+        EXPECT_TRUE(dlg.autoEnabled);
+        dlg.OnAutoExposure();
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.8f);
+
+    image->hasAuto = false;
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        EXPECT_FALSE(dlg.autoEnabled);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+}
+
+TEST_F(AdjustmentDialogsTest, WhitePointSliderTicksLabelsAndOkWithoutAMove) {
+    struct Case {
+        unsigned whitePoint, low, high;
+        int position, firstTick, lastTick, kelvinAfterOk;
+        std::string label;
+    };
+    const Case cases[] = {
+        {5600, 2000, 7500, 56, 25, 70, 5600, "5600° K"},
+        {5650, 2300, 7500, 56, 25, 70, 5600, "5600° K"},
+        {0, 2000, 7500, 0, 25, 70, 2000, "   0° K"},
+        {9000, 2000, 7500, 90, 25, 70, 7500, "9000° K"},
+    };
+    for (const Case& c : cases) {
+        AdjustWindow window;
+        WhitePointPresenter p(nullptr, window, c.whitePoint, c.low, c.high, 5000, false);
+        p.InitDialog();
+        EXPECT_EQ(p.sliderMinimum, int(c.low / 100));
+        EXPECT_EQ(p.sliderMaximum, 75);
+        ASSERT_FALSE(p.ticks.empty());
+        EXPECT_EQ(p.ticks.front(), c.firstTick);
+        EXPECT_EQ(p.ticks.back(), c.lastTick);
+        EXPECT_EQ(p.position, c.position);
+        EXPECT_EQ(p.valueLabel, c.label);
+        EXPECT_EQ(p.lowestLabel, WhitePointPresenter::KelvinText(int(c.low)));
+        p.OnOK();
+        EXPECT_EQ(p.Kelvin(), c.kelvinAfterOk) << c.whitePoint;
+    }
+}
+
+TEST_F(AdjustmentDialogsTest, TheWhitePointCommandAppliesTheSliderKelvinToEverySelectedImage) {
+    ImageProcessParam p;
+    p.whitePoint = 5650;
+    Add("a.zyr", p);
+    Add("b.zyr");
+    AdjustDoc& d = Doc();
+    dialogs.whitePoint = [&](WhitePointPresenter& dlg) {
+        EXPECT_EQ(dlg.position, 0) << "the focused image is the last, with no white point";
+        dlg.OnScroll(43);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kWhitePoint);
+    EXPECT_EQ(Params(0).whitePoint, 4300);
+    EXPECT_EQ(Params(1).whitePoint, 4300);
+    EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_WHITE_POINT);
+}
+
+TEST_F(AdjustmentDialogsTest, ColorBalanceRowsRangeMessagesSpinsAndAtCapture) {
+    ImageProcessParam a;
+    a.lightingIndex = 1;
+    a.fineTuneBalance[1][0] = uint16_t(int16_t(-30));
+    ImageProcessParam b;
+    b.lightingIndex = 3;
+    Add("a.zyr", b);
+    Add("b.zyr", a);
+    AdjustDoc& d = Doc();
+    dialogs.balance = [&](ColorBalancePresenter& dlg) {
+        EXPECT_EQ(dlg.tickFrequency, 10);
+        EXPECT_EQ(dlg.rows[0].pageSize, 10);
+        EXPECT_EQ(dlg.rows[0].minimumLabel, "-100");
+        EXPECT_EQ(dlg.rows[0].value, -30) << "the focused image's own triple";
+        dlg.OnPreviewClicked(true);
+        d.calls.clear();
+        EXPECT_TRUE(dlg.OnValueTextUpdate(1, "150"));
+        dlg.OnValueTextChange(1);
+        EXPECT_FALSE(dlg.okEnabled);
+        EXPECT_TRUE(dlg.rows[1].invalid);
+        EXPECT_EQ(dlg.message, "Enter a number from -100 to 100.");
+        EXPECT_EQ(dlg.selectRow, 1);
+        EXPECT_EQ(dlg.session.beeps, 1);
+        EXPECT_TRUE(d.calls.empty()) << "no preview while a row is invalid";
+        EXPECT_TRUE(dlg.OnValueTextUpdate(1, "50"));
+        dlg.OnValueTextChange(1);
+        EXPECT_TRUE(dlg.okEnabled);
+        EXPECT_EQ(dlg.message, "");
+        EXPECT_FALSE(d.calls.empty()) << "a valid number previews";
+        dlg.OnSpin(2, 100, 1);
+        EXPECT_EQ(dlg.rows[2].value, 100);
+        EXPECT_EQ(dlg.session.beeps, 2);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kColorBalance);
+    // Each image's own lighting selects its triple.
+    EXPECT_EQ(int16_t(Params(0).fineTuneBalance[3][1]), 50);
+    EXPECT_EQ(int16_t(Params(1).fineTuneBalance[1][1]), 50);
+    EXPECT_EQ(int16_t(Params(1).fineTuneBalance[1][0]), -30);
+    EXPECT_EQ(int16_t(Params(1).fineTuneBalance[1][2]), 100);
+    EXPECT_EQ(d.calls.front(), "apply");
+    EXPECT_EQ(d.history.UndoCount(), 1u);
+
+    dialogs.balance = [&](ColorBalancePresenter& dlg) {
+        dlg.OnValueTextUpdate(0, "999");
+        dlg.OnValueTextChange(0);
+        dlg.OnAtCapture();
+        for (const IntegerRow& row : dlg.rows) {
+            EXPECT_EQ(row.value, 0);
+            EXPECT_FALSE(row.invalid);
+        }
+        EXPECT_TRUE(dlg.okEnabled);
+        return true;
+    };
+    d.calls.clear();
+    AdjustmentCommands::Run(d, AdjustmentCommands::kColorBalance);
+    EXPECT_EQ(int16_t(Params(1).fineTuneBalance[1][0]), 0);
+    // The sheet's selection is held for the whole run.
+    EXPECT_EQ(d.calls.front(), "hold");
+    EXPECT_EQ(d.calls.back(), "release");
+}
+
+TEST_F(AdjustmentDialogsTest, LensOptimizationRangeAutoAndAtCapture) {
+    ImageProcessParam own;
+    own.lensOptimization = 20;
+    AdjustImage* image = Add("a.zyr", own);
+    image->autoParams.lensOptimization = 60;
+    image->atCaptureParams.lensOptimization = 33;
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.lens = [&](LensOptimizationPresenter& dlg) {
+        EXPECT_EQ(dlg.tickFrequency, 4);
+        EXPECT_EQ(dlg.rows[0].pageSize, 4);
+        EXPECT_EQ(dlg.rows[0].maximumLabel, "99");
+        EXPECT_EQ(dlg.Strength(), 20);
+        dlg.OnAuto();
+        EXPECT_EQ(dlg.Strength(), 60);
+        dlg.OnAtCapture();
+        EXPECT_EQ(dlg.Strength(), 33);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kLensOptimization);
+    EXPECT_EQ(Params(0).lensOptimization, 33);
+
+    image->lens = false;
+    dialogs.lens = [&](LensOptimizationPresenter& dlg) {
+        dlg.OnAuto();
+        EXPECT_EQ(dlg.Strength(), 33) << "an image that cannot optimize the lens has no automatic strength";
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kLensOptimization);
+}
+
+TEST_F(AdjustmentDialogsTest, MoireThresholdSetsTypeAndStrengthWithoutAnUndoStep) {
+    ImageProcessParam p;
+    p.noiseReductionMode = 2;
+    p.noiseReductionStrength = 40;
+    Add("a.zyr", p);
+    Add("b.zyr", p);
+    AdjustDoc& d = Doc();
+    dialogs.moire = [&](MoireThresholdPresenter& dlg) {
+        EXPECT_EQ(dlg.tickFrequency, 5);
+        EXPECT_EQ(dlg.valueLabel, " 40");
+        EXPECT_EQ(std::vector<std::string>(dlg.rangeLabels, dlg.rangeLabels + 5),
+                  (std::vector<std::string>{"  0", " 25", " 50", " 75", "100"}));
+        EXPECT_EQ(dlg.note, "");
+        dlg.OnScroll(7);
+        EXPECT_EQ(dlg.valueLabel, "  7");
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThresholdControl);
+    EXPECT_TRUE(dialogs.activeDuringRun);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Params(i).noiseReductionMode, 3);
+        EXPECT_EQ(Params(i).noiseReductionStrength, 7);
+    }
+    EXPECT_EQ(d.history.UndoCount(), 0u);
+
+    dialogs.moire = [&](MoireThresholdPresenter& dlg) {
+        dlg.OnScroll(0);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThreshold);
+    EXPECT_EQ(Params(0).noiseReductionMode, 0);
+    EXPECT_EQ(Params(0).noiseReductionStrength, 0);
+    EXPECT_EQ(d.history.UndoCount(), 0u);
+
+    dialogs.moire = [&](MoireThresholdPresenter& dlg) {
+        dlg.OnScroll(90);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThreshold);
+    EXPECT_EQ(Params(1).noiseReductionMode, 0) << "Cancel changes nothing";
+}
+
+TEST_F(AdjustmentDialogsTest, TypedLevelsEqualToAReferenceKeepItsFullPrecision) {
+    const float references[3] = {-1.2345f, 0.0f, 2.071f};
+    EXPECT_EQ(SnapLevel(-1.2f, references), -1.2345f);
+    EXPECT_EQ(SnapLevel(2.1f, references), 2.071f);
+    EXPECT_FLOAT_EQ(SnapLevel(1.26f, references), 1.3f);
+}
+
+} // namespace

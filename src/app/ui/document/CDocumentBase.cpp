@@ -17,6 +17,7 @@
 #include "RenameFailureQuestion.h"
 #include "StringIds.h"
 #include "UndoTextIds.h"
+#include "WxAdjustmentDialogs.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"
 
@@ -40,6 +41,8 @@ enum DocumentCommand : int {
 
 CDocumentBase::CDocumentBase(UndoHost* host)
     : programHost_([this] { return DialogParent(); }), history_(*this, host ? *host : programHost_) {
+    // The Image menu's adjustment commands open their dialogs over windows.
+    WxAdjustmentDialogs::Install();
     // Undo and Redo: the item reads the step's text, and is disabled while
     // it reads the "Can't" text of an empty stack.
     const auto bindStepItem = [this](int command, void (CDocumentBase::*run)(), int (CDocumentBase::*textId)(),

@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 
+#include "AdjustmentCommands.h"
 #include "CCloseUpDialogBar.h"
 #include "CCropAspectRatioDlg.h"
 #include "CKeyPollView.h"
@@ -161,7 +162,10 @@ bool CMainFrame::CreateFrame() {
         kCmdRotateCw, kCmdTag, kCmdUntag, kCmdReviewSelection, SheetOrganizeCommands::kSortByName,
         SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
         SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll};
-    for (const int command : documentCommands)
+    std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
+    for (const int command : AdjustmentCommands::Ids())
+        if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
+    for (const int command : disabledWithoutDocument)
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
             const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
             if (item && item->IsCheckable()) event.Check(false);
@@ -273,7 +277,17 @@ wxMenu* CMainFrame::BuildImageMenu() {
     noise->AppendCheckItem(ToWxId(kCmdNoiseOff), "&Off", prompt(kCmdNoiseOff));
     noise->AppendCheckItem(ToWxId(kCmdNoiseLow), "&Low", prompt(kCmdNoiseLow));
     noise->AppendCheckItem(ToWxId(kCmdNoiseMedium), "&Medium", prompt(kCmdNoiseMedium));
+    noise->AppendCheckItem(ToWxId(kCmdNoiseMoire), wxString::FromUTF8("Moir\u00e9 &Threshold..."),
+                           prompt(kCmdNoiseMoire));
     image->AppendSubMenu(noise, "&Noise Reduction Level");
+    image->AppendSeparator();
+    // The adjustment dialogs.
+    const std::pair<int, const char*> dialogs[] = {
+        {AdjustmentCommands::kExposureCompensation, "&Exposure Compensation..."},
+        {AdjustmentCommands::kWhitePoint, "&White Point..."},
+        {AdjustmentCommands::kColorBalance, "C&olor Balance..."},
+        {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."}};
+    for (const auto& [command, text] : dialogs) image->Append(ToWxId(command), text, prompt(command));
     image->AppendSeparator();
 
     auto* rotate = new wxMenu;

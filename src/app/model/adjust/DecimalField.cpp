@@ -1,9 +1,8 @@
 #include "DecimalField.h"
 
+#include "CLocaleText.h"
 #include "LocalizedText.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -19,9 +18,7 @@ size_t SeparatorAt(const std::string& text, size_t i, const std::string& user) {
 namespace DecimalField {
 
 std::string Format(double value, bool withSign) {
-    char text[64];
-    std::snprintf(text, sizeof text, withSign && value != 0.0 ? "%+3.1f" : "%3.1f", value);
-    return ToLocaleDecimalPoint(text);
+    return ToLocaleDecimalPoint(FormatCLocale(withSign && value != 0.0 ? "%+3.1f" : "%3.1f", value));
 }
 
 bool Accepts(const std::string& typed) {
@@ -57,8 +54,10 @@ std::string CutToOneDecimal(const std::string& text) {
 }
 
 double Read(const std::string& text) {
-    std::string plain = FromLocaleDecimalPoint(text);
-    return std::atof(plain.c_str());
+    // The process may run in the user's numeric locale: read in C's.
+    double value = 0.0;
+    if (ScanCLocale(FromLocaleDecimalPoint(text), "%lf", &value) != 1) return 0.0;
+    return value;
 }
 
 } // namespace DecimalField

@@ -3,6 +3,7 @@
 #include "AdjustmentStrings.h"
 #include "CLumoraApp.h"
 #include "LocalizedText.h"
+#include "WxCommandId.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
@@ -24,7 +25,7 @@ CExposureCompDlg::CExposureCompDlg(ExposureCompPresenter& presenter, wxWindow* p
     valueRow->Add(value_, 0, wxALIGN_CENTER_VERTICAL);
     valueRow->Add(new wxStaticText(this, wxID_ANY, "EV"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     valueRow->AddStretchSpacer();
-    auto_ = new wxBitmapButton(this, ExposureCompPresenter::kAutoExposure, AutoExposurePicture());
+    auto_ = new wxBitmapButton(this, ToWxId(ExposureCompPresenter::kAutoExposure), AutoExposurePicture());
     auto_->SetToolTip(wxString::FromUTF8(LoadTranslatedString(IDS_AUTO_EXPOSURE_TIP)));
     valueRow->Add(auto_, 0, wxALIGN_CENTER_VERTICAL);
 

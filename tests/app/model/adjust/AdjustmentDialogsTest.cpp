@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -363,6 +365,41 @@ TEST_F(AdjustmentDialogsTest, DecimalFieldsUseTheUsersSeparator) {
     EXPECT_EQ(DecimalField::CutToOneDecimal("1.26"), "1.2");
     EXPECT_EQ(DecimalField::Read(""), 0.0);
     EXPECT_DOUBLE_EQ(DecimalField::Read("2.5"), 2.5);
+}
+
+// A user locale with a decimal comma (skipped where the machine has none).
+class AdjustCommaLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("LC_ALL");
+        oldAll_ = old ? old : "";
+        hadAll_ = old != nullptr;
+        setenv("LC_ALL", "fr_FR.UTF-8", 1);
+        if (!std::setlocale(LC_NUMERIC, "")) GTEST_SKIP() << "no fr_FR.UTF-8 locale";
+    }
+    void TearDown() override {
+        if (hadAll_) setenv("LC_ALL", oldAll_.c_str(), 1);
+        else unsetenv("LC_ALL");
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+private:
+    std::string oldAll_;
+    bool hadAll_ = false;
+};
+
+TEST_F(AdjustCommaLocale, DecimalFieldsShowAndTakeTheComma) {
+    EXPECT_EQ(DecimalField::Format(1.5, true), "+1,5");
+    EXPECT_TRUE(DecimalField::Accepts("1,5"));
+    EXPECT_TRUE(DecimalField::Accepts("1.5"));
+    EXPECT_FALSE(DecimalField::Accepts("1,5,"));
+    EXPECT_DOUBLE_EQ(DecimalField::Read("1,5"), 1.5);
+    EXPECT_DOUBLE_EQ(DecimalField::Read("2.5"), 2.5);
+    EXPECT_EQ(DecimalField::CutToOneDecimal("1,26"), "1,2");
+    AdjustWindow window;
+    ExposureCompPresenter p(nullptr, window, 0.0f, -2, 2, 0.0f, false, false);
+    p.InitDialog();
+    EXPECT_EQ(p.rangeLabels[1], "-1,0");
 }
 
 TEST_F(AdjustmentDialogsTest, ExposureRangesGiveSliderPositionsLabelsAndRoundedStarts) {

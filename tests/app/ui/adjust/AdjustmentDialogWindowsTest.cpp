@@ -1,0 +1,256 @@
+// The adjustment dialogs as windows, opened by their commands in a document
+// of each kind: typed keys, the Preview box, Cancel and OK, with the images,
+// the undo steps and the settings file checked afterwards.
+#include "AdjustmentCommands.h"
+#include "CDocumentBase.h"
+#include "ColorBalancePresenter.h"
+#include "ExposureCompPresenter.h"
+#include "FakeShell.h"
+#include "GuiTest.h"
+#include "ImageRendering.h"
+#include "LocalizedText.h"
+#include "LensOptimizationPresenter.h"
+#include "PreviewParamsApply.h"
+#include "WhitePointPresenter.h"
+#include "WxCommandId.h"
+
+#include "../../../core/FakeImage.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NimbalCore::ImageProcessParam;
+
+// An image that every adjustment dialog can work on.
+class AdjustableImage : public coretest::FakeImage {
+public:
+    explicit AdjustableImage(const std::string& name) : FakeImage("/photos/" + name) {}
+    bool CanAdjustExposure() override { return true; }
+    void GetExposureCompensationRange(float* min, float* max) override {
+        *min = -2.0f;
+        *max = 2.0f;
+    }
+    void GetBalanceKelvinRange(int, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+        *low = 2000;
+        *standard = 5000;
+        *high = 7500;
+    }
+    bool CanAdjustWhitePoint() override { return true; }
+    bool CanAdjustWhitePointForBalanceType(int) override { return true; }
+    bool CanAdjustColorBalance() override { return true; }
+    void GetColorBalanceLimits(int16_t* a, int16_t* b, int16_t* c) override {
+        *a = -100;
+        *b = 0;
+        *c = 100;
+    }
+    bool CanOptimizeLens() override { return true; }
+    void GetLensOptimizationRange(int* min, int* max) override {
+        *min = 0;
+        *max = 99;
+    }
+    bool HasAutoParams() override { return true; }
+    ImageProcessParam GetAutoParams() override {
+        ImageProcessParam p;
+        p.exposureCompensation = 1.0f;
+        return p;
+    }
+};
+
+// A document of either kind over test images, each applied as a preview
+// applies; the undo steps are the document base's own.
+class AdjustableDocument : public CDocumentBase {
+public:
+    explicit AdjustableDocument(Kind kind) : kind_(kind) {}
+    std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() override {
+        std::vector<NimbalCore::ImageRendering*> list;
+        for (auto& r : renderings) list.push_back(r.get());
+        return list;
+    }
+    Kind CommandKind() override { return kind_; }
+    bool ApplyProcessParams(const ImageProcessParam& params, NimbalCore::ImageRendering* rendering) override {
+        ++applies;
+        return PreviewParamsApply::Apply(params, rendering);
+    }
+    void HoldSelection(bool hold) override { holds += hold ? 1 : -1; }
+
+    std::vector<std::unique_ptr<NimbalCore::ImageRendering>> renderings;
+    int applies = 0;
+    int holds = 0;
+
+private:
+    Kind kind_;
+};
+
+class AdjustmentWindowsTest : public ::testing::TestWithParam<ImageCommandDocument::Kind> {
+protected:
+    void SetUp() override {
+        settings_.Install();
+        owner_ = new wxFrame(nullptr, wxID_ANY, "Owner", wxPoint(20, 20), wxSize(400, 300));
+        owner_->Show();
+        wxTheApp->SetTopWindow(owner_);
+        gui::OnScreen(owner_);
+        document_ = std::make_unique<AdjustableDocument>(GetParam());
+        for (const char* name : {"a.zyr", "b.zyr"}) {
+            auto* image = new AdjustableImage(name);
+            ImageProcessParam p;
+            p.exposureCompensation = 0.5f;
+            p.whitePoint = 5600;
+            p.lensOptimization = 10;
+            image->SetProcessParams(p);
+            images_.push_back(image);
+            document_->renderings.push_back(
+                std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(image), p));
+        }
+    }
+    void TearDown() override {
+        document_.reset();
+        wxTheApp->SetTopWindow(nullptr);
+        owner_->Destroy();
+        gui::Settle(20);
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, ToWxId(id));
+        document_->ProcessEvent(event);
+    }
+    static void End(wxDialog* d, int id) {
+        gui::Click(d->FindWindow(id));
+        if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+        if (d->IsModal()) d->EndModal(99);
+    }
+    static void Retype(wxDialog* d, int id, const char* text) {
+        auto* edit = static_cast<wxTextCtrl*>(d->FindWindow(id));
+        gui::Focus(edit);
+        edit->SelectAll();
+        gui::TypeHere(text);
+    }
+    static std::string Text(wxDialog* d, int id) {
+        return static_cast<wxTextCtrl*>(d->FindWindow(id))->GetValue().utf8_string();
+    }
+    static std::string Label(wxDialog* d, int id) { return d->FindWindow(id)->GetLabel().utf8_string(); }
+    std::vector<ImageProcessParam> Params() {
+        std::vector<ImageProcessParam> list;
+        for (AdjustableImage* image : images_) list.push_back(*image->GetProcessParams());
+        return list;
+    }
+
+    gui::TempSettings settings_;
+    wxFrame* owner_ = nullptr;
+    std::unique_ptr<AdjustableDocument> document_;
+    std::vector<AdjustableImage*> images_;
+};
+
+TEST_P(AdjustmentWindowsTest, EveryDialogOpensFromItsCommandAndCancelLeavesEverythingAsItWas) {
+    const std::string settingsBefore = settings_.Read();
+    const std::vector<ImageProcessParam> before = Params();
+    const std::pair<int, const char*> commands[] = {
+        {AdjustmentCommands::kExposureCompensation, "Exposure Compensation"},
+        {AdjustmentCommands::kWhitePoint, "White Point"},
+        {AdjustmentCommands::kColorBalance, "Color Balance"},
+        {AdjustmentCommands::kLensOptimization, "Lens Optimization"},
+        {AdjustmentCommands::kMoireThreshold, "Moir\u00e9 Threshold"},
+        {AdjustmentCommands::kMoireThresholdControl, "Moir\u00e9 Threshold"},
+    };
+    for (const auto& [command, caption] : commands) {
+        std::string shown;
+        bool active = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            shown = d->GetTitle().utf8_string();
+            active = document_->IsDialogActive();
+            End(d, wxID_CANCEL);
+        });
+        Command(command);
+        EXPECT_EQ(shown, caption) << command;
+        EXPECT_TRUE(active) << command;
+        EXPECT_FALSE(document_->IsDialogActive());
+        EXPECT_EQ(document_->History().UndoCount(), 0u) << command;
+        EXPECT_EQ(document_->holds, 0);
+    }
+    const std::vector<ImageProcessParam> after = Params();
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(after[i] == before[i]);
+    EXPECT_EQ(settings_.Read(), settingsBefore);
+}
+
+TEST_P(AdjustmentWindowsTest, PreviewThenCancelRestoresTheImagesAndOkLeavesOneStep) {
+    const std::vector<ImageProcessParam> before = Params();
+    const std::string settingsBefore = settings_.Read();
+    gui::ModalScenario preview([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ExposureCompPresenter::kPreview));
+        gui::Click(d->FindWindow(ToWxId(ExposureCompPresenter::kAutoExposure)));
+        EXPECT_EQ(Label(d, ExposureCompPresenter::kValueLabel), ToLocaleDecimalPoint("+1.0"));
+        EXPECT_FLOAT_EQ(images_[0]->GetProcessParams()->exposureCompensation, 1.0f);
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    EXPECT_FLOAT_EQ(images_[0]->GetProcessParams()->exposureCompensation, before[0].exposureCompensation);
+    EXPECT_EQ(document_->History().UndoCount(), 0u);
+    EXPECT_EQ(settings_.Read(), settingsBefore);
+
+    gui::ModalScenario ok([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ToWxId(ExposureCompPresenter::kAutoExposure)));
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    for (AdjustableImage* image : images_) EXPECT_FLOAT_EQ(image->GetProcessParams()->exposureCompensation, 1.0f);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+    document_->Undo();
+    EXPECT_FLOAT_EQ(images_[1]->GetProcessParams()->exposureCompensation, 0.5f);
+}
+
+TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacterIsRefused) {
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        const int edit = ColorBalancePresenter::kEdits[1];
+        Retype(d, edit, "150");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, 1224), "Enter a number from -100 to 100.");
+        Retype(d, edit, "50");
+        EXPECT_TRUE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, 1224), "");
+        gui::TypeHere("x-");
+        EXPECT_EQ(Text(d, edit), "50");
+        EXPECT_EQ(static_cast<wxSlider*>(d->FindWindow(ColorBalancePresenter::kSliders[1]))->GetValue(), 50);
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kColorBalance);
+    for (AdjustableImage* image : images_) EXPECT_EQ(int16_t(image->GetProcessParams()->fineTuneBalance[0][1]), 50);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+
+    gui::ModalScenario lens([&](wxDialog* d) {
+        Retype(d, LensOptimizationPresenter::kEdit, "120");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kLensOptimization);
+    EXPECT_EQ(images_[0]->GetProcessParams()->lensOptimization, 10);
+}
+
+TEST_P(AdjustmentWindowsTest, TheWhitePointDialogShowsKelvinAndOkWithoutAMoveKeepsTheRoundedValue) {
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        EXPECT_EQ(Label(d, WhitePointPresenter::kValueLabel), "5600\u00b0 K");
+        EXPECT_EQ(static_cast<wxSlider*>(d->FindWindow(WhitePointPresenter::kSlider))->GetValue(), 56);
+        End(d, wxID_OK);
+    });
+    images_[1]->GetProcessParams()->whitePoint = 5650;
+    document_->renderings[1]->SetProcessParam(*images_[1]->GetProcessParams());
+    Command(AdjustmentCommands::kWhitePoint);
+    EXPECT_EQ(images_[0]->GetProcessParams()->whitePoint, 5600);
+    EXPECT_EQ(images_[1]->GetProcessParams()->whitePoint, 5600);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDocuments, AdjustmentWindowsTest,
+                         ::testing::Values(ImageCommandDocument::Kind::kSheet, ImageCommandDocument::Kind::kPreview),
+                         [](const auto& info) {
+                             return info.param == ImageCommandDocument::Kind::kSheet ? "Sheet" : "Preview";
+                         });
+
+} // namespace

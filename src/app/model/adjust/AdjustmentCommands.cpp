@@ -5,6 +5,7 @@
 #include "DialogActiveScope.h"
 #include "DocumentAdjustTarget.h"
 #include "ExposureCompPresenter.h"
+#include "ExposureTonePresenter.h"
 #include "Image.h"
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
@@ -80,7 +81,31 @@ void ExposureCompensation(ImageCommandDocument& document, AdjustmentDialogs& dia
                                     int(std::trunc(low)), int(std::trunc(high)), automatic, autoAvailable, false);
     RunInStep(document, IDS_UNDO_EXPOSURE_COMPENSATION, IDS_REDO_EXPOSURE_COMPENSATION,
               [&] { return dialogs.Run(document, presenter); },
-              [&] { target.SetExposureAndTone(presenter.position, nullptr); });
+              [&] { target.SetExposureAndTone(presenter.Position(), nullptr); });
+}
+
+void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering,
+                     Image& image) {
+    // An image without tone levels: the step closes empty, nothing shows.
+    if (!image.CanAdjustTone()) {
+        document.BeginUndo(IDS_UNDO_EXPOSURE_AND_TONE, IDS_REDO_EXPOSURE_AND_TONE, true, false, false, false, false);
+        document.EndUndo();
+        return;
+    }
+    float low = 0, high = 0;
+    image.GetExposureCompensationRange(&low, &high);
+    const bool autoAvailable = image.HasAutoParams();
+    const float automatic = autoAvailable ? image.GetAutoParams().GetExposureCompensation() : 0.0f;
+    DocumentAdjustTarget target(document);
+    ExposureTonePresenter presenter(&target, dialogs.DialogWindow(), &rendering,
+                                    rendering.GetProcessParam().GetExposureCompensation(), int(std::trunc(low)),
+                                    int(std::trunc(high)), automatic, autoAvailable);
+    RunInStep(document, IDS_UNDO_EXPOSURE_AND_TONE, IDS_REDO_EXPOSURE_AND_TONE,
+              [&] { return dialogs.Run(document, presenter); },
+              [&] {
+                  const std::array<float, 3> levels = presenter.Levels();
+                  target.SetExposureAndTone(presenter.Position(), levels.data());
+              });
 }
 
 // The balance whose kelvin range the white point moves in: a preset
@@ -144,8 +169,8 @@ AdjustmentDialogs* AdjustmentDialogs::Current() { return currentDialogs; }
 void AdjustmentDialogs::SetCurrent(AdjustmentDialogs* dialogs) { currentDialogs = dialogs; }
 
 const std::vector<int>& AdjustmentCommands::Ids() {
-    static const std::vector<int> ids{kExposureCompensation, kWhitePoint,     kColorBalance,
-                                      kLensOptimization,     kMoireThreshold, kMoireThresholdControl};
+    static const std::vector<int> ids{kExposureCompensation, kExposureAndTone, kWhitePoint,           kColorBalance,
+                                      kLensOptimization,     kMoireThreshold,  kMoireThresholdControl};
     return ids;
 }
 
@@ -171,6 +196,7 @@ bool AdjustmentCommands::Run(ImageCommandDocument& document, int id) {
         if (!image) return true;
         switch (id) {
         case kExposureCompensation: ExposureCompensation(document, *dialogs, *rendering, *image); break;
+        case kExposureAndTone: ExposureAndTone(document, *dialogs, *rendering, *image); break;
         case kWhitePoint: WhitePoint(document, *dialogs, *rendering, *image); break;
         case kColorBalance: ColorBalance(document, *dialogs, *rendering, *image); break;
         case kLensOptimization: LensOptimization(document, *dialogs, *rendering, *image); break;
@@ -199,6 +225,7 @@ std::optional<ImageCommandState> AdjustmentCommands::Update(ImageCommandDocument
     ImageCommandState state;
     switch (id) {
     case kExposureCompensation: state.enable = image->CanAdjustExposure(); break;
+    case kExposureAndTone: state.enable = image->CanAdjustExposure() && image->CanAdjustTone(); break;
     case kWhitePoint:
         state.enable = image->CanAdjustWhitePoint() &&
                        image->CanAdjustWhitePointForBalanceType(rendering->GetProcessParam().balanceType);

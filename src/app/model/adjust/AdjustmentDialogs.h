@@ -6,6 +6,7 @@ class EnableTarget;
 class ImageCommandDocument;
 class ColorBalancePresenter;
 class ExposureCompPresenter;
+class ExposureTonePresenter;
 class LensOptimizationPresenter;
 class MoireThresholdPresenter;
 class WhitePointPresenter;
@@ -14,6 +15,7 @@ class AdjustmentDialogs {
 public:
     virtual ~AdjustmentDialogs() = default;
     virtual bool Run(ImageCommandDocument& document, ExposureCompPresenter& presenter) = 0;
+    virtual bool Run(ImageCommandDocument& document, ExposureTonePresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, WhitePointPresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, ColorBalancePresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, LensOptimizationPresenter& presenter) = 0;

@@ -3,6 +3,8 @@
 #include "CLocaleText.h"
 #include "LocalizedText.h"
 
+#include <cmath>
+
 
 namespace {
 
@@ -42,15 +44,16 @@ bool Accepts(const std::string& typed) {
     return true;
 }
 
-std::string CutToOneDecimal(const std::string& text) {
-    const std::string user = UserDecimalSeparator();
-    for (size_t i = 0; i < text.size(); ++i) {
-        const size_t length = SeparatorAt(text, i, user);
-        if (!length) continue;
-        const size_t end = i + length + 1;
-        return end < text.size() ? text.substr(0, end) : text;
-    }
-    return text;
+std::string KeepOneDecimal(const std::string& text) {
+    const double value = Read(text);
+    if (value == std::trunc(value)) return text;
+    return ToLocaleDecimalPoint(FormatCLocale("%.1f", value));
+}
+
+std::string Level(double value) {
+    std::string text = FormatCLocale("%.1f", value);
+    if (text == "-0.0") text = "0.0";
+    return ToLocaleDecimalPoint(text);
 }
 
 double Read(const std::string& text) {

@@ -1,10 +1,7 @@
 #include "ExposureCompPresenter.h"
 
-#include "DecimalField.h"
 #include "LocalizedText.h"
 #include "ProfileItem.h"
-
-#include <cmath>
 
 ExposureCompPresenter::ExposureCompPresenter(AdjustmentTarget* target, EnableTarget& dialog, float exposure,
                                              int minimum, int maximum, float autoExposure, bool autoAvailable,
@@ -12,26 +9,15 @@ ExposureCompPresenter::ExposureCompPresenter(AdjustmentTarget* target, EnableTar
     : session(target, dialog, PI_EXPOSURE_COMP_PREVIEW), autoEnabled(autoAvailable), exposure_(exposure),
       minimum_(minimum), maximum_(maximum), autoExposure_(autoExposure), mixedValues_(mixedValues) {}
 
-int ExposureCompPresenter::ToPosition(float stops) { return int(std::lround(double(stops) * 10.0)); }
-
 void ExposureCompPresenter::InitDialog() {
     session.LoadPreview();
-    sliderMinimum = minimum_ * 10;
-    sliderMaximum = maximum_ * 10;
-    tickFrequency = (maximum_ - minimum_) * 10 / 16;
-    position = ToPosition(exposure_);
-    ShowValue();
-    const double labels[4] = {double(minimum_), minimum_ / 2.0, maximum_ / 2.0, double(maximum_)};
-    for (int i = 0; i < 4; ++i) rangeLabels[i] = DecimalField::Format(labels[i], true);
+    slider.Init(exposure_, minimum_, maximum_);
     note = mixedValues_ ? TranslateString("Slider does not reflect setting for all images.") : std::string();
 }
 
-void ExposureCompPresenter::ShowValue() { valueLabel = DecimalField::Format(position * 0.1, true); }
-
 void ExposureCompPresenter::OnScroll(int newPosition) {
-    position = newPosition;
+    slider.SetPosition(newPosition);
     note.clear();
-    ShowValue();
 }
 
 void ExposureCompPresenter::OnSliderReleased() {
@@ -39,14 +25,13 @@ void ExposureCompPresenter::OnSliderReleased() {
 }
 
 void ExposureCompPresenter::OnAutoExposure() {
-    position = ToPosition(autoExposure_);
+    slider.SetPosition(ExposureSlider::ToPosition(autoExposure_));
     note.clear();
-    ShowValue();
     if (session.preview) SendPreview();
 }
 
 void ExposureCompPresenter::SendPreview() {
-    const int tenths = position;
+    const int tenths = slider.position;
     session.Send([tenths](AdjustmentTarget& target) { target.SetExposureAndTone(tenths, nullptr); });
 }
 

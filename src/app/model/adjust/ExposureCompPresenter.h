@@ -3,6 +3,7 @@
 // over the image's range, the value label, the range labels, the Auto
 // Exposure button and previews through the document.
 #include "AdjustmentSession.h"
+#include "ExposureSlider.h"
 
 #include <string>
 
@@ -29,23 +30,14 @@ public:
     void OnPreviewClicked(bool ticked);
     void OnOK();
 
-    // Tenths of a stop, rounded half away from zero.
-    static int ToPosition(float stops);
+    int Position() const { return slider.position; }
 
     AdjustmentSession session;
-    int position = 0;
-    int sliderMinimum = 0;
-    int sliderMaximum = 0;
-    int tickFrequency = 1;
-    std::string valueLabel;
-    // Under the slider, left to right: minimum, half of it, half of the
-    // maximum, maximum.
-    std::string rangeLabels[4];
+    ExposureSlider slider;
     std::string note;
     bool autoEnabled = false;
 
 private:
-    void ShowValue();
     void SendPreview();
 
     float exposure_;

@@ -78,10 +78,11 @@ wxBitmap CExposureCompDlg::AutoExposurePicture() {
 
 void CExposureCompDlg::InitDialog() {
     presenter_.InitDialog();
-    slider_->SetRange(presenter_.sliderMinimum, presenter_.sliderMaximum);
-    slider_->SetTickFreq(std::max(1, presenter_.tickFrequency));
+    const ExposureSlider& s = presenter_.slider;
+    slider_->SetRange(s.sliderMinimum, s.sliderMaximum);
+    slider_->SetTickFreq(std::max(1, s.tickFrequency));
     slider_->SetPageSize(1);
-    for (int i = 0; i < 4; ++i) labels_[i]->SetLabel(wxString::FromUTF8(presenter_.rangeLabels[i]));
+    for (int i = 0; i < 4; ++i) labels_[i]->SetLabel(wxString::FromUTF8(s.rangeLabels[i]));
     preview_->SetValue(presenter_.session.preview);
     // The application says whether the image has automatic settings.
     const CLumoraApp* app = TheLumoraApp();
@@ -89,8 +90,8 @@ void CExposureCompDlg::InitDialog() {
 }
 
 void CExposureCompDlg::Sync() {
-    if (slider_->GetValue() != presenter_.position) slider_->SetValue(presenter_.position);
-    value_->SetLabel(wxString::FromUTF8(presenter_.valueLabel));
+    if (slider_->GetValue() != presenter_.Position()) slider_->SetValue(presenter_.Position());
+    value_->SetLabel(wxString::FromUTF8(presenter_.slider.valueLabel));
     note_->SetLabel(wxString::FromUTF8(presenter_.note));
     preview_->SetValue(presenter_.session.preview);
 }

@@ -1,6 +1,7 @@
 #include "WxAdjustmentDialogs.h"
 
 #include "CDocumentBase.h"
+#include "CExpLevelsControlDlg.h"
 #include "CExposureCompDlg.h"
 #include "CFineTuneBalanceDlg.h"
 #include "CLensOptimizationDlg.h"
@@ -37,6 +38,11 @@ bool WxAdjustmentDialogs::Show(ImageCommandDocument& document, Presenter& presen
 bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, ExposureCompPresenter& presenter) {
     if (CLumoraApp* app = TheLumoraApp()) app->SetAutoParamsAvailable(presenter.autoEnabled ? 1 : 0);
     return Show<CExposureCompDlg>(document, presenter);
+}
+
+bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, ExposureTonePresenter& presenter) {
+    if (CLumoraApp* app = TheLumoraApp()) app->SetAutoParamsAvailable(presenter.autoEnabled ? 1 : 0);
+    return Show<CExpLevelsControlDlg>(document, presenter);
 }
 
 bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, WhitePointPresenter& presenter) {

@@ -12,6 +12,7 @@ class wxEvtHandler;
 class WxAdjustmentDialogs : public AdjustmentDialogs {
 public:
     bool Run(ImageCommandDocument& document, ExposureCompPresenter& presenter) override;
+    bool Run(ImageCommandDocument& document, ExposureTonePresenter& presenter) override;
     bool Run(ImageCommandDocument& document, WhitePointPresenter& presenter) override;
     bool Run(ImageCommandDocument& document, ColorBalancePresenter& presenter) override;
     bool Run(ImageCommandDocument& document, LensOptimizationPresenter& presenter) override;

@@ -284,6 +284,7 @@ wxMenu* CMainFrame::BuildImageMenu() {
     // The adjustment dialogs.
     const std::pair<int, const char*> dialogs[] = {
         {AdjustmentCommands::kExposureCompensation, "&Exposure Compensation..."},
+        {AdjustmentCommands::kExposureAndTone, "Exposure and T&one..."},
         {AdjustmentCommands::kWhitePoint, "&White Point..."},
         {AdjustmentCommands::kColorBalance, "C&olor Balance..."},
         {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."}};

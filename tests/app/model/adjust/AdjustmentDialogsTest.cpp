@@ -8,8 +8,11 @@
 #include "ColorBalancePresenter.h"
 #include "DecimalField.h"
 #include "ExposureCompPresenter.h"
+#include "ExposureTonePresenter.h"
 #include "FakeShell.h"
+#include "ImagePool.h"
 #include "ImageRendering.h"
+#include "PixelArray.h"
 #include "IntegerRow.h"
 #include "LensOptimizationPresenter.h"
 #include "MoireThresholdPresenter.h"
@@ -24,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -81,6 +87,42 @@ public:
     ImageProcessParam autoParams;
     ImageProcessParam atCaptureParams;
 };
+
+// An image with tone levels: a flat thumbnail whose histogram the level
+// control can compute, a level axis from 0 to 2.5 stops and a minimum gap
+// of 0.3 stops.
+class ToneImage : public AdjustImage {
+public:
+    explicit ToneImage(const std::string& name) : AdjustImage(name) {
+        thumbnailRect_ = NimbalCore::NbRect(0, 0, 15, 18);
+        levelsOption_ = 4000;
+        levelsLimits_[0] = 0.0f;
+        levelsLimits_[1] = 1.0f;
+        levelsLimits_[2] = 2.5f;
+        levelsMinimumGap_ = 0.3f;
+        exposureTable.assign(4096, 0);
+        std::fill(exposureTable.begin() + 4071, exposureTable.end(), uint16_t(4095));
+    }
+    bool CanAdjustTone() override { return tone; }
+    void RenderThumbnail(const ImageProcessParam&, NimbalCore::PixelArray& destination) override {
+        const NimbalCore::NbRect b = destination.GetBounds();
+        const uint16_t sample = 64960;
+        for (int32_t y = 0; y <= b.bottom; ++y)
+            for (int32_t x = 0; x <= b.right; ++x)
+                for (int32_t c = 0; c < destination.GetChannels(); ++c)
+                    std::memcpy(destination.GetPixelAddress(x, y) + 2 * c, &sample, 2);
+    }
+    bool tone = true;
+};
+
+ImageProcessParam ToneParams(float exposure, float shadow, float midtone, float highlight) {
+    ImageProcessParam p;
+    p.exposureCompensation = exposure;
+    p.levels[0] = shadow;
+    p.levels[1] = midtone;
+    p.levels[2] = highlight;
+    return p;
+}
 
 // Several images, all selected, each applied as a preview applies; a real
 // undo history behind the steps.
@@ -152,6 +194,13 @@ public:
     ScriptedDialogs() { SetCurrent(this); }
     ~ScriptedDialogs() override { SetCurrent(nullptr); }
     bool Run(ImageCommandDocument& d, ExposureCompPresenter& p) override { return Play(d, p, exposure); }
+    bool Run(ImageCommandDocument& d, ExposureTonePresenter& p) override {
+        activeDuringRun = static_cast<AdjustDoc&>(d).dialogActive;
+        p.InitDialog(280, 160);
+        const bool ok = tone(p);
+        if (ok) p.OnOK();
+        return ok;
+    }
     bool Run(ImageCommandDocument& d, WhitePointPresenter& p) override { return Play(d, p, whitePoint); }
     bool Run(ImageCommandDocument& d, ColorBalancePresenter& p) override { return Play(d, p, balance); }
     bool Run(ImageCommandDocument& d, LensOptimizationPresenter& p) override { return Play(d, p, lens); }
@@ -163,6 +212,7 @@ public:
     EnableTarget& DialogWindow() override { return window; }
 
     std::function<bool(ExposureCompPresenter&)> exposure;
+    std::function<bool(ExposureTonePresenter&)> tone;
     std::function<bool(WhitePointPresenter&)> whitePoint;
     std::function<bool(ColorBalancePresenter&)> balance;
     std::function<bool(LensOptimizationPresenter&)> lens;
@@ -182,8 +232,10 @@ private:
 
 class AdjustmentDialogsTest : public ::testing::Test {
 protected:
-    AdjustImage* Add(const std::string& name, ImageProcessParam params = ImageProcessParam()) {
-        auto* image = new AdjustImage(name);
+    void TearDown() override { NimbalCore::ImagePool::DeleteInstance(); }
+    template <class Kind = AdjustImage>
+    Kind* Add(const std::string& name, ImageProcessParam params = ImageProcessParam()) {
+        auto* image = new Kind(name);
         image->SetProcessParams(params);
         image->SetModified(false);
         images.push_back(image);
@@ -203,6 +255,106 @@ protected:
     std::vector<NimbalCore::ImageRef> refs;
     std::unique_ptr<AdjustDoc> doc;
 };
+
+TEST_F(AdjustmentDialogsTest, ExposureAndToneShowsTheLevelsAndKeepsTypedLevelsToOneDecimal) {
+    Add<ToneImage>("a.zyr", ToneParams(-0.25f, 0.5f, 1.0f, 2.0f));
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.tone = [&](ExposureTonePresenter& dlg) {
+        EXPECT_EQ(dlg.Position(), -3);
+        EXPECT_EQ(dlg.slider.valueLabel, "-0.3");
+        EXPECT_EQ(std::vector<std::string>(dlg.levelTexts, dlg.levelTexts + 3),
+                  (std::vector<std::string>{"0.5", "1.0", "2.0"}));
+        EXPECT_TRUE(dlg.okEnabled);
+        EXPECT_TRUE(dlg.OnLevelTextUpdate(1, "1.26"));
+        EXPECT_EQ(dlg.levelTexts[1], "1.3");
+        dlg.OnLevelTextChange(1);
+        EXPECT_NEAR(dlg.Levels()[1], 1.3f, 0.01f) << "the handle follows the typed level";
+        EXPECT_FALSE(dlg.OnLevelTextUpdate(1, "1-3"));
+        EXPECT_EQ(dlg.levelTexts[1], "1.3");
+        EXPECT_TRUE(dlg.OnLevelTextUpdate(0, ""));
+        dlg.OnLevelKillFocus(0);
+        EXPECT_EQ(dlg.levelTexts[0], "0.0");
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
+    EXPECT_EQ(d.history.UndoCount(), 0u);
+}
+
+TEST_F(AdjustmentDialogsTest, LevelsOutOfOrderDisableOkWithTheImagesReasonAndLeaveTheHandles) {
+    Add<ToneImage>("a.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.tone = [&](ExposureTonePresenter& dlg) {
+        const std::array<float, 3> before = dlg.Levels();
+        dlg.OnLevelTextUpdate(0, "1.5");
+        dlg.OnLevelTextChange(0);
+        EXPECT_FALSE(dlg.okEnabled);
+        EXPECT_EQ(dlg.message, "Shadow must be less than Midtone, and Midtone must be less than Highlight.");
+        EXPECT_EQ(dlg.Levels(), before);
+        dlg.OnLevelTextUpdate(0, "1.6");
+        dlg.OnLevelTextChange(0);
+        EXPECT_EQ(dlg.session.beeps, 1) << "one run of refused levels beeps once";
+        dlg.OnLevelTextUpdate(0, "0.4");
+        dlg.OnLevelTextChange(0);
+        EXPECT_TRUE(dlg.okEnabled);
+        EXPECT_EQ(dlg.message, "");
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
+}
+
+TEST_F(AdjustmentDialogsTest, ExposureAndToneAppliesExposureAndLevelsAndKeepsAReferencesPrecision) {
+    ImageProcessParam p = ToneParams(0.0f, 0.5f, 1.0f, 2.0f);
+    p.referenceLevels[0] = 0.4321f;
+    ToneImage* image = Add<ToneImage>("a.zyr", p);
+    image->atCaptureParams = ToneParams(1.0f, 0.3f, 1.1f, 2.2f);
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.tone = [&](ExposureTonePresenter& dlg) {
+        dlg.OnAtCapture();
+        EXPECT_EQ(dlg.Position(), 10);
+        EXPECT_EQ(dlg.slider.valueLabel, "+1.0");
+        EXPECT_EQ(dlg.levelTexts[2], "2.2");
+        dlg.OnLevelTextUpdate(0, "0.4");
+        dlg.OnLevelTextChange(0);
+        dlg.OnPreviewClicked(true);
+        EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 1.0f);
+        EXPECT_TRUE(Params(0).levelsEnabled);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
+    EXPECT_EQ(Params(0).levels[0], 0.4321f);
+    EXPECT_FLOAT_EQ(Params(0).levels[2], 2.2f);
+    EXPECT_EQ(d.history.UndoCount(), 1u);
+    EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_EXPOSURE_AND_TONE);
+}
+
+TEST_F(AdjustmentDialogsTest, AnImageWithoutToneShowsNothingAndASheetStillGetsItsExposure) {
+    ToneImage* flat = Add<ToneImage>("a.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
+    flat->tone = false;
+    bool shown = false;
+    dialogs.tone = [&](ExposureTonePresenter&) { return shown = true; };
+    {
+        images.clear();
+        images.push_back(flat);
+        AdjustDoc& preview = Doc(ImageCommandDocument::Kind::kPreview);
+        AdjustmentCommands::Run(preview, AdjustmentCommands::kExposureAndTone);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(preview.history.UndoCount(), 0u);
+        EXPECT_EQ(AdjustmentCommands::Update(preview, AdjustmentCommands::kExposureAndTone)->enable, false);
+    }
+    // In a sheet whose focused image has tone, every selected image gets
+    // the exposure.
+    Add<ToneImage>("b.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
+    AdjustDoc& sheet = Doc();
+    dialogs.tone = [&](ExposureTonePresenter& dlg) {
+        dlg.OnScroll(7);
+        return true;
+    };
+    AdjustmentCommands::Run(sheet, AdjustmentCommands::kExposureAndTone);
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.7f);
+    EXPECT_FALSE(Params(0).levelsEnabled) << "levels stored without the tone flag";
+    EXPECT_FLOAT_EQ(Params(1).exposureCompensation, 0.7f);
+    EXPECT_TRUE(Params(1).levelsEnabled);
+}
 
 TEST_F(AdjustmentDialogsTest, CancelAfterSeveralPreviewsRestoresEveryImageAndLeavesNoStep) {
     ImageProcessParam p;
@@ -362,7 +514,9 @@ TEST_F(AdjustmentDialogsTest, DecimalFieldsUseTheUsersSeparator) {
     EXPECT_FALSE(DecimalField::Accepts("1.5.2"));
     EXPECT_FALSE(DecimalField::Accepts("1-"));
     EXPECT_FALSE(DecimalField::Accepts("1a"));
-    EXPECT_EQ(DecimalField::CutToOneDecimal("1.26"), "1.2");
+    EXPECT_EQ(DecimalField::KeepOneDecimal("1.26"), "1.3");
+    EXPECT_EQ(DecimalField::KeepOneDecimal("1."), "1.");
+    EXPECT_EQ(DecimalField::Level(-0.04), "0.0");
     EXPECT_EQ(DecimalField::Read(""), 0.0);
     EXPECT_DOUBLE_EQ(DecimalField::Read("2.5"), 2.5);
 }
@@ -395,11 +549,12 @@ TEST_F(AdjustCommaLocale, DecimalFieldsShowAndTakeTheComma) {
     EXPECT_FALSE(DecimalField::Accepts("1,5,"));
     EXPECT_DOUBLE_EQ(DecimalField::Read("1,5"), 1.5);
     EXPECT_DOUBLE_EQ(DecimalField::Read("2.5"), 2.5);
-    EXPECT_EQ(DecimalField::CutToOneDecimal("1,26"), "1,2");
+    EXPECT_EQ(DecimalField::KeepOneDecimal("1,26"), "1,3");
+    EXPECT_EQ(DecimalField::KeepOneDecimal("1,5"), "1,5");
     AdjustWindow window;
     ExposureCompPresenter p(nullptr, window, 0.0f, -2, 2, 0.0f, false, false);
     p.InitDialog();
-    EXPECT_EQ(p.rangeLabels[1], "-1,0");
+    EXPECT_EQ(p.slider.rangeLabels[1], "-1,0");
 }
 
 TEST_F(AdjustmentDialogsTest, ExposureRangesGiveSliderPositionsLabelsAndRoundedStarts) {
@@ -419,16 +574,17 @@ TEST_F(AdjustmentDialogsTest, ExposureRangesGiveSliderPositionsLabelsAndRoundedS
         AdjustWindow window;
         ExposureCompPresenter p(nullptr, window, c.exposure, c.minimum, c.maximum, 1.0f, true, false);
         p.InitDialog();
-        EXPECT_EQ(p.position, c.position);
-        EXPECT_EQ(p.sliderMinimum, c.sliderMin);
-        EXPECT_EQ(p.sliderMaximum, c.sliderMax);
-        EXPECT_EQ(p.tickFrequency, c.ticks);
-        EXPECT_EQ(std::vector<std::string>(p.rangeLabels, p.rangeLabels + 4), c.labels);
-        EXPECT_EQ(p.valueLabel, c.value);
+        const ExposureSlider& s = p.slider;
+        EXPECT_EQ(s.position, c.position);
+        EXPECT_EQ(s.sliderMinimum, c.sliderMin);
+        EXPECT_EQ(s.sliderMaximum, c.sliderMax);
+        EXPECT_EQ(s.tickFrequency, c.ticks);
+        EXPECT_EQ(std::vector<std::string>(s.rangeLabels, s.rangeLabels + 4), c.labels);
+        EXPECT_EQ(s.valueLabel, c.value);
         EXPECT_EQ(p.note, "");
         p.OnAutoExposure();
-        EXPECT_EQ(p.position, 10);
-        EXPECT_EQ(p.valueLabel, "+1.0");
+        EXPECT_EQ(s.position, 10);
+        EXPECT_EQ(s.valueLabel, "+1.0");
     }
 }
 
@@ -441,8 +597,8 @@ TEST_F(AdjustmentDialogsTest, TheExposureCommandCutsTheRangeToWholeStopsAndTakes
     image->autoParams = autoParams;
     AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
     dialogs.exposure = [&](ExposureCompPresenter& dlg) {
-        EXPECT_EQ(dlg.sliderMinimum, -20);
-        EXPECT_EQ(dlg.sliderMaximum, 10);
+        EXPECT_EQ(dlg.slider.sliderMinimum, -20);
+        EXPECT_EQ(dlg.slider.sliderMaximum, 10);
         EXPECT_TRUE(dlg.autoEnabled);
         dlg.OnAutoExposure();
         return true;

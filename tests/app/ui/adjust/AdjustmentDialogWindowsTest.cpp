@@ -5,6 +5,9 @@
 #include "CDocumentBase.h"
 #include "ColorBalancePresenter.h"
 #include "ExposureCompPresenter.h"
+#include "ExposureTonePresenter.h"
+#include "ImagePool.h"
+#include "PixelArray.h"
 #include "FakeShell.h"
 #include "GuiTest.h"
 #include "ImageRendering.h"
@@ -24,6 +27,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +40,26 @@ using NimbalCore::ImageProcessParam;
 // An image that every adjustment dialog can work on.
 class AdjustableImage : public coretest::FakeImage {
 public:
-    explicit AdjustableImage(const std::string& name) : FakeImage("/photos/" + name) {}
+    explicit AdjustableImage(const std::string& name) : FakeImage("/photos/" + name) {
+        // A flat thumbnail for the histogram, levels from 0 to 2.5 stops.
+        thumbnailRect_ = NimbalCore::NbRect(0, 0, 15, 18);
+        levelsOption_ = 4000;
+        levelsLimits_[0] = 0.0f;
+        levelsLimits_[1] = 1.0f;
+        levelsLimits_[2] = 2.5f;
+        levelsMinimumGap_ = 0.3f;
+        exposureTable.assign(4096, 0);
+        std::fill(exposureTable.begin() + 4071, exposureTable.end(), uint16_t(4095));
+    }
+    bool CanAdjustTone() override { return true; }
+    void RenderThumbnail(const ImageProcessParam&, NimbalCore::PixelArray& destination) override {
+        const NimbalCore::NbRect b = destination.GetBounds();
+        const uint16_t sample = 40000;
+        for (int32_t y = 0; y <= b.bottom; ++y)
+            for (int32_t x = 0; x <= b.right; ++x)
+                for (int32_t c = 0; c < destination.GetChannels(); ++c)
+                    std::memcpy(destination.GetPixelAddress(x, y) + 2 * c, &sample, 2);
+    }
     bool CanAdjustExposure() override { return true; }
     void GetExposureCompensationRange(float* min, float* max) override {
         *min = -2.0f;
@@ -107,6 +131,9 @@ protected:
             p.exposureCompensation = 0.5f;
             p.whitePoint = 5600;
             p.lensOptimization = 10;
+            p.levels[0] = 0.5f;
+            p.levels[1] = 1.0f;
+            p.levels[2] = 2.0f;
             image->SetProcessParams(p);
             images_.push_back(image);
             document_->renderings.push_back(
@@ -118,6 +145,7 @@ protected:
         wxTheApp->SetTopWindow(nullptr);
         owner_->Destroy();
         gui::Settle(20);
+        NimbalCore::ImagePool::DeleteInstance();
     }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, ToWxId(id));
@@ -155,6 +183,7 @@ TEST_P(AdjustmentWindowsTest, EveryDialogOpensFromItsCommandAndCancelLeavesEvery
     const std::vector<ImageProcessParam> before = Params();
     const std::pair<int, const char*> commands[] = {
         {AdjustmentCommands::kExposureCompensation, "Exposure Compensation"},
+        {AdjustmentCommands::kExposureAndTone, "Exposure and Tone"},
         {AdjustmentCommands::kWhitePoint, "White Point"},
         {AdjustmentCommands::kColorBalance, "Color Balance"},
         {AdjustmentCommands::kLensOptimization, "Lens Optimization"},
@@ -232,6 +261,24 @@ TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacter
     });
     Command(AdjustmentCommands::kLensOptimization);
     EXPECT_EQ(images_[0]->GetProcessParams()->lensOptimization, 10);
+}
+
+TEST_P(AdjustmentWindowsTest, ExposureAndToneRefusesLevelsOutOfOrderTypedInAnEdit) {
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        EXPECT_EQ(Text(d, ExposureTonePresenter::kMidtone), ToLocaleDecimalPoint("1.0"));
+        Retype(d, ExposureTonePresenter::kShadow, "1.5");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, ExposureTonePresenter::kMessage),
+                  "Shadow must be less than Midtone, and Midtone must be less than Highlight.");
+        Retype(d, ExposureTonePresenter::kShadow, "0.3");
+        EXPECT_TRUE(d->FindWindow(wxID_OK)->IsEnabled());
+        gui::TypeHere("x");
+        EXPECT_EQ(Text(d, ExposureTonePresenter::kShadow), ToLocaleDecimalPoint("0.3"));
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureAndTone);
+    for (AdjustableImage* image : images_) EXPECT_NEAR(image->GetProcessParams()->levels[0], 0.3f, 1e-6);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
 }
 
 TEST_P(AdjustmentWindowsTest, TheWhitePointDialogShowsKelvinAndOkWithoutAMoveKeepsTheRoundedValue) {

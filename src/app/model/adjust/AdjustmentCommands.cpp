@@ -11,6 +11,7 @@
 #include "ImageRendering.h"
 #include "LensOptimizationPresenter.h"
 #include "MoireThresholdPresenter.h"
+#include "SharpenPresenter.h"
 #include "StringIds.h"
 #include "UndoTextIds.h"
 #include "WhitePointPresenter.h"
@@ -152,6 +153,13 @@ void LensOptimization(ImageCommandDocument& document, AdjustmentDialogs& dialogs
               [&] { target.SetLensOptimization(presenter.Strength()); });
 }
 
+void Sharpening(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering, Image& image) {
+    DocumentAdjustTarget target(document);
+    SharpenPresenter presenter(&target, dialogs.DialogWindow(), &image, rendering.GetProcessParam());
+    RunInStep(document, IDS_UNDO_SHARPENING, IDS_REDO_SHARPENING, [&] { return dialogs.Run(document, presenter); },
+              [&] { target.SetSharpening(presenter.Amount(), presenter.Radius(), presenter.Threshold()); });
+}
+
 // No undo step: the threshold is applied once, after OK.
 void MoireThreshold(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering) {
     MoireThresholdPresenter presenter(rendering.GetProcessParam().noiseReductionStrength, 0, 100, false);
@@ -170,7 +178,8 @@ void AdjustmentDialogs::SetCurrent(AdjustmentDialogs* dialogs) { currentDialogs 
 
 const std::vector<int>& AdjustmentCommands::Ids() {
     static const std::vector<int> ids{kExposureCompensation, kExposureAndTone, kWhitePoint,           kColorBalance,
-                                      kLensOptimization,     kMoireThreshold,  kMoireThresholdControl};
+                                      kLensOptimization,     kSharpening,      kMoireThreshold,
+                                      kMoireThresholdControl};
     return ids;
 }
 
@@ -185,8 +194,8 @@ bool AdjustmentCommands::Run(ImageCommandDocument& document, int id) {
     if (!dialogs) return true;
     // The lock-holding commands keep the sheet's slides still from before
     // the step until after it.
-    const bool hold = IsSheet(document) && (id == kColorBalance || id == kLensOptimization || id == kMoireThreshold ||
-                                            id == kMoireThresholdControl);
+    const bool hold = IsSheet(document) && (id == kColorBalance || id == kLensOptimization || id == kSharpening ||
+                                            id == kMoireThreshold || id == kMoireThresholdControl);
     try {
         SelectionHold held(document, hold);
         ImageRendering* rendering = nullptr;
@@ -200,6 +209,7 @@ bool AdjustmentCommands::Run(ImageCommandDocument& document, int id) {
         case kWhitePoint: WhitePoint(document, *dialogs, *rendering, *image); break;
         case kColorBalance: ColorBalance(document, *dialogs, *rendering, *image); break;
         case kLensOptimization: LensOptimization(document, *dialogs, *rendering, *image); break;
+        case kSharpening: Sharpening(document, *dialogs, *rendering, *image); break;
         default: MoireThreshold(document, *dialogs, *rendering); break;
         }
     } catch (...) {
@@ -232,6 +242,7 @@ std::optional<ImageCommandState> AdjustmentCommands::Update(ImageCommandDocument
         break;
     case kColorBalance: state.enable = image->CanAdjustColorBalance(); break;
     case kLensOptimization: state.enable = image->CanOptimizeLens(); break;
+    case kSharpening: state.enable = image->CanSharpen(); break;
     default: break;
     }
     return state;

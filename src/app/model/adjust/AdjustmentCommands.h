@@ -15,6 +15,7 @@ public:
         kMoireThresholdControl = 1104,
         kExposureCompensation = 32806,
         kMoireThreshold = 33103,
+        kSharpening = 33149,
         kWhitePoint = 33152,
         kColorBalance = 33183,
         kExposureAndTone = 33187,

@@ -9,6 +9,7 @@ class ExposureCompPresenter;
 class ExposureTonePresenter;
 class LensOptimizationPresenter;
 class MoireThresholdPresenter;
+class SharpenPresenter;
 class WhitePointPresenter;
 
 class AdjustmentDialogs {
@@ -20,6 +21,7 @@ public:
     virtual bool Run(ImageCommandDocument& document, ColorBalancePresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, LensOptimizationPresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, MoireThresholdPresenter& presenter) = 0;
+    virtual bool Run(ImageCommandDocument& document, SharpenPresenter& presenter) = 0;
 
     // The window the presenters disable while they preview.
     virtual EnableTarget& DialogWindow() = 0;

@@ -16,6 +16,8 @@ public:
     // image's own balance lighting selects.
     virtual void SetColorBalance(const std::array<int16_t, 3>& triple) = 0;
     virtual void SetLensOptimization(int strength) = 0;
+    // The three sharpening values; each image keeps its sharpening mode.
+    virtual void SetSharpening(int amount, int radiusTenths, int threshold) = 0;
     // The images as the newest undo step holds them; pop drops the step.
     virtual void RevertLastUndo(bool pop) = 0;
 };

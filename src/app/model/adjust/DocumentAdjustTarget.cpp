@@ -59,6 +59,17 @@ void DocumentAdjustTarget::SetLensOptimization(int strength) {
     });
 }
 
+void DocumentAdjustTarget::SetSharpening(int amount, int radiusTenths, int threshold) {
+    // A preview writes what OK writes: the mode is each image's own, also
+    // in a sheet whose other images use another mode than the focused one.
+    ApplyToSelection(document_, [=](Image&, ImageProcessParam& p) {
+        p.sharpenAmount = amount;
+        p.sharpenRadius = radiusTenths;
+        p.sharpenThreshold = threshold;
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
 void DocumentAdjustTarget::SetMoireThreshold(int threshold) {
     ApplyToSelection(document_, [threshold](Image&, ImageProcessParam& p) {
         p.SetNoiseReductionMode(threshold != 0 ? 3 : 0);

@@ -15,6 +15,7 @@ public:
     void SetWhitePoint(int kelvin) override;
     void SetColorBalance(const std::array<int16_t, 3>& triple) override;
     void SetLensOptimization(int strength) override;
+    void SetSharpening(int amount, int radiusTenths, int threshold) override;
     void RevertLastUndo(bool pop) override { document_.RevertLastUndo(pop); }
 
     // The moiré threshold: 0 switches noise reduction off, any other value

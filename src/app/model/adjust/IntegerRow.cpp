@@ -1,6 +1,5 @@
 #include "IntegerRow.h"
 
-#include "AdjustmentStrings.h"
 #include "LocalizedText.h"
 
 #include <algorithm>
@@ -70,7 +69,7 @@ void IntegerRow::Scroll(int code, int thumb) {
 }
 
 std::string IntegerRow::RangeMessage() const {
-    std::string message = LoadTranslatedString(IDS_ENTER_NUMBER_RANGE);
+    std::string message = LoadTranslatedString(messageId);
     std::string out;
     for (char c : message) {
         if (c == '^') out += minimumLabel;

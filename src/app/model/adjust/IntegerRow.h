@@ -2,6 +2,8 @@
 // One whole-number row of an adjustment dialog: a slider, an edit and a
 // spin that show the same value, its range and the texts of the range's
 // labels, and whether the typed text is out of range.
+#include "AdjustmentStrings.h"
+
 #include <string>
 
 struct IntegerRow {
@@ -14,6 +16,8 @@ struct IntegerRow {
     std::string minimumLabel = "0";
     std::string maximumLabel = "0";
     bool invalid = false;
+    // The range message's string, with "^" and "#" for the two labels.
+    int messageId = IDS_ENTER_NUMBER_RANGE;
 
     // The range, its labels ("%d") and the slider's page size.
     void SetRange(int low, int high, int page);
@@ -31,6 +35,7 @@ struct IntegerRow {
     bool Spin(int position, int delta);
     // A slider scroll code with the thumb's position for the tracking codes.
     void Scroll(int code, int thumb);
+    // The range message with the labels in place of its marks:
     // "Enter a number from <minimum label> to <maximum label>."
     std::string RangeMessage() const;
 };

@@ -12,15 +12,16 @@
 class RowsPresenter {
 public:
     RowsPresenter(AdjustmentTarget* target, EnableTarget& dialog, int previewItem, size_t rowCount)
-        : session(target, dialog, previewItem), rows(rowCount) {}
+        : session(target, dialog, previewItem), rows(rowCount), rowEnabled(rowCount, true) {}
     virtual ~RowsPresenter() = default;
 
     // A keystroke changed row's edit to typed; false puts the old text back.
-    bool OnValueTextUpdate(size_t row, const std::string& typed);
+    virtual bool OnValueTextUpdate(size_t row, const std::string& typed);
     // The edit's text changed (after a keystroke the filter let in).
-    void OnValueTextChange(size_t row);
-    void OnSpin(size_t row, int position, int delta);
-    void OnScroll(size_t row, int code, int thumb);
+    virtual void OnValueTextChange(size_t row);
+    virtual void OnValueTextFocus(size_t row) { (void)row; }
+    virtual void OnSpin(size_t row, int position, int delta);
+    virtual void OnScroll(size_t row, int code, int thumb);
     void OnSliderReleased() { ApplyPreview(); }
     void OnPreviewClicked(bool ticked);
     void OnOK() { session.SavePreview(); }
@@ -29,6 +30,8 @@ public:
 
     AdjustmentSession session;
     std::vector<IntegerRow> rows;
+    // Whether each row's slider, edit and spin can be used.
+    std::vector<bool> rowEnabled;
     std::string message;
     bool okEnabled = true;
     // The edit whose whole text the dialog selects (after a range message);

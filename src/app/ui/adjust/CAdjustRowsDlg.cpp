@@ -55,6 +55,10 @@ CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, in
             presenter_.OnValueTextChange(row);
         });
     });
+    c.edit->Bind(wxEVT_SET_FOCUS, [this, row](wxFocusEvent& event) {
+        Handle([&] { presenter_.OnValueTextFocus(row); });
+        event.Skip();
+    });
     return c;
 }
 
@@ -75,10 +79,18 @@ void CAdjustRowsDlg::SetUpRows(int tickFrequency) {
     preview_->SetValue(presenter_.session.preview);
 }
 
+void CAdjustRowsDlg::SetRowTicks(size_t row, int tickFrequency) {
+    rows_.at(row).slider->SetTickFreq(std::max(1, tickFrequency));
+}
+
 void CAdjustRowsDlg::Sync() {
     for (size_t i = 0; i < rows_.size(); ++i) {
         const IntegerRow& row = presenter_.rows[i];
         RowControls& c = rows_[i];
+        const bool enabled = presenter_.rowEnabled[i];
+        for (wxWindow* control : {static_cast<wxWindow*>(c.slider), static_cast<wxWindow*>(c.edit),
+                                  static_cast<wxWindow*>(c.spin)})
+            if (control->IsEnabled() != enabled) control->Enable(enabled);
         if (c.slider->GetValue() != row.value) c.slider->SetValue(row.value);
         if (c.edit->GetValue().utf8_string() != row.text) c.edit->ChangeValue(wxString::FromUTF8(row.text));
         if (c.red != row.invalid) {

@@ -33,6 +33,8 @@ protected:
     wxStaticText* MakeMessageLine();
     // The slider ranges, ticks and page sizes from the presenter's rows.
     void SetUpRows(int tickFrequency);
+    // Each row's ticks of its own.
+    void SetRowTicks(size_t row, int tickFrequency);
     void Sync() override;
     void OnPreview(bool ticked) override { presenter_.OnPreviewClicked(ticked); }
     bool OnOK() override {

@@ -7,6 +7,7 @@
 #include "CLensOptimizationDlg.h"
 #include "CLumoraApp.h"
 #include "CMoireThresholdDlg.h"
+#include "CSharpenDlg.h"
 #include "CWhitePointDlg.h"
 
 #include <wx/docview.h>
@@ -59,4 +60,8 @@ bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, LensOptimizationPr
 
 bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, MoireThresholdPresenter& presenter) {
     return Show<CMoireThresholdDlg>(document, presenter);
+}
+
+bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, SharpenPresenter& presenter) {
+    return Show<CSharpenDlg>(document, presenter);
 }

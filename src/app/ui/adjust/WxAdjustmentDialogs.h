@@ -17,6 +17,7 @@ public:
     bool Run(ImageCommandDocument& document, ColorBalancePresenter& presenter) override;
     bool Run(ImageCommandDocument& document, LensOptimizationPresenter& presenter) override;
     bool Run(ImageCommandDocument& document, MoireThresholdPresenter& presenter) override;
+    bool Run(ImageCommandDocument& document, SharpenPresenter& presenter) override;
     EnableTarget& DialogWindow() override { return window_; }
 
     // Makes the real dialogs the ones in use, once.

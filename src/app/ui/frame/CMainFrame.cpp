@@ -287,7 +287,8 @@ wxMenu* CMainFrame::BuildImageMenu() {
         {AdjustmentCommands::kExposureAndTone, "Exposure and T&one..."},
         {AdjustmentCommands::kWhitePoint, "&White Point..."},
         {AdjustmentCommands::kColorBalance, "C&olor Balance..."},
-        {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."}};
+        {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."},
+        {AdjustmentCommands::kSharpening, "&Sharpening...\tCtrl+Shift+Y"}};
     for (const auto& [command, text] : dialogs) image->Append(ToWxId(command), text, prompt(command));
     image->AppendSeparator();
 

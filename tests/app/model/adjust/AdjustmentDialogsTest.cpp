@@ -18,6 +18,7 @@
 #include "MoireThresholdPresenter.h"
 #include "PreviewParamsApply.h"
 #include "QuietUndoHost.h"
+#include "SharpenPresenter.h"
 #include "ToneLevelSnap.h"
 #include "UndoHistory.h"
 #include "UndoTextIds.h"
@@ -77,6 +78,13 @@ public:
     ValidationCodes ValidateProcessParams(const ImageProcessParam& params) override {
         if (throwOnApply) throw std::runtime_error("render failed");
         return FakeImage::ValidateProcessParams(params);
+    }
+
+    bool CanSharpen() override { return true; }
+    void GetSharpenPreset(int presetType, int32_t triple[3]) override {
+        static const int32_t presets[4][3] = {{0, 10, 3}, {5, 10, 3}, {10, 10, 3}, {15, 10, 5}};
+        const int32_t* chosen = presets[presetType >= 0 && presetType <= 3 ? presetType : 2];
+        std::copy(chosen, chosen + 3, triple);
     }
 
     float exposureRange[2] = {-2.0f, 2.0f};
@@ -209,6 +217,7 @@ public:
         p.InitDialog();
         return moire(p);
     }
+    bool Run(ImageCommandDocument& d, SharpenPresenter& p) override { return Play(d, p, sharpen); }
     EnableTarget& DialogWindow() override { return window; }
 
     std::function<bool(ExposureCompPresenter&)> exposure;
@@ -217,6 +226,7 @@ public:
     std::function<bool(ColorBalancePresenter&)> balance;
     std::function<bool(LensOptimizationPresenter&)> lens;
     std::function<bool(MoireThresholdPresenter&)> moire;
+    std::function<bool(SharpenPresenter&)> sharpen;
     AdjustWindow window;
     bool activeDuringRun = false;
 
@@ -433,6 +443,7 @@ TEST_F(AdjustmentDialogsTest, APreviewThatThrowsGivesTheDialogBackAndTheCommandR
         void SetWhitePoint(int) override {}
         void SetColorBalance(const std::array<int16_t, 3>&) override {}
         void SetLensOptimization(int) override {}
+        void SetSharpening(int, int, int) override {}
         void RevertLastUndo(bool) override {}
     } throwing;
     ExposureCompPresenter presenter(&throwing, window, 0.0f, -2, 2, 0.0f, true, false);
@@ -467,6 +478,7 @@ TEST_F(AdjustmentDialogsTest, PreviewsRunWithTheDialogDisabledAsTheBusyDialog) {
         void SetWhitePoint(int) override {}
         void SetColorBalance(const std::array<int16_t, 3>&) override {}
         void SetLensOptimization(int) override {}
+        void SetSharpening(int, int, int) override {}
         void RevertLastUndo(bool) override {}
     } watching;
     AdjustWindow window;
@@ -555,6 +567,8 @@ TEST_F(AdjustCommaLocale, DecimalFieldsShowAndTakeTheComma) {
     ExposureCompPresenter p(nullptr, window, 0.0f, -2, 2, 0.0f, false, false);
     p.InitDialog();
     EXPECT_EQ(p.slider.rangeLabels[1], "-1,0");
+    EXPECT_EQ(SharpenPresenter::ReadTenths("2,3"), 23);
+    EXPECT_EQ(SharpenPresenter::TenthsText(100), "10,0");
 }
 
 TEST_F(AdjustmentDialogsTest, ExposureRangesGiveSliderPositionsLabelsAndRoundedStarts) {
@@ -792,6 +806,104 @@ TEST_F(AdjustmentDialogsTest, MoireThresholdSetsTypeAndStrengthWithoutAnUndoStep
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThreshold);
     EXPECT_EQ(Params(1).noiseReductionMode, 0) << "Cancel changes nothing";
+}
+
+TEST_F(AdjustmentDialogsTest, SharpeningRowsFollowAmountAndRadius) {
+    ImageProcessParam p;
+    p.sharpenAmount = 0;
+    p.sharpenRadius = 0;
+    p.sharpenThreshold = 0;
+    Add("a.zyr", p);
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    using Rows = std::vector<bool>;
+    dialogs.sharpen = [&](SharpenPresenter& dlg) {
+        EXPECT_EQ(dlg.rowEnabled, (Rows{true, false, false})) << "amount 0, radius 0: the amount alone";
+        dlg.OnSpin(SharpenPresenter::kAmount, 0, 1);
+        EXPECT_EQ(dlg.rowEnabled, (Rows{true, true, true})) << "raising the amount opens the other rows";
+        dlg.OnValueTextUpdate(SharpenPresenter::kRadius, "2.3");
+        dlg.OnValueTextChange(SharpenPresenter::kRadius);
+        EXPECT_EQ(dlg.Radius(), 23);
+        EXPECT_EQ(dlg.rowEnabled, (Rows{true, true, true}));
+        dlg.OnScroll(SharpenPresenter::kRadius, 5, 0);
+        EXPECT_EQ(dlg.rows[SharpenPresenter::kRadius].text, "0.0");
+        EXPECT_EQ(dlg.rowEnabled, (Rows{false, true, false})) << "radius back to 0 with an amount";
+        dlg.OnScroll(SharpenPresenter::kThreshold, 5, 40);
+        EXPECT_EQ(dlg.rowEnabled, (Rows{false, true, false})) << "the threshold changes no enabling";
+        dlg.OnPreset(0);
+        EXPECT_EQ(dlg.Amount(), 0);
+        EXPECT_EQ(dlg.rows[SharpenPresenter::kRadius].text, "1.0");
+        EXPECT_EQ(dlg.Threshold(), 3);
+        EXPECT_EQ(dlg.rowEnabled, (Rows{true, false, false})) << "the None preset leaves the amount alone usable";
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kSharpening);
+}
+
+TEST_F(AdjustmentDialogsTest, SharpeningRangesMessagesAndSpinBounds) {
+    ImageProcessParam p;
+    p.sharpenAmount = 20;
+    p.sharpenRadius = 100;
+    p.sharpenThreshold = 255;
+    Add("a.zyr", p);
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.sharpen = [&](SharpenPresenter& dlg) {
+        for (size_t row : {0u, 1u, 2u}) dlg.OnSpin(row, dlg.rows[row].value, 1);
+        EXPECT_EQ(dlg.session.beeps, 3);
+        EXPECT_EQ(dlg.Amount(), 20);
+        EXPECT_EQ(dlg.rows[SharpenPresenter::kRadius].text, "10.0");
+        EXPECT_EQ(dlg.Threshold(), 255);
+        dlg.OnValueTextUpdate(SharpenPresenter::kRadius, "12");
+        dlg.OnValueTextChange(SharpenPresenter::kRadius);
+        EXPECT_EQ(dlg.message, "Enter a value from 0.0 to 10.0.");
+        EXPECT_FALSE(dlg.okEnabled);
+        EXPECT_EQ(dlg.Radius(), 100) << "a number out of range never becomes the radius";
+        EXPECT_FALSE(dlg.OnValueTextUpdate(SharpenPresenter::kAmount, "1a"));
+        dlg.OnValueTextUpdate(SharpenPresenter::kThreshold, "300");
+        dlg.OnValueTextChange(SharpenPresenter::kThreshold);
+        EXPECT_EQ(dlg.message, "Enter a whole number from 0 to 255.");
+        // Characters the radius cannot hold: the message, and the leading
+        // number still used.
+        dlg.OnValueTextUpdate(SharpenPresenter::kThreshold, "7");
+        dlg.OnValueTextChange(SharpenPresenter::kThreshold);
+        dlg.OnValueTextUpdate(SharpenPresenter::kRadius, "3x");
+        dlg.OnValueTextChange(SharpenPresenter::kRadius);
+        EXPECT_EQ(dlg.Radius(), 30);
+        EXPECT_EQ(dlg.message, "Enter a value from 0.0 to 10.0.");
+        EXPECT_FALSE(dlg.okEnabled);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kSharpening);
+    EXPECT_EQ(SharpenPresenter::ReadTenths("2.37"), 23);
+    EXPECT_EQ(SharpenPresenter::ReadTenths("2,3"), 20) << "with the point as the user's separator";
+    EXPECT_EQ(SharpenPresenter::ReadTenths("x"), 0);
+}
+
+TEST_F(AdjustmentDialogsTest, ASharpeningPreviewInASheetLeavesEveryImagesModeAsOkDoes) {
+    ImageProcessParam one;
+    one.sharpenMode = 1;
+    ImageProcessParam two;
+    two.sharpenMode = 2;
+    Add("a.zyr", one);
+    Add("b.zyr", two);
+    AdjustDoc& d = Doc();
+    dialogs.sharpen = [&](SharpenPresenter& dlg) {
+        dlg.OnPreviewClicked(true);
+        dlg.OnPreset(3);
+        EXPECT_EQ(Params(0).sharpenAmount, 15);
+        EXPECT_EQ(Params(0).sharpenMode, 1) << "the focused image's mode does not spread";
+        EXPECT_EQ(Params(1).sharpenMode, 2);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kSharpening);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Params(i).sharpenAmount, 15);
+        EXPECT_EQ(Params(i).sharpenRadius, 10);
+        EXPECT_EQ(Params(i).sharpenThreshold, 5);
+    }
+    EXPECT_EQ(Params(0).sharpenMode, 1);
+    EXPECT_EQ(Params(1).sharpenMode, 2);
+    EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_SHARPENING);
+    EXPECT_EQ(d.calls.front(), "hold");
 }
 
 TEST_F(AdjustmentDialogsTest, TypedLevelsEqualToAReferenceKeepItsFullPrecision) {

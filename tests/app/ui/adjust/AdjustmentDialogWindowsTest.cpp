@@ -14,6 +14,7 @@
 #include "LocalizedText.h"
 #include "LensOptimizationPresenter.h"
 #include "PreviewParamsApply.h"
+#include "SharpenPresenter.h"
 #include "WhitePointPresenter.h"
 #include "WxCommandId.h"
 
@@ -52,6 +53,7 @@ public:
         std::fill(exposureTable.begin() + 4071, exposureTable.end(), uint16_t(4095));
     }
     bool CanAdjustTone() override { return true; }
+    bool CanSharpen() override { return true; }
     void RenderThumbnail(const ImageProcessParam&, NimbalCore::PixelArray& destination) override {
         const NimbalCore::NbRect b = destination.GetBounds();
         const uint16_t sample = 40000;
@@ -187,6 +189,7 @@ TEST_P(AdjustmentWindowsTest, EveryDialogOpensFromItsCommandAndCancelLeavesEvery
         {AdjustmentCommands::kWhitePoint, "White Point"},
         {AdjustmentCommands::kColorBalance, "Color Balance"},
         {AdjustmentCommands::kLensOptimization, "Lens Optimization"},
+        {AdjustmentCommands::kSharpening, "Sharpening"},
         {AdjustmentCommands::kMoireThreshold, "Moir\u00e9 Threshold"},
         {AdjustmentCommands::kMoireThresholdControl, "Moir\u00e9 Threshold"},
     };
@@ -253,6 +256,16 @@ TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacter
     Command(AdjustmentCommands::kColorBalance);
     for (AdjustableImage* image : images_) EXPECT_EQ(int16_t(image->GetProcessParams()->fineTuneBalance[0][1]), 50);
     EXPECT_EQ(document_->History().UndoCount(), 1u);
+
+    gui::ModalScenario sharpen([&](wxDialog* d) {
+        Retype(d, SharpenPresenter::kEdits[1], "12");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, 1224), "Enter a value from " + ToLocaleDecimalPoint("0.0") + " to " +
+                                      ToLocaleDecimalPoint("10.0") + ".");
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kSharpening);
+    EXPECT_EQ(document_->History().UndoCount(), 1u) << "the colour balance's step only";
 
     gui::ModalScenario lens([&](wxDialog* d) {
         Retype(d, LensOptimizationPresenter::kEdit, "120");

@@ -11,6 +11,8 @@
 #include "ImageRendering.h"
 #include "LensOptimizationPresenter.h"
 #include "MoireThresholdPresenter.h"
+#include "NoiseReductionPresenter.h"
+#include "NoiseThresholdPresenter.h"
 #include "SharpenPresenter.h"
 #include "StringIds.h"
 #include "UndoTextIds.h"
@@ -160,6 +162,33 @@ void Sharpening(ImageCommandDocument& document, AdjustmentDialogs& dialogs, Imag
               [&] { target.SetSharpening(presenter.Amount(), presenter.Radius(), presenter.Threshold()); });
 }
 
+bool OffersRadius(Image& image) {
+    const std::vector<int> types = image.GetNoiseReductionModes();
+    return std::find(types.begin(), types.end(), 4) != types.end() ||
+           std::find(types.begin(), types.end(), 5) != types.end();
+}
+
+void NoiseReduction(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering,
+                    Image& image) {
+    DocumentAdjustTarget target(document);
+    const auto run = [&](auto& presenter, auto apply) {
+        RunInStep(document, IDS_UNDO_NOISE_REDUCTION, IDS_REDO_NOISE_REDUCTION,
+                  [&] { return dialogs.Run(document, presenter); }, apply);
+    };
+    using RadiusTo = DocumentAdjustTarget::RadiusTo;
+    if (OffersRadius(image)) {
+        NoiseReductionPresenter presenter(&target, dialogs.DialogWindow(), image, rendering.GetProcessParam());
+        // The focused image has a radius: every selected image takes it.
+        run(presenter, [&] {
+            target.ApplyNoiseReduction(presenter.type, presenter.strength, presenter.percent, presenter.expert,
+                                       RadiusTo::kEvery);
+        });
+    } else {
+        NoiseThresholdPresenter presenter(&target, dialogs.DialogWindow(), image, rendering.GetProcessParam());
+        run(presenter, [&] { target.ApplyNoiseReduction(presenter.type, presenter.Value(), 0, 0, RadiusTo::kNone); });
+    }
+}
+
 // No undo step: the threshold is applied once, after OK.
 void MoireThreshold(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering) {
     MoireThresholdPresenter presenter(rendering.GetProcessParam().noiseReductionStrength, 0, 100, false);
@@ -178,8 +207,8 @@ void AdjustmentDialogs::SetCurrent(AdjustmentDialogs* dialogs) { currentDialogs 
 
 const std::vector<int>& AdjustmentCommands::Ids() {
     static const std::vector<int> ids{kExposureCompensation, kExposureAndTone, kWhitePoint,           kColorBalance,
-                                      kLensOptimization,     kSharpening,      kMoireThreshold,
-                                      kMoireThresholdControl};
+                                      kLensOptimization,     kSharpening,      kNoiseReduction,
+                                      kMoireThreshold,       kMoireThresholdControl};
     return ids;
 }
 
@@ -195,6 +224,7 @@ bool AdjustmentCommands::Run(ImageCommandDocument& document, int id) {
     // The lock-holding commands keep the sheet's slides still from before
     // the step until after it.
     const bool hold = IsSheet(document) && (id == kColorBalance || id == kLensOptimization || id == kSharpening ||
+                                            id == kNoiseReduction ||
                                             id == kMoireThreshold || id == kMoireThresholdControl);
     try {
         SelectionHold held(document, hold);
@@ -210,6 +240,7 @@ bool AdjustmentCommands::Run(ImageCommandDocument& document, int id) {
         case kColorBalance: ColorBalance(document, *dialogs, *rendering, *image); break;
         case kLensOptimization: LensOptimization(document, *dialogs, *rendering, *image); break;
         case kSharpening: Sharpening(document, *dialogs, *rendering, *image); break;
+        case kNoiseReduction: NoiseReduction(document, *dialogs, *rendering, *image); break;
         default: MoireThreshold(document, *dialogs, *rendering); break;
         }
     } catch (...) {
@@ -243,6 +274,7 @@ std::optional<ImageCommandState> AdjustmentCommands::Update(ImageCommandDocument
     case kColorBalance: state.enable = image->CanAdjustColorBalance(); break;
     case kLensOptimization: state.enable = image->CanOptimizeLens(); break;
     case kSharpening: state.enable = image->CanSharpen(); break;
+    case kNoiseReduction: state.enable = !image->GetNoiseReductionModes().empty(); break;
     default: break;
     }
     return state;

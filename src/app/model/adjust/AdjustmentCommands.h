@@ -16,6 +16,7 @@ public:
         kExposureCompensation = 32806,
         kMoireThreshold = 33103,
         kSharpening = 33149,
+        kNoiseReduction = 33150,
         kWhitePoint = 33152,
         kColorBalance = 33183,
         kExposureAndTone = 33187,

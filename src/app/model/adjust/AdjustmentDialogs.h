@@ -9,6 +9,8 @@ class ExposureCompPresenter;
 class ExposureTonePresenter;
 class LensOptimizationPresenter;
 class MoireThresholdPresenter;
+class NoiseReductionPresenter;
+class NoiseThresholdPresenter;
 class SharpenPresenter;
 class WhitePointPresenter;
 
@@ -22,6 +24,8 @@ public:
     virtual bool Run(ImageCommandDocument& document, LensOptimizationPresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, MoireThresholdPresenter& presenter) = 0;
     virtual bool Run(ImageCommandDocument& document, SharpenPresenter& presenter) = 0;
+    virtual bool Run(ImageCommandDocument& document, NoiseReductionPresenter& presenter) = 0;
+    virtual bool Run(ImageCommandDocument& document, NoiseThresholdPresenter& presenter) = 0;
 
     // The window the presenters disable while they preview.
     virtual EnableTarget& DialogWindow() = 0;

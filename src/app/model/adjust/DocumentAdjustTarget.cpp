@@ -4,6 +4,9 @@
 #include "ImageCommandRun.h"
 #include "ToneLevelSnap.h"
 
+#include <algorithm>
+#include <vector>
+
 using NimbalCore::Image;
 using NimbalCore::ImageProcessParam;
 
@@ -66,6 +69,26 @@ void DocumentAdjustTarget::SetSharpening(int amount, int radiusTenths, int thres
         p.sharpenAmount = amount;
         p.sharpenRadius = radiusTenths;
         p.sharpenThreshold = threshold;
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiusPercent, int expertStrength,
+                                               RadiusTo radiusTo) {
+    ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
+        p.SetNoiseReductionMode(type);
+        if (type == 6) {
+            p.SetBasicNoiseReductionStrength(expertStrength);
+        } else {
+            p.SetNoiseReductionStrength(strength);
+            bool radius = radiusTo == RadiusTo::kEvery;
+            if (radiusTo == RadiusTo::kImagesWithRadius) {
+                const std::vector<int> types = image.GetNoiseReductionModes();
+                radius = std::find(types.begin(), types.end(), 4) != types.end() ||
+                         std::find(types.begin(), types.end(), 5) != types.end();
+            }
+            if (radius) p.SetNoiseReductionThreshold(radiusPercent);
+        }
         return ImageCommandRun::Outcome::kApply;
     });
 }

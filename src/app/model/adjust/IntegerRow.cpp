@@ -69,11 +69,17 @@ void IntegerRow::Scroll(int code, int thumb) {
 }
 
 std::string IntegerRow::RangeMessage() const {
-    std::string message = LoadTranslatedString(messageId);
+    const std::string message = LoadTranslatedString(messageId);
+    if (message.find('^') == std::string::npos || message.find('#') == std::string::npos) return message;
+    // Percent labels name their plain numbers.
+    const auto plain = [](std::string label) {
+        label.erase(std::remove(label.begin(), label.end(), '%'), label.end());
+        return label;
+    };
     std::string out;
     for (char c : message) {
-        if (c == '^') out += minimumLabel;
-        else if (c == '#') out += maximumLabel;
+        if (c == '^') out += plain(minimumLabel);
+        else if (c == '#') out += plain(maximumLabel);
         else out += c;
     }
     return out;

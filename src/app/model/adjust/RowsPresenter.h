@@ -24,7 +24,7 @@ public:
     virtual void OnScroll(size_t row, int code, int thumb);
     void OnSliderReleased() { ApplyPreview(); }
     void OnPreviewClicked(bool ticked);
-    void OnOK() { session.SavePreview(); }
+    virtual void OnOK() { session.SavePreview(); }
 
     bool AnyInvalid() const;
 

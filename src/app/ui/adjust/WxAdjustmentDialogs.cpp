@@ -7,6 +7,8 @@
 #include "CLensOptimizationDlg.h"
 #include "CLumoraApp.h"
 #include "CMoireThresholdDlg.h"
+#include "CNoiseReduxDlg.h"
+#include "CNoiseReduxNoRadiusDlg.h"
 #include "CSharpenDlg.h"
 #include "CWhitePointDlg.h"
 
@@ -64,4 +66,12 @@ bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, MoireThresholdPres
 
 bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, SharpenPresenter& presenter) {
     return Show<CSharpenDlg>(document, presenter);
+}
+
+bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, NoiseReductionPresenter& presenter) {
+    return Show<CNoiseReduxDlg>(document, presenter);
+}
+
+bool WxAdjustmentDialogs::Run(ImageCommandDocument& document, NoiseThresholdPresenter& presenter) {
+    return Show<CNoiseReduxNoRadiusDlg>(document, presenter);
 }

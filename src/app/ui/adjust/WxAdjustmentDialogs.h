@@ -18,6 +18,8 @@ public:
     bool Run(ImageCommandDocument& document, LensOptimizationPresenter& presenter) override;
     bool Run(ImageCommandDocument& document, MoireThresholdPresenter& presenter) override;
     bool Run(ImageCommandDocument& document, SharpenPresenter& presenter) override;
+    bool Run(ImageCommandDocument& document, NoiseReductionPresenter& presenter) override;
+    bool Run(ImageCommandDocument& document, NoiseThresholdPresenter& presenter) override;
     EnableTarget& DialogWindow() override { return window_; }
 
     // Makes the real dialogs the ones in use, once.

@@ -288,7 +288,8 @@ wxMenu* CMainFrame::BuildImageMenu() {
         {AdjustmentCommands::kWhitePoint, "&White Point..."},
         {AdjustmentCommands::kColorBalance, "C&olor Balance..."},
         {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."},
-        {AdjustmentCommands::kSharpening, "&Sharpening...\tCtrl+Shift+Y"}};
+        {AdjustmentCommands::kSharpening, "&Sharpening...\tCtrl+Shift+Y"},
+        {AdjustmentCommands::kNoiseReduction, "&Noise Reduction...\tCtrl+J"}};
     for (const auto& [command, text] : dialogs) image->Append(ToWxId(command), text, prompt(command));
     image->AppendSeparator();
 

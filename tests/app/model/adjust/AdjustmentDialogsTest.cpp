@@ -17,6 +17,8 @@
 #include "LensOptimizationPresenter.h"
 #include "MoireThresholdPresenter.h"
 #include "PreviewParamsApply.h"
+#include "NoiseReductionPresenter.h"
+#include "NoiseThresholdPresenter.h"
 #include "QuietUndoHost.h"
 #include "SharpenPresenter.h"
 #include "ToneLevelSnap.h"
@@ -123,6 +125,47 @@ public:
     bool tone = true;
 };
 
+// An image with noise reduction: the types a test lists, radius levels
+// 1..4 (type 4), 1..10 (type 5) and 2..6 (type 7) over percents.
+class NoiseImage : public AdjustImage {
+public:
+    explicit NoiseImage(const std::string& name) : AdjustImage(name) {}
+    std::vector<int> GetNoiseReductionModes() override { return modes; }
+    void GetNoiseLevelRange(int type, int* min, int* max) override {
+        *min = type == 7 ? 2 : 1;
+        *max = type == 4 ? 4 : type == 5 ? 10 : type == 7 ? 6 : 100;
+    }
+    void GetNoiseStrengthRange(int* min, int* max) override {
+        *min = 0;
+        *max = 100;
+    }
+    int PercentToNoiseLevel(int type, int percent) override {
+        if (type == 7) return percent < 25 ? 2 : percent < 75 ? 4 : 6;
+        if (type == 4) return 1 + percent * 3 / 100;
+        if (type == 5) return 1 + percent * 9 / 100;
+        return percent;
+    }
+    int NoiseLevelToPercent(int type, int level) override {
+        if (type == 7) return (level - 2) * 25;
+        if (type == 4) return (level - 1) * 100 / 3;
+        if (type == 5) return (level - 1) * 100 / 9;
+        return level;
+    }
+    std::vector<int> GetNoiseLevelPresets() override { return {10, 50, 90, 30}; }
+    std::vector<int> GetNoiseStrengthPresets() override { return {20, 40, 60, 35}; }
+    std::vector<int> GetMoirePresets() override { return {11, 22, 33, 44}; }
+    std::vector<int> modes{0, 7, 4, 5, 6};
+};
+
+ImageProcessParam NoiseParams(int type, int strength, int percent = 0, int expert = 0) {
+    ImageProcessParam p;
+    p.noiseReductionMode = type;
+    p.noiseReductionStrength = strength;
+    p.noiseReductionThreshold = percent;
+    p.basicNoiseReductionStrength = expert;
+    return p;
+}
+
 ImageProcessParam ToneParams(float exposure, float shadow, float midtone, float highlight) {
     ImageProcessParam p;
     p.exposureCompensation = exposure;
@@ -218,6 +261,8 @@ public:
         return moire(p);
     }
     bool Run(ImageCommandDocument& d, SharpenPresenter& p) override { return Play(d, p, sharpen); }
+    bool Run(ImageCommandDocument& d, NoiseReductionPresenter& p) override { return Play(d, p, noise); }
+    bool Run(ImageCommandDocument& d, NoiseThresholdPresenter& p) override { return Play(d, p, threshold); }
     EnableTarget& DialogWindow() override { return window; }
 
     std::function<bool(ExposureCompPresenter&)> exposure;
@@ -227,6 +272,8 @@ public:
     std::function<bool(LensOptimizationPresenter&)> lens;
     std::function<bool(MoireThresholdPresenter&)> moire;
     std::function<bool(SharpenPresenter&)> sharpen;
+    std::function<bool(NoiseReductionPresenter&)> noise;
+    std::function<bool(NoiseThresholdPresenter&)> threshold;
     AdjustWindow window;
     bool activeDuringRun = false;
 
@@ -444,6 +491,7 @@ TEST_F(AdjustmentDialogsTest, APreviewThatThrowsGivesTheDialogBackAndTheCommandR
         void SetColorBalance(const std::array<int16_t, 3>&) override {}
         void SetLensOptimization(int) override {}
         void SetSharpening(int, int, int) override {}
+        void SetNoiseReduction(int, int, int, int) override {}
         void RevertLastUndo(bool) override {}
     } throwing;
     ExposureCompPresenter presenter(&throwing, window, 0.0f, -2, 2, 0.0f, true, false);
@@ -479,6 +527,7 @@ TEST_F(AdjustmentDialogsTest, PreviewsRunWithTheDialogDisabledAsTheBusyDialog) {
         void SetColorBalance(const std::array<int16_t, 3>&) override {}
         void SetLensOptimization(int) override {}
         void SetSharpening(int, int, int) override {}
+        void SetNoiseReduction(int, int, int, int) override {}
         void RevertLastUndo(bool) override {}
     } watching;
     AdjustWindow window;
@@ -904,6 +953,145 @@ TEST_F(AdjustmentDialogsTest, ASharpeningPreviewInASheetLeavesEveryImagesModeAsO
     EXPECT_EQ(Params(1).sharpenMode, 2);
     EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_SHARPENING);
     EXPECT_EQ(d.calls.front(), "hold");
+}
+
+TEST_F(AdjustmentDialogsTest, AnImageWithoutRadiusGetsTheThresholdDialog) {
+    Add<NoiseImage>("a.zyr", NoiseParams(0, 40))->modes = {0, 1};
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.threshold = [&](NoiseThresholdPresenter& dlg) {
+        EXPECT_EQ(dlg.typeTexts, (std::vector<std::string>{"None", "Basic"}));
+        EXPECT_FALSE(dlg.rowEnabled[0]);
+        EXPECT_EQ(dlg.message,
+                  "Threshold control is only available when Type is set to Advanced with Moire Reduction.");
+        EXPECT_EQ(dlg.Value(), 100);
+        dlg.OnPreviewClicked(true);
+        dlg.OnTypeSelected(1);
+        EXPECT_EQ(Params(0).noiseReductionMode, 1);
+        EXPECT_EQ(Params(0).noiseReductionStrength, 40) << "a preview keeps the strength at opening";
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
+    EXPECT_EQ(Params(0).noiseReductionMode, 1);
+    EXPECT_EQ(Params(0).noiseReductionStrength, 100) << "OK stores the shown value";
+    EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_NOISE_REDUCTION);
+}
+
+TEST_F(AdjustmentDialogsTest, TheThresholdDialogSelectsTheFirstTypeForOneItLacksAndTurnsThreshold0IntoNone) {
+    NoiseImage* image = Add<NoiseImage>("a.zyr", NoiseParams(3, 25));
+    image->modes = {0, 2};
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.threshold = [&](NoiseThresholdPresenter& dlg) {
+        EXPECT_EQ(dlg.selection, 0);
+        EXPECT_EQ(dlg.type, 0);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
+    image->modes = {0, 3};
+    dialogs.threshold = [&](NoiseThresholdPresenter& dlg) {
+        EXPECT_EQ(dlg.type, 3);
+        EXPECT_TRUE(dlg.rowEnabled[0]);
+        EXPECT_EQ(dlg.Value(), 25);
+        dlg.OnValueTextUpdate(0, "150");
+        dlg.OnValueTextChange(0);
+        EXPECT_EQ(dlg.message, "Enter a whole number from 0 to 100.");
+        EXPECT_FALSE(dlg.okEnabled);
+        dlg.OnScroll(0, 6, 0);
+        EXPECT_TRUE(dlg.message.empty());
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
+    EXPECT_EQ(Params(0).noiseReductionMode, 0);
+    EXPECT_EQ(Params(0).noiseReductionStrength, 0);
+}
+
+TEST_F(AdjustmentDialogsTest, TheRadiusDialogShowsStoredTypesAsTheListNamesThem) {
+    struct Case {
+        int stored;
+        int shown;
+    };
+    for (const Case c : {Case{2, 4}, Case{1, 7}, Case{3, 5}, Case{6, 6}, Case{9, 4}}) {
+        AdjustWindow window;
+        auto* image = new NoiseImage("a.zyr");
+        const NimbalCore::ImageRef held(image);
+        NoiseReductionPresenter p(nullptr, window, *image, NoiseParams(c.stored, 50, 50, 30));
+        p.InitDialog();
+        EXPECT_EQ(p.type, c.shown) << c.stored;
+    }
+    // At capture, an older Basic shows as Advanced.
+    NoiseImage* image = Add<NoiseImage>("a.zyr", NoiseParams(0, 50));
+    image->atCaptureParams = NoiseParams(1, 30, 50);
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.noise = [&](NoiseReductionPresenter& dlg) {
+        EXPECT_EQ(dlg.type, 0);
+        EXPECT_FALSE(dlg.sliderShown[0]);
+        dlg.OnAtCapture();
+        EXPECT_EQ(dlg.type, 4);
+        EXPECT_EQ(dlg.typeTexts[size_t(dlg.selection)], "Advanced");
+        EXPECT_EQ(dlg.level, 2);
+        return false;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
+}
+
+TEST_F(AdjustmentDialogsTest, BasicHasThreeRadiusStepsAndExpertOneStrengthRow) {
+    Add<NoiseImage>("a.zyr", NoiseParams(7, 50, 30, 15));
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.noise = [&](NoiseReductionPresenter& dlg) {
+        EXPECT_EQ(dlg.level, 4);
+        EXPECT_EQ(dlg.rows[0].value, 2);
+        EXPECT_EQ(dlg.rows[0].minimum, 1);
+        EXPECT_EQ(dlg.rows[0].maximum, 3);
+        EXPECT_EQ(dlg.rows[0].minimumLabel, "2");
+        EXPECT_EQ(dlg.rows[0].maximumLabel, "6");
+        EXPECT_EQ(dlg.tickLabels, std::vector<std::string>{"4"});
+        EXPECT_FALSE(dlg.editShown[0]) << "no text or spin for Basic's radius";
+        for (int preset : {0, 1, 2}) {
+            dlg.OnPreset(preset);
+            EXPECT_EQ(dlg.level, 2 * (preset + 1));
+        }
+        dlg.OnScroll(0, 5, 1);
+        EXPECT_EQ(dlg.level, 2);
+        EXPECT_EQ(dlg.percent, 0);
+        dlg.OnSpin(1, 100, 1);
+        EXPECT_EQ(dlg.session.beeps, 1) << "a spin past the bound beeps and stays";
+        EXPECT_EQ(dlg.strength, 100);
+        // Expert: one row with the expert strength.
+        dlg.OnTypeSelected(4);
+        EXPECT_EQ(dlg.type, 6);
+        EXPECT_EQ(dlg.rows[0].value, 15);
+        EXPECT_EQ(dlg.rows[0].maximumLabel, "100%");
+        EXPECT_FALSE(dlg.sliderShown[1]);
+        dlg.OnValueTextUpdate(0, "140");
+        dlg.OnValueTextChange(0);
+        EXPECT_EQ(dlg.message, "Enter a whole number from 0 to 100.");
+        dlg.OnPreset(2);
+        EXPECT_EQ(dlg.expert, 33);
+        EXPECT_TRUE(dlg.okEnabled);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
+    EXPECT_EQ(Params(0).noiseReductionMode, 6);
+    EXPECT_EQ(Params(0).basicNoiseReductionStrength, 33);
+    EXPECT_EQ(Params(0).noiseReductionStrength, 50) << "Expert writes only type and expert strength";
+}
+
+TEST_F(AdjustmentDialogsTest, ARadiusGoesToEverySlideOnOkButOnlyToSlidesWithARadiusOnPreview) {
+    Add<NoiseImage>("a.zyr", NoiseParams(0, 0))->modes = {0, 1};
+    Add<NoiseImage>("b.zyr", NoiseParams(4, 50, 0));
+    AdjustDoc& d = Doc();
+    dialogs.noise = [&](NoiseReductionPresenter& dlg) {
+        dlg.OnPreviewClicked(true);
+        dlg.OnValueTextUpdate(0, "4");
+        dlg.OnValueTextChange(0);
+        EXPECT_EQ(Params(1).noiseReductionThreshold, 100);
+        EXPECT_EQ(Params(0).noiseReductionThreshold, 0) << "no radius for a slide without one";
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
+    EXPECT_EQ(Params(0).noiseReductionThreshold, 100);
+    EXPECT_EQ(Params(1).noiseReductionThreshold, 100);
+    EXPECT_EQ(d.calls.front(), "hold");
+    EXPECT_EQ(d.calls.back(), "release");
 }
 
 TEST_F(AdjustmentDialogsTest, TypedLevelsEqualToAReferenceKeepItsFullPrecision) {

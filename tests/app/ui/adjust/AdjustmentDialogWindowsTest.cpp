@@ -54,6 +54,15 @@ public:
     }
     bool CanAdjustTone() override { return true; }
     bool CanSharpen() override { return true; }
+    std::vector<int> GetNoiseReductionModes() override { return {0, 7, 4, 5, 6}; }
+    void GetNoiseLevelRange(int, int* min, int* max) override {
+        *min = 1;
+        *max = 4;
+    }
+    void GetNoiseStrengthRange(int* min, int* max) override {
+        *min = 0;
+        *max = 100;
+    }
     void RenderThumbnail(const ImageProcessParam&, NimbalCore::PixelArray& destination) override {
         const NimbalCore::NbRect b = destination.GetBounds();
         const uint16_t sample = 40000;
@@ -190,6 +199,7 @@ TEST_P(AdjustmentWindowsTest, EveryDialogOpensFromItsCommandAndCancelLeavesEvery
         {AdjustmentCommands::kColorBalance, "Color Balance"},
         {AdjustmentCommands::kLensOptimization, "Lens Optimization"},
         {AdjustmentCommands::kSharpening, "Sharpening"},
+        {AdjustmentCommands::kNoiseReduction, "Noise Reduction"},
         {AdjustmentCommands::kMoireThreshold, "Moir\u00e9 Threshold"},
         {AdjustmentCommands::kMoireThresholdControl, "Moir\u00e9 Threshold"},
     };

@@ -63,7 +63,9 @@ CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, in
 }
 
 wxStaticText* CAdjustRowsDlg::MakeMessageLine() {
-    message_ = new wxStaticText(this, 1224, "", wxDefaultPosition, wxSize(360, -1), wxST_NO_AUTORESIZE);
+    // Room for two lines: the longest message wraps.
+    message_ = new wxStaticText(this, 1224, "", wxDefaultPosition, wxSize(360, 2 * GetCharHeight() + 4),
+                                wxST_NO_AUTORESIZE);
     message_->SetForegroundColour(kInvalidRed);
     return message_;
 }
@@ -99,7 +101,11 @@ void CAdjustRowsDlg::Sync() {
             c.edit->Refresh();
         }
     }
-    if (message_) message_->SetLabel(wxString::FromUTF8(presenter_.message));
+    if (message_ && shownMessage_ != presenter_.message) {
+        shownMessage_ = presenter_.message;
+        message_->SetLabel(wxString::FromUTF8(shownMessage_));
+        message_->Wrap(message_->GetSize().x);
+    }
     ok_->Enable(presenter_.okEnabled);
     if (presenter_.selectRow >= 0) {
         wxTextCtrl* edit = rows_.at(size_t(presenter_.selectRow)).edit;

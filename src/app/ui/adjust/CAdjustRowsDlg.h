@@ -6,6 +6,7 @@
 #include "CAdjustmentDlgBase.h"
 #include "RowsPresenter.h"
 
+#include <string>
 #include <vector>
 
 class wxSlider;
@@ -49,4 +50,5 @@ protected:
 private:
     std::vector<RowControls> rows_;
     wxStaticText* message_ = nullptr;
+    std::string shownMessage_;
 };

@@ -286,10 +286,10 @@ wxMenu* CMainFrame::BuildImageMenu() {
         {AdjustmentCommands::kExposureCompensation, "&Exposure Compensation..."},
         {AdjustmentCommands::kExposureAndTone, "Exposure and T&one..."},
         {AdjustmentCommands::kWhitePoint, "&White Point..."},
-        {AdjustmentCommands::kColorBalance, "C&olor Balance..."},
+        {AdjustmentCommands::kColorBalance, "Color Balan&ce..."},
         {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."},
         {AdjustmentCommands::kSharpening, "&Sharpening...\tCtrl+Shift+Y"},
-        {AdjustmentCommands::kNoiseReduction, "&Noise Reduction...\tCtrl+J"}};
+        {AdjustmentCommands::kNoiseReduction, "Noise Re&duction...\tCtrl+J"}};
     for (const auto& [command, text] : dialogs) image->Append(ToWxId(command), text, prompt(command));
     image->AppendSeparator();
 

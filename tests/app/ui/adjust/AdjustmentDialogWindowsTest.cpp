@@ -5,6 +5,8 @@
 #include "CDocumentBase.h"
 #include "ColorBalancePresenter.h"
 #include "ExposureCompPresenter.h"
+#include "CExpHistogramView.h"
+#include "CExpLevelsControlDlg.h"
 #include "ExposureTonePresenter.h"
 #include "ImagePool.h"
 #include "PixelArray.h"
@@ -23,13 +25,18 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/frame.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +44,7 @@
 namespace {
 
 using NimbalCore::ImageProcessParam;
+namespace fs = std::filesystem;
 
 // An image that every adjustment dialog can work on.
 class AdjustableImage : public coretest::FakeImage {
@@ -288,6 +296,33 @@ TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacter
 
 TEST_P(AdjustmentWindowsTest, ExposureAndToneRefusesLevelsOutOfOrderTypedInAnEdit) {
     gui::ModalScenario scenario([&](wxDialog* d) {
+        // The histogram paints its bars and handles over white.
+        auto* histogram = static_cast<CExpLevelsControlDlg*>(d)->Histogram();
+        gui::OnScreen(histogram);
+        histogram->Refresh();
+        histogram->Update();
+        gui::Settle(100);
+        const wxSize size = histogram->GetClientSize();
+        wxBitmap picture(size);
+        {
+            wxMemoryDC memory(picture);
+            histogram->PaintTo(memory);
+        }
+        const wxImage image = picture.ConvertToImage();
+        int dark = 0, red = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                if (r < 140 && g < 140 && b < 140) ++dark;
+                if (r > 200 && g < 60 && b < 60) ++red;
+            }
+        EXPECT_GT(dark, 50) << "bars, curve and scale";
+        EXPECT_GT(red, 10) << "the handles' lines";
+        // For a look at it: LUMORA_SHOT_DIR names a folder for the picture.
+        if (const char* shots = std::getenv("LUMORA_SHOT_DIR")) {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+            image.SaveFile(wxString::FromUTF8((fs::path(shots) / "adjust-histogram.png").string()), wxBITMAP_TYPE_PNG);
+        }
         EXPECT_EQ(Text(d, ExposureTonePresenter::kMidtone), ToLocaleDecimalPoint("1.0"));
         Retype(d, ExposureTonePresenter::kShadow, "1.5");
         EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());

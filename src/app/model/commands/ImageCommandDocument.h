@@ -25,6 +25,9 @@ public:
     // selection still (the sheet); nothing for the preview.
     virtual void BeginCommand() = 0;
     virtual void EndCommand() = 0;
+    // Keeps the selection still (the sheet's lock, without the wait
+    // cursor) while a dialog works on it; nothing for the preview.
+    virtual void HoldSelection(bool hold) { (void)hold; }
     // The document has unsaved changes.
     virtual void MarkModified() = 0;
     // Whether the main window is there (the rules and some commands need it).

@@ -1,5 +1,6 @@
 #include "ImageCommandRules.h"
 
+#include "AdjustmentCommands.h"
 #include "BalanceUIState.h"
 #include "Image.h"
 #include "ImageCommandIds.h"
@@ -89,6 +90,8 @@ bool HasImageRule(int id) {
 } // namespace
 
 std::optional<ImageCommandState> ImageCommandRules::Update(ImageCommandDocument& document, int id) {
+    // The moiré item's state is the noise items' rule below.
+    if (id != kCmdNoiseMoire && AdjustmentCommands::Handles(id)) return AdjustmentCommands::Update(document, id);
     const bool sheet = document.CommandKind() == ImageCommandDocument::Kind::kSheet;
     switch (id) {
     case kCmdCropTool:

@@ -1,5 +1,6 @@
 #include "ImageMenuCommands.h"
 
+#include "AdjustmentCommands.h"
 #include "AutomaticSettingsCommand.h"
 #include "BalanceCommand.h"
 #include "ImageCommandIds.h"
@@ -15,7 +16,13 @@ const std::vector<int>& ImageMenuCommands::Ids() {
         kCmdBalanceClick,      kCmdBalanceCustom, kCmdLightingDaylight, kCmdLightingTungsten, kCmdLightingFluorescent,
         kCmdLightingFlash,     kCmdNoiseOff,      kCmdNoiseLow,         kCmdNoiseMedium,      kCmdRotateCcw,
         kCmdRotateCw,          kCmdTag,           kCmdUntag};
-    return ids;
+    static const std::vector<int> all = [] {
+        std::vector<int> list = ids;
+        const std::vector<int>& dialogs = AdjustmentCommands::Ids();
+        list.insert(list.end(), dialogs.begin(), dialogs.end());
+        return list;
+    }();
+    return all;
 }
 
 bool ImageMenuCommands::Checkable(int id) {
@@ -57,6 +64,6 @@ bool ImageMenuCommands::Run(ImageCommandDocument& document, int id) {
         TagCommand::Run(document, id == kCmdTag);
         return true;
     default:
-        return false;
+        return AdjustmentCommands::Run(document, id);
     }
 }

@@ -1,6 +1,6 @@
 #include "PasteSpecialPresenter.h"
 
-#include "BusyDialog.h"
+#include "BusyScope.h"
 #include "ProfileItemManager.h"
 
 const std::vector<PasteSpecialPresenter::GroupBox>& PasteSpecialPresenter::GroupBoxes() {
@@ -19,31 +19,6 @@ const std::vector<PasteSpecialPresenter::GroupBox>& PasteSpecialPresenter::Group
     };
     return boxes;
 }
-
-namespace {
-
-// Gives the dialog back when the call ends, also by an exception, which
-// goes on to the caller.
-class BusyScope {
-public:
-    explicit BusyScope(EnableTarget& dialog) : dialog_(dialog) {
-        BusyDialog = &dialog_;
-        dialog_.Enable(false);
-    }
-    ~BusyScope() {
-        ReenableBusyDialog();
-        // A nested busy dialog may have taken the pointer meanwhile; this
-        // dialog must not stay disabled for it.
-        if (!dialog_.IsEnabled()) dialog_.Enable(true);
-    }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    EnableTarget& dialog_;
-};
-
-} // namespace
 
 template <class Call> void PasteSpecialPresenter::RunBusy(Call call) {
     if (!document_) return;

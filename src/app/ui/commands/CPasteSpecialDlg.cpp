@@ -63,14 +63,9 @@ CPasteSpecialDlg::CPasteSpecialDlg(CDocumentBase* document, int unused, wxWindow
 }
 
 template <class Handler> void CPasteSpecialDlg::Run(Handler handler) {
-    // An exception must not cross the toolkit's event dispatch: the dialog
-    // ends and ShowModal hands the failure to the caller.
-    try {
-        handler();
-    } catch (...) {
-        failure_ = std::current_exception();
+    failure_.Run(handler, [this] {
         if (IsModal()) EndModal(wxID_CANCEL);
-    }
+    });
 }
 
 int CPasteSpecialDlg::ShowModal() {
@@ -82,6 +77,6 @@ int CPasteSpecialDlg::ShowModal() {
         CentreOnParent();
     }
     const int answer = wxDialog::ShowModal();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    failure_.RethrowIfFailed();
     return answer;
 }

@@ -3,14 +3,12 @@
 // selected images, with an optional live preview through the document.
 // After OK the caller reads Groups(). A failure of a preview call ends the
 // dialog as Cancel, and ShowModal throws it on to the caller.
+#include "ModalFailure.h"
 #include "PasteSpecialPresenter.h"
 #include "WxDialogView.h"
 #include "WxEnableTarget.h"
 
 #include <wx/dialog.h>
-
-#include <exception>
-#include <utility>
 
 class CDocumentBase;
 
@@ -29,6 +27,6 @@ private:
     WxDialogView view_;
     WxEnableTarget self_;
     PasteSpecialPresenter presenter_;
-    std::exception_ptr failure_;
+    ModalFailure failure_;
     bool initialised_ = false;
 };

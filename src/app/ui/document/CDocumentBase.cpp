@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "CPasteSpecialDlg.h"
 #include "CProgressDlg.h"
+#include "DialogActiveScope.h"
 #include "CRenameDlg.h"
 #include "CIPTCDlg.h"
 #include "IptcCommand.h"
@@ -18,6 +19,7 @@
 #include "RenameFailureQuestion.h"
 #include "StringIds.h"
 #include "UndoTextIds.h"
+#include "WxAdjustmentDialogs.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"
 
@@ -37,17 +39,12 @@ enum DocumentCommand : int {
     kCommandRedo = 57644,
 };
 
-// Clears the document's dialog flag however the dialog ends.
-struct DialogActiveScope {
-    explicit DialogActiveScope(SettingsDocument& document) : document(document) { document.SetDialogActive(true); }
-    ~DialogActiveScope() { document.SetDialogActive(false); }
-    SettingsDocument& document;
-};
-
 } // namespace
 
 CDocumentBase::CDocumentBase(UndoHost* host)
     : programHost_([this] { return DialogParent(); }), history_(*this, host ? *host : programHost_) {
+    // The Image menu's adjustment commands open their dialogs over windows.
+    WxAdjustmentDialogs::Install();
     // Undo and Redo: the item reads the step's text, and is disabled while
     // it reads the "Can't" text of an empty stack.
     const auto bindStepItem = [this](int command, void (CDocumentBase::*run)(), int (CDocumentBase::*textId)(),

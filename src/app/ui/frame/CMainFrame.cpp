@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 
+#include "AdjustmentCommands.h"
 #include "CCloseUpDialogBar.h"
 #include "CCropAspectRatioDlg.h"
 #include "CKeyPollView.h"
@@ -162,7 +163,10 @@ bool CMainFrame::CreateFrame() {
         SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
         SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 0xE104, 32861, 33179, 33180,
         32849, 32842, 32853, 32852, 32841, 32844, 57607, 57609};
-    for (const int command : documentCommands)
+    std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
+    for (const int command : AdjustmentCommands::Ids())
+        if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
+    for (const int command : disabledWithoutDocument)
         Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
             const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
             if (item && item->IsCheckable()) event.Check(false);
@@ -290,7 +294,20 @@ wxMenu* CMainFrame::BuildImageMenu() {
     noise->AppendCheckItem(ToWxId(kCmdNoiseOff), "&Off", prompt(kCmdNoiseOff));
     noise->AppendCheckItem(ToWxId(kCmdNoiseLow), "&Low", prompt(kCmdNoiseLow));
     noise->AppendCheckItem(ToWxId(kCmdNoiseMedium), "&Medium", prompt(kCmdNoiseMedium));
+    noise->AppendCheckItem(ToWxId(kCmdNoiseMoire), wxString::FromUTF8("Moir\u00e9 &Threshold..."),
+                           prompt(kCmdNoiseMoire));
     image->AppendSubMenu(noise, "&Noise Reduction Level");
+    image->AppendSeparator();
+    // The adjustment dialogs.
+    const std::pair<int, const char*> dialogs[] = {
+        {AdjustmentCommands::kExposureCompensation, "&Exposure Compensation..."},
+        {AdjustmentCommands::kExposureAndTone, "Exposure and T&one..."},
+        {AdjustmentCommands::kWhitePoint, "&White Point..."},
+        {AdjustmentCommands::kColorBalance, "Color Balan&ce..."},
+        {AdjustmentCommands::kLensOptimization, "Lens O&ptimization..."},
+        {AdjustmentCommands::kSharpening, "&Sharpening...\tCtrl+Shift+Y"},
+        {AdjustmentCommands::kNoiseReduction, "Noise Re&duction...\tCtrl+J"}};
+    for (const auto& [command, text] : dialogs) image->Append(ToWxId(command), text, prompt(command));
     image->AppendSeparator();
 
     auto* rotate = new wxMenu;

@@ -204,6 +204,11 @@ void CContactSheetDoc::BeginCommand() {
     sheet_->DocumentLock().lock();
 }
 
+void CContactSheetDoc::HoldSelection(bool hold) {
+    if (hold) sheet_->DocumentLock().lock();
+    else sheet_->DocumentLock().unlock();
+}
+
 void CContactSheetDoc::EndCommand() {
     sheet_->DocumentLock().unlock();
     wxEndBusyCursor();

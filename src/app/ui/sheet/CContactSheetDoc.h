@@ -46,6 +46,7 @@ public:
         return sheet_->ApplyProcessParams(params, rendering);
     }
     void BeginCommand() override;
+    void HoldSelection(bool hold) override;
     void EndCommand() override;
 
     // SheetHost.

@@ -52,6 +52,11 @@ public:
     // Read by the folder watchers on their own threads.
     bool IsFolderRescanEnabled() const { return folderRescanEnabled_.load(); }
     void SetFolderRescanEnabled(bool enabled) { folderRescanEnabled_.store(enabled); }
+    // Whether the image an exposure dialog opens on has automatic settings:
+    // its command writes it right before the dialog, which offers Auto
+    // Exposure only when it is not 0.
+    int GetAutoParamsAvailable() const { return autoParamsAvailable_; }
+    void SetAutoParamsAvailable(int available) { autoParamsAvailable_ = available; }
     bool IsFirstInstance() const { return firstInstance_; }
     bool HasUserControl() const { return userControl_; }
 
@@ -82,6 +87,7 @@ private:
     std::string socketPath_;
     bool firstInstance_ = false;
     std::atomic<bool> folderRescanEnabled_{true};
+    int autoParamsAvailable_ = 0;
     bool userControl_ = true;
     bool coreCreated_ = false;
     bool runLoop_ = false;

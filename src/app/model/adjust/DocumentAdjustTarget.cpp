@@ -1,0 +1,102 @@
+#include "DocumentAdjustTarget.h"
+
+#include "Image.h"
+#include "ImageCommandRun.h"
+#include "ToneLevelSnap.h"
+
+#include <algorithm>
+#include <vector>
+
+using NimbalCore::Image;
+using NimbalCore::ImageProcessParam;
+
+namespace {
+
+void ApplyToSelection(ImageCommandDocument& document, const ImageCommandRun::Change& change) {
+    // No step of its own: the dialog's command holds the step.
+    ImageCommandRun::Run(document, 0, 0, change, ImageCommandRun::Step::kNone);
+}
+
+} // namespace
+
+void DocumentAdjustTarget::SetExposureAndTone(int tenths, const float* levels) {
+    const bool sheet = document_.CommandKind() == ImageCommandDocument::Kind::kSheet;
+    std::array<float, 3> given{};
+    if (levels) given = {levels[0], levels[1], levels[2]};
+    const bool withLevels = levels != nullptr;
+    ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
+        p.exposureCompensation = float(tenths) * 0.1f;
+        if (withLevels) {
+            const bool tone = image.CanAdjustTone();
+            // A sheet stores the levels also where the image cannot use
+            // them yet; the preview only where it can.
+            if (tone || sheet) {
+                for (int i = 0; i < 3; ++i) p.levels[i] = SnapLevel(given[size_t(i)], p.referenceLevels);
+                if (tone) p.levelsEnabled = true;
+            }
+        }
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::SetWhitePoint(int kelvin) {
+    ApplyToSelection(document_, [kelvin](Image&, ImageProcessParam& p) {
+        p.whitePoint = uint16_t(kelvin);
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::SetColorBalance(const std::array<int16_t, 3>& triple) {
+    ApplyToSelection(document_, [triple](Image&, ImageProcessParam& p) {
+        const int lighting = p.lightingIndex;
+        if (lighting < 0 || lighting >= ImageProcessParam::kLightingTriples) return ImageCommandRun::Outcome::kFailure;
+        for (int i = 0; i < 3; ++i) p.fineTuneBalance[lighting][i] = uint16_t(triple[size_t(i)]);
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::SetLensOptimization(int strength) {
+    ApplyToSelection(document_, [strength](Image&, ImageProcessParam& p) {
+        p.lensOptimization = strength;
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::SetSharpening(int amount, int radiusTenths, int threshold) {
+    // A preview writes what OK writes: the mode is each image's own, also
+    // in a sheet whose other images use another mode than the focused one.
+    ApplyToSelection(document_, [=](Image&, ImageProcessParam& p) {
+        p.sharpenAmount = amount;
+        p.sharpenRadius = radiusTenths;
+        p.sharpenThreshold = threshold;
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiusPercent, int expertStrength,
+                                               RadiusTo radiusTo) {
+    ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
+        p.SetNoiseReductionMode(type);
+        if (type == 6) {
+            p.SetBasicNoiseReductionStrength(expertStrength);
+        } else {
+            p.SetNoiseReductionStrength(strength);
+            bool radius = radiusTo == RadiusTo::kEvery;
+            if (radiusTo == RadiusTo::kImagesWithRadius) {
+                const std::vector<int> types = image.GetNoiseReductionModes();
+                radius = std::find(types.begin(), types.end(), 4) != types.end() ||
+                         std::find(types.begin(), types.end(), 5) != types.end();
+            }
+            if (radius) p.SetNoiseReductionThreshold(radiusPercent);
+        }
+        return ImageCommandRun::Outcome::kApply;
+    });
+}
+
+void DocumentAdjustTarget::SetMoireThreshold(int threshold) {
+    ApplyToSelection(document_, [threshold](Image&, ImageProcessParam& p) {
+        p.SetNoiseReductionMode(threshold != 0 ? 3 : 0);
+        p.SetNoiseReductionStrength(threshold);
+        return ImageCommandRun::Outcome::kApply;
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The Exposure and Tone dialog: the exposure slider with its labels and the
+// Auto Exposure button, the three level edits, the histogram with its
+// handles, At Capture, Preview and the message line.
+#include "CAdjustmentDlgBase.h"
+#include "ExposureTonePresenter.h"
+
+class CExpHistogramView;
+class wxBitmapButton;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+class CExpLevelsControlDlg : public CAdjustmentDlgBase {
+public:
+    CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
+
+    CExpHistogramView* Histogram() const { return histogram_; }
+    wxTextCtrl* LevelEdit(size_t level) const { return edits_[level]; }
+
+private:
+    void InitDialog() override;
+    void Sync() override;
+    void OnPreview(bool ticked) override { presenter_.OnPreviewClicked(ticked); }
+    bool OnOK() override {
+        presenter_.OnOK();
+        return true;
+    }
+
+    ExposureTonePresenter& presenter_;
+    wxSlider* slider_ = nullptr;
+    wxStaticText* value_ = nullptr;
+    wxStaticText* labels_[4] = {};
+    wxBitmapButton* auto_ = nullptr;
+    wxTextCtrl* edits_[3] = {};
+    wxStaticText* message_ = nullptr;
+    CExpHistogramView* histogram_ = nullptr;
+};

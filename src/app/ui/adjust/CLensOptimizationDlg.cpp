@@ -1,0 +1,48 @@
+#include "CLensOptimizationDlg.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+CLensOptimizationDlg::CLensOptimizationDlg(LensOptimizationPresenter& presenter, wxWindow* parent,
+                                           wxEvtHandler* cursorTarget)
+    : CAdjustRowsDlg(presenter, parent, "Lens Optimization", cursorTarget), lens_(presenter) {
+    RowControls& c = AddRow(0, LensOptimizationPresenter::kSlider, LensOptimizationPresenter::kEdit,
+                            LensOptimizationPresenter::kSpin);
+    auto* sliderRow = new wxBoxSizer(wxHORIZONTAL);
+    sliderRow->Add(new wxStaticText(this, wxID_ANY, "Strength"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sliderRow->Add(c.slider, 1, wxEXPAND);
+    sliderRow->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    sliderRow->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
+    auto* labels = new wxBoxSizer(wxHORIZONTAL);
+    minimum_ = new wxStaticText(this, LensOptimizationPresenter::kMinimumLabel, "0");
+    maximum_ = new wxStaticText(this, LensOptimizationPresenter::kMaximumLabel, "99");
+    labels->Add(minimum_);
+    labels->AddStretchSpacer();
+    labels->Add(maximum_);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    left->Add(sliderRow, 0, wxEXPAND);
+    left->Add(labels, 0, wxEXPAND | wxLEFT, 60);
+    left->Add(MakeMessageLine(), 0, wxEXPAND | wxTOP, 8);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(left, 1, wxALL | wxEXPAND, 10);
+    row->Add(ButtonColumn(LensOptimizationPresenter::kPreview,
+                          {{LensOptimizationPresenter::kAuto, "Auto"},
+                           {LensOptimizationPresenter::kAtCapture, "At Capture"}}),
+             0, wxALL, 10);
+    SetSizer(row);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { lens_.OnAuto(); }); },
+         LensOptimizationPresenter::kAuto);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { lens_.OnAtCapture(); }); },
+         LensOptimizationPresenter::kAtCapture);
+}
+
+void CLensOptimizationDlg::InitDialog() {
+    lens_.InitDialog();
+    SetUpRows(lens_.tickFrequency);
+    minimum_->SetLabel(wxString::FromUTF8(lens_.rows[0].minimumLabel));
+    maximum_->SetLabel(wxString::FromUTF8(lens_.rows[0].maximumLabel));
+}

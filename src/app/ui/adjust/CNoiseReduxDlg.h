@@ -1,0 +1,25 @@
+#pragma once
+// The Noise Reduction dialog with a radius: the type list, a radius row and
+// a strength row (or the expert strength alone), Low, Medium, High, At
+// Capture and Preview.
+#include "CAdjustRowsDlg.h"
+#include "NoiseReductionPresenter.h"
+
+class wxChoice;
+
+class CNoiseReduxDlg : public CAdjustRowsDlg {
+public:
+    CNoiseReduxDlg(NoiseReductionPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
+
+private:
+    void InitDialog() override;
+    void Sync() override;
+
+    NoiseReductionPresenter& noise_;
+    wxChoice* types_ = nullptr;
+    wxStaticText* captions_[2] = {};
+    wxStaticText* minimum_[2] = {};
+    wxStaticText* maximum_[2] = {};
+    wxStaticText* ticks_ = nullptr;
+    int configuredType_ = -1;
+};

@@ -1,0 +1,361 @@
+// The adjustment dialogs as windows, opened by their commands in a document
+// of each kind: typed keys, the Preview box, Cancel and OK, with the images,
+// the undo steps and the settings file checked afterwards.
+#include "AdjustmentCommands.h"
+#include "CDocumentBase.h"
+#include "ColorBalancePresenter.h"
+#include "ExposureCompPresenter.h"
+#include "CExpHistogramView.h"
+#include "CExpLevelsControlDlg.h"
+#include "ExposureTonePresenter.h"
+#include "ImagePool.h"
+#include "PixelArray.h"
+#include "FakeShell.h"
+#include "GuiTest.h"
+#include "ImageRendering.h"
+#include "LocalizedText.h"
+#include "LensOptimizationPresenter.h"
+#include "PreviewParamsApply.h"
+#include "SharpenPresenter.h"
+#include "WhitePointPresenter.h"
+#include "WxCommandId.h"
+
+#include "../../../core/FakeImage.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/frame.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NimbalCore::ImageProcessParam;
+namespace fs = std::filesystem;
+
+// An image that every adjustment dialog can work on.
+class AdjustableImage : public coretest::FakeImage {
+public:
+    explicit AdjustableImage(const std::string& name) : FakeImage("/photos/" + name) {
+        // A flat thumbnail for the histogram, levels from 0 to 2.5 stops.
+        thumbnailRect_ = NimbalCore::NbRect(0, 0, 15, 18);
+        levelsOption_ = 4000;
+        levelsLimits_[0] = 0.0f;
+        levelsLimits_[1] = 1.0f;
+        levelsLimits_[2] = 2.5f;
+        levelsMinimumGap_ = 0.3f;
+        exposureTable.assign(4096, 0);
+        std::fill(exposureTable.begin() + 4071, exposureTable.end(), uint16_t(4095));
+    }
+    bool CanAdjustTone() override { return true; }
+    bool CanSharpen() override { return true; }
+    std::vector<int> GetNoiseReductionModes() override { return {0, 7, 4, 5, 6}; }
+    void GetNoiseLevelRange(int, int* min, int* max) override {
+        *min = 1;
+        *max = 4;
+    }
+    void GetNoiseStrengthRange(int* min, int* max) override {
+        *min = 0;
+        *max = 100;
+    }
+    void RenderThumbnail(const ImageProcessParam&, NimbalCore::PixelArray& destination) override {
+        const NimbalCore::NbRect b = destination.GetBounds();
+        const uint16_t sample = 40000;
+        for (int32_t y = 0; y <= b.bottom; ++y)
+            for (int32_t x = 0; x <= b.right; ++x)
+                for (int32_t c = 0; c < destination.GetChannels(); ++c)
+                    std::memcpy(destination.GetPixelAddress(x, y) + 2 * c, &sample, 2);
+    }
+    bool CanAdjustExposure() override { return true; }
+    void GetExposureCompensationRange(float* min, float* max) override {
+        *min = -2.0f;
+        *max = 2.0f;
+    }
+    void GetBalanceKelvinRange(int, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+        *low = 2000;
+        *standard = 5000;
+        *high = 7500;
+    }
+    bool CanAdjustWhitePoint() override { return true; }
+    bool CanAdjustWhitePointForBalanceType(int) override { return true; }
+    bool CanAdjustColorBalance() override { return true; }
+    void GetColorBalanceLimits(int16_t* a, int16_t* b, int16_t* c) override {
+        *a = -100;
+        *b = 0;
+        *c = 100;
+    }
+    bool CanOptimizeLens() override { return true; }
+    void GetLensOptimizationRange(int* min, int* max) override {
+        *min = 0;
+        *max = 99;
+    }
+    bool HasAutoParams() override { return true; }
+    ImageProcessParam GetAutoParams() override {
+        ImageProcessParam p;
+        p.exposureCompensation = 1.0f;
+        return p;
+    }
+};
+
+// A document of either kind over test images, each applied as a preview
+// applies; the undo steps are the document base's own.
+class AdjustableDocument : public CDocumentBase {
+public:
+    explicit AdjustableDocument(Kind kind) : kind_(kind) {}
+    std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() override {
+        std::vector<NimbalCore::ImageRendering*> list;
+        for (auto& r : renderings) list.push_back(r.get());
+        return list;
+    }
+    Kind CommandKind() override { return kind_; }
+    bool ApplyProcessParams(const ImageProcessParam& params, NimbalCore::ImageRendering* rendering) override {
+        ++applies;
+        return PreviewParamsApply::Apply(params, rendering);
+    }
+    void HoldSelection(bool hold) override { holds += hold ? 1 : -1; }
+
+    std::vector<std::unique_ptr<NimbalCore::ImageRendering>> renderings;
+    int applies = 0;
+    int holds = 0;
+
+private:
+    Kind kind_;
+};
+
+class AdjustmentWindowsTest : public ::testing::TestWithParam<ImageCommandDocument::Kind> {
+protected:
+    void SetUp() override {
+        settings_.Install();
+        owner_ = new wxFrame(nullptr, wxID_ANY, "Owner", wxPoint(20, 20), wxSize(400, 300));
+        owner_->Show();
+        wxTheApp->SetTopWindow(owner_);
+        gui::OnScreen(owner_);
+        document_ = std::make_unique<AdjustableDocument>(GetParam());
+        for (const char* name : {"a.zyr", "b.zyr"}) {
+            auto* image = new AdjustableImage(name);
+            ImageProcessParam p;
+            p.exposureCompensation = 0.5f;
+            p.whitePoint = 5600;
+            p.lensOptimization = 10;
+            p.levels[0] = 0.5f;
+            p.levels[1] = 1.0f;
+            p.levels[2] = 2.0f;
+            image->SetProcessParams(p);
+            images_.push_back(image);
+            document_->renderings.push_back(
+                std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(image), p));
+        }
+    }
+    void TearDown() override {
+        document_.reset();
+        wxTheApp->SetTopWindow(nullptr);
+        owner_->Destroy();
+        gui::Settle(20);
+        NimbalCore::ImagePool::DeleteInstance();
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, ToWxId(id));
+        document_->ProcessEvent(event);
+    }
+    static void End(wxDialog* d, int id) {
+        gui::Click(d->FindWindow(id));
+        if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+        if (d->IsModal()) d->EndModal(99);
+    }
+    static void Retype(wxDialog* d, int id, const char* text) {
+        auto* edit = static_cast<wxTextCtrl*>(d->FindWindow(id));
+        gui::Focus(edit);
+        edit->SelectAll();
+        gui::TypeHere(text);
+    }
+    static std::string Text(wxDialog* d, int id) {
+        return static_cast<wxTextCtrl*>(d->FindWindow(id))->GetValue().utf8_string();
+    }
+    static std::string Label(wxDialog* d, int id) { return d->FindWindow(id)->GetLabel().utf8_string(); }
+    std::vector<ImageProcessParam> Params() {
+        std::vector<ImageProcessParam> list;
+        for (AdjustableImage* image : images_) list.push_back(*image->GetProcessParams());
+        return list;
+    }
+
+    gui::TempSettings settings_;
+    wxFrame* owner_ = nullptr;
+    std::unique_ptr<AdjustableDocument> document_;
+    std::vector<AdjustableImage*> images_;
+};
+
+TEST_P(AdjustmentWindowsTest, EveryDialogOpensFromItsCommandAndCancelLeavesEverythingAsItWas) {
+    const std::string settingsBefore = settings_.Read();
+    const std::vector<ImageProcessParam> before = Params();
+    const std::pair<int, const char*> commands[] = {
+        {AdjustmentCommands::kExposureCompensation, "Exposure Compensation"},
+        {AdjustmentCommands::kExposureAndTone, "Exposure and Tone"},
+        {AdjustmentCommands::kWhitePoint, "White Point"},
+        {AdjustmentCommands::kColorBalance, "Color Balance"},
+        {AdjustmentCommands::kLensOptimization, "Lens Optimization"},
+        {AdjustmentCommands::kSharpening, "Sharpening"},
+        {AdjustmentCommands::kNoiseReduction, "Noise Reduction"},
+        {AdjustmentCommands::kMoireThreshold, "Moir\u00e9 Threshold"},
+        {AdjustmentCommands::kMoireThresholdControl, "Moir\u00e9 Threshold"},
+    };
+    for (const auto& [command, caption] : commands) {
+        std::string shown;
+        bool active = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            shown = d->GetTitle().utf8_string();
+            active = document_->IsDialogActive();
+            End(d, wxID_CANCEL);
+        });
+        Command(command);
+        EXPECT_EQ(shown, caption) << command;
+        EXPECT_TRUE(active) << command;
+        EXPECT_FALSE(document_->IsDialogActive());
+        EXPECT_EQ(document_->History().UndoCount(), 0u) << command;
+        EXPECT_EQ(document_->holds, 0);
+    }
+    const std::vector<ImageProcessParam> after = Params();
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(after[i] == before[i]);
+    EXPECT_EQ(settings_.Read(), settingsBefore);
+}
+
+TEST_P(AdjustmentWindowsTest, PreviewThenCancelRestoresTheImagesAndOkLeavesOneStep) {
+    const std::vector<ImageProcessParam> before = Params();
+    const std::string settingsBefore = settings_.Read();
+    gui::ModalScenario preview([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ExposureCompPresenter::kPreview));
+        gui::Click(d->FindWindow(ToWxId(ExposureCompPresenter::kAutoExposure)));
+        EXPECT_EQ(Label(d, ExposureCompPresenter::kValueLabel), ToLocaleDecimalPoint("+1.0"));
+        EXPECT_FLOAT_EQ(images_[0]->GetProcessParams()->exposureCompensation, 1.0f);
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    EXPECT_FLOAT_EQ(images_[0]->GetProcessParams()->exposureCompensation, before[0].exposureCompensation);
+    EXPECT_EQ(document_->History().UndoCount(), 0u);
+    EXPECT_EQ(settings_.Read(), settingsBefore);
+
+    gui::ModalScenario ok([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ToWxId(ExposureCompPresenter::kAutoExposure)));
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    for (AdjustableImage* image : images_) EXPECT_FLOAT_EQ(image->GetProcessParams()->exposureCompensation, 1.0f);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+    document_->Undo();
+    EXPECT_FLOAT_EQ(images_[1]->GetProcessParams()->exposureCompensation, 0.5f);
+}
+
+TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacterIsRefused) {
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        const int edit = ColorBalancePresenter::kEdits[1];
+        Retype(d, edit, "150");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, 1224), "Enter a number from -100 to 100.");
+        Retype(d, edit, "50");
+        EXPECT_TRUE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, 1224), "");
+        gui::TypeHere("x-");
+        EXPECT_EQ(Text(d, edit), "50");
+        EXPECT_EQ(static_cast<wxSlider*>(d->FindWindow(ColorBalancePresenter::kSliders[1]))->GetValue(), 50);
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kColorBalance);
+    for (AdjustableImage* image : images_) EXPECT_EQ(int16_t(image->GetProcessParams()->fineTuneBalance[0][1]), 50);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+
+    gui::ModalScenario sharpen([&](wxDialog* d) {
+        Retype(d, SharpenPresenter::kEdits[1], "12");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, 1224), "Enter a value from " + ToLocaleDecimalPoint("0.0") + " to " +
+                                      ToLocaleDecimalPoint("10.0") + ".");
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kSharpening);
+    EXPECT_EQ(document_->History().UndoCount(), 1u) << "the colour balance's step only";
+
+    gui::ModalScenario lens([&](wxDialog* d) {
+        Retype(d, LensOptimizationPresenter::kEdit, "120");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kLensOptimization);
+    EXPECT_EQ(images_[0]->GetProcessParams()->lensOptimization, 10);
+}
+
+TEST_P(AdjustmentWindowsTest, ExposureAndToneRefusesLevelsOutOfOrderTypedInAnEdit) {
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        // The histogram paints its bars and handles over white.
+        auto* histogram = static_cast<CExpLevelsControlDlg*>(d)->Histogram();
+        gui::OnScreen(histogram);
+        histogram->Refresh();
+        histogram->Update();
+        gui::Settle(100);
+        const wxSize size = histogram->GetClientSize();
+        wxBitmap picture(size);
+        {
+            wxMemoryDC memory(picture);
+            histogram->PaintTo(memory);
+        }
+        const wxImage image = picture.ConvertToImage();
+        int dark = 0, red = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                if (r < 140 && g < 140 && b < 140) ++dark;
+                if (r > 200 && g < 60 && b < 60) ++red;
+            }
+        EXPECT_GT(dark, 50) << "bars, curve and scale";
+        EXPECT_GT(red, 10) << "the handles' lines";
+        // For a look at it: LUMORA_SHOT_DIR names a folder for the picture.
+        if (const char* shots = std::getenv("LUMORA_SHOT_DIR")) {
+            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+            image.SaveFile(wxString::FromUTF8((fs::path(shots) / "adjust-histogram.png").string()), wxBITMAP_TYPE_PNG);
+        }
+        EXPECT_EQ(Text(d, ExposureTonePresenter::kMidtone), ToLocaleDecimalPoint("1.0"));
+        Retype(d, ExposureTonePresenter::kShadow, "1.5");
+        EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
+        EXPECT_EQ(Label(d, ExposureTonePresenter::kMessage),
+                  "Shadow must be less than Midtone, and Midtone must be less than Highlight.");
+        Retype(d, ExposureTonePresenter::kShadow, "0.3");
+        EXPECT_TRUE(d->FindWindow(wxID_OK)->IsEnabled());
+        gui::TypeHere("x");
+        EXPECT_EQ(Text(d, ExposureTonePresenter::kShadow), ToLocaleDecimalPoint("0.3"));
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureAndTone);
+    for (AdjustableImage* image : images_) EXPECT_NEAR(image->GetProcessParams()->levels[0], 0.3f, 1e-6);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+}
+
+TEST_P(AdjustmentWindowsTest, TheWhitePointDialogShowsKelvinAndOkWithoutAMoveKeepsTheRoundedValue) {
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        EXPECT_EQ(Label(d, WhitePointPresenter::kValueLabel), "5600\u00b0 K");
+        EXPECT_EQ(static_cast<wxSlider*>(d->FindWindow(WhitePointPresenter::kSlider))->GetValue(), 56);
+        End(d, wxID_OK);
+    });
+    images_[1]->GetProcessParams()->whitePoint = 5650;
+    document_->renderings[1]->SetProcessParam(*images_[1]->GetProcessParams());
+    Command(AdjustmentCommands::kWhitePoint);
+    EXPECT_EQ(images_[0]->GetProcessParams()->whitePoint, 5600);
+    EXPECT_EQ(images_[1]->GetProcessParams()->whitePoint, 5600);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDocuments, AdjustmentWindowsTest,
+                         ::testing::Values(ImageCommandDocument::Kind::kSheet, ImageCommandDocument::Kind::kPreview),
+                         [](const auto& info) {
+                             return info.param == ImageCommandDocument::Kind::kSheet ? "Sheet" : "Preview";
+                         });
+
+} // namespace

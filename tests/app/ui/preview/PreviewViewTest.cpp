@@ -49,6 +49,8 @@ protected:
     }
     void TearDown() override {
         if (frame_) {
+            // The crops and turns of a test are not to be saved: no question.
+            if (doc_) doc_->Modify(false);
             frame_->Close(true);
             gui::Settle(200);
         }

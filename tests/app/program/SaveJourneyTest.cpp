@@ -180,4 +180,81 @@ TEST_F(SaveJourney, J5) {
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 
+// A preview of a raw image with a change: the close asks with the file's
+// full path; Cancel keeps the window, No closes it leaving the file as it
+// was; Yes writes the settings into the file; Save As TIFF with the name
+// shot gives shot.tif.
+TEST_F(SaveJourney, J6) {
+    const fs::path trip = WriteTrip();
+    const fs::path out = root_ / "Out";
+    fs::create_directories(out);
+    fs::create_directories(SettingsFile().parent_path());
+    {
+        std::ofstream settings(SettingsFile());
+        settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string() << "\nSave\\ As\\ File\\ Type=1\n";
+    }
+    const fs::path raw = trip / "RAW01.ZYR";
+    const std::string original = Sha(raw);
+    Process p = Start({trip.string()});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    std::this_thread::sleep_for(1s);
+
+    auto openPreview = [&] {
+        Process open = Start({raw.string()});
+        EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - RAW01.ZYR")) << WindowName(frame);
+        std::this_thread::sleep_for(1s);
+        KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
+        std::this_thread::sleep_for(500ms);
+    };
+    auto closeAndAnswer = [&](const std::string& keys, const std::string& shot) {
+        KeysTo(frame, "key alt+f");
+        std::system("xdotool key c");
+        const std::string question = FindWindow("^Zyn Lumora$", 10);
+        ASSERT_FALSE(question.empty()) << "no save question";
+        Shot(shot);
+        KeysTo(question, keys);
+        std::this_thread::sleep_for(1s);
+    };
+
+    openPreview();
+    closeAndAnswer("key Escape", "j6-1-save-changes-question");
+    EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u) << "Cancel closed the window";
+    closeAndAnswer("key alt+n", "j6-2-answered-no");
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_EQ(Sha(raw), original) << "No changed the file";
+
+    openPreview();
+    closeAndAnswer("key alt+y", "j6-3-answered-yes");
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_NE(Sha(raw), original) << "Yes wrote nothing";
+
+    // Save As, TIFF, the name shot.
+    Process open = Start({raw.string()});
+    EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - RAW01.ZYR")) << WindowName(frame);
+    std::this_thread::sleep_for(1s);
+    KeysTo(frame, "key alt+f");
+    std::system("xdotool key a");
+    const std::string dialog = FindWindow("^Save As$", 10);
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    std::this_thread::sleep_for(500ms);
+    Shot("j6-4-save-as-dialog");
+    EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u);
+    ClickAt(dialog, 239, 332);  // the name field
+    std::system("xdotool key ctrl+a type shot");
+    std::this_thread::sleep_for(300ms);
+    std::system("xdotool key Return");
+    for (int wait = 0; wait < 100 && !fs::exists(out / "shot.tif"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("j6-5-saved-as");
+    ASSERT_TRUE(fs::exists(out / "shot.tif"));
+    EXPECT_NE(Capture("tiffinfo '" + (out / "shot.tif").string() + "' 2>&1; echo status $?").find("status 0"),
+              std::string::npos);
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+}
+
 } // namespace

@@ -257,4 +257,42 @@ TEST_F(SaveJourney, J6) {
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 
+// One large image saved as TIFF and cancelled in the progress window while
+// it renders: no file at the target, nothing left beside it, no message.
+TEST_F(SaveJourney, CancelOne) {
+    const fs::path big = root_ / "Big";
+    fs::create_directories(big);
+    ASSERT_EQ(std::system(("convert -size 6000x4000 -seed 7 plasma:red-blue -quality 90 '" + (big / "BIG.JPG").string() +
+                           "'").c_str()),
+              0);
+    const fs::path out = root_ / "Out";
+    fs::create_directories(out);
+    fs::create_directories(SettingsFile().parent_path());
+    {
+        std::ofstream settings(SettingsFile());
+        settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string() << "\nSave\\ As\\ File\\ Type=1\n";
+    }
+    // One worker: the render takes long enough to be cancelled midway.
+    Process p = Start({big.string()}, {}, {{"LUMORA_CPU_COUNT", "1"}});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Big")) << WindowName(frame);
+    std::this_thread::sleep_for(3s);
+    ClickAt(frame, 700, 600);
+    KeysTo(frame, "key ctrl+a");
+    SaveSelectedAs(frame, "c1-dialog");
+    ClickAt(dialog_, 236, -25);
+    const std::string progress = FindWindow("^Saving TIFF File", 10);
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    ClickAt(progress, 159, 67);  // its Cancel button
+    Shot("c2-progress-one-image");
+    for (int wait = 0; wait < 100 && IsVisible("^Saving TIFF File"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("c3-cancelled");
+    EXPECT_FALSE(IsVisible("^Saving TIFF File"));
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message after the cancel";
+    for (const auto& e : fs::directory_iterator(out)) ADD_FAILURE() << "left: " << e.path().filename();
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+}
+
 } // namespace

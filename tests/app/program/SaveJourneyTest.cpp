@@ -2,7 +2,8 @@
 // one JPEG) selected and saved with Save Selected As as numbered TIFF files
 // Trip09.tif to Trip11.tif that outside readers accept; the same again
 // answered Cancel at the replace question leaves every file as it was; and
-// a JPEG batch. Screenshots of each step go to /work/shots/save-*.png.
+// a JPEG batch, all between folders whose names hold blanks and percent
+// signs. Screenshots of each step go to /work/shots/save-*.png.
 #include "ProgramFixture.h"
 
 #include <algorithm>
@@ -41,8 +42,8 @@ protected:
     static std::string Sha(const fs::path& file) { return Capture("sha256sum '" + file.string() + "' | cut -c1-64"); }
 
     // The folder of the journey: two raw files and a JPEG picture.
-    fs::path WriteTrip() {
-        const fs::path folder = root_ / "Trip";
+    fs::path WriteTrip(const std::string& name = "Trip") {
+        const fs::path folder = root_ / name;
         fs::create_directories(folder);
         const std::string zyr = (BinDir() / "zyrwrite").string();
         for (const char* name : {"RAW01.ZYR", "RAW02.ZYR"})
@@ -68,8 +69,9 @@ protected:
 };
 
 TEST_F(SaveJourney, J5) {
-    const fs::path trip = WriteTrip();
-    const fs::path out = root_ / "Out";
+    // Blanks and percent signs in the folders' names are plain characters.
+    const fs::path trip = WriteTrip("Trip 100% %s");
+    const fs::path out = root_ / "Out 50% %d";
     fs::create_directories(out);
     fs::create_directories(SettingsFile().parent_path());
     {
@@ -81,7 +83,7 @@ TEST_F(SaveJourney, J5) {
     Process p = Start({trip.string()});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
-    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip 100% %s")) << WindowName(frame);
     std::this_thread::sleep_for(2s);
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");

@@ -68,7 +68,7 @@ protected:
     std::string dialog_;
 };
 
-TEST_F(SaveJourney, J5) {
+TEST_F(SaveJourney, SheetBatches) {
     // Blanks and percent signs in the folders' names are plain characters.
     const fs::path trip = WriteTrip("Trip 100% %s");
     const fs::path out = root_ / "Out 50% %d";
@@ -186,7 +186,7 @@ TEST_F(SaveJourney, J5) {
 // full path; Cancel keeps the window, No closes it leaving the file as it
 // was; Yes writes the settings into the file; Save As TIFF with the name
 // shot gives shot.tif.
-TEST_F(SaveJourney, J6) {
+TEST_F(SaveJourney, PreviewClose) {
     const fs::path trip = WriteTrip();
     const fs::path out = root_ / "Out";
     fs::create_directories(out);
@@ -223,14 +223,14 @@ TEST_F(SaveJourney, J6) {
     };
 
     openPreview();
-    closeAndAnswer("key Escape", "j6-1-save-changes-question");
+    closeAndAnswer("key Escape", "preview-1-save-changes-question");
     EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u) << "Cancel closed the window";
-    closeAndAnswer("key alt+n", "j6-2-answered-no");
+    closeAndAnswer("key alt+n", "preview-2-answered-no");
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
     EXPECT_EQ(Sha(raw), original) << "No changed the file";
 
     openPreview();
-    closeAndAnswer("key alt+y", "j6-3-answered-yes");
+    closeAndAnswer("key alt+y", "preview-3-answered-yes");
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
     EXPECT_NE(Sha(raw), original) << "Yes wrote nothing";
 
@@ -244,7 +244,7 @@ TEST_F(SaveJourney, J6) {
     const std::string dialog = FindWindow("^Save As$", 10);
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     std::this_thread::sleep_for(500ms);
-    Shot("j6-4-save-as-dialog");
+    Shot("preview-4-save-as-dialog");
     EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u);
     ClickAt(dialog, 239, 332);  // the name field
     std::system("xdotool key ctrl+a type shot");
@@ -252,7 +252,7 @@ TEST_F(SaveJourney, J6) {
     std::system("xdotool key Return");
     for (int wait = 0; wait < 100 && !fs::exists(out / "shot.tif"); ++wait) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1s);
-    Shot("j6-5-saved-as");
+    Shot("preview-5-saved-as");
     ASSERT_TRUE(fs::exists(out / "shot.tif"));
     EXPECT_NE(Capture("tiffinfo '" + (out / "shot.tif").string() + "' 2>&1; echo status $?").find("status 0"),
               std::string::npos);

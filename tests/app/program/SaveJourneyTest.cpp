@@ -2,7 +2,8 @@
 // one JPEG) selected and saved with Save Selected As as numbered TIFF files
 // Trip09.tif to Trip11.tif that outside readers accept; the same again
 // answered Cancel at the replace question leaves every file as it was; and
-// a JPEG batch. Screenshots of each step go to /work/shots/save-*.png.
+// a JPEG batch, all between folders whose names hold blanks and percent
+// signs. Screenshots of each step go to /work/shots/save-*.png.
 #include "ProgramFixture.h"
 
 #include <algorithm>
@@ -41,8 +42,8 @@ protected:
     static std::string Sha(const fs::path& file) { return Capture("sha256sum '" + file.string() + "' | cut -c1-64"); }
 
     // The folder of the journey: two raw files and a JPEG picture.
-    fs::path WriteTrip() {
-        const fs::path folder = root_ / "Trip";
+    fs::path WriteTrip(const std::string& name = "Trip") {
+        const fs::path folder = root_ / name;
         fs::create_directories(folder);
         const std::string zyr = (BinDir() / "zyrwrite").string();
         for (const char* name : {"RAW01.ZYR", "RAW02.ZYR"})
@@ -67,9 +68,10 @@ protected:
     std::string dialog_;
 };
 
-TEST_F(SaveJourney, J5) {
-    const fs::path trip = WriteTrip();
-    const fs::path out = root_ / "Out";
+TEST_F(SaveJourney, SheetBatches) {
+    // Blanks and percent signs in the folders' names are plain characters.
+    const fs::path trip = WriteTrip("Trip 100% %s");
+    const fs::path out = root_ / "Out 50% %d";
     fs::create_directories(out);
     fs::create_directories(SettingsFile().parent_path());
     {
@@ -81,7 +83,7 @@ TEST_F(SaveJourney, J5) {
     Process p = Start({trip.string()});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
-    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip 100% %s")) << WindowName(frame);
     std::this_thread::sleep_for(2s);
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");
@@ -177,6 +179,121 @@ TEST_F(SaveJourney, J5) {
     EXPECT_TRUE(fs::exists(out / "Job001.JPG"));
     EXPECT_EQ(Sha(out / "Job002.ZYR"), Sha(trip / "RAW01.ZYR"));
     EXPECT_EQ(Sha(out / "Job003.ZYR"), Sha(trip / "RAW02.ZYR"));
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+}
+
+// A preview of a raw image with a change: the close asks with the file's
+// full path; Cancel keeps the window, No closes it leaving the file as it
+// was; Yes writes the settings into the file; Save As TIFF with the name
+// shot gives shot.tif.
+TEST_F(SaveJourney, PreviewClose) {
+    const fs::path trip = WriteTrip();
+    const fs::path out = root_ / "Out";
+    fs::create_directories(out);
+    fs::create_directories(SettingsFile().parent_path());
+    {
+        std::ofstream settings(SettingsFile());
+        settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string() << "\nSave\\ As\\ File\\ Type=1\n";
+    }
+    const fs::path raw = trip / "RAW01.ZYR";
+    const std::string original = Sha(raw);
+    Process p = Start({trip.string()});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    std::this_thread::sleep_for(1s);
+
+    auto openPreview = [&] {
+        Process open = Start({raw.string()});
+        EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - RAW01.ZYR")) << WindowName(frame);
+        std::this_thread::sleep_for(1s);
+        KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
+        std::this_thread::sleep_for(500ms);
+    };
+    auto closeAndAnswer = [&](const std::string& keys, const std::string& shot) {
+        KeysTo(frame, "key alt+f");
+        std::system("xdotool key c");
+        const std::string question = FindWindow("^Zyn Lumora$", 10);
+        ASSERT_FALSE(question.empty()) << "no save question";
+        Shot(shot);
+        KeysTo(question, keys);
+        std::this_thread::sleep_for(1s);
+    };
+
+    openPreview();
+    closeAndAnswer("key Escape", "preview-1-save-changes-question");
+    EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u) << "Cancel closed the window";
+    closeAndAnswer("key alt+n", "preview-2-answered-no");
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_EQ(Sha(raw), original) << "No changed the file";
+
+    openPreview();
+    closeAndAnswer("key alt+y", "preview-3-answered-yes");
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_NE(Sha(raw), original) << "Yes wrote nothing";
+
+    // Save As, TIFF, the name shot.
+    Process open = Start({raw.string()});
+    EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - RAW01.ZYR")) << WindowName(frame);
+    std::this_thread::sleep_for(1s);
+    KeysTo(frame, "key alt+f");
+    std::system("xdotool key a");
+    const std::string dialog = FindWindow("^Save As$", 10);
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    std::this_thread::sleep_for(500ms);
+    Shot("preview-4-save-as-dialog");
+    EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u);
+    ClickAt(dialog, 239, 332);  // the name field
+    std::system("xdotool key ctrl+a type shot");
+    std::this_thread::sleep_for(300ms);
+    std::system("xdotool key Return");
+    for (int wait = 0; wait < 100 && !fs::exists(out / "shot.tif"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("preview-5-saved-as");
+    ASSERT_TRUE(fs::exists(out / "shot.tif"));
+    EXPECT_NE(Capture("tiffinfo '" + (out / "shot.tif").string() + "' 2>&1; echo status $?").find("status 0"),
+              std::string::npos);
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+}
+
+// One large image saved as TIFF and cancelled in the progress window while
+// it renders: no file at the target, nothing left beside it, no message.
+TEST_F(SaveJourney, CancelOne) {
+    const fs::path big = root_ / "Big";
+    fs::create_directories(big);
+    ASSERT_EQ(std::system(("convert -size 6000x4000 -seed 7 plasma:red-blue -quality 90 '" + (big / "BIG.JPG").string() +
+                           "'").c_str()),
+              0);
+    const fs::path out = root_ / "Out";
+    fs::create_directories(out);
+    fs::create_directories(SettingsFile().parent_path());
+    {
+        std::ofstream settings(SettingsFile());
+        settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string() << "\nSave\\ As\\ File\\ Type=1\n";
+    }
+    // One worker: the render takes long enough to be cancelled midway.
+    Process p = Start({big.string()}, {}, {{"LUMORA_CPU_COUNT", "1"}});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Big")) << WindowName(frame);
+    std::this_thread::sleep_for(3s);
+    ClickAt(frame, 700, 600);
+    KeysTo(frame, "key ctrl+a");
+    SaveSelectedAs(frame, "c1-dialog");
+    ClickAt(dialog_, 236, -25);
+    const std::string progress = FindWindow("^Saving TIFF File", 10);
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    ClickAt(progress, 159, 67);  // its Cancel button
+    Shot("c2-progress-one-image");
+    for (int wait = 0; wait < 100 && IsVisible("^Saving TIFF File"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    Shot("c3-cancelled");
+    EXPECT_FALSE(IsVisible("^Saving TIFF File"));
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message after the cancel";
+    for (const auto& e : fs::directory_iterator(out)) ADD_FAILURE() << "left: " << e.path().filename();
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 

@@ -1,5 +1,6 @@
 #include "BatchSaveNames.h"
 
+#include "FilePathSpec.h"
 #include "RenameValidation.h"
 
 #include <cstdio>
@@ -17,10 +18,7 @@ std::string BatchSaveNames::Stem(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string BatchSaveNames::Extension(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
-}
+std::string BatchSaveNames::Extension(const std::string& name) { return NimbalCore::FilePathSpec(name).GetExtension(); }
 
 std::string BatchSaveNames::Target(int number, const std::string& sourceName, const std::string& extension) const {
     const bool asIs = extension.empty();

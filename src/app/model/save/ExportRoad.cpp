@@ -174,8 +174,7 @@ void ExportRoad::Export(ImageRendering& copy, const FilePathSpec& target, Export
                         const Settings& settings, ProgressCB* progress) {
     Image* image = copy.GetImage()->Get();
     if (format == kTIFF) array.SetBytesPerSample(settings.sixteenBits && image->Supports16BitOutput() ? 2 : 1);
-    FilePathSpec path(target);
-    std::unique_ptr<ExportImage> exporter(image->CreateExportImage(int(format), &copy, path, &array, 0));
+    std::unique_ptr<ExportImage> exporter(image->CreateExportImage(int(format), &copy, target, &array, 0));
     if (!exporter) YLM_THROW(kExport, NbErrNotSupported);
     if (format == kJPEG) {
         if (auto* jpeg = dynamic_cast<ExportJPEGImage*>(exporter.get())) jpeg->SetQualityCode(settings.jpegQuality);

@@ -35,13 +35,9 @@ bool ReadOnly(const FilePathSpec& path) {
     }
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
+std::string FolderOf(const std::string& path) { return FilePathSpec(path).GetFolder().GetPath(); }
 
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string NameOf(const std::string& path) { return FilePathSpec(path).GetFileName(); }
 
 } // namespace
 

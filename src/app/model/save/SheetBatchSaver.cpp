@@ -229,7 +229,7 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
                 // The sound files keep their own names beside the copy.
                 for (size_t i = 1; i < sources.size(); ++i) {
                     const std::string& sound = sources[i];
-                    shownTarget = choice_.folder + "/" + sound.substr(sound.find_last_of('/') + 1);
+                    shownTarget = choice_.folder + "/" + FilePathSpec(sound).GetFileName();
                     const FilePathSpec soundTarget(shownTarget);
                     if (soundTarget.Exists() && Replace(*overwrite, soundTarget, sources) == 2) return end(0);
                     ExportRoad::CopyFile(sound, soundTarget);

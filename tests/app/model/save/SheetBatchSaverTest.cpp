@@ -7,6 +7,7 @@
 #include "SheetBatchSaver.h"
 
 #include "BatchSaveNames.h"
+#include "ColorEngine.h"
 #include "FakeShell.h"
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
@@ -236,6 +237,38 @@ TEST_F(SheetBatchSaverTest, SixteenBitsOnlyWithTheSettingAndTheImagesSupport) {
             EXPECT_EQ(RunCommand("exiftool -s -s -s -BitsPerSample '" + OutFile("a.tif") + "'"), r.bits);
         }
     }
+}
+
+TEST_F(SheetBatchSaverTest, WorkingSpaceProfileIsEmbeddedByTheFormatsOwnSetting) {
+    if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+    ASSERT_NE(ColorEngine::Instance(0, 1), nullptr);
+    std::string space;
+    ProfileItemManager().GetString(PI_WORKING_SPACE_NAME, space);
+    ASSERT_FALSE(space.empty());
+    const struct {
+        int type;
+        int tiffItem, jpegItem;
+        bool embedded;
+    } rows[] = {
+        {kFileTypeTIFF, 1, 0, true},
+        {kFileTypeTIFF, 0, 1, false},
+        {kFileTypeJPEG, 0, 1, true},
+        {kFileTypeJPEG, 1, 0, false},
+    };
+    Add("a.zyr");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.type << " " << r.embedded);
+        fs::remove_all(root_ / "out");
+        fs::create_directories(root_ / "out");
+        ProfileItemManager pm;
+        pm.SetInt(PI_EMBED_PROFILE_TIFF, r.tiffItem);
+        pm.SetInt(PI_EMBED_PROFILE_JPEG, r.jpegItem);
+        Run(r.type);
+        const std::string file = OutFile(r.type == kFileTypeTIFF ? "a.tif" : "a.jpg");
+        const std::string description = RunCommand("exiftool -s -s -s -ICC_Profile:ProfileDescription '" + file + "'");
+        EXPECT_EQ(!description.empty() && description.find(space) != std::string::npos, r.embedded) << description;
+    }
+    ColorEngine::DeleteInstance();
 }
 
 TEST_F(SheetBatchSaverTest, NamesThePickerRefusesFailThroughTheErrorQuestion) {

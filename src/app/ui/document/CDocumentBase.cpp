@@ -6,6 +6,7 @@
 #include "CPasteSpecialDlg.h"
 #include "CProgressDlg.h"
 #include "DialogActiveScope.h"
+#include "DescriptionCommand.h"
 #include "CRenameDlg.h"
 #include "CIPTCDlg.h"
 #include "IptcCommand.h"
@@ -33,6 +34,7 @@
 namespace {
 
 enum DocumentCommand : int {
+    kCommandAnnotation = 1047,
     kCommandRename = 33106,
     kCommandPasteSpecial = 33196,
     kCommandUndo = 57643,
@@ -66,6 +68,14 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRename(); }, ToWxId(kCommandRename));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
          ToWxId(kCommandRename));
+    // The Image Info bar hands over an edited annotation in the main
+    // frame's state: one step on the focused image.
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        CMainFrame* frame = TheMainFrame();
+        if (!frame) return;
+        DescriptionCommand::Run(*this, frame->State().annotation);
+        ImagesChanged();
+    }, ToWxId(kCommandAnnotation));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnIptc(); }, ToWxId(IptcCommand::kCommand));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
          ToWxId(IptcCommand::kCommand));

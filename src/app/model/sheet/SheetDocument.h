@@ -67,6 +67,10 @@ public:
     // The sheet's own Rename: while it runs, renames do not re-sort the
     // slides; its end re-sorts them once.
     void SetRenameInProgress(bool renaming);
+    // While Delete moves the selection's files away: the view skips its
+    // refresh on activation.
+    void SetDeleteInProgress(bool deleting) { deleting_.store(deleting); }
+    bool IsDeleteInProgress() const { return deleting_.load(); }
     // The title of a sheet of that folder: the folder's name, or the whole
     // path for a folder without one (the root).
     static std::string TitleOf(const std::string& folderPath);
@@ -152,4 +156,5 @@ private:
     std::atomic<int> lastSaveResult_{1};
     std::atomic<bool> saving_{false};
     std::atomic<bool> renaming_{false};
+    std::atomic<bool> deleting_{false};
 };

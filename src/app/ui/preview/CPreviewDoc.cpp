@@ -1,6 +1,10 @@
 #include "CPreviewDoc.h"
 
+#include "CLMPreviewView.h"
+#include "CLumoraApp.h"
+#include "CMainFrame.h"
 #include "CSendImageHandler.h"
+#include "CopyPictureCommand.h"
 #include "FilePathSpec.h"
 #include "Image.h"
 #include "ImageRendering.h"
@@ -13,6 +17,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPreviewDoc, wxDocument);
 
@@ -68,6 +73,16 @@ bool CPreviewDoc::ApplyProcessParams(const NimbalCore::ImageProcessParam& params
         UpdateAllViews();
     }
     return applied;
+}
+
+bool CPreviewDoc::CopyPicture() {
+    auto* view = dynamic_cast<CLMPreviewView*>(GetFirstView());
+    CMainFrame* frame = TheMainFrame();
+    if (!view) return false;
+    wxBusyCursor wait;
+    // The window's picture is rendered at the level the quality chooses.
+    return CopyPictureCommand::RunForPreview(GetCurrentRendering(), view->GetPicture(),
+                                             ChooseRenderScale(frame ? frame->State().quality : 1));
 }
 
 void CPreviewDoc::OnSendToEditor(wxCommandEvent&) {

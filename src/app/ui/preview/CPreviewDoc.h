@@ -30,6 +30,9 @@ public:
     bool ApplyProcessParams(const NimbalCore::ImageProcessParam& params,
                             NimbalCore::ImageRendering* rendering) override;
 
+    // Copy: the crop out of the picture the preview's window shows.
+    bool CopyPicture() override;
+
 private:
     // Send To (33108): the image as the preview shows it.
     void OnSendToEditor(wxCommandEvent& event);

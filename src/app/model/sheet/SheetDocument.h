@@ -71,6 +71,12 @@ public:
     // refresh on activation.
     void SetDeleteInProgress(bool deleting) { deleting_.store(deleting); }
     bool IsDeleteInProgress() const { return deleting_.load(); }
+    // While a drag of this sheet's slides is on its way: the sheet takes no
+    // drop of its own slides.
+    void SetOwnDragInProgress(bool dragging) { ownDrag_.store(dragging); }
+    bool IsOwnDragInProgress() const { return ownDrag_.load(); }
+    // The lock a rescan holds: drops of files into the folder hold it too.
+    std::recursive_mutex& ScanLock() { return scanLock_; }
     // The title of a sheet of that folder: the folder's name, or the whole
     // path for a folder without one (the root).
     static std::string TitleOf(const std::string& folderPath);
@@ -157,4 +163,5 @@ private:
     std::atomic<bool> saving_{false};
     std::atomic<bool> renaming_{false};
     std::atomic<bool> deleting_{false};
+    std::atomic<bool> ownDrag_{false};
 };

@@ -36,6 +36,7 @@
 #include "WxMenuSeam.h"
 #include "WxWindowPlacementTarget.h"
 
+#include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
@@ -96,6 +97,9 @@ bool CMainFrame::CreateFrame() {
     wxMenuBar* menus = BuildMenuBar();
     TranslateMenu(menus);
     SetMenuBar(menus);
+    // Copy's second key, which a menu item cannot show.
+    wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(57634));
+    SetAcceleratorTable(wxAcceleratorTable(1, &copyKey));
 
     WxWindowPlacementTarget target(this);
     RestoreMainFramePlacement(target);

@@ -62,6 +62,19 @@ TEST(CopyCrop, CopyPutsABitmapOfTheCropsSizeOnTheClipboard) {
     // The crop is a part of the thumbnail, not all of it.
     EXPECT_LT(data.GetBitmap().GetWidth(), int(thumbnail.Width()));
 
+    // Ctrl+Insert copies as Ctrl+C does.
+    wxTheClipboard->Clear();
+    frame->Raise();
+    gui::Focus(frame);
+    gui::KeyHere(WXK_INSERT, wxMOD_CONTROL);
+    gui::Settle(200);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxBitmapDataObject again;
+    const bool copiedByKey = wxTheClipboard->GetData(again);
+    wxTheClipboard->Close();
+    EXPECT_TRUE(copiedByKey);
+    EXPECT_EQ(again.GetBitmap().GetWidth(), crop.right - crop.left);
+
     wxTheClipboard->Clear();
     Clipboard::SetCurrent(nullptr);
     // The crop is no change to keep: the sheet closes without its question.

@@ -82,12 +82,12 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
     try {
         // Under the scan lock: no rescan reads the folder half-filled.
         std::lock_guard<std::recursive_mutex> scan(target.ScanLock());
-        const std::string folder = target.GetFolder()->GetPathSpec().GetPath();
+        const NimbalCore::FilePathSpec folder = target.GetFolder()->GetPathSpec();
         for (const std::string& path : paths) {
             const NimbalCore::FilePathSpec source(path);
             const std::string name = source.GetFileName();
-            const NimbalCore::FilePathSpec destination(folder + (folder.empty() || folder.back() != '/' ? "/" : "") +
-                                                       name);
+            NimbalCore::FilePathSpec destination = folder;
+            destination.Append(name);
             if (destination.Exists()) {
                 // Never replaced: a file of that name may be another photo.
                 clashes.push_back(name);

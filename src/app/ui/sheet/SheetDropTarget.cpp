@@ -127,14 +127,19 @@ std::optional<SheetDragData> SheetDropTarget::ReceivedSheetData() {
     return SheetDragData::Decode(std::vector<uint8_t>(bytes, bytes + own_->GetSize()));
 }
 
+std::unique_ptr<wxMenu> SheetDropTarget::MakeDropMenu(bool moveAllowed) {
+    auto menu = std::make_unique<wxMenu>();
+    menu->Append(ToWxId(kCopyHere), wxString::FromUTF8(TranslateString("&Copy Here")));
+    menu->Append(ToWxId(kMoveHere), wxString::FromUTF8(TranslateString("&Move Here")))->Enable(moveAllowed);
+    menu->AppendSeparator();
+    menu->Append(ToWxId(kCancelDrop), wxString::FromUTF8(TranslateString("C&ancel")));
+    return menu;
+}
+
 wxDragResult SheetDropTarget::AskDropAction(wxWindow* window, bool moveAllowed) {
     if (!window) return wxDragNone;
-    wxMenu menu;
-    menu.Append(ToWxId(kCopyHere), wxString::FromUTF8(TranslateString("&Copy Here")));
-    menu.Append(ToWxId(kMoveHere), wxString::FromUTF8(TranslateString("&Move Here")))->Enable(moveAllowed);
-    menu.AppendSeparator();
-    menu.Append(ToWxId(kCancelDrop), wxString::FromUTF8(TranslateString("C&ancel")));
-    const int chosen = window->GetPopupMenuSelectionFromUser(menu);
+    const std::unique_ptr<wxMenu> menu = MakeDropMenu(moveAllowed);
+    const int chosen = window->GetPopupMenuSelectionFromUser(*menu);
     if (chosen == ToWxId(kCopyHere)) return wxDragCopy;
     if (chosen == ToWxId(kMoveHere)) return wxDragMove;
     return wxDragNone;

@@ -3,7 +3,7 @@
 // sheet of the program, or files from file managers and other programs,
 // are copied or moved into the sheet's folder (Ctrl copies). Refused on
 // the sheet the drag came from and on a read-only folder. A drop that asks
-// (a link drag, as a desktop's "ask" action arrives) offers Move Here, Copy
+// (a link drag, as a desktop's "ask" action arrives) offers Copy Here, Move
 // Here and Cancel.
 #include "SheetDocument.h"
 #include "SheetDragData.h"
@@ -16,6 +16,7 @@
 
 class wxCustomDataObject;
 class wxFileDataObject;
+class wxMenu;
 
 class SheetDropTarget : public wxDropTarget {
 public:
@@ -33,7 +34,10 @@ public:
     // Carries out what the data object received (the private form when it
     // came, else the files) with that result; what the drop did.
     wxDragResult DropReceived(wxDragResult result);
-    // The menu of a drop that asks: the chosen result, wxDragNone for Cancel.
+    // The menu of a drop that asks: Copy Here, Move Here (greyed when only
+    // copying is allowed), Cancel.
+    static std::unique_ptr<wxMenu> MakeDropMenu(bool moveAllowed);
+    // Shows it: the chosen result, wxDragNone for Cancel.
     static wxDragResult AskDropAction(wxWindow* window, bool moveAllowed);
 
     wxCustomDataObject& OwnData() { return *own_; }

@@ -16,6 +16,7 @@
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/timer.h>
@@ -205,6 +206,18 @@ TEST_F(SheetDragDropTest, SlidesDroppedFromAnotherSheetAreCopiedWithTheirSoundsA
     }
     // The copies become slides of the sheet.
     EXPECT_TRUE(gui::WaitFor([target] { return target->Sheet().SlideCount() == 3; }, 8000));
+}
+
+TEST(SheetDropMenu, MoveIsGreyedWhenOnlyCopyingIsAllowed) {
+    for (const bool moveAllowed : {true, false}) {
+        const std::unique_ptr<wxMenu> menu = SheetDropTarget::MakeDropMenu(moveAllowed);
+        std::vector<std::string> labels;
+        for (const wxMenuItem* item : menu->GetMenuItems())
+            if (!item->IsSeparator()) labels.push_back(item->GetItemLabel().utf8_string());
+        EXPECT_EQ(labels, (std::vector<std::string>{"&Copy Here", "&Move Here", "C&ancel"}));
+        EXPECT_EQ(menu->IsEnabled(ToWxId(SheetDropTarget::kMoveHere)), moveAllowed);
+        EXPECT_TRUE(menu->IsEnabled(ToWxId(SheetDropTarget::kCopyHere)));
+    }
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE01.JPG")) << WindowName(frame);
 
-    // Edit > Rename, a new name that sorts last, the Rename button.
-    Keys(frame, "alt+e Return");
+    // Edit > Rename (by its mnemonic), a new name that sorts last, the Rename button.
+    Keys(frame, "alt+e n");
     const std::string dialog = FindWindow("^Rename$", 10);
     ASSERT_FALSE(dialog.empty());
     std::system(("xdotool windowfocus --sync " + dialog + " key ctrl+a type --delay 30 ZEBRA.JPG").c_str());

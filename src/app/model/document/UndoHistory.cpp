@@ -57,6 +57,11 @@ void UndoHistory::DiscardLastUndo() {
     if (!undo_.empty()) undo_.pop_back();
 }
 
+void UndoHistory::Clear() {
+    undo_.clear();
+    redo_.clear();
+}
+
 void UndoHistory::RevertLastUndo(bool pop) {
     if (undo_.empty()) return;
     const Entry entry = undo_.back();

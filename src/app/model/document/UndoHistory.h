@@ -58,6 +58,9 @@ public:
     // and a step left without renderings goes.
     void RemoveImageFromUndo(const NimbalCore::ImageRendering* rendering);
 
+    // Forgets every undo and redo step (the files they name are going).
+    void Clear();
+
     size_t UndoCount() const { return undo_.size(); }
     size_t RedoCount() const { return redo_.size(); }
 

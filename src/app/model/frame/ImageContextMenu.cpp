@@ -3,6 +3,7 @@
 #include "Image.h"
 #include "ImageRef.h"
 #include "LocalizedText.h"
+#include "LookMenu.h"
 #include "SendToMenuItem.h"
 #include "StringIds.h"
 
@@ -73,20 +74,6 @@ void SetCropRatios(MenuSeam& menu, const MainFrameState& frame) {
                   frame.crop.GetCustomCropLabel(IDS_CROP_OTHER_MENU));
 }
 
-void RebuildLooks(MenuSeam& menu, Image& image, const ImageProcessParam& params) {
-    const int position = menu.FindSubmenuStartingWith(kFirstLookCommand);
-    if (position < 0) return;
-    menu.ClearSubmenu(position);
-    if (!image.CanChangeLook()) {
-        menu.EnableEntry(position, false);
-        return;
-    }
-    const std::vector<std::string> looks = image.GetAvailableLooks();
-    for (size_t i = 0; i < looks.size(); ++i)
-        menu.AppendToSubmenu(position, kFirstLookCommand + int(i), TranslateString(looks[i]),
-                             looks[i] == params.lookName);
-}
-
 } // namespace
 
 void PrepareImageContextMenu(MenuSeam* menu, NimbalCore::ImageRendering* focused, MainFrameState& frame) {
@@ -116,5 +103,5 @@ void PrepareImageContextMenu(MenuSeam* menu, NimbalCore::ImageRendering* focused
     menu->Enable(kPasteSpecial, frame.settingsCopied != 0);
     UpdateSendToMenuItem(*menu);
     SetCropRatios(*menu, frame);
-    RebuildLooks(*menu, *image, params);
+    LookMenu::Prepare(*menu, focused);
 }

@@ -68,6 +68,16 @@ public:
     // The sheet's own Rename: while it runs, renames do not re-sort the
     // slides; its end re-sorts them once.
     void SetRenameInProgress(bool renaming);
+    // While Delete moves the selection's files away: the view skips its
+    // refresh on activation.
+    void SetDeleteInProgress(bool deleting) { deleting_.store(deleting); }
+    bool IsDeleteInProgress() const { return deleting_.load(); }
+    // While a drag of this sheet's slides is on its way: the sheet takes no
+    // drop of its own slides.
+    void SetOwnDragInProgress(bool dragging) { ownDrag_.store(dragging); }
+    bool IsOwnDragInProgress() const { return ownDrag_.load(); }
+    // The lock a rescan holds: drops of files into the folder hold it too.
+    std::recursive_mutex& ScanLock() { return scanLock_; }
     // The title of a sheet of that folder: the folder's name, or the whole
     // path for a folder without one (the root).
     static std::string TitleOf(const std::string& folderPath);
@@ -153,4 +163,6 @@ private:
     std::atomic<int> lastSaveResult_{1};
     std::atomic<bool> saving_{false};
     std::atomic<bool> renaming_{false};
+    std::atomic<bool> deleting_{false};
+    std::atomic<bool> ownDrag_{false};
 };

@@ -1,9 +1,10 @@
 #include "CDocumentBase.h"
 
-#include "ApplyParamGroupsToImages.h"
 #include "CLumoraApp.h"
 #include "CMainFrame.h"
 #include "CPasteSpecialDlg.h"
+#include "CopySettingsCommand.h"
+#include "LookMenu.h"
 #include "CProgressDlg.h"
 #include "DialogActiveScope.h"
 #include "DescriptionCommand.h"
@@ -15,26 +16,29 @@
 #include "ImageMenuCommands.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
-#include "ProfileItemManager.h"
 #include "RecentFileList.h"
-#include "RenameFailureQuestion.h"
+#include "PasteSettingsCommand.h"
+#include "PasteSpecialCommand.h"
+#include "RenameCommand.h"
 #include "StringIds.h"
 #include "UndoTextIds.h"
 #include "WxAdjustmentDialogs.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"
 
+#include <wx/app.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include <algorithm>
-#include <climits>
 #include <optional>
 
 namespace {
 
 enum DocumentCommand : int {
     kCommandAnnotation = 1047,
+    kCommandCopy = 57634,
+    kCommandCopySettings = 32865,
+    kCommandPasteSettings = 32866,
     kCommandRename = 33106,
     kCommandPasteSpecial = 33196,
     kCommandUndo = 57643,
@@ -83,6 +87,52 @@ CDocumentBase::CDocumentBase(UndoHost* host)
         Bind(wxEVT_MENU, &CDocumentBase::OnImageCommand, this, ToWxId(command));
         Bind(wxEVT_UPDATE_UI, &CDocumentBase::OnUpdateImageCommand, this, ToWxId(command));
     }
+    BindClipboardCommands();
+}
+
+void CDocumentBase::BindClipboardCommands() {
+    const auto focused = [this] {
+        NimbalCore::ImageRendering* rendering = nullptr;
+        return GetFocusedImage(&rendering) && rendering;
+    };
+    const auto copied = [] {
+        CMainFrame* frame = TheMainFrame();
+        return frame && frame->State().settingsCopied;
+    };
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CopyPicture(); }, ToWxId(kCommandCopy));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        CMainFrame* frame = TheMainFrame();
+        CopySettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
+    }, ToWxId(kCommandCopySettings));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        CMainFrame* frame = TheMainFrame();
+        PasteSettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
+        ImagesChanged();
+    }, ToWxId(kCommandPasteSettings));
+    for (int command : {kCommandCopy, kCommandCopySettings})
+        Bind(wxEVT_UPDATE_UI, [focused](wxUpdateUIEvent& event) {
+            event.Check(false);
+            event.Enable(focused());
+        }, ToWxId(command));
+    Bind(wxEVT_UPDATE_UI, [focused, copied](wxUpdateUIEvent& event) {
+        event.Check(false);
+        event.Enable(focused() && copied());
+    }, ToWxId(kCommandPasteSettings));
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { LookMenu::Run(*this, FromWxId(event.GetId())); },
+         ToWxId(LookMenu::kFirstCommand), ToWxId(LookMenu::kLastCommand));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+        NimbalCore::ImageRendering* rendering = nullptr;
+        GetFocusedImage(&rendering);
+        const LookMenu::ItemState item = LookMenu::Item(rendering, FromWxId(event.GetId()));
+        event.Enable(item.enable);
+        event.Check(item.check);
+    }, ToWxId(LookMenu::kFirstCommand), ToWxId(LookMenu::kLastCommand));
+}
+
+void CDocumentBase::PrepareLookMenu(MenuSeam& menu) {
+    NimbalCore::ImageRendering* rendering = nullptr;
+    GetFocusedImage(&rendering);
+    LookMenu::Prepare(menu, rendering);
 }
 
 bool CDocumentBase::HasMainWindow() { return TheMainFrame() != nullptr; }
@@ -134,108 +184,81 @@ void CDocumentBase::OnPasteSpecial() {
 }
 
 void CDocumentBase::RunPasteSpecial() {
-    if (GetSelectedRenderings().empty()) return;
-    BeginUndo(IDS_UNDO_PASTE_SPECIAL, IDS_REDO_PASTE_SPECIAL, true, true, true, false, false);
-    int answer = wxID_CANCEL;
-    std::vector<int> groups;
     try {
-        DialogActiveScope active(*this);
-        CPasteSpecialDlg dialog(this, 0, DialogParent());
-        answer = dialog.ShowModal();
-        groups = dialog.Groups();
-        if (answer == wxID_OK) {
-            wxBusyCursor wait;
-            PasteSettings(groups);
-        }
+        PasteSpecialCommand::Run(*this, [this](SettingsDocument&) {
+            CPasteSpecialDlg dialog(this, 0, DialogParent());
+            std::optional<std::vector<int>> groups;
+            if (dialog.ShowModal() == wxID_OK) groups = dialog.Groups();
+            return groups;
+        });
     } catch (const YlmErrp& error) {
-        // Nothing half-pasted stays: the images go back to the step's state.
-        RevertLastUndo(true);
         wxLogError("Lumora cannot paste the settings (error %d).", error.GetCode());
-        return;
     }
-    if (answer == wxID_OK)
-        EndUndo();
-    else
-        RevertLastUndo(true);
 }
 
+namespace {
+
+// Rename's dialog, flags, recent-file list and progress window in the
+// program.
+class DocumentRenameHost : public RenameHost {
+public:
+    DocumentRenameHost(wxWindow* parent, std::function<void(bool)> setRenaming, std::function<void()> done)
+        : parent_(parent), setRenaming_(std::move(setRenaming)), done_(std::move(done)) {}
+
+    std::optional<Names> AskNames(int count, const std::string& name, const std::string& extension) override {
+        CRenameDlg dialog(count, name, extension, parent_);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return Names{dialog.GetBaseName(), dialog.GetNumDigits(), dialog.GetStartFrom()};
+    }
+    // The renames themselves need no more than the toolkit's application.
+    bool HasApplication() override { return wxTheApp != nullptr; }
+    void SetFolderRescan(bool enabled) override {
+        if (CLumoraApp* app = TheLumoraApp()) app->SetFolderRescanEnabled(enabled);
+    }
+    void SetRenaming(bool renaming) override { setRenaming_(renaming); }
+    void ReplaceRecentFile(const std::string& oldPath, const std::string& newPath) override {
+        ::ReplaceRecentFile(oldPath, newPath);
+    }
+    void OpenProgress(int count) override {
+        progress_ = std::make_unique<CProgressDlg>(IDS_RENAMING_FILES);
+        if (!progress_->Create(parent_, false)) {
+            progress_.reset();
+            return;
+        }
+        progress_->SetRange(0, count);
+        progress_->SetStep(1);
+    }
+    void StepProgress() override {
+        if (progress_ && !progress_->IsWindowGone()) progress_->StepIt();
+    }
+    void CloseProgress() override {
+        if (progress_) progress_->DestroyWindow();
+        progress_.reset();
+    }
+    void RenamesDone() override { done_(); }
+
+private:
+    wxWindow* parent_;
+    std::function<void(bool)> setRenaming_;
+    std::function<void()> done_;
+    std::unique_ptr<CProgressDlg> progress_;
+};
+
+} // namespace
+
 void CDocumentBase::OnRename() {
-    // Counted references: a renamed file may rebuild the windows that hold
-    // the renderings.
-    std::vector<NimbalCore::ImageRef> images;
-    for (NimbalCore::ImageRendering* rendering : GetSelectedRenderings())
-        if (rendering && *rendering->GetImage()) images.push_back(*rendering->GetImage());
-    if (images.empty()) return;
-    const int count = int(images.size());
-    const std::string first = images.front()->GetFileName();
-    const size_t dot = first.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : first.substr(dot);
-    const std::string name = count > 1 && dot != std::string::npos ? first.substr(0, dot) : first;
-
-    CRenameDlg dialog(count, name, extension, DialogParent());
-    if (dialog.ShowModal() != wxID_OK) return;
-    const std::string baseName = dialog.GetBaseName();
-    const int digits = dialog.GetNumDigits();
-    const int start = dialog.GetStartFrom();
-    if (count == 1 && baseName == first) return;
-
-    std::unique_ptr<CProgressDlg> progress;
-    if (count > 1) {
-        ProfileItemManager settings;
-        settings.SetInt(PI_SAVE_AS_NUM_DIGITS, digits);
-        settings.SetString(PI_SAVE_AS_BASENAME, baseName);
-        settings.SetInt(PI_SAVE_AS_START_FROM, int(std::min<long long>((long long)start + count, INT_MAX)));
-        progress = std::make_unique<CProgressDlg>(IDS_RENAMING_FILES);
-        if (progress->Create(DialogParent(), false)) {
-            progress->SetRange(0, count);
-            progress->SetStep(1);
-        }
-    }
-    // The document's own windows follow once, after the last file.
-    struct RenamingScope {
-        CDocumentBase& document;
-        explicit RenamingScope(CDocumentBase& d) : document(d) { document.SetRenaming(true); }
-        ~RenamingScope() { document.SetRenaming(false); }
-    };
-    std::optional<RenamingScope> renaming(std::in_place, *this);
-    for (int i = 0; i < count; ++i) {
-        NimbalCore::Image& image = *images[size_t(i)];
-        const NimbalCore::FilePathSpec oldPath = image.GetFilePathSpec();
-        try {
-            std::string newName = baseName;
-            if (count > 1) {
-                const std::string own = image.GetFileName();
-                const size_t ownDot = own.rfind('.');
-                newName = RenamePresenter::NumberedName(digits, int(std::min<long long>((long long)start + i, INT_MAX)),
-                                                        baseName) +
-                          (ownDot == std::string::npos ? std::string() : own.substr(ownDot));
-            }
-            NimbalCore::FilePathSpec newPath = oldPath.GetFolder();
-            newPath.Append(newName);
-            if (image.IsOpen()) image.Close();
-            ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
-            image.Rename(newPath);
-        } catch (const YlmErrp& error) {
-            if (!GoOnAfterRenameFailure(size_t(count), error.GetCode())) break;
-        } catch (...) {
-        }
-        if (progress && !progress->IsWindowGone()) progress->StepIt();
-    }
-    if (progress) progress->DestroyWindow();
-    renaming.reset();
-    UpdateAllViews();
+    DocumentRenameHost host(DialogParent(), [this](bool renaming) { SetRenaming(renaming); },
+                            [this] { UpdateAllViews(); });
+    RenameCommand::Run(*this, host);
 }
 
 bool CDocumentBase::PasteSettings(const std::vector<int>& groups) {
     CMainFrame* frame = TheMainFrame();
     if (!frame || !frame->State().settingsCopied) return false;
-    std::vector<NimbalCore::ImageRendering*> refused;
-    const std::vector<NimbalCore::ImageRendering*> renderings = GetSelectedRenderings();
-    NimbalCore::ApplyParamGroupsToImages(renderings, frame->State().copiedSettings, groups, frame->State().copiedTagged,
-                                         frame->State().copiedIPTC, refused);
-    for (NimbalCore::ImageRendering* r : renderings) r->ReloadProcessParam();
+    wxBusyCursor wait;
+    const bool pasted = PasteSettingsCommand::PasteGroups(*this, &frame->State(), groups);
     ImagesChanged();
-    return refused.empty();
+    return pasted;
 }
 
 void CDocumentBase::OnIptc() {

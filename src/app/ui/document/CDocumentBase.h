@@ -4,6 +4,7 @@
 // Special and Rename.
 #include "ImageCommandDocument.h"
 #include "ImageProcessParam.h"
+#include "MenuSeam.h"
 #include "ProgramUndoHost.h"
 #include "UndoHistory.h"
 
@@ -45,6 +46,8 @@ public:
     // sheet): no step reaches it afterwards.
     void RemoveImageFromUndo(const NimbalCore::ImageRendering* rendering) { history_.RemoveImageFromUndo(rendering); }
     const UndoHistory& History() const { return history_; }
+    // Forgets every undo and redo step (Delete: the files they name go).
+    void ClearUndo() { history_.Clear(); }
 
     // Copies the listed groups of the main frame's copied settings into the
     // selected images; false when an image refused them.
@@ -64,6 +67,12 @@ public:
     void OnIptc();
 
     bool OnSaveModified() override { return true; }
+
+    // Copy: the focused image's crop as a picture on the clipboard; false
+    // when nothing was put there.
+    virtual bool CopyPicture() { return false; }
+    // The Look submenu of a menu about to open, for the focused image.
+    void PrepareLookMenu(MenuSeam& menu);
 
     // The Image menu's commands run on the document; by default without a
     // lock or a wait cursor.
@@ -85,6 +94,8 @@ protected:
     void ImagesRestored() override { ImagesChanged(); }
 
 private:
+    // Copy, Copy Settings, Paste Settings and the look items.
+    void BindClipboardCommands();
     void OnImageCommand(wxCommandEvent& event);
     void OnUpdateImageCommand(wxUpdateUIEvent& event);
 

@@ -11,6 +11,7 @@
 #include "CImageSettings.h"
 #include "ImageCommandIds.h"
 #include "CLumoraApp.h"
+#include "CDocumentBase.h"
 #include "CLumoraDoc.h"
 #include "CLumoraStatusBar.h"
 #include "CResizableDialogBar.h"
@@ -18,6 +19,7 @@
 #include "FrameStringIds.h"
 #include "KeyState.h"
 #include "LocalizedText.h"
+#include "LookMenu.h"
 #include "MainFrameLayout.h"
 #include "Locations.h"
 #include "ProfileItemManager.h"
@@ -32,8 +34,10 @@
 #include "UndoTextIds.h"
 #include "WhiteBalanceFileCommand.h"
 #include "WxCommandId.h"
+#include "WxMenuSeam.h"
 #include "WxWindowPlacementTarget.h"
 
+#include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/html/helpctrl.h>
@@ -94,6 +98,9 @@ bool CMainFrame::CreateFrame() {
     wxMenuBar* menus = BuildMenuBar();
     TranslateMenu(menus);
     SetMenuBar(menus);
+    // Copy's second key, which a menu item cannot show.
+    wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(57634));
+    SetAcceleratorTable(wxAcceleratorTable(1, &copyKey));
 
     WxWindowPlacementTarget target(this);
     RestoreMainFramePlacement(target);
@@ -174,6 +181,11 @@ bool CMainFrame::CreateFrame() {
         }, ToWxId(command));
     // IPTC / Job Tracker likewise needs a document with images.
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(kCmdIptc));
+    for (const int command : {57634, 32865, 32866, 32868, 32870})
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(command));
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(LookMenu::kFirstCommand),
+         ToWxId(LookMenu::kLastCommand));
+    Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunPrintSetup(this); }, ToWxId(ID_FILE_PRINT_SETUP));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
 
@@ -187,6 +199,7 @@ bool CMainFrame::CreateFrame() {
 wxMenuBar* CMainFrame::BuildMenuBar() {
     auto* file = new wxMenu;
     file->Append(ToWxId(57601), "&Open...\tCtrl+O", "Open an existing contact sheet or image file");
+    file->Append(ToWxId(32868), "Open Selected &Images\tCtrl+Shift+O", "Open selected images");
     file->Append(wxID_CLOSE, "&Close", "Close the active document");
     file->Append(ToWxId(0xE103), "&Save\tCtrl+S", "Save the active document");
     file->Append(ToWxId(0xE104), "Save &As...", "Save the active document with a new file path");
@@ -210,7 +223,12 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     edit->Append(ToWxId(ID_EDIT_REDO), wxString::FromUTF8(LoadTranslatedString(IDS_CANT_REDO)),
                  "Redo the previously undone action");
     edit->AppendSeparator();
+    edit->Append(ToWxId(57634), "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard");
+    edit->Append(ToWxId(32865), "Copy &Settings\tCtrl+Shift+C", "Copy the focused image's settings to the clipboard");
+    edit->Append(ToWxId(32866), "&Paste Settings\tCtrl+Shift+V", "Paste image settings to the selected images");
     edit->Append(ToWxId(33196), "Paste Sp&ecial...", "Paste selected image settings to the selected images");
+    edit->AppendSeparator();
+    edit->Append(ToWxId(32870), "De&lete\tDel", "Delete selected image files and associated sound files");
     edit->Append(ToWxId(33106), "Re&name...", "Rename selected images");
     edit->AppendSeparator();
     edit->Append(ToWxId(SheetOrganizeCommands::kSelectAll), "Select &All\tCtrl+A", "Select all the thumbnails");
@@ -323,6 +341,10 @@ wxMenu* CMainFrame::BuildImageMenu() {
                   prompt(WhiteBalanceFileCommand::kCommand));
     image->AppendSeparator();
     image->Append(ToWxId(kCmdIptc), "IPTC / &Job Tracker...", prompt(kCmdIptc));
+    // Rebuilt for the focused image each time the menu opens.
+    auto* look = new wxMenu;
+    look->Append(ToWxId(LookMenu::kFirstCommand), " ")->Enable(false);
+    image->AppendSubMenu(look, "Loo&k");
     return image;
 }
 
@@ -582,6 +604,19 @@ void CMainFrame::DoGiveHelp(const wxString& text, bool show) {
 }
 
 void CMainFrame::OnHelpTopics(wxCommandEvent&) { WinHelp(0); }
+
+void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
+    event.Skip();
+    wxMenu* menu = event.GetMenu();
+    if (!menu) return;
+    WxMenuSeam seam(menu);
+    if (seam.FindSubmenuStartingWith(LookMenu::kFirstCommand) < 0) return;
+    wxDocManager* manager = GetDocumentManager();
+    if (auto* document = dynamic_cast<CDocumentBase*>(manager ? manager->GetCurrentDocument() : nullptr))
+        document->PrepareLookMenu(seam);
+    else
+        LookMenu::Prepare(seam, nullptr);
+}
 
 void CMainFrame::WinHelp(unsigned long data) {
     const wxString book = wxString::FromUTF8((lumora::Locations::ProgramDir() / "LUMORA.htb").string());

@@ -129,6 +129,8 @@ private:
     void OnQuality(wxCommandEvent& event);
     void OnUpdateQuality(wxUpdateUIEvent& event);
     void OnHelpTopics(wxCommandEvent& event);
+    // A menu about to open: its Look submenu follows the focused image.
+    void OnMenuOpen(wxMenuEvent& event);
     void OnExit(wxCommandEvent& event);
 
     wxDocManager* docManager_;

@@ -5,6 +5,8 @@
 #include "CSendImageHandler.h"
 #include "ClickBalanceCommand.h"
 #include "ImageBarsRefresh.h"
+#include "CLumoraApp.h"
+#include "CopyPictureCommand.h"
 #include "FilePathSpec.h"
 #include "Image.h"
 #include "ImageRendering.h"
@@ -17,6 +19,7 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPreviewDoc, wxDocument);
 
@@ -126,6 +129,16 @@ bool CPreviewDoc::ApplyProcessParams(const NimbalCore::ImageProcessParam& params
         else UpdateAllViews();
     }
     return applied;
+}
+
+bool CPreviewDoc::CopyPicture() {
+    auto* view = dynamic_cast<CLMPreviewView*>(GetFirstView());
+    CMainFrame* frame = TheMainFrame();
+    if (!view) return false;
+    wxBusyCursor wait;
+    // The window's picture is rendered at the level the quality chooses.
+    return CopyPictureCommand::RunForPreview(GetCurrentRendering(), view->GetPicture(),
+                                             ChooseRenderScale(frame ? frame->State().quality : 1));
 }
 
 void CPreviewDoc::OnSendToEditor(wxCommandEvent&) {

@@ -44,6 +44,9 @@ public:
     bool ApplyProcessParams(const NimbalCore::ImageProcessParam& params,
                             NimbalCore::ImageRendering* rendering) override;
 
+    // Copy: the crop out of the picture the preview's window shows.
+    bool CopyPicture() override;
+
 protected:
     bool IsDocumentModified() override { return IsModified(); }
     void SetDocumentModified(bool modified) override { Modify(modified); }

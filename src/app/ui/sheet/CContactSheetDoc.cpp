@@ -10,6 +10,9 @@
 #include "CSaveMsgDlg.h"
 #include "CSendImageHandler.h"
 #include "CloseUpViewBase.h"
+#include "CopyPictureCommand.h"
+#include "DeleteCommand.h"
+#include "OpenSelectedCommand.h"
 #include "ImageBarsRefresh.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
@@ -28,7 +31,13 @@
 
 namespace {
 
-enum SheetCommand : int { kCommandFileSave = 0xE103, kCommandFileSaveAs = 0xE104, kCommandSaveSelectedAs = 32861 };
+enum SheetCommand : int {
+    kCommandFileSave = 0xE103,
+    kCommandFileSaveAs = 0xE104,
+    kCommandSaveSelectedAs = 32861,
+    kCommandOpenSelected = 32868,
+    kCommandDelete = 32870
+};
 
 // The status pane of the counts of slides and selected slides.
 constexpr int kCountsPane = 59145;
@@ -83,6 +92,10 @@ CContactSheetDoc::CContactSheetDoc()
     Bind(wxEVT_MENU, &CContactSheetDoc::OnFileSaveAs, this, ToWxId(kCommandFileSaveAs));
     Bind(wxEVT_MENU, &CContactSheetDoc::OnSaveSelectedAs, this, ToWxId(kCommandSaveSelectedAs));
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateSaveSelectedAs, this, ToWxId(kCommandSaveSelectedAs));
+    Bind(wxEVT_MENU, &CContactSheetDoc::OnOpenSelected, this, ToWxId(kCommandOpenSelected));
+    Bind(wxEVT_MENU, &CContactSheetDoc::OnDelete, this, ToWxId(kCommandDelete));
+    for (int id : {kCommandOpenSelected, kCommandDelete})
+        Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateFocusedCommand, this, ToWxId(id));
 }
 
 CContactSheetDoc::~CContactSheetDoc() {
@@ -185,6 +198,27 @@ void CContactSheetDoc::OnFileSave(wxCommandEvent&) {
 }
 
 void CContactSheetDoc::OnUpdateFileSave(wxUpdateUIEvent& event) { event.Enable(sheet_->CanSave()); }
+
+void CContactSheetDoc::OnOpenSelected(wxCommandEvent&) {
+    CLumoraApp* app = TheLumoraApp();
+    if (!app) return;
+    OpenSelectedCommand::Run(*sheet_, [app](const std::string& path) { app->OpenDocumentFile(path); });
+}
+
+void CContactSheetDoc::OnDelete(wxCommandEvent&) {
+    DeleteCommand::Run(*sheet_, [this] { ClearUndo(); });
+}
+
+void CContactSheetDoc::OnUpdateFocusedCommand(wxUpdateUIEvent& event) {
+    NimbalCore::ImageRendering* rendering = nullptr;
+    event.Check(false);
+    event.Enable(sheet_->GetFocusedImage(&rendering) && rendering);
+}
+
+bool CContactSheetDoc::CopyPicture() {
+    wxBusyCursor wait;
+    return CopyPictureCommand::RunForSheet(*this);
+}
 
 void CContactSheetDoc::RelayoutSoon() {
     if (relayoutQueued_) return;

@@ -70,6 +70,9 @@ public:
     bool IsSoundPlaying() override { return sound_->Player().IsPlaying(); }
     void StopSoundAndWait(const std::string& waitText) override;
 
+    // Copy: the focused slide's crop out of its thumbnail.
+    bool CopyPicture() override;
+
 protected:
     void SetRenaming(bool renaming) override;
     void ImagesChanged() override { UpdateAllViews(); }
@@ -88,6 +91,10 @@ private:
     // Send To (33108): the selected slides, in selection order.
     void OnSendToEditor(wxCommandEvent& event);
     void OnFileSave(wxCommandEvent& event);
+    // Open Selected Images and Delete, with their menu rules.
+    void OnOpenSelected(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+    void OnUpdateFocusedCommand(wxUpdateUIEvent& event);
     void OnUpdateFileSave(wxUpdateUIEvent& event);
     // Save As (every slide) and Save Selected As (the selection; enabled
     // with one selected slide or more).

@@ -205,7 +205,9 @@ TEST_P(ContextMenu, LookSubmenuIsRebuiltOrDisabled) {
     menu = Menu();
     const int look = menu.FindSubmenuStartingWith(45000);
     PrepareImageContextMenu(&menu, &rendering, frame);
-    EXPECT_TRUE(menu.entries[size_t(look)].submenu.empty());
+    // One blank greyed item keeps the submenu found by its first id.
+    EXPECT_EQ(menu.entries[size_t(look)].submenu, std::vector<int>{45000});
+    EXPECT_FALSE(menu.At(45000).enabled);
     EXPECT_FALSE(menu.entries[size_t(look)].enabled);
 }
 

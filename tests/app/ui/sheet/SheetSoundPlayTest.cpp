@@ -10,6 +10,7 @@
 #include "LumoraDocManager.h"
 #include "ProgramFrame.h"
 #include "SdlSoundOutput.h"
+#include "SheetSlides.h"
 #include "ToneWav.h"
 #include "WxCommandId.h"
 

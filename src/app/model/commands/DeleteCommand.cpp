@@ -1,0 +1,68 @@
+#include "DeleteCommand.h"
+
+#include "Image.h"
+#include "ImageRendering.h"
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "StringIds.h"
+#include "TextSubstitution.h"
+#include "Trash.h"
+
+#include <mutex>
+
+namespace {
+
+// The sheet's delete flag, cleared however the delete ends.
+class DeletingScope {
+public:
+    explicit DeletingScope(SheetDocument& sheet) : sheet_(sheet) { sheet_.SetDeleteInProgress(true); }
+    ~DeletingScope() { sheet_.SetDeleteInProgress(false); }
+    DeletingScope(const DeletingScope&) = delete;
+    DeletingScope& operator=(const DeletingScope&) = delete;
+
+private:
+    SheetDocument& sheet_;
+};
+
+} // namespace
+
+std::vector<std::string> DeleteCommand::FilesOfSelection(SheetDocument& sheet) {
+    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    std::vector<std::string> files;
+    for (NimbalCore::ImageRendering* rendering : sheet.GetSelectedImages()) {
+        const NimbalCore::ImageRef image = rendering ? *rendering->GetImage() : NimbalCore::ImageRef();
+        if (!image) continue;
+        if (image->IsOpen()) image->Close();
+        files.push_back(image->GetFilePathSpec().GetPath());
+        for (const NimbalCore::FilePathSpec& sound : *image->GetSounds()) files.push_back(sound.GetPath());
+    }
+    return files;
+}
+
+void DeleteCommand::Run(SheetDocument& sheet, const std::function<void()>& emptyUndo) {
+    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    if (emptyUndo) emptyUndo();
+    try {
+        const std::vector<std::string> files = FilesOfSelection(sheet);
+        if (files.empty()) return;
+        DeletingScope deleting(sheet);
+        const std::string caption = LoadTranslatedString(IDS_APP_TITLE);
+        const int answer = MessageBoxService::Current().ShowWithIcon(
+            TranslatedText(IDS_DELETE_QUESTION, {std::to_string(files.size())}), caption, MessageBoxService::kYesNo,
+            MessageBoxService::kExclamation);
+        if (answer != MessageBoxService::kAnswerYes) return;
+        const std::vector<Trash::Failure> failed = Trash::Current().MoveToTrash(files);
+        if (failed.empty()) {
+            sheet.ClearSelection();
+            sheet.UpdateCountsPane();
+            return;
+        }
+        std::string list;
+        for (const Trash::Failure& failure : failed) list += "\n" + failure.path + ": " + failure.reason;
+        MessageBoxService::Current().Show(TranslatedText(IDS_DELETE_FAILED, {list.substr(1)}), caption,
+                                          MessageBoxService::kOk);
+    } catch (...) {
+        // The files that went are gone; the sheet learns of them from its
+        // watcher.
+    }
+}

@@ -1,0 +1,111 @@
+#include "SheetDrop.h"
+
+#include "File.h"
+#include "Folder.h"
+#include "ImageCommandRun.h"
+#include "ImageRendering.h"
+#include "LocalizedText.h"
+#include "NbErrorCodes.h"
+#include "YlmErrp.h"
+
+#include <mutex>
+
+namespace {
+
+// The progress window, closed on every way out of a drop.
+class ProgressScope {
+public:
+    ProgressScope(SheetDrop::Progress* progress, int count) : progress_(count > 1 ? progress : nullptr) {}
+    ~ProgressScope() { Close(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    NimbalCore::ProgressCB* Open(int count) { return progress_ ? progress_->Open(count) : nullptr; }
+    void Close() {
+        if (progress_) progress_->Close();
+        progress_ = nullptr;
+    }
+
+private:
+    SheetDrop::Progress* progress_;
+};
+
+void ReportCoreFailure(int code) {
+    const int action = code == NimbalCore::NbErrFileCopyFailed ? SheetDrop::IDS_DROP_COPY : SheetDrop::IDS_DROP_MOVE;
+    ImageCommandRun::ShowMessage(SheetDrop::IDS_DROP_FAILED, {LoadTranslatedString(action)});
+}
+
+} // namespace
+
+bool SheetDrop::FolderReadOnly(SheetDocument& sheet) {
+    try {
+        return sheet.GetFolder()->GetPathSpec().IsReadOnly();
+    } catch (...) {
+        return true;
+    }
+}
+
+SheetDrop::Effect SheetDrop::DragOverEffect(SheetDocument& sheet, bool ctrl) {
+    if (sheet.IsOwnDragInProgress() || FolderReadOnly(sheet)) return Effect::kNone;
+    return ctrl ? Effect::kCopy : Effect::kMove;
+}
+
+bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data, Effect effect,
+                                Progress* progress) {
+    if (effect == Effect::kNone || target.IsOwnDragInProgress() || FolderReadOnly(target)) return false;
+    const std::shared_ptr<SheetDocument> source = data.SourceSheet();
+    if (!source || source.get() == &target) return false;
+    // Counted references: the source's watcher may drop the slides meanwhile.
+    const std::vector<SheetDocument::SlidePtr> slides = data.SourceSlides();
+    std::vector<NimbalCore::ImageRendering*> renderings;
+    for (const SheetDocument::SlidePtr& slide : slides) renderings.push_back(slide->GetRendering());
+    if (renderings.empty()) return false;
+    ProgressScope scope(progress, int(renderings.size()));
+    try {
+        NimbalCore::ProgressCB* callback = scope.Open(int(renderings.size()));
+        target.DropImages(renderings, callback, effect == Effect::kCopy ? 1 : 0);
+        scope.Close();
+        target.CheckForFolderChanges();
+    } catch (const YlmErrp& error) {
+        scope.Close();
+        ReportCoreFailure(error.GetCode());
+    } catch (...) {
+        scope.Close();
+        ImageCommandRun::ShowMessage(IDS_DROP_NOT_COMPLETED);
+    }
+    return true;
+}
+
+bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>& paths, Effect effect) {
+    if (effect == Effect::kNone || paths.empty() || target.IsOwnDragInProgress() || FolderReadOnly(target))
+        return false;
+    std::vector<std::string> clashes;
+    try {
+        // Under the scan lock: no rescan reads the folder half-filled.
+        std::lock_guard<std::recursive_mutex> scan(target.ScanLock());
+        const NimbalCore::FilePathSpec folder = target.GetFolder()->GetPathSpec();
+        for (const std::string& path : paths) {
+            const NimbalCore::FilePathSpec source(path);
+            const std::string name = source.GetFileName();
+            NimbalCore::FilePathSpec destination = folder;
+            destination.Append(name);
+            if (destination.Exists()) {
+                // Never replaced: a file of that name may be another photo.
+                clashes.push_back(name);
+                continue;
+            }
+            if (effect == Effect::kCopy || source.IsReadOnly())
+                NimbalCore::File(source).Copy(destination, true);
+            else
+                NimbalCore::File(source).Move(destination);
+        }
+    } catch (const YlmErrp& error) {
+        ReportCoreFailure(error.GetCode());
+        return true;
+    } catch (...) {
+        ImageCommandRun::ShowMessage(IDS_DROP_NOT_COMPLETED);
+        return true;
+    }
+    if (!clashes.empty()) target.ReportDropFailures(clashes);
+    target.CheckForFolderChanges();
+    return true;
+}

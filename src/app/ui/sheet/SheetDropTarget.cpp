@@ -1,0 +1,146 @@
+#include "SheetDropTarget.h"
+
+#include "CProgressDlg.h"
+#include "LocalizedText.h"
+#include "SheetDragData.h"
+#include "StringIds.h"
+#include "WxCommandId.h"
+
+#include <wx/dataobj.h>
+#include <wx/menu.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace {
+
+// The progress window of a drop of several images.
+class DropProgressWindow : public SheetDrop::Progress {
+public:
+    explicit DropProgressWindow(wxWindow* parent) : parent_(parent) {}
+    ~DropProgressWindow() override { Close(); }
+    NimbalCore::ProgressCB* Open(int count) override {
+        dialog_ = std::make_unique<CProgressDlg>(IDS_DROPPING_IMAGES);
+        if (!dialog_->Create(parent_, false)) {
+            dialog_.reset();
+            return nullptr;
+        }
+        dialog_->SetRange(0, count);
+        return dialog_.get();
+    }
+    void Close() override {
+        // Enables the main window again before any message.
+        if (dialog_) dialog_->DestroyWindow();
+        dialog_.reset();
+    }
+
+private:
+    wxWindow* parent_;
+    std::unique_ptr<CProgressDlg> dialog_;
+};
+
+} // namespace
+
+SheetDropTarget::SheetDropTarget(wxWindow* window, std::weak_ptr<SheetDocument> sheet)
+    : window_(window), sheet_(std::move(sheet)), own_(new wxCustomDataObject(wxDataFormat(SheetDragData::kFormatName))),
+      files_(new wxFileDataObject) {
+    auto* composite = new wxDataObjectComposite;
+    composite->Add(own_, true);
+    composite->Add(files_);
+    SetDataObject(composite);
+}
+
+SheetDropTarget* SheetDropTarget::Attach(wxWindow* window, const std::weak_ptr<SheetDocument>& sheet) {
+    auto* target = new SheetDropTarget(window, sheet);
+    window->SetDropTarget(target);
+    return target;
+}
+
+SheetDrop::Effect SheetDropTarget::EffectOf(wxDragResult result) const {
+    if (result == wxDragCopy) return SheetDrop::Effect::kCopy;
+    if (result == wxDragMove) return SheetDrop::Effect::kMove;
+    return SheetDrop::Effect::kNone;
+}
+
+wxDragResult SheetDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult suggested) {
+    const std::shared_ptr<SheetDocument> sheet = sheet_.lock();
+    if (!sheet) return wxDragNone;
+    const bool copy = suggested == wxDragCopy || wxGetKeyState(WXK_CONTROL);
+    switch (SheetDrop::DragOverEffect(*sheet, copy)) {
+    case SheetDrop::Effect::kCopy: return wxDragCopy;
+    case SheetDrop::Effect::kMove: return suggested == wxDragLink ? wxDragLink : wxDragMove;
+    default: return wxDragNone;
+    }
+}
+
+bool SheetDropTarget::OnDrop(wxCoord, wxCoord) {
+    const std::shared_ptr<SheetDocument> sheet = sheet_.lock();
+    return sheet && SheetDrop::DragOverEffect(*sheet, false) != SheetDrop::Effect::kNone;
+}
+
+wxDragResult SheetDropTarget::OnData(wxCoord, wxCoord, wxDragResult suggested) {
+    if (!GetData()) return wxDragNone;
+    wxDragResult result = suggested;
+    if (result == wxDragLink) {
+        // The desktop asks: the user chooses. Moving is offered unless the
+        // slides come from a sheet that allows copying only.
+        bool moveAllowed = true;
+        if (const std::optional<SheetDragData> data = ReceivedSheetData())
+            if (const std::shared_ptr<SheetDocument> source = data->SourceSheet())
+                moveAllowed = SheetDrop::SourceAllowsMove(*source);
+        result = AskDropAction(window_, moveAllowed);
+    }
+    return DropReceived(result);
+}
+
+wxDragResult SheetDropTarget::DropReceived(wxDragResult result) {
+    const std::shared_ptr<SheetDocument> sheet = sheet_.lock();
+    const SheetDrop::Effect effect = EffectOf(result);
+    if (!sheet || effect == SheetDrop::Effect::kNone) return wxDragNone;
+    bool done = false;
+    if (ReceivedOwnFormat()) {
+        if (const std::optional<SheetDragData> data = ReceivedSheetData()) {
+            wxBusyCursor wait;
+            DropProgressWindow progress(window_);
+            done = SheetDrop::DropSheetImages(*sheet, *data, effect, &progress);
+        }
+    } else {
+        std::vector<std::string> paths;
+        for (const wxString& file : files_->GetFilenames()) paths.push_back(file.utf8_string());
+        wxBusyCursor wait;
+        done = SheetDrop::DropFiles(*sheet, paths, effect);
+    }
+    if (!done) return wxDragNone;
+    if (window_)
+        if (wxWindow* top = wxGetTopLevelParent(window_)) top->Raise();
+    return result;
+}
+
+bool SheetDropTarget::ReceivedOwnFormat() {
+    auto* composite = static_cast<wxDataObjectComposite*>(GetDataObject());
+    return composite->GetReceivedFormat() == wxDataFormat(SheetDragData::kFormatName) && own_->GetSize() > 0;
+}
+
+std::optional<SheetDragData> SheetDropTarget::ReceivedSheetData() {
+    if (!ReceivedOwnFormat()) return std::nullopt;
+    const auto* bytes = static_cast<const uint8_t*>(own_->GetData());
+    return SheetDragData::Decode(std::vector<uint8_t>(bytes, bytes + own_->GetSize()));
+}
+
+std::unique_ptr<wxMenu> SheetDropTarget::MakeDropMenu(bool moveAllowed) {
+    auto menu = std::make_unique<wxMenu>();
+    menu->Append(ToWxId(kCopyHere), wxString::FromUTF8(TranslateString("&Copy Here")));
+    menu->Append(ToWxId(kMoveHere), wxString::FromUTF8(TranslateString("&Move Here")))->Enable(moveAllowed);
+    menu->AppendSeparator();
+    menu->Append(ToWxId(kCancelDrop), wxString::FromUTF8(TranslateString("C&ancel")));
+    return menu;
+}
+
+wxDragResult SheetDropTarget::AskDropAction(wxWindow* window, bool moveAllowed) {
+    if (!window) return wxDragNone;
+    const std::unique_ptr<wxMenu> menu = MakeDropMenu(moveAllowed);
+    const int chosen = window->GetPopupMenuSelectionFromUser(*menu);
+    if (chosen == ToWxId(kCopyHere)) return wxDragCopy;
+    if (chosen == ToWxId(kMoveHere)) return wxDragMove;
+    return wxDragNone;
+}

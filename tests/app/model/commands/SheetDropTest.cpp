@@ -1,0 +1,185 @@
+// Drags of slides and drops onto contact sheets over real folders: what a
+// drag carries, which effect a drag over a sheet gets, and drops of another
+// sheet's images and of other programs' files.
+#include "FakeKinds.h"
+#include "FakeSheetSeams.h"
+#include "Image.h"
+#include "ImageRendering.h"
+#include "SheetDocument.h"
+#include "SheetDragData.h"
+#include "SheetDrop.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SheetDropTest : public ::testing::Test {
+protected:
+    void SetUp() override { scope_ = std::make_unique<coretest::FactoryScope>(kinds_); }
+    void TearDown() override {
+        for (const std::shared_ptr<SheetDocument>& sheet : sheets_) sheet->Close();
+        for (const std::string& folder : readOnly_) ::chmod(folder.c_str(), 0755);
+        sheets_.clear();
+        scope_.reset();
+    }
+    // A folder of that name holding the files (JPEG images and their sound
+    // files), shown as a sheet with every slide selected in list order.
+    std::shared_ptr<SheetDocument> SheetOf(const std::string& name, const std::vector<std::string>& files) {
+        const fs::path folder = temp_.path() / name;
+        fs::create_directories(folder);
+        const auto isImage = [](const std::string& file) {
+            return file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
+        };
+        for (const std::string& file : files) {
+            if (isImage(file)) kinds_.opens[file] = {"JPEG"};
+            std::ofstream(folder / file) << "bytes of " << file;
+        }
+        auto sheet = std::make_shared<SheetDocument>(queue_, nullptr, std::chrono::milliseconds(100000));
+        sheet->SetHost(&host_);
+        EXPECT_TRUE(sheet->Open(folder.string()));
+        const int images = int(std::count_if(files.begin(), files.end(), isImage));
+        EXPECT_TRUE(queue_->DrainUntil([&] { return sheet->SlideCount() == images; }, 5000));
+        for (const SheetDocument::SlidePtr& slide : sheet->GetSlides()) sheet->SelectSlide(slide);
+        sheets_.push_back(sheet);
+        return sheet;
+    }
+    std::string Folder(const std::string& name) { return (temp_.path() / name).string(); }
+    void MakeReadOnly(const std::string& name) {
+        ::chmod(Folder(name).c_str(), 0555);
+        readOnly_.push_back(Folder(name));
+    }
+
+    lumora::test::TempFolder temp_;
+    coretest::FakeKinds kinds_;
+    std::unique_ptr<coretest::FactoryScope> scope_;
+    std::shared_ptr<sheettest::DrainedQueue> queue_ = std::make_shared<sheettest::DrainedQueue>();
+    sheettest::LoggingSheetHost host_;
+    sheettest::SheetBoxes boxes_;
+    std::vector<std::shared_ptr<SheetDocument>> sheets_;
+    std::vector<std::string> readOnly_;
+};
+
+TEST_F(SheetDropTest, ADragCarriesTheSelectedImagesWithTheirSoundsAndOnlyThisProcessReadsIt) {
+    auto sheet = SheetOf("harbour", {"a.jpg", "a.wav", "b.jpg", "c.jpg", "c.wav"});
+    ASSERT_EQ(sheet->SlideCount(), 3);
+    sheet->ClearSelection();
+    sheet->SelectSlide(sheet->GetSlides()[2]);
+    sheet->SelectSlide(sheet->GetSlides()[0]);
+    const SheetDragData data = SheetDragData::FromSelection(sheet);
+    const std::string folder = Folder("harbour") + "/";
+    EXPECT_EQ(data.images, (std::vector<std::string>{folder + "c.jpg", folder + "a.jpg"}));
+    EXPECT_EQ(data.files, (std::vector<std::string>{folder + "c.jpg", folder + "c.wav", folder + "a.jpg",
+                                                    folder + "a.wav"}));
+
+    const std::optional<SheetDragData> back = SheetDragData::Decode(data.Encode());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->images, data.images);
+    EXPECT_EQ(back->SourceSheet(), sheet);
+    ASSERT_EQ(back->SourceSlides().size(), 2u);
+    EXPECT_EQ(back->SourceSlides()[0], sheet->GetSlides()[2]);
+
+    std::vector<uint8_t> cut = data.Encode();
+    cut.pop_back();
+    EXPECT_FALSE(SheetDragData::Decode(cut));
+    std::vector<uint8_t> otherProcess = data.Encode();
+    otherProcess[0] ^= 0x5a;
+    EXPECT_FALSE(SheetDragData::Decode(otherProcess));
+    EXPECT_FALSE(SheetDragData::Decode({}));
+}
+
+TEST_F(SheetDropTest, ADragOverASheetIsRefusedOnItsOwnSheetAndOnAReadOnlyFolder) {
+    auto sheet = SheetOf("pier", {"a.jpg"});
+    EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, false), SheetDrop::Effect::kMove);
+    EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, true), SheetDrop::Effect::kCopy);
+    EXPECT_TRUE(SheetDrop::SourceAllowsMove(*sheet));
+    sheet->SetOwnDragInProgress(true);
+    EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, true), SheetDrop::Effect::kNone);
+    sheet->SetOwnDragInProgress(false);
+    MakeReadOnly("pier");
+    EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, false), SheetDrop::Effect::kNone);
+    EXPECT_FALSE(SheetDrop::SourceAllowsMove(*sheet));
+}
+
+TEST_F(SheetDropTest, ImagesFromAnotherSheetAreCopiedOrMovedWithTheirSoundsAndNeverOntoTheirOwnSheet) {
+    struct Row {
+        const char* name;
+        SheetDrop::Effect effect;
+        bool leftInSource;
+    } rows[] = {
+        {"copy", SheetDrop::Effect::kCopy, true},
+        {"move", SheetDrop::Effect::kMove, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string from = std::string("from-") + row.name, to = std::string("to-") + row.name;
+        auto source = SheetOf(from, {"a.jpg", "a.wav", "b.jpg"});
+        auto target = SheetOf(to, {"z.jpg"});
+        const SheetDragData data = SheetDragData::FromSelection(source);
+        EXPECT_FALSE(SheetDrop::DropSheetImages(*source, data, row.effect, nullptr));
+        ASSERT_TRUE(SheetDrop::DropSheetImages(*target, data, row.effect, nullptr));
+        for (const char* file : {"a.jpg", "a.wav", "b.jpg"}) {
+            EXPECT_TRUE(fs::exists(fs::path(Folder(to)) / file)) << file;
+            EXPECT_EQ(fs::exists(fs::path(Folder(from)) / file), row.leftInSource) << file;
+        }
+        EXPECT_TRUE(boxes_.texts.empty());
+    }
+}
+
+TEST_F(SheetDropTest, FilesFromAnotherProgramNeverReplaceAFileOfTheirNameAndAReadOnlySourceIsCopied) {
+    auto target = SheetOf("deck", {"a.jpg"});
+    const fs::path outside = temp_.path() / "outside";
+    fs::create_directories(outside);
+    for (const char* file : {"a.jpg", "n.jpg", "m.jpg", "r.jpg"}) std::ofstream(outside / file) << "outside " << file;
+    ::chmod((outside / "r.jpg").c_str(), 0444);
+    const std::vector<std::string> paths{(outside / "a.jpg").string(), (outside / "n.jpg").string(),
+                                         (outside / "r.jpg").string()};
+    ASSERT_TRUE(SheetDrop::DropFiles(*target, paths, SheetDrop::Effect::kMove));
+    std::ifstream kept(fs::path(Folder("deck")) / "a.jpg");
+    std::string content;
+    std::getline(kept, content);
+    EXPECT_EQ(content, "bytes of a.jpg");
+    EXPECT_TRUE(fs::exists(outside / "a.jpg"));
+    EXPECT_TRUE(fs::exists(fs::path(Folder("deck")) / "n.jpg"));
+    EXPECT_FALSE(fs::exists(outside / "n.jpg"));
+    EXPECT_TRUE(fs::exists(fs::path(Folder("deck")) / "r.jpg"));
+    EXPECT_TRUE(fs::exists(outside / "r.jpg"));
+    ASSERT_EQ(boxes_.texts.size(), 1u);
+    EXPECT_NE(boxes_.texts[0].find("\"a.jpg\" already exists"), std::string::npos) << boxes_.texts[0];
+
+    // A copy leaves the file where it was.
+    ASSERT_TRUE(SheetDrop::DropFiles(*target, {(outside / "m.jpg").string()}, SheetDrop::Effect::kCopy));
+    EXPECT_TRUE(fs::exists(outside / "m.jpg"));
+    EXPECT_TRUE(fs::exists(fs::path(Folder("deck")) / "m.jpg"));
+
+    // Onto a read-only folder nothing is tried.
+    MakeReadOnly("deck");
+    EXPECT_FALSE(SheetDrop::DropFiles(*target, {(outside / "m.jpg").string()}, SheetDrop::Effect::kCopy));
+}
+
+TEST_F(SheetDropTest, ACoreFailureIsReportedWithTheDropsAction) {
+    auto source = SheetOf("quay", {"a.jpg"});
+    auto target = SheetOf("slip", {});
+    // A file the copy cannot read: the core's copy fails.
+    const fs::path file = fs::path(Folder("quay")) / "a.jpg";
+    fs::remove(file);
+    const SheetDragData data = SheetDragData::FromSelection(source);
+    ASSERT_TRUE(SheetDrop::DropSheetImages(*target, data, SheetDrop::Effect::kCopy, nullptr));
+    ASSERT_EQ(boxes_.texts.size(), 1u);
+    EXPECT_EQ(boxes_.texts[0], "Unable to copy selection into the destination folder.\n Either the file(s) already "
+                               "exist in this folder or they are in use by another application.");
+}
+
+} // namespace

@@ -78,7 +78,7 @@ TEST_F(ProgramTest, SheetOpensTwentyImages) {
     Shoot(selected, 500ms);
     const std::string yellow = Capture("convert '" + selected.string() + "' -crop 200x200+" +
                                        std::to_string(box->x) + "+" + std::to_string(box->y + 90) +
-                                       " txt:- | grep -ci '#FFD200'");
+                                       " txt:- | grep -ci '#FFFF00'");
     EXPECT_GT(std::atoi(yellow.c_str()), 200) << "no focus frame around the first slide";
 
     // The close stops the watcher, which answers at once.

@@ -18,6 +18,20 @@ int SlideGeometry::Margin(int slideWidth, int slideHeight) {
     return side <= 99 ? 12 : side <= 199 ? 16 : side < 400 ? 20 : 24;
 }
 
+IntPoint SlideGeometry::DisplaySize(int thumbWidth, int thumbHeight, double scale, int zoom, int pictureWidth,
+                                    int pictureHeight) {
+    int w = int(thumbWidth * scale), h = int(thumbHeight * scale);
+    if (zoom == SheetLayout::kZoom50) {
+        w /= 2;
+        h /= 2;
+    } else if (zoom == SheetLayout::kZoom200) {
+        w *= 2;
+        h *= 2;
+    }
+    if (pictureWidth > 0 && pictureHeight > 0 && (pictureHeight < pictureWidth) != (h < w)) std::swap(w, h);
+    return {w, h};
+}
+
 void SlideGeometry::Place(int slideWidth, int slideHeight, int pictureWidth, int pictureHeight) {
     slideWidth_ = slideWidth;
     slideHeight_ = slideHeight;

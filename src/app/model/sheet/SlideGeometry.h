@@ -20,6 +20,12 @@ public:
 
     // The free border around the thumbnail for a slide of that size.
     static int Margin(int slideWidth, int slideHeight);
+    // The size a thumbnail is shown at before fitting: the rendering's
+    // thumbnail size times the image's thumbnail scale (truncated), halved
+    // at 50 % and doubled at 200 %, turned like the rendered picture
+    // (pictureWidth x pictureHeight; 0 x 0 keeps it as it is).
+    static IntPoint DisplaySize(int thumbWidth, int thumbHeight, double scale, int zoom, int pictureWidth,
+                                int pictureHeight);
     // Fits a picture of that size onto the slide: 1:1 when it fits, else
     // its longer side made the room the margin leaves. The thumbnail is
     // centred on the whole slide, strip included.

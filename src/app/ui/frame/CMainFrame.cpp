@@ -229,6 +229,15 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
                           "Sort thumbnails by image date/time stamp");
     view->AppendSeparator();
     view->Append(ToWxId(kReviewCommand), "&Review Selection...\tCtrl+H", "Open the Review Dialog");
+    // The contact sheet's zoom and information strip (its view answers them).
+    view->AppendSeparator();
+    view->AppendCheckItem(ToWxId(32853), "50%", "Draw image(s) at 50% of full size");
+    view->AppendCheckItem(ToWxId(32852), "100%", "Draw image(s) at 100% of full size");
+    view->AppendCheckItem(ToWxId(32841), "200%", "Draw image(s) at 200% of full size");
+    view->AppendCheckItem(ToWxId(32840), "Toggle Thumbnail Info", "Show or hide the Thumbnail Info");
+    // Without a view to answer them they show greyed.
+    for (const int command : {32853, 32852, 32841, 32840})
+        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(command));
 
     auto* image = BuildImageMenu();
 

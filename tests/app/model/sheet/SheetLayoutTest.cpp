@@ -109,6 +109,15 @@ TEST(SlideGeometry, AThumbnailThatFitsIsShownOneToOneElseScaledDown) {
     EXPECT_FALSE(slide.OnThumbnail({slide.ImageRect().right, slide.ImageRect().top}));
 }
 
+TEST(SlideGeometry, ASmallEmbeddedThumbnailIsShownAtItsDisplaySize) {
+    // A 40 x 30 thumbnail of scale 4 at 100 %, 50 % and 200 %, and turned.
+    EXPECT_EQ(SlideGeometry::DisplaySize(40, 30, 4.0, SheetLayout::kZoom100, 0, 0), (IntPoint{160, 120}));
+    EXPECT_EQ(SlideGeometry::DisplaySize(40, 30, 4.0, SheetLayout::kZoom50, 40, 30), (IntPoint{80, 60}));
+    EXPECT_EQ(SlideGeometry::DisplaySize(40, 30, 4.0, SheetLayout::kZoom200, 40, 30), (IntPoint{320, 240}));
+    EXPECT_EQ(SlideGeometry::DisplaySize(40, 30, 4.0, SheetLayout::kZoom100, 30, 40), (IntPoint{120, 160}));
+    EXPECT_EQ(SlideGeometry::DisplaySize(41, 31, 1.5, SheetLayout::kZoom100, 0, 0), (IntPoint{61, 46}));
+}
+
 TEST(SlideGeometry, MarkPositionsAt50PercentAndElsewhere) {
     using G = SlideGeometry;
     const G::Mark hidden[] = {G::kBalanceMark, G::kLightingMark, G::kLookMark, G::kNoiseMark, G::kSharpeningMark};

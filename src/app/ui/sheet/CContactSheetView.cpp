@@ -2,12 +2,18 @@
 
 #include "CChildFrame.h"
 #include "CContactSheetDoc.h"
+#include "CContactSheetPrintout.h"
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
 #include "CSlideMountView.h"
 #include "SheetLayout.h"
 #include "WxCommandId.h"
 
+#include "PrintPreviewFrame.h"
+#include "PrintSetup.h"
+
+#include <wx/app.h>
+#include <wx/print.h>
 #include <wx/sizer.h>
 
 #include <mutex>
@@ -15,6 +21,8 @@
 wxIMPLEMENT_DYNAMIC_CLASS(CContactSheetView, wxView);
 
 namespace {
+
+enum PrintCommand : int { kPrint = 0xE107, kPrintDirect = 0xE108, kPrintPreview = 0xE109 };
 
 constexpr int kTools[] = {MainFrameState::kToolClickBalance, MainFrameState::kToolSelect, MainFrameState::kToolCrop,
                           MainFrameState::kToolScrollingHand, MainFrameState::kToolCloseUp};
@@ -36,6 +44,11 @@ CContactSheetView::CContactSheetView() {
     Bind(wxEVT_MENU, &CContactSheetView::OnToggleStrip, this, ToWxId(CContactSheetViewCanvas::kToggleStrip));
     Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateToggleStrip, this,
          ToWxId(CContactSheetViewCanvas::kToggleStrip));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrint, this, ToWxId(kPrint));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrint, this, ToWxId(kPrintDirect));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrintPreview, this, ToWxId(kPrintPreview));
+    for (int command : {kPrint, kPrintDirect, kPrintPreview})
+        Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdatePrint, this, ToWxId(command));
     for (int tool : kTools) {
         Bind(wxEVT_MENU, &CContactSheetView::OnTool, this, ToWxId(tool));
         Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateTool, this, ToWxId(tool));
@@ -130,4 +143,22 @@ void CContactSheetView::OnUpdateTool(wxUpdateUIEvent& event) {
     CMainFrame* frame = canvas_ ? canvas_->MainFrame() : nullptr;
     event.Enable(frame != nullptr);
     event.Check(frame && frame->State().NormalizedTool() == FromWxId(event.GetId()));
+}
+
+void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) {
+    event.Enable(canvas_ && !canvas_->Slides().empty());
+}
+
+void CContactSheetView::OnPrint(wxCommandEvent& event) {
+    if (!canvas_ || canvas_->Slides().empty()) return;
+    wxPrinter printer(&ProgramPrintDialogData());
+    CContactSheetPrintout printout(*canvas_);
+    // The direct command prints without asking.
+    printer.Print(canvas_, &printout, FromWxId(event.GetId()) != kPrintDirect);
+}
+
+void CContactSheetView::OnPrintPreview(wxCommandEvent&) {
+    if (!canvas_ || canvas_->Slides().empty()) return;
+    RunPrintPreview(wxTheApp->GetTopWindow(), new CContactSheetPrintout(*canvas_), new CContactSheetPrintout(*canvas_),
+                    GetDocument() ? GetDocument()->GetUserReadableName() : wxString());
 }

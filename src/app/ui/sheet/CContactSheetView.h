@@ -29,6 +29,10 @@ private:
     void OnUpdateZoom(wxUpdateUIEvent& event);
     void OnToggleStrip(wxCommandEvent& event);
     void OnUpdateToggleStrip(wxUpdateUIEvent& event);
+    // Print (0xE107, 0xE108) and Print Preview (0xE109) of the sheet.
+    void OnPrint(wxCommandEvent& event);
+    void OnPrintPreview(wxCommandEvent& event);
+    void OnUpdatePrint(wxUpdateUIEvent& event);
     void OnTool(wxCommandEvent& event);
     void OnUpdateTool(wxUpdateUIEvent& event);
 

@@ -272,6 +272,36 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number) 
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
 }
 
+void CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
+    if (noImageData_) return;
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
+    int width = 0, height = 0;
+    picture_.GetSize(width, height);
+    if (width <= 0 || height <= 0) return;
+    // The longer side fills the cell.
+    const double scale = std::min(double(cell.width) / width, double(cell.height) / height);
+    const wxSize size(std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+    const wxRect picture(cell.x + (cell.width - size.x) / 2, cell.y + (cell.height - size.y) / 2, size.x, size.y);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(wxRect(picture).Inflate(2));
+    picture_.Draw(dc, &picture);
+    const int gap = dc.GetCharHeight() / 3;
+    dc.DrawText(wxString::Format("%i", number), cell.x, cell.y + cell.height + gap);
+    NimbalCore::ImageRef* ref = GetRendering()->GetImage();
+    if (!*ref) return;
+    const wxString name = wxString::FromUTF8(SlideGeometry::ShownName((*ref)->GetFileName(), zoom));
+    dc.DrawText(name, cell.x + (cell.width - dc.GetTextExtent(name).x) / 2, cell.y + cell.height + gap);
+}
+
+std::string CSlideMountView::FolderName() {
+    const std::string path = slide_->GetImagePath().GetPath();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "";
+    const size_t before = path.rfind('/', slash - 1);
+    return path.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
+}
+
 // ---- The mouse's questions and answers -----------------------------------
 
 int CSlideMountView::CurrentTool() {

@@ -38,6 +38,12 @@ public:
     // when it has none or the image's settings changed.
     void Draw(wxDC& dc, wxPoint origin, wxSize size, int number);
 
+    // Prints the slide into a square cell of a page: its picture fitted and
+    // framed, its number and its name under it.
+    void Print(wxDC& dc, const wxRect& cell, int number, int zoom);
+    // The name of the image's folder (the page footer shows it).
+    std::string FolderName();
+
     // SlideInputHost.
     int CurrentTool() override;
     CropGeometry* CropState() override;

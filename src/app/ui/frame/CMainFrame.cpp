@@ -189,6 +189,8 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     file->Append(ToWxId(33109), "&Preferences...", "Change the preferences");
     file->Append(ToWxId(33130), "Pri&nting Preferences...\tCtrl+Shift+K", "Change the printing preferences");
     file->Append(ToWxId(ID_FILE_PRINT_SETUP), "P&rint Setup...", "Change the printer and its page settings");
+    file->Append(ToWxId(0xE107), "&Print...\tCtrl+P", "Print the active document");
+    file->Append(ToWxId(0xE109), "Print Pre&view", "Display full pages");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit", "Quit the application");
 
@@ -236,7 +238,7 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     view->AppendCheckItem(ToWxId(32841), "200%", "Draw image(s) at 200% of full size");
     view->AppendCheckItem(ToWxId(32840), "Toggle Thumbnail Info", "Show or hide the Thumbnail Info");
     // Without a view to answer them they show greyed.
-    for (const int command : {32853, 32852, 32841, 32840})
+    for (const int command : {32853, 32852, 32841, 32840, 0xE107, 0xE109})
         Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(command));
 
     auto* image = BuildImageMenu();

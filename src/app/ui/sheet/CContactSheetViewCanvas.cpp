@@ -103,7 +103,9 @@ CContactSheetDoc* CContactSheetViewCanvas::Document() { return dynamic_cast<CCon
 
 CMainFrame* CContactSheetViewCanvas::MainFrame() {
     if (CMainFrame* frame = CMainFrame::Current()) return frame;
-    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(GetParent())->GetParent());
+    // A frame of the program's kind that is not the application's own (the
+    // window tests): the one the sheet sits in.
+    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this));
 }
 
 int CContactSheetViewCanvas::Tool() {

@@ -150,6 +150,20 @@ std::string SlideGeometry::ShownName(const std::string& name, int zoom) {
     return shown;
 }
 
+std::string SlideGeometry::PrintedName(const std::string& name, int zoom) {
+    const int limit = zoom == SheetLayout::kZoom50 ? 13 : zoom == SheetLayout::kZoom200 ? 32 : 15;
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    const bool withExtension = zoom != SheetLayout::kZoom50;
+    const std::string shown = withExtension ? name : stem;
+    if (int(shown.size()) <= limit) return shown;
+    const std::string tail = "~" + (withExtension ? extension : std::string());
+    // An extension too long for the room: the name's start alone.
+    if (int(tail.size()) >= limit) return name.substr(0, size_t(limit - 1)) + "~";
+    return stem.substr(0, size_t(limit) - tail.size()) + tail;
+}
+
 double SlideGeometry::TextPoints(int zoom) {
     return zoom == SheetLayout::kZoom50 ? 7.2 : zoom == SheetLayout::kZoom200 ? 12.0 : 9.0;
 }

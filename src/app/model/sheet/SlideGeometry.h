@@ -62,6 +62,10 @@ public:
     // the extension).
     static int NameLimit(int zoom);
     static std::string ShownName(const std::string& name, int zoom);
+    // The name as printed under a slide: at most 13 characters at 50 %, 32
+    // at 200 %, else 15; a longer one keeps its first characters, then "~"
+    // and the extension (none at 50 %).
+    static std::string PrintedName(const std::string& name, int zoom);
     // Text sizes of the slide number and name, in points.
     static double TextPoints(int zoom);
     // The slide number's top-left corner and the file-type mark's.

@@ -290,17 +290,11 @@ void CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) 
     dc.DrawText(wxString::Format("%i", number), cell.x, cell.y + cell.height + gap);
     NimbalCore::ImageRef* ref = GetRendering()->GetImage();
     if (!*ref) return;
-    const wxString name = wxString::FromUTF8(SlideGeometry::ShownName((*ref)->GetFileName(), zoom));
+    const wxString name = wxString::FromUTF8(SlideGeometry::PrintedName((*ref)->GetFileName(), zoom));
     dc.DrawText(name, cell.x + (cell.width - dc.GetTextExtent(name).x) / 2, cell.y + cell.height + gap);
 }
 
-std::string CSlideMountView::FolderName() {
-    const std::string path = slide_->GetImagePath().GetPath();
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "";
-    const size_t before = path.rfind('/', slash - 1);
-    return path.substr(before == std::string::npos ? 0 : before + 1, slash - (before == std::string::npos ? 0 : before + 1));
-}
+std::string CSlideMountView::FolderName() { return slide_->GetImagePath().GetFolder().GetFileName(); }
 
 // ---- The mouse's questions and answers -----------------------------------
 

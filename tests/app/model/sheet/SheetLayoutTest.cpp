@@ -174,6 +174,14 @@ TEST(SlideGeometry, NamesAreShortenedAroundATilde) {
     }
 }
 
+TEST(SlideGeometry, PrintedNamesKeepTheirStart) {
+    EXPECT_EQ(SlideGeometry::PrintedName("ABCDEFGHIJKLMNOP.ZYR", SheetLayout::kZoom100), "ABCDEFGHIJ~.ZYR");
+    EXPECT_EQ(SlideGeometry::PrintedName("ABCDEFGHIJKLMNOP.ZYR", SheetLayout::kZoom50), "ABCDEFGHIJKL~");
+    EXPECT_EQ(SlideGeometry::PrintedName("ABCDEFGHIJKLMNOP.ZYR", SheetLayout::kZoom200), "ABCDEFGHIJKLMNOP.ZYR");
+    EXPECT_EQ(SlideGeometry::PrintedName("SHORT.JPG", SheetLayout::kZoom50), "SHORT");
+    EXPECT_EQ(SlideGeometry::PrintedName("A.ABCDEFGHIJKLMNOPQRST", SheetLayout::kZoom100), "A.ABCDEFGHIJKL~");
+}
+
 TEST(SlideGeometry, CropsBetweenThumbnailAndImage) {
     SlideGeometry slide;
     slide.Place(178, 210, 160, 120);  // 1:1 thumbnail of a 1601 x 1201 image: ten image pixels a pixel

@@ -97,7 +97,7 @@ void SlideInput::LeftDown(IntPoint p, int flags) {
     }
 }
 
-void SlideInput::UpdateStatusPanes(IntPoint p) {
+void SlideInput::UpdateStatusPanes(IntPoint p, bool cropDetail) {
     if (!OnThumbnail(p)) {
         host_.ShowStatus("", "");
         return;
@@ -106,7 +106,7 @@ void SlideInput::UpdateStatusPanes(IntPoint p) {
     const IntPoint at = geometry_.ThumbnailToImagePoint(p, host_.ImageWidth(), host_.ImageHeight(), &scale);
     const std::string position = Format("x: %d,  y: %d", at.x, at.y);
     std::string detail;
-    if (host_.CurrentTool() == MainFrameState::kToolCrop) {
+    if (cropDetail && host_.CurrentTool() == MainFrameState::kToolCrop) {
         const IntRect crop = host_.ImageCrop();
         detail = Format("width: %d, height: %d", crop.right - crop.left + 1, crop.bottom - crop.top + 1);
     } else {
@@ -185,7 +185,7 @@ void SlideInput::DragCrop(IntPoint p) {
 void SlideInput::Move(IntPoint p, int flags) {
     lastMouse_ = p;
     if (!host_.CropState() || !host_.ImageFileExists()) return;
-    UpdateStatusPanes(p);
+    UpdateStatusPanes(p, true);
     const int tool = host_.CurrentTool();
     if (tool == MainFrameState::kToolSelect && (flags & 3) && host_.IsSelected() &&
         !(pressPoint_.x == 0 && pressPoint_.y == 0) &&

@@ -38,6 +38,9 @@ public:
     void RightUp();
     void DoubleClick(IntPoint p);
     void Leave();
+    // An adjustment dialog's cursor over the slide: position and colour in
+    // the status panes whatever the tool (empty off the thumbnail).
+    void ShowCursorInfo(IntPoint p) { UpdateStatusPanes(p, false); }
     // The key poll's Ctrl and Shift: each change replays the last move so
     // the crop cursor follows the new mode at once.
     void CtrlDown();
@@ -53,7 +56,8 @@ private:
     bool OnThumbnail(IntPoint p) const { return geometry_.OnThumbnail(p); }
     int EffectiveMode() const;
     IntRect CropOnThumbnail() const;
-    void UpdateStatusPanes(IntPoint p);
+    // cropDetail: the crop tool's panes show the crop's size for a colour.
+    void UpdateStatusPanes(IntPoint p, bool cropDetail);
     void UpdateCropCursor(IntPoint p);
     void DragCrop(IntPoint p);
     void Replay(int flags);

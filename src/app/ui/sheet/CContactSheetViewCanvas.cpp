@@ -473,8 +473,17 @@ void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
         }
         break;
     case SheetSlideEvent::kSlideContextMenu: ShowContextMenu(event.GetScreenPoint()); break;
+    case SheetSlideEvent::kCursorPos: ShowCursorInfo(event.GetScreenPoint()); break;
     default: break;
     }
+}
+
+void CContactSheetViewCanvas::ShowCursorInfo(wxPoint screenPoint) {
+    wxPoint inSlide;
+    if (CSlideMountView* slide = HitSlide(ScreenToClient(screenPoint), &inSlide))
+        slide->Input().ShowCursorInfo({inSlide.x, inSlide.y});
+    else
+        ShowStatus("", "");
 }
 
 void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {

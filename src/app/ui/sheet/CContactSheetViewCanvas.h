@@ -63,6 +63,9 @@ public:
     CSlideMountView* CropTarget() const { return cropTarget_; }
     void ShowStatus(const std::string& position, const std::string& detail);
     void ShowContextMenu(wxPoint screenPoint);
+    // An open adjustment dialog's cursor at a screen point: the slide under
+    // it shows the image point and its colour in the status panes.
+    void ShowCursorInfo(wxPoint screenPoint);
 
     // A drag of the selected slides begins (the mouse left the press point
     // on a selected slide with the selection tool); flags: the mouse's key

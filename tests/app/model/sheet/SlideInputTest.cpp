@@ -210,6 +210,9 @@ TEST_F(SlideInputTest, ClickBalanceCloseUpAndStatusPanes) {
     EXPECT_EQ(host_.detail, "width: 101, height: 101");
     input_.Move({1, 1}, 0);
     EXPECT_EQ(host_.position, "");
+    // An adjustment dialog's cursor shows the colour also with the crop tool.
+    input_.ShowCursorInfo(At(50, 25));
+    EXPECT_EQ(host_.detail, "r: 10,  g: 20,  b: 30");
     input_.Move(At(50, 25), 0);
     input_.Leave();
     EXPECT_EQ(host_.detail, "");

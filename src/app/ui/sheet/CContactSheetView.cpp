@@ -64,6 +64,8 @@ bool CContactSheetView::OnCreate(wxDocument* doc, long flags) {
     fill->Add(canvas_, 1, wxEXPAND);
     frame->SetSizer(fill);
     frame->Show();
+    // The view was activated before its window existed.
+    canvas_->UpdateZoomPane();
     return true;
 }
 

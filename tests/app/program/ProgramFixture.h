@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -273,4 +274,28 @@ inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
 // The whole screen's picture has content: many colours, not one flat fill.
 inline int ColourCount(const fs::path& png) {
     return std::atoi(Capture("identify -format %k '" + png.string() + "'").c_str());
+}
+
+// Writes a folder of twenty pictures: twelve raw files of several kinds of
+// our own container (RAW01.ZYR ...) and eight finished JPEG pictures
+// (JPEG01.JPG ...).
+inline void WriteTwentyPictures(const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string zyr = (BinDir() / "zyrwrite").string();
+    const char* variants[] = {"--tag-word 0", "--tag-word 1 --order MM", "--tag-word 0 --mono", "--tag-word 1"};
+    for (int i = 0; i < 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "RAW%02d.ZYR", i + 1);
+        const std::string command = zyr + " --sample '" + (folder / name).string() + "' --settings-data " +
+                                    variants[i % 4] + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow", "gradient:white-black"};
+    for (int i = 0; i < 8; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "JPEG%02d.JPG", i + 1);
+        const std::string command = "convert -size 320x240 -seed " + std::to_string(i + 1) + " " +
+                                    pictures[i % 4] + " -quality 85 '" + (folder / name).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
 }

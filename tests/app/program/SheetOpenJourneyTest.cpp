@@ -9,29 +9,6 @@
 
 namespace {
 
-// Writes the folder: raw files of several kinds of our own container, and
-// finished JPEG pictures.
-void WriteTwentyPictures(const fs::path& folder) {
-    fs::create_directories(folder);
-    const std::string zyr = (BinDir() / "zyrwrite").string();
-    const char* variants[] = {"--tag-word 0", "--tag-word 1 --order MM", "--tag-word 0 --mono", "--tag-word 1"};
-    for (int i = 0; i < 12; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "RAW%02d.ZYR", i + 1);
-        const std::string command = zyr + " --sample '" + (folder / name).string() + "' --settings-data " +
-                                    variants[i % 4] + " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow", "gradient:white-black"};
-    for (int i = 0; i < 8; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "JPEG%02d.JPG", i + 1);
-        const std::string command = "convert -size 320x240 -seed " + std::to_string(i + 1) + " " +
-                                    pictures[i % 4] + " -quality 85 '" + (folder / name).string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-}
-
 // The longest answer to the pings of `seconds`; -1 when none came back.
 double LongestPingMs(const std::string& window, int seconds) {
     const std::string out =
@@ -78,7 +55,7 @@ TEST_F(ProgramTest, SheetOpensTwentyImages) {
     Shoot(selected, 500ms);
     const std::string yellow = Capture("convert '" + selected.string() + "' -crop 200x200+" +
                                        std::to_string(box->x) + "+" + std::to_string(box->y + 90) +
-                                       " txt:- | grep -ci '#FFD200'");
+                                       " txt:- | grep -ci '#FFFF00'");
     EXPECT_GT(std::atoi(yellow.c_str()), 200) << "no focus frame around the first slide";
 
     // The close stops the watcher, which answers at once.

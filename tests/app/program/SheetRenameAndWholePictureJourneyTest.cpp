@@ -98,13 +98,13 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     Shoot(sheet, 500ms);
     EXPECT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
 
-    // Six slides in a row, 162 pixels apart: the renamed picture's slide is
-    // the last (sorted by name), the others keep their order.
+    // Six slides in a row, cells 188 pixels apart: the renamed picture's
+    // slide is the last (sorted by name), the others keep their order.
     const Colour renamed = MeanColour(sample_ / "ZEBRA.JPG");
     std::vector<int> distances;
     for (int i = 0; i < 6; ++i)
-        distances.push_back(Distance(MeanColour(sheet, "80x60+" + std::to_string(at.x + 41 + 162 * i) + "+" +
-                                                          std::to_string(at.y + 150)),
+        distances.push_back(Distance(MeanColour(sheet, "80x60+" + std::to_string(at.x + 59 + 188 * i) + "+" +
+                                                          std::to_string(at.y + 186)),
                                      renamed));
     const size_t closest = size_t(std::min_element(distances.begin(), distances.end()) - distances.begin());
     EXPECT_EQ(closest, 5u) << ::testing::PrintToString(distances);

@@ -1,24 +1,36 @@
-// The slide windows of a contact sheet, found under its frame.
+// The slides of a contact sheet, found through its window, and real clicks
+// on them.
 #pragma once
 
+#include "CContactSheetViewCanvas.h"
 #include "CSlideMountView.h"
 #include "GuiTest.h"
 
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <vector>
 
 namespace gui {
 
-inline void CollectSlides(wxWindow* window, std::vector<CSlideMountView*>& slides) {
+// The sheet windows under a window (a sheet's frame or the main frame).
+inline void CollectSheetCanvases(wxWindow* window, std::vector<CContactSheetViewCanvas*>& canvases) {
     for (wxWindow* child : window->GetChildren()) {
-        if (auto* slide = dynamic_cast<CSlideMountView*>(child)) slides.push_back(slide);
-        CollectSlides(child, slides);
+        if (auto* canvas = dynamic_cast<CContactSheetViewCanvas*>(child)) canvases.push_back(canvas);
+        CollectSheetCanvases(child, canvases);
     }
 }
 
-// The slide windows once there are at least count of them: the sheet's
-// watcher finds the images after the window opened.
+// The slides of the sheets under the window, each sheet in its order.
+inline void CollectSlides(wxWindow* window, std::vector<CSlideMountView*>& slides) {
+    std::vector<CContactSheetViewCanvas*> canvases;
+    CollectSheetCanvases(window, canvases);
+    for (CContactSheetViewCanvas* canvas : canvases)
+        for (CSlideMountView* slide : canvas->Slides()) slides.push_back(slide);
+}
+
+// The slides once there are at least count of them: the sheet's watcher
+// finds the images after the window opened.
 inline std::vector<CSlideMountView*> WaitForSlides(wxWindow* window, size_t count, int ms = 10000) {
     std::vector<CSlideMountView*> slides;
     WaitFor([&] {
@@ -27,6 +39,57 @@ inline std::vector<CSlideMountView*> WaitForSlides(wxWindow* window, size_t coun
         return slides.size() >= count;
     }, ms);
     return slides;
+}
+
+// The canvas that shows the slide, and the slide's place on the screen.
+inline CContactSheetViewCanvas* CanvasOf(wxWindow* window, const CSlideMountView* slide) {
+    std::vector<CContactSheetViewCanvas*> canvases;
+    CollectSheetCanvases(window ? window : wxTheApp->GetTopWindow(), canvases);
+    for (CContactSheetViewCanvas* canvas : canvases)
+        for (CSlideMountView* shown : canvas->Slides())
+            if (shown == slide) return canvas;
+    return nullptr;
+}
+
+inline wxRect SlideScreenRect(CContactSheetViewCanvas* canvas, const CSlideMountView* slide) {
+    const std::vector<CSlideMountView*> slides = canvas->Slides();
+    for (size_t i = 0; i < slides.size() && i < canvas->Layout().SlideRects().size(); ++i) {
+        if (slides[i] != slide) continue;
+        canvas->EnsureSlideVisible(int(i));
+        Settle(30);
+        const IntRect& r = canvas->Layout().SlideRects()[i];
+        return wxRect(canvas->ClientToScreen(wxPoint(r.left, r.top - canvas->ScrollY())),
+                      wxSize(r.right - r.left, r.bottom - r.top));
+    }
+    return {};
+}
+
+// A real click at a point of the slide (its centre by default), with the
+// keys given held.
+inline void ClickSlide(CSlideMountView* slide, wxWindow* window = nullptr, wxPoint offset = wxDefaultPosition,
+                       int modifiers = wxMOD_NONE) {
+    CContactSheetViewCanvas* canvas = CanvasOf(window, slide);
+    if (!canvas) return;
+    OnScreen(canvas);
+    Settle();
+    const wxRect at = SlideScreenRect(canvas, slide);
+    wxUIActionSimulator sim;
+    sim.MouseMove(at.GetPosition() + (offset == wxDefaultPosition ? wxPoint(at.width / 2, at.height / 2) : offset));
+    Settle(30);
+    if (modifiers != wxMOD_NONE) sim.KeyDown(modifiers == wxMOD_CONTROL ? WXK_CONTROL : WXK_SHIFT);
+    sim.MouseClick();
+    if (modifiers != wxMOD_NONE) sim.KeyUp(modifiers == wxMOD_CONTROL ? WXK_CONTROL : WXK_SHIFT);
+    Settle();
+}
+
+// Paints every sheet under the window now.
+inline void PaintSheets(wxWindow* window) {
+    std::vector<CContactSheetViewCanvas*> canvases;
+    CollectSheetCanvases(window, canvases);
+    for (CContactSheetViewCanvas* canvas : canvases) {
+        canvas->Refresh();
+        canvas->Update();
+    }
 }
 
 } // namespace gui

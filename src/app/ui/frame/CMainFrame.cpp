@@ -211,8 +211,8 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     file->Append(ToWxId(33109), "&Preferences...", "Change the preferences");
     file->Append(ToWxId(33130), "Pri&nting Preferences...\tCtrl+Shift+K", "Change the printing preferences");
     file->Append(ToWxId(ID_FILE_PRINT_SETUP), "P&rint Setup...", "Change the printer and its page settings");
-    file->Append(ToWxId(57609), "Print Pre&view", "Display full pages");
-    file->Append(ToWxId(57607), "Pr&int...\tCtrl+P", "Print the active document");
+    file->Append(ToWxId(0xE107), "&Print...\tCtrl+P", "Print the active document");
+    file->Append(ToWxId(0xE109), "Print Pre&view", "Display full pages");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit", "Quit the application");
 
@@ -251,7 +251,7 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     view->AppendCheckItem(ToWxId(ID_QUALITY_BETTER), "&Better", "Render previews at the better quality");
     view->AppendCheckItem(ToWxId(ID_QUALITY_FASTER), "&Faster", "Render previews faster");
     view->AppendSeparator();
-    // The preview window's zoom.
+    // The preview window's zoom; 50%, 100% and 200% are the sheet's too.
     view->Append(ToWxId(33179), "&Zoom In", "Zoom in on the image");
     view->Append(ToWxId(33180), "Zoom O&ut", "Zoom out from the image");
     view->Append(ToWxId(32849), "Fi&t to View", "Scale the image to fit the window");
@@ -268,6 +268,12 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
                           "Sort thumbnails by image date/time stamp");
     view->AppendSeparator();
     view->Append(ToWxId(kReviewCommand), "&Review Selection...\tCtrl+H", "Open the Review Dialog");
+    // The contact sheet's information strip; the sheet answers 50%, 100% and
+    // 200% above as its zoom.
+    view->AppendSeparator();
+    view->AppendCheckItem(ToWxId(32840), "Toggle Thumbnail Info", "Show or hide the Thumbnail Info");
+    // Without a sheet to answer it, it shows greyed.
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(32840));
 
     auto* image = BuildImageMenu();
 

@@ -2,67 +2,165 @@
 
 #include "CChildFrame.h"
 #include "CContactSheetDoc.h"
+#include "CContactSheetPrintout.h"
+#include "CContactSheetViewCanvas.h"
+#include "CMainFrame.h"
 #include "CSlideMountView.h"
+#include "SheetLayout.h"
+#include "WxCommandId.h"
 
-#include <wx/scrolwin.h>
+#include "PrintPreviewFrame.h"
+#include "PrintSetup.h"
+
+#include <wx/app.h>
+#include <wx/print.h>
 #include <wx/sizer.h>
-#include <wx/wrapsizer.h>
 
-#include <algorithm>
-#include <vector>
+#include <mutex>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CContactSheetView, wxView);
+
+namespace {
+
+enum PrintCommand : int { kPrint = 0xE107, kPrintDirect = 0xE108, kPrintPreview = 0xE109 };
+
+constexpr int kTools[] = {MainFrameState::kToolClickBalance, MainFrameState::kToolSelect, MainFrameState::kToolCrop,
+                          MainFrameState::kToolScrollingHand, MainFrameState::kToolCloseUp};
+
+int ZoomOfCommand(int command) {
+    return command == CContactSheetViewCanvas::kZoom50    ? SheetLayout::kZoom50
+           : command == CContactSheetViewCanvas::kZoom200 ? SheetLayout::kZoom200
+                                                          : SheetLayout::kZoom100;
+}
+
+} // namespace
+
+CContactSheetView::CContactSheetView() {
+    for (int command : {CContactSheetViewCanvas::kZoom50, CContactSheetViewCanvas::kZoom100,
+                        CContactSheetViewCanvas::kZoom200}) {
+        Bind(wxEVT_MENU, &CContactSheetView::OnZoom, this, ToWxId(command));
+        Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateZoom, this, ToWxId(command));
+    }
+    Bind(wxEVT_MENU, &CContactSheetView::OnToggleStrip, this, ToWxId(CContactSheetViewCanvas::kToggleStrip));
+    Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateToggleStrip, this,
+         ToWxId(CContactSheetViewCanvas::kToggleStrip));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrint, this, ToWxId(kPrint));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrint, this, ToWxId(kPrintDirect));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrintPreview, this, ToWxId(kPrintPreview));
+    for (int command : {kPrint, kPrintDirect, kPrintPreview})
+        Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdatePrint, this, ToWxId(command));
+    for (int tool : kTools) {
+        Bind(wxEVT_MENU, &CContactSheetView::OnTool, this, ToWxId(tool));
+        Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateTool, this, ToWxId(tool));
+    }
+}
 
 bool CContactSheetView::OnCreate(wxDocument* doc, long flags) {
     if (!wxView::OnCreate(doc, flags)) return false;
     CChildFrame* frame = CChildFrame::Make(doc, this);
     if (!frame) return false;
-    sheet_ = new wxScrolledWindow(frame, wxID_ANY);
-    sheet_->SetBackgroundColour(wxColour(128, 128, 128));
-    sheet_->SetScrollRate(0, 20);
-    sheet_->SetSizer(new wxWrapSizer(wxHORIZONTAL));
+    canvas_ = new CContactSheetViewCanvas(frame, *this);
     auto* fill = new wxBoxSizer(wxVERTICAL);
-    fill->Add(sheet_, 1, wxEXPAND);
+    fill->Add(canvas_, 1, wxEXPAND);
     frame->SetSizer(fill);
     frame->Show();
+    // The view was activated before its window existed.
+    canvas_->UpdateZoomPane();
     return true;
 }
 
-void CContactSheetView::OnUpdate(wxView*, wxObject*) { BuildSlides(); }
+void CContactSheetView::OnUpdate(wxView*, wxObject*) {
+    if (canvas_) canvas_->LayoutSlides();
+}
 
-void CContactSheetView::BuildSlides() {
+void CContactSheetView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
+    wxView::OnActivateView(activate, activeView, deactiveView);
     auto* doc = dynamic_cast<CContactSheetDoc*>(GetDocument());
-    if (!doc || !sheet_) return;
-    // The windows follow the document's slides: a slide that has a window
-    // keeps it, a new slide gets one, the windows of slides that left go.
-    std::vector<CSlideMountView*> leftovers;
-    for (wxWindow* child : sheet_->GetChildren())
-        if (auto* window = dynamic_cast<CSlideMountView*>(child)) leftovers.push_back(window);
-    wxSizer* windows = sheet_->GetSizer();
-    windows->Clear(false);
-    for (const SheetDocument::SlidePtr& slide : doc->Sheet().GetSlides()) {
-        auto kept = std::find_if(leftovers.begin(), leftovers.end(),
-                                 [&slide](CSlideMountView* window) { return window->Slide() == slide; });
-        CSlideMountView* window = nullptr;
-        if (kept != leftovers.end()) {
-            window = *kept;
-            leftovers.erase(kept);
-        } else {
-            window = new CSlideMountView(sheet_, slide, doc);
-        }
-        windows->Add(window, 0, wxALL, 6);
-    }
-    for (CSlideMountView* window : leftovers) window->Destroy();
-    sheet_->FitInside();
-    sheet_->Layout();
-    sheet_->Refresh();
+    if (!activate || !doc || !canvas_) return;
+    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
+    doc->Sheet().UpdateCountsPane();
+    canvas_->UpdateZoomPane();
+    SheetDocument::SlidePtr focused = doc->Sheet().GetFocusedSlide();
+    doc->RefreshImageBars(focused ? focused->GetRendering() : nullptr);
 }
 
 bool CContactSheetView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
     if (deleteWindow && GetFrame()) {
+        canvas_ = nullptr;
         GetFrame()->Destroy();
         SetFrame(nullptr);
     }
     return true;
+}
+
+void CContactSheetView::OnCtrlDown() {
+    CKeyPollView::OnCtrlDown();
+    if (canvas_ && canvas_->CropTarget()) canvas_->CropTarget()->Input().CtrlDown();
+}
+
+void CContactSheetView::OnCtrlUp() {
+    CKeyPollView::OnCtrlUp();
+    if (canvas_ && canvas_->CropTarget()) canvas_->CropTarget()->Input().CtrlUp();
+}
+
+void CContactSheetView::OnShiftDown() {
+    CKeyPollView::OnShiftDown();
+    if (canvas_ && canvas_->CropTarget()) canvas_->CropTarget()->Input().ShiftDown();
+}
+
+void CContactSheetView::OnShiftUp() {
+    CKeyPollView::OnShiftUp();
+    if (canvas_ && canvas_->CropTarget()) canvas_->CropTarget()->Input().ShiftUp();
+}
+
+void CContactSheetView::OnZoom(wxCommandEvent& event) {
+    if (canvas_) canvas_->SetZoom(ZoomOfCommand(FromWxId(event.GetId())));
+}
+
+void CContactSheetView::OnUpdateZoom(wxUpdateUIEvent& event) {
+    event.Enable(canvas_ != nullptr);
+    event.Check(canvas_ && canvas_->Layout().GetZoom() == ZoomOfCommand(FromWxId(event.GetId())));
+}
+
+void CContactSheetView::OnToggleStrip(wxCommandEvent&) {
+    if (canvas_) canvas_->ToggleStrip();
+}
+
+void CContactSheetView::OnUpdateToggleStrip(wxUpdateUIEvent& event) {
+    event.Enable(canvas_ != nullptr);
+    event.Check(canvas_ && !canvas_->Layout().IsStripHidden());
+}
+
+void CContactSheetView::OnTool(wxCommandEvent& event) {
+    CMainFrame* frame = canvas_ ? canvas_->MainFrame() : nullptr;
+    auto* doc = dynamic_cast<CContactSheetDoc*>(GetDocument());
+    if (!frame || !doc) return;
+    frame->State().currentTool = FromWxId(event.GetId());
+    SheetDocument::SlidePtr focused = doc->Sheet().GetFocusedSlide();
+    doc->RefreshImageBars(focused ? focused->GetRendering() : nullptr);
+}
+
+void CContactSheetView::OnUpdateTool(wxUpdateUIEvent& event) {
+    CMainFrame* frame = canvas_ ? canvas_->MainFrame() : nullptr;
+    event.Enable(frame != nullptr);
+    event.Check(frame && frame->State().NormalizedTool() == FromWxId(event.GetId()));
+}
+
+void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) {
+    event.Enable(canvas_ && !canvas_->Slides().empty());
+}
+
+void CContactSheetView::OnPrint(wxCommandEvent& event) {
+    if (!canvas_ || canvas_->Slides().empty()) return;
+    wxPrinter printer(&ProgramPrintDialogData());
+    CContactSheetPrintout printout(*canvas_);
+    // The direct command prints without asking.
+    printer.Print(canvas_, &printout, FromWxId(event.GetId()) != kPrintDirect);
+}
+
+void CContactSheetView::OnPrintPreview(wxCommandEvent&) {
+    if (!canvas_ || canvas_->Slides().empty()) return;
+    RunPrintPreview(wxTheApp->GetTopWindow(), new CContactSheetPrintout(*canvas_), new CContactSheetPrintout(*canvas_),
+                    GetDocument() ? GetDocument()->GetUserReadableName() : wxString());
 }

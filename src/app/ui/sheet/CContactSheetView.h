@@ -1,21 +1,41 @@
 #pragma once
-// The window of a contact sheet: its slides in rows. The main frame tells
-// the active sheet the state of Ctrl and Shift on every timer tick.
+// The view of a contact sheet: its window (one scrolled canvas of slides),
+// the zoom and information-strip commands, the tools, and the main frame's
+// key poll handed to the slide the crop tool is over.
 #include "CKeyPollView.h"
 
-class wxScrolledWindow;
+class CContactSheetViewCanvas;
 
 class CContactSheetView : public CKeyPollView {
 public:
+    CContactSheetView();
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnDraw(wxDC*) override {}
     // The slides follow the sheet's list: kept, added, re-ordered, removed.
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnClose(bool deleteWindow) override;
+    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+
+    void OnCtrlDown() override;
+    void OnCtrlUp() override;
+    void OnShiftDown() override;
+    void OnShiftUp() override;
+
+    // The sheet's window; null before OnCreate.
+    CContactSheetViewCanvas* Canvas() const { return canvas_; }
 
 private:
-    void BuildSlides();
+    void OnZoom(wxCommandEvent& event);
+    void OnUpdateZoom(wxUpdateUIEvent& event);
+    void OnToggleStrip(wxCommandEvent& event);
+    void OnUpdateToggleStrip(wxUpdateUIEvent& event);
+    // Print (0xE107, 0xE108) and Print Preview (0xE109) of the sheet.
+    void OnPrint(wxCommandEvent& event);
+    void OnPrintPreview(wxCommandEvent& event);
+    void OnUpdatePrint(wxUpdateUIEvent& event);
+    void OnTool(wxCommandEvent& event);
+    void OnUpdateTool(wxUpdateUIEvent& event);
 
-    wxScrolledWindow* sheet_ = nullptr;
+    CContactSheetViewCanvas* canvas_ = nullptr;
     wxDECLARE_DYNAMIC_CLASS(CContactSheetView);
 };

@@ -1,99 +1,427 @@
 #include "CSlideMountView.h"
 
 #include "CContactSheetDoc.h"
-
-#include "ExportImageArray.h"
+#include "CContactSheetViewCanvas.h"
+#include "CLumoraApp.h"
+#include "CMainFrame.h"
+#include "ClickBalanceCommand.h"
+#include "CloseUp.h"
+#include "CloseUpViewBase.h"
 #include "Image.h"
+#include "ImageCommandRun.h"
 #include "ImageRendering.h"
+#include "NbErrorCodes.h"
+#include "SheetLayout.h"
+#include "SheetSlideEvent.h"
+#include "StringIds.h"
 #include "YlmErrp.h"
 
-#include <wx/dcbuffer.h>
-#include <wx/image.h>
-#include <wx/thread.h>
+#include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/font.h>
+#include <wx/utils.h>
 
+#include <array>
 #include <mutex>
 
-CSlideMountView::CSlideMountView(wxWindow* sheet, std::shared_ptr<SheetSlide> slide, CContactSheetDoc* document)
-    : wxPanel(sheet, wxID_ANY, wxDefaultPosition, wxSize(kSlideSize, kSlideSize + 20)), slide_(std::move(slide)),
-      document_(document) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &CSlideMountView::OnPaint, this);
-    Bind(wxEVT_LEFT_DOWN, &CSlideMountView::OnClick, this);
-    // Changes of the image or the mark may come from any thread: the window
-    // draws again on its own.
-    slide_->SetObserver([this] {
-        if (wxIsMainThread())
-            Refresh();
-        else
-            CallAfter([this] { Refresh(); });
+namespace {
+
+const wxColour kMountGrey(192, 192, 192);
+constexpr int kImageTooSmallForCloseUp = 62069;
+
+// The strip's mark pictures, the program's own, made once per process: a
+// small tile of a colour with a letter.
+enum MarkPicture : int {
+    kPresetBalance, kCustomBalance, kAutoBalance, kClickBalance, kDaylight, kTungsten, kFluorescent, kFlash,
+    kLook, kNoise, kSharpening, kTagged, kLocked, kSounds, kRawFile, kTiffFile, kJpegFile, kWideJpegFile,
+    kMarkPictureCount
+};
+
+wxBitmap MakeMark(const wxColour& fill, const wxString& letter) {
+    wxBitmap bitmap(SlideGeometry::kMarkWidth, SlideGeometry::kMarkHeight);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(kMountGrey));
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(64, 64, 64)));
+    dc.SetBrush(wxBrush(fill));
+    dc.DrawRoundedRectangle(0, 0, SlideGeometry::kMarkWidth, SlideGeometry::kMarkHeight, 3);
+    dc.SetFont(wxFont(wxFontInfo(7).Bold()));
+    dc.SetTextForeground(fill.GetLuminance() > 0.5 ? *wxBLACK : *wxWHITE);
+    const wxSize extent = dc.GetTextExtent(letter);
+    dc.DrawText(letter, (SlideGeometry::kMarkWidth - extent.x) / 2, (SlideGeometry::kMarkHeight - extent.y) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+const std::array<wxBitmap, kMarkPictureCount>& MarkPictures() {
+    static std::array<wxBitmap, kMarkPictureCount> pictures;
+    static std::once_flag made;
+    std::call_once(made, [] {
+        pictures[kPresetBalance] = MakeMark(wxColour(90, 90, 200), "P");
+        pictures[kCustomBalance] = MakeMark(wxColour(60, 140, 60), "C");
+        pictures[kAutoBalance] = MakeMark(wxColour(40, 120, 180), "A");
+        pictures[kClickBalance] = MakeMark(wxColour(160, 60, 160), "K");
+        pictures[kDaylight] = MakeMark(wxColour(250, 210, 60), "D");
+        pictures[kTungsten] = MakeMark(wxColour(240, 140, 40), "T");
+        pictures[kFluorescent] = MakeMark(wxColour(120, 220, 200), "F");
+        pictures[kFlash] = MakeMark(wxColour(250, 250, 250), "L");
+        pictures[kLook] = MakeMark(wxColour(200, 120, 200), "O");
+        pictures[kNoise] = MakeMark(wxColour(130, 130, 130), "N");
+        pictures[kSharpening] = MakeMark(wxColour(70, 70, 70), "S");
+        pictures[kTagged] = MakeMark(wxColour(220, 40, 40), "\u2713");
+        pictures[kLocked] = MakeMark(wxColour(110, 80, 40), "R");
+        pictures[kSounds] = MakeMark(wxColour(40, 160, 220), "\u266A");
+        pictures[kRawFile] = MakeMark(wxColour(30, 30, 30), "R");
+        pictures[kTiffFile] = MakeMark(wxColour(30, 90, 30), "T");
+        pictures[kJpegFile] = MakeMark(wxColour(30, 30, 110), "J");
+        pictures[kWideJpegFile] = MakeMark(wxColour(110, 30, 110), "X");
     });
+    return pictures;
 }
 
-CSlideMountView::~CSlideMountView() { slide_->SetObserver({}); }
-
-void CSlideMountView::OnClick(wxMouseEvent& event) {
-    event.Skip();
-    if (!document_) return;
-    SheetDocument& sheet = document_->Sheet();
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
-    if (!sheet.HasSlide(slide_.get())) return;
-    sheet.ClearSelection();
-    sheet.SelectSlide(slide_);
-    sheet.UpdateCountsPane();
+const wxFont& SlideFont(int zoom) {
+    static const wxFont fonts[3] = {wxFont(wxFontInfo(SlideGeometry::TextPoints(SheetLayout::kZoom100))),
+                                    wxFont(wxFontInfo(SlideGeometry::TextPoints(SheetLayout::kZoom50))),
+                                    wxFont(wxFontInfo(SlideGeometry::TextPoints(SheetLayout::kZoom200)))};
+    return fonts[zoom >= 0 && zoom <= 2 ? zoom : 0];
 }
 
-void CSlideMountView::MakeThumbnail() {
-    tried_ = true;
-    NimbalCore::ImageRendering* rendering = slide_->GetRendering();
-    shownParams_ = rendering->GetProcessParam();
-    thumbnail_ = wxBitmap();
+void DrawMarkAt(wxDC& dc, wxPoint origin, int x, MarkPicture picture) {
+    if (x == 0) return;
+    dc.DrawBitmap(MarkPictures()[size_t(picture)], origin.x + x, origin.y + SlideGeometry::kMarkY);
+}
+
+} // namespace
+
+CSlideMountView::CSlideMountView(CContactSheetViewCanvas& canvas, std::shared_ptr<SheetSlide> slide)
+    : canvas_(canvas), slide_(std::move(slide)) {
+    // Changes of the image or the mark may come from any thread: the
+    // canvas repaints the slide on its own thread. The canvas outlives
+    // nothing it is told about: the observer goes with this slide.
+    CContactSheetViewCanvas* canvas_ptr = &canvas_;
+    const SheetSlide* key = slide_.get();
+    slide_->SetObserver([canvas_ptr, key] {
+        canvas_ptr->CallAfter([canvas_ptr, key] { canvas_ptr->RefreshSlide(key); });
+    });
+    input_.ResetZone();
+}
+
+CSlideMountView::~CSlideMountView() {
+    slide_->SetObserver({});
+    if (canvas_.CropTarget() == this) canvas_.SetCropTarget(this, false);
+}
+
+bool CSlideMountView::TakeImageSettings() {
+    NimbalCore::ImageRendering* rendering = GetRendering();
     NimbalCore::ImageRef* ref = rendering->GetImage();
+    if (!*ref) return false;
+    const NimbalCore::ImageProcessParam current = *(*ref)->GetProcessParams();
+    if (current == rendering->GetProcessParam()) return false;
+    const bool more = !current.EqualsExceptCrop(rendering->GetProcessParam());
+    rendering->SetProcessParam(current);
+    input_.ResetZone();
+    return more;
+}
+
+void CSlideMountView::RenderThumbnail() {
+    NimbalCore::ImageRendering* rendering = GetRendering();
+    rendered_ = true;
+    renderedParams_ = rendering->GetProcessParam();
+    try {
+        thumbFailed_ = !picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+    } catch (const YlmErrp& error) {
+        thumbFailed_ = true;
+        if (error.GetCode() == NimbalCore::NbErrRenderFailed) noImageData_ = true;
+    } catch (...) {
+        thumbFailed_ = noImageData_ = true;
+    }
+}
+
+void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
+    try {
+        TakeImageSettings();
+    } catch (...) {
+        // The image may be gone under the watcher: the slide shows what it has.
+    }
+    if (!noImageData_ &&
+        (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
+         (!picture_.HasBits() && !thumbFailed_)))
+        RenderThumbnail();
+    const int zoom = canvas_.Layout().GetZoom();
+    int width = 0, height = 0;
+    if (!ThumbnailFailed()) picture_.GetSize(width, height);
+    // A small embedded thumbnail is shown at the size the image gives it.
+    double scale = 1.0;
+    if (NimbalCore::ImageRef* ref = GetRendering()->GetImage(); *ref) scale = (*ref)->GetThumbnailScale();
+    const NimbalCore::NbRect bounds = GetRendering()->GetThumbnailBounds();
+    IntPoint shown = SlideGeometry::DisplaySize(int(bounds.Width()), int(bounds.Height()), scale, zoom, width, height);
+    if (shown.x <= 0 || shown.y <= 0) shown = {width, height};
+    geometry_.Place(size.x, size.y, shown.x, shown.y);
+
+    DrawFrame(dc, wxRect(origin, size));
+    if (!canvas_.Layout().IsStripHidden()) DrawStrip(dc, origin, zoom);
+    DrawTexts(dc, origin, zoom, number);
+
+    const IntRect& r = geometry_.ImageRect();
+    const wxRect image(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top);
+    if (ThumbnailFailed() || !picture_.HasBits()) {
+        dc.SetTextForeground(wxColour(150, 150, 150));
+        dc.SetTextBackground(*wxWHITE);
+        dc.SetPen(*wxBLACK_PEN);
+        CPictureView::DrawCheckerboard(dc, image);
+    } else {
+        picture_.Draw(dc, &image);
+    }
+    if (input_.GetZone() != SlideInput::kUncropped) {
+        const IntRect crop = geometry_.CropInThumbnail(ImageCrop(), ImageWidth(), ImageHeight(), true);
+        if (!crop.IsEmpty()) {
+            const wxRect outline(image.x + crop.left, image.y + crop.top, crop.right - crop.left + 1,
+                                 crop.bottom - crop.top + 1);
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            // Seen on dark and light pictures alike.
+            dc.SetPen(wxPen(*wxWHITE));
+            dc.DrawRectangle(outline);
+            dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SHORT_DASH));
+            dc.DrawRectangle(outline);
+        }
+    }
+}
+
+void CSlideMountView::DrawFrame(wxDC& dc, const wxRect& slide) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(kMountGrey));
+    dc.DrawRectangle(wxRect(slide).Deflate(1));
+    const SheetSlide::Mark mark = slide_->GetMark();
+    auto frame = [&dc](const wxRect& r, const wxColour& topLeft, const wxColour& bottomRight) {
+        dc.SetPen(wxPen(topLeft));
+        dc.DrawLine(r.GetLeft(), r.GetBottom(), r.GetLeft(), r.GetTop());
+        dc.DrawLine(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetTop());
+        dc.SetPen(wxPen(bottomRight));
+        dc.DrawLine(r.GetRight(), r.GetTop(), r.GetRight(), r.GetBottom());
+        dc.DrawLine(r.GetRight(), r.GetBottom(), r.GetLeft() - 1, r.GetBottom());
+    };
+    const wxRect inner = wxRect(slide).Deflate(1);
+    switch (mark) {
+    case SheetSlide::Mark::kNotSelected:
+        frame(slide, *wxWHITE, wxColour(64, 64, 64));
+        frame(inner, kMountGrey, kMountGrey);
+        break;
+    case SheetSlide::Mark::kSelected:
+        frame(slide, *wxRED, *wxRED);
+        frame(inner, *wxRED, *wxRED);
+        break;
+    case SheetSlide::Mark::kFocused:
+        frame(slide, *wxYELLOW, *wxYELLOW);
+        frame(inner, *wxYELLOW, *wxYELLOW);
+        break;
+    }
+}
+
+void CSlideMountView::DrawStrip(wxDC& dc, wxPoint origin, int zoom) {
+    NimbalCore::ImageRef* ref = GetRendering()->GetImage();
     if (!*ref) return;
     try {
         NimbalCore::Image& image = **ref;
-        image.EnsureOpen();
-        // Turned as the slide's parameters turn the image.
-        const NimbalCore::NbRect r = rendering->GetThumbnailBounds();
-        if (r.Width() <= 0 || r.Height() <= 0 || r.Width() > 4096 || r.Height() > 4096) return;
-        NimbalCore::ExportImageArray array;
-        array.SetPixelType(NimbalCore::PixelArray::RGB);
-        array.SetBytesPerSample(1);
-        array.SetBounds(NimbalCore::NbRect(0, 0, int32_t(r.Width() - 1), int32_t(r.Height() - 1)));
-        array.SetRowBytes(int32_t(r.Width() * 3));
-        array.Create(uint64_t(r.Width() * r.Height() * 3));
-        slide_->GetRendering()->RenderThumbnail(&array);
-        wxImage picture(static_cast<int>(r.Width()), static_cast<int>(r.Height()));
-        std::copy_n(static_cast<const unsigned char*>(array.GetData()), r.Width() * r.Height() * 3, picture.GetData());
-        const double scale = std::min(double(kSlideSize - 16) / r.Width(), double(kSlideSize - 16) / r.Height());
-        picture.Rescale(std::max(1, int(r.Width() * scale)), std::max(1, int(r.Height() * scale)),
-                        wxIMAGE_QUALITY_BILINEAR);
-        thumbnail_ = wxBitmap(picture);
-    } catch (const YlmErrp&) {
-        // A slide without a thumbnail shows its frame and name.
-    } catch (int) {
+        const NimbalCore::ImageProcessParam& params = GetRendering()->GetProcessParam();
+        using G = SlideGeometry;
+        const int type = params.balanceType;
+        if (type >= 0 && type <= 6)
+            DrawMarkAt(dc, origin, G::MarkX(G::kBalanceMark, zoom),
+                       type == 4 ? kCustomBalance : type == 5 ? kAutoBalance : type == 6 ? kClickBalance
+                                                                                          : kPresetBalance);
+        if (params.lighting >= 0 && params.lighting <= 3)
+            DrawMarkAt(dc, origin, G::MarkX(G::kLightingMark, zoom), MarkPicture(kDaylight + params.lighting));
+        if (!params.GetLookName().empty()) DrawMarkAt(dc, origin, G::MarkX(G::kLookMark, zoom), kLook);
+        if (params.noiseReductionMode >= 1 && params.noiseReductionMode <= 7)
+            DrawMarkAt(dc, origin, G::MarkX(G::kNoiseMark, zoom), kNoise);
+        if (params.sharpenAmount > 0 && params.sharpenRadius > 0)
+            DrawMarkAt(dc, origin, G::MarkX(G::kSharpeningMark, zoom), kSharpening);
+        if (image.CanAdjustExposure()) {
+            dc.SetFont(SlideFont(zoom));
+            dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+            dc.SetTextBackground(kMountGrey);
+            dc.SetTextForeground(*wxBLACK);
+            dc.DrawText(wxString::FromUTF8(G::ExposureText(params.GetExposureCompensation())),
+                        origin.x + G::MarkX(G::kExposureText, zoom), origin.y + 2);
+        }
+        if (image.IsTagged()) DrawMarkAt(dc, origin, G::MarkX(G::kTaggedMark, zoom), kTagged);
+        if (image.IsReadOnly()) DrawMarkAt(dc, origin, G::MarkX(G::kLockedMark, zoom), kLocked);
+        if (!image.GetSounds()->empty()) DrawMarkAt(dc, origin, G::MarkX(G::kSoundsMark, zoom), kSounds);
+        const int fileType = image.GetFileType();
+        if (fileType >= 0 && fileType <= 3) {
+            const IntPoint at = geometry_.FileTypeMarkPosition(zoom);
+            dc.DrawBitmap(MarkPictures()[size_t(kRawFile + fileType)], origin.x + at.x, origin.y + at.y);
+        }
+    } catch (...) {
+        // A strip the image cannot tell about stays empty.
     }
 }
 
-void CSlideMountView::OnPaint(wxPaintEvent&) {
-    // New parameters (a turn, a balance) make the thumbnail again.
-    if (!tried_ || !(slide_->GetRendering()->GetProcessParam() == shownParams_)) MakeThumbnail();
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(wxColour(96, 96, 96)));
-    dc.Clear();
-    dc.SetBrush(wxBrush(wxColour(200, 200, 200)));
-    // The mark: a dark frame, blue when selected, yellow when focused.
-    const SheetSlide::Mark mark = slide_->GetMark();
-    const wxColour frame = mark == SheetSlide::Mark::kFocused    ? wxColour(255, 210, 0)
-                           : mark == SheetSlide::Mark::kSelected ? wxColour(40, 110, 255)
-                                                                 : wxColour(40, 40, 40);
-    dc.SetPen(wxPen(frame, mark == SheetSlide::Mark::kNotSelected ? 1 : 3));
-    dc.DrawRectangle(2, 2, kSlideSize - 4, kSlideSize - 4);
-    if (thumbnail_.IsOk())
-        dc.DrawBitmap(thumbnail_, (kSlideSize - thumbnail_.GetWidth()) / 2, (kSlideSize - thumbnail_.GetHeight()) / 2);
-    if (NimbalCore::ImageRef* ref = slide_->GetRendering()->GetImage(); *ref) {
-        dc.SetTextForeground(*wxWHITE);
-        const wxString name = wxString::FromUTF8((*ref)->GetFileName());
-        const wxSize extent = dc.GetTextExtent(name);
-        dc.DrawText(name, std::max(2, (kSlideSize - extent.x) / 2), kSlideSize + 2);
+void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number) {
+    dc.SetFont(SlideFont(zoom));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    dc.SetTextBackground(kMountGrey);
+    dc.SetTextForeground(*wxBLACK);
+    const IntPoint at = geometry_.NumberPosition(zoom);
+    dc.DrawText(wxString::Format("%i", number), origin.x + at.x, origin.y + at.y);
+    NimbalCore::ImageRef* ref = GetRendering()->GetImage();
+    if (!*ref) return;
+    const wxString name = wxString::FromUTF8(SlideGeometry::ShownName((*ref)->GetFileName(), zoom));
+    const wxSize extent = dc.GetTextExtent(name);
+    dc.DrawText(name, origin.x + geometry_.NameX(zoom, extent.x), origin.y + geometry_.NameBottom(zoom) - extent.y);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+}
+
+void CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
+    if (noImageData_) return;
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
+    int width = 0, height = 0;
+    picture_.GetSize(width, height);
+    if (width <= 0 || height <= 0) return;
+    // The longer side fills the cell.
+    const double scale = std::min(double(cell.width) / width, double(cell.height) / height);
+    const wxSize size(std::max(1, int(width * scale)), std::max(1, int(height * scale)));
+    const wxRect picture(cell.x + (cell.width - size.x) / 2, cell.y + (cell.height - size.y) / 2, size.x, size.y);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(wxRect(picture).Inflate(2));
+    picture_.Draw(dc, &picture);
+    const int gap = dc.GetCharHeight() / 3;
+    dc.DrawText(wxString::Format("%i", number), cell.x, cell.y + cell.height + gap);
+    NimbalCore::ImageRef* ref = GetRendering()->GetImage();
+    if (!*ref) return;
+    const wxString name = wxString::FromUTF8(SlideGeometry::PrintedName((*ref)->GetFileName(), zoom));
+    dc.DrawText(name, cell.x + (cell.width - dc.GetTextExtent(name).x) / 2, cell.y + cell.height + gap);
+}
+
+std::string CSlideMountView::FolderName() { return slide_->GetImagePath().GetFolder().GetFileName(); }
+
+// ---- The mouse's questions and answers -----------------------------------
+
+int CSlideMountView::CurrentTool() {
+    CMainFrame* frame = canvas_.MainFrame();
+    return frame ? frame->State().NormalizedTool() : MainFrameState::kToolSelect;
+}
+
+CropGeometry* CSlideMountView::CropState() {
+    CMainFrame* frame = canvas_.MainFrame();
+    return frame ? &frame->State().crop : nullptr;
+}
+
+bool CSlideMountView::AdjustmentDialogActive() {
+    CContactSheetDoc* doc = canvas_.Document();
+    return doc && doc->IsDialogActive();
+}
+
+int CSlideMountView::SelectionCount() {
+    CContactSheetDoc* doc = canvas_.Document();
+    return doc ? int(doc->GetSelectionState().size()) : 0;
+}
+
+int CSlideMountView::ImageWidth() { return int(GetRendering()->GetImageBounds().Width()); }
+
+int CSlideMountView::ImageHeight() { return int(GetRendering()->GetImageBounds().Height()); }
+
+IntRect CSlideMountView::ImageCrop() {
+    const NimbalCore::NbRect crop = GetRendering()->GetCropDimensions();
+    return {crop.left, crop.top, crop.right, crop.bottom};
+}
+
+bool CSlideMountView::ImageFileExists() { return slide_->GetImagePath().Exists(); }
+
+bool CSlideMountView::PixelColor(IntPoint at, double scale, int rgb[3]) {
+    if (ThumbnailFailed()) return false;
+    int status = 0;
+    uint16_t red = 0, green = 0, blue = 0;
+    picture_.GetPixelColor(at.x, at.y, &status, float(scale), red, green, blue);
+    if (status != 0) return false;
+    rgb[0] = red;
+    rgb[1] = green;
+    rgb[2] = blue;
+    return true;
+}
+
+void CSlideMountView::ReportSelection(int flags) { canvas_.PostSlideEvent(SheetSlideEvent::kSelectAtPoint, flags); }
+
+void CSlideMountView::StartSelectionDrag(int flags) { canvas_.PostSlideEvent(SheetSlideEvent::kBeginDrag, flags); }
+
+void CSlideMountView::ShowContextMenu() { canvas_.PostSlideEvent(SheetSlideEvent::kSlideContextMenu, 0); }
+
+void CSlideMountView::SetCrop(const IntRect& crop) {
+    NimbalCore::ImageRendering* rendering = GetRendering();
+    try {
+        rendering->SetCrop(NimbalCore::NbRect(crop.left, crop.top, crop.right, crop.bottom));
+        if (CContactSheetDoc* doc = canvas_.Document()) {
+            doc->MarkModified();
+            rendering->CommitProcessParam();
+        }
+    } catch (...) {
+        // A crop the image refuses leaves the one it has.
+        try {
+            rendering->ReloadProcessParam();
+        } catch (...) {
+        }
     }
+    canvas_.RefreshSlide(slide_.get());
+}
+
+void CSlideMountView::ClickBalance(IntPoint at, double) {
+    CContactSheetDoc* doc = canvas_.Document();
+    NimbalCore::ImageRef image = *GetRendering()->GetImage();
+    if (!doc || !image) return;
+    uint16_t triple[3] = {0, 0, 0};
+    try {
+        image->CalculateClickBalance(at.x, at.y, &triple[0], &triple[1], &triple[2]);
+    } catch (const YlmErrp& error) {
+        ImageCommandRun::ShowMessage(error.GetCode() == NimbalCore::NbErrClickPointSaturated ? IDS_CLICK_SATURATED
+                                     : error.GetCode() == NimbalCore::NbErrClickPointTooDark  ? IDS_CLICK_TOO_DARK
+                                                                                              : IDS_CLICK_FAILED);
+        return;
+    } catch (...) {
+        ImageCommandRun::ShowMessage(IDS_CLICK_FAILED);
+        return;
+    }
+    ClickBalanceCommand::Run(*doc, triple, image->GetSerialNumber());
+}
+
+void CSlideMountView::FollowWithCloseUp(bool onImage, IntPoint at, bool centre) {
+    CContactSheetDoc* doc = canvas_.Document();
+    if (!doc) return;
+    NimbalCore::ImageRendering* rendering = GetRendering();
+    if (!NimbalCore::CloseUpViewBase::ShowCloseUpFor(doc->SheetPtr().get(), rendering)) {
+        // Only a close-up that is there, or asked for, hears that the image
+        // is too small: a plain click on a small picture selects it quietly.
+        if (onImage && (centre || NimbalCore::CloseUpViewBase::FindUnpinnedView()))
+            ImageCommandRun::ShowMessage(kImageTooSmallForCloseUp);
+        return;
+    }
+    if (!centre) return;
+    if (NimbalCore::CloseUp* closeUp = NimbalCore::CloseUp::FindCloseUpFor(rendering)) {
+        closeUp->SetCentre(NimbalCore::NbPoint{at.x, at.y});
+        return;
+    }
+    NimbalCore::ImageRef image = *rendering->GetImage();
+    CMainFrame* frame = canvas_.MainFrame();
+    if (!image || !frame) return;
+    image->SetCloseUpPoint(NimbalCore::NbPoint{at.x, at.y});
+    frame->OpenCloseUpBar(rendering);
+    NimbalCore::CloseUpViewBase::ShowCloseUpFor(doc->SheetPtr().get(), rendering);
+}
+
+void CSlideMountView::OpenImage() {
+    CLumoraApp* app = TheLumoraApp();
+    const std::string path = slide_->GetImagePath().GetPath();
+    if (!app || path.empty()) return;
+    // After the mouse's events: the new window must not take them.
+    app->CallAfter([path] {
+        if (CLumoraApp* later = TheLumoraApp()) later->OpenDocumentFile(path);
+    });
+}
+
+void CSlideMountView::SetCropTarget(bool target) { canvas_.SetCropTarget(this, target); }
+
+void CSlideMountView::SetCursor(int cursor) { canvas_.SetSlideCursor(cursor); }
+
+void CSlideMountView::ShowStatus(const std::string& position, const std::string& detail) {
+    canvas_.ShowStatus(position, detail);
 }

@@ -1,40 +1,88 @@
 #pragma once
-// The window of one slide of a contact sheet: the image's thumbnail, its
-// name and its selection mark, over the document's slide. A click selects
-// the slide through the document.
+// One slide of a contact sheet as the sheet's window draws it and hands it
+// the mouse: the thumbnail (rendered once into its picture, again when the
+// image's settings change) on a grey mount with its selection frame,
+// number, information strip and name, over the document's SheetSlide. The
+// slide is no window of its own: the sheet's canvas paints it at its cell
+// and passes it the mouse events over it, in slide coordinates.
+#include "CPictureView.h"
 #include "ImageProcessParam.h"
 #include "SheetSlide.h"
+#include "SlideGeometry.h"
+#include "SlideInput.h"
+#include "SlideInputHost.h"
 
-#include <wx/bitmap.h>
-#include <wx/panel.h>
+#include <wx/gdicmn.h>
 
 #include <memory>
 
-class CContactSheetDoc;
+class CContactSheetViewCanvas;
+class wxDC;
 
-class CSlideMountView : public wxPanel {
+class CSlideMountView : public SlideInputHost {
 public:
-    static constexpr int kSlideSize = 150;
-    CSlideMountView(wxWindow* sheet, std::shared_ptr<SheetSlide> slide, CContactSheetDoc* document);
+    CSlideMountView(CContactSheetViewCanvas& canvas, std::shared_ptr<SheetSlide> slide);
     ~CSlideMountView() override;
     CSlideMountView(const CSlideMountView&) = delete;
     CSlideMountView& operator=(const CSlideMountView&) = delete;
 
     const std::shared_ptr<SheetSlide>& Slide() const { return slide_; }
     NimbalCore::ImageRendering* GetRendering() { return slide_->GetRendering(); }
+    // The thumbnail's size as last drawn; (0, 0) before the first paint.
+    wxSize ThumbnailSize() const { return {geometry_.ThumbnailWidth(), geometry_.ThumbnailHeight()}; }
+    bool ThumbnailFailed() const { return thumbFailed_ || noImageData_; }
+    SlideInput& Input() { return input_; }
 
-    // The drawn thumbnail's size; (0, 0) before the first paint or without one.
-    wxSize ThumbnailSize() const { return thumbnail_.IsOk() ? thumbnail_.GetSize() : wxSize(0, 0); }
+    // Draws the slide of that size with its top-left corner at origin;
+    // number: its 1-based place in the sheet. Renders the thumbnail first
+    // when it has none or the image's settings changed.
+    void Draw(wxDC& dc, wxPoint origin, wxSize size, int number);
+
+    // Prints the slide into a square cell of a page: its picture fitted and
+    // framed, its number and its name under it.
+    void Print(wxDC& dc, const wxRect& cell, int number, int zoom);
+    // The name of the image's folder (the page footer shows it).
+    std::string FolderName();
+
+    // SlideInputHost.
+    int CurrentTool() override;
+    CropGeometry* CropState() override;
+    bool AdjustmentDialogActive() override;
+    int SelectionCount() override;
+    bool IsSelected() override { return slide_->IsSelected(); }
+    int ImageWidth() override;
+    int ImageHeight() override;
+    IntRect ImageCrop() override;
+    bool ImageFileExists() override;
+    bool PixelColor(IntPoint imagePoint, double scale, int rgb[3]) override;
+    void ReportSelection(int flags) override;
+    void StartSelectionDrag(int flags) override;
+    void ShowContextMenu() override;
+    void SetCrop(const IntRect& crop) override;
+    void ClickBalance(IntPoint imagePoint, double scale) override;
+    void FollowWithCloseUp(bool onImage, IntPoint imagePoint, bool centre) override;
+    void OpenImage() override;
+    void SetCropTarget(bool target) override;
+    void SetCursor(int cursor) override;
+    void ShowStatus(const std::string& position, const std::string& detail) override;
 
 private:
-    void OnPaint(wxPaintEvent& event);
-    void OnClick(wxMouseEvent& event);
-    void MakeThumbnail();
+    // The image's settings into the slide's rendering when they changed
+    // elsewhere; true when more than the crop changed.
+    bool TakeImageSettings();
+    void RenderThumbnail();
+    void DrawFrame(wxDC& dc, const wxRect& slide);
+    void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
+    void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number);
 
+    CContactSheetViewCanvas& canvas_;
     std::shared_ptr<SheetSlide> slide_;
-    CContactSheetDoc* document_;
-    wxBitmap thumbnail_;
-    bool tried_ = false;
-    // The parameters the thumbnail was made with.
-    NimbalCore::ImageProcessParam shownParams_;
+    CPictureView picture_;
+    SlideGeometry geometry_;
+    SlideInput input_{*this, geometry_};
+    bool noImageData_ = false;
+    bool thumbFailed_ = false;
+    bool rendered_ = false;
+    // The settings the thumbnail was rendered with.
+    NimbalCore::ImageProcessParam renderedParams_;
 };

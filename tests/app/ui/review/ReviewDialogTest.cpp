@@ -469,13 +469,9 @@ TEST(ReviewCommand, TheViewMenuOpensItOnTheActiveSheetsSelection) {
     frame->ProcessWindowEvent(nothingSelected);
     EXPECT_FALSE(nothingSelected.GetEnabled());
 
-    std::function<void(wxWindow*)> collect = [&](wxWindow* w) {
-        for (wxWindow* child : w->GetChildren()) {
-            if (auto* slide = dynamic_cast<CSlideMountView*>(child)) doc->Sheet().SelectSlide(slide->Slide());
-            collect(child);
-        }
-    };
-    collect(frame);
+    std::vector<CSlideMountView*> shown;
+    gui::CollectSlides(frame, shown);
+    for (CSlideMountView* slide : shown) doc->Sheet().SelectSlide(slide->Slide());
     ASSERT_EQ(doc->GetSelectionState().size(), 2u);
     wxUpdateUIEvent selected(ToWxId(kReviewCommand));
     frame->ProcessWindowEvent(selected);

@@ -72,7 +72,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
     for (int command : {kCmdRotateCw, kCmdTag, kCmdBalancePreset, kCmdLightingDaylight})
         EXPECT_FALSE(gui::MenuItemState(frame, command).GetEnabled()) << command;
 
-    gui::Click(slides[1]);
+    gui::ClickSlide(slides[1], sheetFrame);
     gui::Settle(100);
     ASSERT_EQ(sheet->GetSelectionState().size(), 1u);
     for (int command : {kCmdRotateCw, kCmdTag})
@@ -80,7 +80,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
 
     NimbalCore::Image* picture = slides[1]->GetRendering()->GetImage()->Get();
     const float rotation = picture->GetProcessParams()->rotation;
-    slides[1]->Update();
+    gui::PaintSheets(sheetFrame);
     const wxSize before = slides[1]->ThumbnailSize();
     ASSERT_GT(before.x, 0);
     ASSERT_NE(before.x, before.y) << "a square thumbnail shows no turn";
@@ -90,7 +90,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
     EXPECT_EQ(slides[1]->GetRendering()->GetProcessParam().rotation, picture->GetProcessParams()->rotation);
     // The slide's thumbnail turns with it.
     gui::Settle(100);
-    slides[1]->Update();
+    gui::PaintSheets(sheetFrame);
     EXPECT_EQ(slides[1]->ThumbnailSize(), wxSize(before.y, before.x));
     EXPECT_TRUE(sheet->IsModified());
     EXPECT_EQ(sheet->GetUndoTextId(), IDS_CANT_UNDO);

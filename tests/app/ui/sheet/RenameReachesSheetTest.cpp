@@ -29,12 +29,8 @@ using gui::CollectSlides;
 
 // The sheet's slides in the order the sheet shows them.
 std::vector<CSlideMountView*> ShownSlides(CContactSheetDoc* sheet) {
-    std::vector<CSlideMountView*> found;
-    CollectSlides(sheet->GetFirstView()->GetFrame(), found);
     std::vector<CSlideMountView*> shown;
-    if (found.empty() || !found.front()->GetContainingSizer()) return found;
-    for (wxSizerItem* item : found.front()->GetContainingSizer()->GetChildren())
-        if (auto* slide = dynamic_cast<CSlideMountView*>(item->GetWindow())) shown.push_back(slide);
+    CollectSlides(sheet->GetFirstView()->GetFrame(), shown);
     return shown;
 }
 
@@ -88,12 +84,7 @@ TEST(SheetRename, ARenameFromThePreviewKeepsTheSlideInSortedPlaceAndRenamesThePr
     EXPECT_NO_THROW(sheet->FindImageByName("dinghy.jpg"));
     // Painting every slide again reads only what the slides hold.
     wxWindow* sheetFrame = sheet->GetFirstView()->GetFrame();
-    sheetFrame->Refresh();
-    sheetFrame->Update();
-    for (CSlideMountView* slide : after) {
-        slide->Refresh();
-        slide->Update();
-    }
+    gui::PaintSheets(sheetFrame);
     gui::Settle(100);
 
     EXPECT_EQ(preview->GetTitle().utf8_string(), "dinghy.jpg");

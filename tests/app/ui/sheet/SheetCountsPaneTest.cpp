@@ -69,7 +69,7 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
 
     // A click selects and focuses the slide, through the document.
     std::vector<CSlideMountView*> slides = gui::WaitForSlides(sheetFrame, 20);
-    gui::Click(slides[3]);
+    gui::ClickSlide(slides[3], sheetFrame);
     gui::Settle(100);
     EXPECT_EQ(sheet->GetSelectionState(), std::vector<SheetDocument::SlidePtr>{slides[3]->Slide()});
     EXPECT_EQ(slides[3]->Slide()->GetMark(), SheetSlide::Mark::kFocused);

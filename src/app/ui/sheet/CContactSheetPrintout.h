@@ -1,0 +1,33 @@
+#pragma once
+// A contact sheet on paper: as many printed cells as a page holds, each
+// with the slide's picture, number and name, and a footer with the page
+// number, the folder's name and the date of the print.
+#include <wx/print.h>
+
+#include <string>
+
+class CContactSheetViewCanvas;
+
+class CContactSheetPrintout : public wxPrintout {
+public:
+    explicit CContactSheetPrintout(CContactSheetViewCanvas& canvas);
+
+    void OnPreparePrinting() override;
+    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
+    bool HasPage(int page) override { return page >= 1 && page <= pages_; }
+    bool OnPrintPage(int page) override;
+
+    int SlidesPerPage() const { return rows_ * columns_; }
+    // The slides the last printed page held (first and last index).
+    int LastFirst() const { return lastFirst_; }
+    int LastLast() const { return lastLast_; }
+
+private:
+    CContactSheetViewCanvas& canvas_;
+    int rows_ = 1;
+    int columns_ = 1;
+    int pages_ = 1;
+    int lastFirst_ = 0;
+    int lastLast_ = -1;
+    std::string date_;
+};

@@ -1,0 +1,529 @@
+#include "CContactSheetViewCanvas.h"
+
+#include "CContactSheetDoc.h"
+#include "CContactSheetView.h"
+#include "CMainFrame.h"
+#include "CSlideMountView.h"
+#include "CloseUpViewBase.h"
+#include "ImageCommandIds.h"
+#include "ImageContextMenu.h"
+#include "LocalizedText.h"
+#include "MainFrameLayout.h"
+#include "SheetSlideEvent.h"
+#include "WxCommandId.h"
+#include "WxMenuSeam.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <mutex>
+
+wxDEFINE_EVENT(EVT_SHEET_SLIDE, SheetSlideEvent);
+
+namespace {
+
+const wxColour kSheetGrey(152, 152, 152);
+
+// The mouse event's key flags as the slides and the selection rules take
+// them: 1 left button, 4 Shift, 8 Ctrl.
+int KeyFlags(const wxMouseEvent& event, bool leftDown) {
+    return (leftDown ? 1 : 0) | (event.ShiftDown() ? 4 : 0) | (event.ControlDown() ? 8 : 0);
+}
+
+wxCursor CursorFor(int cursor) {
+    switch (cursor) {
+    case SlideInput::kCross:
+    case SlideInput::kCropCursor:
+    case 231: return wxCursor(wxCURSOR_CROSS);
+    case SlideInput::kSizeWE:
+    case 224:
+    case 227: return wxCursor(wxCURSOR_SIZEWE);
+    case SlideInput::kSizeNS:
+    case 222:
+    case 229: return wxCursor(wxCURSOR_SIZENS);
+    case SlideInput::kSizeNWSE:
+    case 223:
+    case 228: return wxCursor(wxCURSOR_SIZENWSE);
+    case SlideInput::kSizeNESW:
+    case 221:
+    case 230: return wxCursor(wxCURSOR_SIZENESW);
+    case SlideInput::kHandOpen: return wxCursor(wxCURSOR_HAND);
+    case SlideInput::kHandGrab: return wxCursor(wxCURSOR_SIZING);
+    case SlideInput::kClickBalanceCursor: return wxCursor(wxCURSOR_BULLSEYE);
+    case SlideInput::kCloseUpCursor: return wxCursor(wxCURSOR_MAGNIFIER);
+    default: return wxCursor(wxCURSOR_ARROW);
+    }
+}
+
+} // namespace
+
+CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheetView& view)
+    : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
+      view_(view) {
+    CMainFrame* frame = MainFrame();
+    layout_ = SheetLayout(frame ? frame->State().thumbnailSize : 0, frame && frame->State().slideInfoState != 0);
+    // Every new sheet starts with the selection tool.
+    if (frame) frame->State().currentTool = MainFrameState::kToolSelect;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(kSheetGrey);
+    // Pixel positions: the hand and the band need them, and the line and
+    // page steps are the sheet's own (rows, whole pages of rows).
+    SetScrollRate(0, 1);
+    ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_ALWAYS);
+    Bind(wxEVT_PAINT, &CContactSheetViewCanvas::OnPaint, this);
+    Bind(wxEVT_SIZE, &CContactSheetViewCanvas::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CContactSheetViewCanvas::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &CContactSheetViewCanvas::OnLeftUp, this);
+    Bind(wxEVT_MOTION, &CContactSheetViewCanvas::OnMotion, this);
+    Bind(wxEVT_LEFT_DCLICK, &CContactSheetViewCanvas::OnDoubleClick, this);
+    Bind(wxEVT_RIGHT_DOWN, &CContactSheetViewCanvas::OnRightDown, this);
+    Bind(wxEVT_RIGHT_UP, &CContactSheetViewCanvas::OnRightUp, this);
+    Bind(wxEVT_LEAVE_WINDOW, &CContactSheetViewCanvas::OnLeave, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CContactSheetViewCanvas::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &CContactSheetViewCanvas::OnKeyDown, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &CContactSheetViewCanvas::OnScrollStep, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CContactSheetViewCanvas::OnScrollStep, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &CContactSheetViewCanvas::OnScrollStep, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CContactSheetViewCanvas::OnScrollStep, this);
+    Bind(wxEVT_SCROLLWIN_TOP, &CContactSheetViewCanvas::OnScrollStep, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &CContactSheetViewCanvas::OnScrollStep, this);
+    Bind(EVT_SHEET_SLIDE, &CContactSheetViewCanvas::OnSlideEvent, this);
+}
+
+CContactSheetViewCanvas::~CContactSheetViewCanvas() {
+    *alive_ = false;
+    if (HasCapture()) ReleaseMouse();
+    cropTarget_ = nullptr;
+    slides_.clear();
+}
+
+CContactSheetDoc* CContactSheetViewCanvas::Document() { return dynamic_cast<CContactSheetDoc*>(view_.GetDocument()); }
+
+CMainFrame* CContactSheetViewCanvas::MainFrame() {
+    if (CMainFrame* frame = CMainFrame::Current()) return frame;
+    // A frame of the program's kind that is not the application's own (the
+    // window tests): the one the sheet sits in.
+    return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this));
+}
+
+int CContactSheetViewCanvas::Tool() {
+    CMainFrame* frame = MainFrame();
+    return frame ? frame->State().NormalizedTool() : MainFrameState::kToolSelect;
+}
+
+// ---- Slides and layout -----------------------------------------------------
+
+void CContactSheetViewCanvas::LayoutSlides() {
+    CContactSheetDoc* doc = Document();
+    if (!doc) return;
+    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
+    const std::vector<SheetDocument::SlidePtr> list = doc->Sheet().GetSlides();
+    // A slide keeps its drawing (and its rendered thumbnail) across
+    // layouts; slides that left the sheet go with their pictures.
+    std::vector<std::unique_ptr<CSlideMountView>> kept;
+    kept.reserve(list.size());
+    for (const SheetDocument::SlidePtr& slide : list) {
+        auto at = std::find_if(slides_.begin(), slides_.end(),
+                               [&slide](const std::unique_ptr<CSlideMountView>& s) { return s && s->Slide() == slide; });
+        if (at != slides_.end())
+            kept.push_back(std::move(*at));
+        else
+            kept.push_back(std::make_unique<CSlideMountView>(*this, slide));
+    }
+    for (std::unique_ptr<CSlideMountView>& gone : slides_) {
+        if (!gone) continue;
+        if (pressed_ == gone.get()) pressed_ = nullptr;
+        if (hovered_ == gone.get()) hovered_ = nullptr;
+        if (cropTarget_ == gone.get()) cropTarget_ = nullptr;
+    }
+    slides_ = std::move(kept);
+    if (slides_.empty()) {
+        Refresh();
+        return;
+    }
+    const wxSize window = GetSize();
+    if (!layout_.Layout(int(slides_.size()), window.x, window.y)) return;
+    SetVirtualSize(layout_.SheetWidth(), layout_.SheetHeight());
+    Refresh();
+}
+
+std::vector<CSlideMountView*> CContactSheetViewCanvas::Slides() const {
+    std::vector<CSlideMountView*> slides;
+    for (const std::unique_ptr<CSlideMountView>& slide : slides_) slides.push_back(slide.get());
+    return slides;
+}
+
+CSlideMountView* CContactSheetViewCanvas::SlideAt(int index) const {
+    return index >= 0 && index < int(slides_.size()) ? slides_[size_t(index)].get() : nullptr;
+}
+
+int CContactSheetViewCanvas::IndexOf(const CSlideMountView* slide) const {
+    for (size_t i = 0; i < slides_.size(); ++i)
+        if (slides_[i].get() == slide) return int(i);
+    return -1;
+}
+
+void CContactSheetViewCanvas::SetZoom(int zoom) {
+    if (!layout_.SetZoom(zoom)) return;
+    if (CMainFrame* frame = MainFrame()) frame->State().thumbnailSize = layout_.GetZoom();
+    LayoutSlides();
+    UpdateZoomPane();
+    Refresh();
+    Update();
+}
+
+void CContactSheetViewCanvas::ToggleStrip() {
+    layout_.SetStripHidden(!layout_.IsStripHidden());
+    if (CMainFrame* frame = MainFrame()) frame->State().slideInfoState = layout_.IsStripHidden() ? 1 : 0;
+    LayoutSlides();
+    Refresh();
+    Update();
+}
+
+void CContactSheetViewCanvas::UpdateZoomPane() {
+    CMainFrame* frame = MainFrame();
+    if (!frame) return;
+    const std::vector<int>& panes = StatusIndicators();
+    for (size_t pane = 0; pane < panes.size(); ++pane)
+        if (panes[pane] == kZoomPane)
+            frame->SetStatusText(wxString::Format("%d%%", SheetLayout::ZoomPercent(layout_.GetZoom())), int(pane));
+}
+
+void CContactSheetViewCanvas::ShowStatus(const std::string& position, const std::string& detail) {
+    CMainFrame* frame = MainFrame();
+    if (!frame) return;
+    const std::vector<int>& panes = StatusIndicators();
+    for (size_t pane = 0; pane < panes.size(); ++pane) {
+        if (panes[pane] == kPositionPane) frame->SetStatusText(wxString::FromUTF8(position), int(pane));
+        if (panes[pane] == kDetailPane) frame->SetStatusText(wxString::FromUTF8(detail), int(pane));
+    }
+}
+
+// ---- Scrolling -------------------------------------------------------------
+
+int CContactSheetViewCanvas::ScrollY() const {
+    int x = 0, y = 0;
+    GetViewStart(&x, &y);
+    return y;
+}
+
+void CContactSheetViewCanvas::ScrollToY(int y) {
+    const int most = std::max(0, layout_.SheetHeight() - GetClientSize().y);
+    Scroll(0, std::clamp(y, 0, most));
+}
+
+void CContactSheetViewCanvas::EnsureSlideVisible(int index) {
+    const int y = layout_.ScrollToShow(index, ScrollY(), GetClientSize().y);
+    if (y >= 0) ScrollToY(y);
+}
+
+void CContactSheetViewCanvas::OnScrollStep(wxScrollWinEvent& event) {
+    if (event.GetOrientation() != wxVERTICAL) {
+        event.Skip();
+        return;
+    }
+    const wxEventType type = event.GetEventType();
+    const int y = ScrollY();
+    if (type == wxEVT_SCROLLWIN_LINEUP) ScrollToY(y - layout_.LineStep());
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN) ScrollToY(y + layout_.LineStep());
+    else if (type == wxEVT_SCROLLWIN_PAGEUP) ScrollToY(y - std::max(layout_.PageStep(), layout_.LineStep()));
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) ScrollToY(y + std::max(layout_.PageStep(), layout_.LineStep()));
+    else if (type == wxEVT_SCROLLWIN_TOP) ScrollToY(0);
+    else ScrollToY(layout_.SheetHeight());
+}
+
+void CContactSheetViewCanvas::OnKeyDown(wxKeyEvent& event) {
+    const int y = ScrollY();
+    switch (event.GetKeyCode()) {
+    case WXK_UP: ScrollToY(y - layout_.LineStep()); break;
+    case WXK_DOWN: ScrollToY(y + layout_.LineStep()); break;
+    case WXK_PAGEUP: ScrollToY(y - std::max(layout_.PageStep(), layout_.LineStep())); break;
+    case WXK_PAGEDOWN: ScrollToY(y + std::max(layout_.PageStep(), layout_.LineStep())); break;
+    case WXK_HOME: ScrollToY(0); break;
+    case WXK_END: ScrollToY(layout_.SheetHeight()); break;
+    default: event.Skip(); break;
+    }
+}
+
+void CContactSheetViewCanvas::OnSize(wxSizeEvent& event) {
+    if (layout_.ColumnsDifferFor(GetClientSize().x) || layout_.Columns() == 0) LayoutSlides();
+    event.Skip();
+}
+
+// ---- Painting --------------------------------------------------------------
+
+void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize client = GetClientSize();
+    const int scroll = ScrollY();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(kSheetGrey));
+    dc.DrawRectangle(0, 0, client.x, client.y);
+    CContactSheetDoc* doc = Document();
+    if (!doc || slides_.empty()) return;
+    int first = 0, last = 0;
+    layout_.VisibleRange(scroll, client.y, first, last);
+    const std::vector<IntRect>& rects = layout_.SlideRects();
+    const wxRegion damaged = GetUpdateRegion();
+    for (int i = first; i <= last && i < int(slides_.size()) && i < int(rects.size()); ++i) {
+        const IntRect& r = rects[size_t(i)];
+        const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
+        if (damaged.Contains(at) == wxOutRegion) continue;
+        try {
+            slides_[size_t(i)]->Draw(dc, at.GetTopLeft(), at.GetSize(), i + 1);
+        } catch (...) {
+            // A slide that cannot draw leaves its cell grey.
+        }
+    }
+}
+
+void CContactSheetViewCanvas::RefreshSlide(const SheetSlide* slide) {
+    const std::vector<IntRect>& rects = layout_.SlideRects();
+    for (size_t i = 0; i < slides_.size() && i < rects.size(); ++i) {
+        if (slides_[i]->Slide().get() != slide) continue;
+        const IntRect& r = rects[i];
+        RefreshRect(wxRect(r.left, r.top - ScrollY(), r.right - r.left, r.bottom - r.top), false);
+        return;
+    }
+}
+
+// ---- The mouse -------------------------------------------------------------
+
+CSlideMountView* CContactSheetViewCanvas::HitSlide(wxPoint client, wxPoint* inSlide) const {
+    const wxPoint sheet = SheetPoint(client);
+    const int index = layout_.SlideAt({sheet.x, sheet.y});
+    CSlideMountView* slide = SlideAt(index);
+    if (slide && inSlide) *inSlide = InSlide(slide, client);
+    return slide;
+}
+
+wxPoint CContactSheetViewCanvas::InSlide(const CSlideMountView* slide, wxPoint client) const {
+    const int index = IndexOf(slide);
+    if (index < 0 || index >= int(layout_.SlideRects().size())) return client;
+    const IntRect& r = layout_.SlideRects()[size_t(index)];
+    return {client.x - r.left, client.y + ScrollY() - r.top};
+}
+
+void CContactSheetViewCanvas::SetHovered(CSlideMountView* slide) {
+    if (hovered_ == slide) return;
+    if (hovered_) hovered_->Input().Leave();
+    hovered_ = slide;
+}
+
+void CContactSheetViewCanvas::OnLeftDown(wxMouseEvent& event) {
+    SetFocus();
+    eventScreenPoint_ = ClientToScreen(event.GetPosition());
+    const int flags = KeyFlags(event, true);
+    if (!HasCapture()) CaptureMouse();
+    if (Tool() == MainFrameState::kToolScrollingHand) {
+        // Grabbed anywhere, slide or background: the sheet follows the mouse.
+        handDragging_ = true;
+        dragStart_ = SheetPoint(event.GetPosition());
+        if (CContactSheetDoc* doc = Document()) tracker_.BackgroundPress(doc->Sheet(), flags, Tool());
+        SetCursor(CursorFor(SlideInput::kHandGrab));
+        return;
+    }
+    wxPoint inSlide;
+    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide)) {
+        pressed_ = slide;
+        slide->Input().LeftDown({inSlide.x, inSlide.y}, flags);
+        return;
+    }
+    CContactSheetDoc* doc = Document();
+    if (!doc) return;
+    banding_ = true;
+    dragStart_ = SheetPoint(event.GetPosition());
+    tracker_.BackgroundPress(doc->Sheet(), flags, Tool());
+}
+
+void CContactSheetViewCanvas::EndPress() {
+    if (HasCapture()) ReleaseMouse();
+    pressed_ = nullptr;
+    banding_ = false;
+    handDragging_ = false;
+    tracker_.EndBand();
+}
+
+void CContactSheetViewCanvas::OnLeftUp(wxMouseEvent& event) {
+    eventScreenPoint_ = ClientToScreen(event.GetPosition());
+    const int flags = KeyFlags(event, false);
+    CSlideMountView* target = pressed_;
+    const bool hand = handDragging_;
+    EndPress();
+    if (hand) {
+        SetCursor(CursorFor(SlideInput::kHandOpen));
+        // The close-up follows the focused image once the sheet stopped.
+        if (CContactSheetDoc* doc = Document()) {
+            NimbalCore::ImageRendering* focused = nullptr;
+            if (doc->Sheet().GetFocusedImage(&focused) && focused)
+                NimbalCore::CloseUpViewBase::ShowCloseUpFor(doc->SheetPtr().get(), focused);
+        }
+        return;
+    }
+    wxPoint inSlide;
+    if (!target) target = HitSlide(event.GetPosition(), &inSlide);
+    else inSlide = InSlide(target, event.GetPosition());
+    if (target) target->Input().LeftUp({inSlide.x, inSlide.y}, flags);
+}
+
+void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
+    eventScreenPoint_ = ClientToScreen(event.GetPosition());
+    const int flags = KeyFlags(event, event.LeftIsDown());
+    if (handDragging_) {
+        ScrollToY(dragStart_.y - event.GetPosition().y);
+        return;
+    }
+    if (banding_) {
+        CContactSheetDoc* doc = Document();
+        if (!doc || !event.LeftIsDown() || Tool() != MainFrameState::kToolSelect) return;
+        const wxPoint now = SheetPoint(event.GetPosition());
+        int first = 0, last = 0;
+        layout_.VisibleRange(ScrollY(), GetClientSize().y, first, last);
+        if (tracker_.BandStep(doc->Sheet(), layout_.SlideRects(), first, last,
+                              IntRect{dragStart_.x, dragStart_.y, now.x, now.y}))
+            doc->ClearImageBars();
+        return;
+    }
+    wxPoint inSlide;
+    CSlideMountView* under = HitSlide(event.GetPosition(), &inSlide);
+    if (pressed_) {
+        // The pressed slide keeps the mouse until the button comes up (a
+        // crop dragged past the slide's edge, a drag of the selection).
+        pressed_->Input().Move(IntPoint{InSlide(pressed_, event.GetPosition()).x,
+                                        InSlide(pressed_, event.GetPosition()).y},
+                               flags);
+        return;
+    }
+    SetHovered(under);
+    if (under) {
+        under->Input().Move({inSlide.x, inSlide.y}, flags);
+    } else {
+        SetCursor(CursorFor(Tool() == MainFrameState::kToolScrollingHand ? SlideInput::kHandOpen : SlideInput::kArrow));
+        if (cropTarget_) cropTarget_ = nullptr;
+    }
+}
+
+void CContactSheetViewCanvas::OnDoubleClick(wxMouseEvent& event) {
+    wxPoint inSlide;
+    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide)) slide->Input().DoubleClick({inSlide.x, inSlide.y});
+}
+
+void CContactSheetViewCanvas::OnRightDown(wxMouseEvent& event) {
+    wxPoint inSlide;
+    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide)) slide->Input().RightDown({inSlide.x, inSlide.y});
+}
+
+void CContactSheetViewCanvas::OnRightUp(wxMouseEvent& event) {
+    eventScreenPoint_ = ClientToScreen(event.GetPosition());
+    if (CSlideMountView* slide = HitSlide(event.GetPosition())) {
+        slide->Input().RightUp();
+        return;
+    }
+    ShowContextMenu(eventScreenPoint_);
+}
+
+void CContactSheetViewCanvas::OnLeave(wxMouseEvent& event) {
+    if (!pressed_) SetHovered(nullptr);
+    event.Skip();
+}
+
+void CContactSheetViewCanvas::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    pressed_ = nullptr;
+    banding_ = false;
+    handDragging_ = false;
+    tracker_.EndBand();
+}
+
+void CContactSheetViewCanvas::SetSlideCursor(int cursor) { SetCursor(CursorFor(cursor)); }
+
+void CContactSheetViewCanvas::SetCropTarget(CSlideMountView* slide, bool target) {
+    if (target)
+        cropTarget_ = slide;
+    else if (cropTarget_ == slide)
+        cropTarget_ = nullptr;
+}
+
+// ---- What slides report ----------------------------------------------------
+
+void CContactSheetViewCanvas::PostSlideEvent(int kind, int flags) {
+    wxQueueEvent(this, new SheetSlideEvent(kind, flags, eventScreenPoint_));
+}
+
+void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
+    CContactSheetDoc* doc = Document();
+    if (!doc) return;
+    switch (event.GetKind()) {
+    case SheetSlideEvent::kSelectAtPoint: {
+        const wxPoint client = ScreenToClient(event.GetScreenPoint());
+        const wxPoint sheet = SheetPoint(client);
+        CMainFrame* frame = MainFrame();
+        if (tracker_.SelectAtPoint(doc->Sheet(), layout_.SlideRects(), {sheet.x, sheet.y}, event.GetFlags(), Tool(),
+                                   frame != nullptr))
+            doc->ClearImageBars();
+        if (wxWindow* top = GetParent()) top->Raise();
+        break;
+    }
+    case SheetSlideEvent::kBeginDrag:
+        if (dragHandler_) {
+            // The drag runs its own loop: the press is over for the canvas.
+            EndPress();
+            dragHandler_(event.GetFlags());
+        }
+        break;
+    case SheetSlideEvent::kSlideContextMenu: ShowContextMenu(event.GetScreenPoint()); break;
+    case SheetSlideEvent::kCursorPos: ShowCursorInfo(event.GetScreenPoint()); break;
+    default: break;
+    }
+}
+
+void CContactSheetViewCanvas::ShowCursorInfo(wxPoint screenPoint) {
+    wxPoint inSlide;
+    if (CSlideMountView* slide = HitSlide(ScreenToClient(screenPoint), &inSlide))
+        slide->Input().ShowCursorInfo({inSlide.x, inSlide.y});
+    else
+        ShowStatus("", "");
+}
+
+void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
+    CContactSheetDoc* doc = Document();
+    CMainFrame* frame = MainFrame();
+    if (!doc || !frame) return;
+    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
+    NimbalCore::ImageRendering* focused = nullptr;
+    if (doc->GetSelectionState().empty() || !doc->Sheet().GetFocusedImage(&focused) || !focused) return;
+    auto translated = [](const char* text) { return wxString::FromUTF8(TranslateString(text)); };
+    wxMenu menu;
+    menu.AppendCheckItem(ToWxId(kZoom50), translated("&50%"));
+    menu.AppendCheckItem(ToWxId(kZoom100), translated("&100%"));
+    menu.AppendCheckItem(ToWxId(kZoom200), translated("&200%"));
+    menu.AppendCheckItem(ToWxId(kToggleStrip), translated("Thumbnail &Info"));
+    menu.AppendSeparator();
+    menu.AppendCheckItem(ToWxId(MainFrameState::kToolSelect), translated("&Selection Tool"));
+    menu.AppendCheckItem(ToWxId(MainFrameState::kToolCrop), translated("C&rop Tool"));
+    menu.AppendCheckItem(ToWxId(MainFrameState::kToolClickBalance), translated("Click &Balance Tool"));
+    menu.AppendCheckItem(ToWxId(MainFrameState::kToolCloseUp), translated("Close-&Up Tool"));
+    menu.AppendCheckItem(ToWxId(MainFrameState::kToolScrollingHand), translated("Scrolling &Hand Tool"));
+    menu.AppendSeparator();
+    menu.Append(ToWxId(kCmdRotateCw), translated("Rotate &Clockwise"));
+    menu.Append(ToWxId(kCmdRotateCcw), translated("Rotate Counter-Clock&wise"));
+    menu.Append(ToWxId(kCmdTag), translated("&Tag"));
+    menu.Append(ToWxId(kCmdUntag), translated("U&ntag"));
+    menu.AppendSeparator();
+    menu.Append(ToWxId(kCmdOriginalSettings), translated("Use &Original Camera Settings"));
+    menu.Append(ToWxId(33106), translated("Re&name..."));
+    menu.Append(ToWxId(33108), translated("S&end To"));
+    WxMenuSeam seam(&menu);
+    PrepareImageContextMenu(&seam, focused, frame->State());
+    const int zoomItem = layout_.GetZoom() == SheetLayout::kZoom50    ? kZoom50
+                         : layout_.GetZoom() == SheetLayout::kZoom200 ? kZoom200
+                                                                      : kZoom100;
+    menu.Check(ToWxId(zoomItem), true);
+    menu.Check(ToWxId(kToggleStrip), !layout_.IsStripHidden());
+    // The chosen command goes the usual way: the view, then the document.
+    const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(screenPoint));
+    if (chosen == wxID_NONE) return;
+    wxCommandEvent command(wxEVT_MENU, chosen);
+    if (!view_.ProcessEvent(command)) doc->ProcessEvent(command);
+}

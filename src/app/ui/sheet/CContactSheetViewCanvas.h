@@ -1,0 +1,113 @@
+#pragma once
+// The window of a contact sheet: one scrolled canvas that lays the slides
+// out in cells, paints the background and the slides in sight, and hands
+// the mouse to the slide under it. A press on the background starts the
+// rubber band (with the selection tool) or grabs the sheet (with the hand);
+// a press on a slide never starts a band. Slides report selection clicks,
+// drags and context-menu requests by posting SheetSlideEvents to it.
+#include "SheetLayout.h"
+#include "SheetSelectionTracker.h"
+
+#include <wx/scrolwin.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CContactSheetDoc;
+class CContactSheetView;
+class CMainFrame;
+class CSlideMountView;
+class SheetSlide;
+class SheetSlideEvent;
+
+class CContactSheetViewCanvas : public wxScrolled<wxWindow> {
+public:
+    enum Command : int {
+        kZoom50 = 32853, kZoom100 = 32852, kZoom200 = 32841, kToggleStrip = 32840,
+    };
+    static constexpr int kZoomPane = 59149;
+    static constexpr int kPositionPane = 59144;
+    static constexpr int kDetailPane = 59143;
+
+    CContactSheetViewCanvas(wxWindow* parent, CContactSheetView& view);
+    ~CContactSheetViewCanvas() override;
+
+    CContactSheetDoc* Document();
+    CMainFrame* MainFrame();
+
+    // The slides follow the document's list (kept, added, re-ordered,
+    // removed) and are laid out for the window's width.
+    void LayoutSlides();
+    const SheetLayout& Layout() const { return layout_; }
+    // The slides in sheet order.
+    std::vector<CSlideMountView*> Slides() const;
+    CSlideMountView* SlideAt(int index) const;
+
+    // Zoom (SheetLayout::Zoom) and strip; each change goes to the main
+    // frame for the next sheet, lays out and repaints.
+    void SetZoom(int zoom);
+    void ToggleStrip();
+    void UpdateZoomPane();
+
+    int ScrollY() const;
+    void ScrollToY(int y);
+    void EnsureSlideVisible(int index);
+
+    // What slides ask of their window.
+    void PostSlideEvent(int kind, int flags);
+    void RefreshSlide(const SheetSlide* slide);
+    void SetSlideCursor(int cursor);
+    void SetCropTarget(CSlideMountView* slide, bool target);
+    CSlideMountView* CropTarget() const { return cropTarget_; }
+    void ShowStatus(const std::string& position, const std::string& detail);
+    void ShowContextMenu(wxPoint screenPoint);
+    // An open adjustment dialog's cursor at a screen point: the slide under
+    // it shows the image point and its colour in the status panes.
+    void ShowCursorInfo(wxPoint screenPoint);
+
+    // A drag of the selected slides begins (the mouse left the press point
+    // on a selected slide with the selection tool); flags: the mouse's key
+    // flags. The sheet's drag and drop sets it; without it nothing drags.
+    void SetSelectionDragHandler(std::function<void(int flags)> handler) { dragHandler_ = std::move(handler); }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnDoubleClick(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnScrollStep(wxScrollWinEvent& event);
+    void OnSlideEvent(SheetSlideEvent& event);
+
+    int Tool();
+    wxPoint SheetPoint(wxPoint client) const { return {client.x, client.y + ScrollY()}; }
+    // The slide under a client point, and the point in its coordinates.
+    CSlideMountView* HitSlide(wxPoint client, wxPoint* inSlide = nullptr) const;
+    wxPoint InSlide(const CSlideMountView* slide, wxPoint client) const;
+    int IndexOf(const CSlideMountView* slide) const;
+    void SetHovered(CSlideMountView* slide);
+    void EndPress();
+
+    CContactSheetView& view_;
+    SheetLayout layout_;
+    SheetSelectionTracker tracker_;
+    std::vector<std::unique_ptr<CSlideMountView>> slides_;
+    CSlideMountView* pressed_ = nullptr;
+    CSlideMountView* hovered_ = nullptr;
+    CSlideMountView* cropTarget_ = nullptr;
+    bool banding_ = false;
+    bool handDragging_ = false;
+    wxPoint dragStart_;
+    // The screen point of the mouse event being handed to a slide.
+    wxPoint eventScreenPoint_;
+    std::function<void(int flags)> dragHandler_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -162,12 +162,6 @@ void Sharpening(ImageCommandDocument& document, AdjustmentDialogs& dialogs, Imag
               [&] { target.SetSharpening(presenter.Amount(), presenter.Radius(), presenter.Threshold()); });
 }
 
-bool OffersRadius(Image& image) {
-    const std::vector<int> types = image.GetNoiseReductionModes();
-    return std::find(types.begin(), types.end(), 4) != types.end() ||
-           std::find(types.begin(), types.end(), 5) != types.end();
-}
-
 void NoiseReduction(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering,
                     Image& image) {
     DocumentAdjustTarget target(document);
@@ -176,7 +170,7 @@ void NoiseReduction(ImageCommandDocument& document, AdjustmentDialogs& dialogs, 
                   [&] { return dialogs.Run(document, presenter); }, apply);
     };
     using RadiusTo = DocumentAdjustTarget::RadiusTo;
-    if (OffersRadius(image)) {
+    if (NoiseReductionPresenter::OffersRadius(image)) {
         NoiseReductionPresenter presenter(&target, dialogs.DialogWindow(), image, rendering.GetProcessParam());
         // The focused image has a radius: every selected image takes it.
         run(presenter, [&] {

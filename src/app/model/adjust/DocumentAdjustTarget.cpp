@@ -2,10 +2,8 @@
 
 #include "Image.h"
 #include "ImageCommandRun.h"
+#include "NoiseReductionPresenter.h"
 #include "ToneLevelSnap.h"
-
-#include <algorithm>
-#include <vector>
 
 using NimbalCore::Image;
 using NimbalCore::ImageProcessParam;
@@ -82,11 +80,7 @@ void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiu
         } else {
             p.SetNoiseReductionStrength(strength);
             bool radius = radiusTo == RadiusTo::kEvery;
-            if (radiusTo == RadiusTo::kImagesWithRadius) {
-                const std::vector<int> types = image.GetNoiseReductionModes();
-                radius = std::find(types.begin(), types.end(), 4) != types.end() ||
-                         std::find(types.begin(), types.end(), 5) != types.end();
-            }
+            if (radiusTo == RadiusTo::kImagesWithRadius) radius = NoiseReductionPresenter::OffersRadius(image);
             if (radius) p.SetNoiseReductionThreshold(radiusPercent);
         }
         return ImageCommandRun::Outcome::kApply;

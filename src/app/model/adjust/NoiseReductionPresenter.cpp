@@ -50,6 +50,12 @@ int NoiseReductionPresenter::DisplayType(int stored) {
     }
 }
 
+bool NoiseReductionPresenter::OffersRadius(NimbalCore::Image& image) {
+    const std::vector<int> types = image.GetNoiseReductionModes();
+    return std::find(types.begin(), types.end(), 4) != types.end() ||
+           std::find(types.begin(), types.end(), 5) != types.end();
+}
+
 void NoiseReductionPresenter::SelectType(int shown) {
     // By text, as the list is searched: Advanced of either kind is found.
     const std::string text = TranslateString(LoadTranslatedString(TypeTextId(shown)));

@@ -48,6 +48,8 @@ public:
 
     // The stored type as the list shows it.
     static int DisplayType(int stored);
+    // Whether the image's types include one with a radius (4 or 5).
+    static bool OffersRadius(NimbalCore::Image& image);
 
     // The combo's entries: texts and their types.
     std::vector<std::string> typeTexts;

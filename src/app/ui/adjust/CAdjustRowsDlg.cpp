@@ -46,10 +46,7 @@ CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, in
         const std::string typed = edit->GetValue().utf8_string();
         Handle([&] {
             if (!presenter_.OnValueTextUpdate(row, typed)) {
-                // The keystroke is taken back where it was made.
-                const long caret = std::max(0L, edit->GetInsertionPoint() - 1);
-                edit->ChangeValue(wxString::FromUTF8(presenter_.rows[row].text));
-                edit->SetInsertionPoint(std::min(caret, edit->GetLastPosition()));
+                TakeBackKeystroke(edit, presenter_.rows[row].text);
                 return;
             }
             presenter_.OnValueTextChange(row);

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 wxDEFINE_EVENT(EVT_LM_CURSOR_POS, wxCommandEvent);
@@ -67,6 +68,12 @@ void CAdjustmentDlgBase::BindSlider(wxSlider* slider, std::function<void(int)> m
             released(position);
         });
     });
+}
+
+void CAdjustmentDlgBase::TakeBackKeystroke(wxTextCtrl* edit, const std::string& text) {
+    const long caret = std::max(0L, edit->GetInsertionPoint() - 1);
+    edit->ChangeValue(wxString::FromUTF8(text));
+    edit->SetInsertionPoint(std::min(caret, edit->GetLastPosition()));
 }
 
 void CAdjustmentDlgBase::UseSystemBeep(AdjustmentSession& session) {

@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 class wxBoxSizer;
@@ -19,6 +20,7 @@ class wxButton;
 class wxCheckBox;
 class wxEvtHandler;
 class wxSlider;
+class wxTextCtrl;
 
 class CAdjustmentDlgBase : public wxDialog {
 public:
@@ -60,6 +62,9 @@ protected:
     // moved gets the slider's position at every step of a scroll (thumb,
     // keys, clicks), released once the scroll ends.
     void BindSlider(wxSlider* slider, std::function<void(int)> moved, std::function<void(int)> released);
+    // A keystroke the field refuses: the text it had, the caret where the
+    // keystroke was made.
+    static void TakeBackKeystroke(wxTextCtrl* edit, const std::string& text);
     // Hooks the session's beep to the system's.
     static void UseSystemBeep(AdjustmentSession& session);
 

@@ -1,11 +1,6 @@
 #include "CExpLevelsControlDlg.h"
 
-#include "AdjustmentStrings.h"
 #include "CExpHistogramView.h"
-#include "CExposureCompDlg.h"
-#include "CLumoraApp.h"
-#include "LocalizedText.h"
-#include "WxCommandId.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -16,7 +11,6 @@
 #include <wx/textctrl.h>
 
 namespace {
-constexpr int kRangeLabelIds[4] = {1100, 1101, 1102, 1103};
 // The histogram's area in 96-dpi units.
 const wxSize kHistogramSize(280, 160);
 const wxColour kMessageRed(230, 0, 0);
@@ -24,34 +18,9 @@ const wxColour kMessageRed(230, 0, 0);
 
 CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxWindow* parent,
                                            wxEvtHandler* cursorTarget)
-    : CAdjustmentDlgBase(parent, "Exposure and Tone", cursorTarget), presenter_(presenter) {
+    : CAdjustmentDlgBase(parent, "Exposure and Tone", cursorTarget), presenter_(presenter),
+      exposure_(this, "Exposure Compensation") {
     UseSystemBeep(presenter_.session);
-    auto* valueRow = new wxBoxSizer(wxHORIZONTAL);
-    valueRow->Add(new wxStaticText(this, wxID_ANY, "Exposure Compensation"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    value_ = new wxStaticText(this, ExposureTonePresenter::kValueLabel, "+2.0", wxDefaultPosition, wxSize(50, -1),
-                              wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
-    valueRow->Add(value_, 0, wxALIGN_CENTER_VERTICAL);
-    valueRow->Add(new wxStaticText(this, wxID_ANY, "EV"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-    valueRow->AddStretchSpacer();
-    auto_ = new wxBitmapButton(this, ToWxId(ExposureTonePresenter::kAutoExposure),
-                               CExposureCompDlg::AutoExposurePicture());
-    auto_->SetToolTip(wxString::FromUTF8(LoadTranslatedString(IDS_AUTO_EXPOSURE_TIP)));
-    valueRow->Add(auto_, 0, wxALIGN_CENTER_VERTICAL);
-
-    slider_ = new wxSlider(this, ExposureTonePresenter::kSlider, 0, -20, 20, wxDefaultPosition, wxSize(320, -1),
-                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    auto* labels = new wxBoxSizer(wxHORIZONTAL);
-    for (int i = 0; i < 4; ++i) labels_[i] = new wxStaticText(this, kRangeLabelIds[i], "");
-    labels->Add(labels_[0]);
-    labels->AddStretchSpacer();
-    labels->Add(labels_[1]);
-    labels->AddStretchSpacer();
-    labels->Add(new wxStaticText(this, 1322, "0"));
-    labels->AddStretchSpacer();
-    labels->Add(labels_[2]);
-    labels->AddStretchSpacer();
-    labels->Add(labels_[3]);
-
     auto* levels = new wxFlexGridSizer(3, 4, 6);
     const char* names[3] = {"Shadow", "Midtone", "Highlight"};
     for (size_t i = 0; i < 3; ++i) {
@@ -65,9 +34,7 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
             const std::string typed = edit->GetValue().utf8_string();
             Handle([&] {
                 if (!presenter_.OnLevelTextUpdate(i, typed)) {
-                    const long caret = std::max(0L, edit->GetInsertionPoint() - 1);
-                    edit->ChangeValue(wxString::FromUTF8(presenter_.levelTexts[i]));
-                    edit->SetInsertionPoint(std::min(caret, edit->GetLastPosition()));
+                    TakeBackKeystroke(edit, presenter_.levelTexts[i]);
                     return;
                 }
                 presenter_.OnLevelTextChange(i);
@@ -80,9 +47,7 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
     }
 
     auto* left = new wxBoxSizer(wxVERTICAL);
-    left->Add(valueRow, 0, wxEXPAND | wxBOTTOM, 4);
-    left->Add(slider_, 0, wxEXPAND);
-    left->Add(labels, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    left->Add(exposure_.sizer, 0, wxEXPAND);
     left->Add(levels, 0, wxTOP, 10);
     left->Add(new wxStaticText(this, wxID_ANY, "Exposure Histogram"), 0, wxTOP, 10);
     histogram_ = new CExpHistogramView(this, presenter_, kHistogramSize, [this](std::function<void()> call) {
@@ -100,9 +65,9 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
     SetSizer(row);
 
     BindSlider(
-        slider_, [this](int position) { presenter_.OnScroll(position); },
+        exposure_.slider, [this](int position) { presenter_.OnScroll(position); },
         [this](int) { presenter_.OnSliderReleased(); });
-    auto_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { presenter_.OnAutoExposure(); }); });
+    exposure_.autoExposure->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { presenter_.OnAutoExposure(); }); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { presenter_.OnAtCapture(); }); },
          ExposureTonePresenter::kAtCapture);
 }
@@ -110,18 +75,11 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
 void CExpLevelsControlDlg::InitDialog() {
     const wxSize client = histogram_->GetClientSize();
     presenter_.InitDialog(int(client.x / histogram_->ScaleX()), int(client.y / histogram_->ScaleY()));
-    const ExposureSlider& s = presenter_.slider;
-    slider_->SetRange(s.sliderMinimum, s.sliderMaximum);
-    slider_->SetTickFreq(std::max(1, s.tickFrequency));
-    slider_->SetPageSize(1);
-    for (int i = 0; i < 4; ++i) labels_[i]->SetLabel(wxString::FromUTF8(s.rangeLabels[i]));
-    const CLumoraApp* app = TheLumoraApp();
-    auto_->Enable(app ? app->GetAutoParamsAvailable() != 0 : presenter_.autoEnabled);
+    exposure_.Init(presenter_.slider, presenter_.autoEnabled);
 }
 
 void CExpLevelsControlDlg::Sync() {
-    if (slider_->GetValue() != presenter_.Position()) slider_->SetValue(presenter_.Position());
-    value_->SetLabel(wxString::FromUTF8(presenter_.slider.valueLabel));
+    exposure_.Sync(presenter_.slider);
     for (size_t i = 0; i < 3; ++i) {
         const wxString text = wxString::FromUTF8(presenter_.levelTexts[i]);
         if (edits_[i]->GetValue() != text) {

@@ -3,11 +3,10 @@
 // Auto Exposure button, the three level edits, the histogram with its
 // handles, At Capture, Preview and the message line.
 #include "CAdjustmentDlgBase.h"
+#include "CExposureSliderRow.h"
 #include "ExposureTonePresenter.h"
 
 class CExpHistogramView;
-class wxBitmapButton;
-class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -28,10 +27,7 @@ private:
     }
 
     ExposureTonePresenter& presenter_;
-    wxSlider* slider_ = nullptr;
-    wxStaticText* value_ = nullptr;
-    wxStaticText* labels_[4] = {};
-    wxBitmapButton* auto_ = nullptr;
+    CExposureSliderRow exposure_;
     wxTextCtrl* edits_[3] = {};
     wxStaticText* message_ = nullptr;
     CExpHistogramView* histogram_ = nullptr;

@@ -2,11 +2,10 @@
 // The Exposure Compensation dialog: the slider in tenths of a stop with its
 // value and range labels, the Auto Exposure picture button, Preview.
 #include "CAdjustmentDlgBase.h"
+#include "CExposureSliderRow.h"
 #include "ExposureCompPresenter.h"
 
-class wxSlider;
 class wxStaticText;
-class wxBitmapButton;
 
 class CExposureCompDlg : public CAdjustmentDlgBase {
 public:
@@ -25,9 +24,6 @@ private:
     }
 
     ExposureCompPresenter& presenter_;
-    wxSlider* slider_ = nullptr;
-    wxStaticText* value_ = nullptr;
+    CExposureSliderRow exposure_;
     wxStaticText* note_ = nullptr;
-    wxStaticText* labels_[4] = {};
-    wxBitmapButton* auto_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The adjustment dialogs as windows, opened by their commands in a document
 // of each kind: typed keys, the Preview box, Cancel and OK, with the images,
 // the undo steps and the settings file checked afterwards.
+#include "AdjustCursorEvent.h"
 #include "AdjustmentCommands.h"
 #include "CDocumentBase.h"
 #include "ColorBalancePresenter.h"
@@ -32,6 +33,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -350,6 +352,44 @@ TEST_P(AdjustmentWindowsTest, TheWhitePointDialogShowsKelvinAndOkWithoutAMoveKee
     Command(AdjustmentCommands::kWhitePoint);
     EXPECT_EQ(images_[0]->GetProcessParams()->whitePoint, 5600);
     EXPECT_EQ(images_[1]->GetProcessParams()->whitePoint, 5600);
+}
+
+// The view a document's dialogs report the cursor to.
+class CursorView : public wxView {
+public:
+    void OnDraw(wxDC*) override {}
+    std::vector<long> reports;
+};
+
+TEST_P(AdjustmentWindowsTest, TheMoireDialogReportsTheCursorToTheFirstViewEvery200Ms) {
+    auto* frame = new wxFrame(owner_, wxID_ANY, "View", wxPoint(500, 500), wxSize(200, 150));
+    frame->Show();
+    auto* view = new CursorView;
+    view->SetFrame(frame);
+    document_->AddView(view);
+    view->Bind(EVT_LM_CURSOR_POS, [view](wxCommandEvent& event) { view->reports.push_back(event.GetExtraLong()); });
+    wxPoint outside;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::OnScreen(d);
+        wxUIActionSimulator sim;
+        sim.MouseMove(d->GetScreenRect().GetPosition() + wxPoint(20, 20));
+        gui::Settle(700);
+        const size_t over = view->reports.size();
+        EXPECT_GE(over, 2u);
+        for (long report : view->reports) EXPECT_EQ(report, 0) << "over the dialog";
+        outside = d->GetScreenRect().GetBottomRight() + wxPoint(30, 40);
+        sim.MouseMove(outside);
+        gui::Settle(700);
+        ASSERT_GT(view->reports.size(), over);
+        EXPECT_EQ(view->reports.back(), long(outside.x | (outside.y << 16))) << "the screen position outside";
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kMoireThresholdControl);
+    // Taken off quietly: a document that loses its last view deletes itself.
+    document_->GetViews().DeleteObject(view);
+    view->SetDocument(nullptr);
+    delete view;
+    frame->Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDocuments, AdjustmentWindowsTest,

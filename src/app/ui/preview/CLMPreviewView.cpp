@@ -625,6 +625,23 @@ void CLMPreviewView::MouseUp(IntPoint client) {
     }
 }
 
+void CLMPreviewView::ShowCursorPosition(const wxPoint* screen) {
+    CPreviewDoc* doc = Doc();
+    if (!doc || !canvas_) return;
+    const wxPoint client = screen ? canvas_->ScreenToClient(*screen) : wxPoint();
+    const IntPoint p = ToPicture({client.x, client.y});
+    if (!screen || !geometry_.InPicture(p)) {
+        ClearPositionPanes();
+        return;
+    }
+    const IntPoint pixel = geometry_.ClientToImage(p);
+    SetPane(kPanePosition, Numbers(kTextPosition, {pixel.x, pixel.y}));
+    int status = 0;
+    uint16_t r = 0, g = 0, b = 0;
+    doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
+    SetPane(kPaneColour, status ? wxString() : Numbers(kTextColour, {r, g, b}));
+}
+
 void CLMPreviewView::OnMouseLeave(wxMouseEvent& event) {
     CPreviewDoc* doc = Doc();
     // An open adjustment dialog fills the panes itself.

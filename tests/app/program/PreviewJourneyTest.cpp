@@ -100,6 +100,7 @@ TEST_F(PreviewJourney, J2) {
     ASSERT_TRUE(box);
     const int cx = box->x + box->width / 2 - 100, cy = box->y + box->height / 2;
     Mouse(cx, cy, "click 3");
+    Shoot("/work/shots/preview-7a-context-menu.png", 500ms);
     Keys("key t");
     Keys("key c");
     Mouse(cx - 250, cy - 150, "mousedown 1");

@@ -6,6 +6,7 @@
 // every step goes to /work/shots.
 #include "ProgramFixture.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -71,6 +72,10 @@ TEST_F(PreviewJourney, J2) {
     EXPECT_EQ(WindowName(frame), "Zyn Lumora - LARGE01.ZYR");
     Shoot("/work/shots/preview-2-again.png", 500ms);
 
+    // The window manager's pings answered while the window zooms, fits and
+    // changes its quality.
+    std::string pings;
+    std::thread pinger([&pings, frame] { pings = Capture((BinDir() / "wmping").string() + " " + frame + " 9"); });
     ViewMenu(frame, "z");
     ViewMenu(frame, "z");
     Shoot("/work/shots/preview-3-zoomed.png", 800ms);
@@ -80,6 +85,14 @@ TEST_F(PreviewJourney, J2) {
     Shoot("/work/shots/preview-5-faster.png", 1500ms);
     ViewMenu(frame, "b");
     Shoot("/work/shots/preview-6-better.png", 2500ms);
+    pinger.join();
+    long sent = 0, answered = 0;
+    double longest = -1;
+    ASSERT_EQ(std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest), 3)
+        << pings;
+    std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
+    EXPECT_GT(answered, 0);
+    EXPECT_LT(longest, 1000) << longest << " ms";
 
     // The crop tool from the picture's context menu, then a drag over the
     // picture: the frame shows the crop, so do the bar and the slide.
@@ -87,6 +100,7 @@ TEST_F(PreviewJourney, J2) {
     ASSERT_TRUE(box);
     const int cx = box->x + box->width / 2 - 100, cy = box->y + box->height / 2;
     Mouse(cx, cy, "click 3");
+    Shoot("/work/shots/preview-7a-context-menu.png", 500ms);
     Keys("key t");
     Keys("key c");
     Mouse(cx - 250, cy - 150, "mousedown 1");

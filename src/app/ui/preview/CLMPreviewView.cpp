@@ -7,6 +7,8 @@
 #include "CZoomFactorDlg.h"
 #include "Image.h"
 #include "ImageBarsRefresh.h"
+#include "ImageCommandIds.h"
+#include "ImageContextMenu.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
@@ -18,6 +20,7 @@
 #include "TextSubstitution.h"
 #include "ToolPictures.h"
 #include "WxCommandId.h"
+#include "WxMenuSeam.h"
 #include "YlmErrp.h"
 
 #include <wx/dcbuffer.h>
@@ -625,6 +628,23 @@ void CLMPreviewView::MouseUp(IntPoint client) {
     }
 }
 
+void CLMPreviewView::ShowCursorPosition(const wxPoint* screen) {
+    CPreviewDoc* doc = Doc();
+    if (!doc || !canvas_) return;
+    const wxPoint client = screen ? canvas_->ScreenToClient(*screen) : wxPoint();
+    const IntPoint p = ToPicture({client.x, client.y});
+    if (!screen || !geometry_.InPicture(p)) {
+        ClearPositionPanes();
+        return;
+    }
+    const IntPoint pixel = geometry_.ClientToImage(p);
+    SetPane(kPanePosition, Numbers(kTextPosition, {pixel.x, pixel.y}));
+    int status = 0;
+    uint16_t r = 0, g = 0, b = 0;
+    doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
+    SetPane(kPaneColour, status ? wxString() : Numbers(kTextColour, {r, g, b}));
+}
+
 void CLMPreviewView::OnMouseLeave(wxMouseEvent& event) {
     CPreviewDoc* doc = Doc();
     // An open adjustment dialog fills the panes itself.
@@ -669,29 +689,59 @@ void CLMPreviewView::OnShiftUp() {
 
 void CLMPreviewView::OnContextMenu(wxMouseEvent& event) {
     CPreviewDoc* doc = Doc();
-    if (!canvas_ || !doc || !doc->GetCurrentRendering()) return;
-    auto* view = new wxMenu;
-    struct Zoom {
-        int id;
-        int percent;
-        const char* label;
+    CMainFrame* frame = CMainFrame::Current();
+    NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+    if (!canvas_ || !frame || !rendering || !*rendering->GetImage()) return;
+    auto submenu = [](std::initializer_list<std::pair<int, const char*>> items) {
+        auto* menu = new wxMenu;
+        for (const auto& [id, label] : items) menu->AppendCheckItem(ToWxId(id), label);
+        return menu;
     };
-    const Zoom zooms[] = {{kZoom25, 25, "25%"}, {kZoom50, 50, "50%"}, {kZoom100, 100, "100%"}, {kZoom200, 200, "200%"}};
-    for (const Zoom& zoom : zooms) {
-        view->AppendCheckItem(ToWxId(zoom.id), zoom.label);
-        view->Check(ToWxId(zoom.id), geometry_.ZoomPercent() == zoom.percent);
-    }
+    wxMenu* view = submenu({{kZoom25, "25%"}, {kZoom50, "50%"}, {kZoom100, "100%"}, {kZoom200, "200%"}});
     view->Append(ToWxId(kFitToView), "&Fit to View");
     view->Append(ToWxId(kSpecifyZoom), "&Other...");
-    auto* tools = new wxMenu;
-    tools->AppendCheckItem(ToWxId(MainFrameState::kToolSelect), "&Select");
-    tools->AppendCheckItem(ToWxId(MainFrameState::kToolCrop), "&Crop");
-    tools->AppendCheckItem(ToWxId(MainFrameState::kToolClickBalance), "Click &Balance");
-    if (const CMainFrame* frame = CMainFrame::Current())
-        if (wxMenuItem* current = tools->FindItem(ToWxId(frame->State().currentTool))) current->Check(true);
+    const int percent = geometry_.ZoomPercent();
+    for (const auto& [id, zoom] : {std::pair{kZoom25, 25}, {kZoom50, 50}, {kZoom100, 100}, {kZoom200, 200}})
+        view->Check(ToWxId(id), percent == zoom);
     wxMenu menu;
     menu.AppendSubMenu(view, "&View");
-    menu.AppendSubMenu(tools, "&Tools");
+    menu.AppendSubMenu(submenu({{MainFrameState::kToolSelect, "&Select"}, {MainFrameState::kToolCrop, "&Crop"},
+                                {MainFrameState::kToolClickBalance, "Click &Balance"}}),
+                       "&Tools");
+    auto* rotate = new wxMenu;
+    rotate->Append(ToWxId(kCmdRotateCw), "90 degrees &clockwise");
+    rotate->Append(ToWxId(kCmdRotateCcw), "90 degrees c&ounter-clockwise");
+    menu.AppendSubMenu(rotate, "&Rotate");
+    menu.Append(ToWxId(kCmdAutoExposure), "Auto E&xposure Adjustment");
+    menu.AppendCheckItem(ToWxId(kCmdTag), "T&ag");
+    menu.AppendCheckItem(ToWxId(kCmdUntag), "&Untag");
+    menu.AppendSubMenu(submenu({{kCmdBalancePreset, "&Preset"}, {kCmdBalanceClick, "&Click"},
+                                {kCmdBalanceCustom, "C&ustom"}, {kCmdBalanceAuto, "&Auto"}}),
+                       "&Balance");
+    menu.AppendSubMenu(submenu({{kCmdLightingDaylight, "&Daylight"}, {kCmdLightingTungsten, "&Tungsten"},
+                                {kCmdLightingFluorescent, "&Fluorescent"}, {kCmdLightingFlash, "F&lash"}}),
+                       "&Lighting");
+    // Filled with the image's looks below.
+    menu.AppendSubMenu(submenu({{kFirstLookCommand, "Look"}}), "Loo&k");
+    wxMenu* ratios = new wxMenu;
+    const char* ratioNames[] = {"&Freeform", "&Square", "&2 X 3 Landscape", "&3 X 2 Portrait", "&4 X 5 Landscape",
+                                "&5 X 4 Portrait", "5 X &7 Landscape", "&7 X 5 Portrait", "&Other..."};
+    for (int mode = 0; mode <= 8; ++mode)
+        ratios->AppendCheckItem(ToWxId(CropGeometry::kFirstCropCommand + mode), ratioNames[mode]);
+    menu.AppendSubMenu(ratios, "Crop Aspect Rati&o");
+    menu.Append(ToWxId(kCmdOriginalSettings), "Use Ori&ginal Camera Settings");
+    menu.Append(ToWxId(kCmdAutoScene), "Auto Scene Balance and Exposure Ad&justment");
+    menu.Append(ToWxId(33196), "Paste Sp&ecial...");
+    menu.AppendSeparator();
+    menu.Append(ToWxId(0xE103), "&Save");
+    menu.Append(ToWxId(32867), "Save Balance &File...");
+    menu.Append(ToWxId(33106), "Re&name Image...");
+    menu.Append(ToWxId(33108), "Send to Image E&ditor");
+    WxMenuSeam seam(&menu);
+    PrepareImageContextMenu(&seam, rendering, frame->State());
+    const bool tagged = (*rendering->GetImage())->IsTagged();
+    menu.Check(ToWxId(kCmdTag), tagged);
+    menu.Check(ToWxId(kCmdUntag), !tagged);
     canvas_->PopupMenu(&menu, event.GetPosition());
 }
 

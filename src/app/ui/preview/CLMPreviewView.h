@@ -76,6 +76,9 @@ public:
     void MouseMove(IntPoint client, bool leftDown, bool ctrl);
     void MouseDown(IntPoint client);
     void MouseUp(IntPoint client);
+    // An adjustment dialog's cursor (screen coordinates; none over the
+    // dialog): the position and colour panes for the image pixel under it.
+    void ShowCursorPosition(const wxPoint* screen);
     // The last mouse position (client coordinates); before any mouse message
     // a point outside every picture.
     IntPoint LastMouse() const { return lastMouse_; }

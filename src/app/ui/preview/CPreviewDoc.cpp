@@ -17,6 +17,7 @@
 #include "WxWhiteBalanceSaveDialog.h"
 #include "YlmErrp.h"
 
+#include <wx/aui/aui.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -173,6 +174,9 @@ void CPreviewDoc::Renamed(const std::string& newPath) {
 }
 
 void CPreviewDoc::ActivateImage(const NimbalCore::FilePathSpec&) {
-    if (wxView* view = GetFirstView())
-        if (wxWindow* frame = view->GetFrame()) frame->Raise();
+    CLMPreviewView* view = GetPreviewView();
+    if (!view || !view->GetFrame()) return;
+    // A document window is a tab: its tab comes to the front.
+    if (auto* tab = dynamic_cast<wxAuiMDIChildFrame*>(view->GetFrame())) tab->Activate();
+    else view->GetFrame()->Raise();
 }

@@ -141,3 +141,23 @@ TEST_F(CloseUpBarTest, AnImageTooSmallIsToldAndEmptiesTheUnpinnedView) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CloseUpBarTest, ShowParentImageBringsThePreviewsTabForward) {
+    CPreviewDoc* first = Open("first.jpg", "1200x800");
+    ASSERT_NE(first, nullptr);
+    first->ShowCloseUpAt(600, 400);
+    gui::Settle(200);
+    CCloseUpView* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    view->OnPin();
+    CPreviewDoc* second = Open("second.jpg", "1200x800");
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(frame_->GetActiveChild(), second->GetFirstView()->GetFrame());
+    view->ShowParentImage();
+    gui::Settle(100);
+    EXPECT_EQ(frame_->GetActiveChild(), first->GetFirstView()->GetFrame());
+}
+
+} // namespace

@@ -288,3 +288,26 @@ TEST_F(PreviewViewTest, ACroppedImagePrintsItsCropAloneCentredAndTheWindowKeepsI
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorFillsThePanesAndLeavingKeepsThem) {
+    const IntRect picture = view_->Geometry().Picture();
+    const wxPoint screen = view_->GetCanvas()->ClientToScreen(wxPoint(picture.left + 10, picture.top + 10));
+    view_->ShowCursorPosition(&screen);
+    EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
+    EXPECT_TRUE(Pane(59143).StartsWith("r: ")) << Pane(59143);
+    // Leaving the window while the dialog runs keeps what the dialog shows.
+    doc_->SetDialogActive(true);
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    view_->GetCanvas()->ProcessWindowEvent(leave);
+    EXPECT_FALSE(Pane(59144).empty());
+    doc_->SetDialogActive(false);
+    view_->GetCanvas()->ProcessWindowEvent(leave);
+    EXPECT_TRUE(Pane(59144).empty());
+    view_->ShowCursorPosition(&screen);
+    view_->ShowCursorPosition(nullptr);
+    EXPECT_TRUE(Pane(59143).empty());
+}
+
+} // namespace

@@ -20,7 +20,7 @@
 // factory's order, then the camera interface. render and params take --kind
 // alike.
 //
-// coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--depth 8|16]
+// coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--display] [--depth 8|16]
 //           [--rotate D] [--crop l,t,r,b] [--scale N] [--space NAME] [--kind K]
 //
 // Renders the image through an ImageRendering into a RenderBuffer and writes
@@ -123,7 +123,7 @@ int failure(int code) {
 int usage() {
     std::fprintf(stderr, "usage: coreclient strings FILE.u16 LANGUAGE KEY...\n"
                          "       coreclient open PATH [--kind tiff|jpeg|pro|zyn|raw]\n"
-                         "       coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--depth 8|16] [--rotate D]\n"
+                         "       coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--display] [--depth 8|16] [--rotate D]\n"
                          "                  [--crop l,t,r,b] [--scale N] [--space NAME] [--kind K]\n"
                          "       coreclient params PATH [--kind K]\n"
                          "       coreclient scan FOLDER\n"
@@ -662,13 +662,14 @@ bool WriteNetpbm(const std::string& file, NimbalCore::RenderBuffer& buffer, bool
 int render(int argc, char** argv) {
     if (argc < 4) return usage();
     const std::string out = argv[3];
-    bool thumbnail = false, haveCrop = false;
+    bool thumbnail = false, haveCrop = false, display = false;
     int depth = 8, rotation = 0, scale = 1;
     NbRect crop;
     std::string space, wanted;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--thumbnail") thumbnail = true;
+        else if (a == "--display") display = true;
         else if (i + 1 >= argc) return usage();
         else if (a == "--kind") {
             wanted = argv[++i];
@@ -695,6 +696,8 @@ int render(int argc, char** argv) {
         params.rotation = float(rotation);
         if (haveCrop) params.crop = crop;
         params.workingSpaceName = space.empty() ? im->GetSourceColorSpaceName() : space;
+        // As the program's windows show it: through the display's profile.
+        if (display) params.outputSpaceMode = 1;
         if (!thumbnail) {
             const auto check = im->MapRectBetweenRotations(params.crop, params.rotation, nullptr, 0);
             if (haveCrop && check != 0) return int(NimbalCore::NbErrRenderFailed);

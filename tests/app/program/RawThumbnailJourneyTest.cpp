@@ -90,15 +90,16 @@ TEST_F(ProgramTest, RawSlidesShowTheStoredThumbnailEqualAcrossCopiesAndStarts) {
                               .c_str()),
               0);
 
-    // What coreclient renders as each file's thumbnail.
+    // What coreclient renders as each file's thumbnail, through the display's
+    // profile as the program's windows show it.
     const std::string coreclient = (BinDir() / "coreclient").string();
     const fs::path colourThumb = out_ / "COPY1-thumbnail.ppm", monoThumb = out_ / "MONO-thumbnail.pgm";
     ASSERT_EQ(std::system((coreclient + " render '" + (folder / "COPY1.ZYR").string() + "' '" + colourThumb.string() +
-                           "' --thumbnail > /dev/null")
+                           "' --thumbnail --display > /dev/null")
                               .c_str()),
               0);
     ASSERT_EQ(std::system((coreclient + " render '" + (folder / "MONO.ZYR").string() + "' '" + monoThumb.string() +
-                           "' --thumbnail > /dev/null")
+                           "' --thumbnail --display > /dev/null")
                               .c_str()),
               0);
     const Picture colour = ReadNetpbm(colourThumb), mono = ReadNetpbm(monoThumb);

@@ -154,9 +154,11 @@ TEST_F(ProgramTest, SheetView) {
     }
     EXPECT_TRUE(left_again) << "the deleted picture's slide stayed";
 
-    // 5. Zoom 50 % and 200 % from the View menu (its last four items are
-    // 50 %, 100 %, 200 % and the strip toggle), then the strip hidden.
-    SvMenu(frame, "alt+v End Up Up Up Return");
+    // 5. Zoom 50 % and 200 % from the View menu, then the strip hidden. From
+    // its last item (the strip toggle) up: Review Selection, By Date, By
+    // Name, Crop Mode, then 200 %, 100 % and 50 % (the preview's zoom items
+    // around them are greyed in a sheet, and the keys pass over them).
+    SvMenu(frame, "alt+v End Up Up Up Up Up Up Up Return");
     const fs::path half = shots / "sheetview-zoom-50.png";
     Shoot(half, 700ms);
     const int halfColumns = SvColumns(half, top + 14, left, left + box->width - 30);
@@ -164,11 +166,11 @@ TEST_F(ProgramTest, SheetView) {
     // three of 366.
     EXPECT_GE(halfColumns, 11);
     EXPECT_LE(halfColumns, 13);
-    SvMenu(frame, "alt+v End Up Return");
+    SvMenu(frame, "alt+v End Up Up Up Up Up Return");
     const fs::path twice = shots / "sheetview-zoom-200.png";
     Shoot(twice, 1000ms);
     EXPECT_EQ(SvColumns(twice, top + 14, left, left + box->width - 30), 3);
-    SvMenu(frame, "alt+v End Up Up Return");  // 100 % again
+    SvMenu(frame, "alt+v End Up Up Up Up Up Up Return");  // 100 % again
     SvMenu(frame, "alt+v End Return");       // strip hidden
     const fs::path stripless = shots / "sheetview-strip-hidden.png";
     Shoot(stripless, 700ms);

@@ -1,5 +1,7 @@
 #include "CDocumentBase.h"
 
+#include "BarSliderCommand.h"
+#include "CImageSettings.h"
 #include "CLumoraApp.h"
 #include "CMainFrame.h"
 #include "CPasteSpecialDlg.h"
@@ -80,6 +82,17 @@ CDocumentBase::CDocumentBase(UndoHost* host)
         DescriptionCommand::Run(*this, frame->State().annotation);
         ImagesChanged();
     }, ToWxId(kCommandAnnotation));
+    // The Image Controls bar's sliders, at the end of a change.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        CMainFrame* frame = TheMainFrame();
+        CImageSettings* bar = frame ? frame->GetImageSettings() : nullptr;
+        if (!bar) return;
+        const int id = FromWxId(event.GetId());
+        BarSliderCommand::Run(*this, id,
+                              id == BarSliderCommand::kExposureSlider ? bar->GetExposureSliderPos()
+                                                                      : bar->GetWhitePointSliderKelvin());
+        ImagesChanged();
+    }, ToWxId(BarSliderCommand::kExposureSlider), ToWxId(BarSliderCommand::kWhitePointSlider));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnIptc(); }, ToWxId(IptcCommand::kCommand));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
          ToWxId(IptcCommand::kCommand));

@@ -6,6 +6,8 @@
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
 #include "CSlideMountView.h"
+#include "SheetDragSource.h"
+#include "SheetDropTarget.h"
 #include "SheetLayout.h"
 #include "WxCommandId.h"
 
@@ -63,6 +65,14 @@ bool CContactSheetView::OnCreate(wxDocument* doc, long flags) {
     auto* fill = new wxBoxSizer(wxVERTICAL);
     fill->Add(canvas_, 1, wxEXPAND);
     frame->SetSizer(fill);
+    if (auto* sheetDoc = dynamic_cast<CContactSheetDoc*>(doc)) {
+        // Slides and files dropped on the sheet, and the selection dragged out.
+        SheetDropTarget::Attach(canvas_, sheetDoc->SheetPtr());
+        std::weak_ptr<SheetDocument> sheet = sheetDoc->SheetPtr();
+        canvas_->SetSelectionDragHandler([canvas = canvas_, sheet](int) {
+            if (const std::shared_ptr<SheetDocument> held = sheet.lock()) SheetDragSource::Start(canvas, held);
+        });
+    }
     frame->Show();
     // The view was activated before its window existed.
     canvas_->UpdateZoomPane();

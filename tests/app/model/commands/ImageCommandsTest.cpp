@@ -3,6 +3,7 @@
 // order) and on a preview of one image, each with a real undo history.
 #include "AutomaticSettingsCommand.h"
 #include "BalanceCommand.h"
+#include "BarSliderCommand.h"
 #include "ClickBalanceCommand.h"
 #include "DescriptionCommand.h"
 #include "FakeSheetSeams.h"
@@ -599,6 +600,35 @@ TEST_F(ImageCommandsTest, TheRulesOfTheSheetAndThePreviewDifferWhereTheyShould) 
     for (int id : {kCmdTag, kCmdRotateCw, kCmdBalanceAuto, kCmdLightingDaylight, kCmdNoiseOff, kCmdAutoExposure,
                    kCmdClickBalanceTool})
         EXPECT_EQ(ImageCommandRules::Update(sheet, id), (ImageCommandState{false, false})) << id;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImageCommandsTest, TheBarsSlidersSetExposureAndWhitePointInOneStepEach) {
+    Add("a.zyr", Params(0, 0, 0));
+    Add("b.zyr", Params(0, 0, 0));
+    SheetCommandDoc& sheet = Sheet();
+    BarSliderCommand::Run(sheet, BarSliderCommand::kExposureSlider, 10);
+    for (CommandImage* image : images_) EXPECT_FLOAT_EQ(image->GetProcessParams()->exposureCompensation, 1.0f);
+    EXPECT_EQ(sheet.GetUndoTextId(), IDS_UNDO_EXPOSURE_COMPENSATION);
+    BarSliderCommand::Run(sheet, BarSliderCommand::kWhitePointSlider, 5600);
+    for (CommandImage* image : images_) EXPECT_EQ(image->GetProcessParams()->whitePoint, 5600);
+    EXPECT_EQ(sheet.GetUndoTextId(), IDS_UNDO_WHITE_POINT);
+    sheet.Undo();
+    sheet.Undo();
+    for (CommandImage* image : images_) {
+        EXPECT_FLOAT_EQ(image->GetProcessParams()->exposureCompensation, 0.0f);
+        EXPECT_EQ(image->GetProcessParams()->whitePoint, 5000);
+    }
+
+    Reset();
+    CommandImage* alone = Add("c.zyr", Params(0, 0, 0));
+    PreviewCommandDoc& preview = Preview();
+    BarSliderCommand::Run(preview, BarSliderCommand::kExposureSlider, -5);
+    EXPECT_FLOAT_EQ(alone->GetProcessParams()->exposureCompensation, -0.5f);
+    EXPECT_EQ(preview.GetUndoTextId(), IDS_UNDO_EXPOSURE_COMPENSATION);
 }
 
 } // namespace

@@ -126,6 +126,8 @@ TEST(UndoMenu, EditUndoAndRedoFollowTheStepsAndAnswerTheirKeys) {
     frame->ProcessWindowEvent(command);
     EXPECT_EQ(Rotation(doc), 0.0f);
 
+    // Closed without the question whether to save the turn.
+    doc->Modify(false);
     doc->DeleteAllViews();
     gui::Settle(100);
     EXPECT_EQ(StateOf(frame, kRedo).text, LoadTranslatedString(IDS_CANT_REDO)) << "its document is gone";

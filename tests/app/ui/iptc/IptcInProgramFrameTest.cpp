@@ -43,6 +43,8 @@ protected:
     }
     void TearDown() override {
         wxTheApp->SetTopWindow(nullptr);
+        // The test's own changes are not to be saved: no question at the close.
+        if (doc_) doc_->Modify(false);
         if (frame_) frame_->Close(true);
         gui::Settle(200);
         delete manager_;

@@ -204,10 +204,18 @@ TEST_F(SaveJourney, PreviewClose) {
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
     std::this_thread::sleep_for(1s);
 
+    // The preview's title, with or without the mark of a changed image.
+    auto waitForPreview = [&] {
+        for (int i = 0; i < 100; ++i) {
+            if (WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0) == 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
     auto openPreview = [&] {
         Process open = Start({raw.string()});
         EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
-        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - RAW01.ZYR")) << WindowName(frame);
+        EXPECT_TRUE(waitForPreview()) << WindowName(frame);
         std::this_thread::sleep_for(1s);
         KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
         std::this_thread::sleep_for(500ms);
@@ -237,7 +245,7 @@ TEST_F(SaveJourney, PreviewClose) {
     // Save As, TIFF, the name shot.
     Process open = Start({raw.string()});
     EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
-    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - RAW01.ZYR")) << WindowName(frame);
+    ASSERT_TRUE(waitForPreview()) << WindowName(frame);
     std::this_thread::sleep_for(1s);
     KeysTo(frame, "key alt+f");
     std::system("xdotool key a");

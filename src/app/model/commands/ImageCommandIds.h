@@ -16,7 +16,7 @@ enum ImageCommandId : int {
     kCmdRotateCw = 32838,
     kCmdClickBalanceTool = 32846,
     kCmdSelectTool = 32847,
-    kCmdHandTool = 32848,
+    kCmdCropTool = 32848,
     kCmdIptc = 32854,
     kCmdTag = 32855,
     kCmdUntag = 32856,
@@ -25,7 +25,7 @@ enum ImageCommandId : int {
     kCmdNoiseMedium = 33102,
     kCmdNoiseMoire = 33103,
     kCmdAutoExposure = 33131,
-    kCmdCropTool = 33177,
+    kCmdHandTool = 33177,
     kCmdCloseUpTool = 33178,
     kCmdReviewSelection = 33188,
 };

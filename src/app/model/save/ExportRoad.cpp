@@ -58,13 +58,6 @@ struct FileIdentity {
     }
 };
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 ExportRoad::Settings ExportRoad::ReadSettings(Format format) {
@@ -143,7 +136,8 @@ void ExportRoad::CheckReplaceable(const FilePathSpec& target, const char* operat
     const std::string path = target.GetPath();
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) YLM_THROW(operation, NbErrFileDeleteFailed);
-    if (::access(FolderOf(path).c_str(), W_OK | X_OK) != 0) YLM_THROW(operation, NbErrFileDeleteFailed);
+    const std::string folder = target.GetFolder().GetPath();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) YLM_THROW(operation, NbErrFileDeleteFailed);
 }
 
 int ExportRoad::AskReplace(SendImageUI::Question* dialog, const FilePathSpec& target, const char* operation) {

@@ -169,7 +169,7 @@ bool CMainFrame::CreateFrame() {
         kCmdRotateCw, kCmdTag, kCmdUntag, kCmdReviewSelection, SheetOrganizeCommands::kSortByName,
         SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
         SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 0xE104, 32861, 33179, 33180,
-        32849, 32842, 32853, 32852, 32841, 32844, 57607, 57609};
+        32849, 32842, 32853, 32852, 32841, 32844, 57607, 57609, 32840, kCmdIptc, 57634, 32865, 32866, 32868, 32870};
     std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
     for (const int command : AdjustmentCommands::Ids())
         if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
@@ -179,10 +179,6 @@ bool CMainFrame::CreateFrame() {
             if (item && item->IsCheckable()) event.Check(false);
             event.Enable(false);
         }, ToWxId(command));
-    // IPTC / Job Tracker likewise needs a document with images.
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(kCmdIptc));
-    for (const int command : {57634, 32865, 32866, 32868, 32870})
-        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(command));
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(LookMenu::kFirstCommand),
          ToWxId(LookMenu::kLastCommand));
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
@@ -272,8 +268,6 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     // 200% above as its zoom.
     view->AppendSeparator();
     view->AppendCheckItem(ToWxId(32840), "Toggle Thumbnail Info", "Show or hide the Thumbnail Info");
-    // Without a sheet to answer it, it shows greyed.
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(32840));
 
     auto* image = BuildImageMenu();
 

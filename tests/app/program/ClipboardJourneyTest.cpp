@@ -6,7 +6,7 @@
 
 namespace {
 
-void ClickAt(int x, int y) {
+void ClickAtScreen(int x, int y) {
     ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()), 0);
 }
 
@@ -16,32 +16,31 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     ASSERT_FALSE(frame.empty());
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    fs::create_directories("/work/shots");
     std::this_thread::sleep_for(3000ms);
 
-    ClickAt(box->x + 80, box->y + 180);
+    ClickAtScreen(box->x + 80, box->y + 180);
     ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+r").c_str()), 0);
     std::this_thread::sleep_for(800ms);
     ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+shift+c").c_str()), 0);
-    ClickAt(box->x + 80 + 150, box->y + 180);
+    ClickAtScreen(box->x + 80 + 150, box->y + 180);
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+shift+v").c_str()), 0);
-    Shoot("/work/shots/clipcmds-1-pasted.png", 1200ms);
-    EXPECT_GT(ColourCount("/work/shots/clipcmds-1-pasted.png"), 64);
+    Shoot(out_ / "clipcmds-1-pasted.png", 1200ms);
+    EXPECT_GT(ColourCount(out_ / "clipcmds-1-pasted.png"), 64);
 
     ASSERT_EQ(std::system(("xdotool key --window " + frame + " alt+e").c_str()), 0);
-    Shoot("/work/shots/clipcmds-2-edit-menu.png", 700ms);
+    Shoot(out_ / "clipcmds-2-edit-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     std::this_thread::sleep_for(300ms);
 
     // A raw slide (the fourth); the menu's last item is the Look submenu,
     // greyed for an image whose look cannot change.
-    ClickAt(box->x + 80 + 3 * 161, box->y + 180);
+    ClickAtScreen(box->x + 80 + 3 * 161, box->y + 180);
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(std::system(("xdotool key --window " + frame + " alt+i").c_str()), 0);
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(std::system("xdotool key Up"), 0);
-    Shoot("/work/shots/clipcmds-3-look-menu.png", 700ms);
+    Shoot(out_ / "clipcmds-3-look-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape Escape"), 0);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);
 }

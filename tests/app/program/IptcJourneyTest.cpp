@@ -11,8 +11,7 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     ASSERT_FALSE(frame.empty());
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    fs::create_directories("/work/shots");
-    Shoot("/work/shots/iptc-1-sheet.png", 3000ms);
+    Shoot(out_ / "iptc-1-sheet.png", 3000ms);
     ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) +
                            " click 1")
                               .c_str()),
@@ -26,14 +25,14 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     ASSERT_FALSE(dialog.empty()) << ReadFile(p.stderrFile);
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(std::system("xdotool type --delay 30 'Harbour'"), 0);
-    Shoot("/work/shots/iptc-2-dialog.png", 700ms);
+    Shoot(out_ / "iptc-2-dialog.png", 700ms);
 
     ASSERT_EQ(std::system("xdotool key Return"), 0);
     for (int i = 0; i < 50 && IsVisible("IPTC / Job Tracker Info for Image"); ++i) std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(IsVisible("IPTC / Job Tracker Info for Image"));
     EXPECT_EQ(Setting("IPTC", "Record 2 Size"), "4096");
     EXPECT_NE(Setting("IPTC", "Record 2").find("1C02050007486172626F7572"), std::string::npos);
-    Shoot("/work/shots/iptc-3-applied.png", 500ms);
+    Shoot(out_ / "iptc-3-applied.png", 500ms);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);
 }
 

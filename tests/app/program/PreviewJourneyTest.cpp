@@ -3,7 +3,7 @@
 // again brings the same window forward; the View menu zooms in twice, fits,
 // switches to Faster and back to Better; the crop tool draws a crop over the
 // picture; the close-up tool opens the close-up window. A screenshot of
-// every step goes to /work/shots.
+// every step goes to the test's output folder.
 #include "ProgramFixture.h"
 
 #include <cstdio>
@@ -13,16 +13,6 @@ namespace {
 
 class PreviewJourney : public ProgramTest {
 protected:
-    static void KeysTo(const std::string& window, const std::string& keys) {
-        std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(200ms);
-        std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
-    }
-    static void Keys(const std::string& keys) {
-        std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
-    }
     // A View menu command by its mnemonic.
     static void ViewMenu(const std::string& frame, const std::string& key) {
         KeysTo(frame, "key alt+v");
@@ -58,19 +48,18 @@ TEST_F(PreviewJourney, J2) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
-    fs::create_directories("/work/shots");
-    Shoot("/work/shots/preview-0-sheet.png", 2000ms);
+    Shoot(out_ / "preview-0-sheet.png", 2000ms);
 
     ASSERT_TRUE(OpenFile(frame, raw));
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - LARGE01.ZYR", 20)) << WindowName(frame);
-    Shoot("/work/shots/preview-1-opened.png", 1500ms);
-    EXPECT_GT(ColourCount("/work/shots/preview-1-opened.png"), 200);
+    Shoot(out_ / "preview-1-opened.png", 1500ms);
+    EXPECT_GT(ColourCount(out_ / "preview-1-opened.png"), 200);
 
     // The same file again: the same window comes forward, no second one.
     ASSERT_TRUE(OpenFile(frame, raw));
     std::this_thread::sleep_for(1000ms);
     EXPECT_EQ(WindowName(frame), "Zyn Lumora - LARGE01.ZYR");
-    Shoot("/work/shots/preview-2-again.png", 500ms);
+    Shoot(out_ / "preview-2-again.png", 500ms);
 
     // The window manager's pings answered while the window zooms, fits and
     // changes its quality.
@@ -78,13 +67,13 @@ TEST_F(PreviewJourney, J2) {
     std::thread pinger([&pings, frame] { pings = Capture((BinDir() / "wmping").string() + " " + frame + " 9"); });
     ViewMenu(frame, "z");
     ViewMenu(frame, "z");
-    Shoot("/work/shots/preview-3-zoomed.png", 800ms);
+    Shoot(out_ / "preview-3-zoomed.png", 800ms);
     ViewMenu(frame, "t");
-    Shoot("/work/shots/preview-4-fitted.png", 800ms);
+    Shoot(out_ / "preview-4-fitted.png", 800ms);
     ViewMenu(frame, "f");
-    Shoot("/work/shots/preview-5-faster.png", 1500ms);
+    Shoot(out_ / "preview-5-faster.png", 1500ms);
     ViewMenu(frame, "b");
-    Shoot("/work/shots/preview-6-better.png", 2500ms);
+    Shoot(out_ / "preview-6-better.png", 2500ms);
     pinger.join();
     long sent = 0, answered = 0;
     double longest = -1;
@@ -100,17 +89,17 @@ TEST_F(PreviewJourney, J2) {
     ASSERT_TRUE(box);
     const int cx = box->x + box->width / 2 - 100, cy = box->y + box->height / 2;
     Mouse(cx, cy, "click 3");
-    Shoot("/work/shots/preview-7a-context-menu.png", 500ms);
+    Shoot(out_ / "preview-7a-context-menu.png", 500ms);
     Keys("key t");
     Keys("key c");
     Mouse(cx - 250, cy - 150, "mousedown 1");
     for (int step = 1; step <= 10; ++step) Mouse(cx - 250 + step * 40, cy - 150 + step * 25, "");
     Mouse(cx + 150, cy + 100, "mouseup 1");
-    Shoot("/work/shots/preview-7-cropped.png", 1000ms);
+    Shoot(out_ / "preview-7-cropped.png", 1000ms);
     // Hide the two bars over the Image Controls bar's tools.
     ViewMenu(frame, "o");
     ViewMenu(frame, "i");
-    Shoot("/work/shots/preview-8-tools.png", 800ms);
+    Shoot(out_ / "preview-8-tools.png", 800ms);
 
     // The close-up tool of the Image Controls bar (its fourth tool), then a
     // click on the picture: the close-up window opens there.
@@ -121,11 +110,11 @@ TEST_F(PreviewJourney, J2) {
     Mouse(bar->x + 124, bar->y + 36, "click 1");
     Mouse(cx + 100, cy + 50, "click 1");
     EXPECT_FALSE(FindWindow("^Close-up: LARGE01.ZYR$", 10).empty());
-    Shoot("/work/shots/preview-9-closeup.png", 1500ms);
+    Shoot(out_ / "preview-9-closeup.png", 1500ms);
 
     // The sheet's slide shows the crop too.
     Mouse(box->x + 50, box->y + 80, "click 1");
-    Shoot("/work/shots/preview-10-slide.png", 1500ms);
+    Shoot(out_ / "preview-10-slide.png", 1500ms);
 
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);
 }

@@ -78,6 +78,32 @@ struct Process {
 // The display, settings and runtime folders of one test.
 class ProgramTest : public ::testing::Test {
 protected:
+    // Keys go to the window that has the input focus; without a window
+    // manager nobody gives it to a new window, so the journey does.
+    static void KeysTo(const std::string& window, const std::string& keys) {
+        std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(200ms);
+        std::system(("xdotool " + keys).c_str());
+        std::this_thread::sleep_for(400ms);
+    }
+    // Keys to whatever has the focus (an open menu keeps it).
+    static void Keys(const std::string& keys) {
+        std::system(("xdotool " + keys).c_str());
+        std::this_thread::sleep_for(400ms);
+    }
+    // Clicks at a point of a window, counted from its top-left corner (from
+    // its right or bottom edge for a negative offset).
+    static void ClickAt(const std::string& window, int dx, int dy) {
+        const std::optional<WindowBox> box = WindowGeometry(window);
+        if (!box) {
+            ADD_FAILURE() << "no window " << window << " to click";
+            return;
+        }
+        const int px = dx >= 0 ? box->x + dx : box->x + box->width + dx;
+        const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
+        std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
+        std::this_thread::sleep_for(500ms);
+    }
     static void SetUpTestSuite() {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);

@@ -3,7 +3,7 @@
 // Trip09.tif to Trip11.tif that outside readers accept; the same again
 // answered Cancel at the replace question leaves every file as it was; and
 // a JPEG batch, all between folders whose names hold blanks and percent
-// signs. Screenshots of each step go to /work/shots/save-*.png.
+// signs. Screenshots of each step go to the test's output folder as save-*.png.
 #include "ProgramFixture.h"
 
 #include <algorithm>
@@ -15,29 +15,10 @@ namespace {
 
 class SaveJourney : public ProgramTest {
 protected:
-    static void KeysTo(const std::string& window, const std::string& keys) {
-        std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(200ms);
-        std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
-    }
-    static void ClickAt(const std::string& window, int dx, int dy) {
-        const std::optional<WindowBox> box = WindowGeometry(window);
-        if (!box) {
-            ADD_FAILURE() << "no window " << window << " to click";
-            return;
-        }
-        const int px = dx >= 0 ? box->x + dx : box->x + box->width + dx;
-        const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
-        std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
-        std::this_thread::sleep_for(500ms);
-    }
     void Shot(const std::string& name) {
         std::this_thread::sleep_for(300ms);
-        fs::create_directories("/work/shots");
-        const fs::path shot = fs::path("/work/shots") / ("save-" + name + ".png");
+        const fs::path shot = out_ / ("save-" + name + ".png");
         EXPECT_EQ(std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str()), 0) << name;
-        fs::copy_file(shot, out_ / shot.filename(), fs::copy_options::overwrite_existing);
     }
     static std::string Sha(const fs::path& file) { return Capture("sha256sum '" + file.string() + "' | cut -c1-64"); }
 

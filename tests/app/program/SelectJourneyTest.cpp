@@ -10,7 +10,6 @@ TEST_F(ProgramTest, SelectKeys) {
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
     std::this_thread::sleep_for(2s);
-    fs::create_directories("/work/shots");
     // A click on the sheet's empty part gives it the keyboard.
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
@@ -20,15 +19,15 @@ TEST_F(ProgramTest, SelectKeys) {
               0);
     const auto key = [](const std::string& keys) { return std::system(("xdotool key " + keys).c_str()); };
     ASSERT_EQ(key("ctrl+a"), 0);
-    const fs::path all = "/work/shots/select-all.png";
+    const fs::path all = out_ / "select-all.png";
     Shoot(all, 700ms);
     EXPECT_GT(ColourCount(all), 1000);
     ASSERT_EQ(key("ctrl+b"), 0);
-    const fs::path none = "/work/shots/select-inverse.png";
+    const fs::path none = out_ / "select-inverse.png";
     Shoot(none, 700ms);
     EXPECT_GT(ColourCount(none), 1000);
     ASSERT_EQ(key("alt+e"), 0);
-    const fs::path menu = "/work/shots/select-edit-menu.png";
+    const fs::path menu = out_ / "select-edit-menu.png";
     Shoot(menu, 700ms);
     key("Escape");
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";

@@ -43,7 +43,7 @@ Box ColourBox(const fs::path& png, const std::string& colour, const WindowBox& w
     return box;
 }
 
-void Keys(const std::string& window, const std::string& keys) {
+void KeysSlowly(const std::string& window, const std::string& keys) {
     std::system(("xdotool windowfocus --sync " + window + " key --delay 150 " + keys).c_str());
     std::this_thread::sleep_for(500ms);
 }
@@ -66,7 +66,7 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE01.JPG")) << WindowName(frame);
 
     // Edit > Rename (by its mnemonic), a new name that sorts last, the Rename button.
-    Keys(frame, "alt+e n");
+    KeysSlowly(frame, "alt+e n");
     const std::string dialog = FindWindow("^Rename$", 10);
     ASSERT_FALSE(dialog.empty());
     std::system(("xdotool windowfocus --sync " + dialog + " key ctrl+a type --delay 30 ZEBRA.JPG").c_str());
@@ -89,10 +89,10 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     std::system(
         ("xdotool mousemove " + std::to_string(at.x + 60) + " " + std::to_string(at.y + 83) + " click 1").c_str());
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
-    Keys(frame, "alt+h Down Return");
+    KeysSlowly(frame, "alt+h Down Return");
     const std::string about = FindWindow("^About", 10);
     EXPECT_FALSE(about.empty());
-    if (!about.empty()) Keys(about, "Escape");
+    if (!about.empty()) KeysSlowly(about, "Escape");
     for (int i = 0; i < 30 && IsVisible("^About"); ++i) std::this_thread::sleep_for(100ms);
     const fs::path sheet = out_ / "sheet-after-rename.png";
     Shoot(sheet, 500ms);

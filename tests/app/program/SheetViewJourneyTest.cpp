@@ -74,7 +74,7 @@ void SvMenu(const std::string& frame, const std::string& keys) {
 TEST_F(ProgramTest, SheetView) {
     const fs::path folder = root_ / "Twenty";
     WriteTwentyPictures(folder);
-    const fs::path shots = "/work/shots";
+    const fs::path shots = out_;
     fs::create_directories(shots);
 
     Process p = Start({folder.string()});

@@ -45,10 +45,14 @@ std::string BarsLabel(CImageSettings* bar, int id) {
     return text ? text->GetLabel().utf8_string() : std::string("(missing)");
 }
 
-// The main frame's screen pixels, saved for the record.
+// The main frame's screen pixels, saved for the record with the tests'
+// output in the build tree.
 void BarsShoot(wxWindow*, const std::string& name) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    if (!build) return;
+    const fs::path folder = fs::path(build) / "tests" / "output" / "ui";
     std::error_code ignored;
-    fs::create_directories("/work/shots", ignored);
+    fs::create_directories(folder, ignored);
     const wxRect r(0, 0, 1600, 1200);
     wxBitmap shot(r.width, r.height, 24);
     {
@@ -56,7 +60,7 @@ void BarsShoot(wxWindow*, const std::string& name) {
         wxMemoryDC dc(shot);
         dc.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
     }
-    shot.SaveFile(wxString::FromUTF8("/work/shots/picture-" + name + ".png"), wxBITMAP_TYPE_PNG);
+    shot.SaveFile(wxString::FromUTF8((folder / ("picture-" + name + ".png")).string()), wxBITMAP_TYPE_PNG);
 }
 
 TEST(ImageBarsWindow, APreviewFillsTheThreeBarsAndClosingEmptiesThem) {

@@ -253,8 +253,12 @@ TEST_F(SaveJourney, PreviewClose) {
 TEST_F(SaveJourney, CancelOne) {
     const fs::path big = root_ / "Big";
     fs::create_directories(big);
-    ASSERT_EQ(std::system(("convert -size 6000x4000 -seed 7 plasma:red-blue -quality 90 '" + (big / "BIG.JPG").string() +
-                           "'").c_str()),
+    // A raw image of the largest sensor the kinds take: with one worker its
+    // export runs for seconds, where a 6000 x 4000 JPEG is written in half a
+    // second, too short for a click to land in.
+    ASSERT_EQ(std::system(((BinDir() / "zyrwrite").string() + " --sample '" + (big / "BIG.ZYR").string() +
+                           "' --sensor 4000x3000 --ljpeg --settings-data --tag-word 1 >/dev/null")
+                              .c_str()),
               0);
     const fs::path out = root_ / "Out";
     fs::create_directories(out);
@@ -271,14 +275,26 @@ TEST_F(SaveJourney, CancelOne) {
     std::this_thread::sleep_for(3s);
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");
-    SaveSelectedAs(frame, "c1-dialog");
-    ClickAt(dialog_, 236, -25);
-    const std::string progress = FindWindow("^Saving TIFF File", 10);
-    ASSERT_FALSE(progress.empty()) << "no progress window";
-    ClickAt(progress, 159, 67);  // its Cancel button
-    Shot("c2-progress-one-image");
-    for (int wait = 0; wait < 100 && IsVisible("^Saving TIFF File"); ++wait) std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1s);
+    // On a loaded machine the save can end before the click reaches its
+    // Cancel; such a try proves nothing either way, so the file it wrote is
+    // removed and the save is started again.
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 3 && !cancelled; ++attempt) {
+        SaveSelectedAs(frame, "c1-dialog");
+        ClickAt(dialog_, 236, -25);
+        const std::string progress = FindWindow("^Saving TIFF File", 20);
+        ASSERT_FALSE(progress.empty()) << "no progress window";
+        ClickAt(progress, 159, 67);  // its Cancel button
+        Shot("c2-progress-one-image");
+        for (int wait = 0; wait < 100 && IsVisible("^Saving TIFF File"); ++wait) std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(1s);
+        cancelled = !fs::exists(out / "BIG.tif");
+        if (!cancelled) {
+            std::cerr << "the save ended before the cancel reached it; again\n";
+            fs::remove(out / "BIG.tif");
+        }
+    }
+    EXPECT_TRUE(cancelled) << "three saves ended before their cancel";
     Shot("c3-cancelled");
     EXPECT_FALSE(IsVisible("^Saving TIFF File"));
     EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message after the cancel";

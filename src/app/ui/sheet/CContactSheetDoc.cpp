@@ -19,6 +19,7 @@
 #include "SendToMenuItem.h"
 #include "SheetBatchSaver.h"
 #include "SheetOrganizeCommands.h"
+#include "SheetSounds.h"
 #include "StringIds.h"
 #include "WxCommandId.h"
 #include "WxSendImageUI.h"
@@ -56,17 +57,7 @@ CContactSheetDoc::CContactSheetDoc()
     : sheet_(std::make_shared<SheetDocument>(std::make_shared<WxSheetUiQueue>(), &RescanEnabled)) {
     sheet_->SetHost(this);
     std::weak_ptr<SheetDocument> weak = sheet_;
-    // The focused image's sounds, read under the document lock: the watcher
-    // may take the slide away meanwhile.
-    auto sounds = [weak]() -> SoundPlayer::Sounds {
-        std::shared_ptr<SheetDocument> sheet = weak.lock();
-        if (!sheet) return {};
-        std::lock_guard<std::recursive_mutex> guard(sheet->DocumentLock());
-        NimbalCore::ImageRendering* rendering = nullptr;
-        if (!sheet->GetFocusedImage(&rendering) || !rendering || !*rendering->GetImage()) return {};
-        NimbalCore::ImageRef image = *rendering->GetImage();
-        return {image, *image->GetSounds()};
-    };
+    auto sounds = [weak]() { return FocusedSheetSounds(weak); };
     auto count = [sounds] {
         const SoundPlayer::Sounds focused = sounds();
         return focused.image ? int(focused.files.size()) : -1;

@@ -1,12 +1,17 @@
 // The folder watcher rescanning a folder where another thread adds and
-// removes 200 files, while the user-interface thread selects slides, takes
-// undo steps, undoes and redoes them. Run under the thread and address
-// sanitizers as well: no race, and no undo step reaching a freed slide.
+// removes 200 files with their sounds, while the user-interface thread
+// selects slides, takes undo steps, undoes and redoes them, and the sheet's
+// sound player plays the focused image's sounds on its own thread. Run under
+// the thread and address sanitizers as well: no race, and no undo step or
+// sound reaching a freed slide.
 #include "FakeKinds.h"
 #include "FakeSheetSeams.h"
+#include "FakeSoundOutput.h"
 #include "Image.h"
 #include "QuietUndoHost.h"
 #include "SheetDocument.h"
+#include "SheetSounds.h"
+#include "SoundPlayer.h"
 #include "TempFolder.h"
 #include "UndoHistory.h"
 #include "UndoHost.h"
@@ -23,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string StressName(int i) { return "S" + std::to_string(1000 + i) + ".JPG"; }
+std::string StressSound(int i) { return "S" + std::to_string(1000 + i) + ".WAV"; }
 
 TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRedoes) {
     lumora::test::TempFolder temp;
@@ -34,8 +40,12 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
     sheettest::LoggingSheetHost host;
     sheettest::SheetBoxes boxes;
     apptest::QuietUndoHost undoHost;
+    FakeSoundOutput output;
     {
         auto sheet = std::make_shared<SheetDocument>(queue, nullptr, std::chrono::milliseconds(15));
+        std::atomic<int> soundsDone{0};
+        std::weak_ptr<SheetDocument> weakSheet = sheet;
+        SoundPlayer player([weakSheet] { return FocusedSheetSounds(weakSheet); }, [&soundsDone] { ++soundsDone; });
         UndoHistory history(*sheet, undoHost);
         host.forgetInUndo = [&history](const NimbalCore::ImageRendering* r) { history.RemoveImageFromUndo(r); };
         sheet->SetHost(&host);
@@ -47,7 +57,12 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
             for (int i = 0; i < 200; ++i) {
                 const std::string staged = temp.write(StressName(i), "image");
                 fs::rename(staged, temp.path() / "busy" / StressName(i));
-                if (i % 2 == 1) fs::remove(temp.path() / "busy" / StressName(i - 1));
+                const std::string sound = temp.write(StressSound(i), "RIFF");
+                fs::rename(sound, temp.path() / "busy" / StressSound(i));
+                if (i % 2 == 1) {
+                    fs::remove(temp.path() / "busy" / StressName(i - 1));
+                    fs::remove(temp.path() / "busy" / StressSound(i - 1));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             scriptDone = true;
@@ -68,6 +83,11 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
             }
             if (round % 3 == 0) history.Undo();
             if (round % 5 == 0) history.Redo();
+            // The player's notice comes back to the user-interface thread;
+            // the sounds "play" until the next round ends them.
+            if (soundsDone.exchange(0) > 0) player.SoundDone();
+            if (round % 4 == 0) player.Play(1);
+            output.EndSound();
             ++round;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
@@ -77,6 +97,11 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
         // Every step still reachable undoes and redoes over live slides.
         while (history.UndoCount() > 0) history.Undo();
         while (history.RedoCount() > 0) history.Redo();
+        player.StopAndWait();
+        // The player found sounds to play, not only empty lists.
+        size_t plays = 0;
+        for (const std::string& event : output.Events()) plays += event.rfind("play ", 0) == 0;
+        EXPECT_GT(plays, 0u);
         sheet->Close();
         queue->Drain();
     }

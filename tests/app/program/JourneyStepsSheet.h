@@ -1,0 +1,347 @@
+// The first steps of a photographer's day through the program, each a
+// step of its own so that one journey can run them in turn: the contact
+// sheet of a folder of twenty pictures (twenty slides in name order with
+// their thumbnails; a rubber band over the first row; a click on one slide;
+// a picture copied into the folder coming and going; the zoom commands and
+// the strip toggle), then a raw file's preview (opened through File > Open,
+// opened again into the same window, zoomed, fitted, Faster and Better,
+// cropped, and the close-up window). Screenshots go to the test's output
+// folder.
+#pragma once
+
+#include "ProgramFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+namespace journey {
+
+struct SvRgb {
+    int r = 0, g = 0, b = 0;
+};
+
+inline int SvDistance(const SvRgb& a, const SvRgb& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// The mean colour of a picture file, or of a box (w, h, x, y) of it.
+inline SvRgb SvMean(const fs::path& png, int w = 0, int h = 0, int x = 0, int y = 0) {
+    const std::string crop = w > 0 ? "-crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                         std::to_string(x) + "+" + std::to_string(y) + " +repage "
+                                   : "";
+    const std::string text =
+        Capture("convert '" + png.string() + "' " + crop +
+                "-resize '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:");
+    SvRgb c;
+    std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+    return c;
+}
+
+// The pixels of one screen row from x0 to x1, as grey levels of pure greys
+// and -1 for coloured pixels.
+inline std::vector<int> SvRow(const fs::path& png, int y, int x0, int x1) {
+    const std::string text =
+        Capture("convert '" + png.string() + "' -crop " + std::to_string(x1 - x0) + "x1+" +
+                std::to_string(x0) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
+    std::vector<int> row;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int x = 0, yy = 0, r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &yy, &r, &g, &b) != 5) continue;
+        row.push_back(r == g && g == b ? r : -1);
+    }
+    return row;
+}
+
+// The slides met along a screen row: each run of the mount's grey (192)
+// that follows the sheet's grey (152).
+inline int SvColumns(const fs::path& png, int y, int x0, int x1) {
+    const std::vector<int> row = SvRow(png, y, x0, x1);
+    int columns = 0;
+    for (size_t i = 1; i < row.size(); ++i)
+        if (row[i - 1] == 152 && row[i] != 152) ++columns;
+    return columns;
+}
+
+inline int SvCount(const fs::path& png, const std::string& colour, int w, int h, int x, int y) {
+    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" +
+                             std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                             " +repage txt:- | grep -ci '" + colour + "'")
+                         .c_str());
+}
+
+inline void SvRun(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+inline void SvMenu(const std::string& frame, const std::string& keys) {
+    std::system(("xdotool windowfocus --sync " + frame + " key --delay 200 " + keys).c_str());
+}
+
+} // namespace journey
+
+class DayJourney : public ProgramTest {
+  protected:
+    // A View menu command by its mnemonic.
+    static void ViewMenu(const std::string& frame, const std::string& key) {
+        KeysTo(frame, "key alt+v");
+        Keys("key " + key);
+    }
+    // Opens the file through File > Open.
+    static bool OpenFile(const std::string& frame, const fs::path& file) {
+        KeysTo(frame, "key ctrl+o");
+        const std::string open = FindWindow("^Open Zyn Lumora", 5);
+        if (open.empty()) return false;
+        // The tree has the focus first; Tab leads to the name field.
+        KeysTo(open, "key Tab ctrl+a");
+        KeysTo(open, "type '" + file.string() + "'");
+        KeysTo(open, "key Return");
+        return true;
+    }
+    static void Mouse(int x, int y, const std::string& action) {
+        std::system(
+            ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
+        std::this_thread::sleep_for(300ms);
+    }
+
+    // Writes the twenty pictures into a folder of that name and opens it:
+    // the frame names the folder, and the sheet's top edge is found below
+    // the bars.
+    void OpenTwenty(const std::string& name) {
+        using namespace journey;
+        folder_ = root_ / name;
+        WriteTwentyPictures(folder_);
+        proc_ = Start({folder_.string()});
+        frame_ = FindWindow("^Zyn Lumora");
+        ASSERT_FALSE(frame_.empty()) << ReadFile(proc_.stderrFile);
+        ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - " + name)) << WindowName(frame_);
+        const std::optional<WindowBox> box = WindowGeometry(frame_);
+        ASSERT_TRUE(box);
+        box_ = *box;
+        std::this_thread::sleep_for(4s);
+        // The canvas starts where the sheet's grey begins below the bars.
+        opened_ = out_ / "sheetview-opened.png";
+        Shoot(opened_, 500ms);
+        top_ = -1;
+        for (int y = box_.y + 40; y < box_.y + 250 && top_ < 0; ++y)
+            if (SvMean(opened_, 1, 1, box_.x + 5, y).r == 152 &&
+                SvMean(opened_, 1, 1, box_.x + 5, y + 3).r == 152)
+                top_ = y;
+        ASSERT_GT(top_, 0) << "no sheet found";
+        left_ = box_.x;
+    }
+
+    // The centre of a slide at 100 % with the strip (six columns).
+    std::pair<int, int> SlideCentre(int index, int cell = 188, int height = 220) const {
+        return {left_ + 10 + cell * (index % 6) + (cell - 10) / 2,
+                top_ + 10 + height * (index / 6) + (height - 10) / 2};
+    }
+
+    // The first row holds the JPEG pictures' first six in name order (their
+    // thumbnails carry the pictures' colours).
+    void SheetInNameOrder() {
+        using namespace journey;
+        for (int i = 0; i < 6; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "JPEG%02d.JPG", i + 1);
+            const auto [cx, cy] = SlideCentre(i);
+            EXPECT_LT(SvDistance(SvMean(opened_, 60, 40, cx - 30, cy - 20), SvMean(folder_ / name)), 60)
+                << name;
+        }
+        EXPECT_EQ(SvColumns(opened_, top_ + 14, left_, left_ + box_.width - 30), 6);
+    }
+
+    // A band from the background right of the first row to the left of its
+    // bottom edge: the six slides become selected (red frames), the last
+    // one reached focused (yellow).
+    void BandOverFirstRow() {
+        using namespace journey;
+        const int bandX = left_ + 10 + 6 * 188 + 20, bandY = top_ + 4;
+        SvRun("xdotool mousemove " + std::to_string(bandX) + " " + std::to_string(bandY) + " mousedown 1");
+        for (int step = 1; step <= 10; ++step)
+            SvRun("xdotool mousemove " + std::to_string(bandX - step * (bandX - left_ - 4) / 10) + " " +
+                  std::to_string(bandY + step * 222 / 10) + " sleep 0.05");
+        SvRun("xdotool mouseup 1");
+        const fs::path banded = out_ / "sheetview-band-first-row.png";
+        Shoot(banded, 700ms);
+        EXPECT_GT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_), 1000)
+            << "no red frames on the first row";
+        EXPECT_GT(SvCount(banded, "#FFFF00", 188, 220, left_ + 5 * 188, top_), 200)
+            << "the band's last slide holds the focus";
+        EXPECT_LT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_ + 220), 50)
+            << "the second row stays unselected";
+    }
+
+    // A click on the eighth slide selects it alone.
+    void ClickEighth() {
+        using namespace journey;
+        const auto [cx, cy] = SlideCentre(7);
+        SvRun("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+        const fs::path clicked = out_ / "sheetview-click-eighth.png";
+        Shoot(clicked, 700ms);
+        EXPECT_GT(SvCount(clicked, "#FFFF00", 188, 220, left_ + 10 + 188, top_ + 220), 200);
+        EXPECT_LT(SvCount(clicked, "#FF0000", 6 * 188, 440, left_, top_), 50);
+    }
+
+    // A picture copied into the folder takes the first place (its name
+    // sorts first) within six seconds, and leaves when deleted.
+    void CopiedInAndDeleted() {
+        using namespace journey;
+        SvRun("convert -size 320x240 xc:'#00C000' -quality 90 '" + (root_ / "AAA.JPG").string() + "'");
+        fs::copy_file(root_ / "AAA.JPG", folder_ / "AAA.JPG");
+        const auto [fx, fy] = SlideCentre(0);
+        bool appeared = false;
+        const fs::path added = out_ / "sheetview-copied-in.png";
+        for (int i = 0; i < 12 && !appeared; ++i) {
+            std::this_thread::sleep_for(500ms);
+            Shoot(added);
+            appeared = SvDistance(SvMean(added, 60, 40, fx - 30, fy - 20), SvRgb{0, 192, 0}) < 60;
+        }
+        EXPECT_TRUE(appeared) << "the copied picture did not show as the first slide within 6 s";
+        fs::remove(folder_ / "AAA.JPG");
+        bool leftAgain = false;
+        const fs::path removed = out_ / "sheetview-deleted.png";
+        for (int i = 0; i < 12 && !leftAgain; ++i) {
+            std::this_thread::sleep_for(500ms);
+            Shoot(removed);
+            leftAgain =
+                SvDistance(SvMean(removed, 60, 40, fx - 30, fy - 20), SvMean(folder_ / "JPEG01.JPG")) < 60;
+        }
+        EXPECT_TRUE(leftAgain) << "the deleted picture's slide stayed";
+    }
+
+    // Zoom 50 % and 200 % from the View menu, then the strip hidden and
+    // shown again, back at 100 %. From the menu's last item (the strip
+    // toggle) up: Review Selection, By Date, By Name, Crop Mode, then 200 %,
+    // 100 % and 50 % (the preview's zoom items around them are greyed in a
+    // sheet, and the keys pass over them).
+    void ZoomsAndStrip() {
+        using namespace journey;
+        SvMenu(frame_, "alt+v End Up Up Up Up Up Up Up Return");
+        const fs::path half = out_ / "sheetview-zoom-50.png";
+        Shoot(half, 700ms);
+        const int halfColumns = SvColumns(half, top_ + 14, left_, left_ + box_.width - 30);
+        // Six cells of 188 fit the window, so eleven to thirteen of 99 do,
+        // and three of 366.
+        EXPECT_GE(halfColumns, 11);
+        EXPECT_LE(halfColumns, 13);
+        SvMenu(frame_, "alt+v End Up Up Up Up Up Return");
+        const fs::path twice = out_ / "sheetview-zoom-200.png";
+        Shoot(twice, 1000ms);
+        EXPECT_EQ(SvColumns(twice, top_ + 14, left_, left_ + box_.width - 30), 3);
+        SvMenu(frame_, "alt+v End Up Up Up Up Up Up Return"); // 100 % again
+        SvMenu(frame_, "alt+v End Return");                   // strip hidden
+        const fs::path stripless = out_ / "sheetview-strip-hidden.png";
+        Shoot(stripless, 700ms);
+        // Without the strip a row is 188 high: between the rows (sheet y
+        // 188 to 198) lies the sheet's grey where a row with the strip
+        // still showed its mount.
+        EXPECT_EQ(SvRow(stripless, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
+        EXPECT_NE(SvRow(opened_, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
+    }
+
+    // A raw file of 1600 x 1200 written into the sheet's folder, opened
+    // through File > Open: its preview comes fitted, named after the file;
+    // opened again, the same window comes forward and no second one.
+    void PreviewOpens(const std::string& rawName) {
+        raw_ = folder_ / rawName;
+        ASSERT_EQ(std::system(((BinDir() / "zyrwrite").string() + " --sample '" + raw_.string() +
+                               "' --sensor 1600x1200 --settings-data >/dev/null")
+                                  .c_str()),
+                  0);
+        Shoot(out_ / "preview-0-sheet.png", 2000ms);
+        ASSERT_TRUE(OpenFile(frame_, raw_));
+        ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - " + rawName, 20)) << WindowName(frame_);
+        Shoot(out_ / "preview-1-opened.png", 1500ms);
+        EXPECT_GT(ColourCount(out_ / "preview-1-opened.png"), 200);
+
+        // The same file again: the same window comes forward, no second one.
+        ASSERT_TRUE(OpenFile(frame_, raw_));
+        std::this_thread::sleep_for(1000ms);
+        EXPECT_EQ(WindowName(frame_), "Zyn Lumora - " + rawName);
+        Shoot(out_ / "preview-2-again.png", 500ms);
+    }
+
+    // The window manager's pings are answered while the preview zooms in
+    // twice, fits, and changes its quality to Faster and back to Better.
+    void PreviewZoomsAndQuality() {
+        std::string pings;
+        const std::string frame = frame_;
+        std::thread pinger(
+            [&pings, frame] { pings = Capture((BinDir() / "wmping").string() + " " + frame + " 9"); });
+        ViewMenu(frame_, "z");
+        ViewMenu(frame_, "z");
+        Shoot(out_ / "preview-3-zoomed.png", 800ms);
+        ViewMenu(frame_, "t");
+        Shoot(out_ / "preview-4-fitted.png", 800ms);
+        ViewMenu(frame_, "f");
+        Shoot(out_ / "preview-5-faster.png", 1500ms);
+        ViewMenu(frame_, "b");
+        Shoot(out_ / "preview-6-better.png", 2500ms);
+        pinger.join();
+        long sent = 0, answered = 0;
+        double longest = -1;
+        ASSERT_EQ(
+            std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest),
+            3)
+            << pings;
+        std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
+        EXPECT_GT(answered, 0);
+        EXPECT_LT(longest, 1000) << longest << " ms";
+    }
+
+    // The crop tool from the picture's context menu and a drag over the
+    // picture: the frame shows the crop, so do the bar and the slide; the
+    // close-up tool of the Image Controls bar on the picture opens the
+    // close-up window there.
+    void PreviewCropsAndClosesUp() {
+        // The crop tool from the picture's context menu, then a drag over the
+        // picture: the frame shows the crop, so do the bar and the slide.
+        const std::optional<WindowBox> box = WindowGeometry(frame_);
+        ASSERT_TRUE(box);
+        const int cx = box->x + box->width / 2 - 100, cy = box->y + box->height / 2;
+        Mouse(cx, cy, "click 3");
+        Shoot(out_ / "preview-7a-context-menu.png", 500ms);
+        Keys("key t");
+        Keys("key c");
+        Mouse(cx - 250, cy - 150, "mousedown 1");
+        for (int step = 1; step <= 10; ++step)
+            Mouse(cx - 250 + step * 40, cy - 150 + step * 25, "");
+        Mouse(cx + 150, cy + 100, "mouseup 1");
+        Shoot(out_ / "preview-7-cropped.png", 1000ms);
+        // Hide the two bars over the Image Controls bar's tools.
+        ViewMenu(frame_, "o");
+        ViewMenu(frame_, "i");
+        Shoot(out_ / "preview-8-tools.png", 800ms);
+
+        // The close-up tool of the Image Controls bar (its fourth tool), then a
+        // click on the picture: the close-up window opens there.
+        const std::string controls = FindWindow("^Image Controls$", 5);
+        ASSERT_FALSE(controls.empty());
+        const std::optional<WindowBox> bar = WindowGeometry(controls);
+        ASSERT_TRUE(bar);
+        Mouse(bar->x + 124, bar->y + 36, "click 1");
+        Mouse(cx + 100, cy + 50, "click 1");
+        EXPECT_FALSE(FindWindow("^Close-up: " + raw_.filename().string() + "$", 10).empty());
+        Shoot(out_ / "preview-9-closeup.png", 1500ms);
+
+        // The sheet's slide shows the crop too.
+        Mouse(box->x + 50, box->y + 80, "click 1");
+        Shoot(out_ / "preview-10-slide.png", 1500ms);
+    }
+
+    // Closes the program through its frame: it ends cleanly.
+    void CloseProgram() {
+        ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame_).c_str()), 0);
+        EXPECT_EQ(WaitExit(proc_, 10s), 0) << ReadFile(proc_.stderrFile);
+    }
+
+    fs::path folder_, opened_, raw_;
+    Process proc_;
+    std::string frame_;
+    WindowBox box_;
+    int top_ = -1, left_ = 0;
+};

@@ -53,11 +53,11 @@ inline CContactSheetViewCanvas* CanvasOf(wxWindow* window, const CSlideMountView
 
 inline wxRect SlideScreenRect(CContactSheetViewCanvas* canvas, const CSlideMountView* slide) {
     const std::vector<CSlideMountView*> slides = canvas->Slides();
-    for (size_t i = 0; i < slides.size() && i < canvas->Layout().SlideRects().size(); ++i) {
+    for (size_t i = 0; i < slides.size() && i < canvas->GetSheetLayout().SlideRects().size(); ++i) {
         if (slides[i] != slide) continue;
         canvas->EnsureSlideVisible(int(i));
         Settle(30);
-        const IntRect& r = canvas->Layout().SlideRects()[i];
+        const IntRect& r = canvas->GetSheetLayout().SlideRects()[i];
         return wxRect(canvas->ClientToScreen(wxPoint(r.left, r.top - canvas->ScrollY())),
                       wxSize(r.right - r.left, r.bottom - r.top));
     }

@@ -25,6 +25,8 @@ public:
                               std::optional<int> atCapture, std::optional<int> automatic);
 
     void InitDialog();
+    // The one row's slider; the rows' own form stays reachable.
+    using RowsPresenter::OnScroll;
     void OnScroll(int code, int thumb);
     void OnAtCapture() { TakeStrength(atCapture_); }
     void OnAuto() { TakeStrength(automatic_); }

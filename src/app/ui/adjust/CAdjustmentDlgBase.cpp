@@ -83,7 +83,7 @@ void CAdjustmentDlgBase::UseSystemBeep(AdjustmentSession& session) {
 int CAdjustmentDlgBase::ShowModal() {
     if (!initialised_) {
         initialised_ = true;
-        Handle([this] { InitDialog(); });
+        Handle([this] { InitControls(); });
         TranslateWindowText(this, false);
         Fit();
         CentreOnParent();

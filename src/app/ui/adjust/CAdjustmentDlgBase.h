@@ -36,7 +36,7 @@ public:
 
 protected:
     // Fills the controls once before the dialog shows.
-    virtual void InitDialog() = 0;
+    virtual void InitControls() = 0;
     // Shows the presenter's state in the controls.
     virtual void Sync() = 0;
     // The Preview box was clicked.

@@ -72,7 +72,7 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
          ExposureTonePresenter::kAtCapture);
 }
 
-void CExpLevelsControlDlg::InitDialog() {
+void CExpLevelsControlDlg::InitControls() {
     const wxSize client = histogram_->GetClientSize();
     presenter_.InitDialog(int(client.x / histogram_->ScaleX()), int(client.y / histogram_->ScaleY()));
     exposure_.Init(presenter_.slider, presenter_.autoEnabled);

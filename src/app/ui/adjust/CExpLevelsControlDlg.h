@@ -18,7 +18,7 @@ public:
     wxTextCtrl* LevelEdit(size_t level) const { return edits_[level]; }
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
     void OnPreview(bool ticked) override { presenter_.OnPreviewClicked(ticked); }
     bool OnOK() override {

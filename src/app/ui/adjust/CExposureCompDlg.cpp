@@ -42,7 +42,7 @@ wxBitmap CExposureCompDlg::AutoExposurePicture() {
     return picture;
 }
 
-void CExposureCompDlg::InitDialog() {
+void CExposureCompDlg::InitControls() {
     presenter_.InitDialog();
     exposure_.Init(presenter_.slider, presenter_.autoEnabled);
     preview_->SetValue(presenter_.session.preview);

@@ -15,7 +15,7 @@ public:
     static wxBitmap AutoExposurePicture();
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
     void OnPreview(bool ticked) override { presenter_.OnPreviewClicked(ticked); }
     bool OnOK() override {

@@ -44,7 +44,7 @@ CFineTuneBalanceDlg::CFineTuneBalanceDlg(ColorBalancePresenter& presenter, wxWin
          ColorBalancePresenter::kAtCapture);
 }
 
-void CFineTuneBalanceDlg::InitDialog() {
+void CFineTuneBalanceDlg::InitControls() {
     balance_.InitDialog();
     SetUpRows(balance_.tickFrequency);
     minimum_->SetLabel(wxString::FromUTF8(balance_.rows[0].minimumLabel));

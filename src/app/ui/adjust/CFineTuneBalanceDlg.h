@@ -9,7 +9,7 @@ public:
     CFineTuneBalanceDlg(ColorBalancePresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
 
     ColorBalancePresenter& balance_;
     wxStaticText* minimum_ = nullptr;

@@ -40,7 +40,7 @@ CLensOptimizationDlg::CLensOptimizationDlg(LensOptimizationPresenter& presenter,
          LensOptimizationPresenter::kAtCapture);
 }
 
-void CLensOptimizationDlg::InitDialog() {
+void CLensOptimizationDlg::InitControls() {
     lens_.InitDialog();
     SetUpRows(lens_.tickFrequency);
     minimum_->SetLabel(wxString::FromUTF8(lens_.rows[0].minimumLabel));

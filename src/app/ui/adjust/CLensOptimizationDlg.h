@@ -9,7 +9,7 @@ public:
     CLensOptimizationDlg(LensOptimizationPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Scrolled(size_t, int code, int thumb) override { lens_.OnScroll(code, thumb); }
 
     LensOptimizationPresenter& lens_;

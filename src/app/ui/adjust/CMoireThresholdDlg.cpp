@@ -36,7 +36,7 @@ CMoireThresholdDlg::CMoireThresholdDlg(MoireThresholdPresenter& presenter, wxWin
         slider_, [this](int position) { presenter_.OnScroll(position); }, [](int) {});
 }
 
-void CMoireThresholdDlg::InitDialog() {
+void CMoireThresholdDlg::InitControls() {
     presenter_.InitDialog();
     slider_->SetRange(presenter_.sliderMinimum, presenter_.sliderMaximum);
     slider_->SetTickFreq(std::max(1, presenter_.tickFrequency));

@@ -12,7 +12,7 @@ public:
     CMoireThresholdDlg(MoireThresholdPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
     bool OnOK() override;
 

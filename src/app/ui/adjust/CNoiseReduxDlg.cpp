@@ -73,7 +73,7 @@ CNoiseReduxDlg::CNoiseReduxDlg(NoiseReductionPresenter& presenter, wxWindow* par
     });
 }
 
-void CNoiseReduxDlg::InitDialog() {
+void CNoiseReduxDlg::InitControls() {
     noise_.InitDialog();
     for (const std::string& text : noise_.typeTexts) types_->Append(wxString::FromUTF8(text));
     SetUpRows(1);

@@ -12,7 +12,7 @@ public:
     CNoiseReduxDlg(NoiseReductionPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
 
     NoiseReductionPresenter& noise_;

@@ -43,7 +43,7 @@ CNoiseReduxNoRadiusDlg::CNoiseReduxNoRadiusDlg(NoiseThresholdPresenter& presente
     });
 }
 
-void CNoiseReduxNoRadiusDlg::InitDialog() {
+void CNoiseReduxNoRadiusDlg::InitControls() {
     noise_.InitDialog();
     for (const std::string& text : noise_.typeTexts) types_->Append(wxString::FromUTF8(text));
     const IntegerRow& r = noise_.rows[0];

@@ -11,7 +11,7 @@ public:
     CNoiseReduxNoRadiusDlg(NoiseThresholdPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
 
     NoiseThresholdPresenter& noise_;

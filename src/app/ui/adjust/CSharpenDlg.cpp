@@ -56,7 +56,7 @@ CSharpenDlg::CSharpenDlg(SharpenPresenter& presenter, wxWindow* parent, wxEvtHan
          SharpenPresenter::kAtCapture);
 }
 
-void CSharpenDlg::InitDialog() {
+void CSharpenDlg::InitControls() {
     sharpen_.InitDialog();
     SetUpRows(1);
     for (size_t i = 0; i < 3; ++i) {

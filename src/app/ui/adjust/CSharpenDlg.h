@@ -9,7 +9,7 @@ public:
     CSharpenDlg(SharpenPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
 
     SharpenPresenter& sharpen_;

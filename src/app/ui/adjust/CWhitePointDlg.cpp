@@ -40,7 +40,7 @@ CWhitePointDlg::CWhitePointDlg(WhitePointPresenter& presenter, wxWindow* parent,
         [this](int) { presenter_.OnSliderReleased(); });
 }
 
-void CWhitePointDlg::InitDialog() {
+void CWhitePointDlg::InitControls() {
     presenter_.InitDialog();
     slider_->SetRange(presenter_.sliderMinimum, presenter_.sliderMaximum);
     slider_->ClearTicks();

@@ -12,7 +12,7 @@ public:
     CWhitePointDlg(WhitePointPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget);
 
 private:
-    void InitDialog() override;
+    void InitControls() override;
     void Sync() override;
     void OnPreview(bool ticked) override { presenter_.OnPreviewClicked(ticked); }
     bool OnOK() override;

@@ -36,7 +36,7 @@ void CContactSheetPrintout::OnPreparePrinting() {
     int pageWidth = 0, pageHeight = 0, dpiX = 0, dpiY = 0;
     GetPageSizePixels(&pageWidth, &pageHeight);
     GetPPIPrinter(&dpiX, &dpiY);
-    const SheetLayout& layout = canvas_.Layout();
+    const SheetLayout& layout = canvas_.GetSheetLayout();
     SheetPrintLayout::CellsPerPage(layout.SlideWidth(), layout.SlideHeight(), PrintSize(), pageWidth, pageHeight,
                                    dpiX > 0 ? dpiX : 72, dpiY > 0 ? dpiY : 72, rows_, columns_);
     pages_ = SheetPrintLayout::PageCount(int(canvas_.Slides().size()), SlidesPerPage());
@@ -73,7 +73,7 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
     int paperWidth = 0, paperHeight = 0;
     GetPageSizePixels(&paperWidth, &paperHeight);
     const double fit = paperWidth > 0 ? double(pageWidth) / paperWidth : 1.0;
-    const SheetLayout& layout = canvas_.Layout();
+    const SheetLayout& layout = canvas_.GetSheetLayout();
     const int side = SheetPrintLayout::CellSide(layout.SlideWidth(), layout.SlideHeight(), PrintSize());
     const int cell = int(side * dpiX / 100 * fit);
     const int gapX = int(21 * dpiX / 100 * fit), gapY = int(48 * dpiY / 100 * fit);

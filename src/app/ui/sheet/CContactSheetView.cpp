@@ -46,8 +46,8 @@ CContactSheetView::CContactSheetView() {
     Bind(wxEVT_MENU, &CContactSheetView::OnToggleStrip, this, ToWxId(CContactSheetViewCanvas::kToggleStrip));
     Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateToggleStrip, this,
          ToWxId(CContactSheetViewCanvas::kToggleStrip));
-    Bind(wxEVT_MENU, &CContactSheetView::OnPrint, this, ToWxId(kPrint));
-    Bind(wxEVT_MENU, &CContactSheetView::OnPrint, this, ToWxId(kPrintDirect));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrintCommand, this, ToWxId(kPrint));
+    Bind(wxEVT_MENU, &CContactSheetView::OnPrintCommand, this, ToWxId(kPrintDirect));
     Bind(wxEVT_MENU, &CContactSheetView::OnPrintPreview, this, ToWxId(kPrintPreview));
     for (int command : {kPrint, kPrintDirect, kPrintPreview})
         Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdatePrint, this, ToWxId(command));
@@ -130,7 +130,7 @@ void CContactSheetView::OnZoom(wxCommandEvent& event) {
 
 void CContactSheetView::OnUpdateZoom(wxUpdateUIEvent& event) {
     event.Enable(canvas_ != nullptr);
-    event.Check(canvas_ && canvas_->Layout().GetZoom() == ZoomOfCommand(FromWxId(event.GetId())));
+    event.Check(canvas_ && canvas_->GetSheetLayout().GetZoom() == ZoomOfCommand(FromWxId(event.GetId())));
 }
 
 void CContactSheetView::OnToggleStrip(wxCommandEvent&) {
@@ -139,7 +139,7 @@ void CContactSheetView::OnToggleStrip(wxCommandEvent&) {
 
 void CContactSheetView::OnUpdateToggleStrip(wxUpdateUIEvent& event) {
     event.Enable(canvas_ != nullptr);
-    event.Check(canvas_ && !canvas_->Layout().IsStripHidden());
+    event.Check(canvas_ && !canvas_->GetSheetLayout().IsStripHidden());
 }
 
 void CContactSheetView::OnTool(wxCommandEvent& event) {
@@ -161,7 +161,7 @@ void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) {
     event.Enable(canvas_ && !canvas_->Slides().empty());
 }
 
-void CContactSheetView::OnPrint(wxCommandEvent& event) {
+void CContactSheetView::OnPrintCommand(wxCommandEvent& event) {
     if (!canvas_ || canvas_->Slides().empty()) return;
     wxPrinter printer(&ProgramPrintDialogData());
     CContactSheetPrintout printout(*canvas_);

@@ -30,7 +30,7 @@ private:
     void OnToggleStrip(wxCommandEvent& event);
     void OnUpdateToggleStrip(wxUpdateUIEvent& event);
     // Print (0xE107, 0xE108) and Print Preview (0xE109) of the sheet.
-    void OnPrint(wxCommandEvent& event);
+    void OnPrintCommand(wxCommandEvent& event);
     void OnPrintPreview(wxCommandEvent& event);
     void OnUpdatePrint(wxUpdateUIEvent& event);
     void OnTool(wxCommandEvent& event);

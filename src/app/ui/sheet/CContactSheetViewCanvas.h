@@ -40,7 +40,7 @@ public:
     // The slides follow the document's list (kept, added, re-ordered,
     // removed) and are laid out for the window's width.
     void LayoutSlides();
-    const SheetLayout& Layout() const { return layout_; }
+    const SheetLayout& GetSheetLayout() const { return layout_; }
     // The slides in sheet order.
     std::vector<CSlideMountView*> Slides() const;
     CSlideMountView* SlideAt(int index) const;

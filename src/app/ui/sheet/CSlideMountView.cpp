@@ -147,7 +147,7 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
         (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
          (!picture_.HasBits() && !thumbFailed_)))
         RenderThumbnail();
-    const int zoom = canvas_.Layout().GetZoom();
+    const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
     if (!ThumbnailFailed()) picture_.GetSize(width, height);
     // A small embedded thumbnail is shown at the size the image gives it.
@@ -159,7 +159,7 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
     geometry_.Place(size.x, size.y, shown.x, shown.y);
 
     DrawFrame(dc, wxRect(origin, size));
-    if (!canvas_.Layout().IsStripHidden()) DrawStrip(dc, origin, zoom);
+    if (!canvas_.GetSheetLayout().IsStripHidden()) DrawStrip(dc, origin, zoom);
     DrawTexts(dc, origin, zoom, number);
 
     const IntRect& r = geometry_.ImageRect();

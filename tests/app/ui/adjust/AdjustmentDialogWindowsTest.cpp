@@ -3,6 +3,7 @@
 // the undo steps and the settings file checked afterwards.
 #include "AdjustCursorEvent.h"
 #include "AdjustmentCommands.h"
+#include "CAdjustmentDlgBase.h"
 #include "CDocumentBase.h"
 #include "ColorBalancePresenter.h"
 #include "ExposureCompPresenter.h"
@@ -399,3 +400,32 @@ INSTANTIATE_TEST_SUITE_P(BothDocuments, AdjustmentWindowsTest,
                          });
 
 } // namespace
+
+// A dialog fills its controls once, inside the guard that carries a
+// failure out of ShowModal, and not a second time when the toolkit shows
+// it (its own initialisation is no override of the toolkit's).
+class CountingAdjustmentDlg : public CAdjustmentDlgBase {
+public:
+    explicit CountingAdjustmentDlg(wxWindow* parent) : CAdjustmentDlgBase(parent, "Counting", nullptr) {}
+    int fills = 0;
+
+protected:
+    void InitControls() override { ++fills; }
+    void Sync() override {}
+};
+
+TEST(AdjustmentDialogBase, FillsItsControlsOnceWhenShown) {
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "Owner");
+    owner->Show();
+    {
+        CountingAdjustmentDlg dialog(owner);
+        gui::ModalScenario scenario([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+        EXPECT_EQ(dialog.fills, 1);
+        gui::ModalScenario again([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+        dialog.ShowModal();
+        EXPECT_EQ(dialog.fills, 1) << "a second showing fills nothing again";
+    }
+    owner->Destroy();
+    gui::Settle();
+}

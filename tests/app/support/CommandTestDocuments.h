@@ -60,7 +60,7 @@ public:
         path_ = NimbalCore::FilePathSpec(newPath.GetPath());
         NotifyImageChange(NimbalCore::ImageChangeRenamed);
     }
-    void AddSound(const std::string& name) { sounds_.emplace_back("/photos/" + name); }
+    void AddSoundNamed(const std::string& name) { sounds_.emplace_back("/photos/" + name); }
     bool CanAdjustWhitePointForBalanceType(int type) override { return type != 4 && type != 6; }
     std::vector<int> GetNoiseReductionModes() override { return noiseModes; }
     std::vector<int> GetSupportedIlluminants() override { return illuminants; }

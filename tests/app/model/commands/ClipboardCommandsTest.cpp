@@ -449,10 +449,10 @@ TEST_F(ClipboardCommandsTest, DeleteMovesImagesAndTheirSoundsAfterOneQuestionAnd
         SCOPED_TRACE(row.name);
         Reset();
         CommandImage* a = Add("a.zyr");
-        a->AddSound("a_1.wav");
-        a->AddSound("a_2.wav");
+        a->AddSoundNamed("a_1.wav");
+        a->AddSoundNamed("a_2.wav");
         a->Open();
-        Add("b.zyr")->AddSound("b_1.wav");
+        Add("b.zyr")->AddSoundNamed("b_1.wav");
         Add("c.zyr");
         SheetCommandDoc& sheet = Sheet();
         sheet.sheet->ClearSelection();

@@ -1,0 +1,86 @@
+// Adjusting with the program, on the sheet of twenty pictures with the
+// preview of a raw image open: Exposure Compensation from the Image menu,
+// previewed and stepped to +1.0 with the arrow keys, brightens the preview
+// and shows +1.0 in the bar and on the slide; Sharpening over two selected
+// slides marks both; the IPTC dialog captions both slides by Next and Done
+// in one undo step, which Undo takes back (checked in TIFF copies with
+// exiftool). The window manager's pings are answered within a second all
+// along. A screenshot of each step goes to the test's output folder.
+#include "JourneyStepsSave.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+TEST_F(ProgramTest, AdjustJourneyExposureSharpeningAndCaptions) {
+    const fs::path folder = root_ / "Twenty";
+    WriteTwentyPictures(folder);
+    const fs::path out = root_ / "Out";
+    fs::create_directories(out);
+    fs::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string()
+                                  << "\nSave\\ As\\ File\\ Type=1\n";
+    Process p = Start({folder.string()});
+    JourneyDay day{FindWindow("^Zyn Lumora"), out_};
+    ASSERT_FALSE(day.frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(day.frame, "Zyn Lumora - Twenty")) << WindowName(day.frame);
+    EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    JdUncoverImageControls();
+    std::this_thread::sleep_for(2s);
+
+    const int raw01 = 8, raw02 = 9;  // after the eight JPEG pictures
+    const auto strip = JdStripExposure(raw01);
+    const fs::path sheet = JdShot(day, "j3b-0-sheet");
+    const std::string stripBefore = JdPixels(sheet, strip[0], strip[1], strip[2], strip[3]);
+
+    std::string pings;
+    std::thread pinger([&pings, &day] { pings = Capture((BinDir() / "wmping").string() + " " + day.frame + " 25"); });
+
+    // Exposure +1.0 in the preview of the focused raw image.
+    JdSelectSlides(day, raw01);
+    JdOpenPreview(day, raw01, "RAW01.ZYR");
+    const JdBrightness exposure = JdExposurePlusOne(day, "j3b-1-exposure");
+    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - RAW01.ZYR*")) << "the preview is not marked changed";
+    JdShowSheet(day, "Twenty");
+    const fs::path shown = JdShot(day, "j3b-2-sheet-plus-one", 800ms);
+    EXPECT_NE(JdPixels(shown, strip[0], strip[1], strip[2], strip[3]), stripBefore)
+        << "the slide's strip did not change its exposure";
+    (void)exposure;
+
+    // Sharpening over two slides.
+    JdSelectSlides(day, raw01, raw02);
+    JdSharpenSelection(day, raw01, raw02, "j3b-3-sharpen");
+
+    // A caption and three keywords for both, one undo step.
+    JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "j3b-4-iptc");
+    pinger.join();
+    long sent = 0, answered = 0;
+    double longest = -1;
+    ASSERT_EQ(std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest), 3)
+        << pings;
+    std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
+    EXPECT_GT(answered, 0);
+    EXPECT_LT(longest, 1000) << longest << " ms";
+
+    const std::vector<fs::path> copies{out / "RAW01.tif", out / "RAW02.tif"};
+    JdSaveSelected(day, copies, "j3b-5-captions-saved");
+    for (const fs::path& copy : copies) {
+        EXPECT_EQ(JdIptc(copy, "Caption-Abstract"), "Harbour at dawn") << copy;
+        EXPECT_EQ(JdIptc(copy, "Keywords"), "boats|fog|quay") << copy;
+    }
+
+    // Undo takes both captions back in one step; the sharpening stays.
+    KeysTo(day.frame, "key ctrl+z");
+    KeysTo(day.frame, "key alt+e");
+    JdShot(day, "j3b-6-undone-edit-menu");
+    Keys("key Escape");
+    JdSaveSelected(day, copies, "j3b-7-undone-saved");
+    for (const fs::path& copy : copies) {
+        EXPECT_EQ(JdIptc(copy, "Caption-Abstract"), "") << copy;
+        EXPECT_EQ(JdIptc(copy, "Keywords"), "") << copy;
+    }
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);
+}
+
+} // namespace

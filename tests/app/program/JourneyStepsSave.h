@@ -101,7 +101,10 @@ inline void JdShowSheet(const JourneyDay& day, const std::string& folderName) {
     EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + folderName)) << JdTools::WindowName(day.frame);
 }
 
+// Deselect All (Ctrl+D), then a click on the first slide and a Ctrl+click
+// on the second.
 inline void JdSelectSlides(const JourneyDay& day, int first, int second = -1) {
+    JdTools::KeysTo(day.frame, "key ctrl+d");
     const auto [x, y] = JdSlideCentre(first);
     JdTools::ClickAt(day.frame, x, y);
     if (second >= 0) {
@@ -127,10 +130,9 @@ struct JdBrightness {
 };
 
 // Image > Exposure Compensation..., Preview ticked, the slider stepped ten
-// times to the right (+1.0) with the arrow keys, OK. The active document's
-// picture (a preview) is brighter afterwards and the bar's exposure text
-// changed.
-inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& shotPrefix) {
+// times to the right (+1.0) with the arrow keys, OK. The bar's exposure text
+// changed and, in a preview, the picture is brighter afterwards.
+inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& shotPrefix, bool inPreview = true) {
     JdBrightness b;
     const fs::path before = JdShot(day, shotPrefix + "-1-before", 800ms);
     b.before = JdMean(before, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
@@ -151,8 +153,10 @@ inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& 
     const fs::path after = JdShot(day, shotPrefix + "-3-after-ok", 1000ms);
     b.after = JdMean(after, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
     b.barAfter = JdPixels(after, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
-    std::printf("picture mean before %.1f, after +1.0 %.1f\n", b.before, b.after);
-    EXPECT_GT(b.after, b.before + 10) << "the picture is not brighter";
+    if (inPreview) {
+        std::printf("picture mean before %.1f, after +1.0 %.1f\n", b.before, b.after);
+        EXPECT_GT(b.after, b.before + 10) << "the picture is not brighter";
+    }
     EXPECT_NE(b.barAfter, barBefore) << "the bar's exposure text did not change";
     return b;
 }
@@ -179,10 +183,10 @@ inline void JdSharpenSelection(const JourneyDay& day, int first, int second, con
     }
 }
 
-// The IPTC dialog over the selection: a caption and three keywords typed
-// for each image, Next between them, Done at the end.
+// The IPTC dialog over the selection of one or two images: a caption and
+// three keywords typed for each, Next between them, Done at the end.
 inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption, const std::string& keywords,
-                               const std::string& shotPrefix) {
+                               const std::string& shotPrefix, int images = 2) {
     JdTools::KeysTo(day.frame, "key alt+i");
     JdTools::Keys("key j");
     const std::string dialog = JdTools::FindWindow("^IPTC / Job Tracker Info for Image", 10);
@@ -199,6 +203,11 @@ inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption
     };
     fill();
     JdShot(day, shotPrefix + "-1-first-image");
+    if (images < 2) {
+        JdTools::ClickAt(dialog, 1131, 527);  // Done
+        EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
+        return;
+    }
     JdTools::ClickAt(dialog, 1131, 367);  // Next
     for (int i = 0; i < 50 && JdTools::WindowName(dialog) == firstTitle; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_NE(JdTools::WindowName(dialog), firstTitle) << "Next did not move to the second image";

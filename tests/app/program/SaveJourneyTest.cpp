@@ -1,10 +1,15 @@
 // Saving from the contact sheet with the program: three slides (two raw,
 // one JPEG) selected and saved with Save Selected As as numbered TIFF files
-// Trip09.tif to Trip11.tif that outside readers accept; the same again
-// answered Cancel at the replace question leaves every file as it was; and
-// a JPEG batch, all between folders whose names hold blanks and percent
-// signs. Screenshots of each step go to the test's output folder as save-*.png.
-#include "ProgramFixture.h"
+// Trip09.tif to Trip11.tif that outside readers accept (16-bit raw images
+// with their camera's tags and the working space's profile); the same again
+// answered Cancel at the replace question leaves every file as it was; with
+// one raw image at +1.0 and captioned and the other turned, Yes to All
+// writes all three again (brighter, captioned, width and height swapped); a
+// JPEG batch; an as-is batch whose changed raw images carry their changes
+// beside the same sensor data; all between folders whose names hold blanks
+// and percent signs. Screenshots of each step go to the test's output
+// folder as save-*.png.
+#include "JourneyStepsSave.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +33,10 @@ protected:
         fs::create_directories(folder);
         const std::string zyr = (BinDir() / "zyrwrite").string();
         for (const char* name : {"RAW01.ZYR", "RAW02.ZYR"})
-            EXPECT_EQ(std::system((zyr + " --sample '" + (folder / name).string() + "' --settings-data >/dev/null").c_str()), 0);
+            // The camera leaves a directory entry that a caption can take.
+            EXPECT_EQ(std::system((zyr + " --sample '" + (folder / name).string() +
+                                   "' --settings-data --sensing-method >/dev/null").c_str()),
+                      0);
         EXPECT_EQ(std::system(("convert -size 320x240 -seed 3 plasma:red-blue -quality 85 '" +
                                (folder / "PIC03.JPG").string() + "'").c_str()),
                   0);
@@ -59,12 +67,15 @@ TEST_F(SaveJourney, SheetBatches) {
         std::ofstream settings(SettingsFile());
         settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string()
                  << "\nSave\\ As\\ File\\ Type=1\nSave\\ As\\ Basename=Trip\nSave\\ As\\ Num\\ Digits=2\n"
-                    "Save\\ As\\ Start\\ From=9\n";
+                    "Save\\ As\\ Start\\ From=9\nTIFF\\ 10-12\\ Bit=1\n"
+                    "Embed\\ RGB\\ Working\\ Space\\ Profile\\ in\\ TIFF\\ Files=1\n";
     }
     Process p = Start({trip.string()});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip 100% %s")) << WindowName(frame);
+    const JourneyDay day{frame, out_};
+    JdUncoverImageControls();
     std::this_thread::sleep_for(2s);
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");
@@ -94,8 +105,20 @@ TEST_F(SaveJourney, SheetBatches) {
     EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample '" + (out / "Trip09.tif").string() +
                       "'"),
               "320\n240\n8 8 8");
-    const std::string raw = Capture("exiftool -s -s -s -Make -DateTimeOriginal '" + (out / "Trip10.tif").string() + "'");
-    EXPECT_FALSE(raw.empty());
+    // The raw images: 16 bits as the settings ask, their camera's tags and
+    // the working space's profile.
+    for (const char* name : {"Trip10.tif", "Trip11.tif"}) {
+        const fs::path copy = out / name;
+        EXPECT_EQ(Capture("exiftool -s -s -s -BitsPerSample '" + copy.string() + "'"), "16 16 16") << name;
+        const std::string camera = Capture("exiftool -s -s -s -Make -Model '" + copy.string() + "'");
+        EXPECT_NE(camera.find("\n"), std::string::npos) << name << ": " << camera;
+        EXPECT_NE(camera.find("ZYNM11"), std::string::npos) << name << ": " << camera;
+        EXPECT_NE(Capture("exiftool -s -s -s -DateTimeOriginal '" + copy.string() + "'"), "") << name;
+        EXPECT_NE(Capture("exiftool -s -s -s -ICC_Profile:ProfileDescription '" + copy.string() + "'"), "") << name;
+    }
+    const fs::path atZero = root_ / "Trip10-at-0.tif";
+    fs::copy_file(out / "Trip10.tif", atZero);
+    const std::string turnedBefore = Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
 
     // The same again, answered Cancel: nothing changes.
     SaveSelectedAs(frame, "5-dialog-again");
@@ -112,7 +135,14 @@ TEST_F(SaveJourney, SheetBatches) {
     for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it) ++count;
     EXPECT_EQ(count, 3u);
 
-    // Answered Yes to All: all three are written again.
+    // RAW01 at +1.0 with a caption, RAW02 turned; answered Yes to All: all
+    // three are written again.
+    JdSelectSlides(day, 1);
+    JdExposurePlusOne(day, "save-8a-exposure", false);
+    JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "save-8b-iptc", 1);
+    JdSelectSlides(day, 2);
+    KeysTo(frame, "key ctrl+r");
+    KeysTo(frame, "key ctrl+a");
     const auto before = fs::last_write_time(out / names[2]);
     std::this_thread::sleep_for(1100ms);
     SaveSelectedAs(frame, "8-dialog-yes-to-all");
@@ -126,6 +156,20 @@ TEST_F(SaveJourney, SheetBatches) {
     std::this_thread::sleep_for(1s);
     Shot("9-replaced");
     for (const char* name : names) EXPECT_GT(fs::last_write_time(out / name), before) << name;
+    const fs::path brighter = out / "Trip10.tif";
+    const double meanAtZero = JdMean(atZero, 10000, 10000, 0, 0), meanAtOne = JdMean(brighter, 10000, 10000, 0, 0);
+    std::printf("Trip10.tif mean at 0: %.1f, at +1.0: %.1f\n", meanAtZero, meanAtOne);
+    EXPECT_GT(meanAtOne, meanAtZero + 10);
+    EXPECT_EQ(JdIptc(brighter, "Caption-Abstract"), "Harbour at dawn");
+    EXPECT_EQ(JdIptc(brighter, "Keywords"), "boats|fog|quay");
+    const std::string turned = Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
+    const size_t cut = turnedBefore.find('\n');
+    ASSERT_NE(cut, std::string::npos) << turnedBefore;
+    EXPECT_EQ(turned, turnedBefore.substr(cut + 1) + "\n" + turnedBefore.substr(0, cut)) << "the turn is not in the file";
+    EXPECT_NE(turnedBefore.substr(cut + 1), turnedBefore.substr(0, cut));
+    EXPECT_NE(Capture("tiffinfo '" + (out / "Trip11.tif").string() + "' 2>&1 | grep -c 'Image Width: " +
+                      turnedBefore.substr(cut + 1) + " Image Length: " + turnedBefore.substr(0, cut) + "'"),
+              "0");
 
     // A JPEG batch: the second format.
     SaveSelectedAs(frame, "10-dialog-jpeg");
@@ -157,9 +201,15 @@ TEST_F(SaveJourney, SheetBatches) {
     for (int wait = 0; wait < 100 && !fs::exists(out / "Job003.ZYR"); ++wait) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1s);
     Shot("14-as-is-written");
-    EXPECT_TRUE(fs::exists(out / "Job001.JPG"));
-    EXPECT_EQ(Sha(out / "Job002.ZYR"), Sha(trip / "RAW01.ZYR"));
-    EXPECT_EQ(Sha(out / "Job003.ZYR"), Sha(trip / "RAW02.ZYR"));
+    // The picture without changes is copied byte for byte; the raw images
+    // with changes carry them in the copy beside the same sensor data.
+    EXPECT_EQ(Sha(out / "Job001.JPG"), Sha(trip / "PIC03.JPG"));
+    for (const auto& [copy, source] : {std::pair{"Job002.ZYR", "RAW01.ZYR"}, std::pair{"Job003.ZYR", "RAW02.ZYR"}}) {
+        EXPECT_NE(Sha(out / copy), Sha(trip / source)) << copy << ": the changes are not in the copy";
+        const std::string sensor = JdSensorBytes(trip / source);
+        EXPECT_FALSE(sensor.empty()) << source;
+        EXPECT_TRUE(JdSensorBytes(out / copy) == sensor) << copy << ": the sensor data changed";
+    }
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 

@@ -8,7 +8,6 @@
 // along. A screenshot of each step goes to the test's output folder.
 #include "JourneyStepsSave.h"
 
-#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -34,8 +33,7 @@ TEST_F(ProgramTest, AdjustJourneyExposureSharpeningAndCaptions) {
     const fs::path sheet = JdShot(day, "j3b-0-sheet");
     const std::string stripBefore = JdPixels(sheet, strip[0], strip[1], strip[2], strip[3]);
 
-    std::string pings;
-    std::thread pinger([&pings, &day] { pings = Capture((BinDir() / "wmping").string() + " " + day.frame + " 25"); });
+    JdWatchdog watchdog(day, 25);
 
     // Exposure +1.0 in the preview of the focused raw image.
     JdSelectSlides(day, raw01);
@@ -54,13 +52,8 @@ TEST_F(ProgramTest, AdjustJourneyExposureSharpeningAndCaptions) {
 
     // A caption and three keywords for both, one undo step.
     JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "j3b-4-iptc");
-    pinger.join();
-    long sent = 0, answered = 0;
-    double longest = -1;
-    ASSERT_EQ(std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest), 3)
-        << pings;
-    std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
-    EXPECT_GT(answered, 0);
+    const double longest = watchdog.LongestMs();
+    EXPECT_GE(longest, 0) << "the program answered no ping";
     EXPECT_LT(longest, 1000) << longest << " ms";
 
     const std::vector<fs::path> copies{out / "RAW01.tif", out / "RAW02.tif"};

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,34 @@ inline void JdOpenPreview(const JourneyDay& day, int index, const std::string& n
                     .c_str());
     EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name)) << JdTools::WindowName(day.frame);
 }
+
+// The window manager's pings to the frame for a while, from a thread of
+// their own beside the steps: the longest wait for an answer in ms (-1 when
+// none came back).
+class JdWatchdog {
+public:
+    JdWatchdog(const JourneyDay& day, int seconds)
+        : thread_([this, frame = day.frame, seconds] {
+              report_ = Capture((BinDir() / "wmping").string() + " " + frame + " " + std::to_string(seconds));
+          }) {}
+    ~JdWatchdog() {
+        if (thread_.joinable()) thread_.join();
+    }
+    double LongestMs() {
+        if (thread_.joinable()) thread_.join();
+        long sent = 0, answered = 0;
+        double longest = -1;
+        if (std::sscanf(report_.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest) != 3 ||
+            answered == 0)
+            return -1;
+        std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
+        return longest;
+    }
+
+private:
+    std::string report_;
+    std::thread thread_;
+};
 
 struct JdBrightness {
     double before = 0, after = 0;

@@ -137,11 +137,15 @@ TEST_F(SaveJourney, SheetBatches) {
 
     // RAW01 at +1.0 with a caption, RAW02 turned; answered Yes to All: all
     // three are written again.
+    JdWatchdog watchdog(day, 12);
     JdSelectSlides(day, 1);
     JdExposurePlusOne(day, "save-8a-exposure", false);
     JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "save-8b-iptc", 1);
     JdSelectSlides(day, 2);
     KeysTo(frame, "key ctrl+r");
+    const double longest = watchdog.LongestMs();
+    EXPECT_GE(longest, 0) << "the program answered no ping";
+    EXPECT_LT(longest, 1000) << longest << " ms";
     KeysTo(frame, "key ctrl+a");
     const auto before = fs::last_write_time(out / names[2]);
     std::this_thread::sleep_for(1100ms);
@@ -215,10 +219,22 @@ TEST_F(SaveJourney, SheetBatches) {
 
 // A preview of a raw image with a change: the close asks with the file's
 // full path; Cancel keeps the window, No closes it leaving the file as it
-// was; Yes writes the settings into the file; Save As TIFF with the name
-// shot gives shot.tif.
-TEST_F(SaveJourney, PreviewClose) {
-    const fs::path trip = WriteTrip();
+// was; reopened, set to +1.0 and closed with Yes, the file takes the
+// settings beside the same sensor data and shows +1.0 when opened again;
+// Save As TIFF with the name shot gives shot.tif. Once in a plain folder,
+// once in one whose name holds blanks and percent signs.
+class SavePreviewJourney : public SaveJourney, public ::testing::WithParamInterface<std::string> {
+protected:
+    // The test's name holds a '/', so its temporary folder sits in one more.
+    void TearDown() override {
+        SaveJourney::TearDown();
+        std::error_code ignored;
+        fs::remove(root_.parent_path(), ignored);
+    }
+};
+
+TEST_P(SavePreviewJourney, PreviewClose) {
+    const fs::path trip = WriteTrip(GetParam());
     const fs::path out = root_ / "Out";
     fs::create_directories(out);
     fs::create_directories(SettingsFile().parent_path());
@@ -228,28 +244,24 @@ TEST_F(SaveJourney, PreviewClose) {
     }
     const fs::path raw = trip / "RAW01.ZYR";
     const std::string original = Sha(raw);
+    const std::string sensor = JdSensorBytes(raw);
+    ASSERT_FALSE(sensor.empty());
     Process p = Start({trip.string()});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
-    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - " + GetParam())) << WindowName(frame);
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    const JourneyDay day{frame, out_};
+    JdUncoverImageControls();
     std::this_thread::sleep_for(1s);
 
     // The preview's title, with or without the mark of a changed image.
-    auto waitForPreview = [&] {
-        for (int i = 0; i < 100; ++i) {
-            if (WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0) == 0) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    };
+    auto waitForPreview = [&] { return JdWaitTitlePrefix(day, "Zyn Lumora - RAW01.ZYR", 10); };
     auto openPreview = [&] {
         Process open = Start({raw.string()});
         EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
         EXPECT_TRUE(waitForPreview()) << WindowName(frame);
         std::this_thread::sleep_for(1s);
-        KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
-        std::this_thread::sleep_for(500ms);
     };
     auto closeAndAnswer = [&](const std::string& keys, const std::string& shot) {
         KeysTo(frame, "key alt+f");
@@ -262,28 +274,41 @@ TEST_F(SaveJourney, PreviewClose) {
     };
 
     openPreview();
+    KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
+    std::this_thread::sleep_for(500ms);
     closeAndAnswer("key Escape", "preview-1-save-changes-question");
     EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u) << "Cancel closed the window";
     closeAndAnswer("key alt+n", "preview-2-answered-no");
-    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - " + GetParam())) << WindowName(frame);
     EXPECT_EQ(Sha(raw), original) << "No changed the file";
 
+    // The program answers the pings within a second while it opens, adjusts,
+    // asks and writes.
+    JdWatchdog watchdog(day, 12);
     openPreview();
-    closeAndAnswer("key alt+y", "preview-3-answered-yes");
-    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    const JdBrightness plusOne = JdExposurePlusOne(day, "preview-3-exposure");
+    closeAndAnswer("key alt+y", "preview-4-answered-yes");
+    const double longest = watchdog.LongestMs();
+    EXPECT_GE(longest, 0) << "the program answered no ping";
+    EXPECT_LT(longest, 1000) << longest << " ms";
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - " + GetParam())) << WindowName(frame);
     EXPECT_NE(Sha(raw), original) << "Yes wrote nothing";
+    EXPECT_TRUE(JdSensorBytes(raw) == sensor) << "Yes changed the sensor data";
 
-    // Save As, TIFF, the name shot.
-    Process open = Start({raw.string()});
-    EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
-    ASSERT_TRUE(waitForPreview()) << WindowName(frame);
-    std::this_thread::sleep_for(1s);
+    // Opened again it shows +1.0; Save As, TIFF, the name shot.
+    openPreview();
+    const fs::path reopened = JdShot(day, "preview-5-reopened", 800ms);
+    EXPECT_EQ(JdPixels(reopened, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]),
+              plusOne.barAfter)
+        << "the bar does not read +1.0";
+    EXPECT_GT(JdMean(reopened, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]), plusOne.before + 10)
+        << "the picture is not brighter";
     KeysTo(frame, "key alt+f");
     std::system("xdotool key a");
     const std::string dialog = FindWindow("^Save As$", 10);
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     std::this_thread::sleep_for(500ms);
-    Shot("preview-4-save-as-dialog");
+    Shot("preview-6-save-as-dialog");
     EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u);
     ClickAt(dialog, 239, 332);  // the name field
     std::system("xdotool key ctrl+a type shot");
@@ -291,12 +316,17 @@ TEST_F(SaveJourney, PreviewClose) {
     std::system("xdotool key Return");
     for (int wait = 0; wait < 100 && !fs::exists(out / "shot.tif"); ++wait) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1s);
-    Shot("preview-5-saved-as");
+    Shot("preview-7-saved-as");
     ASSERT_TRUE(fs::exists(out / "shot.tif"));
     EXPECT_NE(Capture("tiffinfo '" + (out / "shot.tif").string() + "' 2>&1; echo status $?").find("status 0"),
               std::string::npos);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, SavePreviewJourney, ::testing::Values(std::string("Trip"), std::string("Trip 100% %s")),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "Trip" ? std::string("Plain") : std::string("BlanksAndPercent");
+                         });
 
 // One large image saved as TIFF and cancelled in the progress window while
 // it renders: no file at the target, nothing left beside it, no message.

@@ -104,6 +104,16 @@ int main(int argc, char** argv) {
         struct timespec pause = {0, 50 * 1000000L};
         nanosleep(&pause, NULL);
     }
+    /* Gives the redirect back, then carries out what was asked before that:
+     * a window whose request is left here would never appear. */
+    XSelectInput(display, root, NoEventMask);
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent in;
+        XNextEvent(display, &in);
+        PassOn(display, &in);
+    }
+    XSync(display, False);
     printf("pings %ld answered %ld longest-ms %.0f\n", sent, answered, longest);
     XCloseDisplay(display);
     return answered > 0 ? 0 : 1;

@@ -2,7 +2,8 @@
 // preview of a raw image open: Exposure Compensation from the Image menu,
 // previewed and stepped to +1.0 with the arrow keys, brightens the preview
 // and shows +1.0 in the bar and on the slide; Sharpening over two selected
-// slides marks both; the IPTC dialog captions both slides by Next and Done
+// slides marks both and keeps the image's sharpening mode (read from the
+// file after File > Save in the preview); the IPTC dialog captions both slides by Next and Done
 // in one undo step, which Undo takes back (checked in TIFF copies with
 // exiftool). The window manager's pings are answered within a second all
 // along. A screenshot of each step goes to the test's output folder.
@@ -46,9 +47,19 @@ TEST_F(ProgramTest, AdjustJourneyExposureSharpeningAndCaptions) {
         << "the slide's strip did not change its exposure";
     (void)exposure;
 
-    // Sharpening over two slides.
+    // Sharpening over two slides: the values change, the mode stays (seen
+    // in the file once the preview is saved).
+    const std::string sharpeningBefore = JdStoredSharpening(folder / "RAW01.ZYR");
+    ASSERT_EQ(sharpeningBefore.front(), '[') << sharpeningBefore;
     JdSelectSlides(day, raw01, raw02);
     JdSharpenSelection(day, raw01, raw02, "j3b-3-sharpen");
+    JdTools::ClickAt(day.frame, 140, 83);  // the preview's tab
+    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - RAW01.ZYR")) << WindowName(day.frame);
+    JdSavePreview(day, "RAW01.ZYR");
+    const std::string sharpening = JdStoredSharpening(folder / "RAW01.ZYR");
+    EXPECT_EQ(sharpening, "[" + sharpeningBefore.substr(1, sharpeningBefore.find(',') - 1) + ", 10, 10, 2]")
+        << "before: " << sharpeningBefore;
+    JdShowSheet(day, "Twenty");
 
     // A caption and three keywords for both, one undo step.
     JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "j3b-4-iptc");

@@ -281,6 +281,23 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
     JdShot(day, shotName);
 }
 
+// The sharpening a raw file holds (mode, amount, radius in tenths,
+// threshold), as the program's own reader sees it: "[0, 10, 10, 2]".
+inline std::string JdStoredSharpening(const fs::path& file) {
+    const std::string json = Capture((BinDir() / "coreclient").string() + " params '" + file.string() + "'");
+    const size_t at = json.find("\"sharpening\": [");
+    if (at == std::string::npos) return json;
+    const size_t from = json.find('[', at), to = json.find(']', at);
+    return json.substr(from, to - from + 1);
+}
+
+// File > Save (Ctrl+S) of the active preview: its settings go into the
+// image's file; the title loses the mark of a changed image.
+inline void JdSavePreview(const JourneyDay& day, const std::string& name) {
+    JdTools::KeysTo(day.frame, "key ctrl+s");
+    EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + name)) << JdTools::WindowName(day.frame);
+}
+
 // One IPTC field of a written file, by exiftool.
 inline std::string JdIptc(const fs::path& file, const std::string& tag) {
     return Capture("exiftool -s -s -s -sep '|' -IPTC:" + tag + " '" + file.string() + "'");

@@ -17,6 +17,31 @@ static double NowMs(void) {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+/* Holding the redirect, this program stands between the windows and the
+ * server: the requests of windows that open, move or resize meanwhile (a
+ * dialog, a menu's window) are carried out as asked, as a window manager
+ * without decorations would, so the program under test behaves as usual. */
+static void PassOn(Display* display, XEvent* in) {
+    if (in->type == MapRequest) {
+        XMapWindow(display, in->xmaprequest.window);
+    } else if (in->type == ConfigureRequest) {
+        const XConfigureRequestEvent* r = &in->xconfigurerequest;
+        XWindowChanges changes;
+        changes.x = r->x;
+        changes.y = r->y;
+        changes.width = r->width;
+        changes.height = r->height;
+        changes.border_width = r->border_width;
+        changes.sibling = r->above;
+        changes.stack_mode = r->detail;
+        XConfigureWindow(display, r->window, (unsigned)r->value_mask, &changes);
+    } else if (in->type == CirculateRequest) {
+        if (in->xcirculaterequest.place == PlaceOnTop) XRaiseWindow(display, in->xcirculaterequest.window);
+        else XLowerWindow(display, in->xcirculaterequest.window);
+    }
+    XFlush(display);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: wmping WINDOW-ID SECONDS\n");
@@ -62,6 +87,8 @@ int main(int argc, char** argv) {
                 if (in.type == ClientMessage && in.xclient.message_type == protocols &&
                     (Atom)in.xclient.data.l[0] == ping && in.xclient.data.l[1] == stamp)
                     back = 1;
+                else
+                    PassOn(display, &in);
             }
             if (back) break;
             fd_set set;
@@ -77,6 +104,16 @@ int main(int argc, char** argv) {
         struct timespec pause = {0, 50 * 1000000L};
         nanosleep(&pause, NULL);
     }
+    /* Gives the redirect back, then carries out what was asked before that:
+     * a window whose request is left here would never appear. */
+    XSelectInput(display, root, NoEventMask);
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent in;
+        XNextEvent(display, &in);
+        PassOn(display, &in);
+    }
+    XSync(display, False);
     printf("pings %ld answered %ld longest-ms %.0f\n", sent, answered, longest);
     XCloseDisplay(display);
     return answered > 0 ? 0 : 1;

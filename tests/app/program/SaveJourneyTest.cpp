@@ -1,10 +1,15 @@
 // Saving from the contact sheet with the program: three slides (two raw,
 // one JPEG) selected and saved with Save Selected As as numbered TIFF files
-// Trip09.tif to Trip11.tif that outside readers accept; the same again
-// answered Cancel at the replace question leaves every file as it was; and
-// a JPEG batch, all between folders whose names hold blanks and percent
-// signs. Screenshots of each step go to the test's output folder as save-*.png.
-#include "ProgramFixture.h"
+// Trip09.tif to Trip11.tif that outside readers accept (16-bit raw images
+// with their camera's tags and the working space's profile); the same again
+// answered Cancel at the replace question leaves every file as it was; with
+// one raw image at +1.0 and captioned and the other turned, Yes to All
+// writes all three again (brighter, captioned, width and height swapped); a
+// JPEG batch; an as-is batch whose changed raw images carry their changes
+// beside the same sensor data; all between folders whose names hold blanks
+// and percent signs. Screenshots of each step go to the test's output
+// folder as save-*.png.
+#include "JourneyStepsSave.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +33,10 @@ protected:
         fs::create_directories(folder);
         const std::string zyr = (BinDir() / "zyrwrite").string();
         for (const char* name : {"RAW01.ZYR", "RAW02.ZYR"})
-            EXPECT_EQ(std::system((zyr + " --sample '" + (folder / name).string() + "' --settings-data >/dev/null").c_str()), 0);
+            // The camera leaves a directory entry that a caption can take.
+            EXPECT_EQ(std::system((zyr + " --sample '" + (folder / name).string() +
+                                   "' --settings-data --sensing-method >/dev/null").c_str()),
+                      0);
         EXPECT_EQ(std::system(("convert -size 320x240 -seed 3 plasma:red-blue -quality 85 '" +
                                (folder / "PIC03.JPG").string() + "'").c_str()),
                   0);
@@ -59,12 +67,15 @@ TEST_F(SaveJourney, SheetBatches) {
         std::ofstream settings(SettingsFile());
         settings << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string()
                  << "\nSave\\ As\\ File\\ Type=1\nSave\\ As\\ Basename=Trip\nSave\\ As\\ Num\\ Digits=2\n"
-                    "Save\\ As\\ Start\\ From=9\n";
+                    "Save\\ As\\ Start\\ From=9\nTIFF\\ 10-12\\ Bit=1\n"
+                    "Embed\\ RGB\\ Working\\ Space\\ Profile\\ in\\ TIFF\\ Files=1\n";
     }
     Process p = Start({trip.string()});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip 100% %s")) << WindowName(frame);
+    const JourneyDay day{frame, out_};
+    JdUncoverImageControls();
     std::this_thread::sleep_for(2s);
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");
@@ -94,8 +105,20 @@ TEST_F(SaveJourney, SheetBatches) {
     EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample '" + (out / "Trip09.tif").string() +
                       "'"),
               "320\n240\n8 8 8");
-    const std::string raw = Capture("exiftool -s -s -s -Make -DateTimeOriginal '" + (out / "Trip10.tif").string() + "'");
-    EXPECT_FALSE(raw.empty());
+    // The raw images: 16 bits as the settings ask, their camera's tags and
+    // the working space's profile.
+    for (const char* name : {"Trip10.tif", "Trip11.tif"}) {
+        const fs::path copy = out / name;
+        EXPECT_EQ(Capture("exiftool -s -s -s -BitsPerSample '" + copy.string() + "'"), "16 16 16") << name;
+        const std::string camera = Capture("exiftool -s -s -s -Make -Model '" + copy.string() + "'");
+        EXPECT_NE(camera.find("\n"), std::string::npos) << name << ": " << camera;
+        EXPECT_NE(camera.find("ZYNM11"), std::string::npos) << name << ": " << camera;
+        EXPECT_NE(Capture("exiftool -s -s -s -DateTimeOriginal '" + copy.string() + "'"), "") << name;
+        EXPECT_NE(Capture("exiftool -s -s -s -ICC_Profile:ProfileDescription '" + copy.string() + "'"), "") << name;
+    }
+    const fs::path atZero = root_ / "Trip10-at-0.tif";
+    fs::copy_file(out / "Trip10.tif", atZero);
+    const std::string turnedBefore = Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
 
     // The same again, answered Cancel: nothing changes.
     SaveSelectedAs(frame, "5-dialog-again");
@@ -112,7 +135,18 @@ TEST_F(SaveJourney, SheetBatches) {
     for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it) ++count;
     EXPECT_EQ(count, 3u);
 
-    // Answered Yes to All: all three are written again.
+    // RAW01 at +1.0 with a caption, RAW02 turned; answered Yes to All: all
+    // three are written again.
+    JdWatchdog watchdog(day, 12);
+    JdSelectSlides(day, 1);
+    JdExposurePlusOne(day, "save-8a-exposure", false);
+    JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "save-8b-iptc", 1);
+    JdSelectSlides(day, 2);
+    KeysTo(frame, "key ctrl+r");
+    const double longest = watchdog.LongestMs();
+    EXPECT_GE(longest, 0) << "the program answered no ping";
+    EXPECT_LT(longest, 1000) << longest << " ms";
+    KeysTo(frame, "key ctrl+a");
     const auto before = fs::last_write_time(out / names[2]);
     std::this_thread::sleep_for(1100ms);
     SaveSelectedAs(frame, "8-dialog-yes-to-all");
@@ -126,6 +160,20 @@ TEST_F(SaveJourney, SheetBatches) {
     std::this_thread::sleep_for(1s);
     Shot("9-replaced");
     for (const char* name : names) EXPECT_GT(fs::last_write_time(out / name), before) << name;
+    const fs::path brighter = out / "Trip10.tif";
+    const double meanAtZero = JdMean(atZero, 10000, 10000, 0, 0), meanAtOne = JdMean(brighter, 10000, 10000, 0, 0);
+    std::printf("Trip10.tif mean at 0: %.1f, at +1.0: %.1f\n", meanAtZero, meanAtOne);
+    EXPECT_GT(meanAtOne, meanAtZero + 10);
+    EXPECT_EQ(JdIptc(brighter, "Caption-Abstract"), "Harbour at dawn");
+    EXPECT_EQ(JdIptc(brighter, "Keywords"), "boats|fog|quay");
+    const std::string turned = Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
+    const size_t cut = turnedBefore.find('\n');
+    ASSERT_NE(cut, std::string::npos) << turnedBefore;
+    EXPECT_EQ(turned, turnedBefore.substr(cut + 1) + "\n" + turnedBefore.substr(0, cut)) << "the turn is not in the file";
+    EXPECT_NE(turnedBefore.substr(cut + 1), turnedBefore.substr(0, cut));
+    EXPECT_NE(Capture("tiffinfo '" + (out / "Trip11.tif").string() + "' 2>&1 | grep -c 'Image Width: " +
+                      turnedBefore.substr(cut + 1) + " Image Length: " + turnedBefore.substr(0, cut) + "'"),
+              "0");
 
     // A JPEG batch: the second format.
     SaveSelectedAs(frame, "10-dialog-jpeg");
@@ -157,18 +205,36 @@ TEST_F(SaveJourney, SheetBatches) {
     for (int wait = 0; wait < 100 && !fs::exists(out / "Job003.ZYR"); ++wait) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1s);
     Shot("14-as-is-written");
-    EXPECT_TRUE(fs::exists(out / "Job001.JPG"));
-    EXPECT_EQ(Sha(out / "Job002.ZYR"), Sha(trip / "RAW01.ZYR"));
-    EXPECT_EQ(Sha(out / "Job003.ZYR"), Sha(trip / "RAW02.ZYR"));
+    // The picture without changes is copied byte for byte; the raw images
+    // with changes carry them in the copy beside the same sensor data.
+    EXPECT_EQ(Sha(out / "Job001.JPG"), Sha(trip / "PIC03.JPG"));
+    for (const auto& [copy, source] : {std::pair{"Job002.ZYR", "RAW01.ZYR"}, std::pair{"Job003.ZYR", "RAW02.ZYR"}}) {
+        EXPECT_NE(Sha(out / copy), Sha(trip / source)) << copy << ": the changes are not in the copy";
+        const std::string sensor = JdSensorBytes(trip / source);
+        EXPECT_FALSE(sensor.empty()) << source;
+        EXPECT_TRUE(JdSensorBytes(out / copy) == sensor) << copy << ": the sensor data changed";
+    }
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 
 // A preview of a raw image with a change: the close asks with the file's
 // full path; Cancel keeps the window, No closes it leaving the file as it
-// was; Yes writes the settings into the file; Save As TIFF with the name
-// shot gives shot.tif.
-TEST_F(SaveJourney, PreviewClose) {
-    const fs::path trip = WriteTrip();
+// was; reopened, set to +1.0 and closed with Yes, the file takes the
+// settings beside the same sensor data and shows +1.0 when opened again;
+// Save As TIFF with the name shot gives shot.tif. Once in a plain folder,
+// once in one whose name holds blanks and percent signs.
+class SavePreviewJourney : public SaveJourney, public ::testing::WithParamInterface<std::string> {
+protected:
+    // The test's name holds a '/', so its temporary folder sits in one more.
+    void TearDown() override {
+        SaveJourney::TearDown();
+        std::error_code ignored;
+        fs::remove(root_.parent_path(), ignored);
+    }
+};
+
+TEST_P(SavePreviewJourney, PreviewClose) {
+    const fs::path trip = WriteTrip(GetParam());
     const fs::path out = root_ / "Out";
     fs::create_directories(out);
     fs::create_directories(SettingsFile().parent_path());
@@ -178,28 +244,24 @@ TEST_F(SaveJourney, PreviewClose) {
     }
     const fs::path raw = trip / "RAW01.ZYR";
     const std::string original = Sha(raw);
+    const std::string sensor = JdSensorBytes(raw);
+    ASSERT_FALSE(sensor.empty());
     Process p = Start({trip.string()});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
-    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - " + GetParam())) << WindowName(frame);
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    const JourneyDay day{frame, out_};
+    JdUncoverImageControls();
     std::this_thread::sleep_for(1s);
 
     // The preview's title, with or without the mark of a changed image.
-    auto waitForPreview = [&] {
-        for (int i = 0; i < 100; ++i) {
-            if (WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0) == 0) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    };
+    auto waitForPreview = [&] { return JdWaitTitlePrefix(day, "Zyn Lumora - RAW01.ZYR", 10); };
     auto openPreview = [&] {
         Process open = Start({raw.string()});
         EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
         EXPECT_TRUE(waitForPreview()) << WindowName(frame);
         std::this_thread::sleep_for(1s);
-        KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
-        std::this_thread::sleep_for(500ms);
     };
     auto closeAndAnswer = [&](const std::string& keys, const std::string& shot) {
         KeysTo(frame, "key alt+f");
@@ -212,28 +274,41 @@ TEST_F(SaveJourney, PreviewClose) {
     };
 
     openPreview();
+    KeysTo(frame, "key ctrl+r");  // a turn: the preview has a change
+    std::this_thread::sleep_for(500ms);
     closeAndAnswer("key Escape", "preview-1-save-changes-question");
     EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u) << "Cancel closed the window";
     closeAndAnswer("key alt+n", "preview-2-answered-no");
-    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - " + GetParam())) << WindowName(frame);
     EXPECT_EQ(Sha(raw), original) << "No changed the file";
 
+    // The program answers the pings within a second while it opens, adjusts,
+    // asks and writes.
+    JdWatchdog watchdog(day, 12);
     openPreview();
-    closeAndAnswer("key alt+y", "preview-3-answered-yes");
-    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Trip")) << WindowName(frame);
+    const JdBrightness plusOne = JdExposurePlusOne(day, "preview-3-exposure");
+    closeAndAnswer("key alt+y", "preview-4-answered-yes");
+    const double longest = watchdog.LongestMs();
+    EXPECT_GE(longest, 0) << "the program answered no ping";
+    EXPECT_LT(longest, 1000) << longest << " ms";
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - " + GetParam())) << WindowName(frame);
     EXPECT_NE(Sha(raw), original) << "Yes wrote nothing";
+    EXPECT_TRUE(JdSensorBytes(raw) == sensor) << "Yes changed the sensor data";
 
-    // Save As, TIFF, the name shot.
-    Process open = Start({raw.string()});
-    EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
-    ASSERT_TRUE(waitForPreview()) << WindowName(frame);
-    std::this_thread::sleep_for(1s);
+    // Opened again it shows +1.0; Save As, TIFF, the name shot.
+    openPreview();
+    const fs::path reopened = JdShot(day, "preview-5-reopened", 800ms);
+    EXPECT_EQ(JdPixels(reopened, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]),
+              plusOne.barAfter)
+        << "the bar does not read +1.0";
+    EXPECT_GT(JdMean(reopened, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]), plusOne.before + 10)
+        << "the picture is not brighter";
     KeysTo(frame, "key alt+f");
     std::system("xdotool key a");
     const std::string dialog = FindWindow("^Save As$", 10);
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     std::this_thread::sleep_for(500ms);
-    Shot("preview-4-save-as-dialog");
+    Shot("preview-6-save-as-dialog");
     EXPECT_EQ(WindowName(frame).rfind("Zyn Lumora - RAW01.ZYR", 0), 0u);
     ClickAt(dialog, 239, 332);  // the name field
     std::system("xdotool key ctrl+a type shot");
@@ -241,12 +316,17 @@ TEST_F(SaveJourney, PreviewClose) {
     std::system("xdotool key Return");
     for (int wait = 0; wait < 100 && !fs::exists(out / "shot.tif"); ++wait) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1s);
-    Shot("preview-5-saved-as");
+    Shot("preview-7-saved-as");
     ASSERT_TRUE(fs::exists(out / "shot.tif"));
     EXPECT_NE(Capture("tiffinfo '" + (out / "shot.tif").string() + "' 2>&1; echo status $?").find("status 0"),
               std::string::npos);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, SavePreviewJourney, ::testing::Values(std::string("Trip"), std::string("Trip 100% %s")),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "Trip" ? std::string("Plain") : std::string("BlanksAndPercent");
+                         });
 
 // One large image saved as TIFF and cancelled in the progress window while
 // it renders: no file at the target, nothing left beside it, no message.

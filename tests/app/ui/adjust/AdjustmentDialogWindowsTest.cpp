@@ -260,6 +260,28 @@ TEST_P(AdjustmentWindowsTest, PreviewThenCancelRestoresTheImagesAndOkLeavesOneSt
     EXPECT_FLOAT_EQ(images_[1]->GetProcessParams()->exposureCompensation, 0.5f);
 }
 
+// Each preview holds the dialog disabled while it renders; the slider
+// stepped with the arrow keys keeps the focus through it, so every key
+// steps it once more.
+TEST_P(AdjustmentWindowsTest, ArrowKeysStepTheSliderOnceEachThroughThePreviews) {
+    int position = 0;
+    bool focused = false;
+    gui::ModalScenario keys([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ExposureCompPresenter::kPreview));
+        auto* slider = static_cast<wxSlider*>(d->FindWindow(ExposureCompPresenter::kSlider));
+        gui::Focus(slider);
+        for (int i = 0; i < 3; ++i) gui::KeyHere(WXK_RIGHT);
+        position = slider->GetValue();
+        focused = wxWindow::FindFocus() == slider;
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    EXPECT_EQ(position, 8);
+    EXPECT_TRUE(focused) << "the slider lost the focus to a preview";
+    for (AdjustableImage* image : images_) EXPECT_NEAR(image->GetProcessParams()->exposureCompensation, 0.8f, 1e-5);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+}
+
 TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacterIsRefused) {
     gui::ModalScenario scenario([&](wxDialog* d) {
         const int edit = ColorBalancePresenter::kEdits[1];

@@ -429,11 +429,12 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
     CenterPicture();
     // A turn of the image swaps the picture's sides here: the scroll range
     // follows once the paint is over (a paint must not scroll its window),
-    // or the turned picture's far part could not be reached.
+    // or the turned picture's far part could not be reached. The call is
+    // queued on the view, which takes it along when it is closed first.
     const wxSize turned(geometry_.PictureWidth(), geometry_.PictureHeight());
     if (turned.x > 0 && turned.y > 0 && turned != scrollSize_) {
         scrollSize_ = turned;
-        canvas_->CallAfter([this] {
+        CallAfter([this] {
             UpdateScrollSizes();
             if (canvas_) canvas_->Refresh();
         });

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -116,11 +115,6 @@ inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) 
         std::this_thread::sleep_for(50ms);
     }
     return condition();
-}
-
-inline bool CjWaitForText(const CommandsJourney& j, const std::function<std::string()>& read, const std::string& expected,
-                          int seconds = 10) {
-    return CjWaitFor([&] { return read() == expected; }, seconds) || (void(j), false);
 }
 
 // The red, green and blue of the colour pane ("r: %d,  g: %d,  b: %d").
@@ -304,18 +298,30 @@ inline std::optional<CjRgb> CjSlideColour(const CommandsJourney& j, int index) {
     return CjParseColour(CjColour(j));
 }
 
-// The colour pane over the middle of the open preview of the grey card
-// (its tab is brought forward and the sheet's again afterwards).
-inline std::optional<CjRgb> CjPreviewColour(CommandsJourney& j, const std::string& shot = "") {
+// The colour and position panes over the middle of the open preview of the
+// grey card (its tab is brought forward and the sheet's again afterwards):
+// the image point there is the picture's middle, turned or not.
+struct CjPreviewReading {
+    std::optional<CjRgb> colour;
+    std::optional<CjPoint> middle;
+    bool Portrait() const { return middle && middle->x < middle->y; }
+};
+inline CjPreviewReading CjReadPreview(CommandsJourney& j, const std::string& shot = "") {
+    CjPreviewReading reading;
     if (!CjActivateTab(j, "RAW00.ZYR")) {
         ADD_FAILURE() << "no preview tab of the grey card";
-        return std::nullopt;
+        return reading;
     }
     CjHover(j, j.box.x + j.box.width / 2, j.box.y + j.box.height / 2 + 30);
-    const std::optional<CjRgb> colour = CjParseColour(CjColour(j));
-    if (!shot.empty()) CjShoot(j, shot);
+    reading.colour = CjParseColour(CjColour(j));
+    CjPoint p;
+    if (std::sscanf(CjStatus(j, 3).c_str(), "x: %d,  y: %d", &p.x, &p.y) == 2) reading.middle = p;
+    if (!shot.empty()) CjShoot(j, shot, 500ms);
     EXPECT_TRUE(CjActivateTab(j, "Twenty"));
-    return colour;
+    return reading;
+}
+inline std::optional<CjRgb> CjPreviewColour(CommandsJourney& j, const std::string& shot = "") {
+    return CjReadPreview(j, shot).colour;
 }
 
 inline void CjExpectSameColour(const std::optional<CjRgb>& slide, const std::optional<CjRgb>& preview,
@@ -324,6 +330,16 @@ inline void CjExpectSameColour(const std::optional<CjRgb>& slide, const std::opt
     EXPECT_EQ(slide->r, preview->r) << when;
     EXPECT_EQ(slide->g, preview->g) << when;
     EXPECT_EQ(slide->b, preview->b) << when;
+}
+
+// The open preview of the grey card follows its slide: the same colour over
+// the patch, and turned when the slide's picture is.
+inline void CjExpectPreviewFollows(CommandsJourney& j, const std::optional<CjRgb>& slideColour,
+                                   const fs::path& sheetShot, const std::string& when, const std::string& shot = "") {
+    const CjPreviewReading preview = CjReadPreview(j, shot);
+    CjExpectSameColour(slideColour, preview.colour, when);
+    ASSERT_TRUE(preview.middle) << when;
+    EXPECT_EQ(preview.Portrait(), CjPortrait(j, sheetShot, CommandsJourney::kGreyCard)) << when;
 }
 
 // The box of a slide's exposure text in its strip.
@@ -528,35 +544,22 @@ inline void J3ClickBalance(CommandsJourney& j) {
     CjChooseTool(j, kCjSelectionTool);
 }
 
-// The position pane over the middle of the grey card's preview: the image
-// point there, which is the picture's middle turned or not.
-inline std::optional<CjPoint> CjPreviewMiddle(CommandsJourney& j, const std::string& shot) {
-    if (!CjActivateTab(j, "RAW00.ZYR")) return std::nullopt;
-    CjHover(j, j.box.x + j.box.width / 2, j.box.y + j.box.height / 2 + 30);
-    CjPoint p;
-    const bool read = std::sscanf(CjStatus(j, 3).c_str(), "x: %d,  y: %d", &p.x, &p.y) == 2;
-    CjShoot(j, shot, 500ms);
-    EXPECT_TRUE(CjActivateTab(j, "Twenty"));
-    if (!read) return std::nullopt;
-    return p;
-}
-
 // J3.5: Rotate 90° CW (Ctrl+R): the slide's picture turns portrait, and so
 // does the open preview's (the image point in the window's middle has its x
 // and y exchanged).
 inline void J3RotateClockwise(CommandsJourney& j) {
-    const std::optional<CjPoint> before = CjPreviewMiddle(j, "j3-preview-before-turn");
-    ASSERT_TRUE(before);
-    EXPECT_GT(before->x, before->y) << "a landscape picture";
+    const CjPreviewReading before = CjReadPreview(j, "j3-preview-before-turn");
+    ASSERT_TRUE(before.middle);
+    EXPECT_FALSE(before.Portrait()) << "a landscape picture";
     CjClickSlide(j, CommandsJourney::kGreyCard);
     JourneyInput::KeysTo(j.frame, "key ctrl+r");
     fs::path shot;
     for (int i = 0; i < 10 && !CjPortrait(j, shot = CjShoot(j, "j3-turned", 500ms), CommandsJourney::kGreyCard); ++i) {
     }
     EXPECT_TRUE(CjPortrait(j, shot, CommandsJourney::kGreyCard)) << "the slide's picture did not turn";
-    const std::optional<CjPoint> after = CjPreviewMiddle(j, "j3-preview-turned");
-    ASSERT_TRUE(after);
-    EXPECT_LT(after->x, after->y) << "the preview did not turn";
+    const CjPreviewReading after = CjReadPreview(j, "j3-preview-turned");
+    ASSERT_TRUE(after.middle);
+    EXPECT_TRUE(after.Portrait()) << "the preview did not turn";
 }
 
 // J3.6: Copy Settings (Ctrl+Shift+C), two other raw slides selected, Paste
@@ -616,7 +619,7 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     const std::optional<CjRgb> cast = CjSlideColour(j, CommandsJourney::kGreyCard);
     ASSERT_TRUE(cast);
     EXPECT_FALSE(CjNeutral(*cast, 0.05)) << CjColour(j);
-    CjExpectSameColour(cast, CjPreviewColour(j, "j4-1-preview"), "the preview after undoing the click balance");
+    CjExpectPreviewFollows(j, cast, shot, "the preview after undoing the click balance", "j4-1-preview");
 
     // Tungsten.
     CjUndoOrRedo(j, true, "Lighting", "j4-2-undo-lighting");
@@ -624,7 +627,7 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     shot = CjShoot(j, "j4-2-lighting-undone", 300ms);
     CjExpectGreyCardSelected(j, shot, "after undoing Tungsten");
     const std::optional<CjRgb> daylight = CjSlideColour(j, CommandsJourney::kGreyCard);
-    CjExpectSameColour(daylight, CjPreviewColour(j, "j4-2-preview"), "the preview after undoing Tungsten");
+    CjExpectPreviewFollows(j, daylight, shot, "the preview after undoing Tungsten");
 
     // Exposure.
     CjUndoOrRedo(j, true, "Exposure Compensation", "j4-3-undo-exposure");
@@ -636,7 +639,7 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     const std::optional<CjRgb> plain = CjSlideColour(j, CommandsJourney::kGreyCard);
     ASSERT_TRUE(plain && daylight);
     EXPECT_LT(plain->g, daylight->g) << "one stop darker";
-    CjExpectSameColour(plain, CjPreviewColour(j, "j4-3-preview"), "the preview after undoing the exposure");
+    CjExpectPreviewFollows(j, plain, shot, "the preview after undoing the exposure");
     const CjUndoItems empty = CjEditMenu(j, "j4-4-nothing-to-undo");
     EXPECT_EQ(empty.undo, "Can't &Undo\\tCtrl+Z (disabled)");
 
@@ -651,14 +654,14 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     const std::optional<CjRgb> brighter = CjSlideColour(j, CommandsJourney::kGreyCard);
     ASSERT_TRUE(brighter);
     EXPECT_EQ(brighter->g, daylight->g);
-    CjExpectSameColour(brighter, CjPreviewColour(j, "j4-5-preview"), "the preview after redoing the exposure");
+    CjExpectPreviewFollows(j, brighter, shot, "the preview after redoing the exposure");
 
     CjUndoOrRedo(j, false, "Lighting", "j4-6-redo-lighting");
     std::this_thread::sleep_for(500ms);
     shot = CjShoot(j, "j4-6-lighting-redone", 300ms);
     CjExpectGreyCardSelected(j, shot, "after redoing Tungsten");
     const std::optional<CjRgb> tungsten = CjSlideColour(j, CommandsJourney::kGreyCard);
-    CjExpectSameColour(tungsten, CjPreviewColour(j, "j4-6-preview"), "the preview after redoing Tungsten");
+    CjExpectPreviewFollows(j, tungsten, shot, "the preview after redoing Tungsten");
 
     CjUndoOrRedo(j, false, "Click Balance", "j4-7-redo-click-balance");
     ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == "Click"; }, 10)) << CjBar(j, kCjBalance);
@@ -667,7 +670,7 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     const std::optional<CjRgb> grey = CjSlideColour(j, CommandsJourney::kGreyCard);
     ASSERT_TRUE(grey);
     EXPECT_TRUE(CjNeutral(*grey, 0.02)) << CjColour(j);
-    CjExpectSameColour(grey, CjPreviewColour(j, "j4-7-preview"), "the preview after redoing the click balance");
+    CjExpectPreviewFollows(j, grey, shot, "the preview after redoing the click balance", "j4-7-preview");
     const CjUndoItems last = CjEditMenu(j, "j4-8-nothing-to-redo");
     EXPECT_EQ(last.undo, "&Undo Click Balance\\tCtrl+Z");
     EXPECT_EQ(last.redo, "Can't &Redo\\tCtrl+Y (disabled)");

@@ -27,6 +27,23 @@ std::vector<uint16_t> asWords(const std::vector<int16_t>& v) { return std::vecto
 
 } // namespace
 
+bool ZyrSample::InCastPatch(const ZyrSampleOptions& o, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    if (o.castRed <= 0 || o.castBlue <= 0) return false;
+    return uint64_t(x) * 4 >= width && uint64_t(x) * 4 < uint64_t(width) * 3 && uint64_t(y) * 4 >= height &&
+           uint64_t(y) * 4 < uint64_t(height) * 3;
+}
+
+uint16_t ZyrSample::CastSample(const ZyrSampleOptions& o, uint32_t x, uint32_t y) {
+    if (!InCastPatch(o, x, y, o.sensorWidth, o.sensorHeight)) return SensorSample(x, y);
+    // The sensor's colour pattern (tag 33422 below): green and red on even
+    // rows, blue and green on odd ones.
+    const bool evenRow = y % 2 == 0, evenColumn = x % 2 == 0;
+    double factor = 1;
+    if (evenRow && !evenColumn) factor = o.castRed;
+    if (!evenRow && evenColumn) factor = o.castBlue;
+    return uint16_t(std::min(4095.0, kCastGrey * factor + 0.5));
+}
+
 std::vector<uint8_t> ZyrSample::ModelField(const std::string& name, int markerVersion) {
     std::vector<uint8_t> field(32, 0);
     std::memcpy(field.data(), name.data(), std::min<size_t>(name.size(), 16));
@@ -49,6 +66,15 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
     thumb.reserve(size_t(o.thumbWidth) * o.thumbHeight * 3);
     for (uint32_t y = 0; y < o.thumbHeight; ++y)
         for (uint32_t x = 0; x < o.thumbWidth; ++x) {
+            if (InCastPatch(o, x, y, o.thumbWidth, o.thumbHeight)) {
+                // As bright as the sensor's patch through the header table
+                // (tag 2315, a straight ramp onto 12 bits).
+                const double grey = kCastGrey * 255.0 / 4095.0;
+                thumb.push_back(uint8_t(std::min(255.0, grey * o.castRed + 0.5)));
+                thumb.push_back(uint8_t(grey + 0.5));
+                thumb.push_back(uint8_t(std::min(255.0, grey * o.castBlue + 0.5)));
+                continue;
+            }
             thumb.push_back(uint8_t(x * 255 / (o.thumbWidth ? o.thumbWidth : 1)));
             thumb.push_back(uint8_t(y * 255 / (o.thumbHeight ? o.thumbHeight : 1)));
             thumb.push_back(128);
@@ -107,7 +133,7 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
         for (uint32_t y = 0; y < o.sensorHeight; ++y)
             for (uint32_t x = 0; x < o.sensorWidth; ++x) {
                 const bool bad = std::find(o.badColumns.begin(), o.badColumns.end(), x) != o.badColumns.end();
-                samples.push_back(bad ? 0 : SensorSample(x, y));
+                samples.push_back(bad ? 0 : CastSample(o, x, y));
             }
         ljpegenc::EncodeOptions e;
         e.columns = o.sensorWidth;
@@ -127,7 +153,7 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
         for (uint32_t y = 0; y < o.sensorHeight; ++y)
             for (uint32_t x = 0; x < o.sensorWidth; ++x) {
                 const bool bad = std::find(o.badColumns.begin(), o.badColumns.end(), x) != o.badColumns.end();
-                const uint16_t v = bad ? 0 : uint16_t(SensorSample(x, y) << 4);
+                const uint16_t v = bad ? 0 : uint16_t(CastSample(o, x, y) << 4);
                 sensor.push_back(uint8_t(v >> 8));
                 sensor.push_back(uint8_t(v));
             }

@@ -84,6 +84,11 @@ struct ZyrSampleOptions {
     // Entries of the 16-bit tables 291 (sensor data; not for 8-bit codes), 2301 and 2305;
     // fewer make a smaller file (fuzz seeds).
     uint32_t tableLength = 4096;
+    // A grey patch over the middle half of the picture (sensor data and
+    // header image alike) whose red and blue are off by these factors, as a
+    // camera balanced for the wrong light records a grey card; 0 for none.
+    double castRed = 0;
+    double castBlue = 0;
 };
 
 class ZyrSample {
@@ -127,6 +132,12 @@ public:
     static std::vector<uint8_t> BadColumnEntries(const std::vector<uint16_t>& columns);
     // The plain sensor sample at (x, y).
     static uint16_t SensorSample(uint32_t x, uint32_t y) { return uint16_t((x * 37 + y * 101) & 0x0FFF); }
+    // The 12-bit sample at (x, y) with the options' grey patch: green sites
+    // hold kCastGrey, red and blue sites the cast's share of it.
+    static uint16_t CastSample(const ZyrSampleOptions& options, uint32_t x, uint32_t y);
+    // Whether (x, y) of a picture of the size lies in the grey patch.
+    static bool InCastPatch(const ZyrSampleOptions& options, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    static constexpr uint16_t kCastGrey = 600;
     // The same sample as the 8-bit code of a family-2 file.
     static uint8_t SensorCode(uint32_t x, uint32_t y) { return uint8_t(SensorSample(x, y) >> 4); }
     static constexpr uint32_t kEightBitCodes = 256;

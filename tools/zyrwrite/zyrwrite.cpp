@@ -7,6 +7,7 @@
 //            [--tag-word N]
 //            [--colour-curves 3601|3602] [--camera-preset N] [--generation N] [--tables N]
 //            [--measured-balance] [--bad-columns C,C,...] [--chroma SENSITIVITY,LAYOUT]
+//            [--grey-cast RED,BLUE]
 //   zyrwrite --sample PATH --oldest [--model NAME] [--sensor WxH] [--mono] [--code N]
 //            [--block none|records|1021] [--no-records] [--unpack-offset N] [--iptc] [--resolution]
 //            [--classic-head]
@@ -43,6 +44,7 @@ int usage() {
                  "                [--sensing-method] [--tag-word N]\n"
                  "                [--colour-curves 3601|3602] [--camera-preset N] [--generation N] [--tables N]\n"
                  "                [--measured-balance] [--bad-columns C,C,...] [--chroma SENSITIVITY,LAYOUT]\n"
+                 "                [--grey-cast RED,BLUE]\n"
                  "       zyrwrite --sample PATH --oldest [--model NAME] [--sensor WxH] [--mono] [--code N]\n"
                  "                [--block none|records|1021] [--no-records] [--unpack-offset N] [--iptc]\n"
                  "                [--resolution] [--classic-head]\n"
@@ -156,6 +158,13 @@ int main(int argc, char** argv) {
             if (std::sscanf(value.c_str(), "%u,%d", &sensitivity, &layout) != 2 || layout < 0) return usage();
             o.chromaSensitivity = sensitivity;
             o.chromaLayout = layout;
+        } else if (arg == "--grey-cast") {
+            double red = 0, blue = 0;
+            if (std::sscanf(value.c_str(), "%lf,%lf", &red, &blue) != 2 || !(red > 0 && red < 4) ||
+                !(blue > 0 && blue < 4))
+                return usage();
+            o.castRed = red;
+            o.castBlue = blue;
         } else if (arg == "--tag-word") {
             o.tagWord = int64_t(std::strtoul(value.c_str(), nullptr, 10));
         } else if (arg == "--camera-preset") {

@@ -471,6 +471,7 @@ void CMainFrame::OnTimer(wxTimerEvent&) {
     // once).
     ShowFloatingBars(IsShown());
     PollKeys(docManager_->GetCurrentView());
+    textDump_.Write(*this);
 }
 
 void CMainFrame::PollKeys(wxView* view) {

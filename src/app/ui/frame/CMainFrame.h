@@ -8,6 +8,7 @@
 #include "IntPoint.h"
 #include "IntRect.h"
 #include "MainFrameState.h"
+#include "WindowTextDump.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/aui/aui.h>
@@ -137,6 +138,7 @@ private:
     CBarDockManager manager_;
     bool clampingBar_ = false;
     wxTimer timer_;
+    WindowTextDump textDump_;
     CImageSettings* imageSettings_ = nullptr;
     CImageInfo* imageInfo_ = nullptr;
     CImageHistogram* imageHistogram_ = nullptr;

@@ -181,6 +181,7 @@ void CLMPreviewView::UpdateScrollSizes() {
         canvas_->SetVirtualSize(100, 100);
         return;
     }
+    scrollSize_ = wxSize(width, height);
     if (canvas_->GetVirtualSize() == wxSize(width, height)) return;
     canvas_->SetVirtualSize(width, height);
     const wxSize client = ClientSize();
@@ -426,6 +427,18 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
         }
     }
     CenterPicture();
+    // A turn of the image swaps the picture's sides here: the scroll range
+    // follows once the paint is over (a paint must not scroll its window),
+    // or the turned picture's far part could not be reached. The call is
+    // queued on the view, which takes it along when it is closed first.
+    const wxSize turned(geometry_.PictureWidth(), geometry_.PictureHeight());
+    if (turned.x > 0 && turned.y > 0 && turned != scrollSize_) {
+        scrollSize_ = turned;
+        CallAfter([this] {
+            UpdateScrollSizes();
+            if (canvas_) canvas_->Refresh();
+        });
+    }
     // The frame is inverted in our own copy of the window's pixels.
     wxBitmap buffer(client.x, client.y, 24);
     {

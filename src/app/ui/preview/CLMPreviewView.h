@@ -123,6 +123,8 @@ private:
 
     wxScrolledWindow* canvas_ = nullptr;
     PreviewGeometry geometry_;
+    // The picture size the scroll range was last made for.
+    wxSize scrollSize_;
     int cropState_ = 10;
     IntPoint dragStart_;
     IntPoint cropAnchor_;

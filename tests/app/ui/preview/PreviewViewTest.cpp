@@ -240,6 +240,26 @@ TEST_F(PreviewViewTest, ARotationTurnsThePictureAtTheNextPaint) {
     EXPECT_LT(view_->Geometry().PictureWidth(), view_->Geometry().PictureHeight());
 }
 
+TEST_F(PreviewViewTest, ATurnedPictureLargerThanTheWindowCanBeScrolledToItsFarEnd) {
+    // 200 %: 2400 x 1600, larger than the window both ways.
+    view_->SetZoom(2.0);
+    gui::Settle(30);
+    NimbalCore::ImageRef image = *doc_->GetCurrentRendering()->GetImage();
+    NimbalCore::ImageProcessParam turned = *image->GetProcessParams();
+    turned.rotation = 90.0f;
+    image->SetProcessParams(turned);
+    view_->GetCanvas()->Refresh();
+    view_->GetCanvas()->Update();
+    gui::Settle(100);
+    ASSERT_EQ(view_->Geometry().PictureWidth(), 1600);
+    ASSERT_EQ(view_->Geometry().PictureHeight(), 2400);
+    EXPECT_EQ(view_->GetCanvas()->GetVirtualSize(), wxSize(1600, 2400));
+    // Scrolled to the end, the picture's bottom edge shows.
+    view_->GetCanvas()->Scroll(0, 100000);
+    const wxPoint end = view_->GetCanvas()->CalcUnscrolledPosition(wxPoint(0, 0));
+    EXPECT_EQ(end.y + view_->GetCanvas()->GetClientSize().y, 2400);
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,95 @@
+#include "WindowTextDump.h"
+
+#include <wx/aui/aui.h>
+#include <wx/aui/auibook.h>
+#include <wx/combo.h>
+#include <wx/control.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/textentry.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+// One line per text: the line breaks of a text become "\n".
+std::string OneLine(const wxString& text) {
+    std::string out;
+    for (const char c : text.utf8_string()) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+void DumpMenu(std::ostringstream& out, const wxString& path, const wxMenu& menu) {
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        out << "menu " << OneLine(path) << " | " << OneLine(item->GetItemLabel())
+            << (item->IsEnabled() ? "" : " (disabled)") << (item->IsCheckable() && item->IsChecked() ? " (checked)" : "")
+            << "\n";
+        if (const wxMenu* sub = item->GetSubMenu()) DumpMenu(out, path + "/" + item->GetItemLabelText(), *sub);
+    }
+}
+
+void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow& window) {
+    for (const wxWindow* child : window.GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        wxString text;
+        bool shown = true;
+        if (const auto* slider = dynamic_cast<const wxSlider*>(child)) {
+            text << slider->GetValue();
+        } else if (const auto* entry = dynamic_cast<const wxTextEntry*>(child)) {
+            text = entry->GetValue();
+        } else if (const auto* control = dynamic_cast<const wxControl*>(child)) {
+            text = control->GetLabel();
+        } else {
+            shown = false;
+        }
+        if (shown && child->IsShown() && !text.empty()) {
+            const wxRect r = child->GetScreenRect();
+            out << "control " << OneLine(owner) << " | " << child->GetId() << " | " << OneLine(text) << " | " << r.x
+                << "," << r.y << "," << r.width << "," << r.height << (child->IsEnabled() ? "" : " (disabled)")
+                << "\n";
+        }
+        if (!dynamic_cast<const wxComboCtrl*>(child)) DumpControls(out, owner, *child);
+    }
+}
+
+} // namespace
+
+WindowTextDump::WindowTextDump() {
+    if (const char* path = std::getenv("LUMORA_WINDOW_TEXTS")) path_ = path;
+}
+
+void WindowTextDump::Write(wxFrame& frame) {
+    if (path_.empty()) return;
+    std::ostringstream out;
+    if (const wxStatusBar* bar = frame.GetStatusBar())
+        for (int i = 0; i < bar->GetFieldsCount(); ++i) out << "status " << i << " | " << OneLine(bar->GetStatusText(i)) << "\n";
+    if (const wxMenuBar* menus = frame.GetMenuBar())
+        for (size_t i = 0; i < menus->GetMenuCount(); ++i) DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
+    // The document windows are the tabs of the frame's notebook.
+    if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
+        if (const wxAuiNotebook* book = parent->GetNotebook())
+            for (size_t i = 0; i < book->GetPageCount(); ++i)
+                out << "tab " << i << " | " << OneLine(book->GetPageText(i))
+                    << (static_cast<int>(i) == book->GetSelection() ? " (active)" : "") << "\n";
+    for (const wxWindow* top : wxTopLevelWindows) {
+        if (!top->IsShown()) continue;
+        out << "window " << OneLine(top->GetLabel()) << "\n";
+        DumpControls(out, top->GetLabel(), *top);
+    }
+    const std::string text = out.str();
+    if (text == last_) return;
+    const std::string temporary = path_ + ".new";
+    if (FILE* file = std::fopen(temporary.c_str(), "wb")) {
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        if (std::fclose(file) == 0 && written && std::rename(temporary.c_str(), path_.c_str()) == 0) last_ = text;
+    }
+}

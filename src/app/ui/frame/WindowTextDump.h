@@ -1,0 +1,24 @@
+#pragma once
+// The texts the program shows in its windows, written to a file for the
+// tests that drive the running program: the status bar's panes, the menu
+// bar's items and the controls of every top-level window. The status bar
+// draws its panes itself and the program runs without the desktop's
+// accessibility bridge, so nothing outside the program can read them.
+// Inactive unless LUMORA_WINDOW_TEXTS names the file.
+#include <string>
+
+class wxFrame;
+
+class WindowTextDump {
+public:
+    // The file from the environment; inactive when it names none.
+    WindowTextDump();
+    bool IsActive() const { return !path_.empty(); }
+    // Writes the texts when they differ from the last ones written (a whole
+    // new file that takes the old one's place, so a reader never sees half).
+    void Write(wxFrame& frame);
+
+private:
+    std::string path_;
+    std::string last_;
+};

@@ -1,0 +1,677 @@
+// The photographer's steps of the command journeys, one function each, so
+// that a test can run them alone or chain them with other journeys in one
+// start of the program:
+//   J2b  a double-click on a raw slide opens its preview, a second one comes
+//        back to the same tab, Open Selected Images opens a preview per slide;
+//   J3   exposure from the Image Controls bar's slider, Tungsten from the
+//        Image menu, a click balance on a grey card with a colour cast, a turn,
+//        Copy Settings and Paste Settings onto two other slides;
+//   J4   Undo and Redo of J3's steps, each named by the Edit menu first, with
+//        the selection each step saved.
+// The program writes the texts of its windows (status panes, menu items,
+// bar controls, document tabs) to a file the steps read (LUMORA_WINDOW_TEXTS);
+// everything else is read from screenshots.
+#pragma once
+
+#include "ProgramFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The fixture's keys and clicks, for the steps outside the fixture.
+struct JourneyInput : ProgramTest {
+    using ProgramTest::ClickAt;
+    using ProgramTest::Keys;
+    using ProgramTest::KeysTo;
+    using ProgramTest::WaitForName;
+    using ProgramTest::WindowName;
+    using ProgramTest::FindWindow;
+};
+
+// The folder of the command journeys: the twelve raw and eight JPEG pictures
+// and a grey card (RAW00.ZYR) whose red is a fifth too strong and blue a
+// fifth too weak. By name the card is the ninth slide, the first raw one.
+inline void WriteCommandsJourneyFolder(const fs::path& folder) {
+    WriteTwentyPictures(folder);
+    const std::string command = (BinDir() / "zyrwrite").string() + " --sample '" + (folder / "RAW00.ZYR").string() +
+                                "' --settings-data --tag-word 0 --grey-cast 1.2,0.8 --sensor 320x240 --thumb 160x120"
+                                " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+struct CommandsJourney {
+    std::string frame;
+    fs::path folder;
+    fs::path texts;  // the program's window texts
+    fs::path shots;  // the screenshots, numbered in order
+    WindowBox box;
+    int sheetTop = 0;  // the screen row where the sheet's canvas begins
+    int shotNumber = 0;
+    // Slides by their place in the sheet (name order).
+    static constexpr int kGreyCard = 8, kRaw01 = 9, kRaw02 = 10, kRaw05 = 13, kRaw06 = 14;
+    static constexpr int kCell = 188, kRowHeight = 220;
+    // What the steps saw, for the later steps.
+    std::string exposureBefore;  // the bar's exposure text before J3
+    std::string balanceBefore;   // the bar's balance before the click balance
+};
+
+// ---------------------------------------------------------------------------
+// Reading the program.
+
+inline std::vector<std::string> CjLines(const CommandsJourney& j) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(j.texts));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The text of the first line that starts with the prefix (without it).
+inline std::string CjText(const CommandsJourney& j, const std::string& prefix) {
+    for (const std::string& line : CjLines(j))
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    return "";
+}
+
+inline std::string CjStatus(const CommandsJourney& j, int pane) { return CjText(j, "status " + std::to_string(pane) + " | "); }
+// The panes: 1 zoom, 2 counts (or quality), 3 position, 4 colour.
+inline std::string CjCounts(const CommandsJourney& j) { return CjStatus(j, 2); }
+inline std::string CjColour(const CommandsJourney& j) { return CjStatus(j, 4); }
+
+// A control of the Image Controls bar by its id: its text (the fields after
+// it, its place and state, cut off).
+inline std::string CjBar(const CommandsJourney& j, int id) {
+    const std::string rest = CjText(j, "control Image Controls | " + std::to_string(id) + " | ");
+    const size_t bar = rest.rfind(" | ");
+    return bar == std::string::npos ? rest : rest.substr(0, bar);
+}
+inline std::optional<WindowBox> CjBarBox(const CommandsJourney& j, int id) {
+    const std::string rest = CjText(j, "control Image Controls | " + std::to_string(id) + " | ");
+    const size_t bar = rest.rfind(" | ");
+    WindowBox b;
+    if (bar == std::string::npos ||
+        std::sscanf(rest.c_str() + bar + 3, "%d,%d,%d,%d", &b.x, &b.y, &b.width, &b.height) != 4)
+        return std::nullopt;
+    return b;
+}
+constexpr int kCjExposureSlider = 1009, kCjExposureText = 1038, kCjBalance = 1173, kCjLighting = 1174;
+
+inline std::vector<std::string> CjTabs(const CommandsJourney& j) {
+    std::vector<std::string> tabs;
+    for (const std::string& line : CjLines(j))
+        if (line.rfind("tab ", 0) == 0) tabs.push_back(line.substr(line.find(" | ") + 3));
+    return tabs;
+}
+
+// Waits until the condition holds on the window texts (up to the time).
+inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+// The red, green and blue of the colour pane ("r: %d,  g: %d,  b: %d").
+struct CjRgb {
+    int r = -1, g = -1, b = -1;
+};
+inline std::optional<CjRgb> CjParseColour(const std::string& text) {
+    CjRgb c;
+    if (std::sscanf(text.c_str(), "r: %d,  g: %d,  b: %d", &c.r, &c.g, &c.b) != 3) return std::nullopt;
+    return c;
+}
+// Whether the three are within a share of each other.
+inline bool CjNeutral(const CjRgb& c, double share) {
+    const int high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    return high > 0 && (high - low) <= share * high;
+}
+
+// The pixels of a screenshot.
+inline CjRgb CjPixel(const fs::path& png, int x, int y) {
+    CjRgb c;
+    const std::string text = Capture("convert '" + png.string() + "' -crop 1x1+" + std::to_string(x) + "+" +
+                                     std::to_string(y) + " -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
+                                                         "%[fx:int(255*b+0.5)]' info:");
+    std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+    return c;
+}
+// How many pixels of a box have the colour (#RRGGBB).
+inline int CjCount(const fs::path& png, const std::string& colour, int x, int y, int w, int h) {
+    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y) + " +repage txt:- | grep -ci '" + colour + "'")
+                         .c_str());
+}
+// Whether two boxes of two screenshots have the same pixels.
+inline bool CjSamePixels(const fs::path& a, int ax, int ay, const fs::path& b, int bx, int by, int w, int h) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string diff = Capture("compare -metric AE \\( '" + a.string() + "' -crop " + size + "+" +
+                                     std::to_string(ax) + "+" + std::to_string(ay) + " +repage \\) \\( '" + b.string() +
+                                     "' -crop " + size + "+" + std::to_string(bx) + "+" + std::to_string(by) +
+                                     " +repage \\) null: 2>&1");
+    return std::atoi(diff.c_str()) == 0 && !diff.empty() && diff[0] == '0';
+}
+
+// ---------------------------------------------------------------------------
+// The sheet's geometry: cells of 188 x 220 from the canvas's top-left corner
+// plus ten; the slide's picture is centred 89 right of the cell's left and
+// 105 below its top (a 160 x 120 thumbnail drawn from (9, 45)).
+
+struct CjPoint {
+    int x = 0, y = 0;
+};
+inline CjPoint CjSlideTopLeft(const CommandsJourney& j, int index) {
+    return {j.box.x + 10 + CommandsJourney::kCell * (index % 6), j.sheetTop + 10 + CommandsJourney::kRowHeight * (index / 6)};
+}
+inline CjPoint CjPictureCentre(const CommandsJourney& j, int index) {
+    const CjPoint c = CjSlideTopLeft(j, index);
+    return {c.x + 89, c.y + 105};
+}
+
+inline fs::path CjShoot(CommandsJourney& j, const std::string& name, std::chrono::milliseconds settle = 300ms) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", ++j.shotNumber);
+    const fs::path png = j.shots / (std::string("commands-") + number + "-" + name + ".png");
+    Shoot(png, settle);
+    return png;
+}
+
+inline void CjMouse(int x, int y, const std::string& action = "") {
+    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
+}
+
+// Points at a slide's picture and waits for the panes to answer.
+inline void CjHover(const CommandsJourney& j, int x, int y) {
+    CjMouse(x - 3, y - 3);
+    std::this_thread::sleep_for(100ms);
+    CjMouse(x, y);
+    // The program writes its texts every tenth of a second.
+    std::this_thread::sleep_for(300ms);
+    CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3);
+}
+
+// The pixels of a screenshot's row (or column) from a point on, as one
+// grey level per pixel or -1 where the pixel is coloured.
+inline std::vector<int> CjLine(const fs::path& png, int x, int y, int length, bool column) {
+    const std::string crop = column ? "1x" + std::to_string(length) : std::to_string(length) + "x1";
+    const std::string text = Capture("convert '" + png.string() + "' -crop " + crop + "+" + std::to_string(x) + "+" +
+                                     std::to_string(y) + " +repage -depth 8 txt:-");
+    std::vector<int> line;
+    std::istringstream rows(text);
+    for (std::string row; std::getline(rows, row);) {
+        int px = 0, py = 0, r = 0, g = 0, b = 0;
+        if (std::sscanf(row.c_str(), "%d,%d: (%d,%d,%d", &px, &py, &r, &g, &b) != 5) continue;
+        line.push_back(r == g && g == b ? r : -1);
+    }
+    return line;
+}
+
+// Whether a slide's picture is taller than wide: its extent across the
+// mount's grey (192) through the middle, down and across.
+inline bool CjPortrait(const CommandsJourney& j, const fs::path& png, int index) {
+    const CjPoint c = CjPictureCentre(j, index);
+    const auto extent = [](const std::vector<int>& line) {
+        return int(std::count_if(line.begin(), line.end(), [](int v) { return v != 192; }));
+    };
+    const int across = extent(CjLine(png, c.x - 84, c.y, 168, false));
+    const int down = extent(CjLine(png, c.x, c.y - 84, 168, true));
+    return down > across;
+}
+
+// The Edit menu opened from the menu bar: its Undo and Redo items' texts as
+// the menu shows them, then closed. A screenshot shows the open menu.
+struct CjUndoItems {
+    std::string undo, redo;
+};
+inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot) {
+    JourneyInput::KeysTo(j.frame, "key alt+e");
+    CjWaitFor([&] { return CjText(j, "menu Edit | ").find("Undo") != std::string::npos; }, 3);
+    CjUndoItems items;
+    for (const std::string& line : CjLines(j)) {
+        if (line.rfind("menu Edit | ", 0) != 0) continue;
+        const std::string label = line.substr(12);
+        if (items.undo.empty() && label.find("Ctrl+Z") != std::string::npos) items.undo = label;
+        if (items.redo.empty() && label.find("Ctrl+Y") != std::string::npos) items.redo = label;
+    }
+    CjShoot(j, shot, 200ms);
+    JourneyInput::Keys("key Escape");
+    return items;
+}
+
+// Brings a document's tab to the front through Window > Next, as often as
+// it takes.
+inline bool CjActivateTab(CommandsJourney& j, const std::string& title) {
+    const auto active = [&] {
+        for (const std::string& tab : CjTabs(j))
+            if (tab.rfind(title, 0) == 0) return tab.find("(active)") != std::string::npos;
+        return false;
+    };
+    // Next goes right, Previous left; the shorter way round.
+    const std::vector<std::string> tabs = CjTabs(j);
+    int from = -1, to = -1;
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].find("(active)") != std::string::npos) from = int(i);
+        if (tabs[i].rfind(title, 0) == 0) to = int(i);
+    }
+    if (to < 0) return false;
+    const int count = int(tabs.size());
+    const int forward = from < 0 ? 1 : (to - from + count) % count;
+    const std::string key = forward <= count - forward ? "n" : "p";
+    for (int tries = 0; tries < count && !active(); ++tries) {
+        JourneyInput::KeysTo(j.frame, "key alt+w");
+        JourneyInput::Keys("key " + key);
+        CjWaitFor(active, 2);
+    }
+    return active();
+}
+
+inline void CjClickSlide(const CommandsJourney& j, int index, bool ctrl = false) {
+    const CjPoint c = CjPictureCentre(j, index);
+    CjMouse(c.x, c.y, ctrl ? "keydown ctrl click 1 keyup ctrl" : "click 1");
+    std::this_thread::sleep_for(300ms);
+}
+
+// The Image Controls bar's tools: selection first, click balance third.
+inline void CjChooseTool(const CommandsJourney& j, int place) {
+    const std::string bar = JourneyInput::FindWindow("^Image Controls$", 5);
+    const std::optional<WindowBox> box = WindowGeometry(bar);
+    ASSERT_TRUE(box) << "no Image Controls bar";
+    // The first click may only bring the bar forward; a second one on a
+    // chosen tool keeps it chosen.
+    for (int i = 0; i < 2; ++i) {
+        CjMouse(box->x + 12 + 37 * place, box->y + 36, "click 1");
+        std::this_thread::sleep_for(300ms);
+    }
+    (void)j;
+}
+constexpr int kCjSelectionTool = 0, kCjClickBalanceTool = 2;
+
+// The colour pane over the middle of a slide's picture.
+inline std::optional<CjRgb> CjSlideColour(const CommandsJourney& j, int index) {
+    const CjPoint c = CjPictureCentre(j, index);
+    CjHover(j, c.x, c.y);
+    return CjParseColour(CjColour(j));
+}
+
+// The colour and position panes over the middle of the open preview of the
+// grey card (its tab is brought forward and the sheet's again afterwards):
+// the image point there is the picture's middle, turned or not.
+struct CjPreviewReading {
+    std::optional<CjRgb> colour;
+    std::optional<CjPoint> middle;
+    bool Portrait() const { return middle && middle->x < middle->y; }
+};
+inline CjPreviewReading CjReadPreview(CommandsJourney& j, const std::string& shot = "") {
+    CjPreviewReading reading;
+    if (!CjActivateTab(j, "RAW00.ZYR")) {
+        ADD_FAILURE() << "no preview tab of the grey card";
+        return reading;
+    }
+    CjHover(j, j.box.x + j.box.width / 2, j.box.y + j.box.height / 2 + 30);
+    reading.colour = CjParseColour(CjColour(j));
+    CjPoint p;
+    if (std::sscanf(CjStatus(j, 3).c_str(), "x: %d,  y: %d", &p.x, &p.y) == 2) reading.middle = p;
+    if (!shot.empty()) CjShoot(j, shot, 500ms);
+    EXPECT_TRUE(CjActivateTab(j, "Twenty"));
+    return reading;
+}
+inline std::optional<CjRgb> CjPreviewColour(CommandsJourney& j, const std::string& shot = "") {
+    return CjReadPreview(j, shot).colour;
+}
+
+inline void CjExpectSameColour(const std::optional<CjRgb>& slide, const std::optional<CjRgb>& preview,
+                               const std::string& when) {
+    ASSERT_TRUE(slide && preview) << when;
+    EXPECT_EQ(slide->r, preview->r) << when;
+    EXPECT_EQ(slide->g, preview->g) << when;
+    EXPECT_EQ(slide->b, preview->b) << when;
+}
+
+// The open preview of the grey card follows its slide: the same colour over
+// the patch, and turned when the slide's picture is.
+inline void CjExpectPreviewFollows(CommandsJourney& j, const std::optional<CjRgb>& slideColour,
+                                   const fs::path& sheetShot, const std::string& when, const std::string& shot = "") {
+    const CjPreviewReading preview = CjReadPreview(j, shot);
+    CjExpectSameColour(slideColour, preview.colour, when);
+    ASSERT_TRUE(preview.middle) << when;
+    EXPECT_EQ(preview.Portrait(), CjPortrait(j, sheetShot, CommandsJourney::kGreyCard)) << when;
+}
+
+// The box of a slide's exposure text in its strip.
+struct CjBox {
+    int x, y, w, h;
+};
+inline CjBox CjExposureTextBox(const CommandsJourney& j, int index) {
+    const CjPoint c = CjSlideTopLeft(j, index);
+    return {c.x + 80, c.y + 2, 40, 16};
+}
+inline bool CjSameExposureText(const CommandsJourney& j, const fs::path& a, int ia, const fs::path& b, int ib) {
+    const CjBox x = CjExposureTextBox(j, ia), y = CjExposureTextBox(j, ib);
+    return CjSamePixels(a, x.x, x.y, b, y.x, y.y, x.w, x.h);
+}
+
+// The watchdog: pings the frame in runs of five seconds until stopped and
+// keeps the longest wait for an answer.
+class CjPinger {
+public:
+    explicit CjPinger(const std::string& window)
+        : thread_([this, window] {
+              while (!stop_) {
+                  const std::string out = Capture((BinDir() / "wmping").string() + " " + window + " 5");
+                  long sent = 0, answered = 0;
+                  double longest = -1;
+                  if (std::sscanf(out.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest) ==
+                          3 &&
+                      answered > 0) {
+                      answered_ += answered;
+                      longest_ = std::max(longest_.load(), longest);
+                  } else {
+                      failed_ = true;
+                  }
+              }
+          }) {}
+    // The longest wait in ms; -1 when a run got no answer.
+    double Stop() {
+        stop_ = true;
+        thread_.join();
+        return failed_ || answered_ == 0 ? -1 : longest_.load();
+    }
+    ~CjPinger() {
+        if (thread_.joinable()) Stop();
+    }
+
+private:
+    std::atomic<bool> stop_{false}, failed_{false};
+    std::atomic<long> answered_{0};
+    std::atomic<double> longest_{0};
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------
+// The steps.
+
+// The sheet is filled: the canvas's top edge is found below the bars, and
+// the Image Info and Output Histogram bars are hidden (they float over the
+// Image Controls bar's slider and tools).
+inline void CjSheetShown(CommandsJourney& j) {
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j).rfind("21 images", 0) == 0; }, 20)) << CjCounts(j);
+    const std::optional<WindowBox> box = WindowGeometry(j.frame);
+    ASSERT_TRUE(box);
+    j.box = *box;
+    JourneyInput::KeysTo(j.frame, "key alt+v");
+    JourneyInput::Keys("key o");
+    JourneyInput::KeysTo(j.frame, "key alt+v");
+    JourneyInput::Keys("key i");
+    ASSERT_TRUE(CjWaitFor([&] { return CjText(j, "window Image Info").empty() && CjText(j, "window Output Histogram").empty(); }, 5))
+        << "the bars over the Image Controls stay";
+    // The thumbnails are read by the watcher after the sheet opens.
+    std::this_thread::sleep_for(1500ms);
+    const fs::path sheet = CjShoot(j, "sheet");
+    const std::vector<int> column = CjLine(sheet, j.box.x + 5, j.box.y + 40, 210, true);
+    for (size_t y = 0; y + 3 < column.size() && j.sheetTop == 0; ++y)
+        if (column[y] == 152 && column[y + 3] == 152) j.sheetTop = j.box.y + 40 + int(y);
+    ASSERT_GT(j.sheetTop, 0) << "no sheet found";
+}
+
+// J2b.1: a double-click on the grey card's slide opens its preview in a tab
+// of its own named after the file.
+inline void J2bDoubleClickOpensPreview(CommandsJourney& j) {
+    const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
+    CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
+    EXPECT_EQ(CjTabs(j), (std::vector<std::string>{"Twenty", "RAW00.ZYR (active)"}));
+    CjShoot(j, "j2b-preview-opened", 800ms);
+}
+
+// J2b.2: back on the sheet, a second double-click on the same slide brings
+// the same preview forward: no second tab.
+inline void J2bSecondDoubleClickActivatesIt(CommandsJourney& j) {
+    ASSERT_TRUE(CjActivateTab(j, "Twenty"));
+    ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - Twenty"));
+    const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
+    CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(CjTabs(j), (std::vector<std::string>{"Twenty", "RAW00.ZYR (active)"}));
+    CjShoot(j, "j2b-same-preview-again");
+}
+
+// J2b.3: two slides selected (a click and a Ctrl+click), Open Selected
+// Images (Ctrl+Shift+O) opens a preview for each.
+inline void J2bOpenSelectedImages(CommandsJourney& j) {
+    ASSERT_TRUE(CjActivateTab(j, "Twenty"));
+    CjClickSlide(j, CommandsJourney::kRaw05);
+    CjClickSlide(j, CommandsJourney::kRaw06, true);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  2 selected"; }, 5)) << CjCounts(j);
+    JourneyInput::KeysTo(j.frame, "key ctrl+shift+o");
+    ASSERT_TRUE(CjWaitFor([&] { return CjTabs(j).size() == 4; }, 20)) << CjTabs(j).size();
+    const std::vector<std::string> tabs = CjTabs(j);
+    EXPECT_EQ(tabs[0], "Twenty");
+    EXPECT_EQ(tabs[1], "RAW00.ZYR");
+    std::vector<std::string> opened{tabs[2], tabs[3]};
+    for (std::string& t : opened) t = t.substr(0, t.find(' '));
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"RAW05.ZYR", "RAW06.ZYR"}));
+    CjShoot(j, "j2b-open-selected", 800ms);
+    ASSERT_TRUE(CjActivateTab(j, "Twenty"));
+}
+
+// J3.1: a click selects the grey card alone; the bar shows its settings.
+inline void J3SelectGreyCard(CommandsJourney& j) {
+    CjClickSlide(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  1 selected"; }, 5)) << CjCounts(j);
+    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == "0.0 EV"; }, 5)) << CjBar(j, kCjExposureText);
+    j.exposureBefore = CjBar(j, kCjExposureText);
+    j.balanceBefore = CjBar(j, kCjBalance);
+    CjShoot(j, "j3-grey-card-selected");
+}
+
+// J3.2: the exposure slider dragged to +1.0 in one movement (one change,
+// one undo step): the knob is taken at its place for 0.0 and moved while
+// the bar's text is watched, and let go at "+1.0 EV".
+inline void J3ExposurePlusOne(CommandsJourney& j) {
+    const std::optional<WindowBox> slider = CjBarBox(j, kCjExposureSlider);
+    ASSERT_TRUE(slider) << "no exposure slider";
+    int x = slider->x + slider->width / 2;
+    const int y = slider->y + slider->height / 2;
+    CjMouse(x, y, "mousedown 1");
+    // A quick first movement starts the drag (a long press without one
+    // would switch the toolkit's slider to fine steps).
+    for (int dx = 4; dx <= 16; dx += 4) CjMouse(x - dx, y);
+    x -= 16;
+    bool reached = false;
+    for (int i = 0; i < 80 && !reached; ++i) {
+        std::this_thread::sleep_for(150ms);
+        const std::string text = CjBar(j, kCjExposureText);
+        reached = text == "+1.0 EV";
+        if (reached) break;
+        const double value = std::atof(text.c_str());
+        x += value < 1.0 ? 1 : -1;
+        CjMouse(x, y);
+    }
+    CjMouse(x, y, "mouseup 1");
+    ASSERT_TRUE(reached) << CjBar(j, kCjExposureText);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(CjBar(j, kCjExposureText), "+1.0 EV");
+    const fs::path shot = CjShoot(j, "j3-exposure-plus-one", 500ms);
+    // The slide's strip reads +1.0 where it read 0.0.
+    EXPECT_FALSE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw01))
+        << "the grey card's strip still reads what the others do";
+}
+
+// J3.3: Image > Lighting > Tungsten; the Edit menu now offers to undo it.
+inline void J3Tungsten(CommandsJourney& j) {
+    JourneyInput::KeysTo(j.frame, "key alt+i");
+    JourneyInput::Keys("key l");
+    std::this_thread::sleep_for(600ms);
+    JourneyInput::Keys("key Down");
+    CjShoot(j, "j3-lighting-menu", 100ms);
+    JourneyInput::Keys("key Return");
+    const CjUndoItems items = CjEditMenu(j, "j3-tungsten-edit-menu");
+    EXPECT_EQ(items.undo, "&Undo Lighting\\tCtrl+Z");
+}
+
+// J3.4: the click-balance tool on the grey card's patch: the bar shows the
+// click balance, and the colour pane over the patch reads a grey (red, green
+// and blue within 2 %) where it read the cast.
+inline void J3ClickBalance(CommandsJourney& j) {
+    const std::optional<CjRgb> cast = CjSlideColour(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(cast) << CjColour(j);
+    EXPECT_GT(cast->r, cast->g);
+    EXPECT_GT(cast->g, cast->b);
+    CjChooseTool(j, kCjClickBalanceTool);
+    const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
+    CjMouse(c.x, c.y, "click 1");
+    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == "Click"; }, 10)) << CjBar(j, kCjBalance);
+    std::this_thread::sleep_for(300ms);
+    const std::optional<CjRgb> balanced = CjSlideColour(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(balanced) << CjColour(j);
+    std::printf("grey card: cast r %d g %d b %d, after the click balance r %d g %d b %d\n", cast->r, cast->g, cast->b,
+                balanced->r, balanced->g, balanced->b);
+    EXPECT_TRUE(CjNeutral(*balanced, 0.02)) << CjColour(j);
+    const fs::path shot = CjShoot(j, "j3-click-balanced", 500ms);
+    // The slide's picture itself, drawn from the file's 8-bit header image
+    // (whose cast is rounded to whole levels): the patch is grey too.
+    const CjRgb pixel = CjPixel(shot, c.x, c.y);
+    EXPECT_TRUE(CjNeutral(pixel, 0.06)) << pixel.r << " " << pixel.g << " " << pixel.b;
+    // The open preview samples the same image.
+    CjExpectSameColour(balanced, CjPreviewColour(j, "j3-click-balanced-preview"), "the preview after the click balance");
+    CjChooseTool(j, kCjSelectionTool);
+}
+
+// J3.5: Rotate 90° CW (Ctrl+R): the slide's picture turns portrait, and so
+// does the open preview's (the image point in the window's middle has its x
+// and y exchanged).
+inline void J3RotateClockwise(CommandsJourney& j) {
+    const CjPreviewReading before = CjReadPreview(j, "j3-preview-before-turn");
+    ASSERT_TRUE(before.middle);
+    EXPECT_FALSE(before.Portrait()) << "a landscape picture";
+    CjClickSlide(j, CommandsJourney::kGreyCard);
+    JourneyInput::KeysTo(j.frame, "key ctrl+r");
+    fs::path shot;
+    for (int i = 0; i < 10 && !CjPortrait(j, shot = CjShoot(j, "j3-turned", 500ms), CommandsJourney::kGreyCard); ++i) {
+    }
+    EXPECT_TRUE(CjPortrait(j, shot, CommandsJourney::kGreyCard)) << "the slide's picture did not turn";
+    const CjPreviewReading after = CjReadPreview(j, "j3-preview-turned");
+    ASSERT_TRUE(after.middle);
+    EXPECT_TRUE(after.Portrait()) << "the preview did not turn";
+}
+
+// J3.6: Copy Settings (Ctrl+Shift+C), two other raw slides selected, Paste
+// Settings (Ctrl+Shift+V): both show +1.0 and the turn.
+inline void J3CopyAndPasteSettings(CommandsJourney& j) {
+    JourneyInput::KeysTo(j.frame, "key ctrl+shift+c");
+    CjClickSlide(j, CommandsJourney::kRaw01);
+    CjClickSlide(j, CommandsJourney::kRaw02, true);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  2 selected"; }, 5)) << CjCounts(j);
+    const fs::path before = CjShoot(j, "j3-two-selected");
+    EXPECT_FALSE(CjPortrait(j, before, CommandsJourney::kRaw01));
+    JourneyInput::KeysTo(j.frame, "key ctrl+shift+v");
+    const auto turned = [&](const fs::path& png) {
+        return CjPortrait(j, png, CommandsJourney::kRaw01) && CjPortrait(j, png, CommandsJourney::kRaw02);
+    };
+    fs::path shot;
+    for (int i = 0; i < 10 && !turned(shot = CjShoot(j, "j3-pasted", 500ms)); ++i) {
+    }
+    EXPECT_TRUE(turned(shot)) << "the pasted slides did not turn";
+    for (int slide : {CommandsJourney::kRaw01, CommandsJourney::kRaw02})
+        EXPECT_TRUE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, slide))
+            << "slide " << slide << " does not read the grey card's +1.0";
+    EXPECT_EQ(CjBar(j, kCjExposureText), "+1.0 EV") << "the bar shows the focused pasted slide";
+}
+
+// J4: one Undo or Redo, named first by the Edit menu.
+inline void CjUndoOrRedo(CommandsJourney& j, bool undo, const std::string& name, const std::string& shot) {
+    const CjUndoItems items = CjEditMenu(j, shot + "-edit-menu");
+    if (undo) EXPECT_EQ(items.undo, "&Undo " + name + "\\tCtrl+Z") << "before undoing " << name;
+    else EXPECT_EQ(items.redo, "&Redo " + name + "\\tCtrl+Y") << "before redoing " << name;
+    JourneyInput::KeysTo(j.frame, undo ? "key ctrl+z" : "key ctrl+y");
+}
+
+// The grey card alone selected and focused (its yellow frame), as its steps
+// saved it.
+inline void CjExpectGreyCardSelected(CommandsJourney& j, const fs::path& shot, const std::string& when) {
+    EXPECT_EQ(CjCounts(j), "21 images,  1 selected") << when;
+    const CjPoint c = CjSlideTopLeft(j, CommandsJourney::kGreyCard);
+    EXPECT_GT(CjCount(shot, "#FFFF00", c.x - 5, c.y - 5, 188, 220), 200) << when << ": no focus frame on the grey card";
+    for (int other : {CommandsJourney::kRaw01, CommandsJourney::kRaw02}) {
+        const CjPoint o = CjSlideTopLeft(j, other);
+        EXPECT_LT(CjCount(shot, "#FFFF00", o.x - 5, o.y - 5, 188, 220), 50) << when << ": slide " << other;
+        EXPECT_LT(CjCount(shot, "#FF0000", o.x - 5, o.y - 5, 188, 12), 50) << when << ": slide " << other;
+    }
+}
+
+// J4: Undo takes back the click balance, Tungsten and the exposure in that
+// order (the turn and the paste left no step), each restoring the selection
+// it saved (the grey card, while the two pasted slides are selected now);
+// Redo brings them back. The slide, the bar and the open preview follow.
+inline void J4UndoAndRedo(CommandsJourney& j) {
+    // Click balance.
+    CjUndoOrRedo(j, true, "Click Balance", "j4-1-undo-click-balance");
+    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == j.balanceBefore; }, 10)) << CjBar(j, kCjBalance);
+    fs::path shot = CjShoot(j, "j4-1-click-balance-undone", 500ms);
+    CjExpectGreyCardSelected(j, shot, "after undoing the click balance");
+    const std::optional<CjRgb> cast = CjSlideColour(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(cast);
+    EXPECT_FALSE(CjNeutral(*cast, 0.05)) << CjColour(j);
+    CjExpectPreviewFollows(j, cast, shot, "the preview after undoing the click balance", "j4-1-preview");
+
+    // Tungsten.
+    CjUndoOrRedo(j, true, "Lighting", "j4-2-undo-lighting");
+    std::this_thread::sleep_for(500ms);
+    shot = CjShoot(j, "j4-2-lighting-undone", 300ms);
+    CjExpectGreyCardSelected(j, shot, "after undoing Tungsten");
+    const std::optional<CjRgb> daylight = CjSlideColour(j, CommandsJourney::kGreyCard);
+    CjExpectPreviewFollows(j, daylight, shot, "the preview after undoing Tungsten");
+
+    // Exposure.
+    CjUndoOrRedo(j, true, "Exposure Compensation", "j4-3-undo-exposure");
+    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == j.exposureBefore; }, 10)) << CjBar(j, kCjExposureText);
+    shot = CjShoot(j, "j4-3-exposure-undone", 500ms);
+    CjExpectGreyCardSelected(j, shot, "after undoing the exposure");
+    EXPECT_TRUE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw05))
+        << "the grey card's strip does not read 0.0 again";
+    const std::optional<CjRgb> plain = CjSlideColour(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(plain && daylight);
+    EXPECT_LT(plain->g, daylight->g) << "one stop darker";
+    CjExpectPreviewFollows(j, plain, shot, "the preview after undoing the exposure");
+    const CjUndoItems empty = CjEditMenu(j, "j4-4-nothing-to-undo");
+    EXPECT_EQ(empty.undo, "Can't &Undo\\tCtrl+Z (disabled)");
+
+    // Redo, from another selection: each step selects the grey card again.
+    CjClickSlide(j, CommandsJourney::kRaw02);
+    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == "+1.0 EV"; }, 5)) << "the pasted slide's bar";
+    CjUndoOrRedo(j, false, "Exposure Compensation", "j4-5-redo-exposure");
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  1 selected" && CjBar(j, kCjExposureText) == "+1.0 EV"; }, 10));
+    shot = CjShoot(j, "j4-5-exposure-redone", 500ms);
+    CjExpectGreyCardSelected(j, shot, "after redoing the exposure");
+    EXPECT_FALSE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw05));
+    const std::optional<CjRgb> brighter = CjSlideColour(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(brighter);
+    EXPECT_EQ(brighter->g, daylight->g);
+    CjExpectPreviewFollows(j, brighter, shot, "the preview after redoing the exposure");
+
+    CjUndoOrRedo(j, false, "Lighting", "j4-6-redo-lighting");
+    std::this_thread::sleep_for(500ms);
+    shot = CjShoot(j, "j4-6-lighting-redone", 300ms);
+    CjExpectGreyCardSelected(j, shot, "after redoing Tungsten");
+    const std::optional<CjRgb> tungsten = CjSlideColour(j, CommandsJourney::kGreyCard);
+    CjExpectPreviewFollows(j, tungsten, shot, "the preview after redoing Tungsten");
+
+    CjUndoOrRedo(j, false, "Click Balance", "j4-7-redo-click-balance");
+    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == "Click"; }, 10)) << CjBar(j, kCjBalance);
+    shot = CjShoot(j, "j4-7-click-balance-redone", 500ms);
+    CjExpectGreyCardSelected(j, shot, "after redoing the click balance");
+    const std::optional<CjRgb> grey = CjSlideColour(j, CommandsJourney::kGreyCard);
+    ASSERT_TRUE(grey);
+    EXPECT_TRUE(CjNeutral(*grey, 0.02)) << CjColour(j);
+    CjExpectPreviewFollows(j, grey, shot, "the preview after redoing the click balance", "j4-7-preview");
+    const CjUndoItems last = CjEditMenu(j, "j4-8-nothing-to-redo");
+    EXPECT_EQ(last.undo, "&Undo Click Balance\\tCtrl+Z");
+    EXPECT_EQ(last.redo, "Can't &Redo\\tCtrl+Y (disabled)");
+}

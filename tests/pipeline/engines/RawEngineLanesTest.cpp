@@ -3,6 +3,7 @@
 // order, every one of them on its own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ struct LanesSeen {
     std::thread::id caller;
     int stopAt = -1; // the progress call that answers cancel
     int progressCalls = 0;
+    bool bufferUntouched = false; // the caller's buffer still holds what it was filled with
 };
 thread_local LanesSeen* tLanesSeen = nullptr;
 
@@ -94,6 +96,7 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
                             },
                             0};
     seen.status = e.RenderImage(&record, &progress);
+    seen.bufferUntouched = std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; });
     if (rows == 0 && seen.status == VQ_OK) seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
     tLanesSeen = nullptr;
     WorkerPool::Shared().SetLanes(ProcessorCount());
@@ -103,6 +106,7 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
 void ExpectSameAsOneLane(const LanesSeen& one, const LanesSeen& many, const std::string& what) {
     EXPECT_EQ(many.status, one.status) << what;
     EXPECT_EQ(many.calls, one.calls) << what;
+    EXPECT_EQ(many.bufferUntouched, one.bufferUntouched) << what;
     EXPECT_FALSE(many.elsewhere) << what;
     EXPECT_FALSE(one.elsewhere) << what;
 }

@@ -112,15 +112,15 @@ void ExpectSameAsOneLane(const LanesSeen& one, const LanesSeen& many, const std:
 }
 
 // Strips of a few rows are worked ahead on every lane; a buffer for the whole
-// picture spreads its pieces over them. Every stage that looks at its
-// neighbours is on.
+// picture spreads its pieces over them, and so does a strip of a few dozen
+// rows, in smaller pieces. Every stage that looks at its neighbours is on.
 TEST(RawEngineLanes, EveryLaneCountHandsOnTheSameStripsAndProgress) {
     EngineOptions o;
     o.sharpen = o.mosaicFilter = o.offsets = o.gainMap = true;
     o.identityCurves = false;
     LanesEngine t(o);
     for (uint32_t type : {4u, 6u}) {
-        for (int rows : {7, 16, 150, 0}) {
+        for (int rows : {7, 16, 40, 100, 150, 0}) {
             const LanesSeen one = LanesRender(t.engine, type, 1, rows);
             ASSERT_EQ(one.status, VQ_OK) << rows;
             ASSERT_GT(one.calls.size(), 2u);

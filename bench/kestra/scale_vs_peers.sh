@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Kestra's resampling against vips and ImageMagick on one 4000 x 3000 16-bit
+# Kestra's resampling against ImageMagick on one 4000 x 3000 16-bit
 # RGB picture, all on one thread, in one run:
 #   Kestra   BM_Reduce2_* and BM_Enlarge3_* of kestra_bench (strip by strip,
 #            256 destination rows), best of the repetitions
-#   vips     reduce 2 2 and resize 3 (VIPS_CONCURRENCY=1), .v files in and out
 #   IM       -resize 50% over raw 16-bit RGB (one thread)
 # Each peer's time is its best of ROUNDS runs less the best time of the same
 # program copying the picture through the same files, so that file input and
@@ -49,19 +48,6 @@ echo "Kestra (kestra_bench, real time per picture, best of 3):"
       printf "  %-24s %8.1f ms  %7.1f Mpixel/s\n", n, best[n], pixels / best[n] / 1000
     }
   }' | sort
-
-if command -v vips > /dev/null; then
-  export VIPS_CONCURRENCY=1
-  vips rawload "$DIR/in.rgb" "$DIR/in.v" $W $H 3 --format ushort --interpretation rgb16
-  copy=$(best_ms vips copy "$DIR/in.v" "$DIR/copy.v")
-  reduce=$(best_ms vips reduce "$DIR/in.v" "$DIR/half.v" 2 2)
-  resize=$(best_ms vips resize "$DIR/in.v" "$DIR/triple.v" 3)
-  echo "vips (VIPS_CONCURRENCY=1, best of $ROUNDS, ms):"
-  printf "  copy in/out %d; reduce 2 2: %d, less copy %d\n" "$copy" "$reduce" $((reduce - copy))
-  # Writing the 648 MB result stays in: no copy of that size is cheap to
-  # take off (a plain .v copy of it maps the whole file).
-  printf "  resize 3: %d, less copy %d (writing the 12000 x 9000 result included)\n" "$resize" $((resize - copy))
-fi
 
 IM=$(command -v convert-im6.q16 || true)
 if [ -n "$IM" ]; then

@@ -47,6 +47,7 @@ std::vector<int> FinishedJPEGImage::GetSupportedColorModes() {
 }
 
 int FinishedJPEGImage::Open() {
+    DestroyDecompressor();
     try {
         file_->Open(6);
     } catch (...) {
@@ -99,6 +100,8 @@ int FinishedJPEGImage::Open() {
 }
 
 void FinishedJPEGImage::Close() {
+    // A kept decompressor reads through the source buffer freed below.
+    DestroyDecompressor();
     SetFileBytes({}, fileLength_);
     sourceBuffer_.clear();
     sourceBuffer_.shrink_to_fit();

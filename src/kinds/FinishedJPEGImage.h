@@ -191,6 +191,17 @@ private:
     std::vector<uint8_t> stream2_;
     std::vector<uint16_t> toneCurve_;
 
+    // A render that stops above the last row keeps its decompressor, so the
+    // next strip further down carries on from there instead of decoding the
+    // rows above it again (an export's strips would otherwise cost a decode
+    // from the top each). Any other use of the decompressor ends it.
+    struct Resume {
+        bool live = false;
+        int source = 0, denominator = 0, components = 0;
+        int64_t filePosition = 0, fileSize = 0;
+    };
+    Resume resume_;
+
     jpeg_decompress_struct decompressor_{};
     SdkJpegError error_{};
     FileSource source_{};

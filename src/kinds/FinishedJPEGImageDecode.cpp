@@ -181,6 +181,7 @@ int FinishedJPEGImage::FinishDecompressor() {
 }
 
 int FinishedJPEGImage::DestroyDecompressor() {
+    resume_.live = false;
     if (!decompressorCreated_) return 0;
     decompressorCreated_ = false;
     return Guarded(NbErrJPEGDestroyFailed, [this] { jpeg_destroy_decompress(&decompressor_); });
@@ -486,11 +487,6 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
     if (progress && !progress->Progress(0)) YLM_THROW(kOp, NbErrRenderCancelled);
     if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) YLM_THROW(kOp, NbErrRenderFailed);
     if (source == 2 && thumbnailOffset_ == 0) YLM_THROW(kOp, NbErrRenderFailed);
-    try {
-        file_->Seek(source == 2 ? int64_t(thumbnailOffset_) : 0, SEEK_SET);
-    } catch (const YlmErrp&) {
-        YLM_THROW(kOp, NbErrFileSeekFailed);
-    }
     VrelSharpenPlanes target;
     DescribePixelArray(destination, target);
     RotatePixelLayout(target, int(params.rotation));
@@ -505,18 +501,41 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
         YLM_THROW(kOp, NbErrRenderFailed);
     const int components = source == 2 ? (thumbnailChannels_ == 1 ? 1 : 3) : samplesPerPixel_;
 
-    // The decompressor goes however the render ends.
+    // The decompressor goes however the render ends, unless it is kept for
+    // the rows below.
     struct Decompressor {
         FinishedJPEGImage& image;
-        ~Decompressor() { image.DestroyDecompressor(); }
+        bool keep = false;
+        ~Decompressor() {
+            if (!keep) image.DestroyDecompressor();
+        }
     } decompressorGuard{*this};
-    int error = InitializeDecompressor();
-    if (error == 0) error = ReadHeaderAtScale(source == 2 ? 1 : denominator);
-    if (error == 0 && source == 2 && components == 1 && decompressor_.num_components != 1) {
-        decompressor_.out_color_space = JCS_GRAYSCALE;
-        decompressor_.output_components = 1;
+    int64_t fileSize = -1;
+    try {
+        fileSize = file_->GetSize();
+    } catch (...) {
     }
-    if (error == 0) error = StartDecompressor();
+    // Carrying on needs the same stream, decoded the same way, and rows not
+    // above those already read.
+    const bool resumed = resume_.live && decompressorCreated_ && resume_.source == source &&
+                         resume_.denominator == denominator && resume_.components == components &&
+                         resume_.fileSize == fileSize && int64_t(rect.top) >= int64_t(decompressor_.output_scanline);
+    resume_.live = false;
+    try {
+        file_->Seek(resumed ? resume_.filePosition : source == 2 ? int64_t(thumbnailOffset_) : 0, SEEK_SET);
+    } catch (const YlmErrp&) {
+        YLM_THROW(kOp, NbErrFileSeekFailed);
+    }
+    int error = 0;
+    if (!resumed) {
+        error = InitializeDecompressor();
+        if (error == 0) error = ReadHeaderAtScale(source == 2 ? 1 : denominator);
+        if (error == 0 && source == 2 && components == 1 && decompressor_.num_components != 1) {
+            decompressor_.out_color_space = JCS_GRAYSCALE;
+            decompressor_.output_components = 1;
+        }
+        if (error == 0) error = StartDecompressor();
+    }
     // The rows libjpeg gives must be the ones the buffers are made for.
     if (error == 0 && (int64_t(decompressor_.output_width) != decoded.Width() ||
                        int64_t(decompressor_.output_height) != decoded.Height() ||
@@ -558,7 +577,7 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
     for (int64_t i = 0; i < strips && error == 0; ++i) {
         const int64_t rows = std::min(rowsLeft, stripRows);
         uint8_t* base = buffer.data();
-        const int64_t skip = i == 0 ? rect.top : 0;
+        const int64_t skip = i == 0 ? int64_t(rect.top) - int64_t(decompressor_.output_scanline) : 0;
         // Never past the destination's last row.
         VrelSharpenPlanes to = target;
         to.rows = int32_t(std::clamp<int64_t>(target.rows - done, 0, rows));
@@ -596,12 +615,21 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
         rowsLeft -= rows;
         if (progress && !progress->Progress(int(i * 100 / (fullStrips + 1)))) error = NbErrRenderCancelled;
     }
-    // A crop that ends above the last row leaves rows unread: libjpeg
-    // complains, harmlessly.
-    if (error == 0 && int64_t(decompressor_.output_scanline) == int64_t(decompressor_.output_height))
-        FinishDecompressor();
-    DestroyDecompressor();
     if (error == 0 && progress && !progress->Progress(100)) error = NbErrRenderCancelled;
+    if (error == 0 && int64_t(decompressor_.output_scanline) < int64_t(decompressor_.output_height)) {
+        try {
+            resume_.filePosition = file_->GetPosition();
+            resume_ = {true, source, denominator, components, resume_.filePosition, fileSize};
+            decompressorGuard.keep = resume_.fileSize >= 0;
+        } catch (...) {
+        }
+        if (!decompressorGuard.keep) resume_.live = false;
+    }
+    if (!decompressorGuard.keep) {
+        if (error == 0 && int64_t(decompressor_.output_scanline) == int64_t(decompressor_.output_height))
+            FinishDecompressor();
+        DestroyDecompressor();
+    }
     if (error != 0) YLM_THROW(kOp, error);
 }
 

@@ -209,6 +209,48 @@ TEST_F(FinishedJPEGImageTest, RotatedAndCroppedRendersTakeTheirPixels) {
     }
 }
 
+// Strips rendered one after another carry on with the decoder the strip
+// above left; every order of strips, a gap, a step back up, a close in
+// between or another render between them must still give the picture's rows.
+TEST_F(FinishedJPEGImageTest, StripsInAnyOrderGiveTheWholeRendersRows) {
+    const Picture p = JpegFixture::Pattern(40, 300, 3, 7);
+    const std::string jpeg = WriteJpeg("strips.jpg", p);
+    FinishedJPEGImage image{FilePathSpec(jpeg)};
+    ASSERT_EQ(image.Open(), 0);
+    Rendered whole(40, 300, PixelArray::RGB);
+    image.RenderImage(ImageProcessParam{}, whole.array, false, nullptr, 1);
+    Picture want{40, 300, 3, {}};
+    want.pixels.assign(whole.Row(0), whole.Row(0) + 40 * 300 * 3);
+
+    struct Step {
+        int top, rows;
+        enum { Render, CloseFirst, WholeFirst } how;
+    };
+    const std::vector<std::vector<Step>> orders = {
+        {{0, 64, Step::Render}, {64, 64, Step::Render}, {128, 64, Step::Render}, {192, 64, Step::Render},
+         {256, 44, Step::Render}},
+        {{0, 64, Step::Render}, {128, 64, Step::Render}, {10, 20, Step::Render}, {30, 1, Step::Render}},
+        {{0, 100, Step::Render}, {100, 100, Step::CloseFirst}, {200, 50, Step::WholeFirst}, {250, 50, Step::Render}},
+        {{299, 1, Step::Render}, {0, 299, Step::Render}},
+    };
+    for (size_t o = 0; o < orders.size(); ++o) {
+        for (const Step& step : orders[o]) {
+            SCOPED_TRACE(testing::Message() << "order " << o << " top " << step.top);
+            if (step.how == Step::CloseFirst) {
+                image.Close();
+                ASSERT_EQ(image.Open(), 0);
+            } else if (step.how == Step::WholeFirst) {
+                image.RenderImage(ImageProcessParam{}, whole.array, false, nullptr, 1);
+            }
+            ImageProcessParam strip;
+            strip.crop = NbRect(0, step.top, 39, step.top + step.rows - 1);
+            Rendered out(40, step.rows, PixelArray::RGB);
+            image.RenderImage(strip, out.array, true, nullptr, 1);
+            ExpectSamePixels(out, want, step.top, 0);
+        }
+    }
+}
+
 TEST_F(FinishedJPEGImageTest, ProgressByStripsAndCancel) {
     struct Case {
         int height;

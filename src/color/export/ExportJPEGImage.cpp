@@ -13,11 +13,16 @@
 #include "ProgressAccumulator.h"
 #include "StBlockOMemoryPoolExceptionDisabler.h"
 #include "Thumbnail.h"
+#include "WorkerPool.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -241,6 +246,26 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
     StartMainCompressor(temporary);
 
     BlockOMemoryLock pinArray(array_);
+    // With more than one lane in the worker pool, a strip's rows are copied
+    // aside and compressed on another lane while the next strip renders
+    // here; the compressor gets the same rows in the same order.
+    const uint64_t rowBytes = uint64_t(cropRect_.Width()) * uint64_t(std::max(array_->GetChannels(), 1));
+    const uint64_t stripBytes = rowBytes * uint64_t(std::max(rowsPerStrip, 1));
+    std::unique_ptr<uint8_t[]> aside[2];
+    if (stripCount > 1 && lumora::WorkerPool::Shared().LanesFor(2) > 1 && stripBytes <= uint64_t(SIZE_MAX)) {
+        aside[0].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
+        aside[1].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
+        if (!aside[0] || !aside[1]) aside[0].reset(), aside[1].reset();
+    }
+    const bool overlap = aside[0] != nullptr;
+    int64_t asideRows[2] = {0, 0};
+    int pending = -1; // the buffer aside still to be compressed
+    auto compressAside = [&](int which) {
+        StBlockOMemoryPoolExceptionDisabler quiet;
+        const uint8_t* rows = aside[which].get();
+        for (int64_t y = 0; y < asideRows[which]; ++y) WriteMainRow(rows + uint64_t(y) * rowBytes);
+    };
+
     // Every strip, however short, is rendered and each of its rows written
     // once: the compressor must get exactly the picture's height.
     for (int32_t i = 0; i < stripCount; ++i) {
@@ -249,10 +274,43 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
         const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
         int32_t dx = 0, dy = 0;
-        RenderStrip(strip, &accumulator, &dx, &dy);
-        StBlockOMemoryPoolExceptionDisabler quiet;
-        for (int64_t y = 0; y < strip.Height(); ++y) WriteMainRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
+        if (!overlap) {
+            RenderStrip(strip, &accumulator, &dx, &dy);
+            StBlockOMemoryPoolExceptionDisabler quiet;
+            for (int64_t y = 0; y < strip.Height(); ++y) WriteMainRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
+            continue;
+        }
+        const int next = i % 2;
+        std::exception_ptr compressError, renderError;
+        lumora::WorkerPool::Shared().ForEach(
+            pending >= 0 ? 1 : 0, 2,
+            [&](size_t, unsigned) {
+                try {
+                    compressAside(pending);
+                } catch (...) {
+                    compressError = std::current_exception();
+                }
+            },
+            [&] {
+                try {
+                    RenderStrip(strip, &accumulator, &dx, &dy);
+                    const int64_t rows = strip.Height();
+                    if (uint64_t(rows) * rowBytes > stripBytes) YLM_THROW(kSaveFile, NbErrRenderFailed);
+                    for (int64_t y = 0; y < rows; ++y)
+                        std::memcpy(aside[next].get() + uint64_t(y) * rowBytes,
+                                    array_->GetPixelAddress(dx, int32_t(dy + y)), size_t(rowBytes));
+                    asideRows[next] = rows;
+                } catch (...) {
+                    renderError = std::current_exception();
+                }
+            });
+        // The strip before could not be compressed: that failure is the
+        // export's, as when the strips go one by one.
+        if (compressError) std::rethrow_exception(compressError);
+        if (renderError) std::rethrow_exception(renderError);
+        pending = next;
     }
+    if (pending >= 0) compressAside(pending);
     FinishMainCompressor();
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace NimbalCore {
@@ -242,15 +243,19 @@ void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window
         if (!buffer.buffer || int64_t(buffer.bufferBytes) < wantedRowBytes * wantedRows ||
             sentRowBytes * sentRows > int64_t(UINT32_MAX))
             YLM_THROW(kStripOp, NbErrRenderFailed);
-        std::vector<uint8_t> aside(size_t(sentRowBytes * sentRows));
-        ImageBufferRecord asideBuffer{aside.data(), uint32_t(aside.size()), 0, buffer.stripCallback};
+        // The interface writes every pixel of the window before it answers
+        // 0, so the block is not cleared first: clearing a strip of tens of
+        // megabytes cost as much as copying the wanted rows out of it.
+        const size_t asideBytes = size_t(sentRowBytes * sentRows);
+        std::unique_ptr<uint8_t[]> aside(new uint8_t[asideBytes]);
+        ImageBufferRecord asideBuffer{aside.get(), uint32_t(asideBytes), 0, buffer.stripCallback};
         SetOutputWindow(sent);
         status = VqGetImage(&info_, &asideBuffer, &progress);
         if (status == 0) {
             auto* out = static_cast<uint8_t*>(buffer.buffer);
             for (int64_t r = 0; r < wantedRows; ++r)
                 std::memcpy(out + r * wantedRowBytes,
-                            aside.data() + (r + rowSkip) * sentRowBytes + columnSkip * pixelBytes,
+                            aside.get() + (r + rowSkip) * sentRowBytes + columnSkip * pixelBytes,
                             size_t(wantedRowBytes));
         }
     }

@@ -37,6 +37,9 @@ namespace {
 
 // Window lines in one piece of work, per subsample step.
 constexpr int32_t kPieceLines = 64;
+// The smallest piece, per subsample step, that a strip too short for two
+// pieces of kPieceLines is cut into when there are lanes to share it.
+constexpr int32_t kShortPieceLines = 16;
 // Lines worked on each side of a piece, inside the caller's strip, so that the
 // stages that look beyond a line see the same neighbours they would in the
 // whole strip; only the caller's strip edges are edges.
@@ -241,7 +244,20 @@ VqStatus RawEngine::SizeStripBuffers(RenderJob& job) {
     // Subsampled raw output takes its lines from where each strip starts, so
     // there the caller's strips are worked whole.
     const bool wholeStrips = outputType_ == VQ_TYPE_RAW && job.s > 1;
-    job.piece = along >= 2 * piece && !wholeStrips ? piece : 0;
+    int32_t chosen = along >= 2 * piece ? piece : 0;
+    if (!chosen) {
+        // A short strip (a caller that takes a few dozen rows at a time) on
+        // one lane would leave the other lanes idle: with lanes to share it,
+        // it goes in smaller pieces, about one per lane.
+        const int32_t smallest = kShortPieceLines * std::max(job.s, 1);
+        const unsigned lanes = along >= 2 * smallest ? WorkerPool::Shared().LanesFor(size_t(along / smallest)) : 1;
+        if (lanes > 1) {
+            const int32_t share = (along + int32_t(lanes) - 1) / int32_t(lanes);
+            const int32_t rounded = (share + smallest - 1) / smallest * smallest;
+            chosen = along >= 2 * rounded ? rounded : smallest;
+        }
+    }
+    job.piece = chosen && !wholeStrips ? chosen : 0;
     job.overlap = kOverlapLines * std::max(job.s, 1);
     if (job.piece) {
         if (job.columns)

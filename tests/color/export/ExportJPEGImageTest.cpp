@@ -5,6 +5,7 @@
 // opening what was written.
 #include "FinishedJPEGImage.h"
 #include "JpegExportSupport.h"
+#include "WorkerPool.h"
 
 #include <fstream>
 
@@ -276,6 +277,29 @@ TEST_F(ExportJPEGImageTest, AStripOfOneRowIsWrittenToo) {
     EXPECT_EQ(d.warnings, 0);
     EXPECT_NEAR(d.At(60, 100, 0), 0xF0, 6);
     EXPECT_NEAR(d.At(60, 90, 0), 0x20, 6);
+}
+
+// On several lanes a strip is compressed while the next one renders: the
+// file is the same byte for byte as on one lane, short last strip included.
+TEST_F(ExportJPEGImageTest, EveryLaneCountWritesTheSameFile) {
+    PresetImage* fake = MakeImage(120, 101);
+    JpegSetup s;
+    std::vector<uint8_t> oneLane;
+    for (unsigned lanes : {1u, 2u, 4u}) {
+        SCOPED_TRACE(lanes);
+        lumora::WorkerPool::Shared().SetLanes(lanes);
+        ImageRendering rendering(hold_, Params(fake, s));
+        const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".jpg");
+        ShortLastStrip e(rendering, FilePathSpec(out), &array_);
+        const int rendersBefore = fake->renders;
+        const int code = Run(e, s).code;
+        lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(fake->renders - rendersBefore, 3);
+        const std::vector<uint8_t> bytes = ReadBytes(out);
+        if (lanes == 1) oneLane = bytes;
+        else EXPECT_TRUE(bytes == oneLane);
+    }
 }
 
 TEST_F(ExportJPEGImageTest, ACropOfOnePixelExportsTheWholeImageAndTheLabelDrawsNothing) {

@@ -3,6 +3,7 @@
 // order, every one of them on its own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ struct LanesSeen {
     std::thread::id caller;
     int stopAt = -1; // the progress call that answers cancel
     int progressCalls = 0;
+    bool bufferUntouched = false; // the caller's buffer still holds what it was filled with
 };
 thread_local LanesSeen* tLanesSeen = nullptr;
 
@@ -94,6 +96,7 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
                             },
                             0};
     seen.status = e.RenderImage(&record, &progress);
+    seen.bufferUntouched = std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; });
     if (rows == 0 && seen.status == VQ_OK) seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
     tLanesSeen = nullptr;
     WorkerPool::Shared().SetLanes(ProcessorCount());
@@ -103,20 +106,21 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
 void ExpectSameAsOneLane(const LanesSeen& one, const LanesSeen& many, const std::string& what) {
     EXPECT_EQ(many.status, one.status) << what;
     EXPECT_EQ(many.calls, one.calls) << what;
+    EXPECT_EQ(many.bufferUntouched, one.bufferUntouched) << what;
     EXPECT_FALSE(many.elsewhere) << what;
     EXPECT_FALSE(one.elsewhere) << what;
 }
 
 // Strips of a few rows are worked ahead on every lane; a buffer for the whole
-// picture spreads its pieces over them. Every stage that looks at its
-// neighbours is on.
+// picture spreads its pieces over them, and so does a strip of a few dozen
+// rows, in smaller pieces. Every stage that looks at its neighbours is on.
 TEST(RawEngineLanes, EveryLaneCountHandsOnTheSameStripsAndProgress) {
     EngineOptions o;
     o.sharpen = o.mosaicFilter = o.offsets = o.gainMap = true;
     o.identityCurves = false;
     LanesEngine t(o);
     for (uint32_t type : {4u, 6u}) {
-        for (int rows : {7, 16, 150, 0}) {
+        for (int rows : {7, 16, 40, 100, 150, 0}) {
             const LanesSeen one = LanesRender(t.engine, type, 1, rows);
             ASSERT_EQ(one.status, VQ_OK) << rows;
             ASSERT_GT(one.calls.size(), 2u);

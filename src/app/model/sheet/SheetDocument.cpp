@@ -67,9 +67,21 @@ bool SheetDocument::Open(const std::string& path) {
     // The colour engine is made here, on the user-interface thread; the
     // watcher opens images with it on its own thread.
     NimbalCore::ColorEngine* engine = NimbalCore::ColorEngine::Instance(0, 1);
-    jobs.threadStart = [engine] { return engine && engine->InitThread(); };
+    jobs.threadStart = [engine, self] {
+        if (engine && engine->InitThread()) return true;
+        self->PostFirstScanComplete();
+        return false;
+    };
     jobs.threadEnd = [engine] { engine->TermThread(); };
-    jobs.firstScan = [self] { self->ScanFolder(); };
+    jobs.firstScan = [self] {
+        try {
+            self->ScanFolder();
+        } catch (...) {
+            self->PostFirstScanComplete();
+            throw;
+        }
+        self->PostFirstScanComplete();
+    };
     jobs.rescan = [self] { self->CheckForFolderChanges(); };
     jobs.failed = [self](const YlmErrp& error) {
         if (error.GetCode() == NimbalCore::NbErrPathStatFailed) self->FolderVanished();
@@ -98,6 +110,14 @@ void SheetDocument::FolderVanished() {
     std::weak_ptr<SheetDocument> weak = weak_from_this();
     queue_->CallAfter([weak] {
         if (std::shared_ptr<SheetDocument> self = weak.lock()) self->ShowMessage(TranslatedText(IDS_FOLDER_GONE));
+    });
+}
+
+void SheetDocument::PostFirstScanComplete() {
+    std::weak_ptr<SheetDocument> weak = weak_from_this();
+    // Behind every addition the scan posted.
+    queue_->CallAfter([weak] {
+        if (std::shared_ptr<SheetDocument> self = weak.lock()) self->firstScanComplete_ = true;
     });
 }
 

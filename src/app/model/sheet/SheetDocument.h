@@ -130,6 +130,11 @@ public:
 
     // The watcher's stop flag: set once the close began.
     bool IsStopping() const { return stopping_.load(); }
+    // Whether every image of the watcher's first scan has reached the
+    // sheet (user-interface thread): set by a task the watcher posts after
+    // the scan's last addition, so it runs after all of them. A first scan
+    // that failed, or a watcher that could not start, counts as complete.
+    bool IsFirstScanComplete() const { return firstScanComplete_; }
 
 private:
     bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
@@ -140,6 +145,8 @@ private:
     void ClearBars();
     void FollowFocusWithCloseUp();
     void FolderVanished();
+    // Any thread: the first scan is over, however it ended.
+    void PostFirstScanComplete();
     void ShowMessage(const std::string& text);
     bool AnyImageModified();
 
@@ -149,6 +156,7 @@ private:
     std::thread::id uiThread_;
     SheetHost* host_ = nullptr;
     bool closed_ = false;
+    bool firstScanComplete_ = false;
 
     std::recursive_mutex documentLock_;
     std::recursive_mutex scanLock_;

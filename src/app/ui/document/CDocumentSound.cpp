@@ -1,19 +1,32 @@
 #include "CDocumentSound.h"
 
+#include "CImageInfo.h"
+#include "CMainFrame.h"
 #include "CModelessMsgBox.h"
+#include "CSoundBar.h"
 #include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <wx/app.h>
 #include <wx/docview.h>
 
+namespace {
+
+CSoundBar* DocumentSoundBar() {
+    CMainFrame* frame = CMainFrame::Current();
+    CImageInfo* info = frame ? frame->GetImageInfo() : nullptr;
+    return info ? info->GetSoundBar() : nullptr;
+}
+
+} // namespace
+
 CDocumentSound::CDocumentSound(wxDocument& document, SoundPlayer::SoundSource source,
-                               std::function<int()> focusedSoundCount)
-    : focusedSoundCount_(std::move(focusedSoundCount)), alive_(std::make_shared<bool>(true)),
+                               std::function<int()> focusedSoundCount, DoneRule doneRule)
+    : focusedSoundCount_(std::move(focusedSoundCount)), doneRule_(doneRule), alive_(std::make_shared<bool>(true)),
       player_(std::move(source), [this, alive = alive_] {
           // To this document's player, on the user-interface thread.
           wxTheApp->CallAfter([this, alive] {
-              if (*alive) player_.SoundDone();
+              if (*alive) OnSoundDone();
           });
       }) {
     document.Bind(wxEVT_MENU, &CDocumentSound::OnPlay, this, ToWxId(kPlaySounds));
@@ -39,7 +52,28 @@ void CDocumentSound::StopAndWaitShowing(wxWindow* parent) {
 
 void CDocumentSound::OnPlay(wxCommandEvent&) {
     const int count = focusedSoundCount_();
-    if (player_.CanPlay(count)) player_.Play(DefaultSoundIndex(count));
+    if (!player_.CanPlay(count)) return;
+    // The sound chosen in the Image Info bar's list; without the bar, the
+    // one the list would start on.
+    CMainFrame* frame = CMainFrame::Current();
+    CImageInfo* info = frame ? frame->GetImageInfo() : nullptr;
+    const int index = info ? info->GetSelectedSoundIndex() : DefaultSoundIndex(count);
+    if (!player_.Play(index)) return;
+    if (CSoundBar* bar = DocumentSoundBar()) {
+        const SoundPlayer::ButtonStates states = SoundPlayer::StatesWhilePlaying(count, index);
+        bar->SetButtonStates(states.play, states.stop);
+    }
+}
+
+void CDocumentSound::OnSoundDone() {
+    player_.SoundDone();
+    CSoundBar* bar = DocumentSoundBar();
+    if (!bar) return;
+    const int count = focusedSoundCount_();
+    if (doneRule_ == DoneRule::kFocusedImage && count < 0) return;
+    const SoundPlayer::ButtonStates states =
+        SoundPlayer::StatesWhenDone(doneRule_ == DoneRule::kAlwaysPlayable ? 1 : count);
+    bar->SetButtonStates(states.play, states.stop);
 }
 
 void CDocumentSound::OnStop(wxCommandEvent&) { player_.Stop(); }

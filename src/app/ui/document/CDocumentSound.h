@@ -16,9 +16,15 @@ class CDocumentSound {
 public:
     enum Command : int { kPlaySounds = 1055, kStopSounds = 1056 };
 
+    // How the Image Info bar's buttons look once the player is done: by the
+    // focused image's sounds (the sheet; untouched without a focused
+    // image), or Play enabled whatever the image (the preview).
+    enum class DoneRule { kFocusedImage, kAlwaysPlayable };
+
     // focusedSoundCount: the sound count of the image the bars show, -1
     // without one.
-    CDocumentSound(wxDocument& document, SoundPlayer::SoundSource source, std::function<int()> focusedSoundCount);
+    CDocumentSound(wxDocument& document, SoundPlayer::SoundSource source, std::function<int()> focusedSoundCount,
+                   DoneRule doneRule = DoneRule::kFocusedImage);
     ~CDocumentSound();
     CDocumentSound(const CDocumentSound&) = delete;
     CDocumentSound& operator=(const CDocumentSound&) = delete;
@@ -34,10 +40,14 @@ public:
 private:
     void OnPlay(wxCommandEvent& event);
     void OnStop(wxCommandEvent& event);
+    // The done notice reached this document: idle again, and the buttons
+    // say so.
+    void OnSoundDone();
     void OnUpdatePlay(wxUpdateUIEvent& event);
     void OnUpdateStop(wxUpdateUIEvent& event);
 
     std::function<int()> focusedSoundCount_;
+    DoneRule doneRule_;
     // False once the document is gone: a late done notice finds it.
     std::shared_ptr<bool> alive_;
     SoundPlayer player_;

@@ -771,6 +771,12 @@ void CLMPreviewView::Print() {
     printer.Print(canvas_, printout.get(), true);
 }
 
+bool CLMPreviewView::PrintWithoutDialog(const std::string& printerName) {
+    std::unique_ptr<wxPrintout> printout(MakePrintout());
+    if (!printout || !canvas_) return false;
+    return ::PrintWithoutDialog(canvas_, *printout, printerName);
+}
+
 void CLMPreviewView::PrintPreview() {
     CPreviewDoc* doc = Doc();
     if (!doc || !canvas_) return;

@@ -52,6 +52,9 @@ public:
     // dialog comes first; the preview shows the page.
     void Print();
     void PrintPreview();
+    // The page without the print dialog (the command line's printing);
+    // false when nothing was printed.
+    bool PrintWithoutDialog(const std::string& printerName);
     // The page as the window shows the image now (crop frame or not).
     wxPrintout* MakePrintout();
     // The tool commands: the main frame's current tool and its cursor.

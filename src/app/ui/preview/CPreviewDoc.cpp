@@ -34,7 +34,8 @@ CPreviewDoc::CPreviewDoc() {
         [this] {
             const SoundPlayer::Sounds sounds = ImageSounds();
             return sounds.image ? int(sounds.files.size()) : -1;
-        });
+        },
+        CDocumentSound::DoneRule::kAlwaysPlayable);
 }
 
 bool CPreviewDoc::OnCloseDocument() {

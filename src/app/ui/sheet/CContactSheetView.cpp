@@ -169,6 +169,16 @@ void CContactSheetView::OnPrintCommand(wxCommandEvent& event) {
     printer.Print(canvas_, &printout, FromWxId(event.GetId()) != kPrintDirect);
 }
 
+bool CContactSheetView::PrintWithoutDialog(const std::string& printerName) {
+    if (!canvas_) return false;
+    // The slides of everything the document holds now, whether or not the
+    // window has laid them out yet.
+    canvas_->LayoutSlides();
+    if (canvas_->Slides().empty()) return false;
+    CContactSheetPrintout printout(*canvas_);
+    return ::PrintWithoutDialog(canvas_, printout, printerName);
+}
+
 void CContactSheetView::OnPrintPreview(wxCommandEvent&) {
     if (!canvas_ || canvas_->Slides().empty()) return;
     RunPrintPreview(wxTheApp->GetTopWindow(), new CContactSheetPrintout(*canvas_), new CContactSheetPrintout(*canvas_),

@@ -23,6 +23,9 @@ public:
 
     // The sheet's window; null before OnCreate.
     CContactSheetViewCanvas* Canvas() const { return canvas_; }
+    // Prints every slide without the print dialog (the command line's
+    // printing); false when nothing was printed.
+    bool PrintWithoutDialog(const std::string& printerName);
 
 private:
     void OnZoom(wxCommandEvent& event);

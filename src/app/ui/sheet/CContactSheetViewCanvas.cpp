@@ -397,12 +397,22 @@ void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
         return;
     }
     SetHovered(under);
+    ShowStripTip(under ? under->StripTipAt(inSlide) : std::string());
     if (under) {
         under->Input().Move({inSlide.x, inSlide.y}, flags);
     } else {
         SetCursor(CursorFor(Tool() == MainFrameState::kToolScrollingHand ? SlideInput::kHandOpen : SlideInput::kArrow));
         if (cropTarget_) cropTarget_ = nullptr;
     }
+}
+
+void CContactSheetViewCanvas::ShowStripTip(const std::string& tip) {
+    // Set only when it changes: setting the same tip again would restart
+    // the toolkit's delay and the tip would never show.
+    if (tip == stripTip_) return;
+    stripTip_ = tip;
+    if (tip.empty()) UnsetToolTip();
+    else SetToolTip(wxString::FromUTF8(tip));
 }
 
 void CContactSheetViewCanvas::OnDoubleClick(wxMouseEvent& event) {
@@ -426,6 +436,7 @@ void CContactSheetViewCanvas::OnRightUp(wxMouseEvent& event) {
 
 void CContactSheetViewCanvas::OnLeave(wxMouseEvent& event) {
     if (!pressed_) SetHovered(nullptr);
+    ShowStripTip({});
     event.Skip();
 }
 

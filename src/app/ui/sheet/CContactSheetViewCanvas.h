@@ -66,6 +66,9 @@ public:
     // An open adjustment dialog's cursor at a screen point: the slide under
     // it shows the image point and its colour in the status panes.
     void ShowCursorInfo(wxPoint screenPoint);
+    // The tooltip the window gives now: the strip mark's under the mouse,
+    // empty off the marks.
+    const std::string& StripTip() const { return stripTip_; }
 
     // A drag of the selected slides begins (the mouse left the press point
     // on a selected slide with the selection tool); flags: the mouse's key
@@ -94,6 +97,8 @@ private:
     wxPoint InSlide(const CSlideMountView* slide, wxPoint client) const;
     int IndexOf(const CSlideMountView* slide) const;
     void SetHovered(CSlideMountView* slide);
+    // The tooltip of the strip mark under the mouse; empty removes it.
+    void ShowStripTip(const std::string& tip);
     void EndPress();
 
     CContactSheetView& view_;
@@ -106,6 +111,7 @@ private:
     bool banding_ = false;
     bool handDragging_ = false;
     wxPoint dragStart_;
+    std::string stripTip_;
     // The screen point of the mouse event being handed to a slide.
     wxPoint eventScreenPoint_;
     std::function<void(int flags)> dragHandler_;

@@ -13,6 +13,7 @@
 #include "NbErrorCodes.h"
 #include "SheetLayout.h"
 #include "SheetSlideEvent.h"
+#include "SlideStripMarks.h"
 #include "StringIds.h"
 #include "YlmErrp.h"
 
@@ -31,11 +32,7 @@ constexpr int kImageTooSmallForCloseUp = 62069;
 
 // The strip's mark pictures, the program's own, made once per process: a
 // small tile of a colour with a letter.
-enum MarkPicture : int {
-    kPresetBalance, kCustomBalance, kAutoBalance, kClickBalance, kDaylight, kTungsten, kFluorescent, kFlash,
-    kLook, kNoise, kSharpening, kTagged, kLocked, kSounds, kRawFile, kTiffFile, kJpegFile, kWideJpegFile,
-    kMarkPictureCount
-};
+constexpr size_t kMarkPictureCount = StripMark::kPictureCount;
 
 wxBitmap MakeMark(const wxColour& fill, const wxString& letter) {
     wxBitmap bitmap(SlideGeometry::kMarkWidth, SlideGeometry::kMarkHeight);
@@ -57,24 +54,24 @@ const std::array<wxBitmap, kMarkPictureCount>& MarkPictures() {
     static std::array<wxBitmap, kMarkPictureCount> pictures;
     static std::once_flag made;
     std::call_once(made, [] {
-        pictures[kPresetBalance] = MakeMark(wxColour(90, 90, 200), "P");
-        pictures[kCustomBalance] = MakeMark(wxColour(60, 140, 60), "C");
-        pictures[kAutoBalance] = MakeMark(wxColour(40, 120, 180), "A");
-        pictures[kClickBalance] = MakeMark(wxColour(160, 60, 160), "K");
-        pictures[kDaylight] = MakeMark(wxColour(250, 210, 60), "D");
-        pictures[kTungsten] = MakeMark(wxColour(240, 140, 40), "T");
-        pictures[kFluorescent] = MakeMark(wxColour(120, 220, 200), "F");
-        pictures[kFlash] = MakeMark(wxColour(250, 250, 250), "L");
-        pictures[kLook] = MakeMark(wxColour(200, 120, 200), "O");
-        pictures[kNoise] = MakeMark(wxColour(130, 130, 130), "N");
-        pictures[kSharpening] = MakeMark(wxColour(70, 70, 70), "S");
-        pictures[kTagged] = MakeMark(wxColour(220, 40, 40), "\u2713");
-        pictures[kLocked] = MakeMark(wxColour(110, 80, 40), "R");
-        pictures[kSounds] = MakeMark(wxColour(40, 160, 220), "\u266A");
-        pictures[kRawFile] = MakeMark(wxColour(30, 30, 30), "R");
-        pictures[kTiffFile] = MakeMark(wxColour(30, 90, 30), "T");
-        pictures[kJpegFile] = MakeMark(wxColour(30, 30, 110), "J");
-        pictures[kWideJpegFile] = MakeMark(wxColour(110, 30, 110), "X");
+        pictures[StripMark::kPresetBalance] = MakeMark(wxColour(90, 90, 200), "P");
+        pictures[StripMark::kCustomBalance] = MakeMark(wxColour(60, 140, 60), "C");
+        pictures[StripMark::kAutoBalance] = MakeMark(wxColour(40, 120, 180), "A");
+        pictures[StripMark::kClickBalance] = MakeMark(wxColour(160, 60, 160), "K");
+        pictures[StripMark::kDaylight] = MakeMark(wxColour(250, 210, 60), "D");
+        pictures[StripMark::kTungsten] = MakeMark(wxColour(240, 140, 40), "T");
+        pictures[StripMark::kFluorescent] = MakeMark(wxColour(120, 220, 200), "F");
+        pictures[StripMark::kFlash] = MakeMark(wxColour(250, 250, 250), "L");
+        pictures[StripMark::kLook] = MakeMark(wxColour(200, 120, 200), "O");
+        pictures[StripMark::kNoise] = MakeMark(wxColour(130, 130, 130), "N");
+        pictures[StripMark::kSharpening] = MakeMark(wxColour(70, 70, 70), "S");
+        pictures[StripMark::kTagged] = MakeMark(wxColour(220, 40, 40), "\u2713");
+        pictures[StripMark::kLocked] = MakeMark(wxColour(110, 80, 40), "R");
+        pictures[StripMark::kSounds] = MakeMark(wxColour(40, 160, 220), "\u266A");
+        pictures[StripMark::kRawFile] = MakeMark(wxColour(30, 30, 30), "R");
+        pictures[StripMark::kTiffFile] = MakeMark(wxColour(30, 90, 30), "T");
+        pictures[StripMark::kJpegFile] = MakeMark(wxColour(30, 30, 110), "J");
+        pictures[StripMark::kWideJpegFile] = MakeMark(wxColour(110, 30, 110), "X");
     });
     return pictures;
 }
@@ -84,11 +81,6 @@ const wxFont& SlideFont(int zoom) {
                                     wxFont(wxFontInfo(SlideGeometry::TextPoints(SheetLayout::kZoom50))),
                                     wxFont(wxFontInfo(SlideGeometry::TextPoints(SheetLayout::kZoom200)))};
     return fonts[zoom >= 0 && zoom <= 2 ? zoom : 0];
-}
-
-void DrawMarkAt(wxDC& dc, wxPoint origin, int x, MarkPicture picture) {
-    if (x == 0) return;
-    dc.DrawBitmap(MarkPictures()[size_t(picture)], origin.x + x, origin.y + SlideGeometry::kMarkY);
 }
 
 } // namespace
@@ -218,43 +210,59 @@ void CSlideMountView::DrawFrame(wxDC& dc, const wxRect& slide) {
 }
 
 void CSlideMountView::DrawStrip(wxDC& dc, wxPoint origin, int zoom) {
+    marks_.clear();
     NimbalCore::ImageRef* ref = GetRendering()->GetImage();
     if (!*ref) return;
+    SlideStripFacts facts;
+    std::string exposure;
     try {
         NimbalCore::Image& image = **ref;
         const NimbalCore::ImageProcessParam& params = GetRendering()->GetProcessParam();
-        using G = SlideGeometry;
-        const int type = params.balanceType;
-        if (type >= 0 && type <= 6)
-            DrawMarkAt(dc, origin, G::MarkX(G::kBalanceMark, zoom),
-                       type == 4 ? kCustomBalance : type == 5 ? kAutoBalance : type == 6 ? kClickBalance
-                                                                                          : kPresetBalance);
-        if (params.lighting >= 0 && params.lighting <= 3)
-            DrawMarkAt(dc, origin, G::MarkX(G::kLightingMark, zoom), MarkPicture(kDaylight + params.lighting));
-        if (!params.GetLookName().empty()) DrawMarkAt(dc, origin, G::MarkX(G::kLookMark, zoom), kLook);
-        if (params.noiseReductionMode >= 1 && params.noiseReductionMode <= 7)
-            DrawMarkAt(dc, origin, G::MarkX(G::kNoiseMark, zoom), kNoise);
-        if (params.sharpenAmount > 0 && params.sharpenRadius > 0)
-            DrawMarkAt(dc, origin, G::MarkX(G::kSharpeningMark, zoom), kSharpening);
-        if (image.CanAdjustExposure()) {
+        facts.balanceType = params.balanceType;
+        facts.lighting = params.lighting;
+        facts.whitePointAllowed = image.CanAdjustWhitePointForBalanceType(params.balanceType);
+        facts.whitePointKelvin = params.GetWhitePoint();
+        facts.lookName = params.GetLookName();
+        facts.noiseType = params.noiseReductionMode;
+        facts.noiseStrength = params.noiseReductionStrength;
+        facts.expertStrength = params.basicNoiseReductionStrength;
+        if (facts.noiseType >= 1 && facts.noiseType <= 7)
+            facts.noiseRadiusLevel = image.PercentToNoiseLevel(params.noiseReductionMode, params.noiseReductionThreshold);
+        facts.sharpenAmount = params.sharpenAmount;
+        facts.sharpenRadiusTenths = params.sharpenRadius;
+        facts.sharpenThreshold = params.sharpenThreshold;
+        facts.canAdjustExposure = image.CanAdjustExposure();
+        if (facts.canAdjustExposure) {
+            exposure = SlideGeometry::ExposureText(params.GetExposureCompensation());
+            dc.SetFont(SlideFont(zoom));
+            facts.exposureTextWidth = dc.GetTextExtent(wxString::FromUTF8(exposure)).x;
+        }
+        facts.tagged = image.IsTagged();
+        facts.readOnly = image.IsReadOnly();
+        facts.hasSounds = !image.GetSounds()->empty();
+        facts.fileType = image.GetFileType();
+        if (facts.fileType >= 0 && facts.fileType <= 3) facts.fileInfo = image.GetFileInfoText();
+    } catch (...) {
+        // A strip the image cannot tell about stays empty.
+        return;
+    }
+    marks_ = SlideStripMarks(facts, zoom, geometry_);
+    for (const StripMark& mark : marks_) {
+        if (mark.picture == StripMark::kExposureText) {
             dc.SetFont(SlideFont(zoom));
             dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
             dc.SetTextBackground(kMountGrey);
             dc.SetTextForeground(*wxBLACK);
-            dc.DrawText(wxString::FromUTF8(G::ExposureText(params.GetExposureCompensation())),
-                        origin.x + G::MarkX(G::kExposureText, zoom), origin.y + 2);
+            dc.DrawText(wxString::FromUTF8(exposure), origin.x + mark.rect.left, origin.y + mark.rect.top);
+            continue;
         }
-        if (image.IsTagged()) DrawMarkAt(dc, origin, G::MarkX(G::kTaggedMark, zoom), kTagged);
-        if (image.IsReadOnly()) DrawMarkAt(dc, origin, G::MarkX(G::kLockedMark, zoom), kLocked);
-        if (!image.GetSounds()->empty()) DrawMarkAt(dc, origin, G::MarkX(G::kSoundsMark, zoom), kSounds);
-        const int fileType = image.GetFileType();
-        if (fileType >= 0 && fileType <= 3) {
-            const IntPoint at = geometry_.FileTypeMarkPosition(zoom);
-            dc.DrawBitmap(MarkPictures()[size_t(kRawFile + fileType)], origin.x + at.x, origin.y + at.y);
-        }
-    } catch (...) {
-        // A strip the image cannot tell about stays empty.
+        dc.DrawBitmap(MarkPictures()[size_t(mark.picture)], origin.x + mark.rect.left, origin.y + mark.rect.top);
     }
+}
+
+std::string CSlideMountView::StripTipAt(wxPoint inSlide) const {
+    if (canvas_.Layout().IsStripHidden()) return {};
+    return ::StripTipAt(marks_, {inSlide.x, inSlide.y});
 }
 
 void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number) {

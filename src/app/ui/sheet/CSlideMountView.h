@@ -11,10 +11,13 @@
 #include "SlideGeometry.h"
 #include "SlideInput.h"
 #include "SlideInputHost.h"
+#include "SlideStripMarks.h"
 
 #include <wx/gdicmn.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class CContactSheetViewCanvas;
 class wxDC;
@@ -32,6 +35,9 @@ public:
     wxSize ThumbnailSize() const { return {geometry_.ThumbnailWidth(), geometry_.ThumbnailHeight()}; }
     bool ThumbnailFailed() const { return thumbFailed_ || noImageData_; }
     SlideInput& Input() { return input_; }
+    // The tooltip of the strip's mark under a point of the slide as last
+    // drawn; empty off the marks or with the strip hidden.
+    std::string StripTipAt(wxPoint inSlide) const;
 
     // Draws the slide of that size with its top-left corner at origin;
     // number: its 1-based place in the sheet. Renders the thumbnail first
@@ -83,6 +89,8 @@ private:
     bool noImageData_ = false;
     bool thumbFailed_ = false;
     bool rendered_ = false;
+    // The strip's marks as last drawn, for their tooltips.
+    std::vector<StripMark> marks_;
     // The settings the thumbnail was rendered with.
     NimbalCore::ImageProcessParam renderedParams_;
 };

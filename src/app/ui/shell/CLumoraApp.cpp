@@ -56,6 +56,22 @@ std::string CurrentFolder() {
     return folder;
 }
 
+// A document the command line opened goes to the printer without the
+// print dialog. A contact sheet fills from its watcher's first scan: the
+// print waits for the scan's last slide, so the pages hold the whole folder.
+bool PrintOpenedDocument(wxDocument& document, const std::string& printer) {
+    if (auto* sheet = dynamic_cast<CContactSheetDoc*>(&document)) {
+        while (!sheet->Sheet().IsFirstScanComplete()) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
+        auto* view = dynamic_cast<CContactSheetView*>(sheet->GetFirstView());
+        return view && view->PrintWithoutDialog(printer);
+    }
+    auto* view = dynamic_cast<CLMPreviewView*>(document.GetFirstView());
+    return view && view->PrintWithoutDialog(printer);
+}
+
 } // namespace
 
 // The steps of start-up as this program does them.
@@ -101,11 +117,9 @@ public:
     void SetUserControl(bool user) override { app_.userControl_ = user; }
     bool OpenDocument(const std::string& path) override { return app_.OpenDocumentFile(path) != nullptr; }
     bool PrintDocument(const PrintRequest& request) override {
-        // Printing a document from the command line is not available in
-        // this build: the document opens and the request is refused.
-        app_.OpenDocumentFile(request.path);
-        std::cerr << "Lumora: printing is not available: " << request.path << "\n";
-        return false;
+        wxDocument* document = app_.OpenDocumentFile(request.path);
+        if (!document) return false;
+        return PrintOpenedDocument(*document, request.printer);
     }
     void ShowMainFrame() override {
         app_.mainFrame_->Show();
@@ -173,6 +187,10 @@ bool CLumoraApp::OnInit() {
     runLoop_ = result.run;
     exitStatus_ = result.exitStatus;
     if (!runLoop_ && mainFrame_) {
+        // Documents the start-up opened (a print from the command line)
+        // close before the frame that holds their windows goes.
+        if (docManager_) docManager_->CloseDocuments(true);
+        DeletePendingObjects();
         mainFrame_->Destroy();
         mainFrame_ = nullptr;
     }

@@ -105,6 +105,34 @@ TEST_F(SheetWatcherTest, TheOpenReturnsBeforeAnyImageIsRead) {
     EXPECT_TRUE(WaitForNames({"A.JPG", "B.JPG"}, 3000));
 }
 
+TEST_F(SheetWatcherTest, TheFirstScanIsCompleteOnlyOnceEveryImageOfItIsASlide) {
+    // The last image's opening is held: however long the first scan takes,
+    // the sheet does not call it complete before that image is a slide.
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    std::atomic<bool> reading{false};
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) CopyIn(name);
+    kinds_.beforeOpen["C.JPG"] = [&](coretest::KindImage*) {
+        reading = true;
+        std::lock_guard<std::mutex> wait(gate);
+    };
+    Open(std::chrono::hours(1));
+    EXPECT_TRUE(queue_->DrainUntil([&] { return reading.load(); }, 3000));
+    queue_->DrainUntil([] { return false; }, 100);
+    EXPECT_FALSE(sheet_->IsFirstScanComplete());
+    held.unlock();
+    ASSERT_TRUE(queue_->DrainUntil([&] { return sheet_->IsFirstScanComplete(); }, 3000));
+    EXPECT_EQ(WatchedNames(), (std::vector<std::string>{"A.JPG", "B.JPG", "C.JPG"}));
+}
+
+TEST_F(SheetWatcherTest, AFirstScanOfAFolderThatWentAwayStillEnds) {
+    CopyIn("A.JPG");
+    kinds_.beforeOpen["A.JPG"] = [&](coretest::KindImage*) { fs::remove_all(folder_); };
+    Open(std::chrono::hours(1));
+    EXPECT_TRUE(queue_->DrainUntil([&] { return sheet_->IsFirstScanComplete(); }, 3000))
+        << "a waiting print would otherwise wait for ever";
+}
+
 TEST_F(SheetWatcherTest, ARemovedFolderIsReportedOnceOnTheUiThreadAndTheCloseReturnsAtOnce) {
     CopyIn("A.JPG");
     Open(std::chrono::milliseconds(200));

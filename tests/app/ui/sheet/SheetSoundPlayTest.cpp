@@ -1,7 +1,11 @@
 // A sound of a generated folder played from the contact sheet through SDL's
-// silent "dummy" output: Play marks the sheet as playing, greys Play, and
-// the mark clears once the sound has played to its end.
+// silent "dummy" output: Play marks the sheet as playing, greys Play and
+// the Image Info bar's buttons, and the mark clears once the sound has
+// played to its end. The slide's "Has Sounds" mark tells so under the mouse.
 #include "CContactSheetDoc.h"
+#include "CContactSheetViewCanvas.h"
+#include "CImageInfo.h"
+#include "CSoundBar.h"
 #include "CDocumentSound.h"
 #include "CMainFrame.h"
 #include "GuiTest.h"
@@ -27,6 +31,20 @@ namespace fs = std::filesystem;
 
 void WriteSheetToneWav(const fs::path& path, int milliseconds) {
     std::ofstream(path, std::ios::binary) << ToneWavBytes(std::chrono::milliseconds(milliseconds));
+}
+
+bool SoundButtonEnabled(CMainFrame* frame, int command) {
+    return frame->GetImageInfo()->GetSoundBar()->GetToolEnabled(ToWxId(command));
+}
+
+// The tooltip the sheet gives with the mouse at that point of the slide.
+std::string SheetTipAt(CContactSheetViewCanvas* canvas, int index, wxPoint inSlide) {
+    const IntRect& cell = canvas->Layout().SlideRects().at(size_t(index));
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition({cell.left + inSlide.x, cell.top + inSlide.y - canvas->ScrollY()});
+    motion.SetEventObject(canvas);
+    canvas->ProcessWindowEvent(motion);
+    return canvas->StripTip();
 }
 
 bool SoundItemEnabled(CMainFrame* frame, int command) {
@@ -62,17 +80,33 @@ TEST(SheetSoundPlay, ASoundPlaysToItsEndAndThePlayMarkClears) {
     EXPECT_TRUE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
     EXPECT_FALSE(SoundItemEnabled(frame, CDocumentSound::kStopSounds));
 
+    // The strip's sound mark (at 155, 3 on a slide at 100 %) names itself;
+    // beside it there is no tip.
+    std::vector<CContactSheetViewCanvas*> canvases;
+    gui::CollectSheetCanvases(frame, canvases);
+    ASSERT_EQ(canvases.size(), 1u);
+    canvases[0]->Refresh();
+    canvases[0]->Update();
+    EXPECT_EQ(SheetTipAt(canvases[0], 0, {160, 8}), "Has Sounds");
+    EXPECT_EQ(canvases[0]->GetToolTipText(), "Has Sounds");
+    EXPECT_EQ(SheetTipAt(canvases[0], 0, {150, 8}), "");
+    EXPECT_EQ(canvases[0]->GetToolTip(), nullptr);
+
     const auto started = std::chrono::steady_clock::now();
     wxCommandEvent play(wxEVT_MENU, ToWxId(CDocumentSound::kPlaySounds));
     frame->ProcessWindowEvent(play);
     EXPECT_TRUE(doc->IsSoundPlaying());
     EXPECT_FALSE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
-    // One sound, not all: Stop stays greyed.
+    // One sound, not all: Stop stays greyed, in the menu and on the bar.
     EXPECT_FALSE(SoundItemEnabled(frame, CDocumentSound::kStopSounds));
+    EXPECT_FALSE(SoundButtonEnabled(frame, CDocumentSound::kPlaySounds));
+    EXPECT_FALSE(SoundButtonEnabled(frame, CDocumentSound::kStopSounds));
     ASSERT_TRUE(gui::WaitFor([doc] { return !doc->IsSoundPlaying(); }, 5000));
     // The mark clears only when the sound has played out.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_TRUE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
+    EXPECT_TRUE(SoundButtonEnabled(frame, CDocumentSound::kPlaySounds));
+    EXPECT_FALSE(SoundButtonEnabled(frame, CDocumentSound::kStopSounds));
 
     image.Reset();
     frame->Close(true);

@@ -1,0 +1,197 @@
+// Times a contact sheet of a real folder in the program's own windows (run
+// it on a display, Xvfb will do), printing one line of milliseconds:
+//
+//   sheet_open_harness FOLDER [--paste N]
+//
+// first-screen  from the open command to the last slide of the first screen
+//               drawn with its thumbnail;
+// all-slides    from the open command until every slide has been drawn,
+//               the sheet paged down screen by screen as Page Down does
+//               (each page waits for its slides before the next);
+// paste         with --paste N: the first N slides selected, Paste Settings
+//               of the first slide's settings turned a quarter turn (every
+//               kind of image takes a rotation; the folder's pictures are
+//               to be landscape, so a re-rendered one comes back upright),
+//               until each of the N slides has rendered its thumbnail again
+//               (paged through from the top as before).
+//
+// The settings and the window size are the harness's own, so runs compare.
+#include "CContactSheetDoc.h"
+#include "CContactSheetViewCanvas.h"
+#include "CMainFrame.h"
+#include "CSlideMountView.h"
+#include "ColorEngine.h"
+#include "ImagePool.h"
+#include "ImageRendering.h"
+#include "InstalledImageKinds.h"
+#include "LumoraDocManager.h"
+#include "MainFrameState.h"
+#include "PasteSettingsCommand.h"
+#include "ShellServices.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using HarnessClock = std::chrono::steady_clock;
+
+double MsSince(HarnessClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(HarnessClock::now() - start).count();
+}
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 600) {
+    const auto end = HarnessClock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        if (HarnessClock::now() > end) return false;
+        wxMilliSleep(1);
+    }
+    return true;
+}
+
+CContactSheetViewCanvas* FindCanvas(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* canvas = dynamic_cast<CContactSheetViewCanvas*>(child)) return canvas;
+        if (CContactSheetViewCanvas* found = FindCanvas(child)) return found;
+    }
+    return nullptr;
+}
+
+// Whether every slide in sight (of the first `count`) has been drawn and
+// passes the test; the range in sight comes back.
+bool ScreenDrawn(CContactSheetViewCanvas& canvas, const std::function<bool(CSlideMountView&)>& drawn, int& first,
+                 int& last, int count = -1) {
+    canvas.Layout().VisibleRange(canvas.ScrollY(), canvas.GetClientSize().y, first, last);
+    const std::vector<CSlideMountView*> slides = canvas.Slides();
+    if (slides.empty() || first < 0) return false;
+    last = std::min(last, int(slides.size()) - 1);
+    if (count >= 0) last = std::min(last, count - 1);
+    for (int i = first; i <= last; ++i)
+        if (!drawn(*slides[size_t(i)])) return false;
+    return true;
+}
+
+// Pages from the top to the sheet's end; true once the slides of every
+// page have been drawn.
+bool PageThrough(CContactSheetViewCanvas& canvas, int slideCount, const std::function<bool(CSlideMountView&)>& drawn) {
+    canvas.ScrollToY(0);
+    for (;;) {
+        int first = 0, last = -1;
+        if (!RunUntil([&] { return ScreenDrawn(canvas, drawn, first, last, slideCount); })) return false;
+        if (last >= slideCount - 1) return true;
+        canvas.ScrollToY(canvas.ScrollY() + std::max(canvas.Layout().PageStep(), canvas.Layout().LineStep()));
+    }
+}
+
+bool HasThumbnail(CSlideMountView& slide) { return slide.ThumbnailSize().x > 0 || slide.ThumbnailFailed(); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sheet_open_harness FOLDER [--paste N]\n");
+        return 2;
+    }
+    const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
+    int paste = 0;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--paste") == 0) paste = std::atoi(argv[i + 1]);
+    const std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("sheet-open-harness-" + std::to_string(::getpid()) + ".conf");
+
+    setenv("NO_AT_BRIDGE", "1", 1);
+    wxApp::SetInstance(new wxApp());
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    UseProgramNumericLocale();
+    InstallShellServices(settings);
+    int status = 0;
+    {
+        NimbalCore::InstalledImageKinds::Install();
+        NimbalCore::ImagePool::Instance();
+        NimbalCore::ColorEngine::Instance(0, 1);
+        auto* manager = new LumoraDocManager;
+        manager->RegisterTemplates();
+        auto* frame = new CMainFrame(manager);
+        if (!frame->CreateFrame()) return 2;
+        wxTheApp->SetTopWindow(frame);
+        frame->SetSize(0, 0, 1400, 1000);
+        frame->Show();
+        RunUntil([frame] { return frame->IsShownOnScreen(); }, 10);
+
+        const auto start = HarnessClock::now();
+        auto* doc = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder), wxDOC_SILENT));
+        CContactSheetViewCanvas* canvas = doc ? FindCanvas(frame) : nullptr;
+        if (!canvas) {
+            std::fprintf(stderr, "the folder did not open as a sheet\n");
+            return 1;
+        }
+        // The first screen: as many slides as it holds (rows partly in
+        // sight count), or the whole folder when that is fewer.
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++files;
+        int first = 0, last = -1;
+        RunUntil([&] {
+            const SheetLayout& layout = canvas->Layout();
+            if (layout.Columns() <= 0) return false;
+            const int rows = (canvas->GetClientSize().y + layout.CellHeight() - 1) / layout.CellHeight();
+            const int screen = std::min(files, layout.Columns() * rows);
+            return int(canvas->Slides().size()) >= screen && ScreenDrawn(*canvas, HasThumbnail, first, last, screen) &&
+                   last >= screen - 1;
+        });
+        const double firstScreen = MsSince(start);
+        RunUntil([doc] { return doc->Sheet().IsFirstScanComplete(); });
+        const int count = int(canvas->Slides().size());
+        const bool all = PageThrough(*canvas, count, HasThumbnail);
+        const double allSlides = MsSince(start);
+        std::printf("slides %d first-screen-slides %d first-screen-ms %.0f all-slides-ms %.0f", count, last + 1,
+                    firstScreen, allSlides);
+        if (!all) status = 1;
+
+        if (paste > 0 && all) {
+            paste = std::min(paste, count);
+            SheetDocument& sheet = doc->Sheet();
+            const std::vector<SheetDocument::SlidePtr> slides = sheet.GetSlides();
+            // The copied settings as Copy Settings leaves them, turned.
+            MainFrameState& state = frame->State();
+            state.copiedSettings = slides[0]->GetRendering()->GetProcessParam();
+            state.copiedSettings.rotation = 90.0f;
+            state.settingsCopied = 1;
+            sheet.SelectSlide(slides[0]);
+            for (int i = 1; i < paste; ++i) sheet.AppendToSelection(slides[size_t(i)]);
+            const auto pasting = HarnessClock::now();
+            // The command as the document runs it (this program's
+            // application object is not the one its menu handler asks
+            // for the main frame).
+            PasteSettingsCommand::Run(*doc, &state);
+            // A slide renders its thumbnail again when it draws with new
+            // settings: the landscape pictures come back upright.
+            const auto redrawn = [](CSlideMountView& slide) {
+                return slide.ThumbnailSize().y > slide.ThumbnailSize().x || slide.ThumbnailFailed();
+            };
+            const bool done = PageThrough(*canvas, paste, redrawn);
+            std::printf(" pasted %d paste-ms %.0f", paste, MsSince(pasting));
+            if (!done) status = 1;
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    // The pasted settings leave the sheet changed: a close would ask
+    // whether to save them. The measurement is done; the process just ends.
+    std::filesystem::remove(settings);
+    std::_Exit(status);
+}

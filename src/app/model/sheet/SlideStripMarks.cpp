@@ -1,0 +1,109 @@
+#include "SlideStripMarks.h"
+
+#include "LocalizedText.h"
+#include "SlideGeometry.h"
+#include "TextSubstitution.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string ReplaceFirst(std::string text, char mark, const std::string& value) {
+    const size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, 1, value);
+    return text;
+}
+
+std::string LightingTip(const SlideStripFacts& facts) {
+    static const char* const kNames[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
+    static const char* const kWithWhitePoint[] = {"Daylight, White Point = ^\u00b0 K", "Tungsten, White Point = ^\u00b0 K",
+                                                  "Fluorescent, White Point = ^\u00b0 K",
+                                                  "Flash, White Point = ^\u00b0 K"};
+    if (!facts.whitePointAllowed) return TranslateString(kNames[facts.lighting]);
+    return ReplaceFirst(TranslateString(kWithWhitePoint[facts.lighting]), '^', std::to_string(facts.whitePointKelvin));
+}
+
+std::string NoiseTip(const SlideStripFacts& facts) {
+    switch (facts.noiseType) {
+    case 1: return TranslateString("Basic Noise Reduction");
+    case 2: return TranslateString("Advanced Noise Reduction");
+    case 3:
+        return ReplaceFirst(TranslateString("Advanced with Moire Reduction: Threshold = ^"), '^',
+                            std::to_string(facts.noiseStrength));
+    case 4:
+        return SubstituteNumbers(TranslateString("Advanced Noise Reduction: Radius = %d, Strength = %d%%"),
+                                 {facts.noiseRadiusLevel, facts.noiseStrength});
+    case 5:
+        return SubstituteNumbers(TranslateString("Advanced with Moire Reduction: Radius = %d, Strength = %d%%"),
+                                 {facts.noiseRadiusLevel, facts.noiseStrength});
+    case 6:
+        return SubstituteNumbers(TranslateString("Expert Noise Reduction: Strength = %d%%"), {facts.expertStrength});
+    case 7:
+        return SubstituteNumbers(TranslateString("Basic Noise Reduction: Radius = %d, Strength = %d%%"),
+                                 {facts.noiseRadiusLevel, facts.noiseStrength});
+    default: return {};
+    }
+}
+
+std::string SharpeningTip(const SlideStripFacts& facts) {
+    char radius[32];
+    std::snprintf(radius, sizeof radius, "%3.1f", facts.sharpenRadiusTenths * 0.1);
+    // The amount and threshold go in first: the radius text may hold the
+    // user's separator but never a "^" or "#".
+    std::string text = TranslateString("Sharpening: Amount = ^, Radius = %, Threshold = #");
+    text = ReplaceFirst(text, '^', std::to_string(facts.sharpenAmount));
+    text = ReplaceFirst(text, '#', std::to_string(facts.sharpenThreshold));
+    return ReplaceFirst(text, '%', ToLocaleDecimalPoint(radius));
+}
+
+} // namespace
+
+std::vector<StripMark> SlideStripMarks(const SlideStripFacts& facts, int zoom, const SlideGeometry& geometry) {
+    using G = SlideGeometry;
+    std::vector<StripMark> marks;
+    auto add = [&](G::Mark where, StripMark::Picture picture, std::string tip) {
+        const int x = G::MarkX(where, zoom);
+        // A mark the zoom has no place for is not drawn.
+        if (x == 0) return;
+        marks.push_back({picture, {x, G::kMarkY, x + G::kMarkWidth, G::kMarkY + G::kMarkHeight}, std::move(tip)});
+    };
+    if (facts.balanceType >= 0 && facts.balanceType <= 6) {
+        const int type = facts.balanceType;
+        const StripMark::Picture picture = type == 4   ? StripMark::kCustomBalance
+                                           : type == 5 ? StripMark::kAutoBalance
+                                           : type == 6 ? StripMark::kClickBalance
+                                                       : StripMark::kPresetBalance;
+        static const char* const kTips[] = {"Preset Balance", "Custom Balance", "Auto Balance", "Click Balance"};
+        add(G::kBalanceMark, picture, TranslateString(kTips[type <= 3 ? 0 : type - 3]));
+    }
+    if (facts.lighting >= 0 && facts.lighting <= 3)
+        add(G::kLightingMark, StripMark::Picture(StripMark::kDaylight + facts.lighting), LightingTip(facts));
+    if (!facts.lookName.empty()) add(G::kLookMark, StripMark::kLook, TranslateString(facts.lookName));
+    if (facts.noiseType >= 1 && facts.noiseType <= 7) add(G::kNoiseMark, StripMark::kNoise, NoiseTip(facts));
+    if (facts.sharpenAmount > 0 && facts.sharpenRadiusTenths > 0)
+        add(G::kSharpeningMark, StripMark::kSharpening, SharpeningTip(facts));
+    if (facts.canAdjustExposure) {
+        const int x = G::MarkX(G::kExposureText, zoom);
+        marks.push_back({StripMark::kExposureText,
+                         {x, 2, x + facts.exposureTextWidth, G::kMarkY + G::kMarkHeight},
+                         TranslateString("Exposure Compensation")});
+    }
+    if (facts.tagged) add(G::kTaggedMark, StripMark::kTagged, TranslateString("Tagged"));
+    if (facts.readOnly) add(G::kLockedMark, StripMark::kLocked, TranslateString("Locked"));
+    if (facts.hasSounds) add(G::kSoundsMark, StripMark::kSounds, TranslateString("Has Sounds"));
+    if (facts.fileType >= 0 && facts.fileType <= 3) {
+        const IntPoint at = geometry.FileTypeMarkPosition(zoom);
+        marks.push_back({StripMark::Picture(StripMark::kRawFile + facts.fileType),
+                         {at.x, at.y, at.x + G::kMarkWidth, at.y + G::kMarkHeight},
+                         facts.fileInfo});
+    }
+    return marks;
+}
+
+std::string StripTipAt(const std::vector<StripMark>& marks, IntPoint point) {
+    for (const StripMark& mark : marks)
+        if (point.x >= mark.rect.left && point.x < mark.rect.right && point.y >= mark.rect.top &&
+            point.y < mark.rect.bottom)
+            return mark.tip;
+    return {};
+}

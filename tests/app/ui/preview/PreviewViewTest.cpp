@@ -14,9 +14,12 @@
 #include "MainFrameState.h"
 #include "PreviewCropFrame.h"
 #include "ProgramFrame.h"
+#include "WxCommandId.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -308,6 +311,54 @@ TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorFillsThePanesAndLeavingKeepsThe
     view_->ShowCursorPosition(&screen);
     view_->ShowCursorPosition(nullptr);
     EXPECT_TRUE(Pane(59143).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The label of a menu item as a dialog's title reads it.
+wxString PreviewMenuPlainLabel(const wxMenuItem* item) {
+    wxString label = wxMenuItem::GetLabelText(item->GetItemLabel());
+    label.Replace("...", "");
+    return label.Trim();
+}
+
+TEST_F(PreviewViewTest, AContextMenuItemOpensItsAdjustmentDialog) {
+    // A raw image: the finished JPEG takes none of the dialogs.
+    const fs::path raw = settings_.Dir() / "menu.zyr";
+    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
+                           raw.string() + "' --settings-data >/dev/null")
+                              .c_str()),
+              0);
+    auto* rawDoc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+    ASSERT_NE(rawDoc, nullptr);
+    gui::Settle(100);
+    auto* rawView = dynamic_cast<CLMPreviewView*>(rawDoc->GetFirstView());
+    ASSERT_NE(rawView, nullptr);
+    std::unique_ptr<wxMenu> menu = rawView->MakeContextMenu();
+    ASSERT_TRUE(menu);
+    // The first adjustment dialog this image allows, chosen as the popup
+    // hands a choice to the window it opened over.
+    const int dialogs[] = {32806, 33187, 33152, 33183, 33197, 33150, 33149};
+    const wxMenuItem* chosen = nullptr;
+    for (int id : dialogs) {
+        const wxMenuItem* item = menu->FindItem(ToWxId(id));
+        ASSERT_NE(item, nullptr) << id;
+        if (!chosen && item->IsEnabled()) chosen = item;
+    }
+    ASSERT_NE(chosen, nullptr);
+    wxString title;
+    gui::ModalScenario scenario([&](wxDialog* dialog) {
+        title = dialog->GetTitle();
+        dialog->EndModal(wxID_CANCEL);
+    });
+    wxCommandEvent command(wxEVT_MENU, chosen->GetId());
+    command.SetEventObject(menu.get());
+    rawView->GetCanvas()->ProcessWindowEvent(command);
+    gui::Settle(50);
+    EXPECT_EQ(title, PreviewMenuPlainLabel(chosen));
+    rawDoc->Modify(false);
 }
 
 } // namespace

@@ -14,6 +14,11 @@ public:
     bool HasAutoParams() override { return autoParams; }
     bool HasAtCaptureParams() override { return atCapture; }
     bool CanSharpen() override { return sharpen; }
+    bool CanAdjustTone() override { return adjustTone; }
+    bool CanAdjustWhitePoint() override { return whitePoint; }
+    bool CanAdjustWhitePointForBalanceType(int) override { return whitePoint; }
+    bool CanAdjustColorBalance() override { return colorBalance; }
+    bool CanOptimizeLens() override { return lens; }
     bool CanChangeLook() override { return changeLook; }
     bool IsAvailable() override { return available; }
     std::vector<int> GetSupportedIlluminants() override { return illuminants; }
@@ -26,6 +31,10 @@ public:
     bool autoParams = true;
     bool atCapture = true;
     bool sharpen = true;
+    bool adjustTone = true;
+    bool whitePoint = true;
+    bool colorBalance = true;
+    bool lens = true;
     bool changeLook = true;
     bool available = true;
     std::vector<int> illuminants{0, 1, 2, 3};

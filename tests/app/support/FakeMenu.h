@@ -1,5 +1,6 @@
 #pragma once
 // A menu made of command items and submenus, recording each item's state.
+#include "ImageContextMenuResource.h"
 #include "MenuSeam.h"
 
 #include <map>
@@ -50,6 +51,19 @@ public:
         items[command] = {true, checked, label};
     }
     void EnableEntry(int position, bool enable) override { entries[size_t(position)].enabled = enable; }
+
+    // The popup of a context menu resource: its items and submenus in order
+    // (separators are not entries here).
+    static FakeMenu FromResource(const std::vector<ContextMenuEntry>& resource) {
+        std::vector<Entry> entries;
+        for (const ContextMenuEntry& e : resource) {
+            if (e.kind == ContextMenuEntry::kSeparator) continue;
+            Entry entry{e.command, true, {}};
+            for (const ContextMenuEntry& item : e.items) entry.submenu.push_back(item.command);
+            entries.push_back(entry);
+        }
+        return FakeMenu(entries);
+    }
 
     bool Has(int command) const { return items.count(command) != 0; }
     const Item& At(int command) const { return items.at(command); }

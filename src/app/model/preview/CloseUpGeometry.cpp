@@ -40,6 +40,21 @@ NimbalCore::NbPoint CloseUpGeometry::PannedCentre(IntPoint press, IntPoint relea
     return NimbalCore::NbPoint{axis(press.x, release.x, centre.x), axis(press.y, release.y, centre.y)};
 }
 
+IntRect CloseUpGeometry::DragRect(int imageWidth, int imageHeight, int zoomPercent, NimbalCore::NbPoint viewOrigin,
+                                  IntPoint press, IntPoint mouse, int areaWidth, int areaHeight) {
+    if (zoomPercent <= 0) zoomPercent = 100;
+    const auto scaled = [zoomPercent](int64_t value) { return static_cast<int>(value * zoomPercent / 100); };
+    const int width = scaled(imageWidth), height = scaled(imageHeight);
+    // The scaled origin shifted by the drag, kept so that the area's far
+    // edge stays on the image and the near edge does not pass its start.
+    auto axis = [](int origin, int moved, int area, int extent) {
+        return std::max(0, std::min(origin + moved, extent - area));
+    };
+    const int x = axis(scaled(viewOrigin.x), press.x - mouse.x, areaWidth, width);
+    const int y = axis(scaled(viewOrigin.y), press.y - mouse.y, areaHeight, height);
+    return {-x, -y, width - x, height - y};
+}
+
 IntRect CloseUpGeometry::PictureArea(const IntRect& client) {
     if (client.bottom - client.top <= 32 || client.right - client.left < 9)
         return {client.left + 4, client.top + 28, client.right + 4, client.bottom + 28};

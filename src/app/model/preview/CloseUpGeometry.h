@@ -28,6 +28,13 @@ public:
     // follows the mouse, so the centre moves the other way.
     static NimbalCore::NbPoint PannedCentre(IntPoint press, IntPoint release, int zoomPercent,
                                             NimbalCore::NbPoint centre);
+    // Where the whole-image picture lies while the close-up picture is
+    // dragged, in picture-area coordinates: the image at the zoom, placed so
+    // that the viewed part's origin (image pixels) sits at the area's corner,
+    // then moved with the mouse from press, but never so far that the area
+    // shows anything beyond the image's edges.
+    static IntRect DragRect(int imageWidth, int imageHeight, int zoomPercent, NimbalCore::NbPoint viewOrigin,
+                            IntPoint press, IntPoint mouse, int areaWidth, int areaHeight);
     // The picture area inside the view's client rectangle (left and top
     // inside, right and bottom outside): a margin of 4 pixels and 28 above
     // for the tools, or only moved when the rectangle is too small for that.

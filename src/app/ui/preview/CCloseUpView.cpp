@@ -1,17 +1,18 @@
 #include "CCloseUpView.h"
 
+#include "CCloseUpToolsBar.h"
+#include "BlockOMemoryLock.h"
 #include "CloseUp.h"
 #include "CloseUpGeometry.h"
 #include "LocalizedText.h"
 #include "PictureReduction.h"
+#include "PictureStretch.h"
 #include "TextSubstitution.h"
 #include "ToolPictures.h"
 
-#include <wx/artprov.h>
 #include <wx/choice.h>
 #include <wx/dcbuffer.h>
 #include <wx/sizer.h>
-#include <wx/toolbar.h>
 
 namespace {
 
@@ -23,27 +24,28 @@ constexpr int kTipPinned = 1254;
 constexpr int kTipShow = 1255;
 constexpr int kTipZoomIn = 1256;
 constexpr int kTipZoomOut = 1257;
-// The toolbar's bitmap and its four pictures.
-constexpr int kCloseUpToolsBitmap = 266;
 // Our buffers hold blue-green-red rows, as the screen copy reads them.
 constexpr int32_t kBlueGreenRed = 2;
 const wxColour kBackground(152, 152, 152);
 
-wxBitmapBundle ToolPicture(int image, const wxArtID& fallback) {
-    wxBitmapBundle bundle = ToolPictureBundle(kCloseUpToolsBitmap, image);
-    return bundle.IsOk() ? bundle : wxArtProvider::GetBitmapBundle(fallback, wxART_TOOLBAR, wxSize(16, 16));
+PictureReduction::Source CloseUpPictureSource(const NimbalCore::RenderBuffer& buffer) {
+    PictureReduction::Source source;
+    if (!buffer.IsAllocated() || buffer.GetChannels() != 3) return source;
+    const NimbalCore::NbRect bounds = buffer.GetBounds();
+    source.pixels = static_cast<const uint8_t*>(buffer.GetData());
+    source.width = static_cast<int>(bounds.Width());
+    source.height = static_cast<int>(bounds.Height());
+    source.rowBytes = buffer.GetRowBytes();
+    source.channels = 3;
+    return source;
 }
 
 } // namespace
 
 CCloseUpView::CCloseUpView(wxWindow* parent, std::function<void()> closed)
     : wxPanel(parent, wxID_ANY), closed_(std::move(closed)) {
-    tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
-    tools_->AddCheckTool(kPin, wxEmptyString, ToolPicture(0, wxART_TICK_MARK));
-    tools_->AddTool(kShowParent, wxEmptyString, ToolPicture(1, wxART_GO_UP));
-    tools_->AddTool(kZoomIn, wxEmptyString, ToolPicture(2, wxART_PLUS));
-    tools_->AddTool(kZoomOut, wxEmptyString, ToolPicture(3, wxART_MINUS));
-    tools_->Realize();
+    tools_ = new CCloseUpToolsBar(this);
+    tools_->Create();
     combo_ = new wxChoice(this, wxID_ANY);
     for (int step : CloseUpGeometry::ZoomEntries())
         combo_->Append(wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(kZoomEntry), {step})));
@@ -81,7 +83,18 @@ CCloseUpView::CCloseUpView(wxWindow* parent, std::function<void()> closed)
 
 CCloseUpView::~CCloseUpView() {
     if (picture_ && picture_->HasCapture()) picture_->ReleaseMouse();
+    ReleasePictures();
     AttachToCloseUp(nullptr);
+}
+
+void CCloseUpView::ReleasePictures() {
+    if (NimbalCore::CloseUp* closeUp = GetCloseUp()) {
+        closeUp->SetRenderBuffer(nullptr);
+        closeUp->SetPicture(nullptr);
+    }
+    first_.Free();
+    second_.Free();
+    secondReady_ = false;
 }
 
 wxString CCloseUpView::Caption() const {
@@ -114,12 +127,14 @@ void CCloseUpView::UpdateToolTips() {
 }
 
 void CCloseUpView::EnableTools(bool enable) {
-    for (int command : {kPin, kShowParent, kZoomIn, kZoomOut}) tools_->EnableTool(command, enable);
+    tools_->EnableButtons(enable);
     combo_->Enable(enable);
 }
 
 void CCloseUpView::CloseUpChanged() {
     wxBusyCursor wait;
+    // A new close-up gets its whole picture after its first paint.
+    secondReady_ = false;
     ApplyZoom();
     ShowCaption();
     EnableTools(GetCloseUp() != nullptr);
@@ -181,8 +196,8 @@ void CCloseUpView::CloseUpRenderEnd(NimbalCore::CloseUp*) {
 
 void CCloseUpView::OnCloseUpClosed() {
     const bool pinned = IsPinned();
+    ReleasePictures();
     AttachToCloseUp(nullptr);
-    first_.Free();
     if (pinned) {
         if (closed_) closed_();
         return;
@@ -200,25 +215,41 @@ void CCloseUpView::DragPicture(IntPoint from, IntPoint to) {
     if (picture_) picture_->Refresh(false);
 }
 
+void CCloseUpView::PressPicture(IntPoint at) {
+    if (!GetCloseUp()) return;
+    if (wxWindow* frame = GetParent()) frame->Raise();
+    panning_ = true;
+    press_ = pan_ = at;
+    picture_->SetCursor(LoadToolCursor(kCursorHandGrab, picture_->GetContentScaleFactor()));
+    if (!picture_->HasCapture()) picture_->CaptureMouse();
+    picture_->Refresh();
+}
+
+void CCloseUpView::MovePicture(IntPoint at) {
+    if (!GetCloseUp() || !panning_) return;
+    pan_ = at;
+    picture_->Refresh(false);
+}
+
+void CCloseUpView::ReleasePicture(IntPoint at) {
+    if (!GetCloseUp()) return;
+    if (picture_->HasCapture()) picture_->ReleaseMouse();
+    if (panning_) {
+        panning_ = false;
+        DragPicture(press_, at);
+    }
+    picture_->SetCursor(LoadToolCursor(kCursorHand, picture_->GetContentScaleFactor()));
+}
+
 void CCloseUpView::OnMouse(wxMouseEvent& event) {
     const IntPoint at{event.GetX(), event.GetY()};
     if (!GetCloseUp()) return;
     if (event.LeftDown()) {
-        if (wxWindow* frame = GetParent()) frame->Raise();
-        panning_ = true;
-        press_ = pan_ = at;
-        picture_->SetCursor(LoadToolCursor(kCursorHandGrab, picture_->GetContentScaleFactor()));
-        if (!picture_->HasCapture()) picture_->CaptureMouse();
+        PressPicture(at);
     } else if (event.LeftUp()) {
-        if (picture_->HasCapture()) picture_->ReleaseMouse();
-        if (panning_) {
-            panning_ = false;
-            DragPicture(press_, at);
-        }
-        picture_->SetCursor(LoadToolCursor(kCursorHand, picture_->GetContentScaleFactor()));
+        ReleasePicture(at);
     } else if (event.Dragging() && panning_) {
-        pan_ = at;
-        picture_->Refresh(false);
+        MovePicture(at);
     } else if (!event.LeftIsDown()) {
         picture_->SetCursor(LoadToolCursor(kCursorHand, picture_->GetContentScaleFactor()));
     }
@@ -229,23 +260,49 @@ void CCloseUpView::OnPaint(wxPaintEvent&) {
     dc.SetBackground(wxBrush(kBackground));
     dc.Clear();
     const wxSize area = picture_->GetClientSize();
-    if (!GetCloseUp() || !first_.IsAllocated() || first_.GetChannels() != 3) return;
-    const NimbalCore::NbRect bounds = first_.GetBounds();
-    PictureReduction::Source source;
-    source.pixels = static_cast<const uint8_t*>(first_.GetData());
-    source.width = static_cast<int>(bounds.Width());
-    source.height = static_cast<int>(bounds.Height());
-    source.rowBytes = first_.GetRowBytes();
-    source.channels = 3;
-    // The viewed part at the zoom, centred in the area; while the picture is
-    // dragged it follows the mouse.
+    if (!GetCloseUp()) return;
+    // The memory pool may have taken the whole picture back meanwhile.
+    if (secondReady_ && !second_.IsAllocated()) secondReady_ = false;
+    if (panning_ && secondReady_)
+        DrawSecondPicture(dc, area);
+    else
+        DrawFirstPicture(dc, area);
+    // The whole picture waits until the close-up shows: a drag needs it, a
+    // first look does not.
+    if (!panning_ && !secondReady_) RenderSecondPicture();
+}
+
+void CCloseUpView::RenderSecondPicture() {
+    NimbalCore::CloseUp* closeUp = GetCloseUp();
+    if (!closeUp) return;
+    wxBusyCursor wait;
+    closeUp->SetPixelType(kBlueGreenRed);
+    closeUp->PreparePicture(&second_);
+    closeUp->SetPicture(&second_);
+    closeUp->RenderPicture();
+    secondReady_ = true;
+}
+
+void CCloseUpView::DrawFirstPicture(wxDC& dc, const wxSize& area) {
+    NimbalCore::BlockOMemoryLock pin(&first_);
+    const PictureReduction::Source source = CloseUpPictureSource(first_);
+    if (!source.pixels) return;
+    // The viewed part at the zoom, centred in the area.
     const int width = std::max(1, source.width * zoom_ / 100), height = std::max(1, source.height * zoom_ / 100);
-    wxImage image(width, height, false);
-    if (!PictureReduction::Reduce(source, image.GetData(), width, height)) return;
-    int x = (area.x - width) / 2, y = (area.y - height) / 2;
-    if (panning_) {
-        x += pan_.x - press_.x;
-        y += pan_.y - press_.y;
-    }
-    dc.DrawBitmap(wxBitmap(image), x, y);
+    DrawVisiblePart(source, dc, wxRect((area.x - width) / 2, (area.y - height) / 2, width, height),
+                    wxRect(wxPoint(0, 0), area));
+}
+
+void CCloseUpView::DrawSecondPicture(wxDC& dc, const wxSize& area) {
+    NimbalCore::CloseUp* closeUp = GetCloseUp();
+    NimbalCore::BlockOMemoryLock pin(&second_);
+    const PictureReduction::Source source = CloseUpPictureSource(second_);
+    if (!closeUp || !source.pixels) return;
+    // The whole image at the zoom, under the area where the drag has taken
+    // it; only the part that shows is scaled.
+    const NimbalCore::NbRect bounds = closeUp->GetRendering()->GetImageBounds();
+    const IntRect at = CloseUpGeometry::DragRect(int(bounds.Width()), int(bounds.Height()), zoom_,
+                                                 closeUp->GetViewOrigin(), press_, pan_, area.x, area.y);
+    DrawVisiblePart(source, dc, wxRect(at.left, at.top, at.right - at.left, at.bottom - at.top),
+                    wxRect(wxPoint(0, 0), area));
 }

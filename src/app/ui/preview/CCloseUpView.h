@@ -14,8 +14,8 @@
 
 #include <functional>
 
+class CCloseUpToolsBar;
 class wxChoice;
-class wxToolBar;
 
 class CCloseUpView : public wxPanel, public NimbalCore::CloseUpViewBase {
 public:
@@ -48,7 +48,12 @@ public:
     void OnCloseUpClosed();
 
     wxChoice* GetZoomChoice() const { return combo_; }
-    wxToolBar* GetToolBar() const { return tools_; }
+    CCloseUpToolsBar* GetToolBar() const { return tools_; }
+    // The whole image, rendered after the first paint of each new close-up
+    // and shown while the close-up picture is dragged.
+    const NimbalCore::RenderBuffer& GetSecondPicture() const { return second_; }
+    bool IsSecondPictureReady() const { return secondReady_; }
+    bool IsPanning() const { return panning_; }
     wxWindow* GetPictureWindow() const { return picture_; }
     // The caption the window shows.
     wxString Caption() const;
@@ -57,6 +62,11 @@ public:
     // A drag of the picture (picture-window coordinates), for the mouse and
     // tests.
     void DragPicture(IntPoint from, IntPoint to);
+    // The mouse's press, moves and release over the picture, for the mouse
+    // and tests (picture-window coordinates).
+    void PressPicture(IntPoint at);
+    void MovePicture(IntPoint at);
+    void ReleasePicture(IntPoint at);
 
 private:
     void ShowCaption();
@@ -64,12 +74,19 @@ private:
     void EnableTools(bool enable);
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
+    void DrawFirstPicture(wxDC& dc, const wxSize& area);
+    void DrawSecondPicture(wxDC& dc, const wxSize& area);
+    void RenderSecondPicture();
+    // Both pictures lose their pixels and the close-up forgets them.
+    void ReleasePictures();
 
     std::function<void()> closed_;
-    wxToolBar* tools_ = nullptr;
+    CCloseUpToolsBar* tools_ = nullptr;
     wxChoice* combo_ = nullptr;
     wxWindow* picture_ = nullptr;
     NimbalCore::RenderBuffer first_;
+    NimbalCore::RenderBuffer second_;
+    bool secondReady_ = false;
     NimbalCore::NbRect stored_;
     int zoom_ = 100;
     bool panning_ = false;

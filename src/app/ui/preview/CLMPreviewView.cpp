@@ -8,6 +8,7 @@
 #include "Image.h"
 #include "ImageBarsRefresh.h"
 #include "ImageCommandIds.h"
+#include "ContextMenuBuild.h"
 #include "ImageContextMenu.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
@@ -701,61 +702,27 @@ void CLMPreviewView::OnShiftUp() {
 }
 
 void CLMPreviewView::OnContextMenu(wxMouseEvent& event) {
+    std::unique_ptr<wxMenu> menu = MakeContextMenu();
+    if (menu) canvas_->PopupMenu(menu.get(), event.GetPosition());
+}
+
+std::unique_ptr<wxMenu> CLMPreviewView::MakeContextMenu() {
     CPreviewDoc* doc = Doc();
     CMainFrame* frame = CMainFrame::Current();
     NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
-    if (!canvas_ || !frame || !rendering || !*rendering->GetImage()) return;
-    auto submenu = [](std::initializer_list<std::pair<int, const char*>> items) {
-        auto* menu = new wxMenu;
-        for (const auto& [id, label] : items) menu->AppendCheckItem(ToWxId(id), label);
-        return menu;
-    };
-    wxMenu* view = submenu({{kZoom25, "25%"}, {kZoom50, "50%"}, {kZoom100, "100%"}, {kZoom200, "200%"}});
-    view->Append(ToWxId(kFitToView), "&Fit to View");
-    view->Append(ToWxId(kSpecifyZoom), "&Other...");
-    const int percent = geometry_.ZoomPercent();
-    for (const auto& [id, zoom] : {std::pair{kZoom25, 25}, {kZoom50, 50}, {kZoom100, 100}, {kZoom200, 200}})
-        view->Check(ToWxId(id), percent == zoom);
-    wxMenu menu;
-    menu.AppendSubMenu(view, "&View");
-    menu.AppendSubMenu(submenu({{MainFrameState::kToolSelect, "&Select"}, {MainFrameState::kToolCrop, "&Crop"},
-                                {MainFrameState::kToolClickBalance, "Click &Balance"}}),
-                       "&Tools");
-    auto* rotate = new wxMenu;
-    rotate->Append(ToWxId(kCmdRotateCw), "90 degrees &clockwise");
-    rotate->Append(ToWxId(kCmdRotateCcw), "90 degrees c&ounter-clockwise");
-    menu.AppendSubMenu(rotate, "&Rotate");
-    menu.Append(ToWxId(kCmdAutoExposure), "Auto E&xposure Adjustment");
-    menu.AppendCheckItem(ToWxId(kCmdTag), "T&ag");
-    menu.AppendCheckItem(ToWxId(kCmdUntag), "&Untag");
-    menu.AppendSubMenu(submenu({{kCmdBalancePreset, "&Preset"}, {kCmdBalanceClick, "&Click"},
-                                {kCmdBalanceCustom, "C&ustom"}, {kCmdBalanceAuto, "&Auto"}}),
-                       "&Balance");
-    menu.AppendSubMenu(submenu({{kCmdLightingDaylight, "&Daylight"}, {kCmdLightingTungsten, "&Tungsten"},
-                                {kCmdLightingFluorescent, "&Fluorescent"}, {kCmdLightingFlash, "F&lash"}}),
-                       "&Lighting");
-    // Filled with the image's looks below.
-    menu.AppendSubMenu(submenu({{kFirstLookCommand, "Look"}}), "Loo&k");
-    wxMenu* ratios = new wxMenu;
-    const char* ratioNames[] = {"&Freeform", "&Square", "&2 X 3 Landscape", "&3 X 2 Portrait", "&4 X 5 Landscape",
-                                "&5 X 4 Portrait", "5 X &7 Landscape", "&7 X 5 Portrait", "&Other..."};
-    for (int mode = 0; mode <= 8; ++mode)
-        ratios->AppendCheckItem(ToWxId(CropGeometry::kFirstCropCommand + mode), ratioNames[mode]);
-    menu.AppendSubMenu(ratios, "Crop Aspect Rati&o");
-    menu.Append(ToWxId(kCmdOriginalSettings), "Use Ori&ginal Camera Settings");
-    menu.Append(ToWxId(kCmdAutoScene), "Auto Scene Balance and Exposure Ad&justment");
-    menu.Append(ToWxId(33196), "Paste Sp&ecial...");
-    menu.AppendSeparator();
-    menu.Append(ToWxId(0xE103), "&Save");
-    menu.Append(ToWxId(32867), "Save Balance &File...");
-    menu.Append(ToWxId(33106), "Re&name Image...");
-    menu.Append(ToWxId(33108), "Send to Image E&ditor");
-    WxMenuSeam seam(&menu);
+    if (!canvas_ || !frame || !rendering || !*rendering->GetImage()) return nullptr;
+    auto menu = std::make_unique<wxMenu>();
+    AppendContextMenu(*menu, ImageContextMenuResource(kPreviewContextMenu));
+    WxMenuSeam seam(menu.get());
     PrepareImageContextMenu(&seam, rendering, frame->State());
     const bool tagged = (*rendering->GetImage())->IsTagged();
-    menu.Check(ToWxId(kCmdTag), tagged);
-    menu.Check(ToWxId(kCmdUntag), !tagged);
-    canvas_->PopupMenu(&menu, event.GetPosition());
+    menu->Check(ToWxId(kCmdTag), tagged);
+    menu->Check(ToWxId(kCmdUntag), !tagged);
+    const int percent = geometry_.ZoomPercent();
+    for (const auto& [id, zoom] : {std::pair{kZoom25, 25}, {kZoom50, 50}, {kZoom100, 100}, {kZoom200, 200}})
+        menu->Check(ToWxId(id), percent == zoom);
+    menu->Enable(ToWxId(0xE103), doc->CanSaveImage());
+    return menu;
 }
 
 wxPrintout* CLMPreviewView::MakePrintout() {

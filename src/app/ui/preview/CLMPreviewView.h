@@ -13,6 +13,9 @@
 
 #include <wx/scrolwin.h>
 
+#include <memory>
+
+class wxMenu;
 class wxPrintout;
 
 class CPreviewDoc;
@@ -57,6 +60,9 @@ public:
     bool PrintWithoutDialog(const std::string& printerName);
     // The page as the window shows the image now (crop frame or not).
     wxPrintout* MakePrintout();
+    // The context menu as a right click shows it here: null without a
+    // document, an image or the main frame.
+    std::unique_ptr<wxMenu> MakeContextMenu();
     // The tool commands: the main frame's current tool and its cursor.
     void SelectTool(int tool);
 

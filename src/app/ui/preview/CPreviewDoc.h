@@ -20,6 +20,8 @@ public:
     bool OnCloseDocument() override;
     // Save, Save As and the question before the window closes.
     bool OnSaveModified() override { return saving_->SaveModified(); }
+    // Whether Save has anything to do, as its item shows it.
+    bool CanSaveImage() { return GetCurrentRendering() && saving_->Saver().CanSave(); }
 
     // The rendering the preview shows; null before one exists.
     NimbalCore::ImageRendering* GetCurrentRendering();

@@ -17,7 +17,21 @@ void DrawVisiblePart(const CPictureView& picture, wxDC& dc, const wxRect& destin
         picture.Draw(dc, &destination);
         return;
     }
+    PictureReduction::Source whole;
+    whole.channels = picture.GetChannels();
+    whole.rowBytes = picture.GetRowBytes();
+    whole.pixels = static_cast<const uint8_t*>(picture.GetPixels());
     const wxSize size = picture.GetDimensions();
+    whole.width = size.x;
+    whole.height = size.y;
+    DrawVisiblePart(whole, dc, destination, visible);
+}
+
+void DrawVisiblePart(const PictureReduction::Source& whole, wxDC& dc, const wxRect& destination,
+                     const wxRect& visible) {
+    const wxRect shown = destination.Intersect(visible);
+    if (shown.IsEmpty() || !whole.pixels || whole.width <= 0 || whole.height <= 0) return;
+    const wxSize size(whole.width, whole.height);
     auto sourceAt = [](int offset, int length, int sourceLength) {
         return static_cast<int>(int64_t(offset) * sourceLength / length);
     };
@@ -33,11 +47,8 @@ void DrawVisiblePart(const CPictureView& picture, wxDC& dc, const wxRect& destin
     const int dx0 = destinationAt(x0, size.x, destination.width), dx1 = destinationAt(x1, size.x, destination.width);
     const int dy0 = destinationAt(y0, size.y, destination.height), dy1 = destinationAt(y1, size.y, destination.height);
     if (dx1 <= dx0 || dy1 <= dy0) return;
-    PictureReduction::Source source;
-    source.channels = picture.GetChannels();
-    source.rowBytes = picture.GetRowBytes();
-    source.pixels = static_cast<const uint8_t*>(picture.GetPixels()) + int64_t(y0) * source.rowBytes +
-                    int64_t(x0) * source.channels;
+    PictureReduction::Source source = whole;
+    source.pixels = whole.pixels + int64_t(y0) * whole.rowBytes + int64_t(x0) * whole.channels;
     source.width = x1 - x0;
     source.height = y1 - y0;
     wxImage image(dx1 - dx0, dy1 - dy0, false);

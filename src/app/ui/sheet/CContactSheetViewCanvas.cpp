@@ -6,6 +6,7 @@
 #include "CSlideMountView.h"
 #include "CloseUpViewBase.h"
 #include "ImageCommandIds.h"
+#include "ContextMenuBuild.h"
 #include "ImageContextMenu.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
@@ -504,27 +505,8 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
     std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
     NimbalCore::ImageRendering* focused = nullptr;
     if (doc->GetSelectionState().empty() || !doc->Sheet().GetFocusedImage(&focused) || !focused) return;
-    auto translated = [](const char* text) { return wxString::FromUTF8(TranslateString(text)); };
     wxMenu menu;
-    menu.AppendCheckItem(ToWxId(kZoom50), translated("&50%"));
-    menu.AppendCheckItem(ToWxId(kZoom100), translated("&100%"));
-    menu.AppendCheckItem(ToWxId(kZoom200), translated("&200%"));
-    menu.AppendCheckItem(ToWxId(kToggleStrip), translated("Thumbnail &Info"));
-    menu.AppendSeparator();
-    menu.AppendCheckItem(ToWxId(MainFrameState::kToolSelect), translated("&Selection Tool"));
-    menu.AppendCheckItem(ToWxId(MainFrameState::kToolCrop), translated("C&rop Tool"));
-    menu.AppendCheckItem(ToWxId(MainFrameState::kToolClickBalance), translated("Click &Balance Tool"));
-    menu.AppendCheckItem(ToWxId(MainFrameState::kToolCloseUp), translated("Close-&Up Tool"));
-    menu.AppendCheckItem(ToWxId(MainFrameState::kToolScrollingHand), translated("Scrolling &Hand Tool"));
-    menu.AppendSeparator();
-    menu.Append(ToWxId(kCmdRotateCw), translated("Rotate &Clockwise"));
-    menu.Append(ToWxId(kCmdRotateCcw), translated("Rotate Counter-Clock&wise"));
-    menu.Append(ToWxId(kCmdTag), translated("&Tag"));
-    menu.Append(ToWxId(kCmdUntag), translated("U&ntag"));
-    menu.AppendSeparator();
-    menu.Append(ToWxId(kCmdOriginalSettings), translated("Use &Original Camera Settings"));
-    menu.Append(ToWxId(33106), translated("Re&name..."));
-    menu.Append(ToWxId(33108), translated("S&end To"));
+    AppendContextMenu(menu, ImageContextMenuResource(kSheetContextMenu));
     WxMenuSeam seam(&menu);
     PrepareImageContextMenu(&seam, focused, frame->State());
     const int zoomItem = layout_.GetZoom() == SheetLayout::kZoom50    ? kZoom50
@@ -532,6 +514,8 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
                                                                       : kZoom100;
     menu.Check(ToWxId(zoomItem), true);
     menu.Check(ToWxId(kToggleStrip), !layout_.IsStripHidden());
+    // Nothing can be deleted from a folder that cannot be written.
+    if (doc->Sheet().GetFolder()->GetPathSpec().IsReadOnly()) menu.Enable(ToWxId(kSheetDelete), false);
     // The chosen command goes the usual way: the view, then the document.
     const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(screenPoint));
     if (chosen == wxID_NONE) return;

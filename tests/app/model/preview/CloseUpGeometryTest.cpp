@@ -25,6 +25,30 @@ TEST(CloseUpGeometry, ADragMovesTheCentreTheOtherWayScaledByTheZoom) {
     EXPECT_EQ(up.y, 360);
 }
 
+TEST(CloseUpGeometry, TheWholePictureFollowsADragButNeverShowsPastTheImage) {
+    // A 2000 x 1000 image at 200 %: 4000 x 2000 on screen; the viewed part
+    // starts at (500, 300), so the area's corner shows (1000, 600).
+    const NimbalCore::NbPoint origin{500, 300};
+    struct Case {
+        IntPoint press, mouse;
+        IntRect rect;
+    } cases[] = {
+        {{50, 50}, {50, 50}, {-1000, -600, 3000, 1400}},      // pressed: where the close-up shows
+        {{50, 50}, {100, 50}, {-950, -600, 3050, 1400}},      // 50 right: the image follows
+        {{50, 50}, {50, 10}, {-1000, -640, 3000, 1360}},      // 40 up
+        {{0, 0}, {5000, 5000}, {0, 0, 4000, 2000}},           // far right and down: stops at the start
+        {{5000, 5000}, {0, 0}, {-3700, -1800, 300, 200}},     // far left and up: the area ends on the edge
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CloseUpGeometry::DragRect(2000, 1000, 200, origin, c.press, c.mouse, 300, 200), c.rect)
+            << c.mouse.x << "," << c.mouse.y;
+    // An image smaller than the area stays at the corner whatever the drag.
+    EXPECT_EQ(CloseUpGeometry::DragRect(100, 80, 100, {0, 0}, {10, 10}, {60, 0}, 300, 200), (IntRect{0, 0, 100, 80}));
+    // At 25 % the origin and the image shrink by four.
+    EXPECT_EQ(CloseUpGeometry::DragRect(2000, 1000, 25, origin, {0, 0}, {0, 0}, 300, 200),
+              (IntRect{-125, -50, 375, 200}));
+}
+
 TEST(CloseUpGeometry, PictureAreaAndBarSize) {
     EXPECT_EQ(CloseUpGeometry::PictureArea({0, 0, 300, 260}), (IntRect{4, 28, 296, 256}));
     EXPECT_EQ(CloseUpGeometry::PictureArea({0, 0, 300, 20}), (IntRect{4, 28, 304, 48}));

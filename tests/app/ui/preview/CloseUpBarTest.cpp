@@ -2,6 +2,7 @@
 // caption, zoom list and steps, least size, drag, pin and tooltips, its
 // emptying when the image's window closes, and an image too small for it.
 #include "CCloseUpDialogBar.h"
+#include "CCloseUpToolsBar.h"
 #include "CCloseUpView.h"
 #include "CLMPreviewView.h"
 #include "CMainFrame.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/toolbar.h>
 
 #include <cstdlib>
@@ -158,6 +161,74 @@ TEST_F(CloseUpBarTest, ShowParentImageBringsThePreviewsTabForward) {
     view->ShowParentImage();
     gui::Settle(100);
     EXPECT_EQ(frame_->GetActiveChild(), first->GetFirstView()->GetFrame());
+}
+
+} // namespace
+
+namespace {
+
+// The picture window as it shows now.
+wxImage CloseUpShot(wxWindow* window) {
+    window->Refresh();
+    window->Update();
+    gui::Settle(50);
+    const wxSize size = window->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxClientDC from(window);
+        wxMemoryDC to(shot);
+        to.Blit(0, 0, size.x, size.y, &from, 0, 0);
+    }
+    return shot.ConvertToImage();
+}
+
+// Columns of the shot that show the window's gray background alone.
+int CloseUpGrayColumns(const wxImage& image, int from, int to) {
+    int gray = 0;
+    for (int x = from; x < to; ++x) {
+        bool all = true;
+        for (int y = 0; y < image.GetHeight() && all; y += 4)
+            all = image.GetRed(x, y) == 152 && image.GetGreen(x, y) == 152 && image.GetBlue(x, y) == 152;
+        gray += all;
+    }
+    return gray;
+}
+
+TEST_F(CloseUpBarTest, ADragShowsTheWholeImageAroundTheViewedPart) {
+    CPreviewDoc* doc = Open("drag.jpg", "1200x800");
+    ASSERT_NE(doc, nullptr);
+    doc->ShowCloseUpAt(600, 400);
+    gui::Settle(200);
+    CCloseUpView* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    wxWindow* picture = view->GetPictureWindow();
+    // The first paint renders the whole image once, as large as the image.
+    ASSERT_TRUE(gui::WaitFor([&] { return view->IsSecondPictureReady(); }));
+    const NimbalCore::NbRect whole = view->GetSecondPicture().GetBounds();
+    EXPECT_EQ(whole.Width(), 1200);
+    EXPECT_EQ(whole.Height(), 800);
+    // The tools are their own bar.
+    EXPECT_EQ(view->GetToolBar()->GetButtonCount(), 4);
+
+    // Grabbed and moved 60 pixels right and down: the strips that open at
+    // the left and top show the image beyond the viewed part, not the
+    // window's background.
+    const wxSize area = picture->GetClientSize();
+    ASSERT_GT(area.x, 120);
+    ASSERT_GT(area.y, 120);
+    const IntPoint press{area.x / 2, area.y / 2};
+    view->PressPicture(press);
+    view->MovePicture({press.x + 60, press.y + 60});
+    EXPECT_TRUE(view->IsPanning());
+    const wxImage dragged = CloseUpShot(picture);
+    EXPECT_EQ(CloseUpGrayColumns(dragged, 0, 60), 0);
+    const NimbalCore::NbPoint centre = view->GetCloseUp()->GetCentre();
+    view->ReleasePicture({press.x + 60, press.y + 60});
+    EXPECT_FALSE(view->IsPanning());
+    EXPECT_EQ(view->GetCloseUp()->GetCentre().x, centre.x - 60);
+    EXPECT_EQ(view->GetCloseUp()->GetCentre().y, centre.y - 60);
+    // The whole picture is kept for the next drag.
+    EXPECT_TRUE(view->IsSecondPictureReady());
 }
 
 } // namespace

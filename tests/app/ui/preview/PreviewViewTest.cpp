@@ -14,14 +14,19 @@
 #include "MainFrameState.h"
 #include "PreviewCropFrame.h"
 #include "ProgramFrame.h"
+#include "WxCommandId.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/print.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
+#include <libintl.h>
 #include <filesystem>
 
 namespace {
@@ -328,6 +333,158 @@ TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorFillsThePanesAndLeavingKeepsThe
     view_->ShowCursorPosition(&screen);
     view_->ShowCursorPosition(nullptr);
     EXPECT_TRUE(Pane(59143).empty());
+}
+
+} // namespace
+
+namespace {
+
+// The label of a menu item as a dialog's title reads it.
+wxString PreviewMenuPlainLabel(const wxMenuItem* item) {
+    wxString label = wxMenuItem::GetLabelText(item->GetItemLabel());
+    label.Replace("...", "");
+    return label.Trim();
+}
+
+TEST_F(PreviewViewTest, AContextMenuItemOpensItsAdjustmentDialog) {
+    // A raw image: the finished JPEG takes none of the dialogs.
+    const fs::path raw = settings_.Dir() / "menu.zyr";
+    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
+                           raw.string() + "' --settings-data >/dev/null")
+                              .c_str()),
+              0);
+    auto* rawDoc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+    ASSERT_NE(rawDoc, nullptr);
+    gui::Settle(100);
+    auto* rawView = dynamic_cast<CLMPreviewView*>(rawDoc->GetFirstView());
+    ASSERT_NE(rawView, nullptr);
+    std::unique_ptr<wxMenu> menu = rawView->MakeContextMenu();
+    ASSERT_TRUE(menu);
+    // The first adjustment dialog this image allows, chosen as the popup
+    // hands a choice to the window it opened over.
+    const int dialogs[] = {32806, 33187, 33152, 33183, 33197, 33150, 33149};
+    const wxMenuItem* chosen = nullptr;
+    for (int id : dialogs) {
+        const wxMenuItem* item = menu->FindItem(ToWxId(id));
+        ASSERT_NE(item, nullptr) << id;
+        if (!chosen && item->IsEnabled()) chosen = item;
+    }
+    ASSERT_NE(chosen, nullptr);
+    wxString title;
+    gui::ModalScenario scenario([&](wxDialog* dialog) {
+        title = dialog->GetTitle();
+        dialog->EndModal(wxID_CANCEL);
+    });
+    wxCommandEvent command(wxEVT_MENU, chosen->GetId());
+    command.SetEventObject(menu.get());
+    rawView->GetCanvas()->ProcessWindowEvent(command);
+    gui::Settle(50);
+    EXPECT_EQ(title, PreviewMenuPlainLabel(chosen));
+    rawDoc->Modify(false);
+}
+
+} // namespace
+
+namespace {
+
+// The toolkit's printing asks its print backends for the printer by name
+// and waits for their answers; a print server that never answers would
+// hold the test, so only the backend that prints into files is loaded.
+// Returns the name of that backend's printer (the toolkit translates it),
+// or nothing when there is none.
+std::string PrintToFileOnly() {
+    using SettingsFn = void* (*)();
+    using SetFn = void (*)(void*, const char*, ...);
+    using EachFn = int (*)(void*, void*);
+    using EnumerateFn = void (*)(EachFn, void*, void*, int);
+    using NameFn = const char* (*)(void*);
+    auto settings = reinterpret_cast<SettingsFn>(dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
+    auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_object_set"));
+    auto enumerate = reinterpret_cast<EnumerateFn>(dlsym(RTLD_DEFAULT, "gtk_enumerate_printers"));
+    static NameFn nameOf = nullptr;
+    nameOf = reinterpret_cast<NameFn>(dlsym(RTLD_DEFAULT, "gtk_printer_get_name"));
+    if (!settings || !set || !enumerate || !nameOf || !settings()) return {};
+    set(settings(), "gtk-print-backends", "file", static_cast<void*>(nullptr));
+    std::string name;
+    enumerate(
+        [](void* printer, void* found) {
+            *static_cast<std::string*>(found) = nameOf(printer);
+            return 1;
+        },
+        &name, nullptr, 1);
+    return name;
+}
+
+// Mean brightness of a row or column of a page image, 0..255.
+double PageLineMean(const wxImage& page, int at, bool row) {
+    const int count = row ? page.GetWidth() : page.GetHeight();
+    double sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const int x = row ? i : at, y = row ? at : i;
+        sum += page.GetRed(x, y) + page.GetGreen(x, y) + page.GetBlue(x, y);
+    }
+    return sum / (3.0 * count);
+}
+
+// The first and last index (rows or columns) that are not white.
+std::pair<int, int> PageInkSpan(const wxImage& page, bool rows) {
+    const int count = rows ? page.GetHeight() : page.GetWidth();
+    int first = -1, last = -1;
+    for (int i = 0; i < count; ++i) {
+        if (PageLineMean(page, i, rows) < 254.0) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(PreviewViewTest, PrintingACroppedImageToAPdfFilePutsTheCropAloneCentredOnThePage) {
+    frame_->State().currentTool = MainFrameState::kToolCrop;
+    const IntRect picture = view_->Geometry().Picture();
+    Drag({picture.left + 40, picture.bottom - 150}, {picture.left + 440, picture.bottom - 20});
+    const NimbalCore::NbRect crop = Crop();
+    ASSERT_NE(crop, Bounds());
+
+    const std::string printerName = PrintToFileOnly();
+    if (printerName.empty()) GTEST_SKIP() << "the toolkit offers no printer that writes files";
+    const fs::path folder = settings_.Dir();
+    const fs::path pdf = folder / "preview-print.pdf";
+    wxPrintData data;
+    data.SetPrinterName(wxString::FromUTF8(printerName));
+    data.SetFilename(wxString::FromUTF8(pdf.string()));
+    data.SetPrintMode(wxPRINT_MODE_FILE);
+    data.SetOrientation(wxPORTRAIT);
+    wxPrintDialogData dialogData(data);
+    std::unique_ptr<wxPrintout> printout(view_->MakePrintout());
+    ASSERT_TRUE(printout);
+    wxPrinter printer(&dialogData);
+    const bool printed = printer.Print(view_->GetCanvas(), printout.get(), false);
+    if (!printed || !fs::exists(pdf) || fs::file_size(pdf) == 0)
+        GTEST_SKIP() << "printing to \"" << printerName << "\" without the print dialog was not carried out by "
+                     << "the toolkit (printer error " << int(wxPrinter::GetLastError()) << "), so there is no page to check";
+
+    // One page, read back by a tool of its own at 50 dots per inch.
+    const fs::path png = folder / "page";
+    ASSERT_EQ(std::system(("pdftoppm -r 50 -png -singlefile '" + pdf.string() + "' '" + png.string() + "'").c_str()),
+              0);
+    wxImage page;
+    ASSERT_TRUE(page.LoadFile(wxString::FromUTF8(png.string() + ".png"), wxBITMAP_TYPE_PNG));
+    const auto [top, bottom] = PageInkSpan(page, true);
+    const auto [left, right] = PageInkSpan(page, false);
+    ASSERT_GE(top, 0);
+    ASSERT_GE(left, 0);
+    // The crop's shape alone: its width and height in the crop's proportion.
+    const double printedRatio = double(right - left + 1) / double(bottom - top + 1);
+    const double cropRatio = double(crop.Width()) / double(crop.Height());
+    EXPECT_NEAR(printedRatio, cropRatio, cropRatio * 0.03);
+    // Centred: the margins left and right, and above and below, agree.
+    EXPECT_NEAR(left, page.GetWidth() - 1 - right, 3);
+    EXPECT_NEAR(top, page.GetHeight() - 1 - bottom, 3);
+    // It fills the page's width but for the margins, and shows the dark
+    // lower part of the image.
+    EXPECT_GT(right - left + 1, page.GetWidth() * 3 / 4);
+    EXPECT_LT(PageLineMean(page, (top + bottom) / 2, true), 200.0);
 }
 
 } // namespace

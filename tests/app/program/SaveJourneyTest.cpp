@@ -6,7 +6,8 @@
 // one raw image at +1.0 and captioned and the other turned, Yes to All
 // writes all three again (brighter, captioned, width and height swapped); a
 // JPEG batch; an as-is batch whose changed raw images carry their changes
-// beside the same sensor data; all between folders whose names hold blanks
+// beside the same sensor data, with a raw image's sound file copied under
+// its own name; all between folders whose names hold blanks
 // and percent signs. Screenshots of each step go to the test's output
 // folder as save-*.png.
 #include "JourneyStepsSave.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+constexpr const char* kTripSound = "Sumura sound.WAV";
+
 class SaveJourney : public ProgramTest {
 protected:
     void Shot(const std::string& name) {
@@ -27,8 +30,11 @@ protected:
     }
     static std::string Sha(const fs::path& file) { return Capture("sha256sum '" + file.string() + "' | cut -c1-64"); }
 
-    // The folder of the journey: two raw files and a JPEG picture.
-    fs::path WriteTrip(const std::string& name = "Trip") {
+    // The folder of the journey: two raw files and a JPEG picture, and when
+    // asked a sound file that belongs to the second raw file (its name
+    // matches the camera's sound key at the compared places and sorts after
+    // the raw file).
+    fs::path WriteTrip(const std::string& name = "Trip", bool withSound = false) {
         const fs::path folder = root_ / name;
         fs::create_directories(folder);
         const std::string zyr = (BinDir() / "zyrwrite").string();
@@ -40,6 +46,20 @@ protected:
         EXPECT_EQ(std::system(("convert -size 320x240 -seed 3 plasma:red-blue -quality 85 '" +
                                (folder / "PIC03.JPG").string() + "'").c_str()),
                   0);
+        if (withSound) {
+            // A tenth of a second of 8-bit mono sound at 8000 Hz.
+            std::string wav = "RIFF";
+            auto word = [&wav](uint32_t v, int bytes) {
+                for (int i = 0; i < bytes; ++i) wav += char((v >> (8 * i)) & 0xff);
+            };
+            word(36 + 800, 4);
+            wav += "WAVEfmt ";
+            word(16, 4), word(1, 2), word(1, 2), word(8000, 4), word(8000, 4), word(1, 2), word(8, 2);
+            wav += "data";
+            word(800, 4);
+            for (int i = 0; i < 800; ++i) wav += char(128 + ((i / 10) % 2 ? 40 : -40));
+            std::ofstream(folder / kTripSound, std::ios::binary) << wav;
+        }
         return folder;
     }
 
@@ -59,7 +79,7 @@ protected:
 
 TEST_F(SaveJourney, SheetBatches) {
     // Blanks and percent signs in the folders' names are plain characters.
-    const fs::path trip = WriteTrip("Trip 100% %s");
+    const fs::path trip = WriteTrip("Trip 100% %s", true);
     const fs::path out = root_ / "Out 50% %d";
     fs::create_directories(out);
     fs::create_directories(SettingsFile().parent_path());
@@ -214,6 +234,8 @@ TEST_F(SaveJourney, SheetBatches) {
         EXPECT_FALSE(sensor.empty()) << source;
         EXPECT_TRUE(JdSensorBytes(out / copy) == sensor) << copy << ": the sensor data changed";
     }
+    // The second raw image's sound file beside the copies, under its own name.
+    EXPECT_EQ(Sha(out / kTripSound), Sha(trip / kTripSound));
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 

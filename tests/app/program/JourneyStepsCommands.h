@@ -185,13 +185,12 @@ inline void CjMouse(int x, int y, const std::string& action = "") {
     std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
 }
 
-// Points at a slide's picture and waits for the panes to answer.
-inline void CjHover(const CommandsJourney& j, int x, int y) {
-    CjMouse(x - 3, y - 3);
-    std::this_thread::sleep_for(100ms);
+// Points at a picture from a point outside it (where the panes empty) and
+// waits until the panes answer for the new point.
+inline void CjHover(const CommandsJourney& j, int x, int y, int outsideX, int outsideY) {
+    CjMouse(outsideX, outsideY);
+    CjWaitFor([&] { return CjStatus(j, 3).empty(); }, 3);
     CjMouse(x, y);
-    // The program writes its texts every tenth of a second.
-    std::this_thread::sleep_for(300ms);
     CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3);
 }
 
@@ -228,9 +227,7 @@ inline bool CjPortrait(const CommandsJourney& j, const fs::path& png, int index)
 struct CjUndoItems {
     std::string undo, redo;
 };
-inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot) {
-    JourneyInput::KeysTo(j.frame, "key alt+e");
-    CjWaitFor([&] { return CjText(j, "menu Edit | ").find("Undo") != std::string::npos; }, 3);
+inline CjUndoItems CjEditMenuItems(const CommandsJourney& j) {
     CjUndoItems items;
     for (const std::string& line : CjLines(j)) {
         if (line.rfind("menu Edit | ", 0) != 0) continue;
@@ -238,7 +235,16 @@ inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot) {
         if (items.undo.empty() && label.find("Ctrl+Z") != std::string::npos) items.undo = label;
         if (items.redo.empty() && label.find("Ctrl+Y") != std::string::npos) items.redo = label;
     }
-    CjShoot(j, shot, 200ms);
+    return items;
+}
+// The menu's items are brought up to date when it opens; the texts follow
+// within the program's next tick, so the expected item is waited for.
+inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot,
+                              const std::function<bool(const CjUndoItems&)>& expected) {
+    JourneyInput::KeysTo(j.frame, "key alt+e");
+    CjWaitFor([&] { return expected(CjEditMenuItems(j)); }, 3);
+    const CjUndoItems items = CjEditMenuItems(j);
+    CjShoot(j, shot, 100ms);
     JourneyInput::Keys("key Escape");
     return items;
 }
@@ -294,7 +300,8 @@ constexpr int kCjSelectionTool = 0, kCjClickBalanceTool = 2;
 // The colour pane over the middle of a slide's picture.
 inline std::optional<CjRgb> CjSlideColour(const CommandsJourney& j, int index) {
     const CjPoint c = CjPictureCentre(j, index);
-    CjHover(j, c.x, c.y);
+    // The mount left of the picture lies outside it, turned or not.
+    CjHover(j, c.x, c.y, c.x - 86, c.y);
     return CjParseColour(CjColour(j));
 }
 
@@ -312,7 +319,8 @@ inline CjPreviewReading CjReadPreview(CommandsJourney& j, const std::string& sho
         ADD_FAILURE() << "no preview tab of the grey card";
         return reading;
     }
-    CjHover(j, j.box.x + j.box.width / 2, j.box.y + j.box.height / 2 + 30);
+    // The grey left of the fitted picture lies outside it, turned or not.
+    CjHover(j, j.box.x + j.box.width / 2, j.box.y + j.box.height / 2 + 30, j.box.x + 20, j.box.y + j.box.height / 2);
     reading.colour = CjParseColour(CjColour(j));
     CjPoint p;
     if (std::sscanf(CjStatus(j, 3).c_str(), "x: %d,  y: %d", &p.x, &p.y) == 2) reading.middle = p;
@@ -424,7 +432,9 @@ inline void J2bDoubleClickOpensPreview(CommandsJourney& j) {
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
     CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
-    EXPECT_EQ(CjTabs(j), (std::vector<std::string>{"Twenty", "RAW00.ZYR (active)"}));
+    // The texts follow the title within the program's next tick.
+    const std::vector<std::string> tabs{"Twenty", "RAW00.ZYR (active)"};
+    EXPECT_TRUE(CjWaitFor([&] { return CjTabs(j) == tabs; }, 5)) << CjTabs(j).size() << " tabs";
     CjShoot(j, "j2b-preview-opened", 800ms);
 }
 
@@ -436,8 +446,11 @@ inline void J2bSecondDoubleClickActivatesIt(CommandsJourney& j) {
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
     CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
+    const std::vector<std::string> tabs{"Twenty", "RAW00.ZYR (active)"};
+    EXPECT_TRUE(CjWaitFor([&] { return CjTabs(j) == tabs; }, 5)) << CjTabs(j).size() << " tabs";
+    // No second tab comes later either.
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(CjTabs(j), (std::vector<std::string>{"Twenty", "RAW00.ZYR (active)"}));
+    EXPECT_EQ(CjTabs(j), tabs);
     CjShoot(j, "j2b-same-preview-again");
 }
 
@@ -512,8 +525,9 @@ inline void J3Tungsten(CommandsJourney& j) {
     JourneyInput::Keys("key Down");
     CjShoot(j, "j3-lighting-menu", 100ms);
     JourneyInput::Keys("key Return");
-    const CjUndoItems items = CjEditMenu(j, "j3-tungsten-edit-menu");
-    EXPECT_EQ(items.undo, "&Undo Lighting\\tCtrl+Z");
+    const std::string undo = "&Undo Lighting\\tCtrl+Z";
+    const CjUndoItems items = CjEditMenu(j, "j3-tungsten-edit-menu", [&](const CjUndoItems& i) { return i.undo == undo; });
+    EXPECT_EQ(items.undo, undo);
 }
 
 // J3.4: the click-balance tool on the grey card's patch: the bar shows the
@@ -587,9 +601,11 @@ inline void J3CopyAndPasteSettings(CommandsJourney& j) {
 
 // J4: one Undo or Redo, named first by the Edit menu.
 inline void CjUndoOrRedo(CommandsJourney& j, bool undo, const std::string& name, const std::string& shot) {
-    const CjUndoItems items = CjEditMenu(j, shot + "-edit-menu");
-    if (undo) EXPECT_EQ(items.undo, "&Undo " + name + "\\tCtrl+Z") << "before undoing " << name;
-    else EXPECT_EQ(items.redo, "&Redo " + name + "\\tCtrl+Y") << "before redoing " << name;
+    const std::string label = (undo ? "&Undo " : "&Redo ") + name + (undo ? "\\tCtrl+Z" : "\\tCtrl+Y");
+    const CjUndoItems items = CjEditMenu(j, shot + "-edit-menu", [&](const CjUndoItems& i) {
+        return (undo ? i.undo : i.redo) == label;
+    });
+    EXPECT_EQ(undo ? items.undo : items.redo, label) << "before " << (undo ? "undoing " : "redoing ") << name;
     JourneyInput::KeysTo(j.frame, undo ? "key ctrl+z" : "key ctrl+y");
 }
 
@@ -640,8 +656,9 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     ASSERT_TRUE(plain && daylight);
     EXPECT_LT(plain->g, daylight->g) << "one stop darker";
     CjExpectPreviewFollows(j, plain, shot, "the preview after undoing the exposure");
-    const CjUndoItems empty = CjEditMenu(j, "j4-4-nothing-to-undo");
-    EXPECT_EQ(empty.undo, "Can't &Undo\\tCtrl+Z (disabled)");
+    const std::string cannot = "Can't &Undo\\tCtrl+Z (disabled)";
+    const CjUndoItems empty = CjEditMenu(j, "j4-4-nothing-to-undo", [&](const CjUndoItems& i) { return i.undo == cannot; });
+    EXPECT_EQ(empty.undo, cannot);
 
     // Redo, from another selection: each step selects the grey card again.
     CjClickSlide(j, CommandsJourney::kRaw02);
@@ -671,7 +688,9 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     ASSERT_TRUE(grey);
     EXPECT_TRUE(CjNeutral(*grey, 0.02)) << CjColour(j);
     CjExpectPreviewFollows(j, grey, shot, "the preview after redoing the click balance", "j4-7-preview");
-    const CjUndoItems last = CjEditMenu(j, "j4-8-nothing-to-redo");
+    const CjUndoItems last = CjEditMenu(j, "j4-8-nothing-to-redo", [](const CjUndoItems& i) {
+        return i.redo == "Can't &Redo\\tCtrl+Y (disabled)";
+    });
     EXPECT_EQ(last.undo, "&Undo Click Balance\\tCtrl+Z");
     EXPECT_EQ(last.redo, "Can't &Redo\\tCtrl+Y (disabled)");
 }

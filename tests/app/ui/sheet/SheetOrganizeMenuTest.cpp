@@ -11,6 +11,7 @@
 #include "LumoraDocManager.h"
 #include "ProgramFrame.h"
 #include "SheetOrganizeCommands.h"
+#include "SheetSlides.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,88 @@
+// The window texts written for the journeys: a frame's status panes, its
+// menu items with their state and its controls with their place, written
+// only when something changed, and nothing without the file's name.
+#include "GuiTest.h"
+#include "WindowTextDump.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WtdRead(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WindowTextDumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = fs::temp_directory_path() / ("lumora-window-texts-" + std::to_string(getpid()) + ".txt");
+        fs::remove(file_);
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Texts");
+        frame_->CreateStatusBar(2);
+        auto* edit = new wxMenu;
+        edit->Append(4001, "&Undo Rotate\tCtrl+Z");
+        edit->Append(4002, "Can't &Redo\tCtrl+Y");
+        edit->Enable(4002, false);
+        auto* bar = new wxMenuBar;
+        bar->Append(edit, "&Edit");
+        frame_->SetMenuBar(bar);
+        new wxStaticText(frame_, 1038, "+1.0 EV", wxPoint(10, 10));
+        frame_->Show();
+        gui::Settle(100);
+    }
+    void TearDown() override {
+        unsetenv("LUMORA_WINDOW_TEXTS");
+        frame_->Destroy();
+        gui::Settle(50);
+        fs::remove(file_);
+    }
+    fs::path file_;
+    wxFrame* frame_ = nullptr;
+};
+
+TEST_F(WindowTextDumpTest, WritesPanesMenuItemsAndControlsWhenTheyChange) {
+    setenv("LUMORA_WINDOW_TEXTS", file_.c_str(), 1);
+    WindowTextDump dump;
+    ASSERT_TRUE(dump.IsActive());
+    frame_->SetStatusText("r: 83,  g: 83,  b: 83", 1);
+    dump.Write(*frame_);
+    const std::string text = WtdRead(file_);
+    EXPECT_NE(text.find("status 0 | \nstatus 1 | r: 83,  g: 83,  b: 83\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("menu Edit | &Undo Rotate\\tCtrl+Z\nmenu Edit | Can't &Redo\\tCtrl+Y (disabled)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("window Texts\ncontrol Texts | 1038 | +1.0 EV | "), std::string::npos) << text;
+
+    // Unchanged: the file is not written again.
+    fs::remove(file_);
+    dump.Write(*frame_);
+    EXPECT_FALSE(fs::exists(file_));
+    frame_->SetStatusText("two\nlines", 0);
+    dump.Write(*frame_);
+    EXPECT_NE(WtdRead(file_).find("status 0 | two\\nlines\n"), std::string::npos) << WtdRead(file_);
+}
+
+TEST_F(WindowTextDumpTest, WithoutTheVariableNothingIsWritten) {
+    unsetenv("LUMORA_WINDOW_TEXTS");
+    WindowTextDump dump;
+    EXPECT_FALSE(dump.IsActive());
+    dump.Write(*frame_);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+} // namespace

@@ -73,7 +73,7 @@ CContactSheetViewCanvas* FindCanvas(wxWindow* window) {
 // passes the test; the range in sight comes back.
 bool ScreenDrawn(CContactSheetViewCanvas& canvas, const std::function<bool(CSlideMountView&)>& drawn, int& first,
                  int& last, int count = -1) {
-    canvas.Layout().VisibleRange(canvas.ScrollY(), canvas.GetClientSize().y, first, last);
+    canvas.GetSheetLayout().VisibleRange(canvas.ScrollY(), canvas.GetClientSize().y, first, last);
     const std::vector<CSlideMountView*> slides = canvas.Slides();
     if (slides.empty() || first < 0) return false;
     last = std::min(last, int(slides.size()) - 1);
@@ -91,7 +91,7 @@ bool PageThrough(CContactSheetViewCanvas& canvas, int slideCount, const std::fun
         int first = 0, last = -1;
         if (!RunUntil([&] { return ScreenDrawn(canvas, drawn, first, last, slideCount); })) return false;
         if (last >= slideCount - 1) return true;
-        canvas.ScrollToY(canvas.ScrollY() + std::max(canvas.Layout().PageStep(), canvas.Layout().LineStep()));
+        canvas.ScrollToY(canvas.ScrollY() + std::max(canvas.GetSheetLayout().PageStep(), canvas.GetSheetLayout().LineStep()));
     }
 }
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++files;
         int first = 0, last = -1;
         RunUntil([&] {
-            const SheetLayout& layout = canvas->Layout();
+            const SheetLayout& layout = canvas->GetSheetLayout();
             if (layout.Columns() <= 0) return false;
             const int rows = (canvas->GetClientSize().y + layout.CellHeight() - 1) / layout.CellHeight();
             const int screen = std::min(files, layout.Columns() * rows);

@@ -261,7 +261,7 @@ void CSlideMountView::DrawStrip(wxDC& dc, wxPoint origin, int zoom) {
 }
 
 std::string CSlideMountView::StripTipAt(wxPoint inSlide) const {
-    if (canvas_.Layout().IsStripHidden()) return {};
+    if (canvas_.GetSheetLayout().IsStripHidden()) return {};
     return ::StripTipAt(marks_, {inSlide.x, inSlide.y});
 }
 

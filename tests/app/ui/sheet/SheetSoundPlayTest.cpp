@@ -39,7 +39,7 @@ bool SoundButtonEnabled(CMainFrame* frame, int command) {
 
 // The tooltip the sheet gives with the mouse at that point of the slide.
 std::string SheetTipAt(CContactSheetViewCanvas* canvas, int index, wxPoint inSlide) {
-    const IntRect& cell = canvas->Layout().SlideRects().at(size_t(index));
+    const IntRect& cell = canvas->GetSheetLayout().SlideRects().at(size_t(index));
     wxMouseEvent motion(wxEVT_MOTION);
     motion.SetPosition({cell.left + inSlide.x, cell.top + inSlide.y - canvas->ScrollY()});
     motion.SetEventObject(canvas);

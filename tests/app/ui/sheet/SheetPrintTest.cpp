@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,13 @@ TEST(SheetPrint, TwentyFiveSlidesAtNineAPageMakeThreePages) {
     // bottom.
     EXPECT_GT(InkedPixels(page, wxRect(0, 0, 600, 300)), 5 * 120 * 80);
     EXPECT_GT(InkedPixels(page, wxRect(0, 740, 600, 60)), 50) << "no footer";
+    // The page for a look by eye.
+    if (const char* build = std::getenv("LUMORA_BUILD_DIR")) {
+        const fs::path dir = fs::path(build) / "tests" / "output" / "sheetprint";
+        fs::create_directories(dir);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        page.ConvertToImage().SaveFile(wxString::FromUTF8((dir / "page-3-of-3.png").string()), wxBITMAP_TYPE_PNG);
+    }
 
     sheet->Modify(false);
     frame->Close(true);

@@ -1,7 +1,8 @@
 /* Pings a window as a window manager does (_NET_WM_PING) over and over for a
  * while, and reports the longest wait for an answer. The toolkit answers on
  * its user-interface thread, so a long wait is a stalled program. Only
- * without a window manager (it alone may redirect the root's events).
+ * without a window manager (it alone may redirect the root's events); the
+ * windows mapped or moved meanwhile are let through as they ask.
  * Usage: wmping WINDOW-ID SECONDS
  * Prints: "pings N answered M longest-ms L". Exit 1 when no ping came back. */
 #include <X11/Xlib.h>
@@ -84,6 +85,26 @@ int main(int argc, char** argv) {
             while (XPending(display)) {
                 XEvent in;
                 XNextEvent(display, &in);
+                /* The redirection holds back every window the program maps
+                 * or moves meanwhile (a dialog opening); let them through as
+                 * asked, as a window manager would. */
+                if (in.type == MapRequest) {
+                    XMapWindow(display, in.xmaprequest.window);
+                    continue;
+                }
+                if (in.type == ConfigureRequest) {
+                    XWindowChanges changes;
+                    changes.x = in.xconfigurerequest.x;
+                    changes.y = in.xconfigurerequest.y;
+                    changes.width = in.xconfigurerequest.width;
+                    changes.height = in.xconfigurerequest.height;
+                    changes.border_width = in.xconfigurerequest.border_width;
+                    changes.sibling = in.xconfigurerequest.above;
+                    changes.stack_mode = in.xconfigurerequest.detail;
+                    XConfigureWindow(display, in.xconfigurerequest.window,
+                                     (unsigned int)in.xconfigurerequest.value_mask, &changes);
+                    continue;
+                }
                 if (in.type == ClientMessage && in.xclient.message_type == protocols &&
                     (Atom)in.xclient.data.l[0] == ping && in.xclient.data.l[1] == stamp)
                     back = 1;

@@ -19,14 +19,16 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/imagpng.h>
 #include <wx/menu.h>
+#include <wx/dcprint.h>
+#include <wx/gtk/print.h>
 #include <wx/print.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
-#include <libintl.h>
 #include <filesystem>
 
 namespace {
@@ -387,32 +389,57 @@ TEST_F(PreviewViewTest, AContextMenuItemOpensItsAdjustmentDialog) {
 
 namespace {
 
-// The toolkit's printing asks its print backends for the printer by name
-// and waits for their answers; a print server that never answers would
-// hold the test, so only the backend that prints into files is loaded.
-// Returns the name of that backend's printer (the toolkit translates it),
-// or nothing when there is none.
-std::string PrintToFileOnly() {
-    using SettingsFn = void* (*)();
-    using SetFn = void (*)(void*, const char*, ...);
-    using EachFn = int (*)(void*, void*);
-    using EnumerateFn = void (*)(EachFn, void*, void*, int);
-    using NameFn = const char* (*)(void*);
-    auto settings = reinterpret_cast<SettingsFn>(dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
-    auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_object_set"));
-    auto enumerate = reinterpret_cast<EnumerateFn>(dlsym(RTLD_DEFAULT, "gtk_enumerate_printers"));
-    static NameFn nameOf = nullptr;
-    nameOf = reinterpret_cast<NameFn>(dlsym(RTLD_DEFAULT, "gtk_printer_get_name"));
-    if (!settings || !set || !enumerate || !nameOf || !settings()) return {};
-    set(settings(), "gtk-print-backends", "file", static_cast<void*>(nullptr));
-    std::string name;
-    enumerate(
-        [](void* printer, void* found) {
-            *static_cast<std::string*>(found) = nameOf(printer);
-            return 1;
-        },
-        &name, nullptr, 1);
-    return name;
+// The toolkit's print operation exporting its pages into a PDF file, the
+// way its print dialog's "Print to File" does, with the program's printout
+// drawing each page through the toolkit's printer device context. Needs no
+// printer and no dialog. False when the toolkit does not offer it here.
+struct PdfExportJob {
+    wxPrintout* printout = nullptr;
+    bool drawn = false;
+};
+
+void PdfExportDrawPage(void*, void* context, int page, void* user) {
+    auto* job = static_cast<PdfExportJob*>(user);
+    wxPrintData data;
+    data.SetOrientation(wxPORTRAIT);
+    static_cast<wxGtkPrintNativeData*>(data.GetNativeData())->SetPrintContext(static_cast<GtkPrintContext*>(context));
+    wxPrinterDC dc(data);
+    if (!dc.IsOk()) return;
+    int width = 0, height = 0;
+    dc.GetSize(&width, &height);
+    job->printout->SetDC(&dc);
+    job->printout->SetPageSizePixels(width, height);
+    // The page's scale from device pixels to the context's points.
+    dc.StartPage();
+    job->drawn = job->printout->OnPrintPage(page + 1);
+    dc.EndPage();
+    job->printout->SetDC(nullptr);
+}
+
+bool PrintToPdf(wxPrintout* printout, const fs::path& pdf) {
+    using NewFn = void* (*)();
+    using SetPagesFn = void (*)(void*, int);
+    using SetFileFn = void (*)(void*, const char*);
+    using ConnectFn = unsigned long (*)(void*, const char*, void (*)(), void*, void*, int);
+    using RunFn = int (*)(void*, int, void*, void**);
+    using UnrefFn = void (*)(void*);
+    auto create = reinterpret_cast<NewFn>(dlsym(RTLD_DEFAULT, "gtk_print_operation_new"));
+    auto setPages = reinterpret_cast<SetPagesFn>(dlsym(RTLD_DEFAULT, "gtk_print_operation_set_n_pages"));
+    auto setFile = reinterpret_cast<SetFileFn>(dlsym(RTLD_DEFAULT, "gtk_print_operation_set_export_filename"));
+    auto connect = reinterpret_cast<ConnectFn>(dlsym(RTLD_DEFAULT, "g_signal_connect_data"));
+    auto run = reinterpret_cast<RunFn>(dlsym(RTLD_DEFAULT, "gtk_print_operation_run"));
+    auto unref = reinterpret_cast<UnrefFn>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+    if (!create || !setPages || !setFile || !connect || !run || !unref) return false;
+    constexpr int kActionExport = 3, kResultApply = 1;
+    PdfExportJob job{printout};
+    void* operation = create();
+    setPages(operation, 1);
+    setFile(operation, pdf.c_str());
+    connect(operation, "draw-page", reinterpret_cast<void (*)()>(&PdfExportDrawPage), &job, nullptr, 0);
+    void* error = nullptr;
+    const int result = run(operation, kActionExport, nullptr, &error);
+    unref(operation);
+    return result == kResultApply && job.drawn;
 }
 
 // Mean brightness of a row or column of a page image, 0..255.
@@ -446,28 +473,21 @@ TEST_F(PreviewViewTest, PrintingACroppedImageToAPdfFilePutsTheCropAloneCentredOn
     const NimbalCore::NbRect crop = Crop();
     ASSERT_NE(crop, Bounds());
 
-    const std::string printerName = PrintToFileOnly();
-    if (printerName.empty()) GTEST_SKIP() << "the toolkit offers no printer that writes files";
-    const fs::path folder = settings_.Dir();
+    // The page stays beside the test's other output, to be looked at.
+    const fs::path folder = fs::path(std::getenv("LUMORA_BUILD_DIR")) / "tests" / "output" / "ui" / "PreviewPrintToPdf";
+    fs::create_directories(folder);
     const fs::path pdf = folder / "preview-print.pdf";
-    wxPrintData data;
-    data.SetPrinterName(wxString::FromUTF8(printerName));
-    data.SetFilename(wxString::FromUTF8(pdf.string()));
-    data.SetPrintMode(wxPRINT_MODE_FILE);
-    data.SetOrientation(wxPORTRAIT);
-    wxPrintDialogData dialogData(data);
+    fs::remove(pdf);
     std::unique_ptr<wxPrintout> printout(view_->MakePrintout());
     ASSERT_TRUE(printout);
-    wxPrinter printer(&dialogData);
-    const bool printed = printer.Print(view_->GetCanvas(), printout.get(), false);
-    if (!printed || !fs::exists(pdf) || fs::file_size(pdf) == 0)
-        GTEST_SKIP() << "printing to \"" << printerName << "\" without the print dialog was not carried out by "
-                     << "the toolkit (printer error " << int(wxPrinter::GetLastError()) << "), so there is no page to check";
+    if (!PrintToPdf(printout.get(), pdf) || !fs::exists(pdf) || fs::file_size(pdf) == 0)
+        GTEST_SKIP() << "the toolkit's print operation wrote no PDF file here, so there is no page to check";
 
     // One page, read back by a tool of its own at 50 dots per inch.
     const fs::path png = folder / "page";
     ASSERT_EQ(std::system(("pdftoppm -r 50 -png -singlefile '" + pdf.string() + "' '" + png.string() + "'").c_str()),
               0);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxImage page;
     ASSERT_TRUE(page.LoadFile(wxString::FromUTF8(png.string() + ".png"), wxBITMAP_TYPE_PNG));
     const auto [top, bottom] = PageInkSpan(page, true);

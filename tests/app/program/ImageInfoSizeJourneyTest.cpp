@@ -21,6 +21,18 @@ protected:
         }
         return box;
     }
+    // Waits until the setting holds a number in the range, or the time is
+    // up (the program writes it once it has handled the resize); the text.
+    std::string WaitForSetting(const std::string& name, int low, int high) const {
+        std::string text;
+        for (int i = 0; i < 50; ++i) {
+            text = Setting("Last Used", name);
+            const int value = std::atoi(text.c_str());
+            if (value >= low && value <= high) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
 };
 
 TEST_F(ImageInfoSizeJourney, TheResizedBarComesBackAtItsSizeAfterARestart) {
@@ -33,8 +45,8 @@ TEST_F(ImageInfoSizeJourney, TheResizedBarComesBackAtItsSizeAfterARestart) {
     const WindowBox resized = WaitForSize(bar, 380, 620);
     ASSERT_EQ(resized.width, 380);
     ASSERT_EQ(resized.height, 620);
-    const std::string storedWidth = Setting("Last Used", "Image Info Panel Width");
-    const std::string storedHeight = Setting("Last Used", "Image Info Panel Height");
+    const std::string storedWidth = WaitForSetting("Image Info Panel Width", 361, 380);
+    const std::string storedHeight = WaitForSetting("Image Info Panel Height", 561, 619);
     // The panel's size, inside the floating window's border and caption.
     EXPECT_GT(std::atoi(storedWidth.c_str()), 360) << storedWidth;
     EXPECT_LE(std::atoi(storedWidth.c_str()), 380) << storedWidth;
@@ -53,9 +65,8 @@ TEST_F(ImageInfoSizeJourney, TheResizedBarComesBackAtItsSizeAfterARestart) {
 
     // Far smaller than the bar allows: what is kept is its minimum.
     ASSERT_EQ(std::system(("xdotool windowsize " + bar + " 100 100").c_str()), 0);
-    std::this_thread::sleep_for(800ms);
-    EXPECT_EQ(Setting("Last Used", "Image Info Panel Width"), "225");
-    EXPECT_EQ(Setting("Last Used", "Image Info Panel Height"), "325");
+    EXPECT_EQ(WaitForSetting("Image Info Panel Width", 225, 225), "225");
+    EXPECT_EQ(WaitForSetting("Image Info Panel Height", 325, 325), "325");
     Shoot(out_ / "image-info-at-its-minimum.png");
     CloseProgram(p, frame);
 }

@@ -9,11 +9,14 @@
 #include "TiffBuilder.h"
 #include "TiffTag.h"
 #include "TiffTypeSize.h"
+#include "WorkerPool.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace NimbalCore {
 
@@ -464,6 +467,15 @@ void ExportImage::MergeCopyrightIntoIPTC() {
         iptc_.AddDataset(IPTCNAARecord2::kCopyrightNotice, reinterpret_cast<const uint8_t*>(text.data()),
                          uint32_t(text.size()));
     }
+}
+
+bool ExportImage::AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]) {
+    if (stripCount > 1 && lumora::WorkerPool::Shared().LanesFor(2) > 1 && stripBytes <= uint64_t(SIZE_MAX)) {
+        aside[0].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
+        aside[1].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
+        if (!aside[0] || !aside[1]) aside[0].reset(), aside[1].reset();
+    }
+    return aside[0] != nullptr;
 }
 
 } // namespace NimbalCore

@@ -106,6 +106,12 @@ protected:
     // (the receiving size in `destinationBytes`). Failures are thrown as `op`.
     NbRect BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work, BlockOMemory& receiving,
                             size_t* destinationBytes, const char* op);
+    // Two buffers of a strip's bytes, for a strip copied aside and finished
+    // on another lane while the next one renders: allocated only with more
+    // than one strip and more than one lane in the worker pool; false,
+    // holding none, when they cannot be had (the strips are then finished
+    // in turn on this thread).
+    static bool AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]);
     // The scaler's view of interleaved samples the size of `rect`, starting
     // at `origin`: every pixel holds its channels one after another.
     static VrelSharpenPlanes InterleavedPlanes(int channels, int bytesPerSample, int32_t rowStride,

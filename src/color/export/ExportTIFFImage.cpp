@@ -356,12 +356,7 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
     // the file gets the same bytes in the same order.
     const uint64_t stripBytes = rowBytes * uint64_t(std::max(rowsPerStrip, 1));
     std::unique_ptr<uint8_t[]> aside[2];
-    if (stripCount > 1 && lumora::WorkerPool::Shared().LanesFor(2) > 1 && stripBytes <= uint64_t(SIZE_MAX)) {
-        aside[0].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
-        aside[1].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
-        if (!aside[0] || !aside[1]) aside[0].reset(), aside[1].reset();
-    }
-    const bool overlap = aside[0] != nullptr;
+    const bool overlap = AllocateStripsAside(stripCount, stripBytes, aside);
     uint64_t asideBytes[2] = {0, 0};
     int pending = -1; // the buffer aside still to be written
 

@@ -16,8 +16,8 @@
 #   manager's drag ends (the harness again).
 # Each case runs on an Xvfb display of its own without a window manager,
 # with settings of its own; the sheet is opened and drawn before the pings
-# start. The paste case also leaves two pictures of the screen in DIR with
-# SHOT=DIR.
+# start. With SHOT=DIR each case leaves pictures of the screen there: the
+# paste two afterwards, a drop one while it works.
 #
 #   bench/sheet_paste_drop_watchdog.sh BUILD_DIR [FOLDER] [CASES]
 #
@@ -115,6 +115,9 @@ harness_on_display() { # build folder seconds work case source
     ping=$!
     sleep 1
     touch "$work/go"
+    # A picture while the drop works (its progress window, when it is up).
+    sleep 0.4
+    import -window root "$work/$case.png" 2>/dev/null || true
     wait "$ping" || true
     rm -f "$work/go"
     wait "$harness" || true
@@ -157,5 +160,5 @@ for c in $cases; do
     echo "== $c  load: $(cut -d' ' -f1-3 /proc/loadavg)  files: $(ls "$work/sheet" | wc -l)"
     xvfb-run -a -s "-screen 0 1600x1200x24" sh "$0" --on-display "$build" "$work/sheet" "$seconds" \
         "$work/display" "$c" "$work/drop"
-    [ -z "${SHOT:-}" ] || [ ! -e "$work/display/after-paste.png" ] || cp "$work/display/after-paste"*.png "$SHOT/"
+    [ -z "${SHOT:-}" ] || cp "$work/display/"*.png "$SHOT/" 2>/dev/null || true
 done

@@ -1,7 +1,8 @@
 // Times a contact sheet of a real folder in the program's own windows (run
 // it on a display, Xvfb will do), printing one line of milliseconds:
 //
-//   sheet_open_harness FOLDER [--paste N]
+//   sheet_open_harness FOLDER [--paste N] [--drop-slides DIR | --drop-files DIR]
+//                      [--ready FILE --go FILE]
 //
 // first-screen  from the open command to the last slide of the first screen
 //               drawn with its thumbnail;
@@ -14,9 +15,21 @@
 //               to be landscape, so a re-rendered one comes back upright),
 //               until each of the N slides has rendered its thumbnail again
 //               (paged through from the top as before).
+// drop          with --drop-slides DIR: DIR opened as a second sheet first
+//               (in a tab behind the measured one), all its slides selected
+//               and dropped as copies onto the measured sheet through the
+//               sheet's drop target, as a drag from that tab ends; with
+//               --drop-files DIR: DIR's files dropped as copies the way a
+//               file manager's drag ends. Until every dropped file is a
+//               slide of the sheet and those slides have been drawn.
+// --ready/--go  once the sheet is open and drawn, FILE of --ready is written
+//               and the paste or drop waits for FILE of --go to appear, so
+//               that a watcher (tools/wmping) can start in between; at the
+//               end the harness lives on until FILE of --go is gone.
 //
 // The settings and the window size are the harness's own, so runs compare.
 #include "CContactSheetDoc.h"
+#include "CContactSheetView.h"
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
 #include "CSlideMountView.h"
@@ -27,9 +40,12 @@
 #include "LumoraDocManager.h"
 #include "MainFrameState.h"
 #include "PasteSettingsCommand.h"
+#include "SheetDragData.h"
+#include "SheetDropTarget.h"
 #include "ShellServices.h"
 
 #include <wx/app.h>
+#include <wx/dataobj.h>
 #include <wx/init.h>
 
 #include <chrono>
@@ -61,14 +77,6 @@ bool RunUntil(const std::function<bool()>& done, int seconds = 600) {
     return true;
 }
 
-CContactSheetViewCanvas* FindCanvas(wxWindow* window) {
-    for (wxWindow* child : window->GetChildren()) {
-        if (auto* canvas = dynamic_cast<CContactSheetViewCanvas*>(child)) return canvas;
-        if (CContactSheetViewCanvas* found = FindCanvas(child)) return found;
-    }
-    return nullptr;
-}
-
 // Whether every slide in sight (of the first `count`) has been drawn and
 // passes the test; the range in sight comes back.
 bool ScreenDrawn(CContactSheetViewCanvas& canvas, const std::function<bool(CSlideMountView&)>& drawn, int& first,
@@ -97,6 +105,20 @@ bool PageThrough(CContactSheetViewCanvas& canvas, int slideCount, const std::fun
 
 bool HasThumbnail(CSlideMountView& slide) { return slide.ThumbnailSize().x > 0 || slide.ThumbnailFailed(); }
 
+int CountFiles(const std::string& folder) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++files;
+    return files;
+}
+
+// Tells the watcher the measured step is next and waits for its word.
+bool HandOver(const std::string& ready, const std::string& go) {
+    if (ready.empty()) return true;
+    if (FILE* f = std::fopen(ready.c_str(), "w")) std::fclose(f);
+    return RunUntil([&go] { return std::filesystem::exists(go); }, 120);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,8 +128,15 @@ int main(int argc, char** argv) {
     }
     const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
     int paste = 0;
-    for (int i = 2; i + 1 < argc; ++i)
+    std::string dropSlides, dropFiles, ready, go;
+    for (int i = 2; i + 1 < argc; ++i) {
+        const std::string value = argv[i + 1];
         if (std::strcmp(argv[i], "--paste") == 0) paste = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--drop-slides") == 0) dropSlides = std::filesystem::absolute(value).string();
+        if (std::strcmp(argv[i], "--drop-files") == 0) dropFiles = std::filesystem::absolute(value).string();
+        if (std::strcmp(argv[i], "--ready") == 0) ready = value;
+        if (std::strcmp(argv[i], "--go") == 0) go = value;
+    }
     const std::filesystem::path settings =
         std::filesystem::temp_directory_path() / ("sheet-open-harness-" + std::to_string(::getpid()) + ".conf");
 
@@ -132,18 +161,35 @@ int main(int argc, char** argv) {
         frame->Show();
         RunUntil([frame] { return frame->IsShownOnScreen(); }, 10);
 
+        // The sheet the slides are dragged from: opened first, so that the
+        // measured sheet's tab is the one in front.
+        std::shared_ptr<SheetDocument> dragSource;
+        if (!dropSlides.empty()) {
+            auto* from =
+                dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(dropSlides), wxDOC_SILENT));
+            if (!from) {
+                std::fprintf(stderr, "the folder to drag from did not open as a sheet\n");
+                return 1;
+            }
+            RunUntil([from] { return from->Sheet().IsFirstScanComplete(); });
+            dragSource = from->SheetPtr();
+            const std::vector<SheetDocument::SlidePtr> slides = dragSource->GetSlides();
+            if (slides.empty()) return 1;
+            dragSource->SelectSlide(slides[0]);
+            for (size_t i = 1; i < slides.size(); ++i) dragSource->AppendToSelection(slides[i]);
+        }
+
         const auto start = HarnessClock::now();
         auto* doc = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder), wxDOC_SILENT));
-        CContactSheetViewCanvas* canvas = doc ? FindCanvas(frame) : nullptr;
+        auto* view = doc ? dynamic_cast<CContactSheetView*>(doc->GetFirstView()) : nullptr;
+        CContactSheetViewCanvas* canvas = view ? view->Canvas() : nullptr;
         if (!canvas) {
             std::fprintf(stderr, "the folder did not open as a sheet\n");
             return 1;
         }
         // The first screen: as many slides as it holds (rows partly in
         // sight count), or the whole folder when that is fewer.
-        int files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') ++files;
+        const int files = CountFiles(folder);
         int first = 0, last = -1;
         RunUntil([&] {
             const SheetLayout& layout = canvas->GetSheetLayout();
@@ -161,6 +207,8 @@ int main(int argc, char** argv) {
         std::printf("slides %d first-screen-slides %d first-screen-ms %.0f all-slides-ms %.0f", count, last + 1,
                     firstScreen, allSlides);
         if (!all) status = 1;
+
+        if ((paste > 0 || dragSource || !dropFiles.empty()) && all && !HandOver(ready, go)) status = 1;
 
         if (paste > 0 && all) {
             paste = std::min(paste, count);
@@ -187,8 +235,45 @@ int main(int argc, char** argv) {
             std::printf(" pasted %d paste-ms %.0f", paste, MsSince(pasting));
             if (!done) status = 1;
         }
+        if ((dragSource || !dropFiles.empty()) && all) {
+            auto* target = dynamic_cast<SheetDropTarget*>(canvas->GetDropTarget());
+            if (!target) return 1;
+            int dropped = 0;
+            if (dragSource) {
+                const std::vector<uint8_t> bytes = SheetDragData::FromSelection(dragSource).Encode();
+                target->GetDataObject()->SetData(wxDataFormat(SheetDragData::kFormatName), bytes.size(), bytes.data());
+                dropped = dragSource->SlideCount();
+            } else {
+                // As a file manager's drag arrives: a list of file URIs.
+                std::vector<std::string> paths;
+                for (const auto& entry : std::filesystem::directory_iterator(dropFiles))
+                    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+                        paths.push_back(entry.path().string());
+                std::string uris;
+                for (const std::string& path : paths) uris += "file://" + path + "\r\n";
+                target->GetDataObject()->SetData(wxDF_FILENAME, uris.size() + 1, uris.c_str());
+                if (target->FileData().GetFilenames().size() != paths.size()) {
+                    target->GetDataObject()->SetData(wxDF_FILENAME, 1, "");
+                    for (const std::string& path : paths) target->FileData().AddFile(wxString::FromUTF8(path));
+                }
+                dropped = int(target->FileData().GetFilenames().size());
+            }
+            const int before = int(canvas->Slides().size());
+            const auto dropping = HarnessClock::now();
+            const bool accepted = target->DropReceived(wxDragCopy) == wxDragCopy;
+            const double dropCall = MsSince(dropping);
+            // The watcher turns the copies into slides; they are drawn
+            // where they fall in the sheet's order.
+            const bool arrived =
+                accepted && RunUntil([&] { return int(canvas->Slides().size()) >= before + dropped; }, 120);
+            const bool drawn = arrived && PageThrough(*canvas, int(canvas->Slides().size()), HasThumbnail);
+            std::printf(" dropped %d drop-call-ms %.0f drop-ms %.0f", dropped, dropCall, MsSince(dropping));
+            if (!drawn) status = 1;
+        }
         std::printf("\n");
         std::fflush(stdout);
+        // The watcher's pings go on until it takes its word back.
+        if (!go.empty()) RunUntil([&go] { return !std::filesystem::exists(go); });
     }
     // The pasted settings leave the sheet changed: a close would ask
     // whether to save them. The measurement is done; the process just ends.

@@ -75,14 +75,20 @@ bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data
     return true;
 }
 
-bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>& paths, Effect effect) {
+bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>& paths, Effect effect,
+                          Progress* progress) {
     if (effect == Effect::kNone || paths.empty() || target.IsOwnDragInProgress() || FolderReadOnly(target))
         return false;
     std::vector<std::string> clashes;
+    // Copies of many large files take a while on the window's thread: the
+    // progress window keeps the program answering meanwhile.
+    ProgressScope scope(progress, int(paths.size()));
     try {
+        NimbalCore::ProgressCB* callback = scope.Open(int(paths.size()));
         // Under the scan lock: no rescan reads the folder half-filled.
         std::lock_guard<std::recursive_mutex> scan(target.ScanLock());
         const NimbalCore::FilePathSpec folder = target.GetFolder()->GetPathSpec();
+        size_t done = 0;
         for (const std::string& path : paths) {
             const NimbalCore::FilePathSpec source(path);
             const std::string name = source.GetFileName();
@@ -91,20 +97,24 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
             if (destination.Exists()) {
                 // Never replaced: a file of that name may be another photo.
                 clashes.push_back(name);
-                continue;
-            }
-            if (effect == Effect::kCopy || source.IsReadOnly())
+            } else if (effect == Effect::kCopy || source.IsReadOnly()) {
                 NimbalCore::File(source).Copy(destination, true);
-            else
+            } else {
                 NimbalCore::File(source).Move(destination);
+            }
+            ++done;
+            if (callback && !callback->Progress(int(done * 100 / paths.size()))) break;
         }
     } catch (const YlmErrp& error) {
+        scope.Close();
         ReportCoreFailure(error.GetCode());
         return true;
     } catch (...) {
+        scope.Close();
         ImageCommandRun::ShowMessage(IDS_DROP_NOT_COMPLETED);
         return true;
     }
+    scope.Close();
     if (!clashes.empty()) target.ReportDropFailures(clashes);
     target.CheckForFolderChanges();
     return true;

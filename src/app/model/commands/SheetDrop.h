@@ -46,6 +46,8 @@ public:
     static bool DropSheetImages(SheetDocument& target, const SheetDragData& data, Effect effect,
                                 Progress* progress);
     // Files from another program. A file on a read-only medium is copied
-    // even when moving. False when nothing was tried.
-    static bool DropFiles(SheetDocument& target, const std::vector<std::string>& paths, Effect effect);
+    // even when moving. More than one file shows the progress window.
+    // False when nothing was tried.
+    static bool DropFiles(SheetDocument& target, const std::vector<std::string>& paths, Effect effect,
+                          Progress* progress = nullptr);
 };

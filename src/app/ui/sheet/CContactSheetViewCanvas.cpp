@@ -474,7 +474,14 @@ void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
         if (tracker_.SelectAtPoint(doc->Sheet(), layout_.SlideRects(), {sheet.x, sheet.y}, event.GetFlags(), Tool(),
                                    frame != nullptr))
             doc->ClearImageBars();
-        if (wxWindow* top = GetParent()) top->Raise();
+        if (wxWindow* top = GetParent()) {
+            top->Raise();
+            // Bringing the tab forward hands the keys to the notebook's
+            // page once the events queued meanwhile have run; they belong
+            // to the sheet that was clicked, whose arrows and Page Down
+            // scroll it.
+            CallAfter([this] { SetFocus(); });
+        }
         break;
     }
     case SheetSlideEvent::kBeginDrag:

@@ -19,13 +19,14 @@ class DropProgressWindow : public SheetDrop::Progress {
 public:
     explicit DropProgressWindow(wxWindow* parent) : parent_(parent) {}
     ~DropProgressWindow() override { Close(); }
-    NimbalCore::ProgressCB* Open(int count) override {
+    NimbalCore::ProgressCB* Open(int) override {
         dialog_ = std::make_unique<CProgressDlg>(IDS_DROPPING_IMAGES);
         if (!dialog_->Create(parent_, false)) {
             dialog_.reset();
             return nullptr;
         }
-        dialog_->SetRange(0, count);
+        // The drop reports how far it got in percent.
+        dialog_->SetRange(0, 100);
         return dialog_.get();
     }
     void Close() override {
@@ -108,7 +109,8 @@ wxDragResult SheetDropTarget::DropReceived(wxDragResult result) {
         std::vector<std::string> paths;
         for (const wxString& file : files_->GetFilenames()) paths.push_back(file.utf8_string());
         wxBusyCursor wait;
-        done = SheetDrop::DropFiles(*sheet, paths, effect);
+        DropProgressWindow progress(window_);
+        done = SheetDrop::DropFiles(*sheet, paths, effect, &progress);
     }
     if (!done) return wxDragNone;
     if (window_)

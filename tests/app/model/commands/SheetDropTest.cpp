@@ -5,6 +5,7 @@
 #include "FakeSheetSeams.h"
 #include "Image.h"
 #include "ImageRendering.h"
+#include "ProgressCB.h"
 #include "SheetDocument.h"
 #include "SheetDragData.h"
 #include "SheetDrop.h"
@@ -25,6 +26,30 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A progress window that keeps what the drop told it, and how many
+// messages were up when it closed (none may be: it disables the program).
+class SheetDropRecordedProgress : public SheetDrop::Progress, public NimbalCore::ProgressCB {
+public:
+    explicit SheetDropRecordedProgress(const std::vector<std::string>& messages) : messages_(messages) {}
+    NimbalCore::ProgressCB* Open(int count) override {
+        opened.push_back(count);
+        return this;
+    }
+    void Close() override {
+        if (!opened.empty() && messagesAtClose < 0) messagesAtClose = int(messages_.size());
+    }
+    bool Progress(int percent) override {
+        percents.push_back(percent);
+        return true;
+    }
+    std::vector<int> opened;
+    std::vector<int> percents;
+    int messagesAtClose = -1;
+
+private:
+    const std::vector<std::string>& messages_;
+};
 
 class SheetDropTest : public ::testing::Test {
 protected:
@@ -180,6 +205,32 @@ TEST_F(SheetDropTest, ACoreFailureIsReportedWithTheDropsAction) {
     ASSERT_EQ(boxes_.texts.size(), 1u);
     EXPECT_EQ(boxes_.texts[0], "Unable to copy selection into the destination folder.\n Either the file(s) already "
                                "exist in this folder or they are in use by another application.");
+}
+
+TEST_F(SheetDropTest, ADropOfSeveralFilesShowsItsProgressAndClosesItBeforeAnyMessage) {
+    auto target = SheetOf("pier", {"a.jpg"});
+    const fs::path outside = temp_.path() / "outside";
+    fs::create_directories(outside);
+    for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) std::ofstream(outside / file) << "outside " << file;
+
+    // Three files, one of them clashing: the window follows each file and
+    // is gone before the clash is reported.
+    SheetDropRecordedProgress progress(boxes_.texts);
+    ASSERT_TRUE(SheetDrop::DropFiles(*target, {(outside / "a.jpg").string(), (outside / "b.jpg").string(),
+                                               (outside / "c.jpg").string()},
+                                     SheetDrop::Effect::kCopy, &progress));
+    EXPECT_EQ(progress.opened, std::vector<int>{3});
+    EXPECT_EQ(progress.percents, (std::vector<int>{33, 66, 100}));
+    EXPECT_EQ(progress.messagesAtClose, 0);
+    EXPECT_EQ(boxes_.texts.size(), 1u);
+    EXPECT_TRUE(fs::exists(fs::path(Folder("pier")) / "b.jpg"));
+    EXPECT_TRUE(fs::exists(fs::path(Folder("pier")) / "c.jpg"));
+
+    // One file needs no window.
+    SheetDropRecordedProgress single(boxes_.texts);
+    ASSERT_TRUE(SheetDrop::DropFiles(*target, {(outside / "d.jpg").string()}, SheetDrop::Effect::kCopy, &single));
+    EXPECT_TRUE(single.opened.empty());
+    EXPECT_TRUE(fs::exists(fs::path(Folder("pier")) / "d.jpg"));
 }
 
 } // namespace

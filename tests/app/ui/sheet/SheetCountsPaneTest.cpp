@@ -1,7 +1,8 @@
 // A folder of 12 raw and 8 JPEG files opened in the program's frame: the
 // watcher turns them into 20 slides, the counts pane reads them, a click on
-// a slide selects it through the document, a file copied in becomes a slide
-// and a removed one leaves, and Save is offered only for changes.
+// a slide selects it through the document and leaves the keys with the
+// sheet (Page Down scrolls it), a file copied in becomes a slide and a
+// removed one leaves, and Save is offered only for changes.
 #include "CContactSheetDoc.h"
 #include "CImageInfo.h"
 #include "CMainFrame.h"
@@ -77,6 +78,18 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
     // The bars show the focused slide's image.
     ASSERT_NE(frame->GetImageInfo(), nullptr);
     EXPECT_GT(frame->GetImageInfo()->GetCameraSettingsList()->GetCount(), 0u) << "the Image Info bar shows nothing";
+
+    // The click leaves the keys with the sheet: Page Down scrolls it.
+    CContactSheetViewCanvas* canvas = gui::CanvasOf(sheetFrame, slides[3]);
+    ASSERT_NE(canvas, nullptr);
+    canvas->ScrollToY(0);
+    gui::Settle(100);
+    ASSERT_GT(canvas->GetSheetLayout().SheetHeight(), canvas->GetClientSize().y) << "the sheet does not scroll";
+    wxUIActionSimulator keys;
+    keys.Char(WXK_PAGEDOWN);
+    EXPECT_TRUE(gui::WaitFor([canvas] { return canvas->ScrollY() > 0; }, 2000))
+        << "Page Down after a click on a slide went elsewhere";
+    canvas->ScrollToY(0);
 
     // Save is offered for changes only.
     wxUpdateUIEvent save(ToWxId(0xE103));

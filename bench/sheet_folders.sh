@@ -6,6 +6,8 @@
 # make_raw_folder BUILD DIR COUNT: COUNT raw files of our own container
 # (zyrwrite, a 3000 x 2000 lossless-JPEG sensor with a 160 x 120
 # thumbnail and camera settings), named RAW_0001.ZYR ...
+# given_or_new_jpeg_folder [FOLDER] WORK: the folder given, or 500 new JPEG
+# files in WORK/jpeg.
 # Ten distinct files are written and the rest copied from them: the
 # programs read every file whole either way.
 
@@ -47,4 +49,15 @@ make_raw_folder() {
         n=$((n + 1))
     done
     rm -rf "$dir/.base"
+}
+
+# The folder given (as an absolute path), or, without one, 500 new JPEG
+# files in WORK/jpeg; prints the folder's path.
+given_or_new_jpeg_folder() { # [FOLDER] WORK
+    if [ -n "$1" ]; then
+        (cd "$1" && pwd)
+    else
+        make_jpeg_folder "$2/jpeg" 500 >&2
+        echo "$2/jpeg"
+    fi
 }

@@ -140,13 +140,8 @@ seconds=${PING_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-if [ -n "${2:-}" ]; then
-    folder=$(cd "$2" && pwd)
-else
-    . "$here/sheet_folders.sh"
-    folder="$work/jpeg"
-    make_jpeg_folder "$folder" 500
-fi
+. "$here/sheet_folders.sh"
+folder=$(given_or_new_jpeg_folder "${2:-}" "$work")
 for c in $cases; do
     # A fresh copy each time: the paste and the drops change the folder.
     rm -rf "$work/sheet" "$work/drop" "$work/display"

@@ -51,13 +51,8 @@ seconds=${3:-40}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [ -n "${2:-}" ]; then
-    folder=$(cd "$2" && pwd)
-else
-    . "$here/sheet_folders.sh"
-    folder="$work/jpeg"
-    make_jpeg_folder "$folder" 500
-fi
+. "$here/sheet_folders.sh"
+folder=$(given_or_new_jpeg_folder "${2:-}" "$work")
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)  files: $(ls "$folder" | wc -l)"
 xvfb-run -a -s "-screen 0 1600x1200x24" sh "$0" --on-display "$build" "$folder" "$seconds" "$work"
 [ -z "${SHOT:-}" ] || cp "$work/after-paging.png" "$SHOT"

@@ -186,12 +186,16 @@ inline void CjMouse(int x, int y, const std::string& action = "") {
 }
 
 // Points at a picture from a point outside it (where the panes empty) and
-// waits until the panes answer for the new point.
+// waits until the panes answer for the new point. On a loaded machine a
+// window brought forward a moment ago may not have had the pointer's move
+// yet, so the move is made again when no answer came.
 inline void CjHover(const CommandsJourney& j, int x, int y, int outsideX, int outsideY) {
-    CjMouse(outsideX, outsideY);
-    CjWaitFor([&] { return CjStatus(j, 3).empty(); }, 3);
-    CjMouse(x, y);
-    CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CjMouse(outsideX, outsideY);
+        CjWaitFor([&] { return CjStatus(j, 3).empty(); }, 3);
+        CjMouse(x, y);
+        if (CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3)) return;
+    }
 }
 
 // The pixels of a screenshot's row (or column) from a point on, as one

@@ -616,14 +616,12 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
         if (progress && !progress->Progress(int(i * 100 / (fullStrips + 1)))) error = NbErrRenderCancelled;
     }
     if (error == 0 && progress && !progress->Progress(100)) error = NbErrRenderCancelled;
-    if (error == 0 && int64_t(decompressor_.output_scanline) < int64_t(decompressor_.output_height)) {
+    if (error == 0 && fileSize >= 0 && int64_t(decompressor_.output_scanline) < int64_t(decompressor_.output_height)) {
         try {
-            resume_.filePosition = file_->GetPosition();
-            resume_ = {true, source, denominator, components, resume_.filePosition, fileSize};
-            decompressorGuard.keep = resume_.fileSize >= 0;
+            resume_ = {true, source, denominator, components, file_->GetPosition(), fileSize};
+            decompressorGuard.keep = true;
         } catch (...) {
         }
-        if (!decompressorGuard.keep) resume_.live = false;
     }
     if (!decompressorGuard.keep) {
         if (error == 0 && int64_t(decompressor_.output_scanline) == int64_t(decompressor_.output_height))

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace NimbalCore {
@@ -476,6 +477,29 @@ bool ExportImage::AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, s
         if (!aside[0] || !aside[1]) aside[0].reset(), aside[1].reset();
     }
     return aside[0] != nullptr;
+}
+
+void ExportImage::RenderBesidePending(int pending, const std::function<void(int)>& finish,
+                                      const std::function<void()>& render) {
+    std::exception_ptr finishError, renderError;
+    lumora::WorkerPool::Shared().ForEach(
+        pending >= 0 ? 1 : 0, 2,
+        [&](size_t, unsigned) {
+            try {
+                finish(pending);
+            } catch (...) {
+                finishError = std::current_exception();
+            }
+        },
+        [&] {
+            try {
+                render();
+            } catch (...) {
+                renderError = std::current_exception();
+            }
+        });
+    if (finishError) std::rethrow_exception(finishError);
+    if (renderError) std::rethrow_exception(renderError);
 }
 
 } // namespace NimbalCore

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,13 @@ protected:
     // holding none, when they cannot be had (the strips are then finished
     // in turn on this thread).
     static bool AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]);
+    // One step of such an export: `finish` completes the strip set aside
+    // before (buffer `pending`; none when it is negative) on another lane
+    // while `render` makes the next one on this thread. A failure of either
+    // is the export's, the earlier strip's first, as when the strips go one
+    // by one.
+    static void RenderBesidePending(int pending, const std::function<void(int)>& finish,
+                                    const std::function<void()>& render);
     // The scaler's view of interleaved samples the size of `rect`, starting
     // at `origin`: every pixel holds its channels one after another.
     static VrelSharpenPlanes InterleavedPlanes(int channels, int bytesPerSample, int32_t rowStride,

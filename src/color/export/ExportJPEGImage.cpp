@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -276,33 +275,15 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
             continue;
         }
         const int next = i % 2;
-        std::exception_ptr compressError, renderError;
-        lumora::WorkerPool::Shared().ForEach(
-            pending >= 0 ? 1 : 0, 2,
-            [&](size_t, unsigned) {
-                try {
-                    compressAside(pending);
-                } catch (...) {
-                    compressError = std::current_exception();
-                }
-            },
-            [&] {
-                try {
-                    RenderStrip(strip, &accumulator, &dx, &dy);
-                    const int64_t rows = strip.Height();
-                    if (uint64_t(rows) * rowBytes > stripBytes) YLM_THROW(kSaveFile, NbErrRenderFailed);
-                    for (int64_t y = 0; y < rows; ++y)
-                        std::memcpy(aside[next].get() + uint64_t(y) * rowBytes,
-                                    array_->GetPixelAddress(dx, int32_t(dy + y)), size_t(rowBytes));
-                    asideRows[next] = rows;
-                } catch (...) {
-                    renderError = std::current_exception();
-                }
-            });
-        // The strip before could not be compressed: that failure is the
-        // export's, as when the strips go one by one.
-        if (compressError) std::rethrow_exception(compressError);
-        if (renderError) std::rethrow_exception(renderError);
+        RenderBesidePending(pending, compressAside, [&] {
+            RenderStrip(strip, &accumulator, &dx, &dy);
+            const int64_t rows = strip.Height();
+            if (uint64_t(rows) * rowBytes > stripBytes) YLM_THROW(kSaveFile, NbErrRenderFailed);
+            for (int64_t y = 0; y < rows; ++y)
+                std::memcpy(aside[next].get() + uint64_t(y) * rowBytes, array_->GetPixelAddress(dx, int32_t(dy + y)),
+                            size_t(rowBytes));
+            asideRows[next] = rows;
+        });
         pending = next;
     }
     if (pending >= 0) compressAside(pending);

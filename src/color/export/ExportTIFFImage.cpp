@@ -412,27 +412,9 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
             continue;
         }
         const int next = int(i % 2);
-        std::exception_ptr writeError, renderError;
-        lumora::WorkerPool::Shared().ForEach(
-            pending >= 0 ? 1 : 0, 2,
-            [&](size_t, unsigned) {
-                try {
-                    WriteChecked(file, aside[pending].get(), asideBytes[pending], kSaveFile);
-                } catch (...) {
-                    writeError = std::current_exception();
-                }
-            },
-            [&] {
-                try {
-                    renderStrip(i, strip, aside[next].get(), &asideBytes[next]);
-                } catch (...) {
-                    renderError = std::current_exception();
-                }
-            });
-        // The strip before failed to be written before this one was done:
-        // that failure is the export's, as when the strips go one by one.
-        if (writeError) std::rethrow_exception(writeError);
-        if (renderError) std::rethrow_exception(renderError);
+        RenderBesidePending(
+            pending, [&](int which) { WriteChecked(file, aside[which].get(), asideBytes[which], kSaveFile); },
+            [&] { renderStrip(i, strip, aside[next].get(), &asideBytes[next]); });
         pending = next;
     }
     if (pending >= 0) WriteChecked(file, aside[pending].get(), asideBytes[pending], kSaveFile);

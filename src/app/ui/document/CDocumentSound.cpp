@@ -12,9 +12,13 @@
 
 namespace {
 
-CSoundBar* DocumentSoundBar() {
+CImageInfo* FrameImageInfo() {
     CMainFrame* frame = CMainFrame::Current();
-    CImageInfo* info = frame ? frame->GetImageInfo() : nullptr;
+    return frame ? frame->GetImageInfo() : nullptr;
+}
+
+CSoundBar* DocumentSoundBar() {
+    CImageInfo* info = FrameImageInfo();
     return info ? info->GetSoundBar() : nullptr;
 }
 
@@ -55,8 +59,7 @@ void CDocumentSound::OnPlay(wxCommandEvent&) {
     if (!player_.CanPlay(count)) return;
     // The sound chosen in the Image Info bar's list; without the bar, the
     // one the list would start on.
-    CMainFrame* frame = CMainFrame::Current();
-    CImageInfo* info = frame ? frame->GetImageInfo() : nullptr;
+    CImageInfo* info = FrameImageInfo();
     const int index = info ? info->GetSelectedSoundIndex() : DefaultSoundIndex(count);
     if (!player_.Play(index)) return;
     if (CSoundBar* bar = DocumentSoundBar()) {

@@ -7,6 +7,7 @@
 #include "CloseUpViewBase.h"
 #include "ImageCommandIds.h"
 #include "ContextMenuBuild.h"
+#include "SheetDrop.h"
 #include "ImageContextMenu.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
@@ -522,7 +523,7 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
     menu.Check(ToWxId(zoomItem), true);
     menu.Check(ToWxId(kToggleStrip), !layout_.IsStripHidden());
     // Nothing can be deleted from a folder that cannot be written.
-    if (doc->Sheet().GetFolder()->GetPathSpec().IsReadOnly()) menu.Enable(ToWxId(kSheetDelete), false);
+    if (SheetDrop::FolderReadOnly(doc->Sheet())) menu.Enable(ToWxId(kSheetDelete), false);
     // The chosen command goes the usual way: the view, then the document.
     const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(screenPoint));
     if (chosen == wxID_NONE) return;

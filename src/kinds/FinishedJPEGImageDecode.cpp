@@ -48,7 +48,10 @@ void FillWithEndMarkers(uint8_t* at, int64_t count) {
 } // namespace
 
 template <class Body> int FinishedJPEGImage::Guarded(int failure, Body&& body) {
-    if (setjmp(error_.returnPoint)) return failure;
+    // Read back after the long jump: kept in memory, not in a register the
+    // jump may have reused.
+    const volatile int code = failure;
+    if (setjmp(error_.returnPoint)) return code;
     body();
     return 0;
 }

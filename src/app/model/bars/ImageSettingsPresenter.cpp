@@ -16,7 +16,7 @@ using NimbalCore::ImageProcessParam;
 namespace {
 
 enum SettingsText : int {
-    kCropFreeform = 33119, kOtherCrop = 33127, kBalancePreset = 33132, kLightingDaylight = 33136,
+    kCropFreeform = 33119, kOtherCrop = 33127, kBalancePresetText = 33132, kLightingDaylight = 33136,
     kNoiseNone = 33140, kNoiseBasic = 33141, kNoiseAdvanced = 33142, kNoiseAdvancedMoire = 33143,
     kNoiseAdvancedRadius = 33144, kNoiseAdvancedRadiusMoire = 33145, kNoiseExpert = 33146, kKelvinSuffix = 33153,
     kStrengthA = 33154, kThreshold = 33155, kRadius = 33156, kSharpenOff = 62060, kStrengthB = 62121,
@@ -96,13 +96,13 @@ void UpdateWhitePoint(Image& image, const ImageProcessParam& params,
 void UpdateBalance(const ImageProcessParam& params, const ImageSettingsPresenter::BalanceItemState (*states)[4],
                    ImageSettingsPresenter::ListState& list) {
     if (params.balanceType == 7) {
-        list.items = FourItems(kBalancePreset);
+        list.items = FourItems(kBalancePresetText);
         list.selection = 0;
         list.enabled = false;
         return;
     }
     if (!states) return;
-    list.items = FourItems(kBalancePreset);
+    list.items = FourItems(kBalancePresetText);
     for (int i = 0; i < 4; ++i) {
         list.items[size_t(i)].enabled = (*states)[i].enabled;
         if ((*states)[i].checked) list.selection = i;

@@ -7,7 +7,7 @@ public:
     std::string DefaultApplicationFor(const std::string&) override { return {}; }
 };
 
-NoPrograms gNone;
+NoPrograms gNoPrograms;
 ProgramLauncher* gLauncher = nullptr;
 
 } // namespace
@@ -16,6 +16,6 @@ bool ProgramLauncher::StartProgram(const std::string&, const std::vector<std::st
 
 bool ProgramLauncher::OpenWithAssociatedProgram(const std::string&) { return false; }
 
-ProgramLauncher& ProgramLauncher::Current() { return gLauncher ? *gLauncher : gNone; }
+ProgramLauncher& ProgramLauncher::Current() { return gLauncher ? *gLauncher : gNoPrograms; }
 
 void ProgramLauncher::SetCurrent(ProgramLauncher* launcher) { gLauncher = launcher; }

@@ -11,7 +11,7 @@ public:
     bool IsPlaying() override { return false; }
 };
 
-NoSound gNone;
+NoSound gNoSound;
 // The players' threads read it.
 std::atomic<SoundOutput*> gOutput{nullptr};
 
@@ -19,7 +19,7 @@ std::atomic<SoundOutput*> gOutput{nullptr};
 
 SoundOutput& SoundOutput::Current() {
     SoundOutput* output = gOutput.load(std::memory_order_acquire);
-    return output ? *output : gNone;
+    return output ? *output : gNoSound;
 }
 
 void SoundOutput::SetCurrent(SoundOutput* output) { gOutput.store(output, std::memory_order_release); }

@@ -11,11 +11,11 @@ public:
     }
 };
 
-NoTrash gNone;
+NoTrash gNoTrash;
 Trash* gTrash = nullptr;
 
 } // namespace
 
-Trash& Trash::Current() { return gTrash ? *gTrash : gNone; }
+Trash& Trash::Current() { return gTrash ? *gTrash : gNoTrash; }
 
 void Trash::SetCurrent(Trash* trash) { gTrash = trash; }

@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "StringIds.h"
+#include "Utf8Text.h"
 
 #include <filesystem>
 
@@ -10,24 +11,6 @@ namespace {
 constexpr size_t kLongName = 34;
 constexpr size_t kCutName = 32;
 
-// The first n characters of a UTF-8 text (a character is never split).
-std::string FirstCharacters(const std::string& text, size_t n, size_t& count) {
-    count = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (count == n) return text.substr(0, i);
-        ++count;
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return text;
-}
-
-size_t CharacterCount(const std::string& text) {
-    size_t count = 0;
-    FirstCharacters(text, std::string::npos, count);
-    return count;
-}
 
 std::string Format(int id, const std::string& a, const std::string& b = {}) {
     // The texts come from the resources: only their own %s are used.
@@ -81,10 +64,7 @@ FolderButtonState FolderButtonFor(FolderPickerKind kind, const std::string& fold
     const size_t dot = last.rfind('.');
     std::string name = dot == std::string::npos ? last : last.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : last.substr(dot);
-    if (CharacterCount(name) > kLongName) {
-        size_t count = 0;
-        name = FirstCharacters(name, kCutName, count) + "...";
-    }
+    if (Utf8CharacterCount(name) > kLongName) name = Utf8FirstCharacters(name, kCutName) + "...";
     state.text = Format(open ? IDS_OPEN_NAME_AS_CONTACT_SHEET : IDS_SAVE_FILES_IN_NAME, name, extension);
     return state;
 }

@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "StringIds.h"
+#include "Utf8Text.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,24 +13,6 @@ namespace {
 constexpr size_t kMaxBaseNameRead = 256;
 constexpr size_t kBaseNameTooLong = 244;
 constexpr size_t kMaxNumberRead = 255;
-
-size_t CharacterCount(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-std::string FirstCharacters(const std::string& text, size_t n) {
-    size_t count = 0, i = 0;
-    for (; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == n) break;
-            ++count;
-        }
-    }
-    return text.substr(0, i);
-}
 
 // Reads an integer the way "%d" does (leading white space, a sign, digits),
 // without its undefined overflow: out-of-range values are clamped.
@@ -69,8 +52,8 @@ RenameCheck CheckRenameSetup(const std::string& baseNameText, const std::string&
         if (!r.focusId) r.focusId = focus;
     };
 
-    const std::string text = FirstCharacters(baseNameText, kMaxBaseNameRead);
-    if (CharacterCount(text) >= kBaseNameTooLong) fail(IDS_BASE_NAME_TOO_LONG, kRenameBaseNameEdit);
+    const std::string text = Utf8FirstCharacters(baseNameText, kMaxBaseNameRead);
+    if (Utf8CharacterCount(text) >= kBaseNameTooLong) fail(IDS_BASE_NAME_TOO_LONG, kRenameBaseNameEdit);
     r.baseName = text;
     if (r.baseName.find_first_of(kNameRefusedCharacters) != std::string::npos)
         fail(IDS_NAME_BAD_CHARACTERS, kRenameBaseNameEdit);

@@ -26,7 +26,6 @@ constexpr int kTipZoomIn = 1256;
 constexpr int kTipZoomOut = 1257;
 // Our buffers hold blue-green-red rows, as the screen copy reads them.
 constexpr int32_t kBlueGreenRed = 2;
-const wxColour kBackground(152, 152, 152);
 
 PictureReduction::Source CloseUpPictureSource(const NimbalCore::RenderBuffer& buffer) {
     PictureReduction::Source source;
@@ -257,7 +256,7 @@ void CCloseUpView::OnMouse(wxMouseEvent& event) {
 
 void CCloseUpView::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(picture_);
-    dc.SetBackground(wxBrush(kBackground));
+    dc.SetBackground(wxBrush(PictureBackground()));
     dc.Clear();
     const wxSize area = picture_->GetClientSize();
     if (!GetCloseUp()) return;

@@ -5,10 +5,10 @@
 #include "CPreviewDoc.h"
 #include "CPreviewPrintout.h"
 #include "CZoomFactorDlg.h"
+#include "ContextMenuBuild.h"
 #include "Image.h"
 #include "ImageBarsRefresh.h"
 #include "ImageCommandIds.h"
-#include "ContextMenuBuild.h"
 #include "ImageContextMenu.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
@@ -21,6 +21,7 @@
 #include "TextSubstitution.h"
 #include "ToolPictures.h"
 #include "WxCommandId.h"
+#include "WxGeometry.h"
 #include "WxMenuSeam.h"
 #include "YlmErrp.h"
 
@@ -48,7 +49,6 @@ constexpr int kTextFaster = 59155;
 constexpr int kTextBetter = 59156;
 // Where the mouse is taken to be before it was seen: outside every picture.
 constexpr IntPoint kNowhere{-100000, -100000};
-const wxColour kBackground(152, 152, 152);
 
 wxString Text(int id, const std::vector<std::string>& args = {}) {
     return wxString::FromUTF8(TranslatedText(id, args));
@@ -59,7 +59,6 @@ wxString Numbers(int id, const std::vector<int>& numbers) {
     return wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(id), numbers));
 }
 
-wxRect ToWx(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 } // namespace
 
@@ -444,14 +443,14 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
     wxBitmap buffer(client.x, client.y, 24);
     {
         wxMemoryDC dc(buffer);
-        dc.SetBackground(wxBrush(kBackground));
+        dc.SetBackground(wxBrush(PictureBackground()));
         dc.Clear();
         if (doc) {
             const IntPoint s = ScrollPosition();
             IntRect shown = geometry_.Picture();
             shown = {shown.left - s.x, shown.top - s.y, shown.right - s.x, shown.bottom - s.y};
             renderFailed_ = failedNow || doc->RenderFailed() || doc->RenderDataFailed() || renderDataFailed_;
-            const wxRect destination = ToWx(shown);
+            const wxRect destination = ToWxRect(shown);
             if (renderFailed_ || !doc->GetPicture().HasBits()) {
                 dc.SetTextForeground(*wxLIGHT_GREY);
                 dc.SetTextBackground(*wxWHITE);

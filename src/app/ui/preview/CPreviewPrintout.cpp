@@ -4,13 +4,13 @@
 #include "ImageRendering.h"
 #include "PictureStretch.h"
 #include "PreviewPrintLayout.h"
+#include "WxGeometry.h"
 #include "YlmErrp.h"
 
 namespace {
 
 constexpr const char* kPrintWorkingSpace = "sRGB IEC61966-2.1";
 
-wxRect ToWx(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 } // namespace
 
@@ -42,9 +42,9 @@ bool CPreviewPrintout::OnPrintPage(int page) {
         int width = 0, height = 0;
         dc->GetSize(&width, &height);
         const PreviewPrintLayout::Placement place = PreviewPrintLayout::Place(image, crop, width, height);
-        const wxRect clip = ToWx(place.clip);
+        const wxRect clip = ToWxRect(place.clip);
         dc->SetClippingRegion(clip);
-        DrawVisiblePart(*picture, *dc, ToWx(place.picture), clip);
+        DrawVisiblePart(*picture, *dc, ToWxRect(place.picture), clip);
         dc->DestroyClippingRegion();
     } catch (const YlmErrp&) {
         return false;

@@ -56,3 +56,4 @@ void DrawVisiblePart(const PictureReduction::Source& whole, wxDC& dc, const wxRe
     dc.DrawBitmap(wxBitmap(image), destination.x + dx0, destination.y + dy0);
 }
 
+wxColour PictureBackground() { return wxColour(152, 152, 152); }

@@ -5,6 +5,7 @@
 #include "CPictureView.h"
 #include "PictureReduction.h"
 
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 
 class wxDC;
@@ -14,3 +15,5 @@ void DrawVisiblePart(const CPictureView& picture, wxDC& dc, const wxRect& destin
 // every row); nothing without pixels.
 void DrawVisiblePart(const PictureReduction::Source& whole, wxDC& dc, const wxRect& destination,
                      const wxRect& visible);
+// The grey around a picture that does not fill its window.
+wxColour PictureBackground();

@@ -6,6 +6,7 @@
 #include "StringResources.h"
 #include "TranslateWindow.h"
 #include "WindowPlacementProfile.h"
+#include "WxGeometry.h"
 #include "WxWindowPlacementTarget.h"
 #include "YlmErrp.h"
 
@@ -48,7 +49,6 @@ constexpr int kAnchoredControls[] = {kReviewDone,    kReviewTag,  kReviewCounter
                                      kReviewNext,    kReviewLast, kReviewQualityGroup, kReviewBetter, kReviewFaster};
 
 IntRect ToIntRect(const wxRect& r) { return IntRect{r.x, r.y, r.x + r.width, r.y + r.height}; }
-wxRect ToWxRect(const IntRect& r) { return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 std::string ReviewPositionSection() { return LoadResourceString(IDS_SECTION_REVIEW_POSITION); }
 

@@ -30,16 +30,29 @@ set(LUMORA_TEST_OPTIMIZE "" CACHE STRING "Optimisation option for the test progr
 # and of the code under test: compiled a few files at a time, a test program
 # parses them once per batch.
 set(LUMORA_TEST_UNITY "8" CACHE STRING "Test sources compiled together per batch (0 or 1: each on its own)")
+# The test command runs every test once in the sanitizer tree; the plain tree
+# then needs only what cannot run there: "plain" builds and lists only the
+# programs marked PLAIN (the journeys through the whole program, the tests
+# that cap the address space) and those labelled tsan. "all" builds them all.
+set(LUMORA_TEST_SET "all" CACHE STRING "Test programs to build: all, or plain (those that cannot run under AddressSanitizer)")
+set_property(CACHE LUMORA_TEST_SET PROPERTY STRINGS all plain)
 # lumora_add_test(NAME <name> LABEL <subsystem> SOURCES ... [LIBS ...] [PREFIX <text>]
-#                 [KEEP_OPTIMIZATION])
+#                 [KEEP_OPTIMIZATION] [PLAIN])
 # One GoogleTest program; every test in it carries the subsystem label.
 # PREFIX goes before every test name (for a second build of the same tests).
 # KEEP_OPTIMIZATION: the program does heavy work of its own and keeps the
 # build type's optimisation.
+# PLAIN: its tests cannot run (or skip) under AddressSanitizer, so it is
+# built whatever LUMORA_TEST_SET says. Outside the set a program is still
+# defined, so its folder can add to it, but neither built nor listed.
 function(lumora_add_test)
-  cmake_parse_arguments(T "KEEP_OPTIMIZATION" "NAME;LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEEP_OPTIMIZATION;PLAIN" "NAME;LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  if(LUMORA_TEST_SET STREQUAL "plain" AND NOT T_PLAIN AND NOT T_LABEL STREQUAL "tsan")
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   if(LUMORA_TEST_UNITY GREATER 1)
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMORA_TEST_UNITY})
     # In a batch a test file is an included file to g++, which then warns
@@ -121,7 +134,9 @@ function(lumora_tsan_variant target)
     PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>
     INTERFACE $<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_definitions(${target}_tsan PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-  target_compile_options(${target}_tsan PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>
+  # -O1, ThreadSanitizer's usual level, compiles a good deal faster than the
+  # build type's.
+  target_compile_options(${target}_tsan PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -O1
     PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(${target}_tsan PUBLIC -fsanitize=thread)
   target_link_libraries(${target}_tsan PUBLIC ${V_LINK})

@@ -380,28 +380,35 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
         // Rows that lie back to back in the array go out as one block: one
         // write per strip instead of one per row.
         uint8_t* first = array_->GetPixelAddress(dx, dy);
+        // Bytes copied aside are put in the file's byte order by the lane
+        // that writes them, off the calling thread.
         if (uint64_t(array_->GetRowBytes()) == rowBytes) {
             const uint64_t bytes = rowBytes * uint64_t(rows);
-            if (B == 2) SwapRow16(first, bytes);
             if (to) {
                 std::memcpy(to, first, size_t(bytes));
                 *toBytes = bytes;
             } else {
+                if (B == 2) SwapRow16(first, bytes);
                 WriteChecked(file, first, bytes, kSaveFile);
             }
             return;
         }
         for (int64_t y = 0; y < rows; ++y) {
             uint8_t* row = array_->GetPixelAddress(dx, int32_t(dy + y));
-            if (B == 2) SwapRow16(row, rowBytes);
-            if (to)
+            if (to) {
                 std::memcpy(to + uint64_t(y) * rowBytes, row, size_t(rowBytes));
-            else
+            } else {
+                if (B == 2) SwapRow16(row, rowBytes);
                 WriteChecked(file, row, rowBytes, kSaveFile);
+            }
         }
         if (to) *toBytes = rowBytes * uint64_t(rows);
     };
 
+    auto writeAside = [&](int which) {
+        if (B == 2) SwapRow16(aside[which].get(), asideBytes[which]);
+        WriteChecked(file, aside[which].get(), asideBytes[which], kSaveFile);
+    };
     for (int64_t i = 0;; ++i) {
         const int64_t top = cropRect_.top + i * rowsPerStrip;
         if (top > cropRect_.bottom) break;
@@ -413,11 +420,10 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
         }
         const int next = int(i % 2);
         RenderBesidePending(
-            pending, [&](int which) { WriteChecked(file, aside[which].get(), asideBytes[which], kSaveFile); },
-            [&] { renderStrip(i, strip, aside[next].get(), &asideBytes[next]); });
+            pending, writeAside, [&] { renderStrip(i, strip, aside[next].get(), &asideBytes[next]); });
         pending = next;
     }
-    if (pending >= 0) WriteChecked(file, aside[pending].get(), asideBytes[pending], kSaveFile);
+    if (pending >= 0) writeAside(pending);
 }
 
 void ExportTIFFImage::WriteScaled(File& file) {

@@ -24,8 +24,9 @@ namespace NimbalCore {
 
 class StripWorkingBlocks {
 public:
-    // One render with sharpening uses three blocks.
-    static constexpr size_t kMaxKeptBlocks = 3;
+    // One render with sharpening uses three blocks, and a raw image kind
+    // that renders a strip's aligned window aside one more.
+    static constexpr size_t kMaxKeptBlocks = 4;
     // Twice a full render's largest strip block (64 MiB of 16-bit RGB): one
     // render's blocks, or an export's and a preview's at the same time.
     static constexpr uint64_t kMaxKeptBytes = uint64_t(128) << 20;

@@ -9,6 +9,7 @@
 #include "RenderBuffer.h"
 #include "StImageClosableFlagRestorer.h"
 #include "StImageRenderingFlagRestorer.h"
+#include "StripWorkingBlocks.h"
 #include "YlmErrp.h"
 #include "ZynRenderProgressScope.h"
 
@@ -245,17 +246,20 @@ void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window
             YLM_THROW(kStripOp, NbErrRenderFailed);
         // The interface writes every pixel of the window before it answers
         // 0, so the block is not cleared first: clearing a strip of tens of
-        // megabytes cost as much as copying the wanted rows out of it.
+        // megabytes cost as much as copying the wanted rows out of it. It is
+        // a leased working block: an export renders strip after strip, and
+        // fresh pages for each would have the render's lanes fault them in.
         const size_t asideBytes = size_t(sentRowBytes * sentRows);
-        std::unique_ptr<uint8_t[]> aside(new uint8_t[asideBytes]);
-        ImageBufferRecord asideBuffer{aside.get(), uint32_t(asideBytes), 0, buffer.stripCallback};
+        StripWorkingBlocks::Lease leased(asideBytes);
+        auto* const asideData = static_cast<uint8_t*>(leased.GetData());
+        ImageBufferRecord asideBuffer{asideData, uint32_t(asideBytes), 0, buffer.stripCallback};
         SetOutputWindow(sent);
         status = VqGetImage(&info_, &asideBuffer, &progress);
         if (status == 0) {
             auto* out = static_cast<uint8_t*>(buffer.buffer);
             for (int64_t r = 0; r < wantedRows; ++r)
                 std::memcpy(out + r * wantedRowBytes,
-                            aside.get() + (r + rowSkip) * sentRowBytes + columnSkip * pixelBytes,
+                            asideData + (r + rowSkip) * sentRowBytes + columnSkip * pixelBytes,
                             size_t(wantedRowBytes));
         }
     }

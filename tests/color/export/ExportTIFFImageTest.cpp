@@ -18,6 +18,7 @@
 #include "ScalePlugIn.h"
 #include "ScaledExportTest.h"
 #include "StaticProfileTable.h"
+#include "WorkerPool.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,34 @@ TEST_F(ExportTIFFImageTest, A16BitExportInTwoStripsLaysOutTheFile) {
     ASSERT_EQ(Export(fake, folder_ / "small16.tif", s).code, 0);
     EXPECT_EQ(ThumbnailBytes(BigEndianTiff(ReadBytes(folder_ / "small16.tif"))),
               ThumbnailBytes(BigEndianTiff(ReadBytes(folder_ / "small8.tif"))));
+}
+
+// On several lanes a strip's bytes are written (and put in the file's byte
+// order) on another lane while the next strip renders: the file is the same
+// byte for byte as on one lane, for 16-bit samples and 8-bit ones.
+TEST_F(ExportTIFFImageTest, EveryLaneCountWritesTheSameFile) {
+    FakeImage* fake = MakeImage(3000, 2000);
+    for (int bytes : {2, 1}) {
+        ExportSetup s;
+        s.bytes = bytes;
+        std::vector<uint8_t> oneLane;
+        for (unsigned lanes : {1u, 2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, " << lanes << " lanes");
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".tif");
+            const int code = Export(fake, out, s).code;
+            lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+            ASSERT_EQ(code, 0);
+            const std::vector<uint8_t> written = ReadBytes(out);
+            if (lanes == 1) oneLane = written;
+            else EXPECT_TRUE(written == oneLane);
+            if (bytes == 2) {
+                const BigEndianTiff t(written);
+                for (auto [x, y] : {std::pair{0u, 0u}, {2999u, 999u}, {17u, 1000u}, {2999u, 1999u}})
+                    for (int k = 0; k < 3; ++k) EXPECT_EQ(Sample(t, x, y, k), fake->Pixel(x, y)[k]) << x << "," << y;
+            }
+        }
+    }
 }
 
 // Files written by tools nobody here wrote, opened as the program opens them

@@ -138,15 +138,15 @@ TEST_F(StripWorkingBlocksTest, LeasesTakeTheSmallestThatFitsAndTheLargestAreKept
         std::vector<uint64_t> leases; // held at the same time
         std::vector<uint64_t> keptAfter;
     } steps[] = {
-        // Five at once: only the three largest stay.
-        {{1 * MB, 5 * MB, 2 * MB, 4 * MB, 3 * MB}, {5 * MB, 4 * MB, 3 * MB}},
+        // Five at once: only the four largest stay.
+        {{1 * MB, 5 * MB, 2 * MB, 4 * MB, 3 * MB}, {5 * MB, 4 * MB, 3 * MB, 2 * MB}},
         // 3.5 MB is served by the 4 MB block, which stays 4 MB.
-        {{3 * MB + MB / 2}, {5 * MB, 4 * MB, 3 * MB}},
+        {{3 * MB + MB / 2}, {5 * MB, 4 * MB, 3 * MB, 2 * MB}},
         // Larger than any: the largest is made again at the new size.
-        {{6 * MB}, {6 * MB, 4 * MB, 3 * MB}},
+        {{6 * MB}, {6 * MB, 4 * MB, 3 * MB, 2 * MB}},
         // Never more than the byte bound: 100 MiB and 60 MiB (made from the
         // 6 and 4 MB blocks) do not both stay.
-        {{100 * MB, 60 * MB}, {100 * MB, 3 * MB}},
+        {{100 * MB, 60 * MB}, {100 * MB, 3 * MB, 2 * MB}},
     };
     for (const Step& step : steps) {
         std::vector<std::unique_ptr<StripWorkingBlocks::Lease>> held;

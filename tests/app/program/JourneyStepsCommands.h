@@ -448,12 +448,15 @@ public:
         : thread_([this] {
               while (!stop_) {
                   const double at = CjNowMs();
-                  const bool up = !Capture("xdotool search --onlyvisible --name '" + std::string(kTitles) +
-                                           "' 2>/dev/null | head -1")
-                                       .empty();
+                  const std::string title = Capture("xdotool search --onlyvisible --name '" +
+                                                    std::string(kTitles) + "' getwindowname 2>/dev/null | head -1");
+                  const bool up = !title.empty();
                   {
                       const std::lock_guard<std::mutex> lock(mutex_);
-                      if (up && (!wasUp_ || shown_.empty())) shown_.push_back({at, at});
+                      if (up && (!wasUp_ || shown_.empty())) {
+                          shown_.push_back({at, at});
+                          titles_.push_back(title);
+                      }
                       if (up) shown_.back().second = CjNowMs();
                   }
                   wasUp_ = up;
@@ -484,6 +487,11 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         return int(shown_.size());
     }
+    // The title of each window seen, in turn.
+    std::vector<std::string> Titles() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return titles_;
+    }
 
 private:
     // The captions of the progress windows: rendering, renaming, sending,
@@ -495,6 +503,7 @@ private:
     bool wasUp_ = false;
     std::mutex mutex_;
     std::vector<std::pair<double, double>> shown_;
+    std::vector<std::string> titles_;
     std::thread thread_;
 };
 

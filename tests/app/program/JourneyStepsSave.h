@@ -648,10 +648,12 @@ inline void J6CloseUnsaved(const JourneyDay& day, const JdSheet& sheet, const st
 // J6, a raw image's preview opened from the shell and turned is closed
 // through J6CloseUnsaved (the sheet comes forward again); reopened, set to
 // +1.0 and closed with Yes, the file takes the settings beside the same
-// sensor data and shows +1.0 when opened again; Save As TIFF with the name
-// shot gives shot.tif in the folder the saves go to. No other preview is
-// open.
-inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const std::string& name) {
+// sensor data and shows +1.0 when opened again; Save As TIFF (chosen in the
+// open type list by the keys toTiff, from the type the last save left) with
+// the name shot gives shot.tif in the folder the saves go to. No other
+// preview is open.
+inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const std::string& name,
+                           const std::string& toTiff) {
     const fs::path raw = sheet.folder / name;
     const std::string sensor = JdSensorBytes(raw);
     ASSERT_FALSE(sensor.empty());
@@ -688,12 +690,10 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
-    // The type list after the name field and the Save button: TIFF, the
-    // first type (an earlier save may have left another chosen).
+    JdTools::ClickAt(dialog, 239, 372);  // the type list
+    std::system(("xdotool key " + toTiff + " Return").c_str());
+    std::this_thread::sleep_for(500ms);
     JdTools::ClickAt(dialog, 239, 332);  // the name field
-    std::system("xdotool key Tab Tab Home");
-    std::this_thread::sleep_for(300ms);
-    JdTools::ClickAt(dialog, 239, 332);
     std::system("xdotool key ctrl+a type shot");
     std::this_thread::sleep_for(300ms);
     JdShot(day, "preview-6-save-as-dialog", 0ms);

@@ -117,8 +117,8 @@ class DayJourney : public ProgramTest {
 
     // Opens the folder of that name (with the environment's additions): the
     // frame names the folder, and the sheet's top edge is found below the
-    // bars. What is to watch the frame from its start is started once it
-    // is there.
+    // bars. What is to watch the frame is started once the frame names the
+    // folder.
     void OpenSheet(const std::string& name, const std::map<std::string, std::string>& env = {},
                    const std::function<void()>& frameShown = {}) {
         using namespace journey;
@@ -126,8 +126,8 @@ class DayJourney : public ProgramTest {
         proc_ = Start({folder_.string()}, {}, env);
         frame_ = FindWindow("^Zyn Lumora");
         ASSERT_FALSE(frame_.empty()) << ReadFile(proc_.stderrFile);
-        if (frameShown) frameShown();
         ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - " + name)) << WindowName(frame_);
+        if (frameShown) frameShown();
         const std::optional<WindowBox> box = WindowGeometry(frame_);
         ASSERT_TRUE(box);
         box_ = *box;
@@ -251,6 +251,10 @@ class DayJourney : public ProgramTest {
         // still showed its mount.
         EXPECT_EQ(SvRow(stripless, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
         EXPECT_NE(SvRow(opened_, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
+        SvMenu(frame_, "alt+v End Return");  // strip shown
+        const fs::path stripped = out_ / "sheetview-strip-shown.png";
+        Shoot(stripped, 700ms);
+        EXPECT_NE(SvRow(stripped, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
     }
 
     // A raw file of 1600 x 1200 written into the sheet's folder, opened

@@ -110,6 +110,11 @@ TEST_P(WholeDay, J1ToJ6) {
     ASSERT_NO_FATAL_FAILURE(PreviewCropsAndClosesUp());
     ASSERT_NO_FATAL_FAILURE(ClosePreview(j, "VIEW01.ZYR"));
     j.images = 22;
+    // The close-up window of J2 stays over the Image Controls bar's tools
+    // until closed; then the selection tool again.
+    const std::string closeUp = FindWindow("^Close-up", 2);
+    if (!closeUp.empty()) std::system(((BinDir() / "wmdelete").string() + " " + closeUp).c_str());
+    CjChooseTool(j, kCjSelectionTool);
 
     // J2b, J3 and J4 on the grey card and the raw slides after it (J2
     // hid the bars over the Image Controls bar).
@@ -133,7 +138,13 @@ TEST_P(WholeDay, J1ToJ6) {
     J3bAdjust(day, sheet, CommandsJourney::kRaw05, CommandsJourney::kRaw06, {"RAW05.ZYR", "RAW06.ZYR"});
     ASSERT_FALSE(HasFatalFailure());
 
-    // J5: a picture and the two raw images no step has changed yet.
+    // J5: a picture and the two raw images no step has changed yet. The
+    // frame is made taller, so that the sheet's fourth row (where the raw
+    // images are) shows whole; as wide as it was, so that the sheet keeps
+    // its six columns.
+    if (const std::optional<WindowBox> box = WindowGeometry(frame_))
+        std::system(("xdotool windowsize --sync " + frame_ + " " + std::to_string(box->width) + " 1150").c_str());
+    std::this_thread::sleep_for(1s);
     J5SaveBatches(day, sheet, {2, 19, 20, "JPEG03.JPG", "RAW11.ZYR", "RAW12.ZYR", kSound});
     ASSERT_FALSE(HasFatalFailure());
 
@@ -143,13 +154,15 @@ TEST_P(WholeDay, J1ToJ6) {
     ClosePreview(j, "RAW06.ZYR");
     J6CloseUnsaved(day, sheet, "RAW00.ZYR", "j6-grey-card");
     EXPECT_EQ(JdSha(j.folder / "RAW00.ZYR"), greyCard) << "the grey card's file changed";
-    J6PreviewSaves(day, sheet, "RAW09.ZYR");
+    // The as-is batch of J5 left its type chosen: two up is TIFF.
+    J6PreviewSaves(day, sheet, "RAW09.ZYR", "Up Up");
 
     const double longest = pinger->Stop();
     progress.Stop();
     std::printf("longest wait for a ping's answer: %.0f ms; progress windows seen %d times\n", longest,
                 progress.Count());
     EXPECT_GE(longest, 0) << "the watchdog did not run";
+    for (const std::string& title : progress.Titles()) std::printf("progress window: %s\n", title.c_str());
     for (const CjStall& stall : pinger->Stalls()) {
         const double unexcused = progress.Unexcused(stall);
         std::printf("a wait of %.0f ms, %.0f ms of it without a progress window\n", stall.waitMs, unexcused);

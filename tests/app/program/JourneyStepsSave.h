@@ -665,20 +665,20 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     openPreview();
     JdTools::KeysTo(day.frame, "key ctrl+r");  // a turn: the preview has a change
     std::this_thread::sleep_for(500ms);
-    J6CloseUnsaved(day, sheet, name, "preview");
+    J6CloseUnsaved(day, sheet, name, "j6-preview");
     EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + sheet.Name())) << JdTools::WindowName(day.frame);
     const std::string original = JdSha(raw);
 
     openPreview();
-    const JdBrightness plusOne = JdExposurePlusOne(day, "preview-3-exposure");
-    JdCloseAndAnswer(day, "key alt+y", "preview-4-answered-yes");
+    const JdBrightness plusOne = JdExposurePlusOne(day, "j6-preview-3-exposure");
+    JdCloseAndAnswer(day, "key alt+y", "j6-preview-4-answered-yes");
     EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + sheet.Name())) << JdTools::WindowName(day.frame);
     EXPECT_NE(JdSha(raw), original) << "Yes wrote nothing";
     EXPECT_TRUE(JdSensorBytes(raw) == sensor) << "Yes changed the sensor data";
 
     // Opened again it shows +1.0; Save As, TIFF, the name shot.
     openPreview();
-    const fs::path reopened = JdShot(day, "preview-5-reopened", 800ms);
+    const fs::path reopened = JdShot(day, "j6-preview-5-reopened", 800ms);
     EXPECT_EQ(JdPixels(reopened, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]),
               plusOne.barAfter)
         << "the bar does not read +1.0";
@@ -696,12 +696,12 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     JdTools::ClickAt(dialog, 239, 332);  // the name field
     std::system("xdotool key ctrl+a type shot");
     std::this_thread::sleep_for(300ms);
-    JdShot(day, "preview-6-save-as-dialog", 0ms);
+    JdShot(day, "j6-preview-6-save-as-dialog", 0ms);
     std::system("xdotool key Return");
     const fs::path shot = sheet.out / "shot.tif";
     for (int wait = 0; wait < 100 && !fs::exists(shot); ++wait) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(1s);
-    JdShot(day, "preview-7-saved-as");
+    JdShot(day, "j6-preview-7-saved-as");
     ASSERT_TRUE(fs::exists(shot));
     EXPECT_NE(Capture("tiffinfo '" + shot.string() + "' 2>&1; echo status $?").find("status 0"), std::string::npos);
 }

@@ -3,8 +3,12 @@
  * its user-interface thread, so a long wait is a stalled program. Only
  * without a window manager (it alone may redirect the root's events); the
  * windows mapped or moved meanwhile are let through as they ask.
- * Usage: wmping WINDOW-ID SECONDS
- * Prints: "pings N answered M longest-ms L". Exit 1 when no ping came back. */
+ * Usage: wmping WINDOW-ID SECONDS [SLOW-MS]
+ * Prints: "pings N answered M longest-ms L". Exit 1 when no ping came back.
+ * With SLOW-MS, every ping answered later than that is listed before, as
+ * "slow SENT-MS WAIT-MS", and a ping never answered as "unanswered SENT-MS"
+ * (SENT-MS on the system's monotonic clock, which a caller can compare with
+ * its own), so that a caller can tell when the program stalled. */
 #include <X11/Xlib.h>
 
 #include <stdio.h>
@@ -44,8 +48,8 @@ static void PassOn(Display* display, XEvent* in) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: wmping WINDOW-ID SECONDS\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: wmping WINDOW-ID SECONDS [SLOW-MS]\n");
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
     }
     const Window window = (Window)strtoul(argv[1], NULL, 0);
     const double seconds = atof(argv[2]);
+    const double slow = argc == 4 ? atof(argv[3]) : -1;
     const Window root = DefaultRootWindow(display);
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
@@ -118,9 +123,13 @@ int main(int argc, char** argv) {
             struct timeval wait = {0, 20000};
             select(fd + 1, &set, NULL, NULL, &wait);
         }
-        if (!back) break;
+        if (!back) {
+            if (slow >= 0) printf("unanswered %.0f\n", start);
+            break;
+        }
         ++answered;
         const double took = NowMs() - start;
+        if (slow >= 0 && took > slow) printf("slow %.0f %.0f\n", start, took);
         if (took > longest) longest = took;
         struct timespec pause = {0, 50 * 1000000L};
         nanosleep(&pause, NULL);

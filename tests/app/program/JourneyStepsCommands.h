@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,6 +57,7 @@ struct CommandsJourney {
     // Slides by their place in the sheet (name order).
     static constexpr int kGreyCard = 8, kRaw01 = 9, kRaw02 = 10, kRaw05 = 13, kRaw06 = 14;
     static constexpr int kCell = 188, kRowHeight = 220;
+    int images = 21;  // the sheet's count of images
     // What the steps saw, for the later steps.
     std::string exposureBefore;  // the bar's exposure text before J3
     std::string balanceBefore;   // the bar's balance before the click balance
@@ -82,6 +84,12 @@ inline std::string CjStatus(const CommandsJourney& j, int pane) { return CjText(
 // The panes: 1 zoom, 2 counts (or quality), 3 position, 4 colour.
 inline std::string CjCounts(const CommandsJourney& j) { return CjStatus(j, 2); }
 inline std::string CjColour(const CommandsJourney& j) { return CjStatus(j, 4); }
+// The counts pane's text with the sheet's images and so many selected.
+inline std::string CjCountsOf(const CommandsJourney& j, int selected) {
+    return std::to_string(j.images) + " images,  " + std::to_string(selected) + " selected";
+}
+// The sheet's tab: its folder's name.
+inline std::string CjSheetTab(const CommandsJourney& j) { return j.folder.filename().string(); }
 
 // A control of the Image Controls bar by its id: its text (the fields after
 // it, its place and state, cut off).
@@ -329,7 +337,7 @@ inline CjPreviewReading CjReadPreview(CommandsJourney& j, const std::string& sho
     CjPoint p;
     if (std::sscanf(CjStatus(j, 3).c_str(), "x: %d,  y: %d", &p.x, &p.y) == 2) reading.middle = p;
     if (!shot.empty()) CjShoot(j, shot, 500ms);
-    EXPECT_TRUE(CjActivateTab(j, "Twenty"));
+    EXPECT_TRUE(CjActivateTab(j, CjSheetTab(j)));
     return reading;
 }
 inline std::optional<CjRgb> CjPreviewColour(CommandsJourney& j, const std::string& shot = "") {
@@ -367,40 +375,135 @@ inline bool CjSameExposureText(const CommandsJourney& j, const fs::path& a, int 
     return CjSamePixels(a, x.x, x.y, b, y.x, y.y, x.w, x.h);
 }
 
+// A while the program left a ping unanswered: from the ping's sending, for
+// as long as the answer took (ms on the steady clock).
+struct CjStall {
+    double startMs = 0, waitMs = 0;
+};
+inline double CjNowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // The watchdog: pings the frame in runs of five seconds until stopped and
-// keeps the longest wait for an answer.
+// keeps the longest wait for an answer, and every wait over a second with
+// its time. A ping never answered ends its run; it is kept as a wait until
+// the run ended (the summary alone, counting the pings answered before it,
+// would not show it).
 class CjPinger {
 public:
     explicit CjPinger(const std::string& window)
         : thread_([this, window] {
               while (!stop_) {
-                  const std::string out = Capture((BinDir() / "wmping").string() + " " + window + " 5");
-                  long sent = 0, answered = 0;
-                  double longest = -1;
-                  if (std::sscanf(out.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest) ==
-                          3 &&
-                      answered > 0) {
-                      answered_ += answered;
-                      longest_ = std::max(longest_.load(), longest);
-                  } else {
-                      failed_ = true;
+                  const std::string out = Capture((BinDir() / "wmping").string() + " " + window + " 5 1000");
+                  const double ended = CjNowMs();
+                  std::istringstream lines(out);
+                  bool summary = false;
+                  for (std::string line; std::getline(lines, line);) {
+                      long sent = 0, answered = 0;
+                      double start = 0, wait = 0, longest = -1;
+                      if (std::sscanf(line.c_str(), "slow %lf %lf", &start, &wait) == 2) {
+                          const std::lock_guard<std::mutex> lock(mutex_);
+                          stalls_.push_back({start, wait});
+                      } else if (std::sscanf(line.c_str(), "unanswered %lf", &start) == 1) {
+                          const std::lock_guard<std::mutex> lock(mutex_);
+                          stalls_.push_back({start, ended - start});
+                      } else if (std::sscanf(line.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered,
+                                             &longest) == 3) {
+                          summary = true;
+                          answered_ += answered;
+                          longest_ = std::max(longest_.load(), longest);
+                      }
                   }
+                  if (!summary) failed_ = true;
               }
           }) {}
-    // The longest wait in ms; -1 when a run got no answer.
+    // The longest wait answered in ms; -1 when wmping could not run.
     double Stop() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         return failed_ || answered_ == 0 ? -1 : longest_.load();
     }
-    ~CjPinger() {
-        if (thread_.joinable()) Stop();
+    // The waits over a second (after Stop).
+    std::vector<CjStall> Stalls() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stalls_;
     }
+    ~CjPinger() { Stop(); }
 
 private:
     std::atomic<bool> stop_{false}, failed_{false};
     std::atomic<long> answered_{0};
     std::atomic<double> longest_{0};
+    std::mutex mutex_;
+    std::vector<CjStall> stalls_;
+    std::thread thread_;
+};
+
+// Watches for the program's progress windows (by their titles) from a
+// thread of its own, every tenth of a second, and keeps the times each was
+// seen up.
+class CjProgressWatch {
+public:
+    CjProgressWatch()
+        : thread_([this] {
+              while (!stop_) {
+                  const double at = CjNowMs();
+                  const std::string title = Capture("xdotool search --onlyvisible --name '" +
+                                                    std::string(kTitles) + "' getwindowname 2>/dev/null | head -1");
+                  const bool up = !title.empty();
+                  {
+                      const std::lock_guard<std::mutex> lock(mutex_);
+                      if (up && (!wasUp_ || shown_.empty())) {
+                          shown_.push_back({at, at});
+                          titles_.push_back(title);
+                      }
+                      if (up) shown_.back().second = CjNowMs();
+                  }
+                  wasUp_ = up;
+                  std::this_thread::sleep_for(100ms);
+              }
+          }) {}
+    ~CjProgressWatch() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // The part of a stall in ms during which no progress window was up. A
+    // window is counted up from the look before the one that first saw it
+    // to the look after the last one that saw it.
+    double Unexcused(const CjStall& stall) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        double from = stall.startMs, left = 0;
+        const double to = stall.startMs + stall.waitMs;
+        for (const auto& [a, b] : shown_) {
+            const double upFrom = a - kLook, upTo = b + kLook;
+            if (upTo <= from || upFrom >= to) continue;
+            left += std::max(0.0, upFrom - from);
+            from = std::max(from, upTo);
+        }
+        return left + std::max(0.0, to - from);
+    }
+    int Count() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return int(shown_.size());
+    }
+    // The title of each window seen, in turn.
+    std::vector<std::string> Titles() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return titles_;
+    }
+
+private:
+    // The captions of the progress windows: rendering, renaming, sending,
+    // saving and dropping.
+    static constexpr const char* kTitles =
+        "^(Rendering Image|Renaming File|Sending File|Saving (JPEG |TIFF )?File|Dropping Images)";
+    static constexpr double kLook = 250;
+    std::atomic<bool> stop_{false};
+    bool wasUp_ = false;
+    std::mutex mutex_;
+    std::vector<std::pair<double, double>> shown_;
+    std::vector<std::string> titles_;
     std::thread thread_;
 };
 
@@ -409,16 +512,19 @@ private:
 
 // The sheet is filled: the canvas's top edge is found below the bars, and
 // the Image Info and Output Histogram bars are hidden (they float over the
-// Image Controls bar's slider and tools).
-inline void CjSheetShown(CommandsJourney& j) {
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j).rfind("21 images", 0) == 0; }, 20)) << CjCounts(j);
+// Image Controls bar's slider and tools), by the View menu unless an earlier
+// step has hidden them.
+inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j).rfind(std::to_string(j.images) + " images", 0) == 0; }, 20)) << CjCounts(j);
     const std::optional<WindowBox> box = WindowGeometry(j.frame);
     ASSERT_TRUE(box);
     j.box = *box;
-    JourneyInput::KeysTo(j.frame, "key alt+v");
-    JourneyInput::Keys("key o");
-    JourneyInput::KeysTo(j.frame, "key alt+v");
-    JourneyInput::Keys("key i");
+    if (barsShown) {
+        JourneyInput::KeysTo(j.frame, "key alt+v");
+        JourneyInput::Keys("key o");
+        JourneyInput::KeysTo(j.frame, "key alt+v");
+        JourneyInput::Keys("key i");
+    }
     ASSERT_TRUE(CjWaitFor([&] { return CjText(j, "window Image Info").empty() && CjText(j, "window Output Histogram").empty(); }, 5))
         << "the bars over the Image Controls stay";
     // The thumbnails are read by the watcher after the sheet opens.
@@ -437,7 +543,7 @@ inline void J2bDoubleClickOpensPreview(CommandsJourney& j) {
     CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
     // The texts follow the title within the program's next tick.
-    const std::vector<std::string> tabs{"Twenty", "RAW00.ZYR (active)"};
+    const std::vector<std::string> tabs{CjSheetTab(j), "RAW00.ZYR (active)"};
     EXPECT_TRUE(CjWaitFor([&] { return CjTabs(j) == tabs; }, 5)) << CjTabs(j).size() << " tabs";
     CjShoot(j, "j2b-preview-opened", 800ms);
 }
@@ -445,12 +551,12 @@ inline void J2bDoubleClickOpensPreview(CommandsJourney& j) {
 // J2b.2: back on the sheet, a second double-click on the same slide brings
 // the same preview forward: no second tab.
 inline void J2bSecondDoubleClickActivatesIt(CommandsJourney& j) {
-    ASSERT_TRUE(CjActivateTab(j, "Twenty"));
-    ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - Twenty"));
+    ASSERT_TRUE(CjActivateTab(j, CjSheetTab(j)));
+    ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - " + CjSheetTab(j)));
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
     CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
-    const std::vector<std::string> tabs{"Twenty", "RAW00.ZYR (active)"};
+    const std::vector<std::string> tabs{CjSheetTab(j), "RAW00.ZYR (active)"};
     EXPECT_TRUE(CjWaitFor([&] { return CjTabs(j) == tabs; }, 5)) << CjTabs(j).size() << " tabs";
     // No second tab comes later either.
     std::this_thread::sleep_for(500ms);
@@ -461,27 +567,27 @@ inline void J2bSecondDoubleClickActivatesIt(CommandsJourney& j) {
 // J2b.3: two slides selected (a click and a Ctrl+click), Open Selected
 // Images (Ctrl+Shift+O) opens a preview for each.
 inline void J2bOpenSelectedImages(CommandsJourney& j) {
-    ASSERT_TRUE(CjActivateTab(j, "Twenty"));
+    ASSERT_TRUE(CjActivateTab(j, CjSheetTab(j)));
     CjClickSlide(j, CommandsJourney::kRaw05);
     CjClickSlide(j, CommandsJourney::kRaw06, true);
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  2 selected"; }, 5)) << CjCounts(j);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == CjCountsOf(j, 2); }, 5)) << CjCounts(j);
     JourneyInput::KeysTo(j.frame, "key ctrl+shift+o");
     ASSERT_TRUE(CjWaitFor([&] { return CjTabs(j).size() == 4; }, 20)) << CjTabs(j).size();
     const std::vector<std::string> tabs = CjTabs(j);
-    EXPECT_EQ(tabs[0], "Twenty");
+    EXPECT_EQ(tabs[0], CjSheetTab(j));
     EXPECT_EQ(tabs[1], "RAW00.ZYR");
     std::vector<std::string> opened{tabs[2], tabs[3]};
     for (std::string& t : opened) t = t.substr(0, t.find(' '));
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"RAW05.ZYR", "RAW06.ZYR"}));
     CjShoot(j, "j2b-open-selected", 800ms);
-    ASSERT_TRUE(CjActivateTab(j, "Twenty"));
+    ASSERT_TRUE(CjActivateTab(j, CjSheetTab(j)));
 }
 
 // J3.1: a click selects the grey card alone; the bar shows its settings.
 inline void J3SelectGreyCard(CommandsJourney& j) {
     CjClickSlide(j, CommandsJourney::kGreyCard);
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  1 selected"; }, 5)) << CjCounts(j);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == CjCountsOf(j, 1); }, 5)) << CjCounts(j);
     ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == "0.0 EV"; }, 5)) << CjBar(j, kCjExposureText);
     j.exposureBefore = CjBar(j, kCjExposureText);
     j.balanceBefore = CjBar(j, kCjBalance);
@@ -586,7 +692,7 @@ inline void J3CopyAndPasteSettings(CommandsJourney& j) {
     JourneyInput::KeysTo(j.frame, "key ctrl+shift+c");
     CjClickSlide(j, CommandsJourney::kRaw01);
     CjClickSlide(j, CommandsJourney::kRaw02, true);
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  2 selected"; }, 5)) << CjCounts(j);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == CjCountsOf(j, 2); }, 5)) << CjCounts(j);
     const fs::path before = CjShoot(j, "j3-two-selected");
     EXPECT_FALSE(CjPortrait(j, before, CommandsJourney::kRaw01));
     JourneyInput::KeysTo(j.frame, "key ctrl+shift+v");
@@ -616,7 +722,7 @@ inline void CjUndoOrRedo(CommandsJourney& j, bool undo, const std::string& name,
 // The grey card alone selected and focused (its yellow frame), as its steps
 // saved it.
 inline void CjExpectGreyCardSelected(CommandsJourney& j, const fs::path& shot, const std::string& when) {
-    EXPECT_EQ(CjCounts(j), "21 images,  1 selected") << when;
+    EXPECT_EQ(CjCounts(j), CjCountsOf(j, 1)) << when;
     const CjPoint c = CjSlideTopLeft(j, CommandsJourney::kGreyCard);
     EXPECT_GT(CjCount(shot, "#FFFF00", c.x - 5, c.y - 5, 188, 220), 200) << when << ": no focus frame on the grey card";
     for (int other : {CommandsJourney::kRaw01, CommandsJourney::kRaw02}) {
@@ -668,7 +774,7 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     CjClickSlide(j, CommandsJourney::kRaw02);
     ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == "+1.0 EV"; }, 5)) << "the pasted slide's bar";
     CjUndoOrRedo(j, false, "Exposure Compensation", "j4-5-redo-exposure");
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == "21 images,  1 selected" && CjBar(j, kCjExposureText) == "+1.0 EV"; }, 10));
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == CjCountsOf(j, 1) && CjBar(j, kCjExposureText) == "+1.0 EV"; }, 10));
     shot = CjShoot(j, "j4-5-exposure-redone", 500ms);
     CjExpectGreyCardSelected(j, shot, "after redoing the exposure");
     EXPECT_FALSE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw05));

@@ -8,9 +8,13 @@
 
 #include "ProgramFixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,6 +37,44 @@ struct JourneyDay {
     std::string frame;
     fs::path shots;
 };
+
+// The sheet as the later steps of the day find it: its folder, the folder
+// the saves go to (the one the settings name), one for the test's own
+// copies, and how a document's tab is brought forward by its title and a
+// file opened as from the shell (a second start that hands it over).
+struct JdSheet {
+    fs::path folder, out, scratch;
+    std::function<bool(const std::string&)> showTab;
+    std::function<void(const fs::path&)> openFile;
+    std::string Name() const { return folder.filename().string(); }
+};
+
+inline std::string JdSha(const fs::path& file) { return Capture("sha256sum '" + file.string() + "' | cut -c1-64"); }
+
+// A tenth of a second of 8-bit mono sound at 8000 Hz.
+inline void JdWriteSound(const fs::path& file) {
+    std::string wav = "RIFF";
+    auto word = [&wav](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav += char((v >> (8 * i)) & 0xff);
+    };
+    word(36 + 800, 4);
+    wav += "WAVEfmt ";
+    word(16, 4), word(1, 2), word(1, 2), word(8000, 4), word(8000, 4), word(1, 2), word(8, 2);
+    wav += "data";
+    word(800, 4);
+    for (int i = 0; i < 800; ++i) wav += char(128 + ((i / 10) % 2 ? 40 : -40));
+    std::ofstream(file, std::ios::binary) << wav;
+}
+
+// A raw file as a camera that leaves a directory entry for a caption writes
+// it.
+inline void JdWriteCaptionableRaw(const fs::path& file) {
+    EXPECT_EQ(std::system(((BinDir() / "zyrwrite").string() + " --sample '" + file.string() +
+                           "' --settings-data --sensing-method >/dev/null")
+                              .c_str()),
+              0)
+        << file;
+}
 
 inline fs::path JdShot(const JourneyDay& day, const std::string& name, std::chrono::milliseconds settle = 400ms) {
     const fs::path png = day.shots / (name + ".png");
@@ -96,24 +138,21 @@ inline void JdUncoverImageControls() {
     std::this_thread::sleep_for(300ms);
 }
 
-// The sheet's tab, the first of the frame's documents.
-inline void JdShowSheet(const JourneyDay& day, const std::string& folderName) {
-    JdTools::ClickAt(day.frame, 37, 83);
-    EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + folderName)) << JdTools::WindowName(day.frame);
-}
-
 // Deselect All (Ctrl+D), then a click on the first slide and a Ctrl+click
-// on the second.
-inline void JdSelectSlides(const JourneyDay& day, int first, int second = -1) {
+// on each other.
+inline void JdSelectSlides(const JourneyDay& day, std::initializer_list<int> slides) {
     JdTools::KeysTo(day.frame, "key ctrl+d");
-    const auto [x, y] = JdSlideCentre(first);
-    JdTools::ClickAt(day.frame, x, y);
-    if (second >= 0) {
-        const auto [x2, y2] = JdSlideCentre(second);
-        std::system(("xdotool keydown ctrl mousemove " + std::to_string(x2) + " " + std::to_string(y2) +
-                     " click 1 keyup ctrl")
-                        .c_str());
-        std::this_thread::sleep_for(400ms);
+    bool first = true;
+    for (int index : slides) {
+        const auto [x, y] = JdSlideCentre(index);
+        if (first) JdTools::ClickAt(day.frame, x, y);
+        else {
+            std::system(("xdotool keydown ctrl mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                         " click 1 keyup ctrl")
+                            .c_str());
+            std::this_thread::sleep_for(400ms);
+        }
+        first = false;
     }
 }
 
@@ -124,34 +163,6 @@ inline void JdOpenPreview(const JourneyDay& day, int index, const std::string& n
                     .c_str());
     EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name)) << JdTools::WindowName(day.frame);
 }
-
-// The window manager's pings to the frame for a while, from a thread of
-// their own beside the steps: the longest wait for an answer in ms (-1 when
-// none came back).
-class JdWatchdog {
-public:
-    JdWatchdog(const JourneyDay& day, int seconds)
-        : thread_([this, frame = day.frame, seconds] {
-              report_ = Capture((BinDir() / "wmping").string() + " " + frame + " " + std::to_string(seconds));
-          }) {}
-    ~JdWatchdog() {
-        if (thread_.joinable()) thread_.join();
-    }
-    double LongestMs() {
-        if (thread_.joinable()) thread_.join();
-        long sent = 0, answered = 0;
-        double longest = -1;
-        if (std::sscanf(report_.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest) != 3 ||
-            answered == 0)
-            return -1;
-        std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
-        return longest;
-    }
-
-private:
-    std::string report_;
-    std::thread thread_;
-};
 
 struct JdBrightness {
     double before = 0, after = 0;
@@ -358,4 +369,339 @@ inline std::string JdSensorBytes(const fs::path& file) {
         return bytes;
     }
     return "";
+}
+
+// File > Save Selected As over the selection: the picker, and a screenshot
+// of it; "" when it does not come.
+inline std::string JdOpenSaveSelected(const JourneyDay& day, const std::string& shot) {
+    JdTools::KeysTo(day.frame, "key alt+f");
+    std::system("xdotool key l");
+    const std::string dialog = JdTools::FindWindow("^Save Selected As$", 5);
+    EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
+    std::this_thread::sleep_for(500ms);
+    JdShot(day, shot, 0ms);
+    return dialog;
+}
+
+// ---------------------------------------------------------------------------
+// The steps after the commands of the day.
+
+// J3b, on two raw slides of the sheet: Exposure Compensation from the Image
+// menu in the first one's preview, previewed and stepped to +1.0, brightens
+// the preview and shows +1.0 in the bar and on the slide; Sharpening over
+// both marks both and keeps the image's sharpening mode (read from the file
+// after File > Save in the preview); the IPTC dialog captions both by Next
+// and Done in one undo step, which Undo takes back (checked in TIFF copies
+// with exiftool; the copies are removed afterwards).
+inline void J3bAdjust(const JourneyDay& day, const JdSheet& sheet, int first, int second,
+                      const std::array<std::string, 2>& name) {
+    const auto strip = JdStripExposure(first);
+    const fs::path shown = JdShot(day, "j3b-0-sheet");
+    const std::string stripBefore = JdPixels(shown, strip[0], strip[1], strip[2], strip[3]);
+
+    // Exposure +1.0 in the preview of the focused raw image.
+    JdSelectSlides(day, {first});
+    JdOpenPreview(day, first, name[0]);
+    JdExposurePlusOne(day, "j3b-1-exposure");
+    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name[0] + "*"))
+        << "the preview is not marked changed";
+    EXPECT_TRUE(sheet.showTab(sheet.Name()));
+    const fs::path brighter = JdShot(day, "j3b-2-sheet-plus-one", 800ms);
+    EXPECT_NE(JdPixels(brighter, strip[0], strip[1], strip[2], strip[3]), stripBefore)
+        << "the slide's strip did not change its exposure";
+
+    // Sharpening over two slides: the values change, the mode stays (seen
+    // in the file once the preview is saved).
+    const std::string sharpeningBefore = JdStoredSharpening(sheet.folder / name[0]);
+    ASSERT_EQ(sharpeningBefore.front(), '[') << sharpeningBefore;
+    JdSelectSlides(day, {first, second});
+    JdSharpenSelection(day, first, second, "j3b-3-sharpen");
+    EXPECT_TRUE(sheet.showTab(name[0]));
+    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name[0])) << JdTools::WindowName(day.frame);
+    JdSavePreview(day, name[0]);
+    const std::string sharpening = JdStoredSharpening(sheet.folder / name[0]);
+    EXPECT_EQ(sharpening, "[" + sharpeningBefore.substr(1, sharpeningBefore.find(',') - 1) + ", 10, 10, 2]")
+        << "before: " << sharpeningBefore;
+    EXPECT_TRUE(sheet.showTab(sheet.Name()));
+
+    // A caption and three keywords for both, one undo step.
+    JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "j3b-4-iptc");
+    const std::vector<fs::path> copies{sheet.out / (fs::path(name[0]).stem().string() + ".tif"),
+                                       sheet.out / (fs::path(name[1]).stem().string() + ".tif")};
+    JdSaveSelected(day, copies, "j3b-5-captions-saved");
+    for (const fs::path& copy : copies) {
+        EXPECT_EQ(JdIptc(copy, "Caption-Abstract"), "Harbour at dawn") << copy;
+        EXPECT_EQ(JdIptc(copy, "Keywords"), "boats|fog|quay") << copy;
+    }
+
+    // Undo takes both captions back in one step; the sharpening stays.
+    JdTools::KeysTo(day.frame, "key ctrl+z");
+    JdTools::KeysTo(day.frame, "key alt+e");
+    JdShot(day, "j3b-6-undone-edit-menu");
+    JdTools::Keys("key Escape");
+    JdSaveSelected(day, copies, "j3b-7-undone-saved");
+    for (const fs::path& copy : copies) {
+        EXPECT_EQ(JdIptc(copy, "Caption-Abstract"), "") << copy;
+        EXPECT_EQ(JdIptc(copy, "Keywords"), "") << copy;
+    }
+    for (const fs::path& copy : copies) fs::remove(copy);
+}
+
+// The slides of the batches: a finished picture and two raw images, by
+// their places in the sheet, in name order, and their files' names; a
+// sound file that belongs to the second raw image.
+struct JdBatch {
+    int picture, brightened, turned;
+    std::string pictureName, brightenedName, turnedName, soundName;
+};
+
+// J5: the three slides saved with Save Selected As as numbered TIFF files
+// Trip09.tif to Trip11.tif that outside readers accept (16-bit raw images
+// with their camera's tags and the working space's profile, the settings
+// asking for both); the same again answered Cancel at the replace question
+// leaves every file as it was; with one raw image at +1.0 and captioned and
+// the other turned, Yes to All writes all three again (brighter, captioned,
+// width and height swapped); a JPEG batch; an as-is batch whose changed raw
+// images carry their changes beside the same sensor data, with the raw
+// image's sound file copied under its own name. The folder the saves go to
+// holds nothing else at the start.
+inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdBatch& b) {
+    const fs::path& out = sheet.out;
+    JdSelectSlides(day, {b.picture, b.brightened, b.turned});
+    std::string dialog = JdOpenSaveSelected(day, "save-1-dialog");
+    ASSERT_FALSE(dialog.empty());
+    JdTools::ClickAt(dialog, 25, 398);  // Rename Image File(s)
+    JdShot(day, "save-2-rename-ticked");
+    JdTools::ClickAt(dialog, 236, -25);  // Save Files In Folder
+    JdShot(day, "save-3-progress", 0ms);
+    const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
+    for (int wait = 0; wait < 100 && !fs::exists(out / names[2]); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    JdShot(day, "save-4-written");
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, std::vector<std::string>(std::begin(names), std::end(names)));
+    std::vector<std::string> sums;
+    for (const char* name : names) {
+        const std::string info = Capture("tiffinfo '" + (out / name).string() + "' 2>&1; echo status $?");
+        EXPECT_NE(info.find("status 0"), std::string::npos) << info;
+        EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+        sums.push_back(JdSha(out / name));
+    }
+    // The JPEG picture keeps its size; the raw files their camera data.
+    EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample '" + (out / "Trip09.tif").string() +
+                      "'"),
+              "320\n240\n8 8 8");
+    // The raw images: 16 bits as the settings ask, their camera's tags and
+    // the working space's profile.
+    for (const char* name : {"Trip10.tif", "Trip11.tif"}) {
+        const fs::path copy = out / name;
+        EXPECT_EQ(Capture("exiftool -s -s -s -BitsPerSample '" + copy.string() + "'"), "16 16 16") << name;
+        const std::string camera = Capture("exiftool -s -s -s -Make -Model '" + copy.string() + "'");
+        EXPECT_NE(camera.find("\n"), std::string::npos) << name << ": " << camera;
+        EXPECT_NE(camera.find("ZYNM11"), std::string::npos) << name << ": " << camera;
+        EXPECT_NE(Capture("exiftool -s -s -s -DateTimeOriginal '" + copy.string() + "'"), "") << name;
+        EXPECT_NE(Capture("exiftool -s -s -s -ICC_Profile:ProfileDescription '" + copy.string() + "'"), "") << name;
+    }
+    const fs::path atZero = sheet.scratch / "Trip10-at-0.tif";
+    fs::copy_file(out / "Trip10.tif", atZero, fs::copy_options::overwrite_existing);
+    const std::string turnedBefore =
+        Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
+
+    // The same batch again, over the files it wrote: the replace question.
+    const auto saveAgain = [&day](const std::string& shot) {
+        const std::string again = JdOpenSaveSelected(day, shot);
+        if (again.empty()) return again;
+        JdTools::ClickAt(again, 25, 398);
+        JdTools::ClickAt(again, 236, -25);
+        const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
+        EXPECT_FALSE(question.empty()) << "no replace question";
+        return question;
+    };
+
+    // The same again, answered Cancel: nothing changes.
+    const std::string question = saveAgain("save-5-dialog-again");
+    ASSERT_FALSE(question.empty());
+    JdShot(day, "save-6-replace-question");
+    JdTools::KeysTo(question, "key Escape");
+    std::this_thread::sleep_for(1s);
+    JdShot(day, "save-7-cancelled");
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(JdSha(out / names[i]), sums[i]) << names[i];
+    size_t count = 0;
+    for (auto it = fs::directory_iterator(out); it != fs::directory_iterator(); ++it) ++count;
+    EXPECT_EQ(count, 3u);
+
+    // The first raw image at +1.0 with a caption, the second turned;
+    // answered Yes to All: all three are written again.
+    JdSelectSlides(day, {b.brightened});
+    JdExposurePlusOne(day, "save-8a-exposure", false);
+    JdCaptionSelection(day, "Harbour at dawn", "boats; fog ;quay", "save-8b-iptc", 1);
+    JdSelectSlides(day, {b.turned});
+    JdTools::KeysTo(day.frame, "key ctrl+r");
+    JdSelectSlides(day, {b.picture, b.brightened, b.turned});
+    const auto before = fs::last_write_time(out / names[2]);
+    std::this_thread::sleep_for(1100ms);
+    const std::string again = saveAgain("save-8-dialog-yes-to-all");
+    ASSERT_FALSE(again.empty());
+    JdTools::KeysTo(again, "key alt+a");
+    for (int wait = 0; wait < 100 && fs::last_write_time(out / names[2]) == before; ++wait)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    JdShot(day, "save-9-replaced");
+    for (const char* name : names) EXPECT_GT(fs::last_write_time(out / name), before) << name;
+    const fs::path brighter = out / "Trip10.tif";
+    const double meanAtZero = JdMean(atZero, 10000, 10000, 0, 0), meanAtOne = JdMean(brighter, 10000, 10000, 0, 0);
+    std::printf("Trip10.tif mean at 0: %.1f, at +1.0: %.1f\n", meanAtZero, meanAtOne);
+    EXPECT_GT(meanAtOne, meanAtZero + 10);
+    EXPECT_EQ(JdIptc(brighter, "Caption-Abstract"), "Harbour at dawn");
+    EXPECT_EQ(JdIptc(brighter, "Keywords"), "boats|fog|quay");
+    const std::string turned =
+        Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
+    const size_t cut = turnedBefore.find('\n');
+    ASSERT_NE(cut, std::string::npos) << turnedBefore;
+    EXPECT_EQ(turned, turnedBefore.substr(cut + 1) + "\n" + turnedBefore.substr(0, cut))
+        << "the turn is not in the file";
+    EXPECT_NE(turnedBefore.substr(cut + 1), turnedBefore.substr(0, cut));
+    EXPECT_NE(Capture("tiffinfo '" + (out / "Trip11.tif").string() + "' 2>&1 | grep -c 'Image Width: " +
+                      turnedBefore.substr(cut + 1) + " Image Length: " + turnedBefore.substr(0, cut) + "'"),
+              "0");
+
+    // The picker with the type after the last one chosen, renaming ticked.
+    const auto nextType = [&day](const std::string& shot) {
+        const std::string picker = JdOpenSaveSelected(day, shot);
+        if (picker.empty()) return picker;
+        JdTools::ClickAt(picker, 236, 339);
+        std::system("xdotool key Down Return");
+        std::this_thread::sleep_for(500ms);
+        JdTools::ClickAt(picker, 25, 398);
+        return picker;
+    };
+
+    // A JPEG batch: the second format.
+    dialog = nextType("save-10-dialog-jpeg");
+    ASSERT_FALSE(dialog.empty());
+    JdShot(day, "save-11-jpeg-chosen");
+    JdTools::ClickAt(dialog, 236, -25);
+    for (int wait = 0; wait < 100 && !fs::exists(out / "Trip11.jpg"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
+        EXPECT_EQ(Capture("djpeg '" + (out / name).string() + "' >/dev/null 2>&1; echo $?"), "0") << name;
+
+    // As is, base Job with 3 digits: the files keep their own extensions.
+    dialog = nextType("save-12-dialog-as-is");
+    ASSERT_FALSE(dialog.empty());
+    JdTools::ClickAt(dialog, 299, 430);
+    std::system("xdotool key ctrl+a type Job");
+    JdTools::ClickAt(dialog, 157, 461);
+    std::system("xdotool key ctrl+a type 3");
+    JdTools::ClickAt(dialog, 182, 493);
+    std::system("xdotool key ctrl+a type 1");
+    JdShot(day, "save-13-as-is-job");
+    JdTools::ClickAt(dialog, 236, -25);
+    for (int wait = 0; wait < 100 && !fs::exists(out / "Job003.ZYR"); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    JdShot(day, "save-14-as-is-written");
+    // The picture without changes is copied byte for byte; the raw images
+    // with changes carry them in the copy beside the same sensor data.
+    EXPECT_EQ(JdSha(out / ("Job001" + fs::path(b.pictureName).extension().string())),
+              JdSha(sheet.folder / b.pictureName));
+    for (const auto& [copy, source] : {std::pair{"Job002.ZYR", b.brightenedName}, std::pair{"Job003.ZYR", b.turnedName}}) {
+        EXPECT_NE(JdSha(out / copy), JdSha(sheet.folder / source)) << copy << ": the changes are not in the copy";
+        const std::string sensor = JdSensorBytes(sheet.folder / source);
+        EXPECT_FALSE(sensor.empty()) << source;
+        EXPECT_TRUE(JdSensorBytes(out / copy) == sensor) << copy << ": the sensor data changed";
+    }
+    // The second raw image's sound file beside the copies, under its own name.
+    EXPECT_EQ(JdSha(out / b.soundName), JdSha(sheet.folder / b.soundName));
+}
+
+// File > Close of the active preview, a screenshot of the question to save
+// its changes and the answer given by the keys.
+inline void JdCloseAndAnswer(const JourneyDay& day, const std::string& keys, const std::string& shot) {
+    JdTools::KeysTo(day.frame, "key alt+f");
+    std::system("xdotool key c");
+    const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
+    ASSERT_FALSE(question.empty()) << "no save question";
+    JdShot(day, shot, 300ms);
+    JdTools::KeysTo(question, keys);
+    std::this_thread::sleep_for(1s);
+}
+
+// J6, a changed preview closed: the close asks with the file's full path;
+// Cancel keeps the window, No closes it leaving the file as it was.
+inline void J6CloseUnsaved(const JourneyDay& day, const JdSheet& sheet, const std::string& name,
+                           const std::string& shotPrefix) {
+    const fs::path raw = sheet.folder / name;
+    const std::string original = JdSha(raw);
+    ASSERT_TRUE(sheet.showTab(name));
+    ASSERT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name, 10)) << JdTools::WindowName(day.frame);
+    JdCloseAndAnswer(day, "key Escape", shotPrefix + "-1-save-changes-question");
+    EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u) << "Cancel closed the window";
+    JdCloseAndAnswer(day, "key alt+n", shotPrefix + "-2-answered-no");
+    for (int i = 0; i < 50 && JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0) == 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u) << "No kept the window";
+    EXPECT_EQ(JdSha(raw), original) << "No changed the file";
+}
+
+// J6, a raw image's preview opened from the shell and turned is closed
+// through J6CloseUnsaved (the sheet comes forward again); reopened, set to
+// +1.0 and closed with Yes, the file takes the settings beside the same
+// sensor data and shows +1.0 when opened again; Save As TIFF (chosen in the
+// open type list by the keys toTiff, from the type the last save left) with
+// the name shot gives shot.tif in the folder the saves go to. No other
+// preview is open.
+inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const std::string& name,
+                           const std::string& toTiff) {
+    const fs::path raw = sheet.folder / name;
+    const std::string sensor = JdSensorBytes(raw);
+    ASSERT_FALSE(sensor.empty());
+    auto openPreview = [&] {
+        sheet.openFile(raw);
+        EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name, 10)) << JdTools::WindowName(day.frame);
+        std::this_thread::sleep_for(1s);
+    };
+    openPreview();
+    JdTools::KeysTo(day.frame, "key ctrl+r");  // a turn: the preview has a change
+    std::this_thread::sleep_for(500ms);
+    J6CloseUnsaved(day, sheet, name, "j6-preview");
+    EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + sheet.Name())) << JdTools::WindowName(day.frame);
+    const std::string original = JdSha(raw);
+
+    openPreview();
+    const JdBrightness plusOne = JdExposurePlusOne(day, "j6-preview-3-exposure");
+    JdCloseAndAnswer(day, "key alt+y", "j6-preview-4-answered-yes");
+    EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + sheet.Name())) << JdTools::WindowName(day.frame);
+    EXPECT_NE(JdSha(raw), original) << "Yes wrote nothing";
+    EXPECT_TRUE(JdSensorBytes(raw) == sensor) << "Yes changed the sensor data";
+
+    // Opened again it shows +1.0; Save As, TIFF, the name shot.
+    openPreview();
+    const fs::path reopened = JdShot(day, "j6-preview-5-reopened", 800ms);
+    EXPECT_EQ(JdPixels(reopened, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]),
+              plusOne.barAfter)
+        << "the bar does not read +1.0";
+    EXPECT_GT(JdMean(reopened, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]), plusOne.before + 10)
+        << "the picture is not brighter";
+    JdTools::KeysTo(day.frame, "key alt+f");
+    std::system("xdotool key a");
+    const std::string dialog = JdTools::FindWindow("^Save As$", 10);
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
+    JdTools::ClickAt(dialog, 239, 372);  // the type list
+    std::system(("xdotool key " + toTiff + " Return").c_str());
+    std::this_thread::sleep_for(500ms);
+    JdTools::ClickAt(dialog, 239, 332);  // the name field
+    std::system("xdotool key ctrl+a type shot");
+    std::this_thread::sleep_for(300ms);
+    JdShot(day, "j6-preview-6-save-as-dialog", 0ms);
+    std::system("xdotool key Return");
+    const fs::path shot = sheet.out / "shot.tif";
+    for (int wait = 0; wait < 100 && !fs::exists(shot); ++wait) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(1s);
+    JdShot(day, "j6-preview-7-saved-as");
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_NE(Capture("tiffinfo '" + shot.string() + "' 2>&1; echo status $?").find("status 0"), std::string::npos);
 }

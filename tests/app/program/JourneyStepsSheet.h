@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -107,17 +109,25 @@ class DayJourney : public ProgramTest {
         std::this_thread::sleep_for(300ms);
     }
 
-    // Writes the twenty pictures into a folder of that name and opens it:
-    // the frame names the folder, and the sheet's top edge is found below
-    // the bars.
+    // Writes the twenty pictures into a folder of that name and opens it.
     void OpenTwenty(const std::string& name) {
+        WriteTwentyPictures(root_ / name);
+        OpenSheet(name);
+    }
+
+    // Opens the folder of that name (with the environment's additions): the
+    // frame names the folder, and the sheet's top edge is found below the
+    // bars. What is to watch the frame is started once the frame names the
+    // folder.
+    void OpenSheet(const std::string& name, const std::map<std::string, std::string>& env = {},
+                   const std::function<void()>& frameShown = {}) {
         using namespace journey;
         folder_ = root_ / name;
-        WriteTwentyPictures(folder_);
-        proc_ = Start({folder_.string()});
+        proc_ = Start({folder_.string()}, {}, env);
         frame_ = FindWindow("^Zyn Lumora");
         ASSERT_FALSE(frame_.empty()) << ReadFile(proc_.stderrFile);
         ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - " + name)) << WindowName(frame_);
+        if (frameShown) frameShown();
         const std::optional<WindowBox> box = WindowGeometry(frame_);
         ASSERT_TRUE(box);
         box_ = *box;
@@ -241,6 +251,10 @@ class DayJourney : public ProgramTest {
         // still showed its mount.
         EXPECT_EQ(SvRow(stripless, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
         EXPECT_NE(SvRow(opened_, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
+        SvMenu(frame_, "alt+v End Return");  // strip shown
+        const fs::path stripped = out_ / "sheetview-strip-shown.png";
+        Shoot(stripped, 700ms);
+        EXPECT_NE(SvRow(stripped, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
     }
 
     // A raw file of 1600 x 1200 written into the sheet's folder, opened
@@ -265,13 +279,10 @@ class DayJourney : public ProgramTest {
         Shoot(out_ / "preview-2-again.png", 500ms);
     }
 
-    // The window manager's pings are answered while the preview zooms in
-    // twice, fits, and changes its quality to Faster and back to Better.
+    // The preview zooms in twice, fits, and changes its quality to Faster
+    // and back to Better (the caller's watchdog sees the program answer
+    // throughout).
     void PreviewZoomsAndQuality() {
-        std::string pings;
-        const std::string frame = frame_;
-        std::thread pinger(
-            [&pings, frame] { pings = Capture((BinDir() / "wmping").string() + " " + frame + " 9"); });
         ViewMenu(frame_, "z");
         ViewMenu(frame_, "z");
         Shoot(out_ / "preview-3-zoomed.png", 800ms);
@@ -281,16 +292,6 @@ class DayJourney : public ProgramTest {
         Shoot(out_ / "preview-5-faster.png", 1500ms);
         ViewMenu(frame_, "b");
         Shoot(out_ / "preview-6-better.png", 2500ms);
-        pinger.join();
-        long sent = 0, answered = 0;
-        double longest = -1;
-        ASSERT_EQ(
-            std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest),
-            3)
-            << pings;
-        std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
-        EXPECT_GT(answered, 0);
-        EXPECT_LT(longest, 1000) << longest << " ms";
     }
 
     // The crop tool from the picture's context menu and a drag over the
@@ -333,10 +334,19 @@ class DayJourney : public ProgramTest {
         Shoot(out_ / "preview-10-slide.png", 1500ms);
     }
 
-    // Closes the program through its frame: it ends cleanly.
+    // Closes the program through its frame, answering No where it asks to
+    // save a changed preview: it ends cleanly.
     void CloseProgram() {
         ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame_).c_str()), 0);
-        EXPECT_EQ(WaitExit(proc_, 10s), 0) << ReadFile(proc_.stderrFile);
+        int status = -1;
+        for (int i = 0; i < 10 && (status = WaitExit(proc_, 3s)) == -1; ++i) {
+            const std::string question =
+                Capture("xdotool search --onlyvisible --name '^Zyn Lumora$' 2>/dev/null | head -1");
+            if (question.empty()) continue;
+            Shoot(out_ / ("close-question-" + std::to_string(i) + ".png"));
+            KeysTo(question, "key alt+n");
+        }
+        EXPECT_EQ(status, 0) << ReadFile(proc_.stderrFile);
     }
 
     fs::path folder_, opened_, raw_;

@@ -218,16 +218,22 @@ void ImagePool::CloseOldest(int count) {
     }
 }
 
-bool ImagePool::OfferSound(const FilePathSpec& sound) {
+// The images are asked outside the pool's lock: an image that takes or gives
+// up a sound tells its listeners (a sheet takes its own lock then), while a
+// sheet that lets an image go takes the pool's lock under its own.
+std::vector<ImageRef> ImagePool::Images() const {
     StCriticalSectionLock guard(GetPoolLock());
-    for (const ImageRef& image : Snapshot(images_))
+    return Snapshot(images_);
+}
+
+bool ImagePool::OfferSound(const FilePathSpec& sound) {
+    for (const ImageRef& image : Images())
         if (image->AddSound(sound)) return true;
     return false;
 }
 
 bool ImagePool::WithdrawSound(const FilePathSpec& sound) {
-    StCriticalSectionLock guard(GetPoolLock());
-    for (const ImageRef& image : Snapshot(images_)) {
+    for (const ImageRef& image : Images()) {
         try {
             if (image->RemoveSound(sound)) return true;
         } catch (const YlmErrp&) {

@@ -82,6 +82,8 @@ public:
     int32_t scalePlugInStatus = 0;
 
 private:
+    // Every image pooled now, taken under the pool's lock.
+    std::vector<ImageRef> Images() const;
     ImagePool() = default;
     void Startup();
     int32_t RunStep(Component component);

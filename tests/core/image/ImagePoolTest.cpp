@@ -3,12 +3,14 @@
 #include "CoreTestSupport.h"
 #include "FakeColorServices.h"
 #include "FakeImage.h"
+#include "ImageChangeCB.h"
 #include "Folder.h"
 #include "ImagePool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +174,50 @@ TEST_F(ImagePoolTest, SoundsGoToTheFirstImageThatTakesThem) {
     EXPECT_TRUE(pool->WithdrawSound(FilePathSpec("/pool/b.wav")));
     EXPECT_EQ(b->GetSoundCount(), 0);
     EXPECT_FALSE(pool->WithdrawSound(FilePathSpec("/pool/b.wav")));
+}
+
+namespace {
+
+// A contact sheet's part: it hears of sounds under its own lock, and lets
+// images go under the same lock.
+struct LockingListener : ImageChangeCB {
+    std::mutex lock;
+    int sounds = 0;
+    void ImageFileChanged(const FilePathSpec&) override {}
+    void ProcessParamsChanged(const FilePathSpec&) override {}
+    void SoundsChanged(const FilePathSpec&) override {
+        std::lock_guard<std::mutex> guard(lock);
+        ++sounds;
+    }
+    void ImageSaved(const FilePathSpec&) override {}
+    void TagChanged(const FilePathSpec&) override {}
+    void ImageRenamed(const FilePathSpec&, const FilePathSpec&) override {}
+};
+
+} // namespace
+
+// A sound offered to the pool reaches the image's listeners outside the
+// pool's lock: a listener that releases images under its own lock (which
+// takes the pool's) must not meet the opposite order. ThreadSanitizer's run
+// of this test reports the two orders as a potential deadlock.
+TEST_F(ImagePoolTest, ASoundReachesTheListenersOutsideThePoolsLock) {
+    ImagePool* pool = ImagePool::Instance();
+    auto* a = new Sounds("/pool/a.tif");
+    a->accepts = "/pool/a";
+    held.emplace_back(a);
+    pool->AddImage(held[0]);
+    LockingListener listener;
+    a->AddImageChangeCB(&listener);
+    {
+        ImageRef other(new FakeImage("/pool/other.tif"));
+        pool->AddImage(other);
+        std::lock_guard<std::mutex> guard(listener.lock);
+        other.Reset(); // the last outside holder: the pool's lock is taken
+    }
+    EXPECT_TRUE(pool->OfferSound(FilePathSpec("/pool/a.wav")));
+    EXPECT_TRUE(pool->WithdrawSound(FilePathSpec("/pool/a.wav")));
+    EXPECT_EQ(listener.sounds, 2);
+    a->RemoveImageChangeCB(&listener);
 }
 
 TEST_F(ImagePoolTest, StartupStatusesOfMissingAndFailingComponents) {

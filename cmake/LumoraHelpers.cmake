@@ -91,6 +91,14 @@ function(lumora_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
+# lumora_unity(<target>...)
+# Most of a library file's compile time goes to the headers it includes: its
+# files compile eight at a time, so a batch parses them once. Helpers of
+# different files of one library therefore need names of their own.
+function(lumora_unity)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # lumora_add_fuzzer(NAME <name> SOURCES ... [LIBS ...])
 function(lumora_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -129,6 +137,10 @@ function(lumora_tsan_variant target)
     add_library(${target}_tsan OBJECT EXCLUDE_FROM_ALL ${_sources})
   else()
     add_library(${target}_tsan STATIC EXCLUDE_FROM_ALL ${_sources})
+  endif()
+  get_target_property(_unity ${target} UNITY_BUILD)
+  if(_unity)
+    lumora_unity(${target}_tsan)
   endif()
   target_include_directories(${target}_tsan
     PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>

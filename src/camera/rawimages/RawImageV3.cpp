@@ -24,7 +24,6 @@ using lumora::ByteView;
 namespace {
 
 constexpr uint32_t kLinearMax = 4095;
-constexpr int32_t kCameraRgbModel = 21;
 constexpr uint32_t kMaxVersionMajor = 3;
 
 int32_t RoundHalfAway(double v) { return int32_t(std::lround(v)); }

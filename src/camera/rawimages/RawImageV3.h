@@ -19,6 +19,9 @@ class RawEngineV3;
 
 namespace lumora::vq {
 
+// The model whose images are rendered in the camera's own RGB.
+inline constexpr int32_t kCameraRgbModel = 21;
+
 class RawImageV3 : public RawImage {
 public:
     // Set after a balance application, so the restored exposure is applied once.

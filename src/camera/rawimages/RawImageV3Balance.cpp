@@ -14,7 +14,6 @@ namespace lumora::vq {
 
 namespace {
 
-constexpr int32_t kCameraRgbModel = 21;
 constexpr int32_t kMeasuredPreset = 5;
 constexpr int32_t kCameraPreset = 4;
 // The measured balance's exposure: tenths of a stop per 301 units, within ±2.

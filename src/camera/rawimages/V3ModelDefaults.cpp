@@ -29,7 +29,7 @@ constexpr Row kRows[kModels] = {
 };
 constexpr int32_t kChromaSensitivity = 64;
 
-const Row* Find(int32_t modelId) {
+const Row* FindRow(int32_t modelId) {
     if (modelId < kFirstModel || modelId >= kFirstModel + kModels) return nullptr;
     return &kRows[modelId - kFirstModel];
 }
@@ -72,14 +72,14 @@ std::vector<int16_t> MakeConcealment(std::initializer_list<Range> ranges) {
 } // namespace
 
 uint32_t V3ModelDefaults::ColourTableThreshold(int32_t modelId) {
-    const Row* r = Find(modelId);
+    const Row* r = FindRow(modelId);
     return r ? r->threshold : 0;
 }
 
 const std::vector<int16_t>* V3ModelDefaults::ColourCurves(int32_t modelId) {
     static const std::array<std::vector<int16_t>, 3> tables = {MakeColourCurves(6, 20), MakeColourCurves(5, 18),
                                                               MakeColourCurves(4, 16)};
-    const Row* r = Find(modelId);
+    const Row* r = FindRow(modelId);
     if (!r || r->colourCurves == 0) return nullptr;
     // K4 is the raw image's own table (models 21 and 22 share it there too).
     if (r->colourCurves == 4) return RawModelDefaults::ColourCurves(modelId);
@@ -87,7 +87,7 @@ const std::vector<int16_t>* V3ModelDefaults::ColourCurves(int32_t modelId) {
 }
 
 bool V3ModelDefaults::ChromaDefaults(int32_t modelId, int32_t* sensitivity, int32_t* layout) {
-    const Row* r = Find(modelId);
+    const Row* r = FindRow(modelId);
     if (!r || !r->chroma) return false;
     if (sensitivity) *sensitivity = kChromaSensitivity;
     if (layout) *layout = r->layout;
@@ -110,7 +110,7 @@ const std::vector<int16_t>* V3ModelDefaults::ConcealmentTable(int32_t modelId) {
                          {152, 154, {350, 450, 650, 200, 50}},
                          {155, 158, {450, 550, 750, 200, 50}}}),
     };
-    const Row* r = Find(modelId);
+    const Row* r = FindRow(modelId);
     if (!r || r->concealment == 0) return nullptr;
     return &tables[std::size_t(r->concealment - 1)];
 }

@@ -25,10 +25,6 @@ std::atomic<SpInstance> gInstance{0};
 std::mutex gHookLock;
 ColorEngine::DisplayProfileHook gDisplayHook;
 
-constexpr uint32_t Signature(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
 
 const char* const kExcluded = "Orvex Professional Grayscale";
 
@@ -168,9 +164,9 @@ void ColorEngine::SearchAndRegister(const std::vector<ProfileSearchCriterion>& c
             YlmRefPtr<ColorProfile> profile(new ColorProfile(found[i]));
             if (looksOnly) {
                 int32_t exists = 0;
-                if (SpTagExists(found[i], Signature("K011"), &exists) != SpStatSuccess || !exists) continue;
+                if (SpTagExists(found[i], IccSignature("K011"), &exists) != SpStatSuccess || !exists) continue;
                 SpTagValue tag{};
-                if (SpTagGetById(found[i], Signature("K011"), &tag) != SpStatSuccess) continue;
+                if (SpTagGetById(found[i], IccSignature("K011"), &tag) != SpStatSuccess) continue;
                 const bool isLook = tag.typeCode == SpTagTypeText;
                 SpTagFree(&tag);
                 if (!isLook) continue;
@@ -183,12 +179,12 @@ void ColorEngine::SearchAndRegister(const std::vector<ProfileSearchCriterion>& c
 }
 
 void ColorEngine::InitializeLooks() {
-    const uint32_t orve = Signature("ORVE"), ocms = Signature("OCMS"), rgb = Signature("RGB ");
-    SearchAndRegister({{SpSearchDeviceClass, Signature("scnr")}, {SpSearchDeviceManufacturer, orve},
-                       {SpSearchConnectionSpace, Signature("Lab ")}, {SpSearchDataColorSpace, rgb},
+    const uint32_t orve = IccSignature("ORVE"), ocms = IccSignature("OCMS"), rgb = IccSignature("RGB ");
+    SearchAndRegister({{SpSearchDeviceClass, IccSignature("scnr")}, {SpSearchDeviceManufacturer, orve},
+                       {SpSearchConnectionSpace, IccSignature("Lab ")}, {SpSearchDataColorSpace, rgb},
                        {SpSearchPreferredCMM, ocms}},
                       true, lookList_, "ColorEngine::InitializeLooks");
-    SearchAndRegister({{SpSearchDeviceClass, Signature("link")}, {SpSearchDeviceManufacturer, orve},
+    SearchAndRegister({{SpSearchDeviceClass, IccSignature("link")}, {SpSearchDeviceManufacturer, orve},
                        {SpSearchConnectionSpace, rgb}, {SpSearchDataColorSpace, rgb}, {SpSearchPreferredCMM, ocms}},
                       true, lookList_, "ColorEngine::InitializeLooks");
     while (RemoveUnregisteredNames(lookList_) != 0) {}
@@ -197,10 +193,10 @@ void ColorEngine::InitializeLooks() {
 }
 
 void ColorEngine::Initialize() {
-    const uint32_t rgb = Signature("RGB ");
+    const uint32_t rgb = IccSignature("RGB ");
     for (const char* deviceClass : {"mntr", "prtr", "spac"}) {
         const char sig[5] = {deviceClass[0], deviceClass[1], deviceClass[2], deviceClass[3], 0};
-        SearchAndRegister({{SpSearchDeviceClass, Signature(sig)}, {SpSearchDataColorSpace, rgb}}, false, outputList_,
+        SearchAndRegister({{SpSearchDeviceClass, IccSignature(sig)}, {SpSearchDataColorSpace, rgb}}, false, outputList_,
                           "ColorEngine::Initialize");
     }
     RemoveUnregisteredNames(outputList_);

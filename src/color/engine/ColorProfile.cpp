@@ -13,12 +13,8 @@ namespace NimbalCore {
 
 namespace {
 
-constexpr uint32_t Signature(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
-constexpr uint32_t kDescTag = Signature("desc");
-constexpr uint32_t kVersionTag = Signature("K031");
+constexpr uint32_t kDescTag = IccSignature("desc");
+constexpr uint32_t kVersionTag = IccSignature("K031");
 
 bool TagPresent(SpProfile handle, uint32_t tag) {
     int32_t exists = 0;

@@ -13,6 +13,12 @@
 
 namespace NimbalCore {
 
+// A profile's four-letter tag or type as the number it is stored as.
+constexpr uint32_t IccSignature(const char (&s)[5]) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+
 class ColorProfile : public ColorSpaceDesc {
 public:
     // Takes ownership of a library profile.

@@ -13,6 +13,7 @@
 #include "JpegSegmentWriter.h"
 #include "NbErrorCodes.h"
 #include "TiffBuilder.h"
+#include "TiffEntries.h"
 #include "TiffTag.h"
 #include "YlmRefPtr.h"
 
@@ -71,25 +72,6 @@ const char kZELT1Name[] = "ZELT1";              // with its NUL
 const char kICCName[] = "ICC_PROFILE";          // with its NUL
 const char kPreviewName[] = {'L', 'M', 'B', 'i', 'g', 'T', 'N'};
 
-void AddShort(TiffBuilder& b, uint16_t tag, uint16_t value) {
-    const uint32_t word = value;
-    TiffEntry e{tag, TiffTypeShort, 1, &word};
-    b.AddEntry(&e);
-}
-
-void AddLong(TiffBuilder& b, uint16_t tag, uint32_t value) {
-    TiffEntry e{tag, TiffTypeLong, 1, &value};
-    b.AddEntry(&e);
-}
-
-void AddResolution(TiffBuilder& b, int32_t resolution) {
-    const float value = float(resolution);
-    for (uint16_t tag : {uint16_t(TagXResolution), uint16_t(TagYResolution)}) {
-        TiffEntry e{tag, TiffTypeFloat, 1, &value};
-        b.AddEntry(&e);
-    }
-}
-
 // A 16.16 resolution, cut toward zero and held inside 32 bits.
 uint32_t FixedResolution(int32_t resolution, double factor) {
     const double v = std::trunc(double(resolution) * factor);
@@ -146,19 +128,19 @@ void ExportJPEGImage::AddIFD0() {
     const std::string make = image->GetCameraMake();
     b.AddString(TagMake, make.empty() ? "Unknown" : make);
     AddModelEntry(&b);
-    AddShort(b, TagOrientation, 1);
-    AddResolution(b, resolution_);
-    AddShort(b, TagResolutionUnit, GetResolutionUnitCode());
+    AddShortEntry(b, TagOrientation, 1);
+    AddResolutionEntries(b, resolution_);
+    AddShortEntry(b, TagResolutionUnit, GetResolutionUnitCode());
     b.AddString(TagSoftware, GetSoftwareName());
     std::string date;
     if (ToExifDateTime(image->GetDateTimeString(), &date)) b.AddString(TagDateTime, date);
-    if (mainCompressor_ && mainCompressor_->GetChannels() == 3) AddShort(b, TagYCbCrPositioning, kYCbCrCosited);
+    if (mainCompressor_ && mainCompressor_->GetChannels() == 3) AddShortEntry(b, TagYCbCrPositioning, kYCbCrCosited);
     b.AddString(TagSerialNumber, image->GetSerialNumber());
     b.AddString(TagCopyright, copyright_);
-    AddLong(b, TagExifIFD, ExifIFD);
-    if (hasGPS_) AddLong(b, TagGPSInfoIFD, GPSIFD);
+    AddLongEntry(b, TagExifIFD, ExifIFD);
+    if (hasGPS_) AddLongEntry(b, TagGPSInfoIFD, GPSIFD);
     const int32_t number = image->GetImageNumber();
-    if (number != -1) AddLong(b, TagImageNumber, uint32_t(number));
+    if (number != -1) AddLongEntry(b, TagImageNumber, uint32_t(number));
     b.SetNextIFD(ThumbnailIFD);
 }
 
@@ -166,17 +148,17 @@ void ExportJPEGImage::AddThumbnailIFD() {
     TiffBuilder& b = *builder_;
     const JPEGCompressor* small = exifThumbnailUsable_ ? exifThumbnailCompressor_.get() : nullptr;
     b.NewIFD(ThumbnailIFD);
-    AddShort(b, TagCompression, kCompressionJPEG);
-    AddShort(b, TagOrientation, 1);
-    AddResolution(b, resolution_);
-    AddShort(b, TagResolutionUnit, GetResolutionUnitCode());
+    AddShortEntry(b, TagCompression, kCompressionJPEG);
+    AddShortEntry(b, TagOrientation, 1);
+    AddResolutionEntries(b, resolution_);
+    AddShortEntry(b, TagResolutionUnit, GetResolutionUnitCode());
     b.AddString(TagSoftware, GetImage()->GetFirmwareVersion());
     // Without a stream (a thumbnail that could not be compressed) the
     // directory points at nothing.
     if (small) {
-        AddLong(b, TagJPEGInterchangeFormat, 0);
-        AddLong(b, TagJPEGInterchangeFormatLength, uint32_t(small->GetCompressedSize()));
-        if (small->GetChannels() == 3) AddShort(b, TagYCbCrPositioning, kYCbCrCosited);
+        AddLongEntry(b, TagJPEGInterchangeFormat, 0);
+        AddLongEntry(b, TagJPEGInterchangeFormatLength, uint32_t(small->GetCompressedSize()));
+        if (small->GetChannels() == 3) AddShortEntry(b, TagYCbCrPositioning, kYCbCrCosited);
     }
     b.SetNextIFD(0);
 }

@@ -14,6 +14,7 @@
 #include "StaticProfileTable.h"
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
+#include "TiffEntries.h"
 #include "TiffTag.h"
 #include "WorkerPool.h"
 #include "YlmErrp.h"
@@ -30,25 +31,13 @@ namespace NimbalCore {
 
 namespace {
 
-constexpr const char* kSaveFile = "ExportTIFFImage::SaveFile";
-constexpr const char* kWhiteLines = "ExportTIFFImage::WriteWhiteLinesOnTopOrBottom";
+constexpr const char* kTiffSaveFile = "ExportTIFFImage::SaveFile";
+constexpr const char* kTiffWhiteLines = "ExportTIFFImage::WriteWhiteLinesOnTopOrBottom";
 constexpr uint64_t kMaxTiffBytes = 0xFFFFFFFFull;
 constexpr int kThumbnailLimit = 156;
 
 constexpr uint32_t Signature(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
-}
-
-// Entries whose value the builder reads while the entry is added.
-void AddLong(TiffBuilder& b, uint16_t tag, uint32_t value) {
-    TiffEntry e{tag, TiffTypeLong, 1, &value};
-    b.AddEntry(&e);
-}
-
-void AddShort(TiffBuilder& b, uint16_t tag, uint16_t value) {
-    const uint32_t word = value;
-    TiffEntry e{tag, TiffTypeShort, 1, &word};
-    b.AddEntry(&e);
 }
 
 void AddBitsPerSample(TiffBuilder& b, int samples, uint16_t bits) {
@@ -57,15 +46,7 @@ void AddBitsPerSample(TiffBuilder& b, int samples, uint16_t bits) {
         TiffEntry e{TagBitsPerSample, TiffTypeShort, 3, three};
         b.AddEntry(&e);
     } else {
-        AddShort(b, TagBitsPerSample, bits);
-    }
-}
-
-void AddResolution(TiffBuilder& b, int32_t resolution) {
-    const float value = float(int64_t(resolution) * 100 / 100);
-    for (uint16_t tag : {uint16_t(TagXResolution), uint16_t(TagYResolution)}) {
-        TiffEntry e{tag, TiffTypeFloat, 1, &value};
-        b.AddEntry(&e);
+        AddShortEntry(b, TagBitsPerSample, bits);
     }
 }
 
@@ -137,7 +118,7 @@ void ExportTIFFImage::SetupColorLayout() {
     // The file describes one or three samples a pixel; anything else (a
     // CMYK working space) would be written as an invalid TIFF.
     const int channels = array_->GetChannels();
-    if (channels != 1 && channels != 3) YLM_THROW(kSaveFile, NbErrExportTooLarge);
+    if (channels != 1 && channels != 3) YLM_THROW(kTiffSaveFile, NbErrExportTooLarge);
 }
 
 NbRect ExportTIFFImage::WrittenRect() {
@@ -170,22 +151,22 @@ void ExportTIFFImage::SaveFile() {
     }
     cropRect_ = scaledRect_ = outputRect_ = crop;
     const int32_t bytesPerSample = array_->GetBytesPerSample();
-    if (bytesPerSample != 1 && bytesPerSample != 2) YLM_THROW(kSaveFile, NbErrExportTooLarge);
+    if (bytesPerSample != 1 && bytesPerSample != 2) YLM_THROW(kTiffSaveFile, NbErrExportTooLarge);
     SetupColorLayout();
-    if (SetupResize(array_->GetChannels()) != 0) YLM_THROW(kSaveFile, NbErrExportTooLarge);
+    if (SetupResize(array_->GetChannels()) != 0) YLM_THROW(kTiffSaveFile, NbErrExportTooLarge);
 
     // Offsets are 32 bits: a file that cannot hold its own main image and
     // thumbnail is refused before anything is created.
     const uint64_t thumbnailBytes = uint64_t(kThumbnailLimit) * kThumbnailLimit * 3;
-    if (MainImageBytes() + thumbnailBytes > kMaxTiffBytes) YLM_THROW(kSaveFile, NbErrExportTooLarge);
+    if (MainImageBytes() + thumbnailBytes > kMaxTiffBytes) YLM_THROW(kTiffSaveFile, NbErrExportTooLarge);
 
     ExportOutputFile output(target_);
-    output.CheckWritable(kSaveFile);
-    const FilePathSpec temporary = output.Create(kSaveFile);
+    output.CheckWritable(kTiffSaveFile);
+    const FilePathSpec temporary = output.Create(kTiffSaveFile);
     std::unique_ptr<File> file = MakeOutputStream(temporary);
     try {
         file->Open(File::WriteBinary);
-        if (!file->IsOpen()) YLM_THROW(kSaveFile, NbErrFileOpenFailed);
+        if (!file->IsOpen()) YLM_THROW(kTiffSaveFile, NbErrFileOpenFailed);
         if (resizeEnabled_)
             WriteScaled(*file);
         else
@@ -193,10 +174,10 @@ void ExportTIFFImage::SaveFile() {
         thumbnail_->Finish();
         {
             BlockOMemoryLock pin(thumbnail_.get());
-            WriteChecked(*file, thumbnail_->GetPixels(), uint64_t(thumbnail_->GetSize()), kSaveFile);
+            WriteChecked(*file, thumbnail_->GetPixels(), uint64_t(thumbnail_->GetSize()), kTiffSaveFile);
         }
         file->Close();
-        output.Commit(kSaveFile);
+        output.Commit(kTiffSaveFile);
     } catch (...) {
         try {
             file->Close();
@@ -227,8 +208,8 @@ void ExportTIFFImage::WriteHeader(File& file) {
     builder_->Build();
     const uint64_t headerBytes = uint64_t(builder_->GetSize());
     if (headerBytes + mainBytes + uint64_t(thumbnail_ ? thumbnail_->GetSize() : 0) > kMaxTiffBytes)
-        YLM_THROW(kSaveFile, NbErrExportTooLarge);
-    WriteChecked(file, builder_->GetData(), headerBytes, kSaveFile);
+        YLM_THROW(kTiffSaveFile, NbErrExportTooLarge);
+    WriteChecked(file, builder_->GetData(), headerBytes, kTiffSaveFile);
 }
 
 void ExportTIFFImage::AddExifIFD(int ifdId) { BuildExifIFD(ifdId); }
@@ -253,26 +234,26 @@ void ExportTIFFImage::AddMainIFD(int next) {
     const int S = array_->GetChannels(), B = array_->GetBytesPerSample();
     const ImageProcessParam* params = rendering_->GetProcessParamPtr();
     b.NewIFD(MainIFD);
-    AddLong(b, TagNewSubfileType, 0);
-    AddLong(b, TagImageWidth, W);
-    AddLong(b, TagImageLength, H);
+    AddLongEntry(b, TagNewSubfileType, 0);
+    AddLongEntry(b, TagImageWidth, W);
+    AddLongEntry(b, TagImageLength, H);
     AddBitsPerSample(b, S, B == 2 ? 16 : 8);
-    AddShort(b, TagCompression, 1);
-    AddShort(b, TagPhotometric, S == 3 ? 2 : 1);
+    AddShortEntry(b, TagCompression, 1);
+    AddShortEntry(b, TagPhotometric, S == 3 ? 2 : 1);
     b.AddString(TagImageDescription, image->GetAnnotation());
     b.AddString(TagMake, image->GetCameraMake());
     AddModelEntry(&b);
-    AddLong(b, TagStripOffsets, 0);
-    AddShort(b, TagSamplesPerPixel, uint16_t(S));
-    AddLong(b, TagRowsPerStrip, H);
-    AddLong(b, TagStripByteCounts, uint32_t(MainImageBytes()));
-    AddResolution(b, resolution_);
-    if (S == 3) AddShort(b, TagPlanarConfiguration, 1);
-    AddShort(b, TagResolutionUnit, GetResolutionUnitCode());
+    AddLongEntry(b, TagStripOffsets, 0);
+    AddShortEntry(b, TagSamplesPerPixel, uint16_t(S));
+    AddLongEntry(b, TagRowsPerStrip, H);
+    AddLongEntry(b, TagStripByteCounts, uint32_t(MainImageBytes()));
+    AddResolutionEntries(b, resolution_);
+    if (S == 3) AddShortEntry(b, TagPlanarConfiguration, 1);
+    AddShortEntry(b, TagResolutionUnit, GetResolutionUnitCode());
     b.AddString(TagSoftware, GetSoftwareName());
     std::string date;
     if (ToExifDateTime(image->GetDateTimeString(), &date)) b.AddString(TagDateTime, date);
-    AddLong(b, TagPrivateIFD, 0);
+    AddLongEntry(b, TagPrivateIFD, 0);
     b.AddString(TagCopyright, copyright_);
     const uint8_t* start = nullptr;
     uint32_t capacity = 0;
@@ -284,7 +265,7 @@ void ExportTIFFImage::AddMainIFD(int next) {
         TiffEntry e{TagIPTC, TiffTypeLong, uint32_t(iptcBytes_.size() / 4), iptcBytes_.data()};
         b.AddEntry(&e);
     }
-    AddLong(b, TagExifIFD, 0);
+    AddLongEntry(b, TagExifIFD, 0);
     if (embedProfile_ && rendering_->GetLookKind() == 3 && params->colorMode != 1 && params->colorMode != 2 &&
         !params->GetWorkingSpaceName().empty()) {
         if (ColorProfile* profile = FindWorkingSpace()) {
@@ -296,7 +277,7 @@ void ExportTIFFImage::AddMainIFD(int next) {
             }
         }
     }
-    if (hasGPS_) AddLong(b, TagGPSInfoIFD, 0);
+    if (hasGPS_) AddLongEntry(b, TagGPSInfoIFD, 0);
     b.SetNextIFD(next);
 }
 
@@ -307,20 +288,20 @@ void ExportTIFFImage::AddThumbnailIFD(int next) {
         const NbRect t = thumbnail_->GetBounds();
         const uint32_t tw = uint32_t(t.Width()), th = uint32_t(t.Height());
         const int tc = thumbnail_->GetChannels();
-        AddLong(b, TagNewSubfileType, 1);
-        AddLong(b, TagImageWidth, tw);
-        AddLong(b, TagImageLength, th);
+        AddLongEntry(b, TagNewSubfileType, 1);
+        AddLongEntry(b, TagImageWidth, tw);
+        AddLongEntry(b, TagImageLength, th);
         AddBitsPerSample(b, array_->GetChannels() == 3 ? 3 : 1, 8);
-        AddShort(b, TagCompression, 1);
-        AddShort(b, TagPhotometric, tc == 3 ? 2 : 1);
-        AddLong(b, TagStripOffsets, 1);
-        AddShort(b, TagSamplesPerPixel, uint16_t(tc));
-        AddLong(b, TagRowsPerStrip, th);
-        AddLong(b, TagStripByteCounts, uint32_t(tc) * tw * th);
-        AddResolution(b, resolution_);
-        AddShort(b, TagPlanarConfiguration, 1);
+        AddShortEntry(b, TagCompression, 1);
+        AddShortEntry(b, TagPhotometric, tc == 3 ? 2 : 1);
+        AddLongEntry(b, TagStripOffsets, 1);
+        AddShortEntry(b, TagSamplesPerPixel, uint16_t(tc));
+        AddLongEntry(b, TagRowsPerStrip, th);
+        AddLongEntry(b, TagStripByteCounts, uint32_t(tc) * tw * th);
+        AddResolutionEntries(b, resolution_);
+        AddShortEntry(b, TagPlanarConfiguration, 1);
     }
-    AddShort(b, TagResolutionUnit, GetResolutionUnitCode());
+    AddShortEntry(b, TagResolutionUnit, GetResolutionUnitCode());
     b.SetNextIFD(next);
 }
 
@@ -331,7 +312,7 @@ void ExportTIFFImage::AddPrivateIFD(int next) {
     TiffEntry e{PrivTagDirectoryVersion, TiffTypeByte, 4, version};
     b.AddEntry(&e);
     b.AddString(PrivTagCameraSettingsText, GetCameraSettingsText());
-    AddLong(b, PrivTagExportMarker, 2);
+    AddLongEntry(b, PrivTagExportMarker, 2);
     const uint32_t code = OutputColorSpaceCode();
     const uint32_t pair[2] = {code, code};
     TiffEntry c{PrivTagOutputColorSpace, TiffTypeLong, 2, pair};
@@ -369,7 +350,7 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
         const NbRect got = array_->GetBounds();
         if (!array_->GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
             strip.bottom > got.bottom)
-            YLM_THROW(kSaveFile, NbErrRenderFailed);
+            YLM_THROW(kTiffSaveFile, NbErrRenderFailed);
         const int32_t dx = strip.left - got.left, dy = strip.top - got.top;
         const int64_t rows = strip.Height();
         for (int64_t y = 0; y < rows; ++y) thumbnail_->AddRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
@@ -389,7 +370,7 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
                 *toBytes = bytes;
             } else {
                 if (B == 2) SwapRow16(first, bytes);
-                WriteChecked(file, first, bytes, kSaveFile);
+                WriteChecked(file, first, bytes, kTiffSaveFile);
             }
             return;
         }
@@ -399,7 +380,7 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
                 std::memcpy(to + uint64_t(y) * rowBytes, row, size_t(rowBytes));
             } else {
                 if (B == 2) SwapRow16(row, rowBytes);
-                WriteChecked(file, row, rowBytes, kSaveFile);
+                WriteChecked(file, row, rowBytes, kTiffSaveFile);
             }
         }
         if (to) *toBytes = rowBytes * uint64_t(rows);
@@ -407,7 +388,7 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
 
     auto writeAside = [&](int which) {
         if (B == 2) SwapRow16(aside[which].get(), asideBytes[which]);
-        WriteChecked(file, aside[which].get(), asideBytes[which], kSaveFile);
+        WriteChecked(file, aside[which].get(), asideBytes[which], kTiffSaveFile);
     };
     for (int64_t i = 0;; ++i) {
         const int64_t top = cropRect_.top + i * rowsPerStrip;
@@ -455,14 +436,14 @@ void ExportTIFFImage::WriteScaled(File& file) {
     const uint64_t rowOut = pixelBytes * uint64_t(scaledRect_.Width());
     for (bool first = true; destination.top <= scaledRect_.bottom; first = false) {
         size_t destinationBytes = 0;
-        const NbRect source = BeginScaledStrip(first, destination, work, receiving, &destinationBytes, kSaveFile);
+        const NbRect source = BeginScaledStrip(first, destination, work, receiving, &destinationBytes, kTiffSaveFile);
         rendering_->SetCrop(source);
         array_->SetBounds(source);
         array_->RenderFromRendering(rendering_.get(), &accumulator, 1);
         const NbRect got = array_->GetBounds();
         if (!array_->GetPixels() || source.left < got.left || source.top < got.top || source.right > got.right ||
             source.bottom > got.bottom)
-            YLM_THROW(kSaveFile, NbErrRenderFailed);
+            YLM_THROW(kTiffSaveFile, NbErrRenderFailed);
         if (first && renderGPSText_) {
             const std::string text = GetImage()->GetGPSText();
             if (!text.empty()) array_->DrawTextLabel(text);
@@ -477,7 +458,7 @@ void ExportTIFFImage::WriteScaled(File& file) {
         // The scaler may have moved the destination to an aligned address.
         auto* rows = static_cast<uint8_t*>(to.plane[0]);
         if (!rows || rows < receive || uint64_t(rows - receive) + rowOut * uint64_t(destination.Height()) > destinationBytes)
-            YLM_THROW(kSaveFile, NbErrScalerNoBuffers);
+            YLM_THROW(kTiffSaveFile, NbErrScalerNoBuffers);
         if (!sideMargins) {
             // The resampled rows lie back to back: the thumbnail takes them
             // in native order (the high byte of each 16-bit sample), then the
@@ -485,14 +466,14 @@ void ExportTIFFImage::WriteScaled(File& file) {
             const uint64_t bytes = rowOut * uint64_t(destination.Height());
             for (int64_t y = 0; y < destination.Height(); ++y) thumbnail_->AddRow(rows + uint64_t(y) * rowOut);
             if (B == 2) SwapRow16(rows, bytes);
-            WriteChecked(file, rows, bytes, kSaveFile);
+            WriteChecked(file, rows, bytes, kTiffSaveFile);
         }
         for (int64_t y = 0; sideMargins && y < destination.Height(); ++y) {
             uint8_t* written = static_cast<uint8_t*>(line.GetData());
             std::memcpy(written + uint64_t(padding_.left) * pixelBytes, rows + uint64_t(y) * rowOut, size_t(rowOut));
             thumbnail_->AddRow(written);
             if (B == 2) SwapRow16(written, lineBytes);
-            WriteChecked(file, written, lineBytes, kSaveFile);
+            WriteChecked(file, written, lineBytes, kTiffSaveFile);
         }
         destination.top = destination.bottom + 1;
         destination.bottom = int32_t(std::min<int64_t>(int64_t(destination.bottom) + rowsPerStrip, scaledRect_.bottom));
@@ -502,18 +483,18 @@ void ExportTIFFImage::WriteScaled(File& file) {
 
 void ExportTIFFImage::WriteWhiteLinesOnTopOrBottom(File& file, int lineCount, BlockOMemory& line) {
     if (lineCount < 1) return;
-    if (!line.GetData() || line.GetSize() == 0) YLM_THROW(kWhiteLines, NbErrFileWriteFailed);
+    if (!line.GetData() || line.GetSize() == 0) YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
     std::memset(line.GetData(), 0xFF, size_t(line.GetSize()));
     for (int i = 0; i < lineCount; ++i) {
         if (thumbnail_) thumbnail_->AddRow(static_cast<const uint8_t*>(line.GetData()));
         try {
             if (file.Write(line.GetData(), 1, size_t(line.GetSize())) < size_t(line.GetSize()))
-                YLM_THROW(kWhiteLines, NbErrFileWriteFailed);
+                YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
         } catch (const YlmErrp& e) {
-            if (e.Get() && std::string(e.Get()->GetMessage()) == kWhiteLines) throw;
-            YLM_THROW(kWhiteLines, NbErrFileWriteFailed);
+            if (e.Get() && std::string(e.Get()->GetMessage()) == kTiffWhiteLines) throw;
+            YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
         } catch (...) {
-            YLM_THROW(kWhiteLines, NbErrFileWriteFailed);
+            YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
         }
     }
 }

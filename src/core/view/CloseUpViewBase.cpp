@@ -27,15 +27,15 @@ constexpr double kQuarter = 0.25;
 
 // The live views in the order they were made, their lock, and the two
 // placement rectangles. Never destroyed: a view may outlive the statics.
-struct Registry {
+struct ViewRegistry {
     YlmMutex lock;
     std::vector<CloseUpViewBase*> views;
     NbRect cascadeOrigin;
     NbRect placementArea;
 };
 
-Registry& Views() {
-    static auto* registry = new Registry;
+ViewRegistry& Views() {
+    static auto* registry = new ViewRegistry;
     return *registry;
 }
 

@@ -40,7 +40,7 @@ void CopyStripOut(uint8_t* to, const AheadStrip& strip, uint32_t pad) {
 
 bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes,
                       RenderProgress& progress, int32_t& goOn, uint8_t* const& out, const Work& work,
-                      const PassOn& passOn, VqStatus* result) {
+                      const PassOn& passOn, VqStatus* result, const Before& before) {
     const size_t slots = size_t(lanes) + 1;
     std::vector<AheadStrip> ring(slots);
     for (AheadStrip& slot : ring) {
@@ -89,9 +89,9 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
     };
     std::exception_ptr error;
     auto deliver = [&] {
-        VqStatus status = VQ_OK;
+        VqStatus status = before ? before() : VQ_OK;
         std::unique_lock<std::mutex> held(lock);
-        while (delivered < strips) {
+        while (status == VQ_OK && goOn && delivered < strips) {
             AheadStrip& slot = ring[size_t(delivered) % slots];
             if (slot.ready && slot.index == delivered) {
                 held.unlock();

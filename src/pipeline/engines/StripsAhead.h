@@ -19,6 +19,9 @@ public:
     // holds one of its own and one more is in the ring. Larger ones are worked
     // in place.
     static constexpr uint32_t kMaxBufferBytes = 8u << 20;
+    // Buffers of strips worked while `before` runs, per lane besides the
+    // caller's, on top of the ring.
+    static constexpr uint32_t kBeforeBytesPerLane = 6u << 20;
 
     // What working one strip gave: its status, whether its first sensor read
     // succeeded (a strip that failed before it reports no progress), and

@@ -300,4 +300,23 @@ TEST(RawEngineLanes, ACancelWhileTheSensorDecodesStopsWhereOneLaneStops) {
     }
 }
 
+// Sensor data of fewer bits is raised to 12 row by row while the decoder
+// still predicts each row from the one above: the picture is the one a
+// 12-bit stream of the same samples gives.
+TEST(RawEngineLanes, LowerPrecisionsAreRaisedToTheSamePictureAsTwelveBits) {
+    Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 13);
+    for (uint32_t bits : {10u, 8u}) {
+        Sensor coarse = sensor;
+        for (uint16_t& v : coarse.samples) v = uint16_t(v >> (12 - bits) << (12 - bits));
+        LanesLosslessEngine twelve(EngineOptions{}, LosslessFile(coarse, 12));
+        LanesLosslessEngine fewer(EngineOptions{}, LosslessFile(coarse, bits));
+        for (unsigned lanes : {1u, 4u}) {
+            const LanesSeen want = DecodedAgain(twelve.engine, lanes, 7);
+            ASSERT_EQ(want.status, VQ_OK);
+            ExpectSameAsOneLane(want, DecodedAgain(fewer.engine, lanes, 7),
+                                std::to_string(bits) + " bits, " + std::to_string(lanes) + " lanes");
+        }
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "EngineBlock.h"
 #include "IntOps.h"
 #include "LosslessJpegDecoder.h"
+#include "SensorRows.h"
 #include "LutStage.h"
 #include "ThresholdDemosaicer.h"
 #include "VqOutputTypes.h"
@@ -247,46 +248,74 @@ VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int3
             std::memcpy(copy, cache_ + offset, size_t(size));
             input = copy;
         }
+        uint8_t* target = (fresh ? fresh.get() : cache_) + offset;
+        const uint64_t capacity = (cacheBytes_ - offset) / 2;
+        // The strips read the sensor from the cache as its rows come: the
+        // fresh cache takes the old one's place before the decode starts,
+        // and the old one lives on as the decoder's input until it ends.
+        std::unique_ptr<uint8_t, void (*)(uint8_t*)> coded(nullptr, &FreeCacheBytes);
+        if (fresh) {
+            coded.reset(cache_);
+            cache_ = fresh.release();
+        }
+        SensorRows* const rows = sensorRows_;
         LosslessJpegDecoder decoder;
         *decoder.parameters()[LosslessJpegDecoder::InputBytes] = dataSize_;
         *decoder.parameters()[LosslessJpegDecoder::PassThrough] = 0;
-        uint8_t* target = (fresh ? fresh.get() : cache_) + offset;
-        const uint64_t capacity = (cacheBytes_ - offset) / 2;
+        const uint64_t width = uint64_t(rawWidth_), height = uint64_t(rawHeight_);
+        // The pipeline works on 12-bit samples: lower precisions are raised,
+        // and higher ones are brought down the way plain 16-bit data is. Rows
+        // are brought over while they are fresh in the cache; the newest one
+        // waits, as the decoder still predicts the next row from it.
+        uint64_t final = 0;
+        auto bringOver = [&](uint64_t upTo, int32_t precision) {
+            if (upTo <= final) return;
+            if (precision != 12 && precision > 0) {
+                for (uint64_t i = final * width, end = upTo * width; i < end; ++i) {
+                    uint8_t* p = target + 2 * i;
+                    const uint32_t v = ReadHost16(p);
+                    WriteHost16(p, uint16_t(precision < 12 ? v << (12 - precision) : v >> (precision - 12)));
+                }
+            }
+            final = upTo;
+            if (rows) rows->Publish(int32_t(final));
+        };
         VqStatus s;
         if (reinterpret_cast<uintptr_t>(target) % alignof(uint16_t) == 0) {
+            decoder.setRowsDone([&](uint32_t done, int32_t precision) {
+                const uint64_t decoded = std::min<uint64_t>(done, height);
+                bringOver(decoded == height ? decoded : decoded - std::min<uint64_t>(decoded, 1), precision);
+            });
             s = decoder.Decode(input, reinterpret_cast<uint16_t*>(target), capacity, uint32_t(rawWidth_),
                                uint32_t(rawHeight_));
         } else {
             Block<uint16_t> aligned = Allocate<uint16_t>(capacity);
-            if (!aligned) return VQ_ERR_PROCESS_NO_MEMORY;
+            if (!aligned) {
+                if (rows) rows->FailAndDrain(VQ_ERR_PROCESS_NO_MEMORY);
+                loadedBytes_ = 0;
+                return VQ_ERR_PROCESS_NO_MEMORY;
+            }
             s = decoder.Decode(input, aligned.get(), capacity, uint32_t(rawWidth_), uint32_t(rawHeight_));
             const int32_t written = *decoder.parameters()[LosslessJpegDecoder::OutputBytes];
             if (written > 0) std::memcpy(target, aligned.get(), size_t(written));
+            if (s == VQ_OK) bringOver(height, *decoder.parameters()[LosslessJpegDecoder::Precision]);
         }
+        coded.reset();
+        // A failed decode ends every strip waiting for its rows, and the ones
+        // copying rows finish before those rows are wiped.
+        if (s != VQ_OK && rows) rows->FailAndDrain(s);
         // Whatever the decoder did not write (a failed decode writes nothing)
         // still holds coded bytes or uncleared memory: it reads as black.
         const uint64_t written = uint64_t(std::max(*decoder.parameters()[LosslessJpegDecoder::OutputBytes], 0));
         if (offset + written < cacheBytes_) std::memset(target + written, 0, size_t(cacheBytes_ - offset - written));
-        if (fresh) {
-            FreeCacheBytes(cache_);
-            cache_ = fresh.release();
-        }
         if (s != VQ_OK) {
             // The coded bytes were decoded over: another try reads them again.
             loadedBytes_ = 0;
             return s;
         }
-        const int32_t precision = *decoder.parameters()[LosslessJpegDecoder::Precision];
-        const uint64_t count = uint64_t(std::max(*decoder.parameters()[LosslessJpegDecoder::OutputBytes], 0)) / 2;
-        // The pipeline works on 12-bit samples: lower precisions are raised, and
-        // higher ones are brought down the way plain 16-bit data is.
-        if (precision != 12 && precision > 0) {
-            for (uint64_t i = 0; i < count; ++i) {
-                uint8_t* p = target + 2 * i;
-                const uint32_t v = ReadHost16(p);
-                WriteHost16(p, uint16_t(precision < 12 ? v << (12 - precision) : v >> (precision - 12)));
-            }
-        }
+        // A good decode has reported every row by now; this only makes sure.
+        bringOver(height, *decoder.parameters()[LosslessJpegDecoder::Precision]);
+        if (rows) rows->Finish();
     } else {
         uint8_t* data = cache_ + offset;
         if (swap) {

@@ -20,6 +20,7 @@ namespace lumora {
 
 class Demosaicer;
 class LutStage;
+class SensorRows;
 class SharpenStage;
 
 class RawEngine : public SdkRenderer {
@@ -72,6 +73,10 @@ public:
     uint32_t BalanceBuildCount() const { return balanceBuilds_; }
 
 protected:
+    // Set on the calling thread while DecodeCache runs for a rendering whose
+    // strips read the rows as they come.
+    SensorRows* sensorRows_ = nullptr;
+
     // Precision of the corrections: the factor samples are raised by before the
     // offsets and the shift that raises them.
     void Precision(int32_t* factor, uint32_t* shift) const;
@@ -113,8 +118,10 @@ protected:
     // The linear table stage in its mode; unless the mode passes the samples
     // through, the table is filled up to `top`.
     VqStatus PrepareLinearStage(LutStage& stage, int32_t mode, uint16_t top);
-    // Loads the whole file into the cache and decodes its sensor data.
-    VqStatus LoadSensorData();
+    // Loads the whole file into the cache and decodes its sensor data. With
+    // `deferred`, sensor data that a decode would write over is only loaded
+    // and *deferred tells so: the caller decodes it later.
+    VqStatus LoadSensorData(bool* deferred = nullptr);
     // Decodes the loaded sensor data as this engine's files store it: plain
     // data in the file's byte order and brought to 12 bits unless the data
     // format says it is already.
@@ -166,6 +173,10 @@ private:
     VqStatus FinishColour(RenderJob& job, StripWork& strip);
     VqStatus PackStrip(RenderJob& job, StripWork& strip);
     VqStatus DeliverStrip(RenderJob& job, StripWork& strip);
+
+    // The decode left to run while the strips are worked, with the progress
+    // start that waits for it; `rows` tells the strips which rows are done.
+    VqStatus DecodeBeforeStrips(RenderJob& job, SensorRows* rows);
 
     uint32_t balanceMaximum_ = 0;
     int32_t balanceLinearised_ = -1;

@@ -19,6 +19,7 @@
 #include "MonoSubsampler.h"
 #include "OutputStage.h"
 #include "RenderProgress.h"
+#include "SensorRows.h"
 #include "SharpenStage.h"
 #include "StripMirror.h"
 #include "StripsAhead.h"
@@ -97,6 +98,11 @@ struct RawEngine::RenderJob {
     // Several strips are worked at once, ahead of their delivery, rather
     // than the pieces of one strip.
     bool ahead = false;
+    // The sensor data is decoded on the calling thread while the lanes work
+    // the strips whose rows are done; `rows` (the job's own, not its lanes')
+    // tells which are.
+    bool decodePending = false;
+    SensorRows* rows = nullptr;
 };
 
 // One strip on its way through the stages: the sensor rectangle read for it and
@@ -273,10 +279,12 @@ VqStatus RawEngine::DecodeSensorData() {
     return dataFormat_ == 2 ? DecodeCache(nullptr, 0, 0, 0) : DecodeCache(nullptr, 1, 1, 0);
 }
 
-VqStatus RawEngine::LoadSensorData() {
+VqStatus RawEngine::LoadSensorData(bool* deferred) {
     if (cacheSampleBytes_ != 1 && cacheSampleBytes_ != 2) return VQ_ERR_BAD_FILE;
     int32_t done = 0;
     if (VqStatus status = LoadCache(nullptr, 0, &done, uint32_t(cacheSampleBytes_))) return status;
+    if (deferred) *deferred = !cacheDecoded_ && DecodeWritesSensor();
+    if (deferred && *deferred) return VQ_OK;
     if (VqStatus status = DecodeSensorData()) return status;
     PublishImageData();
     return VQ_OK;
@@ -317,13 +325,35 @@ VqStatus RawEngine::SetUpRender(RenderJob& job, const ProgressRecord* progressRe
     if ((status = PlanStrips(job))) return status;
     if ((status = PrepareColourStages(job))) return status;
     if ((status = SizeStripBuffers(job))) return status;
-    if ((status = LoadSensorData())) return status;
+    // A decode is worth overlapping only where strips are worked ahead on
+    // several lanes; elsewhere it runs here, before anything else.
+    const bool overlap = job.plan.stripCount > 1 && job.record->bufferBytes <= StripsAhead::kMaxBufferBytes &&
+                         WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount)) > 1;
+    if ((status = LoadSensorData(overlap ? &job.decodePending : nullptr))) return status;
     if ((status = AllocateStripBuffers(job))) return status;
     if (progressRecord) {
         job.progress.Init(progressRecord->userValue, progressRecord->callback,
                           job.plan.stripCount == 1 ? 10u : uint32_t(job.plan.stripCount), 0, 100);
-        job.goOn = job.progress.Start();
+        // The caller hears of the rendering only once its sensor data has
+        // decoded: a file that fails to decode gets no progress at all.
+        if (!job.decodePending) job.goOn = job.progress.Start();
     }
+    return VQ_OK;
+}
+
+VqStatus RawEngine::DecodeBeforeStrips(RenderJob& job, SensorRows* rows) {
+    job.decodePending = false;
+    sensorRows_ = rows;
+    const VqStatus status = DecodeSensorData();
+    sensorRows_ = nullptr;
+    // However the decode ended, no strip waits on for rows.
+    if (status != VQ_OK) {
+        if (rows) rows->FailAndDrain(status);
+        return status;
+    }
+    if (rows) rows->Finish();
+    PublishImageData();
+    job.goOn = job.progress.Start();
     return VQ_OK;
 }
 
@@ -356,9 +386,16 @@ VqStatus RawEngine::ReadStrip(RenderJob& job, int32_t index, StripWork& sw) {
     const int32_t f = job.filterRows;
     sw.readW = sw.w + 2 * f, sw.readH = sw.h + 2 * f;
     sw.read = f ? job.wide.get() : job.raw.get();
-    if (VqStatus status = CopyWindow(sw.x - f, sw.y - f, sw.readW, sw.readH, reinterpret_cast<uint8_t*>(sw.read),
-                                     uint32_t(cacheSampleBytes_), 2, uint32_t(dataOffset_), &job.clip))
-        return status;
+    // While the sensor is still being decoded, the strip waits for its rows.
+    SensorRows* const rows = (job.owner ? job.owner : &job)->rows;
+    if (rows) {
+        const int64_t end = std::clamp<int64_t>(int64_t(sw.y) - f + sw.readH, 0, rawHeight_);
+        if (VqStatus status = rows->Take(int32_t(end))) return status;
+    }
+    const VqStatus copied = CopyWindow(sw.x - f, sw.y - f, sw.readW, sw.readH, reinterpret_cast<uint8_t*>(sw.read),
+                                       uint32_t(cacheSampleBytes_), 2, uint32_t(dataOffset_), &job.clip);
+    if (rows) rows->Release();
+    if (copied) return copied;
     sw.readTop = std::clamp(job.clip.rowsAbove, 0, sw.readH);
     sw.readBottom = std::clamp(job.clip.rowsBelow, 0, sw.readH - sw.readTop);
     const int32_t readLeft = std::clamp(f - sw.x, 0, sw.readW);
@@ -681,8 +718,17 @@ bool RawEngine::RenderStripsAhead(RenderJob& job, VqStatus* result) {
         });
     };
     auto passOn = [&job](uint64_t bytes) { return PassStripOn(job.record, job.out, bytes); };
-    return StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
-                            uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, result);
+    SensorRows rows;
+    StripsAhead::Before before;
+    if (job.decodePending) {
+        job.rows = &rows;
+        before = [this, &job, &rows] { return DecodeBeforeStrips(job, &rows); };
+    }
+    const bool worked = StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
+                                         uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, result,
+                                         before);
+    job.rows = nullptr;
+    return worked;
 }
 
 VqStatus RawEngine::SetUpLane(const RenderJob& job, RenderJob& lane) {
@@ -740,6 +786,7 @@ VqStatus RawEngine::RenderImage(const ImageBufferRecord* record, const ProgressR
     if (status == VQ_OK) SetUpLanes(job);
 
     const bool workedAhead = status == VQ_OK && job.goOn && job.ahead && RenderStripsAhead(job, &status);
+    if (!workedAhead && status == VQ_OK && job.decodePending) status = DecodeBeforeStrips(job, nullptr);
     if (!workedAhead)
         for (int32_t i = 0; status == VQ_OK && job.goOn && i < job.plan.stripCount; ++i) status = RenderStrip(job, i);
 

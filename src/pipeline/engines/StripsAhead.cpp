@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -40,8 +41,12 @@ void CopyStripOut(uint8_t* to, const AheadStrip& strip, uint32_t pad) {
 
 bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes,
                       RenderProgress& progress, int32_t& goOn, uint8_t* const& out, const Work& work,
-                      const PassOn& passOn, VqStatus* result) {
-    const size_t slots = size_t(lanes) + 1;
+                      const PassOn& passOn, VqStatus* result, const Before& before) {
+    // While `before` runs nothing is delivered, so the lanes can only go as
+    // far ahead as there are buffers: a few more keep them busy for longer.
+    size_t slots = size_t(lanes) + 1;
+    if (before && lanes > 1 && bufferBytes > 0)
+        slots += std::min<size_t>(size_t(kBeforeBytesPerLane) * (lanes - 1) / bufferBytes, size_t(strips));
     std::vector<AheadStrip> ring(slots);
     for (AheadStrip& slot : ring) {
         slot.bytes = engine::Allocate<uint8_t>(bufferBytes);
@@ -89,9 +94,9 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
     };
     std::exception_ptr error;
     auto deliver = [&] {
-        VqStatus status = VQ_OK;
+        VqStatus status = before ? before() : VQ_OK;
         std::unique_lock<std::mutex> held(lock);
-        while (delivered < strips) {
+        while (status == VQ_OK && goOn && delivered < strips) {
             AheadStrip& slot = ring[size_t(delivered) % slots];
             if (slot.ready && slot.index == delivered) {
                 held.unlock();

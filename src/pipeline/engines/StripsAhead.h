@@ -19,6 +19,9 @@ public:
     // holds one of its own and one more is in the ring. Larger ones are worked
     // in place.
     static constexpr uint32_t kMaxBufferBytes = 8u << 20;
+    // Buffers of strips worked while `before` runs, per lane besides the
+    // caller's, on top of the ring.
+    static constexpr uint32_t kBeforeBytesPerLane = 6u << 20;
 
     // What working one strip gave: its status, whether its first sensor read
     // succeeded (a strip that failed before it reports no progress), and
@@ -47,11 +50,18 @@ public:
     // Hands the strip just copied into `out` (its `bytes`) to the caller.
     using PassOn = std::function<VqStatus(uint64_t bytes)>;
 
+    // Runs on the calling thread before the first strip is delivered, while
+    // the lanes already work strips; nothing is delivered unless it answers
+    // VQ_OK and leaves goOn set.
+    using Before = std::function<VqStatus()>;
+
     // False when the buffers (of bufferBytes each) could not be had and
-    // nothing was done; else the rendering's status in *result and goOn false
-    // once the caller cancelled. `out` is the caller's buffer of the moment.
+    // nothing was done (`before` included); else the rendering's status in
+    // *result and goOn false once the caller cancelled. `out` is the caller's
+    // buffer of the moment.
     static bool Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes, RenderProgress& progress,
-                    int32_t& goOn, uint8_t* const& out, const Work& work, const PassOn& passOn, VqStatus* result);
+                    int32_t& goOn, uint8_t* const& out, const Work& work, const PassOn& passOn, VqStatus* result,
+                    const Before& before = nullptr);
 };
 
 } // namespace lumora

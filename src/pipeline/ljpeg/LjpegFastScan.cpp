@@ -117,7 +117,9 @@ bool decodeRows(LjpegSession& s, bool validPredictor) {
             }
         }
         s.samplesWritten += stride;
+        if ((r + 1) % LjpegSession::kRowsPerReport == 0) s.reportRows(r + 1);
     }
+    s.reportRows(s.Y);
     br.finish();
     return br.overrun();
 }

@@ -78,7 +78,9 @@ bool LjpegReferenceScan::decode(LjpegSession& s) {
             for (uint32_t i = 0; i < M; ++i) row[c * M + i] = cur[c * N + i];
         s.samplesWritten += uint64_t(X) * M;
         std::swap(prev, cur);
+        if ((r + 1) % LjpegSession::kRowsPerReport == 0) s.reportRows(r + 1);
     }
+    s.reportRows(s.Y);
     return br.overrun();
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,13 @@ public:
     uint32_t ss = 0, pt = 0;
     uint32_t rowsPerRestart = 0;                      // 0: no restart markers
     uint64_t samplesWritten = 0;
+
+    // Told the rows written so far (see LosslessJpegDecoder::setRowsDone).
+    const std::function<void(uint32_t, int32_t)>* rowsDone = nullptr;
+    static constexpr uint32_t kRowsPerReport = 32;
+    void reportRows(uint32_t rows) {
+        if (rowsDone) (*rowsDone)(rows, int32_t(P));
+    }
 
 private:
     void readFrame();

@@ -16,6 +16,7 @@ VqStatus LosslessJpegDecoder::Decode(const uint8_t* input, uint16_t* output, uin
     const uint64_t length = inputBytes_ > 0 ? uint64_t(inputBytes_) : 0;
     LjpegSession session(ByteView(input, length), output, outputCapacity, rawWidth, rawHeight,
                          path_ == Path::Reference);
+    if (rowsDone_) session.rowsDone = &rowsDone_;
     const LjpegSession::Result r = session.run();
     precision_ = r.precision;
     // The session refuses frames whose byte count would not fit.

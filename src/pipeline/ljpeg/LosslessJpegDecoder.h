@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace lumora {
@@ -38,6 +39,15 @@ public:
     // The plain sample-by-sample decoder, for tests that check the fast one.
     void setPath(Path path) { path_ = path; }
 
+    // Called on the decoding thread, every few dozen rows and once the scan
+    // is through, with the rows written so far and the frame's precision, so
+    // that a caller can start on the rows above while the rest are decoded.
+    // A row reported may still be read by the decoder as the next row's
+    // prediction. Rows reported before a failed decode are not good rows:
+    // the answer of Decode says whether they are.
+    using RowsDone = std::function<void(uint32_t rows, int32_t precision)>;
+    void setRowsDone(RowsDone rowsDone) { rowsDone_ = std::move(rowsDone); }
+
 private:
     std::mutex lock_;
     std::array<int32_t*, 4> table_;
@@ -46,6 +56,7 @@ private:
     int32_t passThrough_ = 0;
     int32_t precision_ = 0;
     Path path_ = Path::Fast;
+    RowsDone rowsDone_;
 };
 
 } // namespace lumora

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,17 @@ struct LanesEngine {
     EngineSetup setup;
     LanesEngine(const EngineOptions& o, int w = kLanesWidth, int h = kLanesHeight) {
         setup.Configure(engine, image, PlainFile(BusySensor(w, h, 7)), w, h, o);
+    }
+};
+
+// The sensor stored as lossless JPEG. Every rendering decodes it again, so
+// the strips worked ahead read its rows while the caller is still decoding.
+struct LanesLosslessEngine {
+    RawEngine engine;
+    MemoryImage image;
+    EngineSetup setup;
+    LanesLosslessEngine(const EngineOptions& o, const RawFile& file) {
+        setup.Configure(engine, image, file, kLanesWidth, kLanesHeight, o);
     }
 };
 
@@ -188,6 +200,122 @@ TEST(RawEngineLanes, AFailingStripEndsTheRenderingWhereOneLaneEndsIt) {
         for (unsigned lanes : {2u, 4u, 8u})
             ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
                                 std::to_string(rows) + " rows, " + std::to_string(lanes) + " lanes");
+    }
+}
+
+LanesSeen DecodedAgain(RawEngine& e, unsigned lanes, int rows, int stopAt = -1) {
+    e.FreeCache();
+    return LanesRender(e, 6, lanes, rows, stopAt);
+}
+
+// The decode overlapped with the strips: the same strips and progress as one
+// lane that decodes first, with the precision brought to 12 bits row by row
+// below it, at it and above it.
+TEST(RawEngineLanes, StripsWorkedWhileTheSensorDecodesAreTheSameOnEveryLaneCount) {
+    EngineOptions o;
+    o.sharpen = o.mosaicFilter = o.offsets = true;
+    o.identityCurves = false;
+    const Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 5);
+    LanesEngine plain(o);
+    for (uint32_t precision : {12u, 10u, 14u}) {
+        LanesLosslessEngine t(o, LosslessFile(sensor, precision));
+        for (int rows : {7, 40, 0}) {
+            const LanesSeen one = DecodedAgain(t.engine, 1, rows);
+            ASSERT_EQ(one.status, VQ_OK) << precision << " bits, " << rows << " rows";
+            ASSERT_GT(one.calls.size(), 2u);
+            for (unsigned lanes : {2u, 4u, 8u})
+                ExpectSameAsOneLane(one, DecodedAgain(t.engine, lanes, rows),
+                                    std::to_string(precision) + " bits, " + std::to_string(rows) + " rows, " +
+                                        std::to_string(lanes) + " lanes");
+        }
+    }
+}
+
+// A stream that fails part way (after rows above the fault were decoded and
+// worked on other lanes) or at once: the decode's own answer, no progress, no
+// strip and the caller's buffer as it was, on every lane count; and a later
+// rendering of the same engine reads the file again and fails the same way.
+TEST(RawEngineLanes, AStreamThatFailsToDecodeHandsOnNothingOnEveryLaneCount) {
+    const Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 9);
+    const RawFile good = LosslessFile(sensor);
+    const size_t start = good.dataOffset, length = good.dataSize;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        VqStatus status;
+    };
+    const Case cases[] = {
+        // The data runs out two thirds down: the rows are there, but bad.
+        {"cut short", [&](std::vector<uint8_t>& b) { b.resize(start + length * 2 / 3); }, VQ_ERR_BAD_FILE},
+        // A restart marker nobody announced, in the middle of the scan.
+        {"stray marker",
+         [&](std::vector<uint8_t>& b) {
+             b[start + length / 2] = 0xFF;
+             b[start + length / 2 + 1] = 0xD3;
+         },
+         VQ_ERR_LJPEG_FORMAT},
+        // A frame of another size than the sensor's: nothing is decoded.
+        {"frame size",
+         [&](std::vector<uint8_t>& b) {
+             for (size_t i = start; i + 6 < b.size(); ++i)
+                 if (b[i] == 0xFF && b[i + 1] == 0xC3) {
+                     b[i + 6] ^= 0x01; // the frame's rows
+                     break;
+                 }
+         },
+         VQ_ERR_LJPEG_FORMAT},
+    };
+    for (const Case& c : cases) {
+        RawFile file = good;
+        c.spoil(file.bytes);
+        file.dataSize = uint32_t(file.bytes.size() - start);
+        LanesLosslessEngine t(EngineOptions{}, file);
+        for (int rows : {7, 30, 0}) {
+            const LanesSeen one = DecodedAgain(t.engine, 1, rows);
+            EXPECT_EQ(one.status, c.status) << c.what << ", " << rows << " rows";
+            EXPECT_TRUE(one.calls.empty()) << c.what << ", " << rows << " rows";
+            EXPECT_TRUE(one.bufferUntouched) << c.what << ", " << rows << " rows";
+            for (unsigned lanes : {2u, 8u})
+                for (int again = 0; again < 2; ++again)
+                    ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
+                                        std::string(c.what) + ", " + std::to_string(rows) + " rows, " +
+                                            std::to_string(lanes) + " lanes");
+        }
+    }
+}
+
+// A cancel at any progress call of a rendering whose decode is overlapped:
+// the first call comes only once the decode is through, and the strips
+// handed on before the cancel are those of one lane.
+TEST(RawEngineLanes, ACancelWhileTheSensorDecodesStopsWhereOneLaneStops) {
+    LanesLosslessEngine t(EngineOptions{}, LosslessFile(BusySensor(kLanesWidth, kLanesHeight, 3)));
+    const LanesSeen whole = DecodedAgain(t.engine, 1, 16);
+    ASSERT_EQ(whole.status, VQ_OK);
+    for (int stop = 1; stop <= whole.progressCalls; stop += 3) {
+        const LanesSeen one = DecodedAgain(t.engine, 1, 16, stop);
+        ASSERT_EQ(one.status, VQ_ERR_CANCELLED) << "call " << stop;
+        for (unsigned lanes : {2u, 8u})
+            ExpectSameAsOneLane(one, DecodedAgain(t.engine, lanes, 16, stop),
+                                "call " + std::to_string(stop) + ", " + std::to_string(lanes) + " lanes");
+    }
+}
+
+// Sensor data of fewer bits is raised to 12 row by row while the decoder
+// still predicts each row from the one above: the picture is the one a
+// 12-bit stream of the same samples gives.
+TEST(RawEngineLanes, LowerPrecisionsAreRaisedToTheSamePictureAsTwelveBits) {
+    Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 13);
+    for (uint32_t bits : {10u, 8u}) {
+        Sensor coarse = sensor;
+        for (uint16_t& v : coarse.samples) v = uint16_t(v >> (12 - bits) << (12 - bits));
+        LanesLosslessEngine twelve(EngineOptions{}, LosslessFile(coarse, 12));
+        LanesLosslessEngine fewer(EngineOptions{}, LosslessFile(coarse, bits));
+        for (unsigned lanes : {1u, 4u}) {
+            const LanesSeen want = DecodedAgain(twelve.engine, lanes, 7);
+            ASSERT_EQ(want.status, VQ_OK);
+            ExpectSameAsOneLane(want, DecodedAgain(fewer.engine, lanes, 7),
+                                std::to_string(bits) + " bits, " + std::to_string(lanes) + " lanes");
+        }
     }
 }
 

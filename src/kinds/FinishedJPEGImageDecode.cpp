@@ -6,8 +6,10 @@
 #include "File.h"
 #include "PixelArray.h"
 #include "ProgressCB.h"
-#include "YlmErrp.h"
+#include "StImageClosableFlagRestorer.h"
+#include "StImageRenderingFlagRestorer.h"
 #include "YlmError.h"
+#include "YlmErrp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,20 +17,6 @@
 namespace NimbalCore {
 
 namespace {
-
-struct ClosableFlag {
-    Image& image;
-    bool saved;
-    explicit ClosableFlag(Image& i) : image(i), saved(i.IsClosable()) { image.SetClosable(false); }
-    ~ClosableFlag() { image.SetClosable(saved); }
-};
-
-struct RenderingFlag {
-    Image& image;
-    bool saved;
-    explicit RenderingFlag(Image& i) : image(i), saved(i.IsRendering()) { image.SetRendering(true); }
-    ~RenderingFlag() { image.SetRendering(saved); }
-};
 
 // A whole decode of `crop`, unturned, in colour or grey by the channels.
 ImageProcessParam WholeDecode(const NbRect& crop, int channels) {
@@ -191,7 +179,7 @@ int FinishedJPEGImage::DestroyDecompressor() {
 }
 
 int FinishedJPEGImage::ReadJPEGHeaderJustForOpenImage() {
-    ClosableFlag closable(*this);
+    StImageClosableFlagRestorer closable(this);
     try {
         file_->Seek(0, SEEK_SET);
     } catch (const YlmErrp&) {
@@ -220,7 +208,7 @@ int FinishedJPEGImage::ReadJPEGHeaderJustForOpenImage() {
 
 int FinishedJPEGImage::ReadThumbnailJPEGHeader() {
     if (thumbnailOffset_ == 0) return 0;
-    ClosableFlag closable(*this);
+    StImageClosableFlagRestorer closable(this);
     try {
         file_->Seek(int64_t(thumbnailOffset_), SEEK_SET);
     } catch (const YlmErrp&) {
@@ -373,7 +361,7 @@ void FinishedJPEGImage::RenderThumbnail(const ImageProcessParam& params, PixelAr
 }
 
 int FinishedJPEGImage::ReadTiffTypeThumbnailFromFile() {
-    ClosableFlag closable(*this);
+    StImageClosableFlagRestorer closable(this);
     if (const int status = EnsureOpen()) YLM_THROW("FinishedJPEGImage::ReadTiffTypeThumbnailFromFile", status);
     AllocateThumbnailPixels();
     try {
@@ -387,7 +375,7 @@ int FinishedJPEGImage::ReadTiffTypeThumbnailFromFile() {
 }
 
 int FinishedJPEGImage::BuildThumbnailFromMainJPEGImage() {
-    ClosableFlag closable(*this);
+    StImageClosableFlagRestorer closable(this);
     if (const int status = EnsureOpen()) YLM_THROW("FinishedJPEGImage::BuildThumbnailFromMainJPEGImage", status);
     const int d = thumbnailScaleDenominator_ == 0 ? 1 : thumbnailScaleDenominator_;
     const int32_t w = outputSizes_[d][0], h = outputSizes_[d][1];
@@ -422,7 +410,7 @@ int FinishedJPEGImage::BuildThumbnailFromMainJPEGImage() {
 }
 
 int FinishedJPEGImage::DecompressJPEGThumbnail() {
-    ClosableFlag closable(*this);
+    StImageClosableFlagRestorer closable(this);
     if (const int status = EnsureOpen()) YLM_THROW("FinishedJPEGImage::DecompressJPEGThumbnail", status);
     thumbnailScaleDenominator_ = 0;
     AllocateThumbnailPixels();
@@ -484,8 +472,8 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
 void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, PixelArray& destination, bool useCrop,
                                             ProgressCB* progress, int source, int denominator) {
     static constexpr const char* kOp = "FinishedJPEGImage::RenderImageInternal";
-    RenderingFlag renderingFlag(*this);
-    ClosableFlag closableFlag(*this);
+    StImageRenderingFlagRestorer renderingFlag(this);
+    StImageClosableFlagRestorer closableFlag(this);
     if (const int status = EnsureOpen()) YLM_THROW(kOp, status);
     if (progress && !progress->Progress(0)) YLM_THROW(kOp, NbErrRenderCancelled);
     if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) YLM_THROW(kOp, NbErrRenderFailed);

@@ -5,8 +5,9 @@
 #include "PixelArray.h"
 #include "ProgressCB.h"
 #include "StImageClosableFlagRestorer.h"
-#include "YlmErrp.h"
+#include "StImageRenderingFlagRestorer.h"
 #include "YlmError.h"
+#include "YlmErrp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,20 +17,6 @@ namespace NimbalCore {
 namespace {
 
 // Restores the rendering flag however the render ends.
-struct RenderingFlag {
-    Image& image;
-    bool saved;
-    explicit RenderingFlag(Image& i) : image(i), saved(i.IsRendering()) { image.SetRendering(true); }
-    ~RenderingFlag() { image.SetRendering(saved); }
-};
-
-struct ClosableFlag {
-    Image& image;
-    bool saved;
-    explicit ClosableFlag(Image& i) : image(i), saved(i.IsClosable()) { image.SetClosable(false); }
-    ~ClosableFlag() { image.SetClosable(saved); }
-};
-
 } // namespace
 
 FinishedTIFFImage::FinishedTIFFImage(const FilePathSpec& path) : FinishedImage(path) {
@@ -231,8 +218,8 @@ void FinishedTIFFImage::RenderThumbnail(const ImageProcessParam& params, PixelAr
 void FinishedTIFFImage::RenderImageInternal(const ImageProcessParam& params, PixelArray& destination, bool useCrop,
                                             ProgressCB* progress, int source) {
     static constexpr const char* kOp = "FinishedTIFFImage::RenderImageInternal";
-    RenderingFlag renderingFlag(*this);
-    ClosableFlag closableFlag(*this);
+    StImageRenderingFlagRestorer renderingFlag(this);
+    StImageClosableFlagRestorer closableFlag(this);
     if (const int status = EnsureOpen()) YLM_THROW(kOp, status);
     if (progress && !progress->Progress(0)) YLM_THROW(kOp, NbErrRenderCancelled);
 

@@ -24,6 +24,8 @@ int32_t FpPictureExtent(const PSFPicture* picture, PSFRect* out);
 void FpIntersectRect(const PSFRect* a, const PSFRect* b, PSFRect* out);
 void FpOffsetRect(PSFRect& r, int32_t dx, int32_t dy);
 PSFRect FpTransposeRect(const PSFRect& r);
+inline bool FpPlaneCountOk(const PSFPicture& p) { return p.planeCount >= 1 && p.planeCount <= PSF_MAX_PLANES; }
+
 inline bool FpRectInside(const PSFRect& inner, const PSFRect& outer) {
     return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }

@@ -11,6 +11,12 @@ constexpr FpStatus FpCancelled = 547;
 
 using FpProgressHook = int32_t (*)(int32_t percent);
 
+// A pass's percent told to its hook (if any): the hook answers 1 to go on.
+inline FpStatus FpHookStatus(FpProgressHook hook, int32_t percent) {
+    if (!hook) return FpOk;
+    return hook(percent) == 1 ? FpOk : FpCancelled;
+}
+
 struct FpBlendContext {
     FpProgressHook hook;
     int32_t start;

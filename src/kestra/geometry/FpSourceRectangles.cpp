@@ -57,7 +57,6 @@ const FpAffineStage& stageBackward(const FpGeometry& g, int32_t i) { return i ==
 const FpAffineStage& stageForward(const FpGeometry& g, int32_t i) {
     return i == g.stages - 1 ? g.final : g.repeated;
 }
-bool both(const FpAffineStage& s) { return s.resampled[0] && s.resampled[1]; }
 int32_t stageCount(const FpGeometry& g) { return g.stages < 1 ? 1 : g.stages; }
 
 } // namespace
@@ -89,7 +88,7 @@ FpStatus FpRectsFromDestination(const FpGeometry& g, const PSFRect& bounds, PSFR
         src = out;
         if (mode == 4) FpAdjustRect(4, h, 0, B[size_t(i)], src);
         PSFRect mid{0, 0, 0, 0};
-        if (both(S)) {
+        if (FpResamplesBothAxes(S)) {
             const FpStatus st = FpMidRect(S, src, cur, true, mid);
             if (st != FpOk) return st;
         }
@@ -130,7 +129,7 @@ FpStatus FpRectsFromSource(const FpGeometry& g, const PSFRect& bounds, const PSF
         else FpInnerBoundingRect(&c, &dst);
         const PSFRect result = i < k - 1 ? FpMapRectThroughStage(S, mapped) : dst;
         PSFRect mid{0, 0, 0, 0};
-        if (both(S)) {
+        if (FpResamplesBothAxes(S)) {
             const FpStatus st = FpMidRect(S, held, result, true, mid);
             if (st != FpOk) return st;
         }

@@ -10,15 +10,15 @@ namespace kestra {
 
 namespace {
 
-struct Steps {
+struct ReferenceSteps {
     int64_t inner, outer;
 };
 
-Steps steps(const PSFPlane& p, uint16_t flag) {
-    return flag ? Steps{p.rowStep, p.sampleStep} : Steps{p.sampleStep, p.rowStep};
+ReferenceSteps referenceSteps(const PSFPlane& p, uint16_t flag) {
+    return flag ? ReferenceSteps{p.rowStep, p.sampleStep} : ReferenceSteps{p.sampleStep, p.rowStep};
 }
 
-PSFRect oriented(const PSFRect& r, uint16_t flag) { return flag ? FpTransposeRect(r) : r; }
+PSFRect referenceOriented(const PSFRect& r, uint16_t flag) { return flag ? FpTransposeRect(r) : r; }
 
 int32_t readSample(const uint8_t* p, int32_t bits) {
     if (bits <= 8) return *p;
@@ -46,26 +46,26 @@ FpStatus FpConvolvePassReference(const FpPassArgs& a) {
     const int32_t M = (1 << bo) - 1;
     const int32_t T = a.taps, h = (T - 1) / 2;
 
-    const PSFRect valid = oriented(a.inputValid, a.inputFlag), start = oriented(a.inputStart, a.inputFlag);
-    const PSFRect lines = oriented(a.outputLines, a.outputFlag), samples = oriented(a.outputSamples, a.outputFlag);
-    const Steps in = steps(*a.input, a.inputFlag), out = steps(*a.output, a.outputFlag);
+    const PSFRect valid = referenceOriented(a.inputValid, a.inputFlag), start = referenceOriented(a.inputStart, a.inputFlag);
+    const PSFRect lines = referenceOriented(a.outputLines, a.outputFlag), samples = referenceOriented(a.outputSamples, a.outputFlag);
+    const ReferenceSteps in = referenceSteps(*a.input, a.inputFlag), out = referenceSteps(*a.output, a.outputFlag);
 
     int32_t bc = 0;
-    Steps cs{0, 0};
+    ReferenceSteps cs{0, 0};
     const uint8_t* controlLine = nullptr;
     if (a.control) {
         bc = FpSampleBits(a.control->sampleType);
-        cs = steps(*a.control, a.controlFlag);
-        const PSFRect buf = oriented(a.controlBuffer, a.controlFlag), st = oriented(a.controlStart, a.controlFlag);
+        cs = referenceSteps(*a.control, a.controlFlag);
+        const PSFRect buf = referenceOriented(a.controlBuffer, a.controlFlag), st = referenceOriented(a.controlStart, a.controlFlag);
         controlLine = static_cast<const uint8_t*>(a.control->data) + int64_t(st.y0 - buf.y0) * cs.outer +
                       int64_t(st.x0 - buf.x0) * cs.inner;
     }
-    Steps rs{0, 0};
+    ReferenceSteps rs{0, 0};
     const uint8_t* referenceLine = nullptr;
     if (a.reference) {
         if (a.reference->sampleType != a.output->sampleType) return FpReferenceType;
-        rs = steps(*a.reference, a.outputFlag);
-        const PSFRect buf = oriented(a.referenceBuffer, a.outputFlag), st = oriented(a.referenceStart, a.outputFlag);
+        rs = referenceSteps(*a.reference, a.outputFlag);
+        const PSFRect buf = referenceOriented(a.referenceBuffer, a.outputFlag), st = referenceOriented(a.referenceStart, a.outputFlag);
         referenceLine = static_cast<const uint8_t*>(a.reference->data) + int64_t(st.y0 - buf.y0) * rs.outer +
                         int64_t(st.x0 - buf.x0) * rs.inner;
     }

@@ -15,14 +15,7 @@ namespace kestra {
 namespace {
 
 bool emptyRect(const PSFRect& r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
-bool planeCountOk(const PSFPicture& p) { return p.planeCount >= 1 && p.planeCount <= PSF_MAX_PLANES; }
 int32_t resampledAxes(const FpAffineStage& s) { return (s.resampled[0] ? 1 : 0) + (s.resampled[1] ? 1 : 0); }
-bool both(const FpAffineStage& s) { return s.resampled[0] && s.resampled[1]; }
-
-FpStatus report(FpProgressHook hook, int32_t percent) {
-    if (!hook) return FpOk;
-    return hook(percent) == 1 ? FpOk : FpCancelled;
-}
 
 // Every plane holds the range's samples from its data pointer on.
 bool planesHold(const PSFPicture& p, const PSFRect& range) {
@@ -106,11 +99,11 @@ FpStatus scaleStage(const StageArgs& a) {
     const FpAffineStage& S = *a.stage;
     const PSFPicture& dst = *a.destination;
     if (emptyRect(dst.rect)) {
-        if (both(S)) {
+        if (FpResamplesBothAxes(S)) {
             FpThreadScope thread;
             if (thread) ++thread->progress.current;
         }
-        return report(a.hook, 100);
+        return FpHookStatus(a.hook, 100);
     }
     Handle setHandle = 0;
     if (FpFilterKernels(a.filter, setHandle) != FpHasKernels) return FpFailed;
@@ -136,18 +129,18 @@ FpStatus scaleStage(const StageArgs& a) {
         if (st != FpOk) return st;
     }
     if (emptyRect(dstRange)) return FpOk;
-    if (!planeCountOk(src) || !FpRectInside(srcRange, PSFRect{0, 0, src.width, src.height})) return FpBadSourcePicture;
-    const bool twoPass = m == 0 && both(S);
+    if (!FpPlaneCountOk(src) || !FpRectInside(srcRange, PSFRect{0, 0, src.width, src.height})) return FpBadSourcePicture;
+    const bool twoPass = m == 0 && FpResamplesBothAxes(S);
     if (twoPass) {
         const PSFPicture* mid = a.intermediate;
         if (!mid) return FpBadWorkPicture;
         if (mid->rect.x1 - mid->rect.x0 < midRange.x1 - midRange.x0 ||
             mid->rect.y1 - mid->rect.y0 < midRange.y1 - midRange.y0)
             return FpSmallIntermediate;
-        if (!planeCountOk(*mid) || mid->planeCount < src.planeCount || !planesHold(*mid, midRange))
+        if (!FpPlaneCountOk(*mid) || mid->planeCount < src.planeCount || !planesHold(*mid, midRange))
             return FpBadWorkPicture;
     }
-    if (!planeCountOk(dst) || dst.planeCount < src.planeCount ||
+    if (!FpPlaneCountOk(dst) || dst.planeCount < src.planeCount ||
         !FpRectInside(dstRange, PSFRect{0, 0, dst.width, dst.height}) || !planesHold(dst, dstRange))
         return FpBadDestinationPicture;
     if (m == 0 && resampledAxes(S) == 1) {
@@ -182,10 +175,10 @@ FpStatus scaleStage(const StageArgs& a) {
         intoMid = twoPass;
         r.output = intoMid ? a.intermediate : &dst;
         r.outputRect = intoMid ? midRange : dstRange;
-        if (report(a.hook, 3) != FpOk) return FpCancelled;
+        if (FpHookStatus(a.hook, 3) != FpOk) return FpCancelled;
         const FpStatus st = a.pass(r);
         if (st != FpOk) return st == FpCancelled ? FpCancelled : st;
-        if (report(a.hook, 100) != FpOk) return FpCancelled;
+        if (FpHookStatus(a.hook, 100) != FpOk) return FpCancelled;
     }
     if ((m == 0 && S.resampled[1]) || m == 2) {
         r.pass = &S.pass[1];
@@ -194,10 +187,10 @@ FpStatus scaleStage(const StageArgs& a) {
         r.output = &dst;
         r.outputRect = dstRange;
         if (S.level[1] != S.level[0]) fillKernels(copies.get(), *table, S.level[1]);
-        if (report(a.hook, 3) != FpOk) return FpCancelled;
+        if (FpHookStatus(a.hook, 3) != FpOk) return FpCancelled;
         const FpStatus st = a.pass(r);
         if (st != FpOk) return st;
-        if (report(a.hook, 100) != FpOk) return FpCancelled;
+        if (FpHookStatus(a.hook, 100) != FpOk) return FpCancelled;
     }
     return FpOk;
 }
@@ -311,7 +304,7 @@ FpStatus FpCarveWorkPicture(bool fromEnd, const PSFRect& r, const PSFPicture& wo
     out.width = FpCarvedWidth(r);
     out.height = FpCarvedHeight(r);
     out.planeCount = work.planeCount;
-    if (!planeCountOk(work)) return FpBadWorkPicture;
+    if (!FpPlaneCountOk(work)) return FpBadWorkPicture;
     const int64_t w = int64_t(r.x1) - r.x0, h = int64_t(r.y1) - r.y0;
     for (int32_t i = 0; i < work.planeCount; ++i) {
         const PSFPlane& q = work.planes[i];
@@ -412,7 +405,7 @@ FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work,
     for (int32_t run_ = 0; run_ < k - 1; ++run_) {
         const PSFRect R = FpMapRectThroughStage(g.repeated, current.rect);
         FpStatus st;
-        if (m == 0 && both(g.repeated)) {
+        if (m == 0 && FpResamplesBothAxes(g.repeated)) {
             PSFRect buffer, midRect;
             st = FpPictureBufferRect(current, m, T, buffer);
             if (st == FpOk) st = FpMidRect(g.repeated, buffer, R, true, midRect);
@@ -447,7 +440,7 @@ FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work,
     PSFRect B;
     FpOuterBoundingRect(&c, &B);
     const PSFPicture view = viewOf(B, *destination, Db);
-    if (m == 0 && both(g.final)) {
+    if (m == 0 && FpResamplesBothAxes(g.final)) {
         PSFRect buffer, midRect;
         FpStatus st = FpPictureBufferRect(current, m, T, buffer);
         if (st == FpOk) st = FpMidRect(g.final, buffer, view.rect, true, midRect);

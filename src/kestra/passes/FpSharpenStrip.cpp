@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kGainEntries = 256;
 
-bool planeCountOk(const PSFPicture& p) { return p.planeCount >= 1 && p.planeCount <= PSF_MAX_PLANES; }
 bool typeOk(const PSFPlane& p) { return FpSampleBits(p.sampleType) > 0; }
 
 PSFRect grown(PSFRect r, int32_t by) { return PSFRect{r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
@@ -73,11 +72,6 @@ const PSFPlane* controlPlane(const PSFPicture* control, int32_t i) {
     return &control->planes[i < control->planeCount ? i : 0];
 }
 
-FpStatus report(FpProgressHook hook, int32_t percent) {
-    if (!hook) return FpOk;
-    return hook(percent) == 1 ? FpOk : FpCancelled;
-}
-
 } // namespace
 
 FpStatus FpSharpenRects(const PSFPicture& src, const PSFPicture& dst, int32_t T, bool gainMode,
@@ -112,7 +106,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
     if (!src) return FpBadSourcePicture;
     if (!work) return FpBadWorkPicture;
     if (!dst) return FpBadDestinationPicture;
-    if (report(hook, 0) != FpOk || report(hook, 1) != FpOk) return FpCancelled;
+    if (FpHookStatus(hook, 0) != FpOk || FpHookStatus(hook, 1) != FpOk) return FpCancelled;
     const bool gainMode = g1 == -1 || g2 == -1;
     if (T < 1) return FpNoKernelTable;
     FpSharpenRectangles R;
@@ -121,9 +115,9 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
 
     // The passes address every sample these rectangles name; all of it is
     // settled here, so the passes can trust their arguments.
-    if (!planeCountOk(*src) || !FpRectInside(R.A, PSFRect{0, 0, src->width, src->height})) return FpBadSourcePicture;
-    if (!planeCountOk(*work) || !FpRectInside(R.B, PSFRect{0, 0, work->width, work->height})) return FpBadWorkPicture;
-    if (!planeCountOk(*dst) || !FpRectInside(R.D, PSFRect{0, 0, dst->width, dst->height}))
+    if (!FpPlaneCountOk(*src) || !FpRectInside(R.A, PSFRect{0, 0, src->width, src->height})) return FpBadSourcePicture;
+    if (!FpPlaneCountOk(*work) || !FpRectInside(R.B, PSFRect{0, 0, work->width, work->height})) return FpBadWorkPicture;
+    if (!FpPlaneCountOk(*dst) || !FpRectInside(R.D, PSFRect{0, 0, dst->width, dst->height}))
         return FpBadDestinationPicture;
     for (int32_t i = 0; i < dst->planeCount; ++i) {
         if (!dst->planes[i].data) continue;
@@ -150,7 +144,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
     const uint8_t* gainTable = nullptr;
     if (gainMode) {
         if (!ctl) return FpNoControlPicture;
-        if (!planeCountOk(*ctl)) return FpBadSourcePicture;
+        if (!FpPlaneCountOk(*ctl)) return FpBadSourcePicture;
         st = FpPictureBufferRect(*ctl, 0, T, controlBuffer);
         if (st != FpOk) return st;
         controlRect = ctl->rect;
@@ -175,7 +169,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
     FpScratch<uint8_t> control(scratchSize);
     if (!ring || !line || !sums || !control) return FpNoSharedMemory;
     FpPassScratch scratch{line.get(), sums.get(), control.get(), capacity, T, kFpPassBlock};
-    if (report(hook, 5) != FpOk) return FpCancelled;
+    if (FpHookStatus(hook, 5) != FpOk) return FpCancelled;
 
     fillKernels(k, *table, level, g1, gainTable, T);
     const int32_t n = dst->planeCount;
@@ -208,9 +202,9 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
             st = pass(a);
         }
         if (st != FpOk) return st;
-        if (report(hook, blend.end) != FpOk) return FpCancelled;
+        if (FpHookStatus(hook, blend.end) != FpOk) return FpCancelled;
     }
-    if (report(hook, 51) != FpOk) return FpCancelled;
+    if (FpHookStatus(hook, 51) != FpOk) return FpCancelled;
 
     if (g2 != g1) fillKernels(k, *table, level, g2, gainTable, T);
     const int32_t* const* pairs = nullptr;
@@ -259,9 +253,9 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
         a.scratch = &scratch;
         st = pass(a);
         if (st != FpOk) return st;
-        if (report(hook, blend.end) != FpOk) return FpCancelled;
+        if (FpHookStatus(hook, blend.end) != FpOk) return FpCancelled;
     }
-    if (report(hook, 100) != FpOk) return FpCancelled;
+    if (FpHookStatus(hook, 100) != FpOk) return FpCancelled;
     return FpOk;
 }
 

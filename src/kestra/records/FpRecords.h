@@ -60,6 +60,8 @@ struct FpAffineStage {
     int32_t resampled[2];
 };
 
+inline bool FpResamplesBothAxes(const FpAffineStage& s) { return s.resampled[0] && s.resampled[1]; }
+
 // The affine plan: k - 1 runs of the repeated stage, then the final stage.
 struct FpGeometry {
     double matrix[9]; // axis-ordered, before elimination

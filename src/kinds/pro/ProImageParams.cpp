@@ -27,7 +27,7 @@ NbRect CropOf(const DriverRect& r) {
 // Stored triple of each preset balance type 0..3.
 constexpr int kPresetSlot[4] = {0, 2, 1, 3};
 
-bool Contains(const std::vector<int>& list, int value) {
+bool InList(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -123,7 +123,7 @@ int ProImage::NoiseModeFromDriver(int mode) {
 }
 
 void ProImage::NormalizeNoiseReductionMode(int& mode) {
-    if (Contains(noiseReductionModes, mode)) return;
+    if (InList(noiseReductionModes, mode)) return;
     if (modelCode == 1889) mode = 0;
     else if (modelCode >= 2048 && modelCode <= 2050) mode = 4;
     else mode = 1;
@@ -442,7 +442,7 @@ void ProImage::InitializeCustomProcessParameters() {
     customParams = processParams_;
     uint16_t triple[3] = {0, 0, 0};
     int32_t code = 0;
-    if (!Contains(supportedBalanceTypes, 4) || ReadTriple(304, triple) != 0 || ReadInts(1844, &code, 1) != 0) {
+    if (!InList(supportedBalanceTypes, 4) || ReadTriple(304, triple) != 0 || ReadInts(1844, &code, 1) != 0) {
         std::fill(balanceTriples[4], balanceTriples[4] + 3, uint16_t(0));
         std::fill(customParams.customBalance, customParams.customBalance + 3, uint16_t(0));
         customParams.lighting = customParams.lightingIndex = 0;

@@ -34,8 +34,6 @@ constexpr uint32_t kRecordMaxBytes = kChromaAt + JpegQualityPreset::kTableSize;
 // The camera keeps its table records in the private directory.
 constexpr uint16_t kTableLookupDirectories = 4;
 
-void* Word(uint32_t value) { return reinterpret_cast<void*>(uintptr_t(value)); }
-
 } // namespace
 
 void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int sizeCode, int unitCode,
@@ -79,7 +77,7 @@ void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int 
         int32_t allow = 1;
         VqSetHidden(&info_, ZynHiddenAllowJpeg, &allow);
         const uint32_t unit = unitCode == kCentimetreCode ? kUnitCentimetre : kUnitInch;
-        if (VqSetExtension(&info_, ZynExtResolution, Word(uint32_t(resolution) & 0xFFFFu), unit, 0, 0, 0) != 0)
+        if (VqSetExtension(&info_, ZynExtResolution, VqWord(uint32_t(resolution) & 0xFFFFu), unit, 0, 0, 0) != 0)
             YLM_THROW(kJpegOp, NbErrCameraSettingRefused);
 
         ZynRenderProgressScope progressScope(progress);

@@ -40,8 +40,6 @@ constexpr uint16_t kTooDark = 5;
 // The smallest crop side.
 constexpr int32_t kMinimumSide = 8;
 
-void* Word(uint32_t value) { return reinterpret_cast<void*>(uintptr_t(value)); }
-
 uint32_t FloatBits(float value) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -121,7 +119,7 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
         if (status != 0) YLM_THROW(kSendOp, NbErrCameraSettingRefused);
     };
     if (CanAdjustExposure())
-        check(VqSetExtension(&info_, ZynExtExposure, Word(FloatBits(params.exposureCompensation)), 0, 0, 0, 0));
+        check(VqSetExtension(&info_, ZynExtExposure, VqWord(FloatBits(params.exposureCompensation)), 0, 0, 0, 0));
 
     if (CanClickBalance()) {
         const int type = params.balanceType;
@@ -156,7 +154,7 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
         default: break;
         }
         const uint32_t enabled = (custom != 0 && info_.modelFamily == 0) ? 0 : 1;
-        check(VqSetExtension(&info_, ZynExtWhiteBalance, Word(enabled), uint32_t(preset), custom,
+        check(VqSetExtension(&info_, ZynExtWhiteBalance, VqWord(enabled), uint32_t(preset), custom,
                              uint32_t(triple[0]) | uint32_t(triple[1]) << 16, triple[2]));
         if (info_.modelFamily != 0) {
             check(VqSetHidden(&info_, ZynHiddenBalanceKind, &kind));
@@ -166,20 +164,20 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
 
     if (CanChangeLook()) {
         int grayscale = 0;
-        check(VqSetExtension(&info_, ZynExtLook, Word(uint32_t(LookIndexForName(params.lookName, &grayscale))), 0, 0,
+        check(VqSetExtension(&info_, ZynExtLook, VqWord(uint32_t(LookIndexForName(params.lookName, &grayscale))), 0, 0,
                              0, 0));
     }
 
     if (CanSharpen()) {
-        check(VqSetExtension(&info_, ZynExtRendererValue, Word(0), 0, 0, 0, 0));
+        check(VqSetExtension(&info_, ZynExtRendererValue, VqWord(0), 0, 0, 0, 0));
         // The image's own triple, whatever the set sent: the stored one.
         const ImageProcessParam& own = processParams_;
-        VqSetExtension(&info_, ZynExtSharpeningTriple, Word(uint32_t(own.sharpenAmount)), uint32_t(own.sharpenRadius),
+        VqSetExtension(&info_, ZynExtSharpeningTriple, VqWord(uint32_t(own.sharpenAmount)), uint32_t(own.sharpenRadius),
                        uint32_t(own.sharpenThreshold), 0, 0);
     }
 
     if (!GetNoiseReductionModes().empty())
-        check(VqSetExtension(&info_, ZynExtChromaFilter, Word(params.noiseReductionMode != 0 ? kChromaOn : 0), 0, 0,
+        check(VqSetExtension(&info_, ZynExtChromaFilter, VqWord(params.noiseReductionMode != 0 ? kChromaOn : 0), 0, 0,
                              0, 0));
     sentParams_ = params;
     paramsSent_ = true;

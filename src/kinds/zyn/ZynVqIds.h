@@ -39,4 +39,7 @@ enum ZynHidden : uint32_t {
     ZynHiddenJpegTables = 19,        // 0 when the camera's own JPEG tables are used
 };
 
+// A number passed where the interface takes a word-sized value.
+inline void* VqWord(uint32_t value) { return reinterpret_cast<void*>(uintptr_t(value)); }
+
 } // namespace NimbalCore

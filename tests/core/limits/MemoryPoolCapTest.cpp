@@ -6,6 +6,7 @@
 #include "BlockOMemoryPool.h"
 #include "CoreTestSupport.h"
 #include "NbErrorCodes.h"
+#include "Sanitized.h"
 #include "StBlockOMemoryPoolExceptionDisabler.h"
 #include "YlmErrp.h"
 
@@ -25,27 +26,12 @@ namespace {
 
 constexpr uint64_t MB = 1 << 20;
 
-class MemoryPoolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pool = BlockOMemoryPool::Instance(true);
-        pool->SetMemoryBudget(~uint64_t(0));
-        pool->SetThrowOnFailure(1);
-    }
-    BlockOMemoryPool* pool = nullptr;
-};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The pool as the program has it: no budget of its own, failures thrown.
+void UseFreshPool() {
+    BlockOMemoryPool* pool = BlockOMemoryPool::Instance(true);
+    pool->SetMemoryBudget(~uint64_t(0));
+    pool->SetThrowOnFailure(1);
+}
 
 // Keeps the compiler from leaving out an allocation whose memory is unused.
 char* Escape(char* p) {
@@ -85,8 +71,9 @@ bool Cap() {
 
 } // namespace
 
-TEST_F(MemoryPoolTest, FailingMallocPurgesAndRetries) {
+TEST(MemoryPoolCapTest, FailingMallocPurgesAndRetries) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers need the address space a cap takes away";
+    UseFreshPool();
     // A purgeable block makes room for an allocation that would not fit.
     EXPECT_EQ(InCappedChild([] {
                   BlockOMemory cache;

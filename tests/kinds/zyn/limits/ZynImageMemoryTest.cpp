@@ -5,6 +5,7 @@
 
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
+#include "Sanitized.h"
 #include "ZynImage.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,6 @@ using namespace zyntest;
 using factorytest::KindsScope;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The address space this process holds now, in bytes.
 uint64_t AddressSpace() {

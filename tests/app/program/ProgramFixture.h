@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,27 @@ inline std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// The rest of the first line of the program's window texts (the file that
+// LUMORA_WINDOW_TEXTS names) that starts with the prefix; "" when none does.
+inline std::string WindowText(const fs::path& texts, const std::string& prefix) {
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    return "";
+}
+
+// Waits until the condition holds, looking every twentieth of a second up
+// to the time; whether it held.
+template <class Condition>
+bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
 struct Process {
     pid_t pid = -1;
     fs::path stderrFile;
@@ -82,7 +104,6 @@ protected:
     // manager nobody gives it to a new window, so the journey does.
     static void KeysTo(const std::string& window, const std::string& keys) {
         std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(200ms);
         std::system(("xdotool " + keys).c_str());
         std::this_thread::sleep_for(400ms);
     }
@@ -141,7 +162,10 @@ protected:
         fs::create_directories(out_);
         root_ = fs::temp_directory_path() / ("lumora-program-" + std::to_string(getpid()) + "-" + info->name());
         fs::remove_all(root_);
-        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "config" / "gtk-3.0");
+        // A blinking text cursor would keep the display from ever standing
+        // still for the screenshots that wait for it.
+        std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
         fs::create_directories(root_ / "runtime");
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
         sample_ = root_ / "Sample Folder";
@@ -290,10 +314,22 @@ constexpr auto kHandOver = 25s;
 constexpr auto kHandOver = 5s;
 #endif
 
-// A picture of the whole display, taken after the time the program is given
-// to finish drawing.
+// A picture of the whole display. With a settle time, once the display has
+// stopped changing: looked at until two looks a tenth of a second apart
+// agree, for up to ten times that time (at least ten seconds), so a drawing
+// under way is waited for as long as it takes on a loaded machine and a
+// finished one hardly at all.
 inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
-    std::this_thread::sleep_for(settle);
+    if (settle > 0ms) {
+        const auto end = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(10 * settle, 10s);
+        std::string last = Capture("import -window root ppm:- 2>/dev/null | sha256sum");
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            const std::string now = Capture("import -window root ppm:- 2>/dev/null | sha256sum");
+            if (now == last) break;
+            last = now;
+        }
+    }
     ASSERT_EQ(std::system(("import -window root '" + png.string() + "'").c_str()), 0);
 }
 

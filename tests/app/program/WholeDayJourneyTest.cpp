@@ -86,7 +86,7 @@ TEST_P(WholeDay, J1ToJ6) {
     ASSERT_NO_FATAL_FAILURE(OpenSheet(name, {{"LUMORA_WINDOW_TEXTS", j.texts.string()}},
                                       [&] { pinger = std::make_unique<CjPinger>(frame_); }));
     j.frame = frame_;
-    const JourneyDay day{frame_, out_};
+    const JourneyDay day{frame_, out_, j.texts};
     JdSheet sheet;
     sheet.folder = j.folder;
     sheet.out = out;

@@ -105,13 +105,18 @@ protected:
     static void KeysTo(const std::string& window, const std::string& keys) {
         std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
         std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(kInputPause);
     }
     // Keys to whatever has the focus (an open menu keeps it).
     static void Keys(const std::string& keys) {
         std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(kInputPause);
     }
+    // The server hands keys and clicks to the program in their order and the
+    // toolkit gives a menu or dialog that opens the ones after, so the steps
+    // wait for what they look at, not for the input: the pause only lets a
+    // window that takes the keyboard have it before a click lands elsewhere.
+    static constexpr auto kInputPause = 150ms;
     // Clicks at a point of a window, counted from its top-left corner (from
     // its right or bottom edge for a negative offset).
     static void ClickAt(const std::string& window, int dx, int dy) {
@@ -123,7 +128,7 @@ protected:
         const int px = dx >= 0 ? box->x + dx : box->x + box->width + dx;
         const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
         std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(2 * kInputPause);
     }
     static void SetUpTestSuite() {
         int fds[2];
@@ -318,19 +323,23 @@ constexpr auto kHandOver = 5s;
 // stopped changing: looked at until two looks a tenth of a second apart
 // agree, for up to ten times that time (at least ten seconds), so a drawing
 // under way is waited for as long as it takes on a loaded machine and a
-// finished one hardly at all.
+// finished one hardly at all. The pictures leave out their time of making,
+// so that two of the same display are the same bytes.
 inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
-    if (settle > 0ms) {
-        const auto end = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(10 * settle, 10s);
-        std::string last = Capture("import -window root ppm:- 2>/dev/null | sha256sum");
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(100ms);
-            const std::string now = Capture("import -window root ppm:- 2>/dev/null | sha256sum");
-            if (now == last) break;
-            last = now;
-        }
+    const auto look = [](const fs::path& to) {
+        return std::system(("import -define png:exclude-chunks=date,time -window root '" + to.string() + "'").c_str());
+    };
+    ASSERT_EQ(look(png), 0) << png;
+    if (settle == 0ms) return;
+    const fs::path next = png.string() + ".next.png";
+    const auto end = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(10 * settle, 10s);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(look(next), 0) << next;
+        const bool still = ReadFile(next) == ReadFile(png);
+        fs::rename(next, png);
+        if (still) break;
     }
-    ASSERT_EQ(std::system(("import -window root '" + png.string() + "'").c_str()), 0);
 }
 
 // The whole screen's picture has content: many colours, not one flat fill.

@@ -74,11 +74,7 @@ inline std::vector<std::string> CjLines(const CommandsJourney& j) {
 }
 
 // The text of the first line that starts with the prefix (without it).
-inline std::string CjText(const CommandsJourney& j, const std::string& prefix) {
-    for (const std::string& line : CjLines(j))
-        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-    return "";
-}
+inline std::string CjText(const CommandsJourney& j, const std::string& prefix) { return WindowText(j.texts, prefix); }
 
 inline std::string CjStatus(const CommandsJourney& j, int pane) { return CjText(j, "status " + std::to_string(pane) + " | "); }
 // The panes: 1 zoom, 2 counts (or quality), 3 position, 4 colour.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,7 +37,32 @@ struct JdTools : ProgramTest {
 struct JourneyDay {
     std::string frame;
     fs::path shots;
+    fs::path texts;  // the program's window texts, where the steps read them
 };
+
+// A control of a top-level window in the window texts: its text, its place
+// on the screen and whether it is ticked; nothing when it is not shown.
+struct JdControl {
+    std::string text;
+    WindowBox box;
+    bool checked = false;
+};
+inline std::optional<JdControl> JdFindControl(const JourneyDay& day, const std::string& window, int id) {
+    const std::string rest = WindowText(day.texts, "control " + window + " | " + std::to_string(id) + " | ");
+    const size_t bar = rest.rfind(" | ");
+    JdControl c;
+    if (bar == std::string::npos || std::sscanf(rest.c_str() + bar + 3, "%d,%d,%d,%d", &c.box.x, &c.box.y,
+                                                &c.box.width, &c.box.height) != 4)
+        return std::nullopt;
+    c.text = rest.substr(0, bar);
+    c.checked = rest.find(" (checked)", bar) != std::string::npos;
+    return c;
+}
+inline void JdClickMiddle(const WindowBox& box) {
+    std::system(("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+                 std::to_string(box.y + box.height / 2) + " click 1")
+                    .c_str());
+}
 
 // The sheet as the later steps of the day find it: its folder, the folder
 // the saves go to (the one the settings name), one for the test's own
@@ -76,10 +102,10 @@ inline void JdWriteCaptionableRaw(const fs::path& file) {
         << file;
 }
 
+// A screenshot; with a settle time, once the display stands still (Shoot).
 inline fs::path JdShot(const JourneyDay& day, const std::string& name, std::chrono::milliseconds settle = 400ms) {
     const fs::path png = day.shots / (name + ".png");
-    std::this_thread::sleep_for(settle);
-    EXPECT_EQ(std::system(("import -window root '" + png.string() + "' 2>/dev/null").c_str()), 0) << name;
+    Shoot(png, settle);
     return png;
 }
 
@@ -169,12 +195,20 @@ struct JdBrightness {
     std::string barAfter;  // the bar's exposure text after OK, as pixels
 };
 
-// Image > Exposure Compensation..., Preview ticked, the slider stepped ten
-// times to the right (+1.0) with the arrow keys, OK. The bar's exposure text
-// changed and, in a preview, the picture is brighter afterwards.
+// Image > Exposure Compensation..., Preview ticked, the slider stepped to
+// +1.0 with the arrow keys, OK. The dialog and then the Image Controls bar
+// read +1.0 and, in a preview, the picture is brighter afterwards. Each
+// step of the slider is rendered at once (at the Better quality behind a
+// progress window that takes the keyboard while it is up), so a key is sent
+// only once the dialog shows the last one's outcome and has the keyboard
+// again; keys sent in one burst are lost to the progress window.
 inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& shotPrefix, bool inPreview = true) {
+    constexpr const char* kDialog = "Exposure Compensation";
+    constexpr int kSlider = 1001, kValue = 1002, kPreview = 1341, kBarExposure = 1038;
     JdBrightness b;
-    const fs::path before = JdShot(day, shotPrefix + "-1-before", 800ms);
+    const auto rendered = [] { return !JdTools::IsVisible("^Rendering Image"); };
+    WaitUntil(rendered);
+    const fs::path before = JdShot(day, shotPrefix + "-1-before", 100ms);
     b.before = JdMean(before, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
     const std::string barBefore =
         JdPixels(before, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
@@ -183,16 +217,52 @@ inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& 
     const std::string dialog = JdTools::FindWindow("^Exposure Compensation$", 10);
     EXPECT_FALSE(dialog.empty()) << "no Exposure Compensation dialog";
     if (dialog.empty()) return b;
+    const auto control = [&](int id) { return JdFindControl(day, kDialog, id); };
+    EXPECT_TRUE(WaitUntil([&] { return control(kSlider) && control(kPreview); })) << "the dialog's texts";
+    const std::optional<JdControl> preview = control(kPreview), slider = control(kSlider);
+    if (!preview || !slider) return b;
     std::system(("xdotool windowfocus --sync " + dialog).c_str());
-    JdTools::ClickAt(dialog, 363, 105);  // Preview
-    JdTools::ClickAt(dialog, 169, 65);   // the slider's thumb, at 0
-    std::system("xdotool key --delay 120 Right Right Right Right Right Right Right Right Right Right");
-    JdShot(day, shotPrefix + "-2-dialog-plus-one", 1200ms);
-    JdTools::Keys("key Return");
+    if (!preview->checked) JdClickMiddle(preview->box);
+    EXPECT_TRUE(WaitUntil([&] { return control(kPreview) && control(kPreview)->checked; })) << "Preview not ticked";
+    // A click on the slider gives it the keyboard (and may move it: the keys
+    // below start from wherever it lands).
+    WaitUntil(rendered);
+    JdClickMiddle(slider->box);
+    const auto position = [&] {
+        const std::optional<JdControl> s = control(kSlider);
+        return s ? std::atoi(s->text.c_str()) : -100;
+    };
+    for (int keys = 0; keys < 45; ++keys) {
+        // The click's own change first, then each key's.
+        WaitUntil(rendered, std::chrono::seconds(30));
+        const int at = position();
+        if (at == 10) break;
+        JdTools::KeysTo(dialog, at < 10 ? "key Right" : "key Left");
+        WaitUntil([&] { return position() != at; });
+    }
+    WaitUntil(rendered, std::chrono::seconds(30));
+    EXPECT_EQ(position(), 10) << "the slider is not at +1.0";
+    const std::optional<JdControl> value = control(kValue);
+    EXPECT_TRUE(value && value->text == "+1.0") << (value ? value->text : "no value shown");
+    JdShot(day, shotPrefix + "-2-dialog-plus-one", 100ms);
+    JdTools::KeysTo(dialog, "key Return");
     EXPECT_TRUE(JdWaitGone("^Exposure Compensation$")) << "OK did not end the dialog";
-    const fs::path after = JdShot(day, shotPrefix + "-3-after-ok", 1000ms);
-    b.after = JdMean(after, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
-    b.barAfter = JdPixels(after, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
+    const auto bar = [&] {
+        const std::optional<JdControl> c = JdFindControl(day, "Image Controls", kBarExposure);
+        return c ? c->text : std::string();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return bar() == "+1.0 EV"; })) << "the bar reads " << bar();
+    // The picture shows the change once drawn: looked at until it does.
+    fs::path after;
+    WaitUntil(
+        [&] {
+            if (!rendered()) return false;
+            after = JdShot(day, shotPrefix + "-3-after-ok", 0ms);
+            b.after = JdMean(after, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
+            b.barAfter = JdPixels(after, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
+            return b.barAfter != barBefore && (!inPreview || b.after > b.before + 10);
+        },
+        std::chrono::seconds(15));
     if (inPreview) {
         std::printf("picture mean before %.1f, after +1.0 %.1f\n", b.before, b.after);
         EXPECT_GT(b.after, b.before + 10) << "the picture is not brighter";
@@ -262,10 +332,11 @@ inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption
 // every expected file is there and newer than it was.
 inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& expected,
                            const std::string& shotName) {
+    // The files there already are made older, so that a rewrite shows in
+    // their time stamps at once.
     std::map<fs::path, fs::file_time_type> was;
     for (const fs::path& f : expected)
-        if (fs::exists(f)) was[f] = fs::last_write_time(f);
-    if (!was.empty()) std::this_thread::sleep_for(1100ms);  // a later time stamp
+        if (fs::exists(f)) fs::last_write_time(f, was[f] = fs::last_write_time(f) - 5s);
     JdTools::KeysTo(day.frame, "key alt+f");
     std::system("xdotool key l");
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 10);
@@ -476,7 +547,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdShot(day, "save-3-progress", 0ms);
     const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
     for (int wait = 0; wait < 100 && !fs::exists(out / names[2]); ++wait) std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1s);
+    JdWaitGone("^Saving ");
     JdShot(day, "save-4-written");
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
@@ -525,7 +596,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     ASSERT_FALSE(question.empty());
     JdShot(day, "save-6-replace-question");
     JdTools::KeysTo(question, "key Escape");
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(JdWaitGone("^Zyn Lumora$")) << "the question stays";
     JdShot(day, "save-7-cancelled");
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(JdSha(out / names[i]), sums[i]) << names[i];
     size_t count = 0;
@@ -540,14 +611,18 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdSelectSlides(day, {b.turned});
     JdTools::KeysTo(day.frame, "key ctrl+r");
     JdSelectSlides(day, {b.picture, b.brightened, b.turned});
-    const auto before = fs::last_write_time(out / names[2]);
-    std::this_thread::sleep_for(1100ms);
+    for (const char* name : names) fs::last_write_time(out / name, fs::last_write_time(out / name) - 5s);
+    fs::file_time_type before = fs::last_write_time(out / names[0]);
+    for (const char* name : names) before = std::max(before, fs::last_write_time(out / name));
     const std::string again = saveAgain("save-8-dialog-yes-to-all");
     ASSERT_FALSE(again.empty());
     JdTools::KeysTo(again, "key alt+a");
-    for (int wait = 0; wait < 100 && fs::last_write_time(out / names[2]) == before; ++wait)
-        std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1s);
+    WaitUntil([&] {
+        for (const char* name : names)
+            if (fs::last_write_time(out / name) <= before) return false;
+        return true;
+    });
+    JdWaitGone("^Saving ");
     JdShot(day, "save-9-replaced");
     for (const char* name : names) EXPECT_GT(fs::last_write_time(out / name), before) << name;
     const fs::path brighter = out / "Trip10.tif";
@@ -584,7 +659,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdShot(day, "save-11-jpeg-chosen");
     JdTools::ClickAt(dialog, 236, -25);
     for (int wait = 0; wait < 100 && !fs::exists(out / "Trip11.jpg"); ++wait) std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1s);
+    JdWaitGone("^Saving ");
     for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
         EXPECT_EQ(Capture("djpeg '" + (out / name).string() + "' >/dev/null 2>&1; echo $?"), "0") << name;
 
@@ -600,7 +675,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdShot(day, "save-13-as-is-job");
     JdTools::ClickAt(dialog, 236, -25);
     for (int wait = 0; wait < 100 && !fs::exists(out / "Job003.ZYR"); ++wait) std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1s);
+    JdWaitGone("^Saving ");
     JdShot(day, "save-14-as-is-written");
     // The picture without changes is copied byte for byte; the raw images
     // with changes carry them in the copy beside the same sensor data.
@@ -625,7 +700,7 @@ inline void JdCloseAndAnswer(const JourneyDay& day, const std::string& keys, con
     ASSERT_FALSE(question.empty()) << "no save question";
     JdShot(day, shot, 300ms);
     JdTools::KeysTo(question, keys);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(JdWaitGone("^Zyn Lumora$")) << "the question stays";
 }
 
 // J6, a changed preview closed: the close asks with the file's full path;
@@ -660,11 +735,11 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     auto openPreview = [&] {
         sheet.openFile(raw);
         EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name, 10)) << JdTools::WindowName(day.frame);
-        std::this_thread::sleep_for(1s);
+        JdWaitGone("^Rendering Image");
     };
     openPreview();
     JdTools::KeysTo(day.frame, "key ctrl+r");  // a turn: the preview has a change
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name + "*")) << "the turn did not mark the preview changed";
     J6CloseUnsaved(day, sheet, name, "j6-preview");
     EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + sheet.Name())) << JdTools::WindowName(day.frame);
     const std::string original = JdSha(raw);
@@ -700,7 +775,7 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     std::system("xdotool key Return");
     const fs::path shot = sheet.out / "shot.tif";
     for (int wait = 0; wait < 100 && !fs::exists(shot); ++wait) std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(1s);
+    JdWaitGone("^Saving ");
     JdShot(day, "j6-preview-7-saved-as");
     ASSERT_TRUE(fs::exists(shot));
     EXPECT_NE(Capture("tiffinfo '" + shot.string() + "' 2>&1; echo status $?").find("status 0"), std::string::npos);

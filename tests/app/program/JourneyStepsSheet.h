@@ -123,6 +123,7 @@ class DayJourney : public ProgramTest {
                    const std::function<void()>& frameShown = {}) {
         using namespace journey;
         folder_ = root_ / name;
+        if (const auto texts = env.find("LUMORA_WINDOW_TEXTS"); texts != env.end()) texts_ = texts->second;
         proc_ = Start({folder_.string()}, {}, env);
         frame_ = FindWindow("^Zyn Lumora");
         ASSERT_FALSE(frame_.empty()) << ReadFile(proc_.stderrFile);
@@ -131,17 +132,48 @@ class DayJourney : public ProgramTest {
         const std::optional<WindowBox> box = WindowGeometry(frame_);
         ASSERT_TRUE(box);
         box_ = *box;
-        std::this_thread::sleep_for(4s);
-        // The canvas starts where the sheet's grey begins below the bars.
-        opened_ = out_ / "sheetview-opened.png";
-        Shoot(opened_, 500ms);
-        top_ = -1;
-        for (int y = box_.y + 40; y < box_.y + 250 && top_ < 0; ++y)
-            if (SvMean(opened_, 1, 1, box_.x + 5, y).r == 152 &&
-                SvMean(opened_, 1, 1, box_.x + 5, y + 3).r == 152)
-                top_ = y;
-        ASSERT_GT(top_, 0) << "no sheet found";
         left_ = box_.x;
+        // The canvas starts where the sheet's grey begins below the bars; the
+        // sheet is looked at until its first row shows the thumbnails the
+        // watcher reads after it opens.
+        opened_ = out_ / "sheetview-opened.png";
+        WaitUntil(
+            [&] {
+                Shoot(opened_, 100ms);
+                const std::vector<int> column = Column(opened_, box_.x + 5, box_.y + 40, 210);
+                top_ = -1;
+                for (size_t y = 0; y + 3 < column.size() && top_ < 0; ++y)
+                    if (column[y] == 152 && column[y + 3] == 152) top_ = box_.y + 40 + int(y);
+                return top_ > 0 && FirstRowShown();
+            },
+            30s);
+        ASSERT_GT(top_, 0) << "no sheet found";
+    }
+
+    // The screen column's grey levels (-1 where coloured) from a point down.
+    static std::vector<int> Column(const fs::path& png, int x, int y, int length) {
+        const std::string text = Capture("convert '" + png.string() + "' -crop 1x" + std::to_string(length) + "+" +
+                                         std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
+        std::vector<int> column;
+        std::istringstream rows(text);
+        for (std::string row; std::getline(rows, row);) {
+            int px = 0, py = 0, r = 0, g = 0, b = 0;
+            if (std::sscanf(row.c_str(), "%d,%d: (%d,%d,%d", &px, &py, &r, &g, &b) == 5)
+                column.push_back(r == g && g == b ? r : -1);
+        }
+        return column;
+    }
+
+    // Whether the first row holds the first six JPEG pictures in name order.
+    bool FirstRowShown() const {
+        using namespace journey;
+        for (int i = 0; i < 6; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "JPEG%02d.JPG", i + 1);
+            const auto [cx, cy] = SlideCentre(i);
+            if (SvDistance(SvMean(opened_, 60, 40, cx - 30, cy - 20), SvMean(folder_ / name)) >= 60) return false;
+        }
+        return true;
     }
 
     // The centre of a slide at 100 % with the strip (six columns).
@@ -303,16 +335,57 @@ class DayJourney : public ProgramTest {
         // picture: the frame shows the crop, so do the bar and the slide.
         const std::optional<WindowBox> box = WindowGeometry(frame_);
         ASSERT_TRUE(box);
+        ASSERT_FALSE(texts_.empty()) << "the step reads the status bar through the window texts";
         const int cx = box->x + box->width / 2 - 100, cy = box->y + box->height / 2;
-        Mouse(cx, cy, "click 3");
-        Shoot(out_ / "preview-7a-context-menu.png", 500ms);
-        Keys("key t");
-        Keys("key c");
-        Mouse(cx - 250, cy - 150, "mousedown 1");
-        for (int step = 1; step <= 10; ++step)
-            Mouse(cx - 250 + step * 40, cy - 150 + step * 25, "");
-        Mouse(cx + 150, cy + 100, "mouseup 1");
-        Shoot(out_ / "preview-7-cropped.png", 1000ms);
+        const auto pane = [this] { return WindowText(texts_, "status 4 | "); };
+        // With the crop tool the colour pane over the picture shows the crop's
+        // size. The menu's Tools shares its key with Tag: the key selects one
+        // of the two, Right opens Tools, whose Crop has a key of its own.
+        bool cropTool = false;
+        for (const char* keys : {"t Right c", "t t Right c", "t t t Right c"}) {
+            Mouse(cx, cy, "click 3");
+            Shoot(out_ / "preview-7a-context-menu.png", 100ms);
+            Keys(std::string("key --delay 150 ") + keys);
+            Keys("key Escape");  // a menu left open when the keys missed
+            Mouse(cx - 300, cy - 200, "");
+            Mouse(cx - 250, cy - 150, "");
+            if ((cropTool = WaitUntil([&] { return pane().rfind("width: ", 0) == 0; }, 3s))) break;
+        }
+        ASSERT_TRUE(cropTool) << "no crop tool: the pane reads " << pane();
+        const fs::path uncropped = out_ / "preview-7b-crop-tool.png";
+        Shoot(uncropped, 100ms);
+        // The drag from the top-left corner to the bottom-right one, at the
+        // pace of a hand.
+        const int x0 = cx - 250, y0 = cy - 150, x1 = cx + 150, y1 = cy + 100;
+        Mouse(x0, y0, "mousedown 1");
+        for (int step = 1; step <= 10; ++step) Mouse(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10, "");
+        Mouse(x1, y1, "mouseup 1");
+        const fs::path cropped = out_ / "preview-7-cropped.png";
+        Shoot(cropped, 100ms);
+        // The pane shows the crop's size in image pixels: the drag's over the
+        // zoom the zoom pane shows.
+        const double zoom = std::atof(WindowText(texts_, "status 1 | ").c_str()) / 100;
+        int width = 0, height = 0;
+        EXPECT_EQ(std::sscanf(pane().c_str(), "width: %d, height: %d", &width, &height), 2) << pane();
+        std::printf("crop of %d x %d drawn at %.0f %%\n", width, height, zoom * 100);
+        EXPECT_NEAR(width, (x1 - x0) / std::max(zoom, 0.01), 0.05 * (x1 - x0) / std::max(zoom, 0.01)) << pane();
+        EXPECT_NEAR(height, (y1 - y0) / std::max(zoom, 0.01), 0.05 * (y1 - y0) / std::max(zoom, 0.01)) << pane();
+        // The frame is drawn along the drag (its lines invert the picture)
+        // and the picture inside it is left as it was.
+        const auto changed = [&](int w, int h, int x, int y) {
+            return std::atoi(Capture("compare -metric AE \\( '" + uncropped.string() + "' -crop " +
+                                     std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                                     std::to_string(y) + " +repage \\) \\( '" + cropped.string() + "' -crop " +
+                                     std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+                                     std::to_string(y) + " +repage \\) null: 2>&1")
+                                 .c_str());
+        };
+        const int along = x1 - x0 - 40, down = y1 - y0 - 40;
+        EXPECT_GT(changed(along, 7, x0 + 20, y0 - 3), along * 9 / 10) << "no top edge";
+        EXPECT_GT(changed(along, 7, x0 + 20, y1 - 4), along * 9 / 10) << "no bottom edge";
+        EXPECT_GT(changed(7, down, x0 - 3, y0 + 20), down * 9 / 10) << "no left edge";
+        EXPECT_GT(changed(7, down, x1 - 4, y0 + 20), down * 9 / 10) << "no right edge";
+        EXPECT_EQ(changed(along, down, x0 + 20, y0 + 20), 0) << "the picture inside the crop changed";
         // Hide the two bars over the Image Controls bar's tools.
         ViewMenu(frame_, "o");
         ViewMenu(frame_, "i");
@@ -350,6 +423,7 @@ class DayJourney : public ProgramTest {
     }
 
     fs::path folder_, opened_, raw_;
+    fs::path texts_;  // the program's window texts, when the journey asked for them
     Process proc_;
     std::string frame_;
     WindowBox box_;

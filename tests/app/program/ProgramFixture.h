@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -70,6 +71,27 @@ inline std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// The rest of the first line of the program's window texts (the file that
+// LUMORA_WINDOW_TEXTS names) that starts with the prefix; "" when none does.
+inline std::string WindowText(const fs::path& texts, const std::string& prefix) {
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    return "";
+}
+
+// Waits until the condition holds, looking every twentieth of a second up
+// to the time; whether it held.
+template <class Condition>
+bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
 struct Process {
     pid_t pid = -1;
     fs::path stderrFile;
@@ -82,15 +104,19 @@ protected:
     // manager nobody gives it to a new window, so the journey does.
     static void KeysTo(const std::string& window, const std::string& keys) {
         std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
-        std::this_thread::sleep_for(200ms);
         std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(kInputPause);
     }
     // Keys to whatever has the focus (an open menu keeps it).
     static void Keys(const std::string& keys) {
         std::system(("xdotool " + keys).c_str());
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(kInputPause);
     }
+    // The server hands keys and clicks to the program in their order and the
+    // toolkit gives a menu or dialog that opens the ones after, so the steps
+    // wait for what they look at, not for the input: the pause only lets a
+    // window that takes the keyboard have it before a click lands elsewhere.
+    static constexpr auto kInputPause = 150ms;
     // Clicks at a point of a window, counted from its top-left corner (from
     // its right or bottom edge for a negative offset).
     static void ClickAt(const std::string& window, int dx, int dy) {
@@ -102,7 +128,7 @@ protected:
         const int px = dx >= 0 ? box->x + dx : box->x + box->width + dx;
         const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
         std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(2 * kInputPause);
     }
     static void SetUpTestSuite() {
         int fds[2];
@@ -141,7 +167,10 @@ protected:
         fs::create_directories(out_);
         root_ = fs::temp_directory_path() / ("lumora-program-" + std::to_string(getpid()) + "-" + info->name());
         fs::remove_all(root_);
-        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "config" / "gtk-3.0");
+        // A blinking text cursor would keep the display from ever standing
+        // still for the screenshots that wait for it.
+        std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
         fs::create_directories(root_ / "runtime");
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
         sample_ = root_ / "Sample Folder";
@@ -290,11 +319,27 @@ constexpr auto kHandOver = 25s;
 constexpr auto kHandOver = 5s;
 #endif
 
-// A picture of the whole display, taken after the time the program is given
-// to finish drawing.
+// A picture of the whole display. With a settle time, once the display has
+// stopped changing: looked at until two looks a tenth of a second apart
+// agree, for up to ten times that time (at least ten seconds), so a drawing
+// under way is waited for as long as it takes on a loaded machine and a
+// finished one hardly at all. The pictures leave out their time of making,
+// so that two of the same display are the same bytes.
 inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
-    std::this_thread::sleep_for(settle);
-    ASSERT_EQ(std::system(("import -window root '" + png.string() + "'").c_str()), 0);
+    const auto look = [](const fs::path& to) {
+        return std::system(("import -define png:exclude-chunks=date,time -window root '" + to.string() + "'").c_str());
+    };
+    ASSERT_EQ(look(png), 0) << png;
+    if (settle == 0ms) return;
+    const fs::path next = png.string() + ".next.png";
+    const auto end = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(10 * settle, 10s);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(look(next), 0) << next;
+        const bool still = ReadFile(next) == ReadFile(png);
+        fs::rename(next, png);
+        if (still) break;
+    }
 }
 
 // The whole screen's picture has content: many colours, not one flat fill.

@@ -33,7 +33,7 @@ TEST_F(SaveJourney, CancelOne) {
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Big")) << WindowName(frame);
-    const JourneyDay day{frame, out_};
+    const JourneyDay day{frame, out_, {}};
     std::this_thread::sleep_for(3s);
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");

@@ -86,7 +86,7 @@ TEST_P(WholeDay, J1ToJ6) {
     ASSERT_NO_FATAL_FAILURE(OpenSheet(name, {{"LUMORA_WINDOW_TEXTS", j.texts.string()}},
                                       [&] { pinger = std::make_unique<CjPinger>(frame_); }));
     j.frame = frame_;
-    const JourneyDay day{frame_, out_};
+    const JourneyDay day{frame_, out_, j.texts};
     JdSheet sheet;
     sheet.folder = j.folder;
     sheet.out = out;
@@ -165,7 +165,10 @@ TEST_P(WholeDay, J1ToJ6) {
     for (const std::string& title : progress.Titles()) std::printf("progress window: %s\n", title.c_str());
     for (const CjStall& stall : pinger->Stalls()) {
         const double unexcused = progress.Unexcused(stall);
-        std::printf("a wait of %.0f ms, %.0f ms of it without a progress window\n", stall.waitMs, unexcused);
+        // When into the day, to be found among the screenshots' times.
+        const double at = stall.startMs - std::chrono::duration<double, std::milli>(began.time_since_epoch()).count();
+        std::printf("a wait of %.0f ms at %.1f s into the day, %.0f ms of it without a progress window\n", stall.waitMs,
+                    at / 1000, unexcused);
         EXPECT_LE(unexcused, 1000) << "the program did not answer for " << stall.waitMs << " ms";
     }
     CloseProgram();

@@ -2,6 +2,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
+#include <wx/checkbox.h>
 #include <wx/combo.h>
 #include <wx/control.h>
 #include <wx/frame.h>
@@ -54,8 +55,10 @@ void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow
         if (shown && child->IsShown() && !text.empty()) {
             const wxRect r = child->GetScreenRect();
             out << "control " << OneLine(owner) << " | " << child->GetId() << " | " << OneLine(text) << " | " << r.x
-                << "," << r.y << "," << r.width << "," << r.height << (child->IsEnabled() ? "" : " (disabled)")
-                << "\n";
+                << "," << r.y << "," << r.width << "," << r.height << (child->IsEnabled() ? "" : " (disabled)");
+            // A tick box's label never changes; its state is what a reader needs.
+            if (const auto* box = dynamic_cast<const wxCheckBox*>(child); box && box->GetValue()) out << " (checked)";
+            out << "\n";
         }
         if (!dynamic_cast<const wxComboCtrl*>(child)) DumpControls(out, owner, *child);
     }

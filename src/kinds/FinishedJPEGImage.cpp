@@ -15,12 +15,7 @@ using lumora::ByteOrder;
 namespace {
 
 constexpr uint16_t kTagSerialNumber = 33405;
-constexpr uint16_t kIfdTagCameraSettings = 1009;
 constexpr uint16_t kTagExposureIndex = 41493;
-
-bool HasBytesAt(const lumora::ByteView& view, uint64_t at, const char* text, uint64_t length) {
-    return view.contains(at, length) && std::memcmp(view.data() + at, text, length) == 0;
-}
 
 } // namespace
 
@@ -187,7 +182,7 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
                 if (length >= 12 && DetectByteOrder(e + 10)) exifHeader = e + 10;
                 break;
             case 0xE2:
-                if (length >= 16 && HasBytesAt(v, e + 4, "ICC_PROFILE\0", 12)) AddICCProfileChunk(e + 16, length);
+                if (length >= 16 && v.matches(e + 4, "ICC_PROFILE\0", 12)) AddICCProfileChunk(e + 16, length);
                 break;
             case 0xE3:
                 ParseMetaSegment(length, e);
@@ -233,7 +228,7 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
 int FinishedJPEGImage::ParsePhotoshopSegment(uint64_t length, uint64_t p) {
     const lumora::ByteView& v = view_;
     const uint64_t end = p + length + 2;
-    if (!HasBytesAt(v, p + 4, "Photoshop", 9)) return 0;
+    if (!v.matches(p + 4, "Photoshop", 9)) return 0;
     app13Position_ = p;
     app13Length_ = length + 2;
     uint64_t r = 0;
@@ -243,7 +238,7 @@ int FinishedJPEGImage::ParsePhotoshopSegment(uint64_t length, uint64_t p) {
             break;
         }
     if (r == 0) return 0;
-    while (r + 4 <= end && HasBytesAt(v, r, "8BIM", 4)) {
+    while (r + 4 <= end && v.matches(r, "8BIM", 4)) {
         uint16_t id = 0;
         uint8_t nameLength = 0;
         if (!v.u16(r + 4, ByteOrder::Big, id) || !v.u8(r + 6, nameLength)) break;
@@ -308,7 +303,7 @@ int FinishedJPEGImage::AddICCProfileChunk(uint64_t q, uint64_t length) {
 
 int FinishedJPEGImage::ParseLargeThumbnailSegment(uint64_t length, uint64_t position) {
     const lumora::ByteView& v = view_;
-    if (!HasBytesAt(v, position + 4, "LMBigTN\0", 8) || length < 22) return 0;
+    if (!v.matches(position + 4, "LMBigTN\0", 8) || length < 22) return 0;
     uint16_t w = 0, h = 0, last = 0;
     v.u16(position + 16, ByteOrder::Big, w);
     v.u16(position + 18, ByteOrder::Big, h);
@@ -331,7 +326,7 @@ bool FinishedJPEGImage::TestForFinishedZynImage(uint64_t ifd) {
     cameraMake_ = GetIFDString(ifd, TagMake);
     cameraModel_ = GetIFDString(ifd, TagModel);
     if (cameraModel_ == "Zyn CorvidN") cameraModel_ = "Zyn Corvidn";
-    const std::string settings = GetIFDString(ifd, kIfdTagCameraSettings);
+    const std::string settings = GetIFDString(ifd, kTagCameraSettings);
     if (!settings.empty()) cameraSettingsBlock_ += settings;
     ReadCaptureDate(ifd);
     if (!ReadCaptureDate(exifIFD_)) {

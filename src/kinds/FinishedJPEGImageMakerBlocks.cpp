@@ -18,15 +18,10 @@ namespace {
 constexpr uint16_t kTagMetaVariantIFD = 50220, kTagMetaPreviewIFD = 50285;
 constexpr uint16_t kTagPreviewWidth = 256, kTagPreviewHeight = 257, kTagStream1Size = 4, kTagStream2Size = 5,
                    kTagMarker1 = 6, kTagIdentifier1 = 7, kTagMarker2 = 8, kTagIdentifier2 = 9;
-constexpr uint16_t kTagCameraSettings = 1009, kTagImageNumber = 37393, kTagBalance = 2119, kTagSelector = 1020,
-                   kTagSelector2 = 1029, kTagSelector3 = 1019, kTagMatrix = 2020, kTagGainFlag = 3517,
-                   kTagGainA = 3110, kTagGainB = 3122, kTagToneCurve = 2317, kTagOutputProfile = 3516,
-                   kTagReference = 2307;
+constexpr uint16_t kTagImageNumber = 37393, kTagBalance = 2119, kTagSelector = 1020, kTagSelector2 = 1029,
+                   kTagSelector3 = 1019, kTagMatrix = 2020, kTagGainFlag = 3517, kTagGainA = 3110,
+                   kTagGainB = 3122, kTagToneCurve = 2317, kTagOutputProfile = 3516, kTagReference = 2307;
 constexpr int kChunkPixels = 128;
-
-bool Matches(const lumora::ByteView& view, uint64_t at, const char* text, uint64_t length) {
-    return view.contains(at, length) && std::memcmp(view.data() + at, text, length) == 0;
-}
 
 // The first TIFF header within the first 60 bytes of a segment.
 std::optional<uint64_t> HeaderWithin60(const lumora::ByteView& segment, ByteOrder& order) {
@@ -88,7 +83,7 @@ bool FinishedJPEGImage::PreviewComplete() const {
 int FinishedJPEGImage::ParseMetaSegment(uint64_t length, uint64_t position) {
     SegmentScope scope(*this, position, length + 2);
     const lumora::ByteView& s = scope.Segment();
-    if (!Matches(s, 4, "Meta\0\0", 6) || !DetectByteOrder(10)) return 0;
+    if (!s.matches(4, "Meta\0\0", 6) || !DetectByteOrder(10)) return 0;
     scope.SetHeader(10, order_);
     uint32_t ifd0 = 0;
     if (!s.u32(14, order_, ifd0) || ifd0 == 0) return 0;
@@ -147,7 +142,7 @@ int FinishedJPEGImage::ParseZELT1Segment(uint64_t length, uint64_t position, uin
     if (marker != 0xE5) return 0;
     SegmentScope scope(*this, position, length + 2);
     const lumora::ByteView& s = scope.Segment();
-    if (!Matches(s, 4, "ZELT1\0", 6)) return 0;
+    if (!s.matches(4, "ZELT1\0", 6)) return 0;
     ByteOrder order;
     const auto header = HeaderWithin60(s, order);
     if (!header) return 0;
@@ -251,7 +246,7 @@ int FinishedJPEGImage::AddWQXDataSegment(uint64_t length, uint64_t position, uin
     CameraProcessingData& d = processing_;
     auto identifier = [&](const char* id) {
         const uint64_t n = std::strlen(id);
-        return n != 0 && Matches(s, 4, id, n + 1);
+        return n != 0 && s.matches(4, id, n + 1);
     };
     if (marker == uint8_t(d.marker1) && identifier(d.identifier1)) {
         if (stream1_.empty()) stream1_.assign(size_t(d.stream1Size) / 4, 0);

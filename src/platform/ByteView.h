@@ -37,6 +37,10 @@ public:
         return ByteView(data_ + offset, count);
     }
 
+    // Whether `count` bytes at `offset` are there and equal `bytes`.
+    bool matches(uint64_t offset, const void* bytes, uint64_t count) const {
+        return contains(offset, count) && std::memcmp(data_ + offset, bytes, size_t(count)) == 0;
+    }
     bool copy(uint64_t offset, void* out, uint64_t count) const {
         if (!contains(offset, count)) return false;
         if (count) std::memcpy(out, data_ + offset, count);

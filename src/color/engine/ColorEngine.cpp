@@ -25,7 +25,6 @@ std::atomic<SpInstance> gInstance{0};
 std::mutex gHookLock;
 ColorEngine::DisplayProfileHook gDisplayHook;
 
-
 const char* const kExcluded = "Orvex Professional Grayscale";
 
 std::string Upper(std::string s) {

@@ -36,10 +36,6 @@ constexpr const char* kTiffWhiteLines = "ExportTIFFImage::WriteWhiteLinesOnTopOr
 constexpr uint64_t kMaxTiffBytes = 0xFFFFFFFFull;
 constexpr int kThumbnailLimit = 156;
 
-constexpr uint32_t Signature(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
-}
-
 void AddBitsPerSample(TiffBuilder& b, int samples, uint16_t bits) {
     if (samples == 3) {
         const uint16_t three[3] = {bits, bits, bits};
@@ -107,9 +103,16 @@ void ExportTIFFImage::SetupColorLayout() {
             if (transform.Get()) transform->GetChannels(&in, &out);
             const int32_t channels = out;
             switch (profile->GetDeviceColorSpace()) {
-            case Signature('R', 'G', 'B', ' '): case Signature('C', 'M', 'Y', ' '): array_->SetPixelType(PixelArray::RGB); break;
-            case Signature('C', 'M', 'Y', 'K'): array_->SetPixelType(PixelArray::FourSample); break;
-            case Signature('G', 'R', 'A', 'Y'): array_->SetPixelType(PixelArray::Gray); break;
+            case IccSignature("RGB "):
+            case IccSignature("CMY "):
+                array_->SetPixelType(PixelArray::RGB);
+                break;
+            case IccSignature("CMYK"):
+                array_->SetPixelType(PixelArray::FourSample);
+                break;
+            case IccSignature("GRAY"):
+                array_->SetPixelType(PixelArray::Gray);
+                break;
             default: break;
             }
             if (channels > 0) array_->SetChannels(channels);

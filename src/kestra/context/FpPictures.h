@@ -24,6 +24,17 @@ int32_t FpPictureExtent(const PSFPicture* picture, PSFRect* out);
 void FpIntersectRect(const PSFRect* a, const PSFRect* b, PSFRect* out);
 void FpOffsetRect(PSFRect& r, int32_t dx, int32_t dy);
 PSFRect FpTransposeRect(const PSFRect& r);
+// A pass runs along rows, or (flag set) down columns: its rectangles and a
+// plane's steps as the pass sees them.
+inline PSFRect FpOrientedRect(const PSFRect& r, uint16_t flag) {
+    return flag ? FpTransposeRect(r) : r;
+}
+struct FpPassSteps {
+    int64_t inner, outer;
+};
+inline FpPassSteps FpOrientedSteps(const PSFPlane& p, uint16_t flag) {
+    return flag ? FpPassSteps{p.rowStep, p.sampleStep} : FpPassSteps{p.sampleStep, p.rowStep};
+}
 inline bool FpPlaneCountOk(const PSFPicture& p) { return p.planeCount >= 1 && p.planeCount <= PSF_MAX_PLANES; }
 
 inline bool FpRectInside(const PSFRect& inner, const PSFRect& outer) {

@@ -23,16 +23,6 @@ namespace kestra {
 
 namespace {
 
-struct Steps {
-    int64_t inner, outer;
-};
-
-Steps steps(const PSFPlane& p, uint16_t flag) {
-    return flag ? Steps{p.rowStep, p.sampleStep} : Steps{p.sampleStep, p.rowStep};
-}
-
-PSFRect oriented(const PSFRect& r, uint16_t flag) { return flag ? FpTransposeRect(r) : r; }
-
 inline int32_t load16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -44,8 +34,8 @@ inline int32_t sampleAt(const uint8_t* p, int32_t bits) { return bits <= 8 ? *p 
 // line[b][q] = S(p + q) of line b (at base + b x outer), q = 0 .. count - 1,
 // for nb lines; `across` walks the lines innermost, for lines that lie
 // closer together than their samples.
-void gather(const uint8_t* base, Steps st, int32_t bits, int64_t validCount, int64_t p, int64_t count, int32_t nb,
-            int64_t stride, int32_t* line, bool across) {
+void gather(const uint8_t* base, FpPassSteps st, int32_t bits, int64_t validCount, int64_t p, int64_t count,
+            int32_t nb, int64_t stride, int32_t* line, bool across) {
     auto index = [&](int64_t q) {
         const int64_t i = p + q;
         return i < 0 ? 0 : (i >= validCount ? validCount - 1 : i);
@@ -170,7 +160,8 @@ inline int32_t finishSample(const Finish& f, uint32_t sum, int32_t control, cons
 
 // Shifts, clamps, mixes in the reference and stores nb lines.
 void finishLines(const Finish& f, const uint32_t* sums, int64_t count, int32_t nb, int64_t stride,
-                 const uint8_t* control, const uint8_t* ref, Steps rs, uint8_t* out, Steps os, bool across) {
+                 const uint8_t* control, const uint8_t* ref, FpPassSteps rs, uint8_t* out, FpPassSteps os,
+                 bool across) {
     if (across) {
         for (int64_t j = 0; j < count; ++j)
             for (int32_t b = 0; b < nb; ++b)
@@ -209,7 +200,7 @@ struct PassPlan {
     int32_t T = 0, h = 0, bi = 0, bc = 0;
     int64_t count = 0;
     PSFRect valid{}, start{}, lines{};
-    Steps in{0, 0}, out{0, 0}, cs{0, 0}, rs{0, 0};
+    FpPassSteps in{0, 0}, out{0, 0}, cs{0, 0}, rs{0, 0};
     const uint8_t* controlLine = nullptr;   // at the first output line
     const uint8_t* referenceLine = nullptr; // at the first output line
     ChosenFn chosen = nullptr;
@@ -294,7 +285,7 @@ struct LaneScratch {
 } // namespace
 
 FpStatus FpConvolvePass(const FpPassArgs& a) {
-    const PSFRect samples = oriented(a.outputSamples, a.outputFlag);
+    const PSFRect samples = FpOrientedRect(a.outputSamples, a.outputFlag);
     const int64_t count = int64_t(samples.x1) - samples.x0;
     const int32_t T = a.taps;
     if (!a.scratch || a.scratch->capacity < count || a.scratch->taps < T || a.scratch->lines < 1 || T < 1)
@@ -316,23 +307,25 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
     p.f.pairRound = a.fractionBits >= 1 ? 1 << (a.fractionBits - 1) : 0;
     p.h = (T - 1) / 2;
 
-    p.valid = oriented(a.inputValid, a.inputFlag);
-    p.start = oriented(a.inputStart, a.inputFlag);
-    p.lines = oriented(a.outputLines, a.outputFlag);
-    p.in = steps(*a.input, a.inputFlag);
-    p.out = steps(*a.output, a.outputFlag);
+    p.valid = FpOrientedRect(a.inputValid, a.inputFlag);
+    p.start = FpOrientedRect(a.inputStart, a.inputFlag);
+    p.lines = FpOrientedRect(a.outputLines, a.outputFlag);
+    p.in = FpOrientedSteps(*a.input, a.inputFlag);
+    p.out = FpOrientedSteps(*a.output, a.outputFlag);
 
     if (a.control) {
         p.bc = FpSampleBits(a.control->sampleType);
-        p.cs = steps(*a.control, a.controlFlag);
-        const PSFRect buf = oriented(a.controlBuffer, a.controlFlag), st = oriented(a.controlStart, a.controlFlag);
+        p.cs = FpOrientedSteps(*a.control, a.controlFlag);
+        const PSFRect buf = FpOrientedRect(a.controlBuffer, a.controlFlag),
+                      st = FpOrientedRect(a.controlStart, a.controlFlag);
         p.controlLine = static_cast<const uint8_t*>(a.control->data) + int64_t(st.y0 - buf.y0) * p.cs.outer +
                         int64_t(st.x0 - buf.x0) * p.cs.inner;
     }
     if (a.reference) {
         if (a.reference->sampleType != a.output->sampleType) return FpReferenceType;
-        p.rs = steps(*a.reference, a.outputFlag);
-        const PSFRect buf = oriented(a.referenceBuffer, a.outputFlag), st = oriented(a.referenceStart, a.outputFlag);
+        p.rs = FpOrientedSteps(*a.reference, a.outputFlag);
+        const PSFRect buf = FpOrientedRect(a.referenceBuffer, a.outputFlag),
+                      st = FpOrientedRect(a.referenceStart, a.outputFlag);
         p.referenceLine = static_cast<const uint8_t*>(a.reference->data) + int64_t(st.y0 - buf.y0) * p.rs.outer +
                           int64_t(st.x0 - buf.x0) * p.rs.inner;
     }
@@ -340,7 +333,7 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
     // Lines that lie closer together than their samples (a column-wise
     // group over interleaved or row-major data) are walked across, a block
     // of lines at a time, so that each cache line serves several of them.
-    auto across = [](Steps st) { return std::llabs(st.outer) < std::llabs(st.inner); };
+    auto across = [](FpPassSteps st) { return std::llabs(st.outer) < std::llabs(st.inner); };
     p.inAcross = across(p.in);
     p.outAcross = across(p.out);
     p.ctlAcross = p.controlLine && across(p.cs);

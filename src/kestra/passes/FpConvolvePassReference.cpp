@@ -10,16 +10,6 @@ namespace kestra {
 
 namespace {
 
-struct ReferenceSteps {
-    int64_t inner, outer;
-};
-
-ReferenceSteps referenceSteps(const PSFPlane& p, uint16_t flag) {
-    return flag ? ReferenceSteps{p.rowStep, p.sampleStep} : ReferenceSteps{p.sampleStep, p.rowStep};
-}
-
-PSFRect referenceOriented(const PSFRect& r, uint16_t flag) { return flag ? FpTransposeRect(r) : r; }
-
 int32_t readSample(const uint8_t* p, int32_t bits) {
     if (bits <= 8) return *p;
     uint16_t v;
@@ -46,26 +36,31 @@ FpStatus FpConvolvePassReference(const FpPassArgs& a) {
     const int32_t M = (1 << bo) - 1;
     const int32_t T = a.taps, h = (T - 1) / 2;
 
-    const PSFRect valid = referenceOriented(a.inputValid, a.inputFlag), start = referenceOriented(a.inputStart, a.inputFlag);
-    const PSFRect lines = referenceOriented(a.outputLines, a.outputFlag), samples = referenceOriented(a.outputSamples, a.outputFlag);
-    const ReferenceSteps in = referenceSteps(*a.input, a.inputFlag), out = referenceSteps(*a.output, a.outputFlag);
+    const PSFRect valid = FpOrientedRect(a.inputValid, a.inputFlag),
+                  start = FpOrientedRect(a.inputStart, a.inputFlag);
+    const PSFRect lines = FpOrientedRect(a.outputLines, a.outputFlag),
+                  samples = FpOrientedRect(a.outputSamples, a.outputFlag);
+    const FpPassSteps in = FpOrientedSteps(*a.input, a.inputFlag),
+                      out = FpOrientedSteps(*a.output, a.outputFlag);
 
     int32_t bc = 0;
-    ReferenceSteps cs{0, 0};
+    FpPassSteps cs{0, 0};
     const uint8_t* controlLine = nullptr;
     if (a.control) {
         bc = FpSampleBits(a.control->sampleType);
-        cs = referenceSteps(*a.control, a.controlFlag);
-        const PSFRect buf = referenceOriented(a.controlBuffer, a.controlFlag), st = referenceOriented(a.controlStart, a.controlFlag);
+        cs = FpOrientedSteps(*a.control, a.controlFlag);
+        const PSFRect buf = FpOrientedRect(a.controlBuffer, a.controlFlag),
+                      st = FpOrientedRect(a.controlStart, a.controlFlag);
         controlLine = static_cast<const uint8_t*>(a.control->data) + int64_t(st.y0 - buf.y0) * cs.outer +
                       int64_t(st.x0 - buf.x0) * cs.inner;
     }
-    ReferenceSteps rs{0, 0};
+    FpPassSteps rs{0, 0};
     const uint8_t* referenceLine = nullptr;
     if (a.reference) {
         if (a.reference->sampleType != a.output->sampleType) return FpReferenceType;
-        rs = referenceSteps(*a.reference, a.outputFlag);
-        const PSFRect buf = referenceOriented(a.referenceBuffer, a.outputFlag), st = referenceOriented(a.referenceStart, a.outputFlag);
+        rs = FpOrientedSteps(*a.reference, a.outputFlag);
+        const PSFRect buf = FpOrientedRect(a.referenceBuffer, a.outputFlag),
+                      st = FpOrientedRect(a.referenceStart, a.outputFlag);
         referenceLine = static_cast<const uint8_t*>(a.reference->data) + int64_t(st.y0 - buf.y0) * rs.outer +
                         int64_t(st.x0 - buf.x0) * rs.inner;
     }

@@ -10,6 +10,7 @@
 #include "Message.h"
 #include "Thread.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -174,6 +175,10 @@ public:
     static int32_t HelperMinimumSize();
 
 protected:
+  // Whether a list the driver gave holds the value.
+  static bool InList(const std::vector<int>& list, int value) {
+      return std::find(list.begin(), list.end(), value) != list.end();
+  }
     // Driver calls on the image reference.
     int32_t AttributeInfo(int32_t id, int32_t* type, int32_t* count);
     int32_t ReadInts(int32_t id, int32_t* values, int32_t count, int32_t slotsPerElement = 1);

@@ -14,10 +14,6 @@ namespace NimbalCore {
 
 namespace {
 
-bool Contains(const std::vector<int>& list, int value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 bool AllZero(const uint16_t t[3]) { return t[0] == 0 && t[1] == 0 && t[2] == 0; }
 
 } // namespace
@@ -27,7 +23,8 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
     try {
         const bool r = CanAdjustWhitePointForBalanceType(p.balanceType);
         if (p.balanceType == 6 && p.balanceSource != serialNumber_) return P::BalanceFromOtherCamera;
-        if (isColor_ && p.lighting == 5 && !Contains(GetSupportedBalanceTypes(), 5)) return P::AutoLightingUnsupported;
+        if (isColor_ && p.lighting == 5 && !InList(GetSupportedBalanceTypes(), 5))
+            return P::AutoLightingUnsupported;
         if (p.lighting == 4 && !HasAtCaptureParams()) return P::NoAtCaptureParams;
         if (isColor_ && p.balanceType != 7 && !CanClickBalance()) return P::CannotClickBalance;
         if (p.balanceType == 7 && CanClickBalance()) return P::BalanceTypeRejected;
@@ -36,12 +33,13 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
                                   (p.balanceType == 5 && AllZero(p.autoBalance)) ||
                                   (p.balanceType == 6 && AllZero(p.clickBalance))))
             return P::ZeroBalanceTriple;
-        if (isColor_ && p.lighting != 6 && !Contains(GetSupportedIlluminants(), p.lighting)) return P::LightingUnsupported;
+        if (isColor_ && p.lighting != 6 && !InList(GetSupportedIlluminants(), p.lighting))
+            return P::LightingUnsupported;
         if (p.lighting == 6 && isColor_) return P::MonochromeOnColor;
         if (p.lighting == 5 && p.balanceType == 6) return P::AutoLightingWithClickBalance;
         if (p.sharpenMode != 0 && !CanSharpen()) return P::CannotSharpen;
         const std::vector<int> modes = GetNoiseReductionModes();
-        if (!modes.empty() && !Contains(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
+        if (!modes.empty() && !InList(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
         if (p.exposureCompensation != 0.0f && !CanAdjustExposure()) return P::CannotAdjustExposure;
         if (!(p.exposureCompensation >= exposureCompensationMin && p.exposureCompensation <= exposureCompensationMax))
             return P::ExposureOutOfRange;
@@ -91,7 +89,7 @@ void ProImage::CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uin
     const NbRect frame = GetImageRect();
     if (x < frame.left || x > frame.right || y < frame.top || y > frame.bottom) YLM_THROW(op, NbErrClickPointOutside);
     const std::vector<int> modes = GetSupportedColorModes();
-    if (!Contains(modes, 0)) YLM_THROW(op, NbErrClickBalanceNeedsColor);
+    if (!InList(modes, 0)) YLM_THROW(op, NbErrClickBalanceNeedsColor);
     const int64_t W = imageRect_.Width(), H = imageRect_.Height();
     int64_t nx = x, ny = y;
     switch (int(processParams_.rotation)) {

@@ -27,10 +27,6 @@ NbRect CropOf(const DriverRect& r) {
 // Stored triple of each preset balance type 0..3.
 constexpr int kPresetSlot[4] = {0, 2, 1, 3};
 
-bool InList(const std::vector<int>& list, int value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 int MapLightingCode(int32_t code) { return (code >= 1 && code <= 3) ? code : 0; }
 
 bool TripleIs(const uint16_t t[3], uint16_t a, uint16_t b, uint16_t c) { return t[0] == a && t[1] == b && t[2] == c; }

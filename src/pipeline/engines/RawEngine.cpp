@@ -298,7 +298,6 @@ VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int3
             s = decoder.Decode(input, aligned.get(), capacity, uint32_t(rawWidth_), uint32_t(rawHeight_));
             const int32_t written = *decoder.parameters()[LosslessJpegDecoder::OutputBytes];
             if (written > 0) std::memcpy(target, aligned.get(), size_t(written));
-            if (s == VQ_OK) bringOver(height, *decoder.parameters()[LosslessJpegDecoder::Precision]);
         }
         coded.reset();
         // A failed decode ends every strip waiting for its rows, and the ones

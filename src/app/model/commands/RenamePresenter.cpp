@@ -6,35 +6,18 @@
 #include "ProfileItemManager.h"
 #include "RenameValidation.h"
 #include "StringIds.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cstdint>
 
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t CharacterCount(const std::string& text) {
-    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuation(c); }));
-}
-
-// The first n characters (never a character cut in two).
-std::string FirstCharacters(const std::string& text, long long n) {
-    if (n <= 0) return {};
-    long long count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (IsContinuation(text[i])) continue;
-        if (count == n) return text.substr(0, i);
-        ++count;
-    }
-    return text;
-}
-
 std::string LastCharacters(const std::string& text, size_t n) {
     size_t i = text.size();
     for (size_t count = 0; i > 0 && count < n;) {
         --i;
-        if (!IsContinuation(text[i])) ++count;
+        if (!IsUtf8Continuation(text[i])) ++count;
     }
     return text.substr(i);
 }
@@ -66,7 +49,8 @@ std::string RenamePresenter::NumberedName(int digits, int start, const std::stri
     const std::string number = FormatCLocale("%0*d", std::clamp(digits, 0, int(kMaxNameLength)), start);
     const size_t star = name.find('*');
     if (star != std::string::npos) return name.substr(0, star) + number + name.substr(star + 1);
-    return FirstCharacters(name, (long long)kMaxNameLength - (long long)number.size()) + number;
+    const long long room = (long long)kMaxNameLength - (long long)number.size();
+    return Utf8FirstCharacters(name, size_t(std::max(room, 0LL))) + number;
 }
 
 std::string RenamePresenter::ApplyNumbering(int digits, int start, const std::string& name) const {
@@ -159,7 +143,8 @@ void RenamePresenter::OnNumberChanged() {
     fields_.SetTextLimit(kRenameStart, numDigits_);
     const int room = kMaxNameLength - std::max(numDigits_, DigitsForCount(startFrom_));
     baseName_ = view_.GetItemText(kRenameBaseName);
-    if (CharacterCount(baseName_) > size_t(room)) baseName_ = FirstCharacters(baseName_, room);
+    if (Utf8CharacterCount(baseName_) > size_t(room))
+        baseName_ = Utf8FirstCharacters(baseName_, size_t(room));
     fields_.SetTextLimit(kRenameBaseName, room);
     view_.SetItemText(kRenameBaseName, baseName_);
     UpdatePreview();
@@ -168,7 +153,8 @@ void RenamePresenter::OnNumberChanged() {
 bool RenamePresenter::OnOK() {
     // The default key reaches OK also while the button is disabled.
     if (!Validate()) return false;
-    if (!multiple_ && !EqualIgnoringCase(LastCharacters(baseName_, CharacterCount(extension_)), extension_)) {
+    if (!multiple_ &&
+        !EqualIgnoringCase(LastCharacters(baseName_, Utf8CharacterCount(extension_)), extension_)) {
         const int answer = MessageBoxService::Current().Show(LoadTranslatedString(IDS_RENAME_EXTENSION_CHANGE),
                                                              LoadTranslatedString(IDS_APP_TITLE),
                                                              MessageBoxService::kOkCancel);

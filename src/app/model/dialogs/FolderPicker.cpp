@@ -11,7 +11,6 @@ namespace {
 constexpr size_t kLongName = 34;
 constexpr size_t kCutName = 32;
 
-
 std::string Format(int id, const std::string& a, const std::string& b = {}) {
     // The texts come from the resources: only their own %s are used.
     std::string text = LoadTranslatedString(id);

@@ -59,7 +59,6 @@ wxString Numbers(int id, const std::vector<int>& numbers) {
     return wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(id), numbers));
 }
 
-
 } // namespace
 
 CLMPreviewView::CLMPreviewView() : lastMouse_(kNowhere) {}

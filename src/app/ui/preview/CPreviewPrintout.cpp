@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kPrintWorkingSpace = "sRGB IEC61966-2.1";
 
-
 } // namespace
 
 CPreviewPrintout::CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title)

@@ -114,11 +114,7 @@ inline std::vector<std::string> CjTabs(const CommandsJourney& j) {
 
 // Waits until the condition holds on the window texts (up to the time).
 inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
+    return WaitUntil(condition, std::chrono::seconds(seconds));
 }
 
 // The red, green and blue of the colour pane ("r: %d,  g: %d,  b: %d").

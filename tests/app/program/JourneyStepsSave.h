@@ -125,16 +125,12 @@ inline std::string JdPixels(const fs::path& png, int w, int h, int x, int y) {
 }
 
 inline bool JdWaitGone(const std::string& pattern, int seconds = 10) {
-    for (int i = 0; i < seconds * 10 && JdTools::IsVisible(pattern); ++i) std::this_thread::sleep_for(100ms);
-    return !JdTools::IsVisible(pattern);
+    return WaitUntil([&] { return !JdTools::IsVisible(pattern); }, std::chrono::seconds(seconds));
 }
 
 inline bool JdWaitTitlePrefix(const JourneyDay& day, const std::string& prefix, int seconds = 15) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (JdTools::WindowName(day.frame).rfind(prefix, 0) == 0) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return WaitUntil([&] { return JdTools::WindowName(day.frame).rfind(prefix, 0) == 0; },
+                     std::chrono::seconds(seconds));
 }
 
 // The screen place of a slide's middle in a sheet of six columns at the

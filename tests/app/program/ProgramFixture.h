@@ -131,40 +131,25 @@ protected:
         std::this_thread::sleep_for(2 * kInputPause);
     }
     static void SetUpTestSuite() {
-        // Servers that start at the same moment can race for one display
-        // number, and the loser may name it and then stop: a number counts
-        // only once its server, still running, answers on it.
-        display_.clear();
-        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            xvfb_ = fork();
-            if (xvfb_ == 0) {
-                close(fds[0]);
-                const std::string fd = std::to_string(fds[1]);
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(fds[1]);
-            // The server writes its display number and a newline once it is
-            // ready (possibly in pieces); the pipe stays open until then.
-            std::string number;
-            char c = 0;
-            while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = fork();
+        if (xvfb_ == 0) {
             close(fds[0]);
-            const bool running = waitpid(xvfb_, nullptr, WNOHANG) == 0;
-            if (!number.empty() && running &&
-                std::system(("DISPLAY=:" + number + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0) {
-                display_ = ":" + number;
-                break;
-            }
-            if (running) kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-            xvfb_ = -1;
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
         }
-        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+        close(fds[1]);
+        // The server writes its display number and a newline once it is
+        // ready (possibly in pieces); the pipe stays open until then.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
@@ -270,9 +255,18 @@ protected:
 
     // The visible window whose name matches, waiting up to the time; "" when
     // none appears.
+    // xdotool's own waiting search gives up at once when a window it looks
+    // at closes under it (the splash screen at a start), so the search is
+    // asked again until the time is out.
     static std::string FindWindow(const std::string& namePattern, int seconds = 15) {
-        return Capture("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '" +
-                       namePattern + "' 2>/dev/null | head -1");
+        std::string found;
+        WaitUntil(
+            [&] {
+                found = Capture("xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null | head -1");
+                return !found.empty();
+            },
+            std::chrono::seconds(seconds));
+        return found;
     }
     static std::string WindowName(const std::string& id) { return Capture("xdotool getwindowname " + id); }
     // Waits until the window's name matches exactly.

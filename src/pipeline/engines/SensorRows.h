@@ -7,13 +7,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "VqStatus.h"
 
 namespace lumora {
 
 class SensorRows {
-public:
+  public:
     // Rows [0, rows) are final.
     void Publish(int32_t rows);
     // Every row is final.
@@ -26,9 +27,19 @@ public:
     VqStatus Take(int32_t end);
     void Release();
 
-private:
+  private:
+    // A strip waiting for its rows. Each has its own signal: the decode
+    // publishes rows often, and waking every waiting lane each time cost the
+    // decoding thread, on which the whole render waits, more than its rows.
+    struct Waiter {
+        int32_t end;
+        std::condition_variable signal;
+    };
+    void WakeLocked();
+
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::vector<Waiter*> waiters_;
+    std::condition_variable drained_;
     int32_t ready_ = 0;
     int32_t holders_ = 0;
     VqStatus failed_ = VQ_OK;

@@ -12,8 +12,9 @@
 namespace lumora {
 
 class LjpegBitReader {
-public:
-    explicit LjpegBitReader(LjpegInput& in) : in_(in), data_(in.view().data()), size_(in.view().size()), pos_(in.pos()) {}
+  public:
+    explicit LjpegBitReader(LjpegInput& in)
+        : in_(in), data_(in.view().data()), size_(in.view().size()), pos_(in.pos()) {}
 
     // Makes at least 32 bits available (a difference takes at most 31).
     inline void need32() {
@@ -50,7 +51,45 @@ public:
     }
     bool overrun() const { return overrun_; }
 
-private:
+    // The bits at hand and the byte position, for a decode loop that keeps
+    // them in registers: the reader itself lives in memory, as its slow paths
+    // take its address, and each sample's bits would otherwise wait on a
+    // store and a load of the buffer.
+    struct Hot {
+        uint64_t buf;
+        uint64_t pos;
+        int bits;
+    };
+    Hot hot() const { return {buf_, pos_, bits_}; }
+    void setHot(const Hot& h) {
+        buf_ = h.buf;
+        pos_ = h.pos;
+        bits_ = h.bits;
+    }
+    // need32() on held state: eight bytes with no FF among them are taken in
+    // line, anything else by the reader.
+    [[gnu::always_inline]] inline void need32(Hot& h) {
+        if (h.bits >= 32) return;
+        if (!marker_ && h.pos + 8 <= size_) {
+            uint64_t w;
+            std::memcpy(&w, data_ + h.pos, 8);
+            w = __builtin_bswap64(w);
+            if (!hasFF(w)) {
+                // bits < 32, so 4 to 8 whole bytes fit.
+                const int k = (64 - h.bits) >> 3;
+                if (k < 8) w = (w >> (64 - 8 * k)) << (64 - 8 * k);
+                h.buf |= w >> h.bits;
+                h.bits += 8 * k;
+                h.pos += uint64_t(k);
+                return;
+            }
+        }
+        setHot(h);
+        refill();
+        h = hot();
+    }
+
+  private:
     void checkOverrun() {
         if (bits_ < pad_) overrun_ = true;
     }
@@ -106,7 +145,7 @@ private:
     uint64_t pos_;
     uint64_t buf_ = 0;
     int bits_ = 0;
-    int pad_ = 0;       // trailing zero bits that stand in for missing data
+    int pad_ = 0; // trailing zero bits that stand in for missing data
     bool marker_ = false;
     bool overrun_ = false;
 };

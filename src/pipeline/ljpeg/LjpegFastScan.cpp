@@ -33,28 +33,36 @@ using Table = LjpegHuffmanTable;
     return Table::extend(br.get(t), t);
 }
 
-inline uint16_t difference(LjpegBitReader& br, const Table& h, const uint32_t* fast) {
-    br.need32();
-    const uint32_t e = fast[br.peek(Table::kFastBits)];
+// One difference on the reader's held state; rare codes go through the reader.
+[[gnu::always_inline]] inline uint16_t difference(LjpegBitReader& br, LjpegBitReader::Hot& hot,
+                                                  const Table& h, const uint32_t* fast) {
+    br.need32(hot);
+    const uint32_t e = fast[uint32_t(hot.buf >> (64 - Table::kFastBits))];
     if (__builtin_expect((e & Table::kFull) != 0, 1)) {
-        br.consume(int(e & 31));
+        const int n = int(e & 31);
+        hot.buf <<= n;
+        hot.bits -= n;
         return uint16_t(e >> 16);
     }
     // A short code whose extra bits run past the lookahead (common in dense
     // data): its 1 ... 15 extra bits are still within the 32 bits at hand.
     const int t = int(e >> 8 & 0xFF);
     if ((e & Table::kCodeOnly) && t < 16) {
-        br.consume(int(e & 31));
-        const uint32_t v = br.get(t);
+        const int n = int(e & 31) + t;
+        const uint32_t v = uint32_t(hot.buf << (e & 31) >> (64 - t));
+        hot.buf <<= n;
+        hot.bits -= n;
         // Extra bits below half the range stand for a negative difference.
         const uint32_t negative = uint32_t(int32_t(v << (32 - t)) >> 31) ^ 0xFFFFFFFFu;
         return uint16_t(v - (negative & ((1u << t) - 1)));
     }
-    return slowDifference(br, h, e);
+    br.setHot(hot);
+    const uint16_t d = slowDifference(br, h, e);
+    hot = br.hot();
+    return d;
 }
 
-template <int PRED>
-inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
+template <int PRED> inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
     if constexpr (PRED == 0) return 0;
     if constexpr (PRED == 1) return ra;
     if constexpr (PRED == 2) return rb;
@@ -65,8 +73,7 @@ inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
     if constexpr (PRED == 7) return (ra + rb) >> 1;
 }
 
-template <int NS, int PRED>
-bool decodeRows(LjpegSession& s, bool validPredictor) {
+template <int NS, int PRED> bool decodeRows(LjpegSession& s, bool validPredictor) {
     LjpegBitReader br(s.in);
     const uint32_t X = s.X;
     const uint64_t stride = uint64_t(X) * NS;
@@ -76,43 +83,49 @@ bool decodeRows(LjpegSession& s, bool validPredictor) {
     const uint32_t* f1 = h1.fast.data();
     const uint16_t opening = uint16_t(1u << (s.P - s.pt - 1));
     uint16_t* cur = s.out;
+    LjpegBitReader::Hot hot = br.hot();
     for (uint32_t r = 0; r < s.Y; ++r, cur += stride) {
         bool openingRow = r == 0;
         if (r > 0 && s.rowsPerRestart && r % s.rowsPerRestart == 0) {
+            br.setHot(hot);
             br.restart();
             s.expectRestart();
             br.resume();
+            hot = br.hot();
             openingRow = true;
         }
         if (openingRow) {
-            uint16_t a0 = uint16_t(opening + difference(br, h0, f0));
+            uint16_t a0 = uint16_t(opening + difference(br, hot, h0, f0));
             cur[0] = a0;
             if constexpr (NS == 1) {
-                for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(a0 + difference(br, h0, f0));
+                for (uint32_t c = 1; c < X; ++c)
+                    cur[c] = a0 = uint16_t(a0 + difference(br, hot, h0, f0));
             } else {
-                uint16_t a1 = uint16_t(opening + difference(br, h1, f1));
+                uint16_t a1 = uint16_t(opening + difference(br, hot, h1, f1));
                 cur[1] = a1;
                 for (uint32_t c = 1; c < X; ++c) {
-                    cur[2 * c] = a0 = uint16_t(a0 + difference(br, h0, f0));
-                    cur[2 * c + 1] = a1 = uint16_t(a1 + difference(br, h1, f1));
+                    cur[2 * c] = a0 = uint16_t(a0 + difference(br, hot, h0, f0));
+                    cur[2 * c + 1] = a1 = uint16_t(a1 + difference(br, hot, h1, f1));
                 }
             }
         } else {
             const uint16_t* prev = cur - stride;
             if (!validPredictor && X > 1) LjpegSession::fail(VQ_ERR_LJPEG_FORMAT);
-            uint16_t a0 = uint16_t(prev[0] + difference(br, h0, f0));
+            uint16_t a0 = uint16_t(prev[0] + difference(br, hot, h0, f0));
             cur[0] = a0;
             if constexpr (NS == 1) {
                 for (uint32_t c = 1; c < X; ++c)
-                    cur[c] = a0 = uint16_t(predict<PRED>(a0, prev[c], prev[c - 1]) + difference(br, h0, f0));
+                    cur[c] = a0 =
+                        uint16_t(predict<PRED>(a0, prev[c], prev[c - 1]) + difference(br, hot, h0, f0));
             } else {
-                uint16_t a1 = uint16_t(prev[1] + difference(br, h1, f1));
+                uint16_t a1 = uint16_t(prev[1] + difference(br, hot, h1, f1));
                 cur[1] = a1;
                 for (uint32_t c = 1; c < X; ++c) {
                     const uint32_t k = 2 * c;
-                    cur[k] = a0 = uint16_t(predict<PRED>(a0, prev[k], prev[k - 2]) + difference(br, h0, f0));
+                    cur[k] = a0 =
+                        uint16_t(predict<PRED>(a0, prev[k], prev[k - 2]) + difference(br, hot, h0, f0));
                     cur[k + 1] = a1 =
-                        uint16_t(predict<PRED>(a1, prev[k + 1], prev[k - 1]) + difference(br, h1, f1));
+                        uint16_t(predict<PRED>(a1, prev[k + 1], prev[k - 1]) + difference(br, hot, h1, f1));
                 }
             }
         }
@@ -120,22 +133,31 @@ bool decodeRows(LjpegSession& s, bool validPredictor) {
         if ((r + 1) % LjpegSession::kRowsPerReport == 0) s.reportRows(r + 1);
     }
     s.reportRows(s.Y);
+    br.setHot(hot);
     br.finish();
     return br.overrun();
 }
 
-template <int NS>
-bool decodeWithPredictor(LjpegSession& s) {
+template <int NS> bool decodeWithPredictor(LjpegSession& s) {
     switch (s.ss) {
-    case 1: return decodeRows<NS, 1>(s, true);
-    case 2: return decodeRows<NS, 2>(s, true);
-    case 3: return decodeRows<NS, 3>(s, true);
-    case 4: return decodeRows<NS, 4>(s, true);
-    case 5: return decodeRows<NS, 5>(s, true);
-    case 6: return decodeRows<NS, 6>(s, true);
-    case 7: return decodeRows<NS, 7>(s, true);
-    case 0: return decodeRows<NS, 0>(s, true);
-    default: return decodeRows<NS, 0>(s, false); // refused at the first sample that needs it
+    case 1:
+        return decodeRows<NS, 1>(s, true);
+    case 2:
+        return decodeRows<NS, 2>(s, true);
+    case 3:
+        return decodeRows<NS, 3>(s, true);
+    case 4:
+        return decodeRows<NS, 4>(s, true);
+    case 5:
+        return decodeRows<NS, 5>(s, true);
+    case 6:
+        return decodeRows<NS, 6>(s, true);
+    case 7:
+        return decodeRows<NS, 7>(s, true);
+    case 0:
+        return decodeRows<NS, 0>(s, true);
+    default:
+        return decodeRows<NS, 0>(s, false); // refused at the first sample that needs it
     }
 }
 

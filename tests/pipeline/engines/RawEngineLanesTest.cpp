@@ -47,9 +47,10 @@ struct LanesEngineV3 {
     MemoryImage image;
     EngineSetup setup;
     V3Setup v3;
-    explicit LanesEngineV3(const EngineOptions& o) {
-        setup.Configure(engine, image, PlainFile(BusySensor(kLanesWidth, kLanesHeight, 11)), kLanesWidth,
-                        kLanesHeight, o);
+    explicit LanesEngineV3(const EngineOptions& o)
+        : LanesEngineV3(o, PlainFile(BusySensor(kLanesWidth, kLanesHeight, 11))) {}
+    LanesEngineV3(const EngineOptions& o, const RawFile& file) {
+        setup.Configure(engine, image, file, kLanesWidth, kLanesHeight, o);
         V3Options v;
         v.chromaLevel = 100;
         v.badColumns = {10, 11, 40};
@@ -72,14 +73,15 @@ thread_local LanesSeen* tLanesSeen = nullptr;
 
 uint64_t LanesHash(const uint8_t* b, size_t n) {
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ b[i]) * 1099511628211ull;
     return h;
 }
 
 // Renders on `lanes` lanes into a buffer of `rows` output rows (0: the whole
 // picture), gathering what the caller sees.
-LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int stopAt = -1, int width = kLanesWidth,
-                      int height = kLanesHeight) {
+LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int stopAt = -1,
+                      int width = kLanesWidth, int height = kLanesHeight) {
     WorkerPool::Shared().SetLanes(lanes);
     SetParameter(e, RP_OUTPUT_TYPE, int32_t(type));
     LanesSeen seen;
@@ -103,13 +105,15 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
                                 LanesSeen* s = tLanesSeen;
                                 if (!s) return 0;
                                 s->elsewhere |= std::this_thread::get_id() != s->caller;
-                                s->calls.push_back("p" + std::to_string(state) + "," + std::to_string(percent));
+                                s->calls.push_back("p" + std::to_string(state) + "," +
+                                                   std::to_string(percent));
                                 return ++s->progressCalls == s->stopAt ? 0 : 1;
                             },
                             0};
     seen.status = e.RenderImage(&record, &progress);
     seen.bufferUntouched = std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; });
-    if (rows == 0 && seen.status == VQ_OK) seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
+    if (rows == 0 && seen.status == VQ_OK)
+        seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
     tLanesSeen = nullptr;
     WorkerPool::Shared().SetLanes(ProcessorCount());
     return seen;
@@ -231,13 +235,15 @@ TEST(RawEngineLanes, StripsWorkedWhileTheSensorDecodesAreTheSameOnEveryLaneCount
     }
 }
 
-// A stream that fails part way (after rows above the fault were decoded and
-// worked on other lanes) or at once: the decode's own answer, no progress, no
-// strip and the caller's buffer as it was, on every lane count; and a later
-// rendering of the same engine reads the file again and fails the same way.
-TEST(RawEngineLanes, AStreamThatFailsToDecodeHandsOnNothingOnEveryLaneCount) {
-    const Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 9);
-    const RawFile good = LosslessFile(sensor);
+// Streams spoiled three ways, with the decode's answer to each: part way
+// (after rows above the fault were decoded and worked on other lanes) or at
+// once.
+struct SpoiledStream {
+    const char* what;
+    RawFile file;
+    VqStatus status;
+};
+std::vector<SpoiledStream> SpoiledStreams(const RawFile& good) {
     const size_t start = good.dataOffset, length = good.dataSize;
     struct Case {
         const char* what;
@@ -265,22 +271,37 @@ TEST(RawEngineLanes, AStreamThatFailsToDecodeHandsOnNothingOnEveryLaneCount) {
          },
          VQ_ERR_LJPEG_FORMAT},
     };
+    std::vector<SpoiledStream> spoiled;
     for (const Case& c : cases) {
         RawFile file = good;
         c.spoil(file.bytes);
         file.dataSize = uint32_t(file.bytes.size() - start);
-        LanesLosslessEngine t(EngineOptions{}, file);
-        for (int rows : {7, 30, 0}) {
-            const LanesSeen one = DecodedAgain(t.engine, 1, rows);
-            EXPECT_EQ(one.status, c.status) << c.what << ", " << rows << " rows";
-            EXPECT_TRUE(one.calls.empty()) << c.what << ", " << rows << " rows";
-            EXPECT_TRUE(one.bufferUntouched) << c.what << ", " << rows << " rows";
-            for (unsigned lanes : {2u, 8u})
-                for (int again = 0; again < 2; ++again)
-                    ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
-                                        std::string(c.what) + ", " + std::to_string(rows) + " rows, " +
-                                            std::to_string(lanes) + " lanes");
-        }
+        spoiled.push_back({c.what, file, c.status});
+    }
+    return spoiled;
+}
+
+// A spoiled stream: the decode's own answer, no progress, no strip and the
+// caller's buffer as it was, on every lane count; and a later rendering of
+// the same engine reads the file again and fails the same way.
+void ExpectNothingHandedOn(RawEngine& e, const SpoiledStream& c) {
+    for (int rows : {7, 30, 0}) {
+        const LanesSeen one = DecodedAgain(e, 1, rows);
+        EXPECT_EQ(one.status, c.status) << c.what << ", " << rows << " rows";
+        EXPECT_TRUE(one.calls.empty()) << c.what << ", " << rows << " rows";
+        EXPECT_TRUE(one.bufferUntouched) << c.what << ", " << rows << " rows";
+        for (unsigned lanes : {2u, 8u})
+            for (int again = 0; again < 2; ++again)
+                ExpectSameAsOneLane(one, LanesRender(e, 6, lanes, rows),
+                                    std::string(c.what) + ", " + std::to_string(rows) + " rows, " +
+                                        std::to_string(lanes) + " lanes");
+    }
+}
+
+TEST(RawEngineLanes, AStreamThatFailsToDecodeHandsOnNothingOnEveryLaneCount) {
+    for (const SpoiledStream& c : SpoiledStreams(LosslessFile(BusySensor(kLanesWidth, kLanesHeight, 9)))) {
+        LanesLosslessEngine t(EngineOptions{}, c.file);
+        ExpectNothingHandedOn(t.engine, c);
     }
 }
 
@@ -300,6 +321,37 @@ TEST(RawEngineLanes, ACancelWhileTheSensorDecodesStopsWhereOneLaneStops) {
     }
 }
 
+// The version-3 engine decodes its lossless-JPEG sensor beside its strips
+// too, chroma filter and concealed columns on: the same strips, progress and
+// cancels as on one lane, and nothing at all from a spoiled stream.
+TEST(RawEngineLanes, TheVersionThreeEngineDecodesBesideItsStripsAsOneLaneDoes) {
+    EngineOptions o;
+    o.sharpen = o.offsets = o.gainMap = true;
+    o.identityCurves = false;
+    const RawFile file = LosslessFile(BusySensor(kLanesWidth, kLanesHeight, 13));
+    LanesEngineV3 t(o, file);
+    for (int rows : {7, 40, 0}) {
+        const LanesSeen one = DecodedAgain(t.engine, 1, rows);
+        ASSERT_EQ(one.status, VQ_OK) << rows << " rows";
+        for (unsigned lanes : {2u, 4u, 8u})
+            ExpectSameAsOneLane(one, DecodedAgain(t.engine, lanes, rows),
+                                std::to_string(rows) + " rows, " + std::to_string(lanes) + " lanes");
+        if (rows == 0) continue;
+        for (int stop : {1, 2, one.progressCalls / 2}) {
+            const LanesSeen cancelled = DecodedAgain(t.engine, 1, rows, stop);
+            ASSERT_EQ(cancelled.status, VQ_ERR_CANCELLED) << rows << " rows, call " << stop;
+            for (unsigned lanes : {2u, 8u})
+                ExpectSameAsOneLane(cancelled, DecodedAgain(t.engine, lanes, rows, stop),
+                                    std::to_string(rows) + " rows, call " + std::to_string(stop) + ", " +
+                                        std::to_string(lanes) + " lanes");
+        }
+    }
+    for (const SpoiledStream& c : SpoiledStreams(file)) {
+        LanesEngineV3 spoiled(o, c.file);
+        ExpectNothingHandedOn(spoiled.engine, c);
+    }
+}
+
 // Sensor data of fewer bits is raised to 12 row by row while the decoder
 // still predicts each row from the one above: the picture is the one a
 // 12-bit stream of the same samples gives.
@@ -307,7 +359,8 @@ TEST(RawEngineLanes, LowerPrecisionsAreRaisedToTheSamePictureAsTwelveBits) {
     Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 13);
     for (uint32_t bits : {10u, 8u}) {
         Sensor coarse = sensor;
-        for (uint16_t& v : coarse.samples) v = uint16_t(v >> (12 - bits) << (12 - bits));
+        for (uint16_t& v : coarse.samples)
+            v = uint16_t(v >> (12 - bits) << (12 - bits));
         LanesLosslessEngine twelve(EngineOptions{}, LosslessFile(coarse, 12));
         LanesLosslessEngine fewer(EngineOptions{}, LosslessFile(coarse, bits));
         for (unsigned lanes : {1u, 4u}) {

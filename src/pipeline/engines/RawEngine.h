@@ -20,6 +20,7 @@ namespace lumora {
 
 class Demosaicer;
 class LutStage;
+class RenderProgress;
 class SensorRows;
 class SharpenStage;
 
@@ -126,6 +127,12 @@ protected:
     // data in the file's byte order and brought to 12 bits unless the data
     // format says it is already.
     virtual VqStatus DecodeSensorData();
+    // Decodes sensor data whose decode was deferred, publishing its rows to
+    // the strips waiting on `rows` (none: nothing waits), then checks the
+    // decoded cache; the progress starts only once both succeeded.
+    VqStatus DecodeDeferred(SensorRows* rows, RenderProgress& progress, int32_t& goOn);
+    // What an engine's strips need of the decoded cache beyond the decode.
+    virtual VqStatus CheckDecodedSensor() const { return VQ_OK; }
     // A rectangle of the sensor as 16-bit samples, after the whole file is
     // loaded and decoded; a rectangle outside the sensor is refused.
     VqStatus ReadSensorArea(const SdkRect& area, engine::Block<int16_t>& samples);

@@ -341,11 +341,11 @@ VqStatus RawEngine::SetUpRender(RenderJob& job, const ProgressRecord* progressRe
     return VQ_OK;
 }
 
-VqStatus RawEngine::DecodeBeforeStrips(RenderJob& job, SensorRows* rows) {
-    job.decodePending = false;
+VqStatus RawEngine::DecodeDeferred(SensorRows* rows, RenderProgress& progress, int32_t& goOn) {
     sensorRows_ = rows;
-    const VqStatus status = DecodeSensorData();
+    VqStatus status = DecodeSensorData();
     sensorRows_ = nullptr;
+    if (status == VQ_OK) status = CheckDecodedSensor();
     // However the decode ended, no strip waits on for rows.
     if (status != VQ_OK) {
         if (rows) rows->FailAndDrain(status);
@@ -353,8 +353,13 @@ VqStatus RawEngine::DecodeBeforeStrips(RenderJob& job, SensorRows* rows) {
     }
     if (rows) rows->Finish();
     PublishImageData();
-    job.goOn = job.progress.Start();
+    goOn = progress.Start();
     return VQ_OK;
+}
+
+VqStatus RawEngine::DecodeBeforeStrips(RenderJob& job, SensorRows* rows) {
+    job.decodePending = false;
+    return DecodeDeferred(rows, job.progress, job.goOn);
 }
 
 VqStatus RawEngine::ReadStrip(RenderJob& job, int32_t index, StripWork& sw) {

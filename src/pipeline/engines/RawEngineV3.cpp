@@ -75,12 +75,10 @@ struct RawEngineV3::Job {
     SensorRows* rows = nullptr;
 };
 
-VqStatus RawEngineV3::ParameterChanged(uint32_t) {
-    return VQ_OK;
-}
+VqStatus RawEngineV3::ParameterChanged(uint32_t) { return VQ_OK; }
 
-VqStatus RawEngineV3::SourceRectForRotation(int32_t i, const StripPlan& plan, int32_t x, int32_t y,
-                                            SdkRect* rect, float rotation, const Margins& m) const {
+VqStatus RawEngineV3::SourceRectForRotation(int32_t i, const StripPlan& plan, int32_t x, int32_t y, SdkRect* rect,
+                                            float rotation, const Margins& m) const {
     if (!rect) return VQ_ERR_NULL_OUTPUT;
     const int32_t angle = int32_t(rotation);
     const bool rows = angle == 0 || angle == 180;
@@ -138,14 +136,12 @@ VqStatus RawEngineV3::CopyStripWithFill(const SdkRect& r, int16_t* strip, Margin
         std::fill(to, to + m[kFillLeft], int16_t(0));
         std::fill(to + w - m[kFillRight], to + w, int16_t(0));
         const int64_t first = x0 + m[kFillLeft];
-        const uint8_t* from =
-            cache_ + dataOffset_ + (uint64_t(y) * uint64_t(rawWidth_) + uint64_t(first)) * bytes;
+        const uint8_t* from = cache_ + dataOffset_ + (uint64_t(y) * uint64_t(rawWidth_) + uint64_t(first)) * bytes;
         int16_t* dst = to + m[kFillLeft];
         if (bytes == 2) {
             std::memcpy(dst, from, size_t(insideCols) * 2);
         } else {
-            for (int64_t c = 0; c < insideCols; ++c)
-                dst[c] = int16_t(from[c]);
+            for (int64_t c = 0; c < insideCols; ++c) dst[c] = int16_t(from[c]);
         }
     }
     return VQ_OK;
@@ -155,8 +151,7 @@ VqStatus RawEngineV3::ChooseStages(Job& job) {
     if (job.s < 1 || job.s > 32) return VQ_ERR_BAD_SUBSAMPLE;
     if (job.s > 1 && job.s % 2) return VQ_ERR_ODD_SUBSAMPLE;
     // The gain map brings the raised samples back by a shift.
-    if (precisionFactor_ <= 0 || !intLog2(precisionFactor_, job.unit) || job.unit > 24)
-        return VQ_ERR_BAD_FILE;
+    if (precisionFactor_ <= 0 || !intLog2(precisionFactor_, job.unit) || job.unit > 24) return VQ_ERR_BAD_FILE;
 
     uint32_t workType = 0;
     if (VqStatus status =
@@ -186,11 +181,10 @@ VqStatus RawEngineV3::GatherMargins(Job& job) {
 
 VqStatus RawEngineV3::PrepareColour(Job& job) {
     // The balance tables stop at the linear maximum.
-    if (VqStatus status = BuildRenderBalanceTables(
-            job.balanceStage, std::min<uint32_t>(ToneMaximum(), uint32_t(linearMax_) + 1)))
+    if (VqStatus status =
+            BuildRenderBalanceTables(job.balanceStage, std::min<uint32_t>(ToneMaximum(), uint32_t(linearMax_) + 1)))
         return status;
-    if (VqStatus status = PrepareTransform(job.transform, job.modes, job.margins[kTotalColumns]))
-        return status;
+    if (VqStatus status = PrepareTransform(job.transform, job.modes, job.margins[kTotalColumns])) return status;
     SetSharpening(job.sharpen, job.sharpenSwitch);
     // Without colour management (or with the table's own mode 1) the linear
     // table reaches 16 bits; a managed transform takes 12.
@@ -205,11 +199,10 @@ VqStatus RawEngineV3::LoadSensor(Job& job) {
     const bool overlap = job.plan.stripCount > 1 && job.record->bufferBytes <= StripsAhead::kMaxBufferBytes &&
                          WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount)) > 1;
     if (VqStatus status = LoadSensorData(overlap ? &job.decodePending : nullptr)) return status;
-    return job.decodePending ? VQ_OK : CheckSensorInCache();
+    return job.decodePending ? VQ_OK : CheckDecodedSensor();
 }
 
-VqStatus RawEngineV3::CheckSensorInCache() const {
-    // Every strip copy trusts the whole sensor to be in the cache.
+VqStatus RawEngineV3::CheckDecodedSensor() const {
     const uint64_t sensor = uint64_t(rawWidth_) * uint64_t(rawHeight_) * uint64_t(cacheSampleBytes_);
     if (!cache_ || cacheBytes_ < uint64_t(dataOffset_) + sensor) return VQ_ERR_CACHE_INCOMPLETE;
     return VQ_OK;
@@ -217,19 +210,7 @@ VqStatus RawEngineV3::CheckSensorInCache() const {
 
 VqStatus RawEngineV3::DecodeBeforeStrips(Job& job, SensorRows* rows) {
     job.decodePending = false;
-    sensorRows_ = rows;
-    VqStatus status = DecodeSensorData();
-    sensorRows_ = nullptr;
-    if (status == VQ_OK) status = CheckSensorInCache();
-    // However the decode ended, no strip waits on for rows.
-    if (status != VQ_OK) {
-        if (rows) rows->FailAndDrain(status);
-        return status;
-    }
-    if (rows) rows->Finish();
-    PublishImageData();
-    job.goOn = job.progress.Start();
-    return VQ_OK;
+    return DecodeDeferred(rows, job.progress, job.goOn);
 }
 
 VqStatus RawEngineV3::AllocateBuffers(Job& job) {
@@ -237,13 +218,11 @@ VqStatus RawEngineV3::AllocateBuffers(Job& job) {
     job.raw = Allocate<int16_t>(sizes.unpackedBytes / 2);
     job.work = Allocate<int32_t>(sizes.unpackedBytes / 2);
     const bool failed =
-        !job.raw || !job.work ||
-        !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
+        !job.raw || !job.work || !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
     if (failed) {
         job.raw.reset();
         job.work.reset();
-        for (auto& p : job.planes)
-            p.reset();
+        for (auto& p : job.planes) p.reset();
         job.fourth.reset();
         return VQ_ERR_PROCESS_NO_MEMORY;
     }
@@ -292,8 +271,8 @@ VqStatus RawEngineV3::CorrectInside(Job& job, int32_t x, int32_t y, int32_t w, i
     if (offsets.mode != 2 && offsets.size != 0) {
         // The row table must cover every image row the strip holds.
         if (int64_t(imageY) + rows > offsetTableSize_) return VQ_ERR_BAD_FILE;
-        if (VqStatus status = offsets.AddOffsets32(values, columnOffsets32_, rowOffsets32_, linearLimit_,
-                                                   imageX, imageY, w - cols))
+        if (VqStatus status = offsets.AddOffsets32(values, columnOffsets32_, rowOffsets32_, linearLimit_, imageX,
+                                                   imageY, w - cols))
             return status;
     }
 
@@ -305,9 +284,9 @@ VqStatus RawEngineV3::CorrectInside(Job& job, int32_t x, int32_t y, int32_t w, i
     gain.size = gain.table ? uint32_t(gainMapSize_) : 0;
     int16_t* out = job.raw.get() + first;
     for (int32_t r = 0; r < rows; ++r) {
-        if (VqStatus status = gain.GainMap32(values + size_t(r) * size_t(w), out + size_t(r) * size_t(w),
-                                             imageX, imageY + r, kMaximum, gainTileWidth_, gainTileHeight_,
-                                             rawWidth_, precisionFactor_, 0))
+        if (VqStatus status = gain.GainMap32(values + size_t(r) * size_t(w), out + size_t(r) * size_t(w), imageX,
+                                             imageY + r, kMaximum, gainTileWidth_, gainTileHeight_, rawWidth_,
+                                             precisionFactor_, 0))
             return status;
     }
     return VQ_OK;
@@ -345,9 +324,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     // Unreported, the strip is worked silently on a lane and its progress
     // comes when it is delivered.
     if (report && !(job.goOn = job.progress.Step(0))) return VQ_OK;
-    auto stageDone = [&job, report]() {
-        return !report || !job.single || (job.goOn = job.progress.Step(0)) != 0;
-    };
+    auto stageDone = [&job, report]() { return !report || !job.single || (job.goOn = job.progress.Step(0)) != 0; };
 
     // Linearisation of every sample, fill included, into the 32-bit buffer.
     {
@@ -355,8 +332,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
         const uint32_t size = unpackTableSize_ > 0 ? uint32_t(unpackTableSize_) : 0;
         const int32_t limit = linearLimit_;
         if (job.modes.unpackMode == 2) {
-            for (size_t i = 0; i < samples; ++i)
-                values[i] = uint16_t(strip[i]);
+            for (size_t i = 0; i < samples; ++i) values[i] = uint16_t(strip[i]);
         } else {
             for (size_t i = 0; i < samples; ++i) {
                 const uint32_t v = uint16_t(strip[i]);
@@ -388,8 +364,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     balance.height = uint16_t(h);
     balance.mode = job.modes.balanceMode;
     balance.size = kBalanceTableSize;
-    if (VqStatus status = balance.CfaApply(strip, BalanceTable(0), BalanceTable(1), BalanceTable(2)))
-        return status;
+    if (VqStatus status = balance.CfaApply(strip, BalanceTable(0), BalanceTable(1), BalanceTable(2))) return status;
     if (!stageDone()) return VQ_OK;
 
     // Demosaicing keeps the plan's row margin as context and delivers the rows
@@ -406,8 +381,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     if (!stageDone()) return VQ_OK;
 
     const int32_t planeWidth = w / s, planeRows = demosaicRows / s;
-    if (VqStatus status =
-            job.chroma.Apply(red, green, blue, planeWidth, planeRows, job.plan.colMargin, rowMargin))
+    if (VqStatus status = job.chroma.Apply(red, green, blue, planeWidth, planeRows, job.plan.colMargin, rowMargin))
         return status;
     if (!stageDone()) return VQ_OK;
 
@@ -425,14 +399,14 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
 
     const size_t skip = size_t((sharpenRows + chromaRows) / s) * size_t(planeWidth);
     auto from = [skip](int16_t* plane) { return plane ? plane + skip : nullptr; };
-    if (VqStatus status = RunLaneTransform(job, uint16_t(W / s), uint16_t(H / s), from(red), from(green),
-                                           from(blue), job.fourth.get()))
+    if (VqStatus status = RunLaneTransform(job, uint16_t(W / s), uint16_t(H / s), from(red), from(green), from(blue),
+                                           job.fourth.get()))
         return status;
     if (!stageDone()) return VQ_OK;
 
     const int32_t totalColumns = m[kTotalColumns];
-    if (VqStatus status = job.output.Init(job.packType, rotation_, totalColumns, totalColumns, padBytes_,
-                                          W / s, H / s, job.bytesPerSample, job.channels))
+    if (VqStatus status = job.output.Init(job.packType, rotation_, totalColumns, totalColumns, padBytes_, W / s,
+                                          H / s, job.bytesPerSample, job.channels))
         return status;
     if (VqStatus status = job.output.Pack(reinterpret_cast<const uint16_t*>(from(red)),
                                           reinterpret_cast<const uint16_t*>(from(green)),
@@ -447,8 +421,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
 }
 
 void RawEngineV3::SetUpLanes(Job& job) {
-    if (job.single || job.plan.stripCount < 2 || job.record->bufferBytes > StripsAhead::kMaxBufferBytes)
-        return;
+    if (job.single || job.plan.stripCount < 2 || job.record->bufferBytes > StripsAhead::kMaxBufferBytes) return;
     const unsigned wanted = WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount));
     job.sharedTransform = job.transform.RunsOneAtATime();
     for (unsigned i = 1; i < wanted; ++i) {
@@ -485,8 +458,7 @@ VqStatus RawEngineV3::SetUpLane(const Job& job, Job& lane) {
     lane.linearStage.size = job.linearStage.size;
     lane.linearStage.table = job.linearStage.table;
     if (!job.sharedTransform)
-        if (VqStatus status = PrepareTransform(lane.transform, job.modes, job.margins[kTotalColumns]))
-            return status;
+        if (VqStatus status = PrepareTransform(lane.transform, job.modes, job.margins[kTotalColumns])) return status;
     return AllocateBuffers(lane);
 }
 
@@ -514,15 +486,14 @@ VqStatus RawEngineV3::RenderImage(const ImageBufferRecord* record, const Progres
         job.rows = &rows;
         before = [this, &job, &rows] { return DecodeBeforeStrips(job, &rows); };
     }
-    const bool workedAhead =
-        status == VQ_OK && job.goOn && !job.lanes.empty() &&
-        StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
-                         uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, &status, before);
+    const bool workedAhead = status == VQ_OK && job.goOn && !job.lanes.empty() &&
+                             StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1,
+                                              job.record->bufferBytes, uint32_t(padBytes_), job.progress, job.goOn,
+                                              job.out, work, passOn, &status, before);
     job.rows = nullptr;
     if (!workedAhead && status == VQ_OK && job.decodePending) status = DecodeBeforeStrips(job, nullptr);
     if (!workedAhead)
-        for (int32_t i = 0; status == VQ_OK && job.goOn && i < job.plan.stripCount; ++i)
-            status = RenderStrip(job, i);
+        for (int32_t i = 0; status == VQ_OK && job.goOn && i < job.plan.stripCount; ++i) status = RenderStrip(job, i);
     job.transform.Release();
     if (status == VQ_OK && !job.goOn) status = VQ_ERR_CANCELLED;
     return status;
@@ -551,8 +522,8 @@ VqStatus RawEngineV3::PrepareSample(const SdkRect& rect, int16_t* samples, int32
     stage.size = offsetTableSize_ > 0 ? uint32_t(offsetTableSize_) : 0;
     if (stage.size != 0) {
         if (int64_t(rect.y) + rect.height > offsetTableSize_) return VQ_ERR_BAD_FILE;
-        if (VqStatus s = stage.AddOffsets32(values.get(), columnOffsets32_, rowOffsets32_, linearLimit_,
-                                            rect.x, rect.y, 0))
+        if (VqStatus s = stage.AddOffsets32(values.get(), columnOffsets32_, rowOffsets32_, linearLimit_, rect.x,
+                                            rect.y, 0))
             return s;
     }
     stage.table = gainMapSize_ != 0 ? gainMap_ : nullptr;

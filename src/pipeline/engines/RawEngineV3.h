@@ -14,7 +14,7 @@
 namespace lumora {
 
 class RawEngineV3 : public RawEngine {
-  public:
+public:
     // Words of the margins record one rendering keeps.
     enum Margin : int {
         kSharpenRows = 0,
@@ -45,8 +45,8 @@ class RawEngineV3 : public RawEngine {
 
     // The sensor rectangle of a strip, widened by the margins record's totals.
     using SdkRenderer::SourceRectForRotation;
-    VqStatus SourceRectForRotation(int32_t stripIndex, const StripPlan& plan, int32_t x, int32_t y,
-                                   SdkRect* rect, float rotation, const Margins& margins) const;
+    VqStatus SourceRectForRotation(int32_t stripIndex, const StripPlan& plan, int32_t x, int32_t y, SdkRect* rect,
+                                   float rotation, const Margins& margins) const;
     // Sets the margins record's totals and sizes the strip buffers for them.
     VqStatus GetMarginedBufferSizes(StripBufferSizes* sizes, const StripPlan& plan, Margins& margins,
                                     int16_t subsample);
@@ -62,14 +62,15 @@ class RawEngineV3 : public RawEngine {
     static VqStatus ConcealColumns(int16_t* strip, int32_t x, int32_t width, int32_t height, bool colour,
                                    const BadColumnRecord& record);
 
-  private:
+private:
     struct Job;
     VqStatus SetUp(Job& job, const ProgressRecord* progress);
     VqStatus ChooseStages(Job& job);
     VqStatus GatherMargins(Job& job);
     VqStatus PrepareColour(Job& job);
     VqStatus LoadSensor(Job& job);
-    VqStatus CheckSensorInCache() const;
+    // Every strip copy trusts the whole sensor to be in the cache.
+    VqStatus CheckDecodedSensor() const override;
     // Decodes sensor data whose decode was deferred, publishing its rows to
     // the strips waiting on `rows` (none: nothing waits), and starts the
     // progress once it has succeeded.

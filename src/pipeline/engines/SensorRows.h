@@ -14,7 +14,7 @@
 namespace lumora {
 
 class SensorRows {
-  public:
+public:
     // Rows [0, rows) are final.
     void Publish(int32_t rows);
     // Every row is final.
@@ -27,7 +27,7 @@ class SensorRows {
     VqStatus Take(int32_t end);
     void Release();
 
-  private:
+private:
     // A strip waiting for its rows. Each has its own signal: the decode
     // publishes rows often, and waking every waiting lane each time cost the
     // decoding thread, on which the whole render waits, more than its rows.

@@ -34,8 +34,8 @@ using Table = LjpegHuffmanTable;
 }
 
 // One difference on the reader's held state; rare codes go through the reader.
-[[gnu::always_inline]] inline uint16_t difference(LjpegBitReader& br, LjpegBitReader::Hot& hot,
-                                                  const Table& h, const uint32_t* fast) {
+[[gnu::always_inline]] inline uint16_t difference(LjpegBitReader& br, LjpegBitReader::Hot& hot, const Table& h,
+                                                  const uint32_t* fast) {
     br.need32(hot);
     const uint32_t e = fast[uint32_t(hot.buf >> (64 - Table::kFastBits))];
     if (__builtin_expect((e & Table::kFull) != 0, 1)) {
@@ -62,7 +62,8 @@ using Table = LjpegHuffmanTable;
     return d;
 }
 
-template <int PRED> inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
+template <int PRED>
+inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
     if constexpr (PRED == 0) return 0;
     if constexpr (PRED == 1) return ra;
     if constexpr (PRED == 2) return rb;
@@ -73,7 +74,8 @@ template <int PRED> inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
     if constexpr (PRED == 7) return (ra + rb) >> 1;
 }
 
-template <int NS, int PRED> bool decodeRows(LjpegSession& s, bool validPredictor) {
+template <int NS, int PRED>
+bool decodeRows(LjpegSession& s, bool validPredictor) {
     LjpegBitReader br(s.in);
     const uint32_t X = s.X;
     const uint64_t stride = uint64_t(X) * NS;
@@ -98,8 +100,7 @@ template <int NS, int PRED> bool decodeRows(LjpegSession& s, bool validPredictor
             uint16_t a0 = uint16_t(opening + difference(br, hot, h0, f0));
             cur[0] = a0;
             if constexpr (NS == 1) {
-                for (uint32_t c = 1; c < X; ++c)
-                    cur[c] = a0 = uint16_t(a0 + difference(br, hot, h0, f0));
+                for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(a0 + difference(br, hot, h0, f0));
             } else {
                 uint16_t a1 = uint16_t(opening + difference(br, hot, h1, f1));
                 cur[1] = a1;
@@ -115,15 +116,13 @@ template <int NS, int PRED> bool decodeRows(LjpegSession& s, bool validPredictor
             cur[0] = a0;
             if constexpr (NS == 1) {
                 for (uint32_t c = 1; c < X; ++c)
-                    cur[c] = a0 =
-                        uint16_t(predict<PRED>(a0, prev[c], prev[c - 1]) + difference(br, hot, h0, f0));
+                    cur[c] = a0 = uint16_t(predict<PRED>(a0, prev[c], prev[c - 1]) + difference(br, hot, h0, f0));
             } else {
                 uint16_t a1 = uint16_t(prev[1] + difference(br, hot, h1, f1));
                 cur[1] = a1;
                 for (uint32_t c = 1; c < X; ++c) {
                     const uint32_t k = 2 * c;
-                    cur[k] = a0 =
-                        uint16_t(predict<PRED>(a0, prev[k], prev[k - 2]) + difference(br, hot, h0, f0));
+                    cur[k] = a0 = uint16_t(predict<PRED>(a0, prev[k], prev[k - 2]) + difference(br, hot, h0, f0));
                     cur[k + 1] = a1 =
                         uint16_t(predict<PRED>(a1, prev[k + 1], prev[k - 1]) + difference(br, hot, h1, f1));
                 }
@@ -138,26 +137,18 @@ template <int NS, int PRED> bool decodeRows(LjpegSession& s, bool validPredictor
     return br.overrun();
 }
 
-template <int NS> bool decodeWithPredictor(LjpegSession& s) {
+template <int NS>
+bool decodeWithPredictor(LjpegSession& s) {
     switch (s.ss) {
-    case 1:
-        return decodeRows<NS, 1>(s, true);
-    case 2:
-        return decodeRows<NS, 2>(s, true);
-    case 3:
-        return decodeRows<NS, 3>(s, true);
-    case 4:
-        return decodeRows<NS, 4>(s, true);
-    case 5:
-        return decodeRows<NS, 5>(s, true);
-    case 6:
-        return decodeRows<NS, 6>(s, true);
-    case 7:
-        return decodeRows<NS, 7>(s, true);
-    case 0:
-        return decodeRows<NS, 0>(s, true);
-    default:
-        return decodeRows<NS, 0>(s, false); // refused at the first sample that needs it
+    case 1: return decodeRows<NS, 1>(s, true);
+    case 2: return decodeRows<NS, 2>(s, true);
+    case 3: return decodeRows<NS, 3>(s, true);
+    case 4: return decodeRows<NS, 4>(s, true);
+    case 5: return decodeRows<NS, 5>(s, true);
+    case 6: return decodeRows<NS, 6>(s, true);
+    case 7: return decodeRows<NS, 7>(s, true);
+    case 0: return decodeRows<NS, 0>(s, true);
+    default: return decodeRows<NS, 0>(s, false); // refused at the first sample that needs it
     }
 }
 

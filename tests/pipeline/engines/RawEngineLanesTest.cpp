@@ -73,15 +73,14 @@ thread_local LanesSeen* tLanesSeen = nullptr;
 
 uint64_t LanesHash(const uint8_t* b, size_t n) {
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ b[i]) * 1099511628211ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
     return h;
 }
 
 // Renders on `lanes` lanes into a buffer of `rows` output rows (0: the whole
 // picture), gathering what the caller sees.
-LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int stopAt = -1,
-                      int width = kLanesWidth, int height = kLanesHeight) {
+LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int stopAt = -1, int width = kLanesWidth,
+                      int height = kLanesHeight) {
     WorkerPool::Shared().SetLanes(lanes);
     SetParameter(e, RP_OUTPUT_TYPE, int32_t(type));
     LanesSeen seen;
@@ -105,15 +104,13 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
                                 LanesSeen* s = tLanesSeen;
                                 if (!s) return 0;
                                 s->elsewhere |= std::this_thread::get_id() != s->caller;
-                                s->calls.push_back("p" + std::to_string(state) + "," +
-                                                   std::to_string(percent));
+                                s->calls.push_back("p" + std::to_string(state) + "," + std::to_string(percent));
                                 return ++s->progressCalls == s->stopAt ? 0 : 1;
                             },
                             0};
     seen.status = e.RenderImage(&record, &progress);
     seen.bufferUntouched = std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; });
-    if (rows == 0 && seen.status == VQ_OK)
-        seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
+    if (rows == 0 && seen.status == VQ_OK) seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
     tLanesSeen = nullptr;
     WorkerPool::Shared().SetLanes(ProcessorCount());
     return seen;
@@ -359,8 +356,7 @@ TEST(RawEngineLanes, LowerPrecisionsAreRaisedToTheSamePictureAsTwelveBits) {
     Sensor sensor = BusySensor(kLanesWidth, kLanesHeight, 13);
     for (uint32_t bits : {10u, 8u}) {
         Sensor coarse = sensor;
-        for (uint16_t& v : coarse.samples)
-            v = uint16_t(v >> (12 - bits) << (12 - bits));
+        for (uint16_t& v : coarse.samples) v = uint16_t(v >> (12 - bits) << (12 - bits));
         LanesLosslessEngine twelve(EngineOptions{}, LosslessFile(coarse, 12));
         LanesLosslessEngine fewer(EngineOptions{}, LosslessFile(coarse, bits));
         for (unsigned lanes : {1u, 4u}) {

@@ -160,6 +160,37 @@ private:
     VqStatus SetUpLane(const RenderJob& job, RenderJob& lane);
 
     VqStatus RenderStrip(RenderJob& job, int32_t index);
+    // The stages a strip or piece goes through, in their order.
+    using StageStep = VqStatus (RawEngine::*)(RenderJob&, StripWork&);
+    static constexpr int kStageCount = 9;
+    static const StageStep kStages[kStageCount];
+    // How a caller's strip is cut into the engine's pieces: its first window
+    // line (or column), how many it has, the pieces, the step their starts
+    // keep, and the bytes of one line of output.
+    struct PieceCut {
+        int32_t first = 0, count = 0, pieces = 1, step = 2;
+        bool reversed = false;
+        uint64_t lineBytes = 0;
+    };
+    PieceCut CutStrip(const RenderJob& job, int32_t index) const;
+    // Piece `p`: the lines it packs (*done from the strip's start, *length of
+    // them) and, in `sw`, the lines it reads with their context.
+    void PlacePiece(const RenderJob& job, const PieceCut& cut, int32_t p, StripWork& sw, int32_t* done,
+                    int32_t* length) const;
+    // Where a piece's lines go in the strip's bytes at `base`.
+    uint8_t* PieceOutput(const RenderJob& job, const PieceCut& cut, int32_t done, int32_t length,
+                         uint8_t* base) const;
+    // Piece `p` of strip `index` through every stage on `lane`, packed where
+    // it belongs in lane.out (or, without `pack`, left in the lane's planes
+    // for PackPiece); `read` is set once its sensor read succeeded.
+    VqStatus WorkPiece(RenderJob& lane, int32_t index, const PieceCut& cut, int32_t p, StripWork& sw, bool* read,
+                       bool pack);
+    VqStatus PackPiece(RenderJob& lane, const PieceCut& cut, int32_t p, StripWork& sw);
+    // The whole strip's size and padding, as the caller gets it.
+    VqStatus ShapeStrip(RenderJob& job, const PieceCut& cut, StripWork& whole);
+    // A single-strip rendering's pieces on `lanes` lanes, with the progress
+    // and cancel of one thread working them in order.
+    VqStatus WorkSingleStripOnLanes(RenderJob& job, int32_t index, const PieceCut& cut, unsigned lanes, bool* read);
     // A strip through every stage into job.out; reported, with the progress
     // of a strip worked in place (job.goOn false once cancelled); `read` is
     // set once its first sensor read succeeded. `whole` describes what is

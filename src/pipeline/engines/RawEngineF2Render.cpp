@@ -332,7 +332,7 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
             job.lanes.push_back(std::move(lane));
         }
     }
-    auto work = [&](unsigned laneIndex, int32_t index, uint8_t* out) {
+    auto work = [&](unsigned laneIndex, int32_t index, int32_t, uint8_t* out) {
         return StripsAhead::OnLane(job, laneIndex, out, [&](F2Job& lane) {
             StripsAhead::Worked worked;
             worked.status = workStrip(lane, index, false, &worked.size, &worked.read);

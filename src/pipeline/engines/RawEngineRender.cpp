@@ -3,6 +3,7 @@
 #include "RawEngine.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -575,15 +576,97 @@ VqStatus RawEngine::RenderStrip(RenderJob& job, int32_t index) {
     return DeliverStrip(job, whole);
 }
 
+// The stages in their order. A single-strip rendering reports progress after
+// each; a longer one after reading each strip only.
+const RawEngine::StageStep RawEngine::kStages[kStageCount] = {
+    &RawEngine::LineariseStrip, &RawEngine::FilterMosaic,  &RawEngine::CorrectOffsets,
+    &RawEngine::ApplyGainMap,   &RawEngine::ConcealStripColumns, &RawEngine::BalanceMosaic,
+    &RawEngine::DemosaicStrip,  &RawEngine::FinishColour,  &RawEngine::PackStrip,
+};
+
+RawEngine::PieceCut RawEngine::CutStrip(const RenderJob& job, int32_t index) const {
+    // Turned by a half or three quarters, the strips come from the far end and
+    // each strip's lines are packed in reverse, so the pieces fill the strip's
+    // bytes from its end.
+    const StripPlan& plan = job.plan;
+    PieceCut cut;
+    cut.reversed = rotation_ == 180.0f || rotation_ == 270.0f;
+    const int32_t j = cut.reversed ? plan.stripCount - 1 - index : index;
+    const bool last = j == plan.stripCount - 1;
+    const int32_t along = job.columns ? plan.stripWidth : plan.stripSize;
+    cut.first = j * along;
+    cut.count = job.columns ? (last ? plan.lastWidth : plan.stripWidth) : (last ? plan.lastRows : plan.stripSize);
+    const int32_t across = job.columns ? plan.stripSize : plan.stripWidth;
+    cut.lineBytes =
+        uint64_t(across / job.s) * uint64_t(job.bytesPerSample) * uint64_t(job.channels) + uint64_t(padBytes_);
+    // As many pieces as whole pieces fit, their lines shared out evenly in
+    // steps that keep the subsample and the colour-filter pattern: a strip
+    // that is not a whole number of pieces gets no piece of nearly double
+    // size, which on many lanes would be the one every other lane waits for.
+    cut.pieces = std::max(cut.count / job.piece, 1);
+    cut.step = 2 * std::max(job.s, 1);
+    return cut;
+}
+
+void RawEngine::PlacePiece(const RenderJob& job, const PieceCut& cut, int32_t p, StripWork& sw, int32_t* done,
+                           int32_t* length) const {
+    const int32_t steps = cut.count / cut.step;
+    const int32_t each = steps / cut.pieces, more = steps % cut.pieces;
+    auto start = [&](int32_t q) { return cut.step * (q * each + std::min(q, more)); };
+    *done = start(p);
+    *length = p == cut.pieces - 1 ? cut.count - *done : start(p + 1) - *done;
+    const int32_t from = std::max(*done - job.overlap, 0), to = std::min(*done + *length + job.overlap, cut.count);
+    sw.pieceStart = cut.first + from;
+    sw.pieceLength = to - from;
+    sw.cutBefore = (*done - from) / job.s;
+    sw.cutAfter = (to - *done - *length) / job.s;
+}
+
+uint8_t* RawEngine::PieceOutput(const RenderJob& job, const PieceCut& cut, int32_t done, int32_t length,
+                                uint8_t* base) const {
+    const int32_t before = cut.reversed ? cut.count - done - length : done;
+    return base + uint64_t(before / job.s) * cut.lineBytes;
+}
+
+VqStatus RawEngine::WorkPiece(RenderJob& lane, int32_t index, const PieceCut& cut, int32_t p, StripWork& sw,
+                              bool* read, bool pack) {
+    int32_t done = 0, length = 0;
+    PlacePiece(lane, cut, p, sw, &done, &length);
+    if (VqStatus status = ReadStrip(lane, index, sw)) return status;
+    if (read) *read = true;
+    uint8_t* const base = lane.out;
+    for (StageStep stage : kStages) {
+        const bool packing = stage == &RawEngine::PackStrip;
+        if (packing && !pack) return VQ_OK;
+        if (packing) lane.out = PieceOutput(lane, cut, done, length, base);
+        const VqStatus status = (this->*stage)(lane, sw);
+        lane.out = base;
+        if (status) return status;
+    }
+    return VQ_OK;
+}
+
+VqStatus RawEngine::PackPiece(RenderJob& lane, const PieceCut& cut, int32_t p, StripWork& sw) {
+    // The piece's planes are still in the lane's buffers, where WorkPiece
+    // left them without packing.
+    int32_t done = 0, length = 0;
+    PlacePiece(lane, cut, p, sw, &done, &length);
+    uint8_t* const base = lane.out;
+    lane.out = PieceOutput(lane, cut, done, length, base);
+    const VqStatus status = PackStrip(lane, sw);
+    lane.out = base;
+    return status;
+}
+
+VqStatus RawEngine::ShapeStrip(RenderJob& job, const PieceCut& cut, StripWork& whole) {
+    // The strip as the caller gets it: its own size and padding.
+    whole.W = job.columns ? cut.count : job.plan.stripWidth;
+    whole.H = (job.columns ? job.plan.stripSize : cut.count) + 2 * job.extra;
+    return job.output.Init(job.packType, rotation_, job.plan.colMargin, job.plan.colMargin, padBytes_,
+                           whole.W / job.s, (whole.H - 2 * job.extra) / job.s, job.bytesPerSample, job.channels);
+}
+
 VqStatus RawEngine::WorkStrip(RenderJob& job, int32_t index, bool report, StripWork& whole, bool* read) {
-    using Step = VqStatus (RawEngine::*)(RenderJob&, StripWork&);
-    // The stages in their order. A single-strip rendering reports progress after
-    // each; a longer one after reading each strip only.
-    static constexpr Step kStages[] = {
-        &RawEngine::LineariseStrip, &RawEngine::FilterMosaic,  &RawEngine::CorrectOffsets,
-        &RawEngine::ApplyGainMap,   &RawEngine::ConcealStripColumns, &RawEngine::BalanceMosaic,
-        &RawEngine::DemosaicStrip,  &RawEngine::FinishColour,  &RawEngine::PackStrip,
-    };
     // Unreported, the strip is worked silently on a lane of its own and its
     // progress comes when it is delivered.
     auto step = [&job, report] { return !report || (job.goOn = job.progress.Step(0)) != 0; };
@@ -591,105 +674,127 @@ VqStatus RawEngine::WorkStrip(RenderJob& job, int32_t index, bool report, StripW
         if (VqStatus status = ReadStrip(job, index, whole)) return status;
         if (read) *read = true;
         if (!step()) return VQ_OK;
-        for (Step stage : kStages) {
+        for (StageStep stage : kStages) {
             if (VqStatus status = (this->*stage)(job, whole)) return status;
             if (job.single && !step()) return VQ_OK;
         }
         return VQ_OK;
     }
 
-    // The caller's strip in pieces. Turned by a half or three quarters, the
-    // strips come from the far end and each strip's lines are packed in
-    // reverse, so the pieces fill the strip's bytes from its end.
-    const StripPlan& plan = job.plan;
-    const bool reversed = rotation_ == 180.0f || rotation_ == 270.0f;
-    const int32_t j = reversed ? plan.stripCount - 1 - index : index;
-    const bool last = j == plan.stripCount - 1;
-    const int32_t along = job.columns ? plan.stripWidth : plan.stripSize;
-    const int32_t first = j * along;
-    const int32_t count = job.columns ? (last ? plan.lastWidth : plan.stripWidth) : (last ? plan.lastRows : plan.stripSize);
-    const int32_t across = job.columns ? plan.stripSize : plan.stripWidth;
-    const uint64_t lineBytes =
-        uint64_t(across / job.s) * uint64_t(job.bytesPerSample) * uint64_t(job.channels) + uint64_t(padBytes_);
-    uint8_t* const base = job.out;
-    struct Piece {
-        int32_t done, length; // first line of the strip it packs, and how many
-    };
-    std::vector<Piece> pieces;
-    for (int32_t done = 0; done < count;) {
-        const int32_t length = count - done < 2 * job.piece ? count - done : job.piece;
-        pieces.push_back({done, length});
-        done += length;
-    }
-    auto place = [&](StripWork& sw, const Piece& p) {
-        const int32_t from = std::max(p.done - job.overlap, 0), to = std::min(p.done + p.length + job.overlap, count);
-        sw.pieceStart = first + from;
-        sw.pieceLength = to - from;
-        sw.cutBefore = (p.done - from) / job.s;
-        sw.cutAfter = (to - p.done - p.length) / job.s;
-    };
-    auto packedAt = [&](const Piece& p) {
-        const int32_t before = reversed ? count - p.done - p.length : p.done;
-        return base + uint64_t(before / job.s) * lineBytes;
-    };
-    // One piece through every stage on one lane, its lines packed where they
-    // belong in the caller's buffer.
-    auto work = [&](RenderJob& lane, const Piece& p) -> VqStatus {
-        StripWork sw;
-        place(sw, p);
-        if (VqStatus status = ReadStrip(lane, index, sw)) return status;
-        for (Step stage : kStages) {
-            if (stage == &RawEngine::PackStrip) lane.out = packedAt(p);
-            const VqStatus status = (this->*stage)(lane, sw);
-            lane.out = base;
-            if (status) return status;
-        }
-        return VQ_OK;
-    };
-
-    size_t next = 0;
-    {
-        StripWork sw;
-        place(sw, pieces[0]);
-        if (VqStatus status = ReadStrip(job, index, sw)) return status;
-        if (read) *read = true;
-        if (!step()) return VQ_OK;
-        if (job.single) {
-            // A single-strip rendering reports each stage as the first piece
-            // passes it, so that piece is worked here first, and a cancel
-            // before packing leaves the caller's buffer untouched; the packing
-            // is reported once every piece is packed.
-            for (Step stage : kStages) {
-                const bool packing = stage == &RawEngine::PackStrip;
-                if (packing) job.out = packedAt(pieces[0]);
-                const VqStatus status = (this->*stage)(job, sw);
-                job.out = base;
-                if (status) return status;
-                if (!packing && !step()) return VQ_OK;
+    // The caller's strip in pieces.
+    const PieceCut cut = CutStrip(job, index);
+    const unsigned lanes = report && !job.ahead ? unsigned(job.lanes.size()) + 1 : 1;
+    if (job.single && lanes > 1 && cut.pieces > 1) {
+        if (VqStatus status = WorkSingleStripOnLanes(job, index, cut, lanes, read)) return status;
+        if (!job.goOn) return VQ_OK;
+    } else {
+        size_t next = 0;
+        {
+            StripWork sw;
+            int32_t done = 0, length = 0;
+            PlacePiece(job, cut, 0, sw, &done, &length);
+            if (VqStatus status = ReadStrip(job, index, sw)) return status;
+            if (read) *read = true;
+            if (!step()) return VQ_OK;
+            if (job.single) {
+                // A single-strip rendering reports each stage as the first
+                // piece passes it, so that piece is worked here first, and a
+                // cancel before packing leaves the caller's buffer untouched;
+                // the packing is reported once every piece is packed.
+                uint8_t* const base = job.out;
+                for (StageStep stage : kStages) {
+                    const bool packing = stage == &RawEngine::PackStrip;
+                    if (packing) job.out = PieceOutput(job, cut, done, length, base);
+                    const VqStatus status = (this->*stage)(job, sw);
+                    job.out = base;
+                    if (status) return status;
+                    if (!packing && !step()) return VQ_OK;
+                }
+                next = 1;
             }
-            next = 1;
         }
-    }
-    // The other pieces on every lane. Each packs lines of its own, and the
-    // first failure in the strip's order is the answer, as one thread working
-    // the pieces in order would give.
-    if (const size_t rest = pieces.size() - next) {
-        std::vector<VqStatus> results(rest, VQ_OK);
-        const unsigned lanes = report && !job.ahead ? unsigned(job.lanes.size()) + 1 : 1;
-        WorkerPool::Shared().ForEach(rest, lanes, [&](size_t i, unsigned lane) {
-            results[i] = work(lane == 0 ? job : *job.lanes[lane - 1], pieces[next + i]);
-        });
-        for (VqStatus status : results)
-            if (status) return status;
+        // The other pieces on every lane. Each packs lines of its own, and
+        // the first failure in the strip's order is the answer, as one thread
+        // working the pieces in order would give.
+        if (const size_t rest = size_t(cut.pieces) - next) {
+            std::vector<VqStatus> results(rest, VQ_OK);
+            WorkerPool::Shared().ForEach(rest, lanes, [&](size_t i, unsigned lane) {
+                StripWork sw;
+                results[i] = WorkPiece(lane == 0 ? job : *job.lanes[lane - 1], index, cut, int32_t(next + i), sw,
+                                       nullptr, true);
+            });
+            for (VqStatus status : results)
+                if (status) return status;
+        }
     }
     if (job.single && !step()) return VQ_OK;
-    // The strip as the caller gets it: its own size and padding.
-    whole.W = job.columns ? count : plan.stripWidth;
-    whole.H = (job.columns ? plan.stripSize : count) + 2 * job.extra;
-    if (VqStatus status = job.output.Init(job.packType, rotation_, job.plan.colMargin, job.plan.colMargin, padBytes_,
-                                          whole.W / job.s, (whole.H - 2 * job.extra) / job.s, job.bytesPerSample,
-                                          job.channels))
-        return status;
+    return ShapeStrip(job, cut, whole);
+}
+
+VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const PieceCut& cut, unsigned lanes,
+                                           bool* read) {
+    // The first piece goes through its stages on the calling thread, with a
+    // progress step after each, while the other lanes already work the
+    // pieces after it. Those hold their planes until the first piece is
+    // packed: a cancel or a failure before then leaves the caller's buffer
+    // as one thread working the pieces in order would, untouched.
+    std::mutex lock;
+    std::condition_variable decided;
+    int gate = 0; // 1: pack, -1: leave the buffer alone; under the lock
+    auto decide = [&](int answer) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (gate == 0) gate = answer;
+        decided.notify_all();
+    };
+    VqStatus firstStatus = VQ_OK;
+    auto firstPiece = [&] {
+        StripWork sw;
+        int32_t done = 0, length = 0;
+        PlacePiece(job, cut, 0, sw, &done, &length);
+        if ((firstStatus = ReadStrip(job, index, sw))) return;
+        if (read) *read = true;
+        if (!(job.goOn = job.progress.Step(0))) return;
+        uint8_t* const base = job.out;
+        for (StageStep stage : kStages) {
+            const bool packing = stage == &RawEngine::PackStrip;
+            if (packing) job.out = PieceOutput(job, cut, done, length, base);
+            firstStatus = (this->*stage)(job, sw);
+            job.out = base;
+            if (firstStatus) return;
+            if (packing) decide(1);
+            else if (!(job.goOn = job.progress.Step(0))) return;
+        }
+    };
+    // However the first piece ends, the lanes waiting on it are answered.
+    auto first = [&] {
+        try {
+            firstPiece();
+        } catch (...) {
+            decide(-1);
+            throw;
+        }
+        decide(-1);
+    };
+    std::vector<VqStatus> results(size_t(cut.pieces) - 1, VQ_OK);
+    WorkerPool::Shared().ForEach(
+        results.size(), lanes,
+        [&](size_t i, unsigned laneIndex) {
+            RenderJob& lane = laneIndex == 0 ? job : *job.lanes[laneIndex - 1];
+            const int32_t p = int32_t(i) + 1;
+            StripWork sw;
+            if ((results[i] = WorkPiece(lane, index, cut, p, sw, nullptr, false))) return;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                decided.wait(hold, [&] { return gate != 0; });
+                if (gate < 0) return;
+            }
+            results[i] = PackPiece(lane, cut, p, sw);
+        },
+        first);
+    if (firstStatus) return firstStatus;
+    if (!job.goOn) return VQ_OK;
+    for (VqStatus status : results)
+        if (status) return status;
     return VQ_OK;
 }
 
@@ -697,8 +802,9 @@ void RawEngine::SetUpLanes(RenderJob& job) {
     WorkerPool& pool = WorkerPool::Shared();
     const bool ahead = !job.single && job.plan.stripCount > 1 && job.record->bufferBytes <= StripsAhead::kMaxBufferBytes;
     unsigned wanted = 1;
+    // Worked ahead, a strip in pieces is that many pieces of work.
     if (ahead)
-        wanted = pool.LanesFor(size_t(job.plan.stripCount));
+        wanted = pool.LanesFor(size_t(job.plan.stripCount) * size_t(job.piece ? CutStrip(job, 0).pieces : 1));
     else if (job.piece)
         wanted = pool.LanesFor(size_t((job.columns ? job.plan.stripWidth : job.plan.stripSize) / job.piece));
     if (wanted <= 1) return;
@@ -713,15 +819,26 @@ void RawEngine::SetUpLanes(RenderJob& job) {
 }
 
 bool RawEngine::RenderStripsAhead(RenderJob& job, VqStatus* result) {
-    auto work = [this, &job](unsigned laneIndex, int32_t index, uint8_t* out) {
+    // A strip in pieces is worked piece by piece, each on whichever lane
+    // takes it; its first piece also gives the strip's size and padding.
+    auto work = [this, &job](unsigned laneIndex, int32_t index, int32_t part, uint8_t* out) {
         return StripsAhead::OnLane(job, laneIndex, out, [&](RenderJob& lane) {
             StripWork whole;
             StripsAhead::Worked worked;
-            worked.status = WorkStrip(lane, index, false, whole, &worked.read);
+            if (!job.piece) {
+                worked.status = WorkStrip(lane, index, false, whole, &worked.read);
+            } else {
+                const PieceCut cut = CutStrip(lane, index);
+                StripWork sw;
+                worked.status = WorkPiece(lane, index, cut, part, sw, part == 0 ? &worked.read : nullptr, true);
+                if (part == 0 && worked.status == VQ_OK) worked.status = ShapeStrip(lane, cut, whole);
+            }
             worked.size = worked.status == VQ_OK ? StripBytes(lane, whole) : 0;
             return worked;
         });
     };
+    StripsAhead::Parts parts;
+    if (job.piece) parts = [this, &job](int32_t index) { return CutStrip(job, index).pieces; };
     auto passOn = [&job](uint64_t bytes) { return PassStripOn(job.record, job.out, bytes); };
     SensorRows rows;
     StripsAhead::Before before;
@@ -731,7 +848,7 @@ bool RawEngine::RenderStripsAhead(RenderJob& job, VqStatus* result) {
     }
     const bool worked = StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
                                          uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, result,
-                                         before);
+                                         before, parts);
     job.rows = nullptr;
     return worked;
 }

@@ -471,7 +471,7 @@ VqStatus RawEngineV3::RenderImage(const ImageBufferRecord* record, const Progres
     job.out = static_cast<uint8_t*>(record->buffer);
     VqStatus status = SetUp(job, progressRecord);
     if (status == VQ_OK) SetUpLanes(job);
-    auto work = [this, &job](unsigned laneIndex, int32_t index, uint8_t* out) {
+    auto work = [this, &job](unsigned laneIndex, int32_t index, int32_t, uint8_t* out) {
         return StripsAhead::OnLane(job, laneIndex, out, [&](Job& lane) {
             StripsAhead::Worked worked;
             worked.status = WorkStrip(lane, index, false, &worked.size, &worked.read);

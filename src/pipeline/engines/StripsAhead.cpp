@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <algorithm>
+#include <climits>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -15,12 +16,16 @@ namespace lumora {
 namespace {
 
 // A strip worked ahead of its delivery, in a buffer laid out as the caller's.
+// Its parts may be worked on several lanes at once; what they gave is merged
+// under the ring's lock, and the strip is ready once every part is done.
 struct AheadStrip {
     engine::Block<uint8_t> bytes;
-    int32_t index = -1; // the strip it holds once ready
+    int32_t index = -1; // the strip it holds
+    int32_t parts = 0, done = 0;
     bool ready = false;
     StripsAhead::Worked worked;
-    std::exception_ptr error; // thrown while it was worked
+    int32_t failedPart = INT32_MAX; // the first part that failed, in the strip's order
+    std::exception_ptr error;       // thrown while its first such part was worked
 };
 
 // A strip's bytes into the caller's buffer. The packer never writes the
@@ -41,12 +46,16 @@ void CopyStripOut(uint8_t* to, const AheadStrip& strip, uint32_t pad) {
 
 bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes,
                       RenderProgress& progress, int32_t& goOn, uint8_t* const& out, const Work& work,
-                      const PassOn& passOn, VqStatus* result, const Before& before) {
-    // While `before` runs nothing is delivered, so the lanes can only go as
-    // far ahead as there are buffers: a few more keep them busy for longer.
+                      const PassOn& passOn, VqStatus* result, const Before& before, const Parts& parts) {
+    // Lanes go only as far ahead of the delivery as there are buffers. While
+    // `before` runs nothing is delivered, and a strip worked whole on the
+    // calling thread holds up the delivery for as long as it takes: a few
+    // more buffers keep the other lanes busy meanwhile. Strips in parts need
+    // none: the calling thread's part is short.
     size_t slots = size_t(lanes) + 1;
-    if (before && lanes > 1 && bufferBytes > 0)
+    if ((before || !parts) && lanes > 1 && bufferBytes > 0)
         slots += std::min<size_t>(size_t(kBeforeBytesPerLane) * (lanes - 1) / bufferBytes, size_t(strips));
+    slots = std::min(slots, size_t(std::max(strips, 1)));
     std::vector<AheadStrip> ring(slots);
     for (AheadStrip& slot : ring) {
         slot.bytes = engine::Allocate<uint8_t>(bufferBytes);
@@ -54,42 +63,72 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
     }
     std::mutex lock;
     std::condition_variable changed;
-    int32_t taken = 0, delivered = 0; // under the lock
+    // Under the lock: the next part to take, and the strips handed on.
+    int32_t taken = 0, takenPart = 0, delivered = 0;
     bool stop = false;
 
-    auto workOne = [&](unsigned lane, int32_t index) {
-        AheadStrip& slot = ring[size_t(index) % slots];
+    struct Unit {
+        int32_t index, part;
+    };
+    auto workOne = [&](unsigned lane, Unit unit) {
+        AheadStrip& slot = ring[size_t(unit.index) % slots];
         Worked worked;
         std::exception_ptr error;
         try {
-            worked = work(lane, index, slot.bytes.get());
+            worked = work(lane, unit.index, unit.part, slot.bytes.get());
         } catch (...) {
             error = std::current_exception();
         }
         std::lock_guard<std::mutex> guard(lock);
-        slot.index = index;
-        slot.worked = worked;
-        slot.error = error;
-        slot.ready = true;
-        changed.notify_all();
+        if (unit.part == 0) {
+            slot.worked.read = worked.read;
+            slot.worked.size = worked.size;
+            slot.worked.padTotal = worked.padTotal;
+        }
+        if ((worked.status || error) && unit.part < slot.failedPart) {
+            slot.failedPart = unit.part;
+            slot.worked.status = worked.status;
+            slot.error = error;
+        }
+        if (++slot.done == slot.parts) {
+            slot.ready = true;
+            changed.notify_all();
+        }
     };
-    // The next strip whose buffer is free: -1 when none is left to take, -2
-    // when its buffer is still waiting to be delivered.
-    auto take = [&](std::unique_lock<std::mutex>& held, bool wait) -> int32_t {
+    // The next part whose strip has a buffer: index -1 when none is left to
+    // take, -2 when the strip's buffer still waits to be delivered.
+    auto take = [&](std::unique_lock<std::mutex>& held, bool wait) -> Unit {
         for (;;) {
-            if (stop || taken >= strips) return -1;
-            if (size_t(taken - delivered) < slots && !ring[size_t(taken) % slots].ready) return taken++;
-            if (!wait) return -2;
+            if (stop || taken >= strips) return {-1, 0};
+            AheadStrip& slot = ring[size_t(taken) % slots];
+            if (takenPart > 0 || size_t(taken - delivered) < slots) {
+                if (takenPart == 0) {
+                    slot.index = taken;
+                    slot.parts = parts ? std::max(parts(taken), 1) : 1;
+                    slot.done = 0;
+                    slot.ready = false;
+                    slot.worked = Worked();
+                    slot.failedPart = INT32_MAX;
+                    slot.error = nullptr;
+                }
+                const Unit unit{taken, takenPart};
+                if (++takenPart == slot.parts) {
+                    ++taken;
+                    takenPart = 0;
+                }
+                return unit;
+            }
+            if (!wait) return {-2, 0};
             changed.wait(held);
         }
     };
     auto helper = [&](size_t, unsigned lane) {
         for (;;) {
             std::unique_lock<std::mutex> held(lock);
-            const int32_t index = take(held, true);
+            const Unit unit = take(held, true);
             held.unlock();
-            if (index < 0) return;
-            workOne(lane, index);
+            if (unit.index < 0) return;
+            workOne(lane, unit);
         }
     };
     std::exception_ptr error;
@@ -124,10 +163,10 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
                 changed.notify_all();
                 continue;
             }
-            const int32_t index = take(held, false);
-            if (index >= 0) {
+            const Unit unit = take(held, false);
+            if (unit.index >= 0) {
                 held.unlock();
-                workOne(0, index);
+                workOne(0, unit);
                 held.lock();
             } else {
                 changed.wait(held);

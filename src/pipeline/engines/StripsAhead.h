@@ -2,8 +2,11 @@
 // Strips of one rendering worked on every lane of the worker pool into
 // buffers of the engine's while the calling thread hands the finished ones to
 // the caller in order, each with the progress step and cancel answer of a
-// strip worked in place. The calling thread works strips itself whenever the
-// next one is not yet taken, so it never waits on a worker that is not there.
+// strip worked in place. A strip may be worked in parts (an engine's pieces
+// of it), each part on whichever lane takes it next, so that a few strips
+// spread over many lanes and no lane waits long for the last ones. The
+// calling thread works parts itself whenever the next strip is not yet ready,
+// so it never waits on a worker that is not there.
 #include <cstdint>
 #include <functional>
 
@@ -23,9 +26,10 @@ public:
     // caller's, on top of the ring.
     static constexpr uint32_t kBeforeBytesPerLane = 6u << 20;
 
-    // What working one strip gave: its status, whether its first sensor read
-    // succeeded (a strip that failed before it reports no progress), and
-    // the bytes it delivers with their line padding.
+    // What working one part of a strip gave: its status and, for the first
+    // part, whether its first sensor read succeeded (a strip that failed
+    // before it reports no progress) and the bytes the strip delivers with
+    // their line padding. The strip's status is its first failing part's.
     struct Worked {
         VqStatus status = VQ_OK;
         bool read = false;
@@ -45,8 +49,13 @@ public:
         lane.out = kept;
         return worked;
     }
-    // Works strip `index` on lane `lane` into `out`; never calls back.
-    using Work = std::function<Worked(unsigned lane, int32_t index, uint8_t* out)>;
+    // Works part `part` of strip `index` on lane `lane` into the strip's
+    // buffer `out`; never calls back. Parts of one strip write bytes of their
+    // own and may be worked at the same time on different lanes.
+    using Work = std::function<Worked(unsigned lane, int32_t index, int32_t part, uint8_t* out)>;
+    // The parts strip `index` is worked in (at least 1); null: every strip is
+    // one part.
+    using Parts = std::function<int32_t(int32_t index)>;
     // Hands the strip just copied into `out` (its `bytes`) to the caller.
     using PassOn = std::function<VqStatus(uint64_t bytes)>;
 
@@ -61,7 +70,7 @@ public:
     // buffer of the moment.
     static bool Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes, RenderProgress& progress,
                     int32_t& goOn, uint8_t* const& out, const Work& work, const PassOn& passOn, VqStatus* result,
-                    const Before& before = nullptr);
+                    const Before& before = nullptr, const Parts& parts = nullptr);
 };
 
 } // namespace lumora

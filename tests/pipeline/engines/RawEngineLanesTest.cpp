@@ -116,10 +116,15 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
     return seen;
 }
 
-void ExpectSameAsOneLane(const LanesSeen& one, const LanesSeen& many, const std::string& what) {
+// A strip that fails is not handed on, and what its pieces packed before the
+// failure may stay in the caller's buffer on one lane while strips worked
+// ahead leave it alone: `failing` compares what the caller was handed only.
+void ExpectSameAsOneLane(const LanesSeen& one, const LanesSeen& many, const std::string& what, bool failing = false) {
     EXPECT_EQ(many.status, one.status) << what;
     EXPECT_EQ(many.calls, one.calls) << what;
-    EXPECT_EQ(many.bufferUntouched, one.bufferUntouched) << what;
+    if (!failing) {
+        EXPECT_EQ(many.bufferUntouched, one.bufferUntouched) << what;
+    }
     EXPECT_FALSE(many.elsewhere) << what;
     EXPECT_FALSE(one.elsewhere) << what;
 }
@@ -189,18 +194,87 @@ TEST(RawEngineLanes, ACancelStopsAtTheSameStripOnEveryLaneCount) {
 
 // Row offsets that cover only the top of the sensor fail the first strip
 // below them: the strips above are handed on, then the failure, as on one
-// lane.
+// lane. Strips of 150 rows are worked ahead in two pieces on different
+// lanes, the failure in the second; the whole picture fails in one of its
+// later pieces while its first still goes through its stages, and leaves the
+// caller's buffer as one lane does.
 TEST(RawEngineLanes, AFailingStripEndsTheRenderingWhereOneLaneEndsIt) {
     EngineOptions o;
     o.offsets = true;
     LanesEngine t(o);
-    SetParameter(t.engine, RP_OFFSET_TABLE_SIZE, int32_t(kLanesHeight / 2));
-    for (int rows : {10, 0}) {
-        const LanesSeen one = LanesRender(t.engine, 6, 1, rows);
-        ASSERT_EQ(one.status, VQ_ERR_BAD_FILE) << rows;
-        for (unsigned lanes : {2u, 4u, 8u})
-            ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
-                                std::to_string(rows) + " rows, " + std::to_string(lanes) + " lanes");
+    for (int covered : {kLanesHeight / 2, kLanesHeight - 20}) {
+        SetParameter(t.engine, RP_OFFSET_TABLE_SIZE, int32_t(covered));
+        for (int rows : {10, 40, 150, 0}) {
+            const LanesSeen one = LanesRender(t.engine, 6, 1, rows);
+            ASSERT_EQ(one.status, VQ_ERR_BAD_FILE) << covered << " rows covered, " << rows;
+            for (unsigned lanes : {2u, 4u, 8u})
+                ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
+                                    std::to_string(covered) + " rows covered, " + std::to_string(rows) + " rows, " +
+                                        std::to_string(lanes) + " lanes",
+                                    rows == 150);
+        }
+    }
+}
+
+// A caller that hands back another of its buffers after each strip, with
+// padding at the end of each line that nobody writes: every buffer ends as
+// one lane leaves it, whatever the rotation and however the strips are cut.
+struct RotatingBuffers {
+    std::vector<std::vector<uint8_t>> buffers;
+    size_t next = 0;
+    std::vector<uint64_t> strips;
+    bool elsewhere = false;
+    std::thread::id caller;
+};
+thread_local RotatingBuffers* tRotating = nullptr;
+
+RotatingBuffers RenderIntoRotatingBuffers(RawEngine& e, unsigned lanes, int rows, float rotation, uint8_t pad) {
+    WorkerPool::Shared().SetLanes(lanes);
+    SetParameter(e, RP_OUTPUT_TYPE, int32_t(6));
+    SetParameter(e, RP_ROTATION, rotation);
+    SetParameter(e, RP_PAD_BYTES, pad);
+    const bool turned = rotation == 90.0f || rotation == 270.0f;
+    const size_t rowBytes = 6 * size_t(turned ? kLanesHeight : kLanesWidth) + pad;
+    RotatingBuffers seen;
+    seen.caller = std::this_thread::get_id();
+    for (uint8_t fill : {0x11, 0x22, 0x33}) seen.buffers.emplace_back(rowBytes * size_t(rows), fill);
+    tRotating = &seen;
+    ImageBufferRecord record{seen.buffers[0].data(), uint32_t(seen.buffers[0].size()), 0,
+                             [](void* b, uint32_t n, int32_t) -> void* {
+                                 RotatingBuffers* s = tRotating;
+                                 if (!s) return nullptr;
+                                 s->elsewhere |= std::this_thread::get_id() != s->caller;
+                                 s->strips.push_back(LanesHash(static_cast<uint8_t*>(b), n) ^ n);
+                                 s->next = (s->next + 1) % s->buffers.size();
+                                 return s->buffers[s->next].data();
+                             }};
+    EXPECT_EQ(e.RenderImage(&record, nullptr), VQ_OK);
+    tRotating = nullptr;
+    SetParameter(e, RP_ROTATION, 0.0f);
+    SetParameter(e, RP_PAD_BYTES, uint8_t(0));
+    WorkerPool::Shared().SetLanes(ProcessorCount());
+    return seen;
+}
+
+TEST(RawEngineLanes, ACallerThatHandsBackAnotherBufferEachTimeGetsWhatOneLaneGives) {
+    EngineOptions o;
+    o.sharpen = o.mosaicFilter = true;
+    o.identityCurves = false;
+    LanesEngine t(o);
+    for (float rotation : {0.0f, 90.0f, 180.0f}) {
+        // Turned, the picture is as many rows as the sensor's columns.
+        for (int rows : {7, 40, rotation == 90.0f ? 64 : 150}) {
+            const RotatingBuffers one = RenderIntoRotatingBuffers(t.engine, 1, rows, rotation, 3);
+            ASSERT_GT(one.strips.size(), 1u) << rotation << " degrees, " << rows << " rows";
+            for (unsigned lanes : {2u, 8u}) {
+                const RotatingBuffers many = RenderIntoRotatingBuffers(t.engine, lanes, rows, rotation, 3);
+                const std::string what = std::to_string(rotation) + " degrees, " + std::to_string(rows) +
+                                         " rows, " + std::to_string(lanes) + " lanes";
+                EXPECT_EQ(many.strips, one.strips) << what;
+                EXPECT_EQ(many.buffers, one.buffers) << what;
+                EXPECT_FALSE(many.elsewhere) << what;
+            }
+        }
     }
 }
 

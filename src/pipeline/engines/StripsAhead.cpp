@@ -48,13 +48,20 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
                       RenderProgress& progress, int32_t& goOn, uint8_t* const& out, const Work& work,
                       const PassOn& passOn, VqStatus* result, const Before& before, const Parts& parts) {
     // Lanes go only as far ahead of the delivery as there are buffers. While
-    // `before` runs nothing is delivered, and a strip worked whole on the
-    // calling thread holds up the delivery for as long as it takes: a few
-    // more buffers keep the other lanes busy meanwhile. Strips in parts need
-    // none: the calling thread's part is short.
+    // `before` runs nothing is delivered: a few more buffers keep the lanes
+    // busy for longer. A strip worked whole on the calling thread holds up
+    // the delivery for about as long as each other lane takes for one strip:
+    // one more buffer a lane, within the same budget, lets them go on
+    // meanwhile. Strips in parts need none: the calling thread's part is
+    // short. Never more buffers than strips.
     size_t slots = size_t(lanes) + 1;
-    if ((before || !parts) && lanes > 1 && bufferBytes > 0)
-        slots += std::min<size_t>(size_t(kBeforeBytesPerLane) * (lanes - 1) / bufferBytes, size_t(strips));
+    if (lanes > 1 && bufferBytes > 0) {
+        const size_t budget = size_t(kBeforeBytesPerLane) * (lanes - 1) / bufferBytes;
+        if (before)
+            slots += std::min<size_t>(budget, size_t(strips));
+        else if (!parts)
+            slots += std::min<size_t>(budget, lanes - 1);
+    }
     slots = std::min(slots, size_t(std::max(strips, 1)));
     std::vector<AheadStrip> ring(slots);
     for (AheadStrip& slot : ring) {

@@ -22,8 +22,9 @@ public:
     // holds one of its own and one more is in the ring. Larger ones are worked
     // in place.
     static constexpr uint32_t kMaxBufferBytes = 8u << 20;
-    // Buffers of strips worked while `before` runs, per lane besides the
-    // caller's, on top of the ring.
+    // Bytes of further buffers, per lane besides the caller's, on top of the
+    // ring: for strips worked while `before` runs, or for the strips the
+    // other lanes work while the caller works a whole one.
     static constexpr uint32_t kBeforeBytesPerLane = 6u << 20;
 
     // What working one part of a strip gave: its status and, for the first

@@ -49,18 +49,14 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
                       const PassOn& passOn, VqStatus* result, const Before& before, const Parts& parts) {
     // Lanes go only as far ahead of the delivery as there are buffers. While
     // `before` runs nothing is delivered: a few more buffers keep the lanes
-    // busy for longer. A strip worked whole on the calling thread holds up
-    // the delivery for about as long as each other lane takes for one strip:
-    // one more buffer a lane, within the same budget, lets them go on
-    // meanwhile. Strips in parts need none: the calling thread's part is
-    // short. Never more buffers than strips.
+    // busy for longer. While the calling thread works a part (or a whole
+    // strip), nothing is delivered either, and each other lane finishes about
+    // one of its own: one more buffer a lane, within the same budget, lets
+    // them go on meanwhile. Never more buffers than strips.
     size_t slots = size_t(lanes) + 1;
     if (lanes > 1 && bufferBytes > 0) {
         const size_t budget = size_t(kBeforeBytesPerLane) * (lanes - 1) / bufferBytes;
-        if (before)
-            slots += std::min<size_t>(budget, size_t(strips));
-        else if (!parts)
-            slots += std::min<size_t>(budget, lanes - 1);
+        slots += std::min<size_t>(budget, before ? size_t(strips) : size_t(lanes - 1));
     }
     slots = std::min(slots, size_t(std::max(strips, 1)));
     std::vector<AheadStrip> ring(slots);
@@ -72,6 +68,7 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
     std::condition_variable changed;
     // Under the lock: the next part to take, and the strips handed on.
     int32_t taken = 0, takenPart = 0, delivered = 0;
+    unsigned helping = 0; // lanes in the loop besides the calling thread
     bool stop = false;
 
     struct Unit {
@@ -130,13 +127,16 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
         }
     };
     auto helper = [&](size_t, unsigned lane) {
+        std::unique_lock<std::mutex> held(lock);
+        ++helping;
         for (;;) {
-            std::unique_lock<std::mutex> held(lock);
             const Unit unit = take(held, true);
+            if (unit.index < 0) break;
             held.unlock();
-            if (unit.index < 0) return;
             workOne(lane, unit);
+            held.lock();
         }
+        --helping;
     };
     std::exception_ptr error;
     auto deliver = [&] {
@@ -170,7 +170,15 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
                 changed.notify_all();
                 continue;
             }
-            const Unit unit = take(held, false);
+            // The last parts are left to the other lanes while there are
+            // any: taken here, the strips they finish meanwhile would wait
+            // for this one to be handed on.
+            const AheadStrip& next = ring[size_t(taken) % slots];
+            const int32_t partsNow = takenPart > 0            ? next.parts
+                                     : parts && taken < strips ? std::max(parts(taken), 1)
+                                                               : 1;
+            const int64_t left = int64_t(strips - taken) * partsNow - takenPart;
+            const Unit unit = helping == 0 || left >= int64_t(lanes) ? take(held, false) : Unit{-2, 0};
             if (unit.index >= 0) {
                 held.unlock();
                 workOne(0, unit);

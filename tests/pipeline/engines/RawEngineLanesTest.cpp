@@ -77,11 +77,11 @@ uint64_t LanesHash(const uint8_t* b, size_t n) {
     return h;
 }
 
-// Renders on `lanes` lanes into a buffer of `rows` output rows (0: the whole
-// picture), gathering what the caller sees.
+// Renders on `lanes` lanes (0: the pool as it is) into a buffer of `rows`
+// output rows (0: the whole picture), gathering what the caller sees.
 LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int stopAt = -1, int width = kLanesWidth,
                       int height = kLanesHeight) {
-    WorkerPool::Shared().SetLanes(lanes);
+    if (lanes) WorkerPool::Shared().SetLanes(lanes);
     SetParameter(e, RP_OUTPUT_TYPE, int32_t(type));
     LanesSeen seen;
     seen.caller = std::this_thread::get_id();
@@ -112,7 +112,7 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
     seen.bufferUntouched = std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; });
     if (rows == 0 && seen.status == VQ_OK) seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
     tLanesSeen = nullptr;
-    WorkerPool::Shared().SetLanes(ProcessorCount());
+    if (lanes) WorkerPool::Shared().SetLanes(ProcessorCount());
     return seen;
 }
 
@@ -213,6 +213,35 @@ TEST(RawEngineLanes, AFailingStripEndsTheRenderingWhereOneLaneEndsIt) {
                                         std::to_string(lanes) + " lanes",
                                     rows == 150);
         }
+    }
+}
+
+// Renders on two threads at once share the pool: whichever gets no worker
+// works its strips and pieces alone, and neither waits for a lane that went
+// to the other. Each gets what it gets alone on one lane.
+TEST(RawEngineLanes, TwoRendersAtOnceShareTheLanesAndGetWhatOneLaneGives) {
+    EngineOptions o;
+    o.sharpen = o.offsets = true;
+    o.identityCurves = false;
+    LanesEngine a(o), b(o);
+    for (int rows : {7, 150, 0}) {
+        const LanesSeen want = LanesRender(a.engine, 6, 1, rows);
+        ASSERT_EQ(want.status, VQ_OK) << rows;
+        for (unsigned lanes : {2u, 3u, 8u}) {
+            WorkerPool::Shared().SetLanes(lanes);
+            for (int round = 0; round < 5; ++round) {
+                LanesSeen fromA, fromB;
+                std::thread other([&] { fromB = LanesRender(b.engine, 6, 0, rows); });
+                fromA = LanesRender(a.engine, 6, 0, rows);
+                other.join();
+                const std::string what = std::to_string(rows) + " rows, " + std::to_string(lanes) + " lanes";
+                EXPECT_EQ(fromA.calls, want.calls) << what;
+                EXPECT_EQ(fromB.calls, want.calls) << what;
+                EXPECT_EQ(fromA.status, VQ_OK) << what;
+                EXPECT_EQ(fromB.status, VQ_OK) << what;
+            }
+        }
+        WorkerPool::Shared().SetLanes(ProcessorCount());
     }
 }
 

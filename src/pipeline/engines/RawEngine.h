@@ -166,9 +166,10 @@ private:
     static const StageStep kStages[kStageCount];
     // How a caller's strip is cut into the engine's pieces: its first window
     // line (or column), how many it has, the pieces, the step their starts
-    // keep, and the bytes of one line of output.
+    // keep, and the bytes of one line of output. With a `lead`, the first
+    // piece has that many lines and the others share the rest.
     struct PieceCut {
-        int32_t first = 0, count = 0, pieces = 1, step = 2;
+        int32_t first = 0, count = 0, pieces = 1, step = 2, lead = 0;
         bool reversed = false;
         uint64_t lineBytes = 0;
     };

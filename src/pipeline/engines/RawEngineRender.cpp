@@ -610,9 +610,13 @@ RawEngine::PieceCut RawEngine::CutStrip(const RenderJob& job, int32_t index) con
 
 void RawEngine::PlacePiece(const RenderJob& job, const PieceCut& cut, int32_t p, StripWork& sw, int32_t* done,
                            int32_t* length) const {
-    const int32_t steps = cut.count / cut.step;
-    const int32_t each = steps / cut.pieces, more = steps % cut.pieces;
-    auto start = [&](int32_t q) { return cut.step * (q * each + std::min(q, more)); };
+    const int32_t shared = cut.lead > 0 ? cut.pieces - 1 : cut.pieces;
+    const int32_t steps = (cut.count - cut.lead) / cut.step;
+    const int32_t each = steps / shared, more = steps % shared;
+    auto start = [&](int32_t q) {
+        if (cut.lead > 0 && q-- == 0) return 0;
+        return cut.lead + cut.step * (q * each + std::min(q, more));
+    };
     *done = start(p);
     *length = p == cut.pieces - 1 ? cut.count - *done : start(p + 1) - *done;
     const int32_t from = std::max(*done - job.overlap, 0), to = std::min(*done + *length + job.overlap, cut.count);
@@ -731,13 +735,20 @@ VqStatus RawEngine::WorkStrip(RenderJob& job, int32_t index, bool report, StripW
     return ShapeStrip(job, cut, whole);
 }
 
-VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const PieceCut& cut, unsigned lanes,
+VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const PieceCut& whole, unsigned lanes,
                                            bool* read) {
     // The first piece goes through its stages on the calling thread, with a
     // progress step after each, while the other lanes already work the
     // pieces after it. Those hold their planes until the first piece is
     // packed: a cancel or a failure before then leaves the caller's buffer
-    // as one thread working the pieces in order would, untouched.
+    // as one thread working the pieces in order would, untouched. The first
+    // piece is a short one, so that they wait little for it.
+    PieceCut cut = whole;
+    const int32_t lead = kShortPieceLines * std::max(job.s, 1);
+    if (cut.count - lead >= job.piece) {
+        cut.lead = lead;
+        cut.pieces = 1 + std::max((cut.count - lead) / job.piece, 1);
+    }
     std::mutex lock;
     std::condition_variable decided;
     int gate = 0; // 1: pack, -1: leave the buffer alone; under the lock

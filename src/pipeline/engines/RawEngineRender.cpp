@@ -743,11 +743,15 @@ VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const 
     // packed: a cancel or a failure before then leaves the caller's buffer
     // as one thread working the pieces in order would, untouched. The first
     // piece is a short one, so that they wait little for it.
+    // The others share the rest of the strip in pieces of the usual size or,
+    // for a strip of a few of them, in one piece a lane (no shorter than the
+    // first), so that every lane gets one.
     PieceCut cut = whole;
     const int32_t lead = kShortPieceLines * std::max(job.s, 1);
-    if (cut.count - lead >= job.piece) {
+    const int32_t rest = cut.count - lead;
+    if (rest >= lead) {
         cut.lead = lead;
-        cut.pieces = 1 + std::max((cut.count - lead) / job.piece, 1);
+        cut.pieces = 1 + std::max({rest / job.piece, std::min(int32_t(lanes), rest / lead), 1});
     }
     std::mutex lock;
     std::condition_variable decided;
@@ -816,8 +820,13 @@ void RawEngine::SetUpLanes(RenderJob& job) {
     // Worked ahead, a strip in pieces is that many pieces of work.
     if (ahead)
         wanted = pool.LanesFor(size_t(job.plan.stripCount) * size_t(job.piece ? CutStrip(job, 0).pieces : 1));
-    else if (job.piece)
-        wanted = pool.LanesFor(size_t((job.columns ? job.plan.stripWidth : job.plan.stripSize) / job.piece));
+    else if (job.piece) {
+        // A single strip (the core's strips, a preview's rows) is cut into as
+        // many pieces as there are lanes, down to the shortest piece.
+        const int32_t along = job.columns ? job.plan.stripWidth : job.plan.stripSize;
+        const int32_t smallest = job.single ? kShortPieceLines * std::max(job.s, 1) : job.piece;
+        wanted = pool.LanesFor(size_t(along / smallest));
+    }
     if (wanted <= 1) return;
     job.ahead = ahead;
     job.sharedTransform = job.transform.RunsOneAtATime();

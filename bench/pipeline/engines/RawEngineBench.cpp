@@ -57,9 +57,11 @@ struct F2Tables {
 };
 
 // lanes 0: the pool as the process sized it; keepDecoded: the sensor data is
-// decoded once, before the timing.
+// decoded once, before the timing; windowRows: only that many rows from the
+// middle of the picture, in a caller's buffer that holds them all (as a
+// preview's strips are asked for), else the whole picture in 128-row strips.
 void RenderWhole(benchmark::State& state, bool compressed, Engine kind = Engine::Family1, unsigned lanes = 0,
-                 bool keepDecoded = false) {
+                 bool keepDecoded = false, int windowRows = 0) {
     if (lanes) WorkerPool::Shared().SetLanes(lanes);
     const Sensor sensor = BusySensor(kWidth, kHeight, 1);
     const RawFile file = compressed ? LosslessFile(sensor) : PlainFile(sensor);
@@ -90,7 +92,10 @@ void RenderWhole(benchmark::State& state, bool compressed, Engine kind = Engine:
     }
     if (kind == Engine::V3 || kind == Engine::V3Filtered) v3Setup.Configure(v3, kWidth, kHeight, v3Options);
     SetParameter(engine, RP_OUTPUT_TYPE, int32_t(VQ_TYPE_RGB16));
-    std::vector<uint8_t> strip(size_t(kWidth) * 6 * 128);
+    if (windowRows)
+        SetParameter(engine, RP_OUTPUT_WINDOW,
+                     SdkRect{0, int16_t(kHeight / 2), int16_t(kWidth), int16_t(windowRows)});
+    std::vector<uint8_t> strip(size_t(kWidth) * 6 * size_t(windowRows ? windowRows : 128));
     ImageBufferRecord record{strip.data(), uint32_t(strip.size()), 0,
                              [](void* buffer, uint32_t, int32_t) -> void* { return buffer; }};
     if (keepDecoded && engine.RenderImage(&record, nullptr) != VQ_OK) state.SkipWithError("render failed");
@@ -101,8 +106,9 @@ void RenderWhole(benchmark::State& state, bool compressed, Engine kind = Engine:
         benchmark::DoNotOptimize(strip.data());
     }
     if (lanes) WorkerPool::Shared().SetLanes(ProcessorCount());
-    state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(kWidth) * (windowRows ? windowRows : kHeight) * double(state.iterations()) / 1e6,
+        benchmark::Counter::kIsRate);
 }
 
 void BM_RawEngineRenderPlainToRgb16(benchmark::State& state) { RenderWhole(state, false); }
@@ -128,11 +134,21 @@ void BM_RawEngineV3RenderDecodedToRgb16Lanes(benchmark::State& state) {
 void BM_RawEngineF2RenderToRgb16Lanes(benchmark::State& state) {
     RenderWhole(state, false, Engine::Family2, unsigned(state.range(0)), true);
 }
+// One strip of 128 rows (a preview's) and one of 1500 rows (as the core's
+// strips of a whole picture are), each in a buffer of its own size.
+void BM_RawEngineRenderOneStripOf128RowsLanes(benchmark::State& state) {
+    RenderWhole(state, true, Engine::Family1, unsigned(state.range(0)), true, 128);
+}
+void BM_RawEngineRenderOneStripOf1500RowsLanes(benchmark::State& state) {
+    RenderWhole(state, true, Engine::Family1, unsigned(state.range(0)), true, 1500);
+}
 
 BENCHMARK(BM_RawEngineRenderLosslessJpegToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineRenderDecodedToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineV3RenderDecodedToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineF2RenderToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawEngineRenderOneStripOf128RowsLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawEngineRenderOneStripOf1500RowsLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineRenderPlainToRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineRenderLosslessJpegToRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineV3RenderPlainToRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();

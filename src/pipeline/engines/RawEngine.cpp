@@ -260,6 +260,8 @@ VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int3
         }
         SensorRows* const rows = sensorRows_;
         LosslessJpegDecoder decoder;
+        // Strips waiting for rows hold the lanes: the decode keeps to this thread.
+        if (rows) decoder.setPath(LosslessJpegDecoder::Path::FastOneLane);
         *decoder.parameters()[LosslessJpegDecoder::InputBytes] = dataSize_;
         *decoder.parameters()[LosslessJpegDecoder::PassThrough] = 0;
         const uint64_t width = uint64_t(rawWidth_), height = uint64_t(rawHeight_);

@@ -1,5 +1,6 @@
 #include "LjpegLaneScan.h"
 
+#include "EngineBlock.h"
 #include "LjpegPredict.h"
 #include "LjpegSession.h"
 #include "WorkerPool.h"
@@ -20,6 +21,10 @@ using Table = LjpegHuffmanTable;
 // bits takes at most 31 bits.
 constexpr uint64_t kBatch = 128;
 constexpr uint64_t kBatchBits = 32 * kBatch;
+// A lane that the machine holds up leaves its second chunk to the others:
+// with one chunk a lane, 8 lanes decoded a 13 MB stream in 11.5 ms on a busy
+// machine, with two in 6.5 ms.
+constexpr unsigned kChunksPerLane = 2;
 // More chunks than this gain nothing on any machine this runs on.
 constexpr unsigned kMaxChunks = 256;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
@@ -154,7 +159,29 @@ private:
     return ok;
 }
 
-// One chunk of the entropy-coded data and what its lane made of it.
+// One decode of a chunk from its first byte. With two tables the chunk is
+// decoded as if its first code took the first table (track 0) and, where
+// that decode and the one taking the second table (track 1) never fall into
+// step with each other, also so: two tables whose codes have much the same
+// lengths can keep a decode a code off the true one for as long as the data
+// lasts, and then the true decode is the other track.
+struct Track {
+    // Starts of the first codes: position << 1 | the table the code takes,
+    // for the previous lane to meet.
+    std::unique_ptr<uint64_t[]> records;
+    size_t recorded = 0;
+    // The differences decoded, until this lane met a later chunk's decode
+    // (met: its own code metAt is code metRecord of that chunk's track
+    // metTrack) or stopped (the data's end, an invalid code, the memory bound).
+    engine::Block<uint16_t> diffs;
+    uint64_t capacity = 0;
+    uint64_t codes = 0;
+    bool met = false;
+    unsigned metChunk = 0, metTrack = 0;
+    uint64_t metAt = 0, metRecord = 0;
+};
+
+// One chunk of the entropy-coded data and what the lanes made of it.
 struct Chunk {
     uint64_t start = 0;    // first byte (never a stuffed zero)
     uint64_t startBit = 0; // its position
@@ -162,24 +189,8 @@ struct Chunk {
     // the first marker in it, and that marker (kNone: none).
     uint64_t ffs = 0;
     uint64_t marker = kNone;
-    // Starts of the first codes decoded from `start`: position << 1 | the
-    // parity of the code's index there, for the previous lane to meet.
-    std::unique_ptr<uint64_t[]> records;
-    size_t room = 0, recorded = 0;
-    // The differences decoded from `start` on, until this lane met a later
-    // chunk's decode (met: its own code metAt is that chunk's code metRecord)
-    // or stopped (the data's end, an invalid code, the memory bound).
-    uint16_t* diffs = nullptr;
-    uint64_t capacity = 0;
-    uint64_t codes = 0;
-    bool met = false;
-    unsigned metChunk = 0;
-    uint64_t metAt = 0, metRecord = 0;
-
-    Chunk() = default;
-    Chunk(const Chunk&) = delete;
-    Chunk& operator=(const Chunk&) = delete;
-    ~Chunk() { std::free(diffs); }
+    Track tracks[2];
+    bool both = false; // track 1 is decoded too
 };
 
 struct Plan {
@@ -192,24 +203,28 @@ struct Plan {
     std::unique_ptr<Chunk[]> chunks;
     uint64_t firstCapacity = 0, maxCodes = 0;
     uint32_t recordedCodes = 0;
+    uint64_t recordRoom = 0;
 
-    // Room for `codes` differences in chunk c; false past the bound or when
-    // memory is short, which ends that chunk's decode.
-    bool reserve(Chunk& c, uint64_t codes) const {
+    // Room for n + more differences in a track that holds n; false past the
+    // bound or when memory is short, which ends that decode.
+    bool reserve(Track& c, uint64_t n, uint64_t more) const {
+        const uint64_t codes = n + more;
         if (codes <= c.capacity) return true;
         if (codes > maxCodes) return false;
         const uint64_t want = std::min(maxCodes, std::max({codes, c.capacity + c.capacity / 2, firstCapacity}));
-        void* grown = std::realloc(c.diffs, size_t(want) * sizeof(uint16_t));
+        // The engine's lease hands the same blocks to the next decode of a
+        // stream this size, whose lanes then take no page faults for them.
+        engine::Block<uint16_t> grown = engine::Allocate<uint16_t>(want);
         if (!grown) return false;
-        c.diffs = static_cast<uint16_t*>(grown);
+        if (n) std::memcpy(grown.get(), c.diffs.get(), size_t(n) * sizeof(uint16_t));
+        c.diffs = std::move(grown);
         c.capacity = want;
         return true;
     }
 };
 
-// Decodes up to `count` codes into out, the first being code n of its chunk's
-// decode (with two tables, even codes take the first); answers how many were
-// valid.
+// Decodes up to `count` codes into out, the first taking table n & 1 (with
+// two tables; they alternate); answers how many were valid.
 template <bool TWO>
 inline uint64_t decodeCodes(const Plan& p, Reader& r, Hot& h, uint16_t* out, uint64_t n, uint64_t count) {
     const Table& h0 = *p.tables[0];
@@ -256,41 +271,54 @@ void scanPiece(const uint8_t* data, uint64_t size, uint64_t from, uint64_t to, C
     piece.ffs = ffs;
 }
 
-// The first codes from a chunk's start, where the previous lane can meet them.
+// The first codes of a track from its chunk's start, where the previous lane
+// can meet them.
 template <bool TWO>
-void recordStarts(const Plan& p, unsigned i) {
-    Chunk& c = p.chunks[i];
+void recordStarts(const Plan& p, Chunk& c, unsigned track) {
+    Track& k = c.tracks[track];
     Reader r(p.data, p.end, c.start, c.startBit);
     Hot h = r.hot();
-    const Table* t[2] = {p.tables[0], p.tables[TWO ? 1 : 0]};
-    const uint32_t* f[2] = {p.fast[0], p.fast[TWO ? 1 : 0]};
-    for (uint64_t j = 0; j < c.room; ++j) {
+    for (uint64_t j = 0; j < p.recordRoom; ++j) {
         const uint64_t at = h.at();
+        const unsigned table = TWO ? unsigned(track + j) & 1 : 0;
         uint16_t d;
-        if (!difference(r, h, *t[j & 1], f[j & 1], d) || h.at() > p.endBit) return;
-        c.records[j] = at << 1 | (j & 1);
-        c.recorded = size_t(j + 1);
+        if (!difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit) return;
+        k.records[j] = at << 1 | table;
+        k.recorded = size_t(j + 1);
     }
 }
 
-// A chunk's lane: its chunk from the first byte, then on until it meets a
-// later chunk's recorded code start.
+// Whether two tracks fall into step within their records: a code start
+// where both take the same table.
+bool fallIntoStep(const Track& a, const Track& b) {
+    for (size_t i = 0, j = 0; i < a.recorded && j < b.recorded;) {
+        if (a.records[i] == b.records[j]) return true;
+        if (a.records[i] < b.records[j]) ++i;
+        else ++j;
+    }
+    return false;
+}
+
+// A chunk's lane: a track of its chunk from the first byte, then on until it
+// meets a later chunk's recorded code start.
 template <bool TWO>
-void speculate(const Plan& p, unsigned i) {
-    Chunk& c = p.chunks[i];
-    Reader r(p.data, p.end, c.start, c.startBit);
+void speculate(const Plan& p, unsigned i, unsigned track) {
+    const Chunk& chunk = p.chunks[i];
+    Track& c = p.chunks[i].tracks[track];
+    Reader r(p.data, p.end, chunk.start, chunk.startBit);
     Hot h = r.hot();
     uint64_t n = 0;
-    unsigned target = i + 1; // the chunk whose decode it looks for
-    size_t k = 0;            // that chunk's next record
+    const uint64_t first = TWO ? track : 0; // the table of code n is (first + n) & 1
+    unsigned target = i + 1;                 // the chunk whose decode it looks for
+    size_t k[2] = {0, 0};                    // that chunk's next record on each track
     for (;;) {
         const uint64_t limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit);
         while (h.at() + kBatchBits <= limit) {
-            if (!p.reserve(c, n + kBatch)) {
+            if (!p.reserve(c, n, kBatch)) {
                 c.codes = n;
                 return;
             }
-            const uint64_t got = decodeCodes<TWO>(p, r, h, c.diffs + n, n, kBatch);
+            const uint64_t got = decodeCodes<TWO>(p, r, h, c.diffs.get() + n, first + n, kBatch);
             n += got;
             if (got < kBatch) {
                 c.codes = n;
@@ -300,33 +328,40 @@ void speculate(const Plan& p, unsigned i) {
         // Code by code near the next chunk's start and the data's end.
         for (;;) {
             const uint64_t at = h.at();
+            const unsigned table = TWO ? unsigned(first + n) & 1 : 0;
             if (target < p.count) {
                 const Chunk& next = p.chunks[target];
-                while (k < next.recorded && (next.records[k] >> 1) < at) ++k;
-                if (k == next.recorded) {
+                bool passed = true;
+                for (unsigned t = 0; t < (next.both ? 2u : 1u); ++t) {
+                    const Track& other = next.tracks[t];
+                    while (k[t] < other.recorded && (other.records[k[t]] >> 1) < at) ++k[t];
+                    if (k[t] == other.recorded) continue;
+                    passed = false;
+                    if (other.records[k[t]] == (at << 1 | table)) {
+                        c.met = true;
+                        c.metChunk = target;
+                        c.metTrack = t;
+                        c.metAt = n;
+                        c.metRecord = k[t];
+                        c.codes = n;
+                        return;
+                    }
+                }
+                if (passed) {
                     // Past every start it recorded: this lane decodes that
                     // chunk too and looks for the one after.
                     ++target;
-                    k = 0;
+                    k[0] = k[1] = 0;
                     break;
-                }
-                if ((next.records[k] >> 1) == at && (!TWO || (next.records[k] & 1) == (n & 1))) {
-                    c.met = true;
-                    c.metChunk = target;
-                    c.metAt = n;
-                    c.metRecord = k;
-                    c.codes = n;
-                    return;
                 }
                 if (at + kBatchBits <= next.startBit) break; // still far: batches again
             }
-            if (!p.reserve(c, n + 1)) {
+            if (!p.reserve(c, n, 1)) {
                 c.codes = n;
                 return;
             }
             uint16_t d;
-            const bool odd = TWO && (n & 1);
-            if (!difference(r, h, *p.tables[odd], p.fast[odd], d) || h.at() > p.endBit) {
+            if (!difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit) {
                 c.codes = n;
                 return;
             }
@@ -342,6 +377,7 @@ struct Chain {
         uint64_t first, count; // true code indices [first, first + count)
     };
     std::vector<Run> runs;
+    unsigned secondTable = 0; // runs of decodes begun with the second table
 
     size_t find(uint64_t index) const {
         const auto it = std::upper_bound(runs.begin(), runs.end(), index,
@@ -372,25 +408,30 @@ struct Chain {
 // points where each met the next: false when the true decode leaves the
 // lanes' decodes before its last code (an invalid code, data that runs out).
 bool follow(const Plan& p, uint64_t total, Chain& chain) {
-    unsigned cur = 0;
-    uint64_t from = 0, index = 0; // chunk cur's code `from` is true code `index`
+    unsigned chunk = 0, track = 0;
+    uint64_t from = 0, index = 0; // code `from` of that track is true code `index`
     while (index < total) {
-        const Chunk& c = p.chunks[cur];
+        const Track& c = p.chunks[chunk].tracks[track];
         if (c.met && from >= c.metAt) {
-            // Entered past the point where this chunk's decode met a later one.
+            // Entered past the point where this decode met a later one.
             from = c.metRecord + (from - c.metAt);
-            cur = c.metChunk;
+            chunk = c.metChunk;
+            track = c.metTrack;
             continue;
         }
         const uint64_t end = c.met ? c.metAt : c.codes;
         if (from > end) return false;
         const uint64_t take = std::min(end - from, total - index);
-        if (take) chain.runs.push_back({c.diffs + from, index, take});
+        if (take) {
+            chain.runs.push_back({c.diffs.get() + from, index, take});
+            chain.secondTable += track;
+        }
         index += take;
         if (index >= total) break;
         if (!c.met) return false;
         from = c.metRecord;
-        cur = c.metChunk;
+        chunk = c.metChunk;
+        track = c.metTrack;
     }
     return true;
 }
@@ -512,7 +553,9 @@ unsigned chunkCount(const LjpegSession& s, const LjpegLaneOptions& o) {
     const uint64_t size = s.in.view().size(), start = s.in.pos();
     if (start >= size) return 0;
     const uint64_t bytes = size - start;
-    uint64_t n = o.chunks ? o.chunks : WorkerPool::Shared().LanesFor(kMaxChunks);
+    const unsigned lanes = WorkerPool::Shared().LanesFor(kMaxChunks);
+    if (!o.chunks && lanes < 2) return 0;
+    uint64_t n = o.chunks ? o.chunks : uint64_t(kChunksPerLane) * lanes;
     n = std::min<uint64_t>({n, kMaxChunks, bytes / std::max<uint64_t>(o.minChunkBytes, 1)});
     return n >= 2 ? unsigned(n) : 0;
 }
@@ -565,9 +608,22 @@ bool cut(Plan& p, const LjpegSession& s, unsigned pieces) {
 template <bool TWO>
 void decodeChunks(const Plan& p) {
     WorkerPool& pool = WorkerPool::Shared();
-    pool.ForEach(p.count - 1, pool.LanesFor(p.count - 1),
-                 [&](size_t i, unsigned) { recordStarts<TWO>(p, unsigned(i + 1)); });
-    pool.ForEach(p.count, pool.LanesFor(p.count), [&](size_t i, unsigned) { speculate<TWO>(p, unsigned(i)); });
+    pool.ForEach(p.count - 1, pool.LanesFor(p.count - 1), [&](size_t i, unsigned) {
+        Chunk& c = p.chunks[i + 1];
+        recordStarts<TWO>(p, c, 0);
+        if constexpr (TWO) {
+            recordStarts<TWO>(p, c, 1);
+            c.both = !fallIntoStep(c.tracks[0], c.tracks[1]);
+        }
+    });
+    // The second tracks after the first, so that the lanes begin with the
+    // decodes every stream needs.
+    std::vector<std::pair<unsigned, unsigned>> work;
+    for (unsigned i = 0; i < p.count; ++i) work.push_back({i, 0});
+    for (unsigned i = 1; i < p.count; ++i)
+        if (p.chunks[i].both) work.push_back({i, 1});
+    pool.ForEach(work.size(), pool.LanesFor(work.size()),
+                 [&](size_t w, unsigned) { speculate<TWO>(p, work[w].first, work[w].second); });
 }
 
 } // namespace ljpeglanes
@@ -604,11 +660,10 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
         p.maxCodes = std::min(total + p.recordedCodes + 2 * kBatch, 4 * (perChunk + p.recordedCodes));
         p.firstCapacity = std::min(p.firstCapacity, p.maxCodes);
         // Records much past a chunk's own codes are not worth their memory.
-        const uint64_t room = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
-        for (unsigned i = 1; i < p.count; ++i) {
-            p.chunks[i].records.reset(new uint64_t[room]);
-            p.chunks[i].room = size_t(room);
-        }
+        p.recordRoom = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
+        for (unsigned i = 1; i < p.count; ++i)
+            for (unsigned t = 0; t < (two ? 2u : 1u); ++t)
+                p.chunks[i].tracks[t].records.reset(new uint64_t[p.recordRoom]);
         if (two) decodeChunks<true>(p);
         else decodeChunks<false>(p);
         if (!follow(p, total, chain)) return false;
@@ -620,6 +675,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
     if (report) {
         report->onLanes = true;
         report->used = unsigned(chain.runs.size());
+        report->secondTable = chain.secondTable;
     }
     const bool onLanes =
         s.ss == 1 && lanes > 1 &&

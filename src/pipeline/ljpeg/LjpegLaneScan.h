@@ -2,15 +2,18 @@
 // The first scan of one or two components decoded on the worker pool's lanes,
 // with exactly the samples, counts and answers of LjpegFastScan.
 //
-// The entropy-coded data is cut into chunks, one a lane. Every chunk is
+// The entropy-coded data is cut into chunks, two a lane. Every chunk is
 // decoded from its first byte as if a code began there: Huffman codes with
 // their extra bits soon fall into step with the true decode, so the
 // differences after that point are the true ones. Each chunk's lane goes on
 // into the next chunk until it reaches a code start that chunk's own decode
 // also had: from there the two decodes are the same, and the true sample index
 // of the next chunk's differences is known. A lane that never meets the next
-// chunk's decode decodes that chunk as well. The differences are then turned
-// into samples (rows of the left-neighbour predictor on every lane).
+// chunk's decode decodes that chunk as well. With a table for each of two
+// components a chunk's decode also depends on the table its first code takes;
+// where the two choices do not soon fall into step, both are decoded. The
+// differences are then turned into samples (rows of the left-neighbour
+// predictor on every lane).
 //
 // Everything out of the ordinary (restart intervals, data that runs out or
 // that a marker cuts short, an invalid code on the true path, small streams,
@@ -26,7 +29,8 @@ class LjpegSession;
 // How a decode spreads over the lanes; the defaults serve the product, tests
 // force small chunks to reach every path on small streams.
 struct LjpegLaneOptions {
-    // Chunks to cut the data into; 0: one for each lane the pool gives.
+    // Chunks to cut the data into; 0: two for each lane the pool gives, so
+    // that a lane the machine holds up leaves its second chunk to the others.
     // Forced chunks are decoded even on one lane.
     unsigned chunks = 0;
     // Smaller chunks are not worth a lane: fewer chunks are cut, and a stream
@@ -40,7 +44,8 @@ struct LjpegLaneOptions {
 struct LjpegLaneReport {
     bool onLanes = false;    // the samples came from the chunks' decodes
     unsigned chunks = 0;     // chunks cut (0: the serial decoder ran at once)
-    unsigned used = 0;       // chunks whose decode the samples came from
+    unsigned used = 0;       // chunks' decodes the samples came from
+    unsigned secondTable = 0; // of those, decodes begun with the second table
 };
 
 class LjpegLaneScan {

@@ -83,16 +83,25 @@ std::vector<uint8_t> LaneEncode(const std::vector<uint16_t>& s, const ljpegenc::
     return out;
 }
 
-// An 8-bit stream of one component, X x Y, with a table of its own and the
+// An 8-bit stream of one or two components, X columns x Y rows, with a table
+// of its own for each (its code counts by length and its symbols) and the
 // entropy-coded data as given (stuffing included).
-std::vector<uint8_t> LaneHandStream(uint16_t X, uint16_t Y, uint8_t predictor, const std::vector<uint8_t>& bits,
-                                    const std::vector<uint8_t>& values, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xC4, 0, uint8_t(19 + values.size()), 0x00};
-    for (int l = 1; l <= 16; ++l) s.push_back(l <= int(bits.size()) ? bits[size_t(l - 1)] : 0);
-    s.insert(s.end(), values.begin(), values.end());
-    const uint8_t headers[] = {0xFF, 0xC3, 0, 11, 8, uint8_t(Y >> 8), uint8_t(Y), uint8_t(X >> 8), uint8_t(X), 1, 1,
-                               0x11, 0, 0xFF, 0xDA, 0, 8, 1, 1, 0x00};
-    s.insert(s.end(), std::begin(headers), std::end(headers));
+struct LaneTable {
+    std::vector<uint8_t> bits, values;
+};
+std::vector<uint8_t> LaneHandStream(uint16_t X, uint16_t Y, uint8_t predictor, const std::vector<LaneTable>& tables,
+                                    const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> s = {0xFF, 0xD8};
+    for (size_t t = 0; t < tables.size(); ++t) {
+        s.insert(s.end(), {0xFF, 0xC4, 0, uint8_t(19 + tables[t].values.size()), uint8_t(t)});
+        for (size_t l = 1; l <= 16; ++l) s.push_back(l <= tables[t].bits.size() ? tables[t].bits[l - 1] : 0);
+        s.insert(s.end(), tables[t].values.begin(), tables[t].values.end());
+    }
+    const uint8_t n = uint8_t(tables.size());
+    s.insert(s.end(), {0xFF, 0xC3, 0, uint8_t(8 + 3 * n), 8, uint8_t(Y >> 8), uint8_t(Y), uint8_t(X >> 8), uint8_t(X), n});
+    for (uint8_t c = 0; c < n; ++c) s.insert(s.end(), {uint8_t(c + 1), 0x11, 0});
+    s.insert(s.end(), {0xFF, 0xDA, 0, uint8_t(6 + 2 * n), n});
+    for (uint8_t c = 0; c < n; ++c) s.insert(s.end(), {uint8_t(c + 1), uint8_t(c << 4)});
     s.insert(s.end(), {predictor, 0, 0});
     s.insert(s.end(), data.begin(), data.end());
     s.insert(s.end(), {0xFF, 0xD9});
@@ -217,7 +226,7 @@ TEST(LjpegLaneScan, CutsBetweenAnFFAndItsStuffedZeroDecodeAsOnOneThread) {
     std::vector<uint8_t> data;
     std::mt19937 rng(77);
     for (int i = 0; i < 700; ++i) data.insert(data.end(), {0xFF, 0x00, uint8_t(rng() % 255)});
-    const auto stream = LaneHandStream(64, 32, 1, {2}, {1, 0}, data);
+    const auto stream = LaneHandStream(64, 32, 1, {{{2}, {1, 0}}}, data);
     const LaneRun one = LaneDecode(stream, 64 * 32, Path::FastOneLane);
     ASSERT_EQ(one.status, VQ_OK);
     for (unsigned lanes : kLaneCounts) {
@@ -235,7 +244,7 @@ TEST(LjpegLaneScan, CutsBetweenAnFFAndItsStuffedZeroDecodeAsOnOneThread) {
 // of bits that three does not divide: the lane before it decodes that chunk
 // too, or, past its memory bound, the calling thread decodes it all.
 TEST(LjpegLaneScan, ChunksThatNeverFallIntoStepStillGiveTheTrueSamples) {
-    const auto stream = LaneHandStream(97, 41, 1, {0, 4}, {1, 1, 1, 1}, LaneRandomData(1600, 5, 200));
+    const auto stream = LaneHandStream(97, 41, 1, {{{0, 4}, {1, 1, 1, 1}}}, LaneRandomData(1600, 5, 200));
     const LaneRun one = LaneDecode(stream, 97 * 41, Path::FastOneLane);
     ASSERT_EQ(one.status, VQ_OK);
     bool decodedTwice = false, leftToOneThread = false;
@@ -250,6 +259,31 @@ TEST(LjpegLaneScan, ChunksThatNeverFallIntoStepStillGiveTheTrueSamples) {
     }
     EXPECT_TRUE(decodedTwice);
     EXPECT_TRUE(leftToOneThread);
+}
+
+// Two tables whose codes, with their extra bits, are all eight bits long: a
+// decode begun with the wrong table keeps to the true code starts for ever
+// without falling into step, so the chunks whose first code takes the second
+// table come from their second decode.
+TEST(LjpegLaneScan, ChunksWhoseFirstCodeTakesTheSecondTableDecodeAsOnOneThread) {
+    const LaneTable first{{0, 0, 0, 0, 0, 0, 128}, std::vector<uint8_t>(128, 1)};
+    const LaneTable second{{0, 0, 0, 0, 0, 64}, std::vector<uint8_t>(64, 2)};
+    const auto stream = LaneHandStream(50, 40, 1, {first, second}, LaneRandomData(4200, 9, 150));
+    const LaneRun one = LaneDecode(stream, 50 * 40 * 2, Path::FastOneLane);
+    ASSERT_EQ(one.status, VQ_OK);
+    unsigned fromSecond = 0;
+    for (unsigned lanes : kLaneCounts) {
+        PoolLanes pool(lanes);
+        for (unsigned chunks = 2; chunks <= 12; ++chunks) {
+            const LaneRun run = LaneDecode(stream, 50 * 40 * 2, Path::Fast, Forced(chunks));
+            const std::string what = std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
+            ExpectSameAsOneThread(one, run, what);
+            EXPECT_TRUE(run.report.onLanes) << what;
+            EXPECT_EQ(run.report.used, run.report.chunks) << what;
+            fromSecond += run.report.secondTable;
+        }
+    }
+    EXPECT_GT(fromSecond, 0u);
 }
 
 // A run of 48 one bits: no code of the encoder's tables is all ones, so the

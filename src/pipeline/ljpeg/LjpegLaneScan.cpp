@@ -6,6 +6,7 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,9 @@ constexpr uint64_t kBatchBits = 32 * kBatch;
 // with one chunk a lane, 8 lanes decoded a 13 MB stream in 11.5 ms on a busy
 // machine, with two in 6.5 ms.
 constexpr unsigned kChunksPerLane = 2;
+// Differences a decode may hold, per lane; a stream of 12 Mpixel takes about
+// 3 MB a lane on 8 lanes.
+constexpr uint64_t kDiffBytesPerLane = uint64_t(12) << 20;
 // More chunks than this gain nothing on any machine this runs on.
 constexpr unsigned kMaxChunks = 256;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
@@ -202,6 +206,9 @@ struct Plan {
     unsigned count = 0;
     std::unique_ptr<Chunk[]> chunks;
     uint64_t firstCapacity = 0, maxCodes = 0;
+    // Differences all tracks together may still take: whatever the data, a
+    // decode costs at most kDiffBytesPerLane a lane.
+    mutable std::atomic<uint64_t> budget{0};
     uint32_t recordedCodes = 0;
     uint64_t recordRoom = 0;
 
@@ -212,6 +219,11 @@ struct Plan {
         if (codes <= c.capacity) return true;
         if (codes > maxCodes) return false;
         const uint64_t want = std::min(maxCodes, std::max({codes, c.capacity + c.capacity / 2, firstCapacity}));
+        const uint64_t extra = want - c.capacity;
+        uint64_t left = budget.load(std::memory_order_relaxed);
+        do {
+            if (left < extra) return false;
+        } while (!budget.compare_exchange_weak(left, left - extra, std::memory_order_relaxed));
         // The engine's lease hands the same blocks to the next decode of a
         // stream this size, whose lanes then take no page faults for them.
         engine::Block<uint16_t> grown = engine::Allocate<uint16_t>(want);
@@ -659,6 +671,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
         // chunks' worth bounds its memory.
         p.maxCodes = std::min(total + p.recordedCodes + 2 * kBatch, 4 * (perChunk + p.recordedCodes));
         p.firstCapacity = std::min(p.firstCapacity, p.maxCodes);
+        p.budget = kDiffBytesPerLane / sizeof(uint16_t) * std::max(1u, WorkerPool::Shared().LanesFor(p.count));
         // Records much past a chunk's own codes are not worth their memory.
         p.recordRoom = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
         for (unsigned i = 1; i < p.count; ++i)

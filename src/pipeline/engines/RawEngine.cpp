@@ -13,6 +13,7 @@
 #include "LutStage.h"
 #include "ThresholdDemosaicer.h"
 #include "VqOutputTypes.h"
+#include "WorkerPool.h"
 
 namespace lumora {
 
@@ -214,6 +215,17 @@ VqStatus RawEngine::EnsureCacheBytes(uint64_t required) {
 
 void RawEngine::PublishImageData() {
     if (imageData_ && cache_) *imageData_ = cache_ + dataOffset_;
+}
+
+bool RawEngine::SensorDecodesOnLanes() const {
+    if (!dataCompressed_ || !cache_ || dataOffset_ < 0 || dataSize_ < 0 ||
+        uint64_t(dataOffset_) + uint64_t(dataSize_) != loadedBytes_)
+        return false;
+    // Two lanes gain more from the decode beside the strips.
+    if (WorkerPool::Shared().LanesFor(kMinDecodeLanes) < kMinDecodeLanes) return false;
+    LosslessJpegDecoder decoder;
+    *decoder.parameters()[LosslessJpegDecoder::InputBytes] = dataSize_;
+    return decoder.DecodesOnLanes(cache_ + dataOffset_);
 }
 
 VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int32_t expand) {

@@ -87,6 +87,8 @@ void decodeBench(benchmark::State& state, lumora::LosslessJpegDecoder::Path path
     }
     if (lanes) lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
     if (out != f.mosaic) state.SkipWithError("decoded samples differ");
+    if (path == lumora::LosslessJpegDecoder::Path::Fast && lanes > 1 && !report.onLanes)
+        state.SkipWithError("decoded on one thread");
     if (path == lumora::LosslessJpegDecoder::Path::Fast) {
         // The chunks cut and those the samples came from.
         state.counters["chunks"] = report.chunks;

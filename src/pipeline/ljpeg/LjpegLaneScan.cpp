@@ -26,8 +26,8 @@ constexpr uint64_t kBatchBits = 32 * kBatch;
 // with one chunk a lane, 8 lanes decoded a 13 MB stream in 11.5 ms on a busy
 // machine, with two in 6.5 ms.
 constexpr unsigned kChunksPerLane = 2;
-// Differences a decode may hold, per lane; a stream of 12 Mpixel takes about
-// 3 MB a lane on 8 lanes.
+// Differences a decode may hold, per lane, unless the stream's own need more
+// (on few lanes); a stream of 12 Mpixel takes about 3 MB a lane on 8 lanes.
 constexpr uint64_t kDiffBytesPerLane = uint64_t(12) << 20;
 // More chunks than this gain nothing on any machine this runs on.
 constexpr unsigned kMaxChunks = 256;
@@ -671,7 +671,11 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
         // chunks' worth bounds its memory.
         p.maxCodes = std::min(total + p.recordedCodes + 2 * kBatch, 4 * (perChunk + p.recordedCodes));
         p.firstCapacity = std::min(p.firstCapacity, p.maxCodes);
-        p.budget = kDiffBytesPerLane / sizeof(uint16_t) * std::max(1u, WorkerPool::Shared().LanesFor(p.count));
+        // A stream's own differences, with the room each track starts with,
+        // always fit; on few lanes they take more than the bound a lane.
+        const uint64_t perLane = kDiffBytesPerLane / sizeof(uint16_t);
+        p.budget = std::max(perLane * std::max(1u, WorkerPool::Shared().LanesFor(p.count)),
+                            total + total / 2 + uint64_t(p.count) * (p.recordedCodes + 4 * kBatch));
         // Records much past a chunk's own codes are not worth their memory.
         p.recordRoom = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
         for (unsigned i = 1; i < p.count; ++i)

@@ -221,7 +221,7 @@ bool RawEngine::SensorDecodesOnLanes() const {
     if (!dataCompressed_ || !cache_ || dataOffset_ < 0 || dataSize_ < 0 ||
         uint64_t(dataOffset_) + uint64_t(dataSize_) != loadedBytes_)
         return false;
-    // Two lanes gain more from the decode beside the strips.
+    // A few lanes gain more from the decode beside the strips.
     if (WorkerPool::Shared().LanesFor(kMinDecodeLanes) < kMinDecodeLanes) return false;
     LosslessJpegDecoder decoder;
     *decoder.parameters()[LosslessJpegDecoder::InputBytes] = dataSize_;

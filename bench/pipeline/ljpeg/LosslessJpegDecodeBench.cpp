@@ -1,10 +1,12 @@
 // Decode throughput of lossless-JPEG sensor data: a 4000 × 3000 14-bit Bayer
 // mosaic coded as camera DNGs do (two components of 2000 columns, predictor 1),
-// decoded by the fast path, the reference path, and by LibRaw (its own unpack
+// decoded by the fast path on the calling thread and on 1, 2, 4 and 8 lanes,
+// the reference path, and by LibRaw (its own unpack
 // time as dcraw_emu -timing reports it, on the same stream wrapped as a DNG).
 #include "LjpegDngWriter.h"
 #include "LosslessJpegDecoder.h"
 #include "LosslessJpegEncoder.h"
+#include "WorkerPool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,25 +70,43 @@ const Fixture& fixture() {
     return f;
 }
 
-void decodeBench(benchmark::State& state, lumora::LosslessJpegDecoder::Path path) {
+// lanes 0: the pool as the process sized it.
+void decodeBench(benchmark::State& state, lumora::LosslessJpegDecoder::Path path, unsigned lanes = 0) {
     const Fixture& f = fixture();
+    if (lanes) lumora::WorkerPool::Shared().SetLanes(lanes);
     std::vector<uint16_t> out(f.mosaic.size());
+    lumora::LjpegLaneReport report;
     for (auto _ : state) {
         lumora::LosslessJpegDecoder dec;
         dec.setPath(path);
         *dec.parameters()[lumora::LosslessJpegDecoder::InputBytes] = int32_t(f.stream.size());
         const VqStatus st = dec.Decode(f.stream.data(), out.data(), out.size(), kWidth, kHeight);
         if (st != VQ_OK) state.SkipWithError("decode failed");
+        report = dec.laneReport();
         benchmark::DoNotOptimize(out.data());
     }
+    if (lanes) lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
     if (out != f.mosaic) state.SkipWithError("decoded samples differ");
+    if (path == lumora::LosslessJpegDecoder::Path::Fast && lanes > 1 && !report.onLanes)
+        state.SkipWithError("decoded on one thread");
+    if (path == lumora::LosslessJpegDecoder::Path::Fast) {
+        // The chunks cut and those the samples came from.
+        state.counters["chunks"] = report.chunks;
+        state.counters["used"] = report.used;
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.stream.size()));
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
     state.counters["stream_MB"] = double(f.stream.size()) / 1e6;
 }
 
-void BM_LjpegDecodeFast(benchmark::State& state) { decodeBench(state, lumora::LosslessJpegDecoder::Path::Fast); }
+void BM_LjpegDecodeFast(benchmark::State& state) {
+    decodeBench(state, lumora::LosslessJpegDecoder::Path::FastOneLane);
+}
+// The fast decoder on 1, 2, 4 and 8 lanes of the worker pool.
+void BM_LjpegDecodeLanes(benchmark::State& state) {
+    decodeBench(state, lumora::LosslessJpegDecoder::Path::Fast, unsigned(state.range(0)));
+}
 void BM_LjpegDecodeReference(benchmark::State& state) {
     decodeBench(state, lumora::LosslessJpegDecoder::Path::Reference);
 }
@@ -122,5 +142,6 @@ void BM_LibRawUnpack(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_LjpegDecodeFast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LjpegDecodeLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LjpegDecodeReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LibRawUnpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);

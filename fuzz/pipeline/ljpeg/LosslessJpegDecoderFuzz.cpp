@@ -1,4 +1,5 @@
-// Fuzzes the lossless-JPEG decoder and checks the fast path against the plain
+// Fuzzes the lossless-JPEG decoder and checks the fast path, on the calling
+// thread and cut into chunks for the worker pool's lanes, against the plain
 // reference path on every input: same status, counts and samples.
 #include "LosslessJpegDecoder.h"
 
@@ -15,9 +16,19 @@ struct Run {
     std::vector<uint16_t> out;
 };
 
-Run decode(const uint8_t* data, size_t size, lumora::LosslessJpegDecoder::Path path, uint64_t capacity) {
+Run decode(const uint8_t* data, size_t size, lumora::LosslessJpegDecoder::Path path, uint64_t capacity,
+           unsigned chunks = 0) {
     lumora::LosslessJpegDecoder dec;
     dec.setPath(path);
+    if (chunks) {
+        // Chunks of a few bytes, so that small inputs reach every step of
+        // the decode on the lanes.
+        lumora::LjpegLaneOptions lanes;
+        lanes.chunks = chunks;
+        lanes.minChunkBytes = 1;
+        lanes.recordedCodes = 32;
+        dec.setLaneOptions(lanes);
+    }
     *dec.parameters()[lumora::LosslessJpegDecoder::InputBytes] = int32_t(size);
     Run r;
     r.out.assign(capacity, 0x5A5A);
@@ -34,9 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Frames larger than this are refused by the capacity check, which keeps
     // each run small; the output vector's exact size lets ASan see overruns.
     const uint64_t capacity = 1u << 16;
-    const Run fast = decode(data, size, lumora::LosslessJpegDecoder::Path::Fast, capacity);
     const Run ref = decode(data, size, lumora::LosslessJpegDecoder::Path::Reference, capacity);
-    if (fast.status != ref.status || fast.bytes != ref.bytes || fast.precision != ref.precision) std::abort();
-    if ((fast.status == VQ_OK || fast.status == VQ_ERR_BAD_FILE) && fast.out != ref.out) std::abort();
+    const Run fast = decode(data, size, lumora::LosslessJpegDecoder::Path::FastOneLane, capacity);
+    // The chunk count comes from the input's length, so that it varies.
+    const Run lanes = decode(data, size, lumora::LosslessJpegDecoder::Path::Fast, capacity, 2 + unsigned(size % 7));
+    for (const Run* r : {&fast, &lanes}) {
+        if (r->status != ref.status || r->bytes != ref.bytes || r->precision != ref.precision) std::abort();
+        if ((r->status == VQ_OK || r->status == VQ_ERR_BAD_FILE) && r->out != ref.out) std::abort();
+    }
     return 0;
 }

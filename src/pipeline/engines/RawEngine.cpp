@@ -13,6 +13,7 @@
 #include "LutStage.h"
 #include "ThresholdDemosaicer.h"
 #include "VqOutputTypes.h"
+#include "WorkerPool.h"
 
 namespace lumora {
 
@@ -216,6 +217,17 @@ void RawEngine::PublishImageData() {
     if (imageData_ && cache_) *imageData_ = cache_ + dataOffset_;
 }
 
+bool RawEngine::SensorDecodesOnLanes() const {
+    if (!dataCompressed_ || !cache_ || dataOffset_ < 0 || dataSize_ < 0 ||
+        uint64_t(dataOffset_) + uint64_t(dataSize_) != loadedBytes_)
+        return false;
+    // A few lanes gain more from the decode beside the strips.
+    if (WorkerPool::Shared().LanesFor(kMinDecodeLanes) < kMinDecodeLanes) return false;
+    LosslessJpegDecoder decoder;
+    *decoder.parameters()[LosslessJpegDecoder::InputBytes] = dataSize_;
+    return decoder.DecodesOnLanes(cache_ + dataOffset_);
+}
+
 VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int32_t expand) {
     if (dataOffset_ < 0 || dataSize_ < 0) return VQ_ERR_BAD_FILE;
     if (!cache_ || uint64_t(dataOffset_) + uint64_t(dataSize_) != loadedBytes_) return VQ_ERR_CACHE_INCOMPLETE;
@@ -260,22 +272,37 @@ VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int3
         }
         SensorRows* const rows = sensorRows_;
         LosslessJpegDecoder decoder;
+        // Strips waiting for rows hold the lanes: the decode keeps to this thread.
+        if (rows) decoder.setPath(LosslessJpegDecoder::Path::FastOneLane);
         *decoder.parameters()[LosslessJpegDecoder::InputBytes] = dataSize_;
         *decoder.parameters()[LosslessJpegDecoder::PassThrough] = 0;
         const uint64_t width = uint64_t(rawWidth_), height = uint64_t(rawHeight_);
         // The pipeline works on 12-bit samples: lower precisions are raised,
         // and higher ones are brought down the way plain 16-bit data is. Rows
-        // are brought over while they are fresh in the cache; the newest one
-        // waits, as the decoder still predicts the next row from it.
+        // that strips wait for are brought over while they are fresh in the
+        // cache; the newest one waits, as the decoder still predicts the next
+        // row from it. With no strip waiting, they are all brought over at
+        // the end, on every lane.
         uint64_t final = 0;
         auto bringOver = [&](uint64_t upTo, int32_t precision) {
-            if (upTo <= final) return;
+            if (upTo <= final || (!rows && upTo < height)) return;
             if (precision != 12 && precision > 0) {
-                for (uint64_t i = final * width, end = upTo * width; i < end; ++i) {
-                    uint8_t* p = target + 2 * i;
-                    const uint32_t v = ReadHost16(p);
-                    WriteHost16(p, uint16_t(precision < 12 ? v << (12 - precision) : v >> (precision - 12)));
-                }
+                auto shiftRows = [&](uint64_t from, uint64_t to) {
+                    for (uint64_t i = from * width, end = to * width; i < end; ++i) {
+                        uint8_t* p = target + 2 * i;
+                        const uint32_t v = ReadHost16(p);
+                        WriteHost16(p, uint16_t(precision < 12 ? v << (12 - precision) : v >> (precision - 12)));
+                    }
+                };
+                constexpr uint64_t kBandRows = 64;
+                const uint64_t from = final, bands = rows ? 1 : (upTo - from + kBandRows - 1) / kBandRows;
+                WorkerPool& pool = WorkerPool::Shared();
+                if (bands > 1 && pool.LanesFor(size_t(bands)) > 1)
+                    pool.ForEach(size_t(bands), [&](size_t band, unsigned) {
+                        shiftRows(from + band * kBandRows, std::min(upTo, from + (band + 1) * kBandRows));
+                    });
+                else
+                    shiftRows(from, upTo);
             }
             final = upTo;
             if (rows) rows->Publish(int32_t(final));

@@ -121,7 +121,8 @@ protected:
     VqStatus PrepareLinearStage(LutStage& stage, int32_t mode, uint16_t top);
     // Loads the whole file into the cache and decodes its sensor data. With
     // `deferred`, sensor data that a decode would write over is only loaded
-    // and *deferred tells so: the caller decodes it later.
+    // and *deferred tells so: the caller decodes it later, beside its strips.
+    // A decode that goes on the lanes is never deferred.
     VqStatus LoadSensorData(bool* deferred = nullptr);
     // Decodes the loaded sensor data as this engine's files store it: plain
     // data in the file's byte order and brought to 12 bits unless the data
@@ -131,6 +132,16 @@ protected:
     // the strips waiting on `rows` (none: nothing waits), then checks the
     // decoded cache; the progress starts only once both succeeded.
     VqStatus DecodeDeferred(SensorRows* rows, RenderProgress& progress, int32_t& goOn);
+    // Whether the loaded sensor data would decode on the worker pool's lanes:
+    // the strips then wait for the whole decode rather than work beside it,
+    // as they would keep the lanes from it.
+    bool SensorDecodesOnLanes() const;
+    // Below this many lanes the decode runs beside the strips on one of them:
+    // a 12-Mpixel render to RGB16 took 114 ms so on 2 lanes and 134 ms
+    // decoded first on both, 71-74 ms so on 4 lanes and 78-81 ms decoded
+    // first; on 6 lanes decoded first was the faster, 53-57 ms against 60-62
+    // (medians of rotated runs, machine load 4 to 6).
+    static constexpr unsigned kMinDecodeLanes = 5;
     // What an engine's strips need of the decoded cache beyond the decode.
     virtual VqStatus CheckDecodedSensor() const { return VQ_OK; }
     // A rectangle of the sensor as 16-bit samples, after the whole file is

@@ -284,7 +284,7 @@ VqStatus RawEngine::LoadSensorData(bool* deferred) {
     if (cacheSampleBytes_ != 1 && cacheSampleBytes_ != 2) return VQ_ERR_BAD_FILE;
     int32_t done = 0;
     if (VqStatus status = LoadCache(nullptr, 0, &done, uint32_t(cacheSampleBytes_))) return status;
-    if (deferred) *deferred = !cacheDecoded_ && DecodeWritesSensor();
+    if (deferred) *deferred = !cacheDecoded_ && DecodeWritesSensor() && !SensorDecodesOnLanes();
     if (deferred && *deferred) return VQ_OK;
     if (VqStatus status = DecodeSensorData()) return status;
     PublishImageData();

@@ -1,7 +1,7 @@
 #include "LjpegFastScan.h"
 
-#include "IntOps.h"
 #include "LjpegBitReader.h"
+#include "LjpegPredict.h"
 #include "LjpegReferenceScan.h"
 #include "LjpegSession.h"
 
@@ -62,18 +62,6 @@ using Table = LjpegHuffmanTable;
     return d;
 }
 
-template <int PRED>
-inline int32_t predict(int32_t ra, int32_t rb, int32_t rc) {
-    if constexpr (PRED == 0) return 0;
-    if constexpr (PRED == 1) return ra;
-    if constexpr (PRED == 2) return rb;
-    if constexpr (PRED == 3) return rc;
-    if constexpr (PRED == 4) return ra + rb - rc;
-    if constexpr (PRED == 5) return ra + asr32(rb - rc, 1);
-    if constexpr (PRED == 6) return rb + asr32(ra - rc, 1);
-    if constexpr (PRED == 7) return (ra + rb) >> 1;
-}
-
 template <int NS, int PRED>
 bool decodeRows(LjpegSession& s, bool validPredictor) {
     LjpegBitReader br(s.in);
@@ -116,15 +104,15 @@ bool decodeRows(LjpegSession& s, bool validPredictor) {
             cur[0] = a0;
             if constexpr (NS == 1) {
                 for (uint32_t c = 1; c < X; ++c)
-                    cur[c] = a0 = uint16_t(predict<PRED>(a0, prev[c], prev[c - 1]) + difference(br, hot, h0, f0));
+                    cur[c] = a0 = uint16_t(ljpegPredict<PRED>(a0, prev[c], prev[c - 1]) + difference(br, hot, h0, f0));
             } else {
                 uint16_t a1 = uint16_t(prev[1] + difference(br, hot, h1, f1));
                 cur[1] = a1;
                 for (uint32_t c = 1; c < X; ++c) {
                     const uint32_t k = 2 * c;
-                    cur[k] = a0 = uint16_t(predict<PRED>(a0, prev[k], prev[k - 2]) + difference(br, hot, h0, f0));
+                    cur[k] = a0 = uint16_t(ljpegPredict<PRED>(a0, prev[k], prev[k - 2]) + difference(br, hot, h0, f0));
                     cur[k + 1] = a1 =
-                        uint16_t(predict<PRED>(a1, prev[k + 1], prev[k - 1]) + difference(br, hot, h1, f1));
+                        uint16_t(ljpegPredict<PRED>(a1, prev[k + 1], prev[k - 1]) + difference(br, hot, h1, f1));
                 }
             }
         }

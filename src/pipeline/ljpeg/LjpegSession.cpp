@@ -45,7 +45,13 @@ LjpegSession::Result LjpegSession::run() {
                     break;
                 }
                 prepareScan();
-                overrun = reference_ ? LjpegReferenceScan::decode(*this) : LjpegFastScan::decode(*this);
+                if (probe_) {
+                    suits_ = LjpegLaneScan::suits(*this, *probe_);
+                    done = true;
+                    break;
+                }
+                if (reference_) overrun = LjpegReferenceScan::decode(*this);
+                else if (!lanes || !LjpegLaneScan::decode(*this, *lanes, laneReport)) overrun = LjpegFastScan::decode(*this);
                 phase = AfterScan;
                 break;
             case 0xC4:
@@ -71,6 +77,13 @@ LjpegSession::Result LjpegSession::run() {
         result.samplesWritten = 0;
     }
     return result;
+}
+
+bool LjpegSession::suitsLanes(const LjpegLaneOptions& options) {
+    probe_ = &options;
+    const Result r = run();
+    probe_ = nullptr;
+    return r.status == VQ_OK && suits_;
 }
 
 void LjpegSession::skipSegment() {
@@ -173,6 +186,7 @@ void LjpegSession::prepareScan() {
     rowsPerRestart = ri_ / X;
     nextRestart_ = 0;
     outComponents = ns >= 2 ? 2 : 1;
+    if (probe_) return; // nothing is written
     const uint64_t rowSamples = uint64_t(X) * outComponents;
     if ((rawWidth_ != 0 || rawHeight_ != 0) && (rowSamples != rawWidth_ || Y != rawHeight_))
         fail(VQ_ERR_LJPEG_FORMAT);

@@ -6,6 +6,7 @@
 #include "ByteView.h"
 #include "LjpegHuffmanTable.h"
 #include "LjpegInput.h"
+#include "LjpegLaneScan.h"
 #include "VqStatus.h"
 
 #include <array>
@@ -37,6 +38,9 @@ public:
     LjpegSession(ByteView input, uint16_t* output, uint64_t capacity, uint32_t rawWidth, uint32_t rawHeight,
                  bool reference);
     Result run();
+    // Reads the stream up to its first scan header, decoding nothing, and
+    // answers whether that scan would be tried on the lanes.
+    bool suitsLanes(const LjpegLaneOptions& options);
 
     [[noreturn]] static void fail(VqStatus status) { throw Error{status}; }
     // Before an opening row after row 0: the next marker must be the expected RSTn.
@@ -56,6 +60,9 @@ public:
     // Told the rows written so far (see LosslessJpegDecoder::setRowsDone).
     const std::function<void(uint32_t, int32_t)>* rowsDone = nullptr;
     static constexpr uint32_t kRowsPerReport = 32;
+    // Where given, the fast decoder tries the worker pool's lanes first.
+    const LjpegLaneOptions* lanes = nullptr;
+    LjpegLaneReport* laneReport = nullptr;
     void reportRows(uint32_t rows) {
         if (rowsDone) (*rowsDone)(rows, int32_t(P));
     }
@@ -72,6 +79,8 @@ private:
     uint32_t rawWidth_, rawHeight_;
     bool reference_;
     bool frameRead_ = false;
+    const LjpegLaneOptions* probe_ = nullptr; // suitsLanes: stop at the first scan
+    bool suits_ = false;
     std::vector<Component> frame_;
     std::array<uint32_t, 4> scanFrameIndex_{};
     std::array<std::unique_ptr<LjpegHuffmanTable>, 4> slots_;

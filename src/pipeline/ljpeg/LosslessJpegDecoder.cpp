@@ -17,11 +17,28 @@ VqStatus LosslessJpegDecoder::Decode(const uint8_t* input, uint16_t* output, uin
     LjpegSession session(ByteView(input, length), output, outputCapacity, rawWidth, rawHeight,
                          path_ == Path::Reference);
     if (rowsDone_) session.rowsDone = &rowsDone_;
+    laneReport_ = LjpegLaneReport{};
+    if (path_ == Path::Fast) {
+        session.lanes = &laneOptions_;
+        session.laneReport = &laneReport_;
+    }
     const LjpegSession::Result r = session.run();
     precision_ = r.precision;
     // The session refuses frames whose byte count would not fit.
     outputBytes_ = int32_t(r.samplesWritten * 2);
     return r.status;
+}
+
+} // namespace lumora
+
+namespace lumora {
+
+bool LosslessJpegDecoder::DecodesOnLanes(const uint8_t* input) {
+    if (!input || passThrough_ != 0 || path_ != Path::Fast) return false;
+    std::lock_guard<std::mutex> hold(lock_);
+    const uint64_t length = inputBytes_ > 0 ? uint64_t(inputBytes_) : 0;
+    LjpegSession session(ByteView(input, length), nullptr, 0, 0, 0, false);
+    return session.suitsLanes(laneOptions_);
 }
 
 } // namespace lumora

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "LosslessJpegDecoder.h"
 #include "RawEngineFixture.h"
 #include "RawEngineV3.h"
 #include "RawEngineV3Fixture.h"
@@ -307,9 +308,10 @@ TEST(RawEngineLanes, ACallerThatHandsBackAnotherBufferEachTimeGetsWhatOneLaneGiv
     }
 }
 
-LanesSeen DecodedAgain(RawEngine& e, unsigned lanes, int rows, int stopAt = -1) {
+LanesSeen DecodedAgain(RawEngine& e, unsigned lanes, int rows, int stopAt = -1, int width = kLanesWidth,
+                       int height = kLanesHeight) {
     e.FreeCache();
-    return LanesRender(e, 6, lanes, rows, stopAt);
+    return LanesRender(e, 6, lanes, rows, stopAt, width, height);
 }
 
 // The decode overlapped with the strips: the same strips and progress as one
@@ -384,15 +386,16 @@ std::vector<SpoiledStream> SpoiledStreams(const RawFile& good) {
 // A spoiled stream: the decode's own answer, no progress, no strip and the
 // caller's buffer as it was, on every lane count; and a later rendering of
 // the same engine reads the file again and fails the same way.
-void ExpectNothingHandedOn(RawEngine& e, const SpoiledStream& c) {
-    for (int rows : {7, 30, 0}) {
-        const LanesSeen one = DecodedAgain(e, 1, rows);
+void ExpectNothingHandedOn(RawEngine& e, const SpoiledStream& c, int width = kLanesWidth, int height = kLanesHeight,
+                           int fewRows = 7) {
+    for (int rows : {fewRows, 30, 0}) {
+        const LanesSeen one = DecodedAgain(e, 1, rows, -1, width, height);
         EXPECT_EQ(one.status, c.status) << c.what << ", " << rows << " rows";
         EXPECT_TRUE(one.calls.empty()) << c.what << ", " << rows << " rows";
         EXPECT_TRUE(one.bufferUntouched) << c.what << ", " << rows << " rows";
         for (unsigned lanes : {2u, 8u})
             for (int again = 0; again < 2; ++again)
-                ExpectSameAsOneLane(one, LanesRender(e, 6, lanes, rows),
+                ExpectSameAsOneLane(one, LanesRender(e, 6, lanes, rows, -1, width, height),
                                     std::string(c.what) + ", " + std::to_string(rows) + " rows, " +
                                         std::to_string(lanes) + " lanes");
     }
@@ -468,6 +471,75 @@ TEST(RawEngineLanes, LowerPrecisionsAreRaisedToTheSamePictureAsTwelveBits) {
             ExpectSameAsOneLane(want, DecodedAgain(fewer.engine, lanes, 7),
                                 std::to_string(bits) + " bits, " + std::to_string(lanes) + " lanes");
         }
+    }
+}
+
+// A sensor whose stream is large enough to decode on the lanes: the engines
+// then decode it on every lane before the strips rather than beside them.
+constexpr int kWideWidth = 416, kWideHeight = 320;
+
+bool DecodesOnLanes(const RawFile& file, unsigned lanes) {
+    WorkerPool::Shared().SetLanes(lanes);
+    LosslessJpegDecoder decoder;
+    *decoder.parameters()[LosslessJpegDecoder::InputBytes] = int32_t(file.dataSize);
+    const bool on = decoder.DecodesOnLanes(file.bytes.data() + file.dataOffset);
+    WorkerPool::Shared().SetLanes(ProcessorCount());
+    return on;
+}
+
+struct WideEngines {
+    RawEngine family1;
+    RawEngineV3 v3;
+    MemoryImage image1, image3;
+    EngineSetup setup1, setup3;
+    V3Setup v3Setup;
+    WideEngines(const EngineOptions& o, const RawFile& file) {
+        setup1.Configure(family1, image1, file, kWideWidth, kWideHeight, o);
+        setup3.Configure(v3, image3, file, kWideWidth, kWideHeight, o);
+        V3Options v;
+        v.chromaLevel = 100;
+        v.badColumns = {10, 11, 300};
+        v3Setup.Configure(v3, kWideWidth, kWideHeight, v);
+    }
+};
+
+// The same strips, progress and cancels as one lane, with 14-bit data
+// brought to 12 bits after the decode; and nothing at all from a stream
+// that turns out to be spoiled only once its decode has begun.
+TEST(RawEngineLanes, ASensorDecodedOnEveryLaneFirstHandsOnWhatOneLaneDoes) {
+    EngineOptions o;
+    o.sharpen = o.offsets = o.gainMap = true;
+    o.identityCurves = false;
+    const Sensor sensor = BusySensor(kWideWidth, kWideHeight, 21);
+    for (uint32_t precision : {12u, 14u}) {
+        const RawFile file = LosslessFile(sensor, precision);
+        ASSERT_TRUE(DecodesOnLanes(file, 4));
+        ASSERT_TRUE(DecodesOnLanes(file, 8));
+        WideEngines t(o, file);
+        for (RawEngine* e : {static_cast<RawEngine*>(&t.family1), static_cast<RawEngine*>(&t.v3)}) {
+            const std::string engine = e == &t.family1 ? "family 1, " : "version 3, ";
+            for (int rows : {9, 0}) {
+                const LanesSeen one = DecodedAgain(*e, 1, rows, -1, kWideWidth, kWideHeight);
+                ASSERT_EQ(one.status, VQ_OK) << engine << precision << " bits, " << rows << " rows";
+                ASSERT_GT(one.calls.size(), 2u);
+                for (unsigned lanes : {2u, 4u, 8u})
+                    ExpectSameAsOneLane(one, DecodedAgain(*e, lanes, rows, -1, kWideWidth, kWideHeight),
+                                        engine + std::to_string(precision) + " bits, " + std::to_string(rows) +
+                                            " rows, " + std::to_string(lanes) + " lanes");
+                if (rows == 0 || precision != 12) continue;
+                for (int stop : {1, one.progressCalls / 2}) {
+                    const LanesSeen cancelled = DecodedAgain(*e, 1, rows, stop, kWideWidth, kWideHeight);
+                    ASSERT_EQ(cancelled.status, VQ_ERR_CANCELLED) << engine << "call " << stop;
+                    ExpectSameAsOneLane(cancelled, DecodedAgain(*e, 8, rows, stop, kWideWidth, kWideHeight),
+                                        engine + "call " + std::to_string(stop));
+                }
+            }
+        }
+    }
+    for (const SpoiledStream& c : SpoiledStreams(LosslessFile(sensor))) {
+        WideEngines t(EngineOptions{}, c.file);
+        ExpectNothingHandedOn(c.status == VQ_ERR_BAD_FILE ? static_cast<RawEngine&>(t.v3) : t.family1, c, kWideWidth,
+                              kWideHeight, 9);
     }
 }
 

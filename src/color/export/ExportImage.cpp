@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <new>
 
 namespace NimbalCore {
 
@@ -470,13 +469,18 @@ void ExportImage::MergeCopyrightIntoIPTC() {
     }
 }
 
-bool ExportImage::AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]) {
-    if (stripCount > 1 && lumora::WorkerPool::Shared().LanesFor(2) > 1 && stripBytes <= uint64_t(SIZE_MAX)) {
-        aside[0].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
-        aside[1].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
-        if (!aside[0] || !aside[1]) aside[0].reset(), aside[1].reset();
+std::unique_ptr<ExportImageArray> ExportImage::MakeSecondArray(int64_t stripCount, uint64_t bytes) {
+    if (stripCount <= 1 || lumora::WorkerPool::Shared().LanesFor(2) <= 1) return nullptr;
+    std::unique_ptr<ExportImageArray> second(new ExportImageArray());
+    second->SetPixelType(array_->GetPixelType());
+    second->SetChannels(array_->GetChannels());
+    second->SetBytesPerSample(array_->GetBytesPerSample());
+    try {
+        second->Create(bytes);
+    } catch (...) {
+        return nullptr;
     }
-    return aside[0] != nullptr;
+    return second;
 }
 
 void ExportImage::RenderBesidePending(int pending, const std::function<void(int)>& finish,

@@ -107,14 +107,15 @@ protected:
     // (the receiving size in `destinationBytes`). Failures are thrown as `op`.
     NbRect BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work, BlockOMemory& receiving,
                             size_t* destinationBytes, const char* op);
-    // Two buffers of a strip's bytes, for a strip copied aside and finished
-    // on another lane while the next one renders: allocated only with more
-    // than one strip and more than one lane in the worker pool; false,
-    // holding none, when they cannot be had (the strips are then finished
-    // in turn on this thread).
-    static bool AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]);
-    // One step of such an export: `finish` completes the strip set aside
-    // before (buffer `pending`; none when it is negative) on another lane
+    // A second array laid out as the caller's, for strips rendered into the
+    // two arrays in turn: one strip is finished (written, compressed) from
+    // its array on another lane while the next renders into the other, with
+    // no copy between them. Made, holding `bytes`, only with more than one
+    // strip and more than one lane in the worker pool; null when its memory
+    // cannot be had (the strips then go one by one through the caller's).
+    std::unique_ptr<ExportImageArray> MakeSecondArray(int64_t stripCount, uint64_t bytes);
+    // One step of such an export: `finish` completes the strip rendered
+    // before (into array `pending`; none when it is negative) on another lane
     // while `render` makes the next one on this thread. A failure of either
     // is the export's, the earlier strip's first, as when the strips go one
     // by one.

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -211,14 +212,15 @@ void ExportJPEGImage::FinishMainCompressor() {
     CompressThumbnails();
 }
 
-void ExportJPEGImage::RenderStrip(const NbRect& strip, ProgressCB* progress, int32_t* dx, int32_t* dy) {
+void ExportJPEGImage::RenderStrip(const NbRect& strip, ProgressCB* progress, ExportImageArray& into, int32_t* dx,
+                                  int32_t* dy) {
     rendering_->SetCrop(strip);
     // Empty bounds first: a strip the array did not render is never taken
     // for the pixels of an earlier one.
-    array_->SetBounds(NbRect(0, 0, -1, -1));
-    array_->RenderFromRendering(rendering_.get(), progress, 1);
-    const NbRect got = array_->GetBounds();
-    if (!array_->GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
+    into.SetBounds(NbRect(0, 0, -1, -1));
+    into.RenderFromRendering(rendering_.get(), progress, 1);
+    const NbRect got = into.GetBounds();
+    if (!into.GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
         strip.bottom > got.bottom)
         YLM_THROW(kSaveFile, NbErrRenderFailed);
     *dx = strip.left - got.left;
@@ -245,48 +247,52 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
     StartMainCompressor(temporary);
 
     BlockOMemoryLock pinArray(array_);
-    // With more than one lane in the worker pool, a strip's rows are copied
-    // aside and compressed on another lane while the next strip renders
-    // here; the compressor gets the same rows in the same order.
+    // With more than one lane in the worker pool, the strips go into the
+    // caller's array and a second one in turn, and a strip's rows are
+    // compressed from its array on another lane while the next renders into
+    // the other; the compressor gets the same rows in the same order.
     const uint64_t rowBytes = uint64_t(cropRect_.Width()) * uint64_t(std::max(array_->GetChannels(), 1));
-    const uint64_t stripBytes = rowBytes * uint64_t(std::max(rowsPerStrip, 1));
-    std::unique_ptr<uint8_t[]> aside[2];
-    const bool overlap = AllocateStripsAside(stripCount, stripBytes, aside);
-    int64_t asideRows[2] = {0, 0};
-    int pending = -1; // the buffer aside still to be compressed
-    auto compressAside = [&](int which) {
+    const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
+    std::unique_ptr<ExportImageArray> second =
+        MakeSecondArray(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)));
+    std::optional<BlockOMemoryLock> pinSecond;
+    if (second) pinSecond.emplace(second.get());
+    ExportImageArray* const arrays[2] = {array_, second.get()};
+    struct Rows {
+        const uint8_t* first = nullptr;
+        int64_t count = 0;
+        uint64_t stride = 0;
+    };
+    auto compress = [&](const Rows& rows) {
         StBlockOMemoryPoolExceptionDisabler quiet;
-        const uint8_t* rows = aside[which].get();
-        for (int64_t y = 0; y < asideRows[which]; ++y) WriteMainRow(rows + uint64_t(y) * rowBytes);
+        for (int64_t y = 0; y < rows.count; ++y) WriteMainRow(rows.first + uint64_t(y) * rows.stride);
+    };
+    auto renderStrip = [&](const NbRect& strip, ExportImageArray& into) {
+        int32_t dx = 0, dy = 0;
+        RenderStrip(strip, &accumulator, into, &dx, &dy);
+        return Rows{into.GetPixelAddress(dx, dy), strip.Height(), uint64_t(into.GetRowBytes())};
     };
 
     // Every strip, however short, is rendered and each of its rows written
     // once: the compressor must get exactly the picture's height.
+    Rows rendered[2];
+    int pending = -1; // the array whose strip is still to be compressed
     for (int32_t i = 0; i < stripCount; ++i) {
         const int64_t top = int64_t(cropRect_.top) + int64_t(i) * rowsPerStrip;
         if (top > cropRect_.bottom) break;
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
         const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
-        int32_t dx = 0, dy = 0;
-        if (!overlap) {
-            RenderStrip(strip, &accumulator, &dx, &dy);
-            StBlockOMemoryPoolExceptionDisabler quiet;
-            for (int64_t y = 0; y < strip.Height(); ++y) WriteMainRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
+        if (!second) {
+            compress(renderStrip(strip, *array_));
             continue;
         }
         const int next = i % 2;
-        RenderBesidePending(pending, compressAside, [&] {
-            RenderStrip(strip, &accumulator, &dx, &dy);
-            const int64_t rows = strip.Height();
-            if (uint64_t(rows) * rowBytes > stripBytes) YLM_THROW(kSaveFile, NbErrRenderFailed);
-            for (int64_t y = 0; y < rows; ++y)
-                std::memcpy(aside[next].get() + uint64_t(y) * rowBytes, array_->GetPixelAddress(dx, int32_t(dy + y)),
-                            size_t(rowBytes));
-            asideRows[next] = rows;
-        });
+        RenderBesidePending(
+            pending, [&](int which) { compress(rendered[which]); },
+            [&] { rendered[next] = renderStrip(strip, *arrays[next]); });
         pending = next;
     }
-    if (pending >= 0) compressAside(pending);
+    if (pending >= 0) compress(rendered[pending]);
     FinishMainCompressor();
 }
 
@@ -318,7 +324,7 @@ void ExportJPEGImage::WriteScaled(File& temporary) {
         size_t destinationBytes = 0;
         const NbRect source = BeginScaledStrip(first, destination, work, receiving, &destinationBytes, kSaveFile);
         int32_t dx = 0, dy = 0;
-        RenderStrip(source, &accumulator, &dx, &dy);
+        RenderStrip(source, &accumulator, *array_, &dx, &dy);
         VrelSharpenPlanes from =
             InterleavedPlanes(S, 1, array_->GetRowBytes(), source, array_->GetPixelAddress(dx, dy));
         auto* receive = static_cast<uint8_t*>(receiving.GetData());

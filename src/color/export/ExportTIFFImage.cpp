@@ -26,6 +26,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace NimbalCore {
 
@@ -58,6 +59,20 @@ void SwapRow16(uint8_t* row, uint64_t bytes) {
         std::memcpy(row + i, &v, 8);
     }
     for (; i + 2 <= bytes; i += 2) std::swap(row[i], row[i + 1]);
+}
+
+// Rows of 16-bit samples to big-endian in place, in bands of rows over the
+// worker pool's lanes: a strip of tens of megabytes is turned in a few
+// milliseconds instead of holding up the calling thread.
+void SwapRows16(uint8_t* first, int64_t rows, uint64_t stride, uint64_t rowBytes) {
+    if (rows <= 0 || rowBytes == 0) return;
+    constexpr uint64_t kBandBytes = 1048576;
+    const int64_t bandRows = int64_t(std::max<uint64_t>(1, kBandBytes / rowBytes));
+    const size_t bands = size_t((rows + bandRows - 1) / bandRows);
+    lumora::WorkerPool::Shared().ForEach(bands, [&](size_t band, unsigned) {
+        const int64_t from = int64_t(band) * bandRows, to = std::min(rows, from + bandRows);
+        for (int64_t y = from; y < to; ++y) SwapRow16(first + uint64_t(y) * stride, rowBytes);
+    });
 }
 
 } // namespace
@@ -335,79 +350,72 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
 
     BlockOMemoryLock pinArray(array_);
     const uint64_t rowBytes = uint64_t(S) * uint64_t(cropRect_.Width()) * uint64_t(B);
-    // With more than one lane in the worker pool, a strip's bytes are copied
-    // aside and written on another lane while the next strip renders here;
-    // the file gets the same bytes in the same order.
-    const uint64_t stripBytes = rowBytes * uint64_t(std::max(rowsPerStrip, 1));
-    std::unique_ptr<uint8_t[]> aside[2];
-    const bool overlap = AllocateStripsAside(stripCount, stripBytes, aside);
-    uint64_t asideBytes[2] = {0, 0};
-    int pending = -1; // the buffer aside still to be written
+    // With more than one lane in the worker pool, the strips go into the
+    // caller's array and a second one in turn, and a strip is written from
+    // its array on another lane while the next renders into the other; the
+    // file gets the same bytes in the same order.
+    const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
+    std::unique_ptr<ExportImageArray> second =
+        MakeSecondArray(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)));
+    std::optional<BlockOMemoryLock> pinSecond;
+    if (second) pinSecond.emplace(second.get());
+    ExportImageArray* const arrays[2] = {array_, second.get()};
 
-    // Strip i into the array, its thumbnail rows and its bytes in the file's
-    // order: written here, or copied aside into `to`.
-    auto renderStrip = [&](int64_t i, const NbRect& strip, uint8_t* to, uint64_t* toBytes) {
+    // The rows of a rendered strip as the file takes them.
+    struct Rows {
+        uint8_t* first = nullptr;
+        int64_t count = 0;
+        uint64_t stride = 0;
+    };
+    // Strip i into `into`, its thumbnail rows taken, then its samples put in
+    // the file's byte order (in bands of rows over the pool's lanes).
+    auto renderStrip = [&](int64_t i, const NbRect& strip, ExportImageArray& into) {
         rendering_->SetCrop(strip);
-        array_->RenderFromRendering(rendering_.get(), &accumulator, 1);
+        into.RenderFromRendering(rendering_.get(), &accumulator, 1);
         // Only rows that were rendered for this strip are written.
-        const NbRect got = array_->GetBounds();
-        if (!array_->GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
+        const NbRect got = into.GetBounds();
+        if (!into.GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
             strip.bottom > got.bottom)
             YLM_THROW(kTiffSaveFile, NbErrRenderFailed);
         const int32_t dx = strip.left - got.left, dy = strip.top - got.top;
-        const int64_t rows = strip.Height();
-        for (int64_t y = 0; y < rows; ++y) thumbnail_->AddRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
+        Rows rows{into.GetPixelAddress(dx, dy), strip.Height(), uint64_t(into.GetRowBytes())};
+        for (int64_t y = 0; y < rows.count; ++y) thumbnail_->AddRow(rows.first + uint64_t(y) * rows.stride);
         if (i == 0 && renderGPSText_) {
             const std::string text = GetImage()->GetGPSText();
-            if (!text.empty()) array_->DrawTextLabel(text);
+            if (!text.empty()) into.DrawTextLabel(text);
         }
-        // Rows that lie back to back in the array go out as one block: one
-        // write per strip instead of one per row.
-        uint8_t* first = array_->GetPixelAddress(dx, dy);
-        // Bytes copied aside are put in the file's byte order by the lane
-        // that writes them, off the calling thread.
-        if (uint64_t(array_->GetRowBytes()) == rowBytes) {
-            const uint64_t bytes = rowBytes * uint64_t(rows);
-            if (to) {
-                std::memcpy(to, first, size_t(bytes));
-                *toBytes = bytes;
-            } else {
-                if (B == 2) SwapRow16(first, bytes);
-                WriteChecked(file, first, bytes, kTiffSaveFile);
-            }
+        if (B == 2) SwapRows16(rows.first, rows.count, rows.stride, rowBytes);
+        return rows;
+    };
+    // Rows that lie back to back in the array go out as one block: one write
+    // per strip instead of one per row.
+    auto writeRows = [&](const Rows& rows) {
+        if (rows.stride == rowBytes) {
+            WriteChecked(file, rows.first, rowBytes * uint64_t(rows.count), kTiffSaveFile);
             return;
         }
-        for (int64_t y = 0; y < rows; ++y) {
-            uint8_t* row = array_->GetPixelAddress(dx, int32_t(dy + y));
-            if (to) {
-                std::memcpy(to + uint64_t(y) * rowBytes, row, size_t(rowBytes));
-            } else {
-                if (B == 2) SwapRow16(row, rowBytes);
-                WriteChecked(file, row, rowBytes, kTiffSaveFile);
-            }
-        }
-        if (to) *toBytes = rowBytes * uint64_t(rows);
+        for (int64_t y = 0; y < rows.count; ++y)
+            WriteChecked(file, rows.first + uint64_t(y) * rows.stride, rowBytes, kTiffSaveFile);
     };
 
-    auto writeAside = [&](int which) {
-        if (B == 2) SwapRow16(aside[which].get(), asideBytes[which]);
-        WriteChecked(file, aside[which].get(), asideBytes[which], kTiffSaveFile);
-    };
+    Rows rendered[2];
+    int pending = -1; // the array whose strip is still to be written
     for (int64_t i = 0;; ++i) {
         const int64_t top = cropRect_.top + i * rowsPerStrip;
         if (top > cropRect_.bottom) break;
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
         const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
-        if (!overlap) {
-            renderStrip(i, strip, nullptr, nullptr);
+        if (!second) {
+            writeRows(renderStrip(i, strip, *array_));
             continue;
         }
         const int next = int(i % 2);
         RenderBesidePending(
-            pending, writeAside, [&] { renderStrip(i, strip, aside[next].get(), &asideBytes[next]); });
+            pending, [&](int which) { writeRows(rendered[which]); },
+            [&] { rendered[next] = renderStrip(i, strip, *arrays[next]); });
         pending = next;
     }
-    if (pending >= 0) writeAside(pending);
+    if (pending >= 0) writeRows(rendered[pending]);
 }
 
 void ExportTIFFImage::WriteScaled(File& file) {

@@ -218,9 +218,10 @@ TEST_F(ExportTIFFImageTest, A16BitExportInTwoStripsLaysOutTheFile) {
               ThumbnailBytes(BigEndianTiff(ReadBytes(folder_ / "small8.tif"))));
 }
 
-// On several lanes a strip's bytes are written (and put in the file's byte
-// order) on another lane while the next strip renders: the file is the same
-// byte for byte as on one lane, for 16-bit samples and 8-bit ones.
+// On several lanes the strips render into two arrays in turn, each strip put
+// in the file's byte order in bands over the lanes and written on another
+// lane while the next strip renders: the file is the same byte for byte as
+// on one lane, for 16-bit samples and 8-bit ones.
 TEST_F(ExportTIFFImageTest, EveryLaneCountWritesTheSameFile) {
     FakeImage* fake = MakeImage(3000, 2000);
     for (int bytes : {2, 1}) {

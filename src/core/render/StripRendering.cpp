@@ -54,8 +54,11 @@ short SharpenProgressBridge(int percent, void* context) {
 namespace {
 
 // Pixels of one band at least: enough for the transform's per-call cost not
-// to show, few enough that a strip of a few dozen rows still spreads.
-constexpr int64_t kBandPixels = 16384;
+// to show, few enough that the 64-row strips of a JPEG export come in as
+// many bands as rows at camera widths. Bands of four such rows left the
+// lanes waiting on the last ones: sixteen bands over seven free lanes take
+// three rounds where eight lanes could have done the work in two.
+constexpr int64_t kBandPixels = 4096;
 
 VrelSharpenPlanes BandOf(const VrelSharpenPlanes& planes, int32_t first, int32_t rows) {
     VrelSharpenPlanes band = planes;

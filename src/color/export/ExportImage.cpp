@@ -5,6 +5,7 @@
 #include "ExportTags.h"
 #include "Image.h"
 #include "NbErrorCodes.h"
+#include "StripRendering.h"
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
 #include "TiffTag.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 namespace NimbalCore {
 
@@ -469,41 +471,55 @@ void ExportImage::MergeCopyrightIntoIPTC() {
     }
 }
 
-std::unique_ptr<ExportImageArray> ExportImage::MakeSecondArray(int64_t stripCount, uint64_t bytes) {
-    if (stripCount <= 1 || lumora::WorkerPool::Shared().LanesFor(2) <= 1) return nullptr;
-    std::unique_ptr<ExportImageArray> second(new ExportImageArray());
-    second->SetPixelType(array_->GetPixelType());
-    second->SetChannels(array_->GetChannels());
-    second->SetBytesPerSample(array_->GetBytesPerSample());
+std::vector<std::unique_ptr<ExportImageArray>> ExportImage::MakeSpareArrays(int64_t stripCount, uint64_t bytes,
+                                                                             int count) {
+    std::vector<std::unique_ptr<ExportImageArray>> spares;
+    if (stripCount <= 1 || lumora::WorkerPool::Shared().LanesFor(2) <= 1) return spares;
     try {
-        second->Create(bytes);
+        for (int i = 0; i < count; ++i) {
+            spares.emplace_back(new ExportImageArray());
+            ExportImageArray& spare = *spares.back();
+            spare.SetPixelType(array_->GetPixelType());
+            spare.SetChannels(array_->GetChannels());
+            spare.SetBytesPerSample(array_->GetBytesPerSample());
+            spare.Create(bytes);
+        }
     } catch (...) {
-        return nullptr;
+        spares.clear();
     }
-    return second;
+    return spares;
 }
 
-void ExportImage::RenderBesidePending(int pending, const std::function<void(int)>& finish,
-                                      const std::function<void()>& render) {
-    std::exception_ptr finishError, renderError;
-    lumora::WorkerPool::Shared().ForEach(
-        pending >= 0 ? 1 : 0, 2,
-        [&](size_t, unsigned) {
+void ExportImage::StripStep(const std::function<void()>& finish, const DeferredStripTransform* transform,
+                            const std::function<void()>& render) {
+    lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
+    const size_t first = finish ? 1 : 0;
+    const size_t count = first + (transform ? transform->Bands() : 0);
+    std::exception_ptr finishError, transformError, renderError;
+    std::mutex failing;
+    pool.ForEach(
+        count, pool.Lanes(),
+        [&](size_t index, unsigned) {
             try {
-                finish(pending);
+                if (index < first)
+                    finish();
+                else
+                    transform->RunBand(index - first);
             } catch (...) {
-                finishError = std::current_exception();
+                std::lock_guard<std::mutex> lock(failing);
+                std::exception_ptr& error = index < first ? finishError : transformError;
+                if (!error) error = std::current_exception();
             }
         },
         [&] {
             try {
-                render();
+                if (render) render();
             } catch (...) {
                 renderError = std::current_exception();
             }
         });
-    if (finishError) std::rethrow_exception(finishError);
-    if (renderError) std::rethrow_exception(renderError);
+    for (const std::exception_ptr& error : {finishError, transformError, renderError})
+        if (error) std::rethrow_exception(error);
 }
 
 } // namespace NimbalCore

@@ -25,6 +25,7 @@
 namespace NimbalCore {
 
 class BlockOMemory;
+class DeferredStripTransform;
 class ExportImageArray;
 class ProgressCB;
 class Thumbnail;
@@ -107,20 +108,23 @@ protected:
     // (the receiving size in `destinationBytes`). Failures are thrown as `op`.
     NbRect BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work, BlockOMemory& receiving,
                             size_t* destinationBytes, const char* op);
-    // A second array laid out as the caller's, for strips rendered into the
-    // two arrays in turn: one strip is finished (written, compressed) from
-    // its array on another lane while the next renders into the other, with
-    // no copy between them. Made, holding `bytes`, only with more than one
-    // strip and more than one lane in the worker pool; null when its memory
-    // cannot be had (the strips then go one by one through the caller's).
-    std::unique_ptr<ExportImageArray> MakeSecondArray(int64_t stripCount, uint64_t bytes);
-    // One step of such an export: `finish` completes the strip rendered
-    // before (into array `pending`; none when it is negative) on another lane
-    // while `render` makes the next one on this thread. A failure of either
-    // is the export's, the earlier strip's first, as when the strips go one
-    // by one.
-    static void RenderBesidePending(int pending, const std::function<void(int)>& finish,
-                                    const std::function<void()>& render);
+    // Arrays laid out as the caller's, for strips rendered into the caller's
+    // and these in turn: while one strip renders, the one before has its
+    // colour transform run and the one before that is finished (written,
+    // compressed) from its array, with no copy between them. Made, `count`
+    // of them holding `bytes` each, only with more than one strip and more
+    // than one lane in the worker pool; none when their memory cannot be
+    // had (the strips then go one by one through the caller's).
+    std::vector<std::unique_ptr<ExportImageArray>> MakeSpareArrays(int64_t stripCount, uint64_t bytes, int count);
+    // One step of such an export: `finish` (when given) completes the
+    // earliest strip still pending on a lane of its own, the bands of
+    // `transform` (when given: the colour transform a later strip's render
+    // held back) go on the other lanes, and `render` (when given) makes the
+    // next strip on this thread. A failure of any is the export's, in the
+    // order of the strips: the finished strip's first, then the transformed
+    // one's, then the rendered one's, as when the strips go one by one.
+    static void StripStep(const std::function<void()>& finish, const DeferredStripTransform* transform,
+                          const std::function<void()>& render);
     // The scaler's view of interleaved samples the size of `rect`, starting
     // at `origin`: every pixel holds its channels one after another.
     static VrelSharpenPlanes InterleavedPlanes(int channels, int bytesPerSample, int32_t rowStride,

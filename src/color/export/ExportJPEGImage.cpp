@@ -12,6 +12,7 @@
 #include "NbErrorCodes.h"
 #include "ProgressAccumulator.h"
 #include "StBlockOMemoryPoolExceptionDisabler.h"
+#include "StripRendering.h"
 #include "Thumbnail.h"
 #include "WorkerPool.h"
 #include "YlmErrp.h"
@@ -20,9 +21,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -247,52 +249,72 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
     StartMainCompressor(temporary);
 
     BlockOMemoryLock pinArray(array_);
-    // With more than one lane in the worker pool, the strips go into the
-    // caller's array and a second one in turn, and a strip's rows are
-    // compressed from its array on another lane while the next renders into
-    // the other; the compressor gets the same rows in the same order.
+    // With more than one lane in the worker pool the strips go into three
+    // arrays in turn: while a strip renders here, the colour transform its
+    // render held back runs for the one before on the other lanes, and the
+    // rows of the one before that are compressed from its array on a lane
+    // of their own. The compressor gets the same rows in the same order.
     const uint64_t rowBytes = uint64_t(cropRect_.Width()) * uint64_t(std::max(array_->GetChannels(), 1));
     const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
-    std::unique_ptr<ExportImageArray> second =
-        MakeSecondArray(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)));
-    std::optional<BlockOMemoryLock> pinSecond;
-    if (second) pinSecond.emplace(second.get());
-    ExportImageArray* const arrays[2] = {array_, second.get()};
-    struct Rows {
+    std::vector<std::unique_ptr<ExportImageArray>> spares =
+        MakeSpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 2);
+    const bool overlap = !spares.empty();
+    std::deque<BlockOMemoryLock> pinSpares;
+    for (const auto& spare : spares) pinSpares.emplace_back(spare.get());
+    ExportImageArray* const arrays[3] = {array_, overlap ? spares[0].get() : nullptr,
+                                         overlap ? spares[1].get() : nullptr};
+    struct Strip {
         const uint8_t* first = nullptr;
-        int64_t count = 0;
+        int64_t rows = 0;
         uint64_t stride = 0;
+        std::unique_ptr<DeferredStripTransform> transform; // still to run
     };
-    auto compress = [&](const Rows& rows) {
+    Strip strips[3];
+    auto compress = [&](const Strip& strip) {
         StBlockOMemoryPoolExceptionDisabler quiet;
-        for (int64_t y = 0; y < rows.count; ++y) WriteMainRow(rows.first + uint64_t(y) * rows.stride);
+        for (int64_t y = 0; y < strip.rows; ++y) WriteMainRow(strip.first + uint64_t(y) * strip.stride);
     };
-    auto renderStrip = [&](const NbRect& strip, ExportImageArray& into) {
+    auto renderStrip = [&](const NbRect& rect, ExportImageArray& into, Strip& strip) {
         int32_t dx = 0, dy = 0;
-        RenderStrip(strip, &accumulator, into, &dx, &dy);
-        return Rows{into.GetPixelAddress(dx, dy), strip.Height(), uint64_t(into.GetRowBytes())};
+        RenderStrip(rect, &accumulator, into, &dx, &dy);
+        strip.first = into.GetPixelAddress(dx, dy);
+        strip.rows = rect.Height();
+        strip.stride = uint64_t(into.GetRowBytes());
+    };
+    int transformed = -1, rendered = -1; // the strips whose compression, whose transform is next
+    auto step = [&](const std::function<void()>& render) {
+        StripStep(transformed >= 0 ? std::function<void()>([&] { compress(strips[transformed]); })
+                                   : std::function<void()>(),
+                  rendered >= 0 ? strips[rendered].transform.get() : nullptr, render);
+        if (rendered >= 0) strips[rendered].transform.reset();
+        transformed = rendered;
+        rendered = -1;
     };
 
     // Every strip, however short, is rendered and each of its rows written
     // once: the compressor must get exactly the picture's height.
-    Rows rendered[2];
-    int pending = -1; // the array whose strip is still to be compressed
     for (int32_t i = 0; i < stripCount; ++i) {
         const int64_t top = int64_t(cropRect_.top) + int64_t(i) * rowsPerStrip;
         if (top > cropRect_.bottom) break;
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
-        const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
-        if (!second) {
-            compress(renderStrip(strip, *array_));
+        const NbRect rect(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
+        if (!overlap) {
+            renderStrip(rect, *array_, strips[0]);
+            compress(strips[0]);
             continue;
         }
-        const int next = i % 2;
-        RenderBesidePending(
-            pending, [&](int which) { compress(rendered[which]); },
-            [&] { rendered[next] = renderStrip(strip, *arrays[next]); });
-        pending = next;
+        const int next = i % 3;
+        step([&] {
+            StripTransformDeferral deferral;
+            renderStrip(rect, *arrays[next], strips[next]);
+            strips[next].transform = deferral.Take();
+        });
+        rendered = next;
     }
-    if (pending >= 0) compress(rendered[pending]);
+    // The last strip's transform beside the compression of the one before,
+    // then the last strip's rows.
+    if (rendered >= 0 || transformed >= 0) step(std::function<void()>());
+    if (transformed >= 0) compress(strips[transformed]);
     FinishMainCompressor();
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -355,11 +356,15 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
     // its array on another lane while the next renders into the other; the
     // file gets the same bytes in the same order.
     const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
-    std::unique_ptr<ExportImageArray> second =
-        MakeSecondArray(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)));
+    // The colour transform runs within each render here: a strip's pixels
+    // are a large share of a render, spread over the lanes already, and a
+    // third array of tens of megabytes would have them fault in fresh pages.
+    std::vector<std::unique_ptr<ExportImageArray>> spares =
+        MakeSpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 1);
+    ExportImageArray* const second = spares.empty() ? nullptr : spares[0].get();
     std::optional<BlockOMemoryLock> pinSecond;
-    if (second) pinSecond.emplace(second.get());
-    ExportImageArray* const arrays[2] = {array_, second.get()};
+    if (second) pinSecond.emplace(second);
+    ExportImageArray* const arrays[2] = {array_, second};
 
     // The rows of a rendered strip as the file takes them.
     struct Rows {
@@ -410,9 +415,8 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
             continue;
         }
         const int next = int(i % 2);
-        RenderBesidePending(
-            pending, [&](int which) { writeRows(rendered[which]); },
-            [&] { rendered[next] = renderStrip(i, strip, *arrays[next]); });
+        StripStep(pending >= 0 ? std::function<void()>([&] { writeRows(rendered[pending]); }) : std::function<void()>(),
+                  nullptr, [&] { rendered[next] = renderStrip(i, strip, *arrays[next]); });
         pending = next;
     }
     if (pending >= 0) writeRows(rendered[pending]);

@@ -281,7 +281,7 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
         strip.rows = rect.Height();
         strip.stride = uint64_t(into.GetRowBytes());
     };
-    int transformed = -1, rendered = -1; // the strips whose compression, whose transform is next
+    int transformed = -1, rendered = -1; // the strip to compress next, the one whose transform runs next
     auto step = [&](const std::function<void()>& render) {
         StripStep(transformed >= 0 ? std::function<void()>([&] { compress(strips[transformed]); })
                                    : std::function<void()>(),

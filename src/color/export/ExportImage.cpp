@@ -471,18 +471,18 @@ void ExportImage::MergeCopyrightIntoIPTC() {
     }
 }
 
-std::vector<std::unique_ptr<ExportImageArray>> ExportImage::MakeSpareArrays(int64_t stripCount, uint64_t bytes,
-                                                                             int count) {
-    std::vector<std::unique_ptr<ExportImageArray>> spares;
+std::vector<ExportImageArray*> ExportImage::SpareArrays(int64_t stripCount, uint64_t bytes, int count) {
+    std::vector<ExportImageArray*> spares;
     if (stripCount <= 1 || lumora::WorkerPool::Shared().LanesFor(2) <= 1) return spares;
     try {
         for (int i = 0; i < count; ++i) {
-            spares.emplace_back(new ExportImageArray());
-            ExportImageArray& spare = *spares.back();
+            ExportImageArray& spare = array_->Spare(size_t(i));
             spare.SetPixelType(array_->GetPixelType());
             spare.SetChannels(array_->GetChannels());
             spare.SetBytesPerSample(array_->GetBytesPerSample());
+            if (spare.GetPixels() && uint64_t(spare.GetSize()) < bytes) spare.Free();
             spare.Create(bytes);
+            spares.push_back(&spare);
         }
     } catch (...) {
         spares.clear();

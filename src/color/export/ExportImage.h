@@ -108,15 +108,15 @@ protected:
     // (the receiving size in `destinationBytes`). Failures are thrown as `op`.
     NbRect BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work, BlockOMemory& receiving,
                             size_t* destinationBytes, const char* op);
-    // Arrays laid out as the caller's, for strips rendered into the caller's
-    // and these in turn, so that earlier strips are worked on in their own
-    // arrays (a held-back colour transform run, the rows written or
-    // compressed) while the next one renders, with no copy between them.
-    // Made, `count` of them holding `bytes` each, only with more than one
-    // strip and more than one lane in the worker pool; none when their
-    // memory cannot be had (the strips then go one by one through the
-    // caller's).
-    std::vector<std::unique_ptr<ExportImageArray>> MakeSpareArrays(int64_t stripCount, uint64_t bytes, int count);
+    // Arrays laid out as the caller's (its spares, kept with it for the next
+    // export), for strips rendered into the caller's and these in turn, so
+    // that earlier strips are worked on in their own arrays (a held-back
+    // colour transform run, the rows written or compressed) while the next
+    // one renders, with no copy between them. `count` of them holding
+    // `bytes` each, only with more than one strip and more than one lane in
+    // the worker pool; none when their memory cannot be had (the strips then
+    // go one by one through the caller's).
+    std::vector<ExportImageArray*> SpareArrays(int64_t stripCount, uint64_t bytes, int count);
     // One step of such an export: `finish` (when given) completes the
     // earliest strip still pending on a lane of its own, the bands of
     // `transform` (when given: the colour transform a later strip's render

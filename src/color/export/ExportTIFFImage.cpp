@@ -12,6 +12,7 @@
 #include "NbErrorCodes.h"
 #include "ProgressAccumulator.h"
 #include "StaticProfileTable.h"
+#include "StripRendering.h"
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
 #include "TiffEntries.h"
@@ -23,11 +24,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <new>
-#include <optional>
 
 namespace NimbalCore {
 
@@ -351,76 +352,100 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
 
     BlockOMemoryLock pinArray(array_);
     const uint64_t rowBytes = uint64_t(S) * uint64_t(cropRect_.Width()) * uint64_t(B);
-    // With more than one lane in the worker pool, the strips go into the
-    // caller's array and a second one in turn, and a strip is written from
-    // its array on another lane while the next renders into the other; the
+    // With more than one lane in the worker pool the strips go into three
+    // arrays in turn: while a strip renders here, the colour transform its
+    // render held back runs for the one before on the other lanes, and the
+    // one before that is written from its array on a lane of its own. The
     // file gets the same bytes in the same order.
     const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
-    // The colour transform runs within each render here: a strip's pixels
-    // are a large share of a render, spread over the lanes already, and a
-    // third array of tens of megabytes would have them fault in fresh pages.
-    std::vector<std::unique_ptr<ExportImageArray>> spares =
-        MakeSpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 1);
-    ExportImageArray* const second = spares.empty() ? nullptr : spares[0].get();
-    std::optional<BlockOMemoryLock> pinSecond;
-    if (second) pinSecond.emplace(second);
-    ExportImageArray* const arrays[2] = {array_, second};
+    const std::vector<ExportImageArray*> spares =
+        SpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 2);
+    const bool overlap = !spares.empty();
+    std::deque<BlockOMemoryLock> pinSpares;
+    for (ExportImageArray* spare : spares) pinSpares.emplace_back(spare);
+    ExportImageArray* const arrays[3] = {array_, overlap ? spares[0] : nullptr, overlap ? spares[1] : nullptr};
 
-    // The rows of a rendered strip as the file takes them.
-    struct Rows {
+    // A rendered strip's rows as the file takes them.
+    struct Strip {
+        int64_t index = 0;
+        ExportImageArray* array = nullptr;
         uint8_t* first = nullptr;
-        int64_t count = 0;
+        int64_t rows = 0;
         uint64_t stride = 0;
+        std::unique_ptr<DeferredStripTransform> transform; // still to run
     };
-    // Strip i into `into`, its thumbnail rows taken, then its samples put in
-    // the file's byte order (in bands of rows over the pool's lanes).
-    auto renderStrip = [&](int64_t i, const NbRect& strip, ExportImageArray& into) {
-        rendering_->SetCrop(strip);
+    Strip strips[3];
+    auto renderStrip = [&](int64_t i, const NbRect& rect, ExportImageArray& into, Strip& strip) {
+        rendering_->SetCrop(rect);
         into.RenderFromRendering(rendering_.get(), &accumulator, 1);
         // Only rows that were rendered for this strip are written.
         const NbRect got = into.GetBounds();
-        if (!into.GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
-            strip.bottom > got.bottom)
+        if (!into.GetPixels() || rect.left < got.left || rect.top < got.top || rect.right > got.right ||
+            rect.bottom > got.bottom)
             YLM_THROW(kTiffSaveFile, NbErrRenderFailed);
-        const int32_t dx = strip.left - got.left, dy = strip.top - got.top;
-        Rows rows{into.GetPixelAddress(dx, dy), strip.Height(), uint64_t(into.GetRowBytes())};
-        for (int64_t y = 0; y < rows.count; ++y) thumbnail_->AddRow(rows.first + uint64_t(y) * rows.stride);
-        if (i == 0 && renderGPSText_) {
+        strip.index = i;
+        strip.array = &into;
+        strip.first = into.GetPixelAddress(rect.left - got.left, rect.top - got.top);
+        strip.rows = rect.Height();
+        strip.stride = uint64_t(into.GetRowBytes());
+    };
+    // Once its pixels are all there: the strip's thumbnail rows, the label
+    // on the first, then its samples in the file's byte order (in bands of
+    // rows over the pool's lanes).
+    auto completeStrip = [&](Strip& strip) {
+        for (int64_t y = 0; y < strip.rows; ++y) thumbnail_->AddRow(strip.first + uint64_t(y) * strip.stride);
+        if (strip.index == 0 && renderGPSText_) {
             const std::string text = GetImage()->GetGPSText();
-            if (!text.empty()) into.DrawTextLabel(text);
+            if (!text.empty()) strip.array->DrawTextLabel(text);
         }
-        if (B == 2) SwapRows16(rows.first, rows.count, rows.stride, rowBytes);
-        return rows;
+        if (B == 2) SwapRows16(strip.first, strip.rows, strip.stride, rowBytes);
     };
     // Rows that lie back to back in the array go out as one block: one write
     // per strip instead of one per row.
-    auto writeRows = [&](const Rows& rows) {
-        if (rows.stride == rowBytes) {
-            WriteChecked(file, rows.first, rowBytes * uint64_t(rows.count), kTiffSaveFile);
+    auto writeStrip = [&](const Strip& strip) {
+        if (strip.stride == rowBytes) {
+            WriteChecked(file, strip.first, rowBytes * uint64_t(strip.rows), kTiffSaveFile);
             return;
         }
-        for (int64_t y = 0; y < rows.count; ++y)
-            WriteChecked(file, rows.first + uint64_t(y) * rows.stride, rowBytes, kTiffSaveFile);
+        for (int64_t y = 0; y < strip.rows; ++y)
+            WriteChecked(file, strip.first + uint64_t(y) * strip.stride, rowBytes, kTiffSaveFile);
     };
-
-    Rows rendered[2];
-    int pending = -1; // the array whose strip is still to be written
+    int complete = -1, rendered = -1; // the strip to write next, the one whose transform runs next
+    auto step = [&](const std::function<void()>& render) {
+        StripStep(complete >= 0 ? std::function<void()>([&] { writeStrip(strips[complete]); })
+                                : std::function<void()>(),
+                  rendered >= 0 ? strips[rendered].transform.get() : nullptr, render);
+        complete = rendered;
+        rendered = -1;
+        if (complete < 0) return;
+        strips[complete].transform.reset();
+        completeStrip(strips[complete]);
+    };
     for (int64_t i = 0;; ++i) {
         const int64_t top = cropRect_.top + i * rowsPerStrip;
         if (top > cropRect_.bottom) break;
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
-        const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
-        if (!second) {
-            writeRows(renderStrip(i, strip, *array_));
+        const NbRect rect(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
+        if (!overlap) {
+            renderStrip(i, rect, *array_, strips[0]);
+            completeStrip(strips[0]);
+            writeStrip(strips[0]);
             continue;
         }
-        const int next = int(i % 2);
-        StripStep(pending >= 0 ? std::function<void()>([&] { writeRows(rendered[pending]); }) : std::function<void()>(),
-                  nullptr, [&] { rendered[next] = renderStrip(i, strip, *arrays[next]); });
-        pending = next;
+        const int next = int(i % 3);
+        step([&] {
+            StripTransformDeferral deferral;
+            renderStrip(i, rect, *arrays[next], strips[next]);
+            strips[next].transform = deferral.Take();
+        });
+        rendered = next;
     }
-    if (pending >= 0) writeRows(rendered[pending]);
+    // The last strip's transform beside the write of the one before, then
+    // the last strip's bytes.
+    if (rendered >= 0 || complete >= 0) step(std::function<void()>());
+    if (complete >= 0) writeStrip(strips[complete]);
 }
+
 
 void ExportTIFFImage::WriteScaled(File& file) {
     int32_t stripCount = 1, rowsPerStrip = 1;

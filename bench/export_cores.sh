@@ -2,8 +2,8 @@
 # Raw files exported by coreclient to 16-bit TIFF and to JPEG, one after
 # another in one process per format, with one worker and with all the
 # workers of the cores given; the rounds alternate which goes first. Prints
-# the best total wall time of each over the rounds and checks that both give
-# the same bytes.
+# the best and the median total wall time of each over the rounds and checks
+# that both give the same bytes.
 #
 #   bench/export_cores.sh BUILD_DIR [FILES] [ROUNDS] [WxH]
 #
@@ -68,8 +68,14 @@ done
 
 one=$(sort -n "$tmp/one.runs" | head -1)
 all=$(sort -n "$tmp/all.runs" | head -1)
-echo "$files raw files of $size to 16-bit TIFF and to JPEG, cores $cpus ($(taskset -c "$cpus" nproc)), best of $rounds rounds"
-echo "one worker: $one ms, all workers: $all ms" | awk -v a="$one" -v b="$all" '{ printf "%s (%.2fx)\n", $0, a / b }'
+# The middle run of each (the upper one of the middle two for an even count).
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int(NR / 2) + 1] }'; }
+oneMedian=$(median "$tmp/one.runs")
+allMedian=$(median "$tmp/all.runs")
+echo "$files raw files of $size to 16-bit TIFF and to JPEG, cores $cpus ($(taskset -c "$cpus" nproc)), $rounds rounds"
+echo "best: one worker: $one ms, all workers: $all ms" | awk -v a="$one" -v b="$all" '{ printf "%s (%.2fx)\n", $0, a / b }'
+echo "median: one worker: $oneMedian ms, all workers: $allMedian ms" |
+    awk -v a="$oneMedian" -v b="$allMedian" '{ printf "%s (%.2fx)\n", $0, a / b }'
 same=yes
 for f in "$tmp"/one/*; do cmp -s "$f" "$tmp/all/$(basename "$f")" || same=no; done
 echo "same bytes: $same"

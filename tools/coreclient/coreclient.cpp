@@ -331,6 +331,9 @@ int exportImage(int argc, char** argv) {
         NimbalCore::InstalledImageKinds::Install();
         ImagePool::Instance();
         ColorEngine::Instance(0, 1);
+        // One array for every export of the command, as the program's batch
+        // saving keeps one for its batch.
+        ExportImageArray array;
         for (const auto& [in, out] : jobs) {
             ImageRef image;
             std::string kindName;
@@ -343,7 +346,6 @@ int exportImage(int argc, char** argv) {
             params.workingSpaceName =
                 workingSpace.empty() ? ColorEngine::Instance(0, 1)->GetWorkingSpaceName() : workingSpace;
             ImageRendering rendering(image, params);
-            ExportImageArray array;
             array.SetBytesPerSample(depth == 16 ? 2 : 1);
             std::unique_ptr<ExportImage> exporter(image->CreateExportImage(
                 jpeg ? ExportImage::FormatJPEG : ExportImage::FormatTIFF, &rendering, FilePathSpec(out), &array, 0));

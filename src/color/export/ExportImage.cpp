@@ -5,6 +5,7 @@
 #include "ExportTags.h"
 #include "Image.h"
 #include "NbErrorCodes.h"
+#include "StripRendering.h"
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
 #include "TiffTag.h"
@@ -17,7 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <new>
+#include <mutex>
 
 namespace NimbalCore {
 
@@ -470,36 +471,55 @@ void ExportImage::MergeCopyrightIntoIPTC() {
     }
 }
 
-bool ExportImage::AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]) {
-    if (stripCount > 1 && lumora::WorkerPool::Shared().LanesFor(2) > 1 && stripBytes <= uint64_t(SIZE_MAX)) {
-        aside[0].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
-        aside[1].reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
-        if (!aside[0] || !aside[1]) aside[0].reset(), aside[1].reset();
+std::vector<ExportImageArray*> ExportImage::SpareArrays(int64_t stripCount, uint64_t bytes, int count) {
+    std::vector<ExportImageArray*> spares;
+    if (stripCount <= 1 || lumora::WorkerPool::Shared().LanesFor(2) <= 1) return spares;
+    try {
+        for (int i = 0; i < count; ++i) {
+            ExportImageArray& spare = array_->Spare(size_t(i));
+            spare.SetPixelType(array_->GetPixelType());
+            spare.SetChannels(array_->GetChannels());
+            spare.SetBytesPerSample(array_->GetBytesPerSample());
+            if (spare.GetPixels() && uint64_t(spare.GetSize()) < bytes) spare.Free();
+            spare.Create(bytes);
+            spares.push_back(&spare);
+        }
+    } catch (...) {
+        spares.clear();
     }
-    return aside[0] != nullptr;
+    return spares;
 }
 
-void ExportImage::RenderBesidePending(int pending, const std::function<void(int)>& finish,
-                                      const std::function<void()>& render) {
-    std::exception_ptr finishError, renderError;
-    lumora::WorkerPool::Shared().ForEach(
-        pending >= 0 ? 1 : 0, 2,
-        [&](size_t, unsigned) {
+void ExportImage::StripStep(const std::function<void()>& finish, const DeferredStripTransform* transform,
+                            const std::function<void()>& render) {
+    lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
+    const size_t first = finish ? 1 : 0;
+    const size_t count = first + (transform ? transform->Bands() : 0);
+    std::exception_ptr finishError, transformError, renderError;
+    std::mutex failing;
+    pool.ForEach(
+        count, pool.Lanes(),
+        [&](size_t index, unsigned) {
             try {
-                finish(pending);
+                if (index < first)
+                    finish();
+                else
+                    transform->RunBand(index - first);
             } catch (...) {
-                finishError = std::current_exception();
+                std::lock_guard<std::mutex> lock(failing);
+                std::exception_ptr& error = index < first ? finishError : transformError;
+                if (!error) error = std::current_exception();
             }
         },
         [&] {
             try {
-                render();
+                if (render) render();
             } catch (...) {
                 renderError = std::current_exception();
             }
         });
-    if (finishError) std::rethrow_exception(finishError);
-    if (renderError) std::rethrow_exception(renderError);
+    for (const std::exception_ptr& error : {finishError, transformError, renderError})
+        if (error) std::rethrow_exception(error);
 }
 
 } // namespace NimbalCore

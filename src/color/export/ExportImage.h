@@ -25,6 +25,7 @@
 namespace NimbalCore {
 
 class BlockOMemory;
+class DeferredStripTransform;
 class ExportImageArray;
 class ProgressCB;
 class Thumbnail;
@@ -107,19 +108,24 @@ protected:
     // (the receiving size in `destinationBytes`). Failures are thrown as `op`.
     NbRect BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work, BlockOMemory& receiving,
                             size_t* destinationBytes, const char* op);
-    // Two buffers of a strip's bytes, for a strip copied aside and finished
-    // on another lane while the next one renders: allocated only with more
-    // than one strip and more than one lane in the worker pool; false,
-    // holding none, when they cannot be had (the strips are then finished
-    // in turn on this thread).
-    static bool AllocateStripsAside(int64_t stripCount, uint64_t stripBytes, std::unique_ptr<uint8_t[]> (&aside)[2]);
-    // One step of such an export: `finish` completes the strip set aside
-    // before (buffer `pending`; none when it is negative) on another lane
-    // while `render` makes the next one on this thread. A failure of either
-    // is the export's, the earlier strip's first, as when the strips go one
-    // by one.
-    static void RenderBesidePending(int pending, const std::function<void(int)>& finish,
-                                    const std::function<void()>& render);
+    // Arrays laid out as the caller's (its spares, kept with it for the next
+    // export), for strips rendered into the caller's and these in turn, so
+    // that earlier strips are worked on in their own arrays (a held-back
+    // colour transform run, the rows written or compressed) while the next
+    // one renders, with no copy between them. `count` of them holding
+    // `bytes` each, only with more than one strip and more than one lane in
+    // the worker pool; none when their memory cannot be had (the strips then
+    // go one by one through the caller's).
+    std::vector<ExportImageArray*> SpareArrays(int64_t stripCount, uint64_t bytes, int count);
+    // One step of such an export: `finish` (when given) completes the
+    // earliest strip still pending on a lane of its own, the bands of
+    // `transform` (when given: the colour transform a later strip's render
+    // held back) go on the other lanes, and `render` (when given) makes the
+    // next strip on this thread. A failure of any is the export's, in the
+    // order of the strips: the finished strip's first, then the transformed
+    // one's, then the rendered one's, as when the strips go one by one.
+    static void StripStep(const std::function<void()>& finish, const DeferredStripTransform* transform,
+                          const std::function<void()>& render);
     // The scaler's view of interleaved samples the size of `rect`, starting
     // at `origin`: every pixel holds its channels one after another.
     static VrelSharpenPlanes InterleavedPlanes(int channels, int bytesPerSample, int32_t rowStride,

@@ -12,6 +12,7 @@
 #include "NbErrorCodes.h"
 #include "ProgressAccumulator.h"
 #include "StBlockOMemoryPoolExceptionDisabler.h"
+#include "StripRendering.h"
 #include "Thumbnail.h"
 #include "WorkerPool.h"
 #include "YlmErrp.h"
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -211,14 +214,15 @@ void ExportJPEGImage::FinishMainCompressor() {
     CompressThumbnails();
 }
 
-void ExportJPEGImage::RenderStrip(const NbRect& strip, ProgressCB* progress, int32_t* dx, int32_t* dy) {
+void ExportJPEGImage::RenderStrip(const NbRect& strip, ProgressCB* progress, ExportImageArray& into, int32_t* dx,
+                                  int32_t* dy) {
     rendering_->SetCrop(strip);
     // Empty bounds first: a strip the array did not render is never taken
     // for the pixels of an earlier one.
-    array_->SetBounds(NbRect(0, 0, -1, -1));
-    array_->RenderFromRendering(rendering_.get(), progress, 1);
-    const NbRect got = array_->GetBounds();
-    if (!array_->GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
+    into.SetBounds(NbRect(0, 0, -1, -1));
+    into.RenderFromRendering(rendering_.get(), progress, 1);
+    const NbRect got = into.GetBounds();
+    if (!into.GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
         strip.bottom > got.bottom)
         YLM_THROW(kSaveFile, NbErrRenderFailed);
     *dx = strip.left - got.left;
@@ -245,19 +249,45 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
     StartMainCompressor(temporary);
 
     BlockOMemoryLock pinArray(array_);
-    // With more than one lane in the worker pool, a strip's rows are copied
-    // aside and compressed on another lane while the next strip renders
-    // here; the compressor gets the same rows in the same order.
+    // With more than one lane in the worker pool the strips go into three
+    // arrays in turn: while a strip renders here, the colour transform its
+    // render held back runs for the one before on the other lanes, and the
+    // rows of the one before that are compressed from its array on a lane
+    // of their own. The compressor gets the same rows in the same order.
     const uint64_t rowBytes = uint64_t(cropRect_.Width()) * uint64_t(std::max(array_->GetChannels(), 1));
-    const uint64_t stripBytes = rowBytes * uint64_t(std::max(rowsPerStrip, 1));
-    std::unique_ptr<uint8_t[]> aside[2];
-    const bool overlap = AllocateStripsAside(stripCount, stripBytes, aside);
-    int64_t asideRows[2] = {0, 0};
-    int pending = -1; // the buffer aside still to be compressed
-    auto compressAside = [&](int which) {
+    const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
+    const std::vector<ExportImageArray*> spares =
+        SpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 2);
+    const bool overlap = !spares.empty();
+    std::deque<BlockOMemoryLock> pinSpares;
+    for (ExportImageArray* spare : spares) pinSpares.emplace_back(spare);
+    ExportImageArray* const arrays[3] = {array_, overlap ? spares[0] : nullptr, overlap ? spares[1] : nullptr};
+    struct Strip {
+        const uint8_t* first = nullptr;
+        int64_t rows = 0;
+        uint64_t stride = 0;
+        std::unique_ptr<DeferredStripTransform> transform; // still to run
+    };
+    Strip strips[3];
+    auto compress = [&](const Strip& strip) {
         StBlockOMemoryPoolExceptionDisabler quiet;
-        const uint8_t* rows = aside[which].get();
-        for (int64_t y = 0; y < asideRows[which]; ++y) WriteMainRow(rows + uint64_t(y) * rowBytes);
+        for (int64_t y = 0; y < strip.rows; ++y) WriteMainRow(strip.first + uint64_t(y) * strip.stride);
+    };
+    auto renderStrip = [&](const NbRect& rect, ExportImageArray& into, Strip& strip) {
+        int32_t dx = 0, dy = 0;
+        RenderStrip(rect, &accumulator, into, &dx, &dy);
+        strip.first = into.GetPixelAddress(dx, dy);
+        strip.rows = rect.Height();
+        strip.stride = uint64_t(into.GetRowBytes());
+    };
+    int transformed = -1, rendered = -1; // the strip to compress next, the one whose transform runs next
+    auto step = [&](const std::function<void()>& render) {
+        StripStep(transformed >= 0 ? std::function<void()>([&] { compress(strips[transformed]); })
+                                   : std::function<void()>(),
+                  rendered >= 0 ? strips[rendered].transform.get() : nullptr, render);
+        if (rendered >= 0) strips[rendered].transform.reset();
+        transformed = rendered;
+        rendered = -1;
     };
 
     // Every strip, however short, is rendered and each of its rows written
@@ -266,27 +296,24 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
         const int64_t top = int64_t(cropRect_.top) + int64_t(i) * rowsPerStrip;
         if (top > cropRect_.bottom) break;
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
-        const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
-        int32_t dx = 0, dy = 0;
+        const NbRect rect(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
         if (!overlap) {
-            RenderStrip(strip, &accumulator, &dx, &dy);
-            StBlockOMemoryPoolExceptionDisabler quiet;
-            for (int64_t y = 0; y < strip.Height(); ++y) WriteMainRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
+            renderStrip(rect, *array_, strips[0]);
+            compress(strips[0]);
             continue;
         }
-        const int next = i % 2;
-        RenderBesidePending(pending, compressAside, [&] {
-            RenderStrip(strip, &accumulator, &dx, &dy);
-            const int64_t rows = strip.Height();
-            if (uint64_t(rows) * rowBytes > stripBytes) YLM_THROW(kSaveFile, NbErrRenderFailed);
-            for (int64_t y = 0; y < rows; ++y)
-                std::memcpy(aside[next].get() + uint64_t(y) * rowBytes, array_->GetPixelAddress(dx, int32_t(dy + y)),
-                            size_t(rowBytes));
-            asideRows[next] = rows;
+        const int next = i % 3;
+        step([&] {
+            StripTransformDeferral deferral;
+            renderStrip(rect, *arrays[next], strips[next]);
+            strips[next].transform = deferral.Take();
         });
-        pending = next;
+        rendered = next;
     }
-    if (pending >= 0) compressAside(pending);
+    // The last strip's transform beside the compression of the one before,
+    // then the last strip's rows.
+    if (rendered >= 0 || transformed >= 0) step(std::function<void()>());
+    if (transformed >= 0) compress(strips[transformed]);
     FinishMainCompressor();
 }
 
@@ -318,7 +345,7 @@ void ExportJPEGImage::WriteScaled(File& temporary) {
         size_t destinationBytes = 0;
         const NbRect source = BeginScaledStrip(first, destination, work, receiving, &destinationBytes, kSaveFile);
         int32_t dx = 0, dy = 0;
-        RenderStrip(source, &accumulator, &dx, &dy);
+        RenderStrip(source, &accumulator, *array_, &dx, &dy);
         VrelSharpenPlanes from =
             InterleavedPlanes(S, 1, array_->GetRowBytes(), source, array_->GetPixelAddress(dx, dy));
         auto* receive = static_cast<uint8_t*>(receiving.GetData());

@@ -105,9 +105,9 @@ private:
     void CompressThumbnail(Thumbnail& thumbnail, std::unique_ptr<JPEGCompressor>& compressor, bool* usable);
     void CopyCompressedStream(File& target, File& temporary);
     void WriteSegment(File& target, const std::vector<uint8_t>& bytes);
-    // The rendered strip as the array holds it; 1707 when the array does
-    // not cover it.
-    void RenderStrip(const NbRect& strip, ProgressCB* progress, int32_t* dx, int32_t* dy);
+    // The strip rendered into `into` (the caller's array or a second one),
+    // where it lies in it; 1707 when the array does not cover it.
+    void RenderStrip(const NbRect& strip, ProgressCB* progress, ExportImageArray& into, int32_t* dx, int32_t* dy);
     std::string MakeTemporaryFile();
     void RemoveTemporaryFile();
 

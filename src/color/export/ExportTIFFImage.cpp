@@ -12,6 +12,7 @@
 #include "NbErrorCodes.h"
 #include "ProgressAccumulator.h"
 #include "StaticProfileTable.h"
+#include "StripRendering.h"
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
 #include "TiffEntries.h"
@@ -23,7 +24,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -58,6 +61,20 @@ void SwapRow16(uint8_t* row, uint64_t bytes) {
         std::memcpy(row + i, &v, 8);
     }
     for (; i + 2 <= bytes; i += 2) std::swap(row[i], row[i + 1]);
+}
+
+// Rows of 16-bit samples to big-endian in place, in bands of rows over the
+// worker pool's lanes: a strip of tens of megabytes is turned in a few
+// milliseconds instead of holding up the calling thread.
+void SwapRows16(uint8_t* first, int64_t rows, uint64_t stride, uint64_t rowBytes) {
+    if (rows <= 0 || rowBytes == 0) return;
+    constexpr uint64_t kBandBytes = 1048576;
+    const int64_t bandRows = int64_t(std::max<uint64_t>(1, kBandBytes / rowBytes));
+    const size_t bands = size_t((rows + bandRows - 1) / bandRows);
+    lumora::WorkerPool::Shared().ForEach(bands, [&](size_t band, unsigned) {
+        const int64_t from = int64_t(band) * bandRows, to = std::min(rows, from + bandRows);
+        for (int64_t y = from; y < to; ++y) SwapRow16(first + uint64_t(y) * stride, rowBytes);
+    });
 }
 
 } // namespace
@@ -335,80 +352,100 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
 
     BlockOMemoryLock pinArray(array_);
     const uint64_t rowBytes = uint64_t(S) * uint64_t(cropRect_.Width()) * uint64_t(B);
-    // With more than one lane in the worker pool, a strip's bytes are copied
-    // aside and written on another lane while the next strip renders here;
-    // the file gets the same bytes in the same order.
-    const uint64_t stripBytes = rowBytes * uint64_t(std::max(rowsPerStrip, 1));
-    std::unique_ptr<uint8_t[]> aside[2];
-    const bool overlap = AllocateStripsAside(stripCount, stripBytes, aside);
-    uint64_t asideBytes[2] = {0, 0};
-    int pending = -1; // the buffer aside still to be written
+    // With more than one lane in the worker pool the strips go into three
+    // arrays in turn: while a strip renders here, the colour transform its
+    // render held back runs for the one before on the other lanes, and the
+    // one before that is written from its array on a lane of its own. The
+    // file gets the same bytes in the same order.
+    const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
+    const std::vector<ExportImageArray*> spares =
+        SpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 2);
+    const bool overlap = !spares.empty();
+    std::deque<BlockOMemoryLock> pinSpares;
+    for (ExportImageArray* spare : spares) pinSpares.emplace_back(spare);
+    ExportImageArray* const arrays[3] = {array_, overlap ? spares[0] : nullptr, overlap ? spares[1] : nullptr};
 
-    // Strip i into the array, its thumbnail rows and its bytes in the file's
-    // order: written here, or copied aside into `to`.
-    auto renderStrip = [&](int64_t i, const NbRect& strip, uint8_t* to, uint64_t* toBytes) {
-        rendering_->SetCrop(strip);
-        array_->RenderFromRendering(rendering_.get(), &accumulator, 1);
+    // A rendered strip's rows as the file takes them.
+    struct Strip {
+        int64_t index = 0;
+        ExportImageArray* array = nullptr;
+        uint8_t* first = nullptr;
+        int64_t rows = 0;
+        uint64_t stride = 0;
+        std::unique_ptr<DeferredStripTransform> transform; // still to run
+    };
+    Strip strips[3];
+    auto renderStrip = [&](int64_t i, const NbRect& rect, ExportImageArray& into, Strip& strip) {
+        rendering_->SetCrop(rect);
+        into.RenderFromRendering(rendering_.get(), &accumulator, 1);
         // Only rows that were rendered for this strip are written.
-        const NbRect got = array_->GetBounds();
-        if (!array_->GetPixels() || strip.left < got.left || strip.top < got.top || strip.right > got.right ||
-            strip.bottom > got.bottom)
+        const NbRect got = into.GetBounds();
+        if (!into.GetPixels() || rect.left < got.left || rect.top < got.top || rect.right > got.right ||
+            rect.bottom > got.bottom)
             YLM_THROW(kTiffSaveFile, NbErrRenderFailed);
-        const int32_t dx = strip.left - got.left, dy = strip.top - got.top;
-        const int64_t rows = strip.Height();
-        for (int64_t y = 0; y < rows; ++y) thumbnail_->AddRow(array_->GetPixelAddress(dx, int32_t(dy + y)));
-        if (i == 0 && renderGPSText_) {
+        strip.index = i;
+        strip.array = &into;
+        strip.first = into.GetPixelAddress(rect.left - got.left, rect.top - got.top);
+        strip.rows = rect.Height();
+        strip.stride = uint64_t(into.GetRowBytes());
+    };
+    // Once its pixels are all there: the strip's thumbnail rows, the label
+    // on the first, then its samples in the file's byte order (in bands of
+    // rows over the pool's lanes).
+    auto completeStrip = [&](Strip& strip) {
+        for (int64_t y = 0; y < strip.rows; ++y) thumbnail_->AddRow(strip.first + uint64_t(y) * strip.stride);
+        if (strip.index == 0 && renderGPSText_) {
             const std::string text = GetImage()->GetGPSText();
-            if (!text.empty()) array_->DrawTextLabel(text);
+            if (!text.empty()) strip.array->DrawTextLabel(text);
         }
-        // Rows that lie back to back in the array go out as one block: one
-        // write per strip instead of one per row.
-        uint8_t* first = array_->GetPixelAddress(dx, dy);
-        // Bytes copied aside are put in the file's byte order by the lane
-        // that writes them, off the calling thread.
-        if (uint64_t(array_->GetRowBytes()) == rowBytes) {
-            const uint64_t bytes = rowBytes * uint64_t(rows);
-            if (to) {
-                std::memcpy(to, first, size_t(bytes));
-                *toBytes = bytes;
-            } else {
-                if (B == 2) SwapRow16(first, bytes);
-                WriteChecked(file, first, bytes, kTiffSaveFile);
-            }
+        if (B == 2) SwapRows16(strip.first, strip.rows, strip.stride, rowBytes);
+    };
+    // Rows that lie back to back in the array go out as one block: one write
+    // per strip instead of one per row.
+    auto writeStrip = [&](const Strip& strip) {
+        if (strip.stride == rowBytes) {
+            WriteChecked(file, strip.first, rowBytes * uint64_t(strip.rows), kTiffSaveFile);
             return;
         }
-        for (int64_t y = 0; y < rows; ++y) {
-            uint8_t* row = array_->GetPixelAddress(dx, int32_t(dy + y));
-            if (to) {
-                std::memcpy(to + uint64_t(y) * rowBytes, row, size_t(rowBytes));
-            } else {
-                if (B == 2) SwapRow16(row, rowBytes);
-                WriteChecked(file, row, rowBytes, kTiffSaveFile);
-            }
-        }
-        if (to) *toBytes = rowBytes * uint64_t(rows);
+        for (int64_t y = 0; y < strip.rows; ++y)
+            WriteChecked(file, strip.first + uint64_t(y) * strip.stride, rowBytes, kTiffSaveFile);
     };
-
-    auto writeAside = [&](int which) {
-        if (B == 2) SwapRow16(aside[which].get(), asideBytes[which]);
-        WriteChecked(file, aside[which].get(), asideBytes[which], kTiffSaveFile);
+    int complete = -1, rendered = -1; // the strip to write next, the one whose transform runs next
+    auto step = [&](const std::function<void()>& render) {
+        StripStep(complete >= 0 ? std::function<void()>([&] { writeStrip(strips[complete]); })
+                                : std::function<void()>(),
+                  rendered >= 0 ? strips[rendered].transform.get() : nullptr, render);
+        complete = rendered;
+        rendered = -1;
+        if (complete < 0) return;
+        strips[complete].transform.reset();
+        completeStrip(strips[complete]);
     };
     for (int64_t i = 0;; ++i) {
         const int64_t top = cropRect_.top + i * rowsPerStrip;
         if (top > cropRect_.bottom) break;
         const int64_t bottom = std::min<int64_t>(top + rowsPerStrip - 1, cropRect_.bottom);
-        const NbRect strip(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
+        const NbRect rect(cropRect_.left, int32_t(top), cropRect_.right, int32_t(bottom));
         if (!overlap) {
-            renderStrip(i, strip, nullptr, nullptr);
+            renderStrip(i, rect, *array_, strips[0]);
+            completeStrip(strips[0]);
+            writeStrip(strips[0]);
             continue;
         }
-        const int next = int(i % 2);
-        RenderBesidePending(
-            pending, writeAside, [&] { renderStrip(i, strip, aside[next].get(), &asideBytes[next]); });
-        pending = next;
+        const int next = int(i % 3);
+        step([&] {
+            StripTransformDeferral deferral;
+            renderStrip(i, rect, *arrays[next], strips[next]);
+            strips[next].transform = deferral.Take();
+        });
+        rendered = next;
     }
-    if (pending >= 0) writeAside(pending);
+    // The last strip's transform beside the write of the one before, then
+    // the last strip's bytes.
+    if (rendered >= 0 || complete >= 0) step(std::function<void()>());
+    if (complete >= 0) writeStrip(strips[complete]);
 }
+
 
 void ExportTIFFImage::WriteScaled(File& file) {
     int32_t stripCount = 1, rowsPerStrip = 1;

@@ -56,6 +56,11 @@ void ExportImageArray::Free() {
     SetSize(0);
 }
 
+ExportImageArray& ExportImageArray::Spare(size_t index) {
+    while (spares_.size() <= index) spares_.emplace_back(new ExportImageArray());
+    return *spares_[index];
+}
+
 uint8_t* ExportImageArray::GetPixelAddress(int32_t x, int32_t y) {
     uint8_t* pixels = pixels_.load(std::memory_order_acquire);
     if (!pixels || x < 0 || y < 0 || int64_t(x) > int64_t(bounds_.right) - bounds_.left ||

@@ -5,7 +5,10 @@
 #include "PixelArray.h"
 
 #include <atomic>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace NimbalCore {
 
@@ -40,8 +43,15 @@ public:
     // empty text, no buffer, or an array of other than 1 or 3 channels.
     bool DrawTextLabel(std::string text);
 
+    // An array for an exporter's strips rendered into this one and others in
+    // turn: made on first asking and kept with this one, so that the exports
+    // of a batch reuse its pages rather than fault in fresh ones each time.
+    // Like this one it may be purged while no export pins it.
+    ExportImageArray& Spare(size_t index);
+
 private:
     std::atomic<uint8_t*> pixels_{nullptr};
+    std::vector<std::unique_ptr<ExportImageArray>> spares_;
 };
 
 } // namespace NimbalCore

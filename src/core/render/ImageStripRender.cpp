@@ -66,7 +66,8 @@ struct RenderResources {
     Image* image;
     SharpenFilter* filter = nullptr;
     std::unique_ptr<ProgressAccumulator> accumulator;
-    std::optional<StripWorkingBlocks::Lease> source, work, output;
+    std::unique_ptr<StripWorkingBlocks::Lease> source;
+    std::optional<StripWorkingBlocks::Lease> work, output;
 
     explicit RenderResources(Image* i) : image(i) {}
     ~RenderResources() {
@@ -253,11 +254,12 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
                                                       uint32_t(p.sharpenThreshold), evenAlignedSharpening_ ? 1u : 0u));
                 uint32_t sourceBytes = 0, workBytes = 0, outputBytes = 0;
                 CheckSharpenStatus(procs.bufferSizes(resources.filter, &strip, &sourceBytes, &workBytes, &outputBytes));
-                resources.source.emplace(sourceBytes);
+                resources.source = std::make_unique<StripWorkingBlocks::Lease>(sourceBytes);
                 resources.work.emplace(workBytes);
                 resources.output.emplace(outputBytes);
             } else {
-                resources.source.emplace(uint64_t(rows) * uint64_t(W) * kStripPixelBytes);
+                resources.source =
+                    std::make_unique<StripWorkingBlocks::Lease>(uint64_t(rows) * uint64_t(W) * kStripPixelBytes);
             }
         }
         FilterRect sourceRect = strip;
@@ -286,7 +288,15 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
                                        resolutionDivisor_, acc);
         if (!sharpen) {
             ReportRenderProgress(acc, 0);
-            TransformPixelsInBands(*this, transformA.Get(), sourceLayout, destinationLayout);
+            // A caller that runs the transform itself, beside its next
+            // render, gets it with the working block that holds the pixels.
+            StripTransformDeferral* deferral = renderKind == 0 && plan.stripCount == 1 ? StripTransformDeferral::Current()
+                                                                                       : nullptr;
+            if (deferral)
+                deferral->Hold(std::make_unique<DeferredStripTransform>(*this, transformA, std::move(resources.source),
+                                                                        sourceLayout, destinationLayout));
+            else
+                TransformPixelsInBands(*this, transformA.Get(), sourceLayout, destinationLayout);
             ReportRenderProgress(acc, 100);
         } else {
             ReportRenderProgress(acc, 0);

@@ -54,8 +54,11 @@ short SharpenProgressBridge(int percent, void* context) {
 namespace {
 
 // Pixels of one band at least: enough for the transform's per-call cost not
-// to show, few enough that a strip of a few dozen rows still spreads.
-constexpr int64_t kBandPixels = 16384;
+// to show, few enough that the 64-row strips of a JPEG export come in as
+// many bands as rows at camera widths. Bands of four such rows left the
+// lanes waiting on the last ones: sixteen bands over seven free lanes take
+// three rounds where eight lanes could have done the work in two.
+constexpr int64_t kBandPixels = 4096;
 
 VrelSharpenPlanes BandOf(const VrelSharpenPlanes& planes, int32_t first, int32_t rows) {
     VrelSharpenPlanes band = planes;
@@ -67,24 +70,61 @@ VrelSharpenPlanes BandOf(const VrelSharpenPlanes& planes, int32_t first, int32_t
     return band;
 }
 
+// Rows a band holds; layouts of different sizes go in one call (0).
+int32_t BandRows(const VrelSharpenPlanes& source, const VrelSharpenPlanes& destination) {
+    const int32_t rows = source.rows;
+    if (rows <= 0 || rows != destination.rows || source.columns != destination.columns) return 0;
+    return int32_t(std::clamp<int64_t>(kBandPixels / std::max(source.columns, 1), 1, rows));
+}
+
+size_t BandCount(int32_t rows, int32_t bandRows) {
+    return bandRows > 0 ? size_t((int64_t(rows) + bandRows - 1) / bandRows) : 1;
+}
+
+// Every sample is worked from its own row alone, so bands of rows give the
+// bytes one call over the whole gives.
+void TransformBand(Image& image, ColorTransform* transform, const VrelSharpenPlanes& source,
+                   const VrelSharpenPlanes& destination, bool fromKind, int32_t bandRows, size_t band) {
+    if (bandRows <= 0) {
+        image.TransformPixels(transform, source, destination, fromKind);
+        return;
+    }
+    const int32_t first = int32_t(band) * bandRows, count = std::min(bandRows, source.rows - first);
+    image.TransformPixels(transform, BandOf(source, first, count), BandOf(destination, first, count), fromKind);
+}
+
+thread_local StripTransformDeferral* tDeferral = nullptr;
+
 } // namespace
 
 void TransformPixelsInBands(Image& image, ColorTransform* transform, const VrelSharpenPlanes& source,
                             const VrelSharpenPlanes& destination, bool fromKind) {
-    const int32_t rows = source.rows;
-    const int32_t bandRows = int32_t(std::clamp<int64_t>(kBandPixels / std::max(source.columns, 1), 1, rows > 0 ? rows : 1));
-    const size_t bands = rows > 0 ? size_t((int64_t(rows) + bandRows - 1) / bandRows) : 0;
+    const int32_t bandRows = BandRows(source, destination);
+    const size_t bands = BandCount(source.rows, bandRows);
     lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
-    if (rows != destination.rows || source.columns != destination.columns || pool.LanesFor(bands) <= 1) {
+    if (bandRows <= 0 || pool.LanesFor(bands) <= 1) {
         image.TransformPixels(transform, source, destination, fromKind);
         return;
     }
-    // Every sample is worked from its own row alone, so bands of rows give
-    // the bytes one call gives.
     pool.ForEach(bands, [&](size_t band, unsigned) {
-        const int32_t first = int32_t(band) * bandRows, count = std::min(bandRows, rows - first);
-        image.TransformPixels(transform, BandOf(source, first, count), BandOf(destination, first, count), fromKind);
+        TransformBand(image, transform, source, destination, fromKind, bandRows, band);
     });
 }
+
+DeferredStripTransform::DeferredStripTransform(Image& image, YlmRefPtr<ColorTransform> transform,
+                                               std::unique_ptr<StripWorkingBlocks::Lease> source,
+                                               const VrelSharpenPlanes& from, const VrelSharpenPlanes& to)
+    : image_(image), transform_(std::move(transform)), source_(std::move(source)), from_(from), to_(to),
+      bandRows_(BandRows(from, to)), bands_(BandCount(from.rows, bandRows_)) {}
+
+void DeferredStripTransform::RunBand(size_t band) const {
+    TransformBand(image_, transform_.Get(), from_, to_, true, bandRows_, band);
+}
+
+StripTransformDeferral::StripTransformDeferral() : outer_(tDeferral) { tDeferral = this; }
+
+StripTransformDeferral::~StripTransformDeferral() { tDeferral = outer_; }
+
+StripTransformDeferral* StripTransformDeferral::Current() { return tDeferral; }
 
 } // namespace NimbalCore

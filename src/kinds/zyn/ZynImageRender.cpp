@@ -10,6 +10,7 @@
 #include "StImageClosableFlagRestorer.h"
 #include "StImageRenderingFlagRestorer.h"
 #include "StripWorkingBlocks.h"
+#include "WorkerPool.h"
 #include "YlmErrp.h"
 #include "ZynRenderProgressScope.h"
 
@@ -31,6 +32,8 @@ constexpr const char* kSettingOp = "textToThrow";
 constexpr int32_t kCacheSteps = 2;
 constexpr uint64_t kCacheChunkBytes = uint64_t(kCacheSteps) * 65536;
 constexpr int32_t kProgressEveryChunks = 5;
+// Bytes of rows one lane copies out of a window rendered aside.
+constexpr int64_t kCopyBandBytes = 1048576;
 
 // The output type of each pixel layout (gray, RGB, BGR, XRGB, BGRX): linear
 // and otherwise, one and two bytes per sample.
@@ -256,11 +259,19 @@ void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window
         SetOutputWindow(sent);
         status = VqGetImage(&info_, &asideBuffer, &progress);
         if (status == 0) {
+            // An export's strip is tens of megabytes: its rows are taken out
+            // in bands over the worker pool's lanes rather than on this
+            // thread alone while the others wait for the strip.
             auto* out = static_cast<uint8_t*>(buffer.buffer);
-            for (int64_t r = 0; r < wantedRows; ++r)
-                std::memcpy(out + r * wantedRowBytes,
-                            asideData + (r + rowSkip) * sentRowBytes + columnSkip * pixelBytes,
-                            size_t(wantedRowBytes));
+            const int64_t bandRows = std::max<int64_t>(1, kCopyBandBytes / std::max<int64_t>(wantedRowBytes, 1));
+            const size_t bands = size_t((wantedRows + bandRows - 1) / bandRows);
+            lumora::WorkerPool::Shared().ForEach(bands, [&](size_t band, unsigned) {
+                const int64_t first = int64_t(band) * bandRows, end = std::min(wantedRows, first + bandRows);
+                for (int64_t r = first; r < end; ++r)
+                    std::memcpy(out + r * wantedRowBytes,
+                                asideData + (r + rowSkip) * sentRowBytes + columnSkip * pixelBytes,
+                                size_t(wantedRowBytes));
+            });
         }
     }
     if (status == 0 && !isColor_) ExpandGrayToRGB(layout);

@@ -279,26 +279,47 @@ TEST_F(ExportJPEGImageTest, AStripOfOneRowIsWrittenToo) {
     EXPECT_NEAR(d.At(60, 90, 0), 0x20, 6);
 }
 
-// On several lanes a strip is compressed while the next one renders: the
-// file is the same byte for byte as on one lane, short last strip included.
+// On several lanes the strips render into two arrays in turn and a strip is
+// compressed from its array while the next one renders: the file is the same
+// byte for byte as on one lane, short last strip included, for rows the
+// arrays pad to whole words and rows back to back, grey and colour.
 TEST_F(ExportJPEGImageTest, EveryLaneCountWritesTheSameFile) {
-    PresetImage* fake = MakeImage(120, 101);
-    JpegSetup s;
-    std::vector<uint8_t> oneLane;
-    for (unsigned lanes : {1u, 2u, 4u}) {
-        SCOPED_TRACE(lanes);
-        lumora::WorkerPool::Shared().SetLanes(lanes);
-        ImageRendering rendering(hold_, Params(fake, s));
-        const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".jpg");
-        ShortLastStrip e(rendering, FilePathSpec(out), &array_);
-        const int rendersBefore = fake->renders;
-        const int code = Run(e, s).code;
-        lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
-        ASSERT_EQ(code, 0);
-        EXPECT_EQ(fake->renders - rendersBefore, 3);
-        const std::vector<uint8_t> bytes = ReadBytes(out);
-        if (lanes == 1) oneLane = bytes;
-        else EXPECT_TRUE(bytes == oneLane);
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        int colorMode;
+    };
+    const Case cases[] = {
+        {"colour, rows back to back", 120, 101, 1},
+        {"colour, padded rows", 121, 101, 1},
+        {"grey, padded rows", 121, 101, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PresetImage* fake = MakeImage(c.width, c.height);
+        JpegSetup s;
+        s.colorMode = c.colorMode;
+        std::vector<uint8_t> oneLane;
+        for (unsigned lanes : {1u, 2u, 4u}) {
+            SCOPED_TRACE(lanes);
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            ImageRendering rendering(hold_, Params(fake, s));
+            const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".jpg");
+            ShortLastStrip e(rendering, FilePathSpec(out), &array_);
+            const int rendersBefore = fake->renders;
+            const int code = Run(e, s).code;
+            lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+            ASSERT_EQ(code, 0);
+            EXPECT_EQ(fake->renders - rendersBefore, 3);
+            const std::vector<uint8_t> bytes = ReadBytes(out);
+            if (lanes == 1) oneLane = bytes;
+            else EXPECT_TRUE(bytes == oneLane);
+        }
+        const Decoded d = Decode(oneLane);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+        EXPECT_EQ(d.warnings, 0);
     }
 }
 

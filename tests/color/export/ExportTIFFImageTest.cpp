@@ -82,6 +82,29 @@ private:
     uint64_t limit_;
 };
 
+// Strips of a given height, so that a small picture comes in several, and
+// optionally a stream that fails once a number of bytes were written.
+class StripsOf : public ExportTIFFImage {
+public:
+    StripsOf(ImageRendering& r, const FilePathSpec& t, ExportImageArray* a, int32_t rows,
+             uint64_t limit = UINT64_MAX)
+        : ExportTIFFImage(r, t, a), rows_(rows), limit_(limit) {}
+    void ComputeStrips(int32_t* count, int32_t* rows) override {
+        *rows = rows_;
+        *count = int32_t((GetCropRect().Height() + rows_ - 1) / rows_);
+    }
+
+protected:
+    std::unique_ptr<File> MakeOutputStream(const FilePathSpec& path) override {
+        if (limit_ == UINT64_MAX) return ExportTIFFImage::MakeOutputStream(path);
+        return std::unique_ptr<File>(new ShortStream(path, limit_));
+    }
+
+private:
+    int32_t rows_;
+    uint64_t limit_;
+};
+
 // Refuses to go on once the image's n-th render has started.
 class CancelAtRender : public ProgressCB {
 public:
@@ -218,9 +241,10 @@ TEST_F(ExportTIFFImageTest, A16BitExportInTwoStripsLaysOutTheFile) {
               ThumbnailBytes(BigEndianTiff(ReadBytes(folder_ / "small8.tif"))));
 }
 
-// On several lanes a strip's bytes are written (and put in the file's byte
-// order) on another lane while the next strip renders: the file is the same
-// byte for byte as on one lane, for 16-bit samples and 8-bit ones.
+// On several lanes the strips render into two arrays in turn, each strip put
+// in the file's byte order in bands over the lanes and written on another
+// lane while the next strip renders: the file is the same byte for byte as
+// on one lane, for 16-bit samples and 8-bit ones.
 TEST_F(ExportTIFFImageTest, EveryLaneCountWritesTheSameFile) {
     FakeImage* fake = MakeImage(3000, 2000);
     for (int bytes : {2, 1}) {
@@ -244,6 +268,111 @@ TEST_F(ExportTIFFImageTest, EveryLaneCountWritesTheSameFile) {
             }
         }
     }
+}
+
+// Strips that divide the height or leave a short last one (of one row too),
+// rows that the array pads to whole words and rows that lie back to back, one
+// sample a pixel or three, the label in the first strip: every lane count
+// writes the bytes one lane writes, and the rows on both sides of every
+// strip's edge are the image's own.
+TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) {
+    struct Case {
+        const char* name;
+        int32_t width, height, rows;
+        int bytes, colorMode;
+        bool label;
+    };
+    const Case cases[] = {
+        {"16-bit RGB, padded rows, a short last strip, the label", 301, 203, 50, 2, 1, true},
+        {"8-bit RGB, rows back to back, strips that divide the height", 300, 192, 64, 1, 1, false},
+        {"8-bit grey, padded rows, a last strip of one row", 301, 129, 64, 1, 2, false},
+        {"16-bit grey in two strips", 122, 80, 40, 2, 2, false},
+        {"16-bit RGB in one strip", 120, 80, 100, 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeImage* fake = MakeImage(c.width, c.height);
+        fake->gpsText_ = "N 59 54.6 E 10 45.1";
+        ExportSetup s;
+        s.bytes = c.bytes;
+        s.colorMode = c.colorMode;
+        s.label = c.label;
+        std::vector<uint8_t> oneLane;
+        for (unsigned lanes : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes");
+            ImageProcessParam p;
+            p.colorMode = c.colorMode;
+            p.crop = fake->GetImageRect();
+            ImageRendering rendering(hold_, p);
+            const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".tif");
+            StripsOf e(rendering, FilePathSpec(out), &array_, c.rows);
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            const int code = Export(fake, out, s, &e).code;
+            lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+            ASSERT_EQ(code, 0);
+            const std::vector<uint8_t> written = ReadBytes(out);
+            if (lanes == 1) oneLane = written;
+            else EXPECT_TRUE(written == oneLane);
+        }
+        const BigEndianTiff t(oneLane);
+        const int S = c.colorMode == 2 ? 1 : 3;
+        CheckLayout(t, uint32_t(c.width), uint32_t(c.height), S, c.bytes, false);
+        std::vector<uint32_t> rows{uint32_t(c.height - 1)};
+        for (int32_t edge = c.rows; edge < c.height; edge += c.rows) rows.insert(rows.end(), {uint32_t(edge - 1), uint32_t(edge)});
+        for (uint32_t y : rows)
+            for (uint32_t x : {0u, uint32_t(c.width / 2), uint32_t(c.width - 1)})
+                for (int k = 0; k < S; ++k) {
+                    const uint32_t v = fake->Pixel(x, y)[k];
+                    EXPECT_EQ(Sample(t, x, y, k), c.bytes == 2 ? v : v >> 8) << x << "," << y << "," << k;
+                }
+    }
+}
+
+// A stream that fails in the middle of the strips (on the lane that writes
+// while the next strip renders, with several) and a cancel of a later strip's
+// render end the export with their own error, on one lane as on several, and
+// leave the earlier file under the target's name and nothing else.
+TEST_F(ExportTIFFImageTest, AFailureInTheMiddleOfTheStripsLeavesNothingOnEveryLaneCount) {
+    FakeImage* fake = MakeImage(301, 203);
+    const std::string previous = "the photographer's earlier file";
+    const char* tmpBefore = std::getenv("TMPDIR");
+    const std::string tmpBeforeText = tmpBefore ? tmpBefore : "";
+    TempFolder tmp;
+    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+    // Strips of 50 rows of 1806 bytes: the second strip's bytes end past
+    // 150000, with the header before them.
+    constexpr uint64_t kFailsInTheSecondStrip = 150000;
+    int index = 0;
+    for (unsigned lanes : {1u, 4u}) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(testing::Message() << lanes << " lanes, " << (cancel ? "a cancel" : "a failing stream"));
+            const fs::path dir = folder_.Path() / ("case" + std::to_string(index++));
+            fs::create_directories(dir);
+            const std::string target = (dir / "out.tif").string();
+            std::ofstream(target, std::ios::binary) << previous;
+            ExportSetup s;
+            s.bytes = 2;
+            CancelAtRender third(fake, 3);
+            if (cancel) s.progress = &third;
+            ImageProcessParam p;
+            p.colorMode = 1;
+            p.crop = fake->GetImageRect();
+            ImageRendering rendering(hold_, p);
+            StripsOf e(rendering, FilePathSpec(target), &array_, 50, cancel ? UINT64_MAX : kFailsInTheSecondStrip);
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            const Outcome o = Export(fake, target, s, &e);
+            lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+            EXPECT_EQ(o.code, cancel ? NbErrRenderCancelled : NbErrFileWriteFailed);
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"out.tif"});
+            const std::vector<uint8_t> now = ReadBytes(target);
+            EXPECT_EQ(std::string(now.begin(), now.end()), previous);
+            EXPECT_EQ(tmp.List(), std::vector<std::string>());
+        }
+    }
+    if (tmpBefore) ::setenv("TMPDIR", tmpBeforeText.c_str(), 1);
+    else ::unsetenv("TMPDIR");
 }
 
 // Files written by tools nobody here wrote, opened as the program opens them

@@ -1,5 +1,5 @@
 // The export array: its defaults, its buffer and addresses relative to the
-// bounds, and purging by the memory pool.
+// bounds, its spares, and purging by the memory pool.
 #include "BlockOMemoryLock.h"
 #include "BlockOMemoryPool.h"
 #include "CoreTestSupport.h"
@@ -63,6 +63,30 @@ TEST(ExportImageArrayTest, ThePoolPurgesOnlyAnUnpinnedBuffer) {
     BlockOMemoryPool::Instance(true)->Flush(4096);
     EXPECT_EQ(array.GetPixels(), nullptr);
     EXPECT_EQ(coretest::CodeOf([&] { array.Create(uint64_t(1) << 40); }), NbErrAllocFailed);
+}
+
+// An exporter's spare arrays are made on first asking and kept with the
+// array, each its own, and the pool purges them like any while unpinned.
+TEST(ExportImageArrayTest, SparesAreKeptWithTheArrayAndPurgeable) {
+    ExportImageArray array;
+    ExportImageArray& second = array.Spare(1);
+    ExportImageArray& first = array.Spare(0);
+    EXPECT_NE(&first, &second);
+    EXPECT_NE(&first, &array);
+    EXPECT_EQ(&array.Spare(1), &second);
+    first.Create(4096);
+    second.Create(8192);
+    EXPECT_NE(first.GetPixels(), second.GetPixels());
+    EXPECT_EQ(array.GetPixels(), nullptr);
+    void* kept = second.GetPixels();
+    EXPECT_EQ(array.Spare(1).GetPixels(), kept);
+    StBlockOMemoryPoolExceptionDisabler quiet;
+    {
+        BlockOMemoryLock pin(&second);
+        BlockOMemoryPool::Instance(true)->Flush(1 << 20);
+        EXPECT_EQ(first.GetPixels(), nullptr);
+        EXPECT_EQ(second.GetPixels(), kept);
+    }
 }
 
 TEST(PixelArrayTest, DescriptorsAndRenderBufferPriority) {

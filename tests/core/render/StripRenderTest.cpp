@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <thread>
 
 using namespace NimbalCore;
 using coretest::CodeOf;
@@ -237,6 +239,70 @@ TEST_F(StripRenderTest, BandsOnEveryLaneCountMatchTheReference) {
                 }
     }
     lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+}
+
+// A full render in one strip, made while a deferral lives on its thread,
+// leaves its destination as it was and hands over its colour transform; its
+// bands, run in any order and on other threads, then give the reference. A
+// render in several strips, a preview or a thumbnail runs its own, and the
+// scope gives the thread back its outer deferral when it ends.
+TEST_F(StripRenderTest, ADeferralTakesTheTransformOfARenderInOneStrip) {
+    auto* fake = new FakeImage("/r/1.tif", 70, 200);
+    ImageRef hold(fake);
+    fake->FillPattern();
+    fake->resolutionDivisor_ = 1;
+    fake->previewRect_ = NbRect(0, 0, 69, 199);
+    fake->thumbnailRect_ = NbRect(0, 0, 15, 9);
+    RenderBuffer buffer, fresh;
+    EXPECT_EQ(StripTransformDeferral::Current(), nullptr);
+    for (int rotation : {0, 90})
+        for (int bytes : {1, 2})
+            for (int type : {PixelArray::RGB, PixelArray::Gray}) {
+                SCOPED_TRACE(testing::Message() << rotation << " bytes " << bytes << " type " << type);
+                ImageProcessParam p;
+                p.rotation = float(rotation);
+                p.crop = NbRect(5, 50, 64, 129); // 80 rows: within one strip
+                int32_t w = 60, h = 80;
+                if (rotation == 90) std::swap(w, h);
+                Shape(buffer, w, h, type, bytes);
+                Shape(fresh, w, h, type, bytes);
+                std::unique_ptr<DeferredStripTransform> held;
+                {
+                    StripTransformDeferral deferral;
+                    EXPECT_EQ(StripTransformDeferral::Current(), &deferral);
+                    fake->RenderKind(p, buffer, true, nullptr, 0);
+                    held = deferral.Take();
+                }
+                EXPECT_EQ(StripTransformDeferral::Current(), nullptr);
+                ASSERT_NE(held, nullptr);
+                EXPECT_EQ(std::memcmp(buffer.GetData(), fresh.GetData(), size_t(buffer.GetSize())), 0);
+                ASSERT_GE(held->Bands(), 1u);
+                std::thread other([&] {
+                    for (size_t band = held->Bands(); band-- > 0;)
+                        if (band % 2) held->RunBand(band);
+                });
+                other.join();
+                for (size_t band = 0; band < held->Bands(); band += 2) held->RunBand(band);
+                EXPECT_EQ(Mismatches(*fake, buffer, p.crop, rotation), 0);
+            }
+
+    StripTransformDeferral outer;
+    {
+        StripTransformDeferral inner;
+        Shape(buffer, 70, 200, PixelArray::RGB, 2);
+        fake->RenderKind(ImageProcessParam(), buffer, false, nullptr, 0); // two strips of 100 rows
+        EXPECT_EQ(inner.Take(), nullptr);
+        EXPECT_EQ(Mismatches(*fake, buffer, NbRect(0, 0, 69, 199), 0), 0);
+        fake->RenderKind(ImageProcessParam(), buffer, false, nullptr, 1);
+        EXPECT_EQ(inner.Take(), nullptr);
+        EXPECT_EQ(Mismatches(*fake, buffer, fake->previewRect_, 0), 0);
+        Shape(buffer, 16, 10, PixelArray::RGB, 1);
+        fake->RenderKind(ImageProcessParam(), buffer, false, nullptr, 2);
+        EXPECT_EQ(inner.Take(), nullptr);
+        EXPECT_EQ(Mismatches(*fake, buffer, fake->thumbnailRect_, 0), 0);
+    }
+    EXPECT_EQ(StripTransformDeferral::Current(), &outer);
+    EXPECT_EQ(outer.Take(), nullptr);
 }
 
 TEST_F(StripRenderTest, NinetyDegreesCutsVerticalBandsFilledTopToBottom) {

@@ -136,12 +136,11 @@ protected:
     // the strips then wait for the whole decode rather than work beside it,
     // as they would keep the lanes from it.
     bool SensorDecodesOnLanes() const;
-    // Below this many lanes the decode runs beside the strips on one of them:
-    // a 12-Mpixel render to RGB16 took 114 ms so on 2 lanes and 134 ms
-    // decoded first on both, 71-74 ms so on 4 lanes and 78-81 ms decoded
-    // first; on 6 lanes decoded first was the faster, 53-57 ms against 60-62
-    // (medians of rotated runs, machine load 4 to 6).
-    static constexpr unsigned kMinDecodeLanes = 5;
+    // Below this many lanes the decode runs beside the strips on one of them.
+    // A 12-Mpixel render to RGB16 on 2 lanes took 110-112 ms so and 117-119
+    // ms decoded first; on 4 lanes 70-71 ms so and 63-65 ms decoded first
+    // (medians of alternated runs, quiet machine).
+    static constexpr unsigned kMinDecodeLanes = 4;
     // What an engine's strips need of the decoded cache beyond the decode.
     virtual VqStatus CheckDecodedSensor() const { return VQ_OK; }
     // A rectangle of the sensor as 16-bit samples, after the whole file is

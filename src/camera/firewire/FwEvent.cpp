@@ -33,9 +33,11 @@ void FwEvent::Set() {
     Changed().notify_all();
 }
 
-void FwEvent::Reset() {
+bool FwEvent::Reset() {
     std::lock_guard<std::mutex> g(Lock());
+    const bool was = set_;
     set_ = false;
+    return was;
 }
 
 uint32_t FwEvent::Wait(uint32_t ms) { return WaitAny({this}, ms); }

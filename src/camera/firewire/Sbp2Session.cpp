@@ -358,6 +358,7 @@ void Sbp2Session::StatusThread() {
 }
 
 void Sbp2Session::OnBusReset() {
+    bool watching = false;
     if (loggedIn_.load()) {
         // In progress before the waiting command hears of it, so that the
         // command's retry waits for the reconnect.
@@ -367,13 +368,25 @@ void Sbp2Session::OnBusReset() {
             reconnectStatus_->Reset();
             std::memset(commandStatus_, 0, sizeof commandStatus_);
             (void)StartRangeWait(CommandStatus, reconnectStatus_);
-            (void)StartRangeWait(StatusBlock, statusArrival_);
+            // A reset does not end the driver's watches. The status block's
+            // is started again only when a block came during the reset and
+            // used it up: a second watch would complete with the first on the
+            // next block and wake this thread twice for it, the second time
+            // with no command waiting, reading the block while the camera
+            // writes the next.
+            if (statusArrival_->Reset()) (void)StartRangeWait(StatusBlock, statusArrival_);
+            busResetWait_->Reset();
             (void)StartBusResetWait(busResetWait_);
+            watching = true;
         }
-        busResetInProgress_ = false;
     }
-    busResetWait_->Reset();
-    statusArrival_->Reset();
+    if (!watching) {
+        busResetWait_->Reset();
+        statusArrival_->Reset();
+    }
+    // Only now may a command go on: a status block that answers it must not
+    // be taken for one that came during the reset and be thrown away.
+    busResetInProgress_ = false;
 }
 
 void Sbp2Session::OnStatusArrival() {

@@ -1,6 +1,7 @@
 #include "SimulatedBus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -156,7 +157,19 @@ bool SimulatedBus::HostWrite(uint32_t handle, uint64_t address, const uint8_t* b
     for (const HostRange& r : ranges_) {
         if (r.handle != handle || r.high != high || low < r.low || uint64_t(low) + length > uint64_t(r.low) + r.length)
             continue;
-        std::memcpy(r.buffer + (low - r.low), bytes, length);
+        // A block write lands a quadlet at a time, and the host may be reading
+        // the same quadlets meanwhile: host memory is written as the session
+        // reads its status blocks, by relaxed atomic words.
+        uint8_t* to = r.buffer + (low - r.low);
+        if (reinterpret_cast<uintptr_t>(to) % alignof(uint32_t) == 0 && length % 4 == 0) {
+            for (uint32_t i = 0; i < length; i += 4) {
+                uint32_t word;
+                std::memcpy(&word, bytes + i, 4);
+                std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(to + i)).store(word, std::memory_order_relaxed);
+            }
+        } else {
+            std::memcpy(to, bytes, length);
+        }
         // Watches on the range complete once; they are signalled under the lock
         // so that a cancelled request is never signalled afterwards.
         for (auto p = pending_.begin(); p != pending_.end();) {

@@ -6,6 +6,7 @@
 #include "Win32Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <random>
@@ -33,6 +34,19 @@ void PutBe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 uint64_t Address(uint16_t high, uint32_t low) { return uint64_t(high) << 32 | low; }
+
+// A status block in host memory that the camera may write at any moment.
+void ReadStatus(uint32_t (&block)[8], uint32_t (&q)[8]) {
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t word = std::atomic_ref<uint32_t>(block[i]).load(std::memory_order_relaxed);
+        uint8_t bytes[4];
+        std::memcpy(bytes, &word, 4);
+        q[i] = Be32(bytes);
+    }
+}
+void ClearStatus(uint32_t (&block)[8]) {
+    for (uint32_t& word : block) std::atomic_ref<uint32_t>(word).store(0, std::memory_order_relaxed);
+}
 
 const FireWireEntryPoints& Calls() { return FireWireLibrary::Calls(); }
 
@@ -98,7 +112,8 @@ uint32_t Sbp2Session::AllocateRanges() {
     };
     data_.assign(kDataBufferBytes, 0);
     const Layout layouts[] = {
-        {StatusBlock, 0, 32, 2, 2, statusBlock_},     {CommandStatus, 64, 32, 2, 2, commandStatus_},
+        {StatusBlock, 0, 32, 2, 2, reinterpret_cast<uint8_t*>(statusBlock_)},
+        {CommandStatus, 64, 32, 2, 2, reinterpret_cast<uint8_t*>(commandStatus_)},
         {LoginResponse, 32, 12, 3, 0, loginResponse_}, {Orb, kOrbLow, 32, 3, 0, orb_},
         {Data, 128, kDataBufferBytes, 3, 0, data_.data()},
     };
@@ -190,7 +205,7 @@ uint32_t Sbp2Session::StartBusResetWait(FwEvent* event) {
 }
 
 uint32_t Sbp2Session::Login() {
-    std::memset(statusBlock_, 0, sizeof statusBlock_);
+    ClearStatus(statusBlock_);
     std::memset(loginResponse_, 0, sizeof loginResponse_);
     BuildOrb({0, 0, tag_, 32, 0x90300000u, 12, tag_, 0});
     statusEvent_->Reset();
@@ -214,7 +229,7 @@ uint32_t Sbp2Session::Login() {
 
 void Sbp2Session::Logout() {
     if (!statusEvent_) return;
-    std::memset(statusBlock_, 0, sizeof statusBlock_);
+    ClearStatus(statusBlock_);
     BuildOrb({0, 0, 0, 0, 0x80070000u | loginId_, 0, tag_, 0});
     statusEvent_->Reset();
     commandInFlight_ = true;
@@ -231,7 +246,7 @@ uint32_t Sbp2Session::Reconnect() {
     if (!answer) {
         answer = reconnectStatus_->Wait(kReconnectWaitMs);
         if (!answer) {
-            for (int i = 0; i < 8; ++i) lastStatus_[i] = Be32(commandStatus_ + 4 * i);
+            ReadStatus(commandStatus_, lastStatus_);
             uint32_t status[6];
             if (lastStatus_[1] == kOrbOffsetLow && (lastStatus_[0] & 0xFFFF) == tag_) answer = DecodeStatus(status);
         }
@@ -366,7 +381,7 @@ void Sbp2Session::OnBusReset() {
         busReset_->Set();
         if (Reconnect() == 0) {
             reconnectStatus_->Reset();
-            std::memset(commandStatus_, 0, sizeof commandStatus_);
+            ClearStatus(commandStatus_);
             (void)StartRangeWait(CommandStatus, reconnectStatus_);
             // A reset does not end the driver's watches. The status block's
             // is started again only when a block came during the reset and
@@ -391,7 +406,7 @@ void Sbp2Session::OnBusReset() {
 
 void Sbp2Session::OnStatusArrival() {
     uint32_t q[8];
-    for (int i = 0; i < 8; ++i) q[i] = Be32(statusBlock_ + 4 * i);
+    ReadStatus(statusBlock_, q);
     std::memcpy(lastStatus_, q, sizeof q);
     statusArrival_->Reset();
     (void)StartRangeWait(StatusBlock, statusArrival_);

@@ -68,9 +68,13 @@ private:
     uint16_t tag_ = 0;
     FwRangeRecord ranges_[RangeCount] = {};
     bool allocated_[RangeCount] = {};
-    uint8_t statusBlock_[32] = {};
+    // The camera writes status into these two whenever it has some, waited
+    // for or not (unsolicited status, a late answer), so they are read and
+    // cleared a quadlet at a time as it writes them, never as plain memory.
+    // They hold the quadlets in bus order.
+    uint32_t statusBlock_[8] = {};
+    uint32_t commandStatus_[8] = {};
     uint8_t loginResponse_[12] = {};
-    uint8_t commandStatus_[32] = {};
     uint8_t orb_[32] = {};
     std::vector<uint8_t> data_;
     uint32_t orbSpeed_ = 0x02000000;

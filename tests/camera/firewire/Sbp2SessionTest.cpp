@@ -211,6 +211,18 @@ TEST_F(Sbp2SessionTest, AfterABusResetTheStatusBlockIsWatchedOnceAndOneBlockWake
     EXPECT_EQ(session.TakeUnsolicitedStatus(taken, sizeof taken), VQ_ERR_FW_NO_UNSOLICITED_STATUS);
 }
 
+TEST_F(Sbp2SessionTest, TheCameraMayWriteTheStatusBlockWhileTheHostLogsOut) {
+    Start();
+    // Unsolicited status comes when the camera likes: here while the host
+    // clears the block for its logout, with nothing ordering the two.
+    const uint32_t block[8] = {0x00010000, 0, 0x01020304, 0, 0, 0, 0, 0};
+    std::thread writer([&] { Send(block); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    session.Logout();
+    writer.join();
+    EXPECT_FALSE(session.LoggedIn());
+}
+
 TEST_F(Sbp2SessionTest, UnsolicitedStatusIsQueuedInBusOrderAndAFullQueueIsCounted) {
     Start();
     const uint32_t block[8] = {0x00010000, 96, 0x11223344, 0x55667788, 3, 4, 5, 6};

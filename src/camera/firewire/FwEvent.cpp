@@ -71,6 +71,4 @@ uint32_t FwEvent::WaitAny(std::initializer_list<FwEvent*> events, uint32_t ms) {
     }
 }
 
-void FwEvent::SignalCompletion(void* event) { static_cast<FwEvent*>(event)->Set(); }
-
 } // namespace lumora::vq

@@ -27,9 +27,6 @@ public:
     // or kTimeout.
     static uint32_t WaitAny(std::initializer_list<FwEvent*> events, uint32_t ms);
 
-    // A driver completion that sets the event given as context.
-    static void SignalCompletion(void* event);
-
 private:
     bool manual_;
     bool set_;

@@ -190,18 +190,37 @@ void Sbp2Session::BuildOrb(const uint32_t (&q)[8]) {
 }
 
 uint32_t Sbp2Session::StartRangeWait(Range range, FwEvent* event) {
-    const uint32_t i = (waitIndex_.fetch_add(1) + 1) % kRangeWaits;
-    waits_[i] = FwCompletion{&FwEvent::SignalCompletion, event};
     FwRangeRecord r = ranges_[range];
-    const uint32_t s = Calls().deviceControl(device_, FW_IOCTL_WATCH_ADDRESS_RANGE, &r, &waits_[i]);
-    return s == FW_IO_PENDING ? 0 : s;
+    return StartWait(FW_IOCTL_WATCH_ADDRESS_RANGE, &r, event);
 }
 
-uint32_t Sbp2Session::StartBusResetWait(FwEvent* event) {
-    const uint32_t i = (waitIndex_.fetch_add(1) + 1) % kRangeWaits;
-    waits_[i] = FwCompletion{&FwEvent::SignalCompletion, event};
-    const uint32_t s = Calls().deviceControl(device_, FW_IOCTL_BUS_RESET_NOTIFY, nullptr, &waits_[i]);
-    return s == FW_IO_PENDING ? 0 : s;
+uint32_t Sbp2Session::StartBusResetWait(FwEvent* event) { return StartWait(FW_IOCTL_BUS_RESET_NOTIFY, nullptr, event); }
+
+uint32_t Sbp2Session::StartWait(uint32_t code, FwRangeRecord* range, FwEvent* event) {
+    // The records are taken in turn, passing over those the driver still
+    // holds; the login and the status thread may both be starting a wait.
+    RangeWait* wait = nullptr;
+    for (uint32_t tries = 0; tries < kRangeWaits && !wait; ++tries) {
+        RangeWait& w = waits_[(waitIndex_.fetch_add(1) + 1) % kRangeWaits];
+        bool held = false;
+        if (w.held.compare_exchange_strong(held, true, std::memory_order_acquire)) wait = &w;
+    }
+    if (!wait) return lumora::win32::ERROR_NOT_ENOUGH_MEMORY;
+    wait->event = event;
+    wait->completion = FwCompletion{&Sbp2Session::WaitCompleted, wait};
+    const uint32_t s = Calls().deviceControl(device_, code, range, &wait->completion);
+    if (s == FW_IO_PENDING) return 0;
+    // Refused: the driver never took the record. (Done at once, it has
+    // completed it already.)
+    if (s) wait->held.store(false, std::memory_order_release);
+    return s;
+}
+
+void Sbp2Session::WaitCompleted(void* wait) {
+    auto* w = static_cast<RangeWait*>(wait);
+    FwEvent* event = w->event;
+    w->held.store(false, std::memory_order_release);
+    event->Set();
 }
 
 uint32_t Sbp2Session::Login() {
@@ -441,6 +460,8 @@ void Sbp2Session::Teardown() {
         *e = nullptr;
     }
     if (Calls().deviceControl) FreeRanges();
+    // The cancel and the freed ranges ended every request the driver held.
+    for (RangeWait& w : waits_) w.held.store(false, std::memory_order_relaxed);
     tag_ = 0;
 }
 

@@ -60,6 +60,8 @@ private:
     void BuildOrb(const uint32_t (&q)[8]);
     uint32_t StartRangeWait(Range range, FwEvent* event);
     uint32_t StartBusResetWait(FwEvent* event);
+    uint32_t StartWait(uint32_t code, FwRangeRecord* range, FwEvent* event);
+    static void WaitCompleted(void* wait);
     void StatusThread();
     void OnBusReset();
     void OnStatusArrival();
@@ -99,7 +101,17 @@ private:
     std::atomic<bool> commandInFlight_{false};
     std::atomic<bool> busResetInProgress_{false};
 
-    FwCompletion waits_[kRangeWaits] = {};
+    // The records of the driver requests the session waits on. The driver
+    // holds one from the request until it completes it, and the bus-reset
+    // wait and the command-status watch stay pending for as long as the
+    // login lasts: a record is handed out again only once its request has
+    // completed, or its next completion would set another request's event.
+    struct RangeWait {
+        FwCompletion completion = {};
+        FwEvent* event = nullptr;
+        std::atomic<bool> held{false};
+    };
+    RangeWait waits_[kRangeWaits];
     std::atomic<uint32_t> waitIndex_{0};
 
     uint32_t unsolicited_[kUnsolicitedQueueEntries][6] = {};

@@ -172,6 +172,27 @@ TEST_F(Sbp2SessionTest, BusResetDuringACommandReconnectsAndAnswersRetryable) {
     EXPECT_TRUE(session.LoggedIn());
 }
 
+TEST_F(Sbp2SessionTest, BusResetsAfterManyCommandsStillReconnectAndAnswerRetryable) {
+    Start();
+    // Each command's status starts a new status-block watch, while the
+    // bus-reset wait and the command-status watch stay pending throughout:
+    // a hundred commands go round the session's wait records more than once.
+    uint8_t data[8] = {};
+    for (int reset = 1; reset <= 2; ++reset) {
+        SCOPED_TRACE(reset);
+        for (int i = 0; i < 100; ++i) {
+            VendorCommandRequest r = Request(0xE4, false, data, 8);
+            ASSERT_EQ(session.ExecuteOrb(r), 0u) << i;
+        }
+        bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});
+        VendorCommandRequest lost = Request(0xE4, false, data, 8);
+        EXPECT_EQ(session.ExecuteOrb(lost), VQ_ERR_SBP2_BUSY);
+        VendorCommandRequest again = Request(0xE4, false, data, 8);
+        EXPECT_EQ(session.ExecuteOrb(again), 0u);
+        EXPECT_EQ(bus->Reconnects(camera), reset);
+    }
+}
+
 TEST_F(Sbp2SessionTest, AfterABusResetTheStatusBlockIsWatchedOnceAndOneBlockWakesTheThreadOnce) {
     Start();
     bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});

@@ -392,8 +392,9 @@ void Sbp2Session::StatusThread() {
 }
 
 void Sbp2Session::OnBusReset() {
-    bool watching = false;
-    if (loggedIn_.load()) {
+    const bool loggedIn = loggedIn_.load();
+    bool reconnected = false;
+    if (loggedIn) {
         // In progress before the waiting command hears of it, so that the
         // command's retry waits for the reconnect.
         busResetInProgress_ = true;
@@ -402,19 +403,23 @@ void Sbp2Session::OnBusReset() {
             reconnectStatus_->Reset();
             ClearStatus(commandStatus_);
             (void)StartRangeWait(CommandStatus, reconnectStatus_);
-            // A reset does not end the driver's watches. The status block's
-            // is started again only when a block came during the reset and
-            // used it up: a second watch would complete with the first on the
-            // next block and wake this thread twice for it, the second time
-            // with no command waiting, reading the block while the camera
-            // writes the next.
-            if (statusArrival_->Reset()) (void)StartRangeWait(StatusBlock, statusArrival_);
-            busResetWait_->Reset();
-            (void)StartBusResetWait(busResetWait_);
-            watching = true;
+            reconnected = true;
         }
     }
-    if (!watching) {
+    if (reconnected || !loggedIn) {
+        // A reset does not end the driver's watches. The status block's
+        // is started again only when a block came during the reset and
+        // used it up: a second watch would complete with the first on the
+        // next block and wake this thread twice for it, the second time
+        // with no command waiting, reading the block while the camera
+        // writes the next. Without a login there is nothing to reconnect,
+        // but a login may follow, and it needs both waits.
+        if (statusArrival_->Reset()) (void)StartRangeWait(StatusBlock, statusArrival_);
+        busResetWait_->Reset();
+        (void)StartBusResetWait(busResetWait_);
+    } else {
+        // The reconnect failed: the login is lost, and no wait is started
+        // again.
         busResetWait_->Reset();
         statusArrival_->Reset();
     }

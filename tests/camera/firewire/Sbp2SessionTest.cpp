@@ -193,6 +193,27 @@ TEST_F(Sbp2SessionTest, BusResetsAfterManyCommandsStillReconnectAndAnswerRetryab
     }
 }
 
+TEST_F(Sbp2SessionTest, ABusResetBeforeTheLoginLeavesTheSessionListeningForTheNext) {
+    camera = bus->Plug();
+    ASSERT_TRUE(session.Setup(OpenDevice(camera)));
+    // Another device joins the bus between the set-up and the login: there
+    // is nothing to reconnect, but the next reset must still be heard.
+    ASSERT_TRUE(WaitFor([&] { return bus->PendingBusResetWaits(camera) == 1; }));
+    bus->ResetBus();
+    EXPECT_TRUE(WaitFor([&] { return bus->PendingBusResetWaits(camera) == 1; }));
+    const uint64_t statusBlock = uint64_t(session.Tag()) << 32;
+    EXPECT_EQ(bus->PendingWatches(camera, statusBlock), 1);
+    ASSERT_EQ(session.Login(), 0u);
+
+    bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});
+    uint8_t data[8] = {};
+    VendorCommandRequest lost = Request(0xE4, false, data, 8);
+    EXPECT_EQ(session.ExecuteOrb(lost), VQ_ERR_SBP2_BUSY);
+    VendorCommandRequest again = Request(0xE4, false, data, 8);
+    EXPECT_EQ(session.ExecuteOrb(again), 0u);
+    EXPECT_EQ(bus->Reconnects(camera), 1);
+}
+
 TEST_F(Sbp2SessionTest, AfterABusResetTheStatusBlockIsWatchedOnceAndOneBlockWakesTheThreadOnce) {
     Start();
     bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});

@@ -1,6 +1,7 @@
 #include "SimulatedBus.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -136,6 +137,7 @@ uint32_t SimulatedBus::CloseDevice(uint32_t handle) {
 }
 
 uint32_t SimulatedBus::Read(uint32_t handle, uint64_t address, void* buffer, uint32_t length, uint32_t* done) {
+    WaitWhileStalled();
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (done) *done = 0;
     Camera* camera = CameraOf(handle);
@@ -155,12 +157,24 @@ bool SimulatedBus::HostWrite(uint32_t handle, uint64_t address, const uint8_t* b
     for (const HostRange& r : ranges_) {
         if (r.handle != handle || r.high != high || low < r.low || uint64_t(low) + length > uint64_t(r.low) + r.length)
             continue;
-        std::memcpy(r.buffer + (low - r.low), bytes, length);
+        // A block write lands a quadlet at a time, and the host may be reading
+        // the same quadlets meanwhile: host memory is written as the session
+        // reads its status blocks, by relaxed atomic words.
+        uint8_t* to = r.buffer + (low - r.low);
+        if (reinterpret_cast<uintptr_t>(to) % alignof(uint32_t) == 0 && length % 4 == 0) {
+            for (uint32_t i = 0; i < length; i += 4) {
+                uint32_t word;
+                std::memcpy(&word, bytes + i, 4);
+                std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(to + i)).store(word, std::memory_order_relaxed);
+            }
+        } else {
+            std::memcpy(to, bytes, length);
+        }
         // Watches on the range complete once; they are signalled under the lock
         // so that a cancelled request is never signalled afterwards.
         for (auto p = pending_.begin(); p != pending_.end();) {
             if (!p->busReset && p->handle == handle && p->high == r.high && p->low == r.low) {
-                p->completion->signal(p->completion->context);
+                Complete(p->handle, p->completion);
                 p = pending_.erase(p);
             } else {
                 ++p;
@@ -307,6 +321,7 @@ void SimulatedBus::CommandOrb(uint32_t handle, Camera& camera, uint64_t orbAddre
 }
 
 uint32_t SimulatedBus::Write(uint32_t handle, uint64_t address, const void* buffer, uint32_t length) {
+    WaitWhileStalled();
     std::lock_guard<std::recursive_mutex> g(lock_);
     Camera* camera = CameraOf(handle);
     if (!camera) return kInvalidHandle;
@@ -321,6 +336,7 @@ uint32_t SimulatedBus::Write(uint32_t handle, uint64_t address, const void* buff
 }
 
 uint32_t SimulatedBus::DeviceControl(uint32_t handle, uint32_t code, FwRangeRecord* range, FwCompletion* completion) {
+    WaitWhileStalled();
     std::lock_guard<std::recursive_mutex> g(lock_);
     Camera* camera = CameraOf(handle);
     if (!camera) return kInvalidHandle;
@@ -353,13 +369,23 @@ uint32_t SimulatedBus::DeviceControl(uint32_t handle, uint32_t code, FwRangeReco
 uint32_t SimulatedBus::CancelIo(uint32_t handle) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::erase_if(pending_, [&](const Pending& p) { return p.handle == handle; });
+    DropKept(handle);
     return 0;
+}
+
+void SimulatedBus::Complete(uint32_t handle, FwCompletion* completion) {
+    if (holdCompletions_) kept_.push_back(Kept{handle, completion});
+    else completion->signal(completion->context);
+}
+
+void SimulatedBus::DropKept(uint32_t handle) {
+    std::erase_if(kept_, [&](const Kept& k) { return k.handle == handle; });
 }
 
 void SimulatedBus::BusResetLocked() {
     for (auto p = pending_.begin(); p != pending_.end();) {
         if (p->busReset) {
-            p->completion->signal(p->completion->context);
+            Complete(p->handle, p->completion);
             p = pending_.erase(p);
         } else {
             ++p;
@@ -406,11 +432,14 @@ void SimulatedBus::ResetBus() {
 }
 
 void SimulatedBus::Clear() {
+    StallHostRequests(false);
     std::lock_guard<std::recursive_mutex> g(lock_);
     cameras_.clear();
     handles_.clear();
     ranges_.clear();
     pending_.clear();
+    kept_.clear();
+    holdCompletions_ = false;
 }
 
 void SimulatedBus::Script(uint32_t camera, const std::vector<SimulatedAnswer>& answers) {
@@ -490,6 +519,57 @@ int SimulatedBus::PendingRequests(uint32_t camera) {
         if (h != handles_.end() && h->second == camera) ++n;
     }
     return n;
+}
+
+int SimulatedBus::PendingWatches(uint32_t camera, uint64_t address) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    int n = 0;
+    for (const Pending& p : pending_) {
+        auto h = handles_.find(p.handle);
+        if (h != handles_.end() && h->second == camera && !p.busReset && p.high == uint16_t(address >> 32) &&
+            p.low == uint32_t(address))
+            ++n;
+    }
+    return n;
+}
+
+int SimulatedBus::PendingBusResetWaits(uint32_t camera) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    int n = 0;
+    for (const Pending& p : pending_) {
+        auto h = handles_.find(p.handle);
+        if (h != handles_.end() && h->second == camera && p.busReset) ++n;
+    }
+    return n;
+}
+
+void SimulatedBus::HoldCompletions(bool hold) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    holdCompletions_ = hold;
+}
+
+int SimulatedBus::ReleaseCompletions(int count) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    int n = 0;
+    for (; n < count && !kept_.empty(); ++n) {
+        const Kept k = kept_.front();
+        kept_.pop_front();
+        k.completion->signal(k.completion->context);
+    }
+    return n;
+}
+
+void SimulatedBus::StallHostRequests(bool stall) {
+    {
+        std::lock_guard<std::mutex> g(gateLock_);
+        stalled_ = stall;
+    }
+    gateOpen_.notify_all();
+}
+
+void SimulatedBus::WaitWhileStalled() {
+    std::unique_lock<std::mutex> g(gateLock_);
+    gateOpen_.wait(g, [&] { return !stalled_; });
 }
 
 } // namespace lumora::standins

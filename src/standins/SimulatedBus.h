@@ -6,6 +6,7 @@
 #include "FireWireServices.h"
 #include "SimulatedBusControl.h"
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -49,6 +50,11 @@ public:
     int Reconnects(uint32_t camera) override;
     int OpenDevices() override;
     int PendingRequests(uint32_t camera) override;
+    int PendingWatches(uint32_t camera, uint64_t address) override;
+    int PendingBusResetWaits(uint32_t camera) override;
+    void HoldCompletions(bool hold) override;
+    int ReleaseCompletions(int count) override;
+    void StallHostRequests(bool stall) override;
 
 private:
     struct HostRange {
@@ -81,6 +87,10 @@ private:
         uint64_t statusFifo = 0;
         uint16_t nextSession = 1;
     };
+    struct Kept {
+        uint32_t handle;
+        FwCompletion* completion;
+    };
     struct Notification {
         FwDeviceNotifyFn notify;
         void* context;
@@ -96,12 +106,22 @@ private:
     void ManagementOrb(uint32_t handle, Camera& camera, uint64_t orbAddress);
     void CommandOrb(uint32_t handle, Camera& camera, uint64_t orbAddress);
     void BusResetLocked();
+    // Signals a completed request now, or keeps it back while completions are held.
+    void Complete(uint32_t handle, FwCompletion* completion);
+    void DropKept(uint32_t handle);
+    void WaitWhileStalled();
 
     std::recursive_mutex lock_;
     std::map<uint32_t, Camera> cameras_;
     std::map<uint32_t, uint32_t> handles_;  // device handle -> camera id
     std::vector<HostRange> ranges_;
     std::vector<Pending> pending_;
+    std::deque<Kept> kept_;
+    bool holdCompletions_ = false;
+    // The host's requests wait here, outside the bus lock, while stalled.
+    std::mutex gateLock_;
+    std::condition_variable gateOpen_;
+    bool stalled_ = false;
     std::map<uint32_t, Notification> notifications_;
     uint32_t nextCamera_ = 1;
     uint32_t nextHandle_ = 0x100;

@@ -61,6 +61,20 @@ public:
     virtual int OpenDevices() = 0;
     // Number of requests still pending in the driver for the camera.
     virtual int PendingRequests(uint32_t camera) = 0;
+    // Range watches pending on one host address of the camera's devices, and
+    // the camera's pending bus-reset waits.
+    virtual int PendingWatches(uint32_t camera, uint64_t address) = 0;
+    virtual int PendingBusResetWaits(uint32_t camera) = 0;
+    // While held, a request that completes is not signalled at once but kept
+    // back, in order, as a driver that delivers its completions later does;
+    // ReleaseCompletions signals up to `count` of those kept back (held or
+    // not) and answers how many. A request cancelled meanwhile is dropped.
+    virtual void HoldCompletions(bool hold) = 0;
+    virtual int ReleaseCompletions(int count) = 0;
+    // While stalled, the host's reads, writes and device-control requests wait
+    // at the driver; the camera still writes (SendUnsolicited) and completions
+    // kept back can still be released.
+    virtual void StallHostRequests(bool stall) = 0;
 
 protected:
     ~SimulatedBusControl() = default;

@@ -33,9 +33,11 @@ void FwEvent::Set() {
     Changed().notify_all();
 }
 
-void FwEvent::Reset() {
+bool FwEvent::Reset() {
     std::lock_guard<std::mutex> g(Lock());
+    const bool was = set_;
     set_ = false;
+    return was;
 }
 
 uint32_t FwEvent::Wait(uint32_t ms) { return WaitAny({this}, ms); }
@@ -68,7 +70,5 @@ uint32_t FwEvent::WaitAny(std::initializer_list<FwEvent*> events, uint32_t ms) {
         }
     }
 }
-
-void FwEvent::SignalCompletion(void* event) { static_cast<FwEvent*>(event)->Set(); }
 
 } // namespace lumora::vq

@@ -18,15 +18,14 @@ public:
     FwEvent& operator=(const FwEvent&) = delete;
 
     void Set();
-    void Reset();
+    // Answers whether the event was set: a manual event that a driver
+    // completion sets tells so whether that request has completed.
+    bool Reset();
     // 0 when set in time (an automatic event is then cleared), kTimeout otherwise.
     uint32_t Wait(uint32_t ms);
     // The index of the first set event among `events` (cleared when automatic),
     // or kTimeout.
     static uint32_t WaitAny(std::initializer_list<FwEvent*> events, uint32_t ms);
-
-    // A driver completion that sets the event given as context.
-    static void SignalCompletion(void* event);
 
 private:
     bool manual_;

@@ -6,6 +6,7 @@
 #include "Win32Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <random>
@@ -33,6 +34,19 @@ void PutBe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 uint64_t Address(uint16_t high, uint32_t low) { return uint64_t(high) << 32 | low; }
+
+// A status block in host memory that the camera may write at any moment.
+void ReadStatus(uint32_t (&block)[8], uint32_t (&q)[8]) {
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t word = std::atomic_ref<uint32_t>(block[i]).load(std::memory_order_relaxed);
+        uint8_t bytes[4];
+        std::memcpy(bytes, &word, 4);
+        q[i] = Be32(bytes);
+    }
+}
+void ClearStatus(uint32_t (&block)[8]) {
+    for (uint32_t& word : block) std::atomic_ref<uint32_t>(word).store(0, std::memory_order_relaxed);
+}
 
 const FireWireEntryPoints& Calls() { return FireWireLibrary::Calls(); }
 
@@ -98,7 +112,8 @@ uint32_t Sbp2Session::AllocateRanges() {
     };
     data_.assign(kDataBufferBytes, 0);
     const Layout layouts[] = {
-        {StatusBlock, 0, 32, 2, 2, statusBlock_},     {CommandStatus, 64, 32, 2, 2, commandStatus_},
+        {StatusBlock, 0, 32, 2, 2, reinterpret_cast<uint8_t*>(statusBlock_)},
+        {CommandStatus, 64, 32, 2, 2, reinterpret_cast<uint8_t*>(commandStatus_)},
         {LoginResponse, 32, 12, 3, 0, loginResponse_}, {Orb, kOrbLow, 32, 3, 0, orb_},
         {Data, 128, kDataBufferBytes, 3, 0, data_.data()},
     };
@@ -175,22 +190,41 @@ void Sbp2Session::BuildOrb(const uint32_t (&q)[8]) {
 }
 
 uint32_t Sbp2Session::StartRangeWait(Range range, FwEvent* event) {
-    const uint32_t i = (waitIndex_.fetch_add(1) + 1) % kRangeWaits;
-    waits_[i] = FwCompletion{&FwEvent::SignalCompletion, event};
     FwRangeRecord r = ranges_[range];
-    const uint32_t s = Calls().deviceControl(device_, FW_IOCTL_WATCH_ADDRESS_RANGE, &r, &waits_[i]);
-    return s == FW_IO_PENDING ? 0 : s;
+    return StartWait(FW_IOCTL_WATCH_ADDRESS_RANGE, &r, event);
 }
 
-uint32_t Sbp2Session::StartBusResetWait(FwEvent* event) {
-    const uint32_t i = (waitIndex_.fetch_add(1) + 1) % kRangeWaits;
-    waits_[i] = FwCompletion{&FwEvent::SignalCompletion, event};
-    const uint32_t s = Calls().deviceControl(device_, FW_IOCTL_BUS_RESET_NOTIFY, nullptr, &waits_[i]);
-    return s == FW_IO_PENDING ? 0 : s;
+uint32_t Sbp2Session::StartBusResetWait(FwEvent* event) { return StartWait(FW_IOCTL_BUS_RESET_NOTIFY, nullptr, event); }
+
+uint32_t Sbp2Session::StartWait(uint32_t code, FwRangeRecord* range, FwEvent* event) {
+    // The records are taken in turn, passing over those the driver still
+    // holds; the login and the status thread may both be starting a wait.
+    RangeWait* wait = nullptr;
+    for (uint32_t tries = 0; tries < kRangeWaits && !wait; ++tries) {
+        RangeWait& w = waits_[(waitIndex_.fetch_add(1) + 1) % kRangeWaits];
+        bool held = false;
+        if (w.held.compare_exchange_strong(held, true, std::memory_order_acquire)) wait = &w;
+    }
+    if (!wait) return lumora::win32::ERROR_NOT_ENOUGH_MEMORY;
+    wait->event = event;
+    wait->completion = FwCompletion{&Sbp2Session::WaitCompleted, wait};
+    const uint32_t s = Calls().deviceControl(device_, code, range, &wait->completion);
+    if (s == FW_IO_PENDING) return 0;
+    // Refused: the driver never took the record. (Done at once, it has
+    // completed it already.)
+    if (s) wait->held.store(false, std::memory_order_release);
+    return s;
+}
+
+void Sbp2Session::WaitCompleted(void* wait) {
+    auto* w = static_cast<RangeWait*>(wait);
+    FwEvent* event = w->event;
+    w->held.store(false, std::memory_order_release);
+    event->Set();
 }
 
 uint32_t Sbp2Session::Login() {
-    std::memset(statusBlock_, 0, sizeof statusBlock_);
+    ClearStatus(statusBlock_);
     std::memset(loginResponse_, 0, sizeof loginResponse_);
     BuildOrb({0, 0, tag_, 32, 0x90300000u, 12, tag_, 0});
     statusEvent_->Reset();
@@ -214,7 +248,7 @@ uint32_t Sbp2Session::Login() {
 
 void Sbp2Session::Logout() {
     if (!statusEvent_) return;
-    std::memset(statusBlock_, 0, sizeof statusBlock_);
+    ClearStatus(statusBlock_);
     BuildOrb({0, 0, 0, 0, 0x80070000u | loginId_, 0, tag_, 0});
     statusEvent_->Reset();
     commandInFlight_ = true;
@@ -231,7 +265,7 @@ uint32_t Sbp2Session::Reconnect() {
     if (!answer) {
         answer = reconnectStatus_->Wait(kReconnectWaitMs);
         if (!answer) {
-            for (int i = 0; i < 8; ++i) lastStatus_[i] = Be32(commandStatus_ + 4 * i);
+            ReadStatus(commandStatus_, lastStatus_);
             uint32_t status[6];
             if (lastStatus_[1] == kOrbOffsetLow && (lastStatus_[0] & 0xFFFF) == tag_) answer = DecodeStatus(status);
         }
@@ -358,27 +392,45 @@ void Sbp2Session::StatusThread() {
 }
 
 void Sbp2Session::OnBusReset() {
-    if (loggedIn_.load()) {
+    const bool loggedIn = loggedIn_.load();
+    bool reconnected = false;
+    if (loggedIn) {
         // In progress before the waiting command hears of it, so that the
         // command's retry waits for the reconnect.
         busResetInProgress_ = true;
         busReset_->Set();
         if (Reconnect() == 0) {
             reconnectStatus_->Reset();
-            std::memset(commandStatus_, 0, sizeof commandStatus_);
+            ClearStatus(commandStatus_);
             (void)StartRangeWait(CommandStatus, reconnectStatus_);
-            (void)StartRangeWait(StatusBlock, statusArrival_);
-            (void)StartBusResetWait(busResetWait_);
+            reconnected = true;
         }
-        busResetInProgress_ = false;
     }
-    busResetWait_->Reset();
-    statusArrival_->Reset();
+    if (reconnected || !loggedIn) {
+        // A reset does not end the driver's watches. The status block's
+        // is started again only when a block came during the reset and
+        // used it up: a second watch would complete with the first on the
+        // next block and wake this thread twice for it, the second time
+        // with no command waiting, reading the block while the camera
+        // writes the next. Without a login there is nothing to reconnect,
+        // but a login may follow, and it needs both waits.
+        if (statusArrival_->Reset()) (void)StartRangeWait(StatusBlock, statusArrival_);
+        busResetWait_->Reset();
+        (void)StartBusResetWait(busResetWait_);
+    } else {
+        // The reconnect failed: the login is lost, and no wait is started
+        // again.
+        busResetWait_->Reset();
+        statusArrival_->Reset();
+    }
+    // Only now may a command go on: a status block that answers it must not
+    // be taken for one that came during the reset and be thrown away.
+    busResetInProgress_ = false;
 }
 
 void Sbp2Session::OnStatusArrival() {
     uint32_t q[8];
-    for (int i = 0; i < 8; ++i) q[i] = Be32(statusBlock_ + 4 * i);
+    ReadStatus(statusBlock_, q);
     std::memcpy(lastStatus_, q, sizeof q);
     statusArrival_->Reset();
     (void)StartRangeWait(StatusBlock, statusArrival_);
@@ -413,6 +465,8 @@ void Sbp2Session::Teardown() {
         *e = nullptr;
     }
     if (Calls().deviceControl) FreeRanges();
+    // The cancel and the freed ranges ended every request the driver held.
+    for (RangeWait& w : waits_) w.held.store(false, std::memory_order_relaxed);
     tag_ = 0;
 }
 

@@ -60,6 +60,8 @@ private:
     void BuildOrb(const uint32_t (&q)[8]);
     uint32_t StartRangeWait(Range range, FwEvent* event);
     uint32_t StartBusResetWait(FwEvent* event);
+    uint32_t StartWait(uint32_t code, FwRangeRecord* range, FwEvent* event);
+    static void WaitCompleted(void* wait);
     void StatusThread();
     void OnBusReset();
     void OnStatusArrival();
@@ -68,9 +70,13 @@ private:
     uint16_t tag_ = 0;
     FwRangeRecord ranges_[RangeCount] = {};
     bool allocated_[RangeCount] = {};
-    uint8_t statusBlock_[32] = {};
+    // The camera writes status into these two whenever it has some, waited
+    // for or not (unsolicited status, a late answer), so they are read and
+    // cleared a quadlet at a time as it writes them, never as plain memory.
+    // They hold the quadlets in bus order.
+    uint32_t statusBlock_[8] = {};
+    uint32_t commandStatus_[8] = {};
     uint8_t loginResponse_[12] = {};
-    uint8_t commandStatus_[32] = {};
     uint8_t orb_[32] = {};
     std::vector<uint8_t> data_;
     uint32_t orbSpeed_ = 0x02000000;
@@ -95,7 +101,17 @@ private:
     std::atomic<bool> commandInFlight_{false};
     std::atomic<bool> busResetInProgress_{false};
 
-    FwCompletion waits_[kRangeWaits] = {};
+    // The records of the driver requests the session waits on. The driver
+    // holds one from the request until it completes it, and the bus-reset
+    // wait and the command-status watch stay pending for as long as the
+    // login lasts: a record is handed out again only once its request has
+    // completed, or its next completion would set another request's event.
+    struct RangeWait {
+        FwCompletion completion = {};
+        FwEvent* event = nullptr;
+        std::atomic<bool> held{false};
+    };
+    RangeWait waits_[kRangeWaits];
     std::atomic<uint32_t> waitIndex_{0};
 
     uint32_t unsolicited_[kUnsolicitedQueueEntries][6] = {};

@@ -62,7 +62,7 @@ const std::vector<uint8_t> kArrived = {0, 0, 1, 1};
 const std::vector<uint8_t> kRemoved = {0, 0, 1, 0};
 
 TEST_F(CameraManagerTest, FindsTheCamerasPresentAndInitialisesOnce) {
-    bus->Plug();
+    const uint32_t first = bus->Plug();
     bus->Plug();
     ASSERT_EQ(manager.Initialize(&Record), 0u);
     EXPECT_EQ(manager.CountCameras(), 2);
@@ -75,7 +75,7 @@ TEST_F(CameraManagerTest, FindsTheCamerasPresentAndInitialisesOnce) {
     EXPECT_EQ(manager.Inquiry(0xDEAD, data), VQ_ERR_FW_BAD_CAMERA_HANDLE);
     EXPECT_EQ(manager.Inquiry(Handle(2), data), 0u);
     // The first callback stays: a removal reaches Record.
-    bus->Unplug(1);
+    bus->Unplug(first);
     EXPECT_EQ(manager.LookForCameraEvents(), 0u);
     EXPECT_EQ(Take().size(), 1u);
 }

@@ -44,6 +44,15 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
+    // Polls for up to two real seconds.
+    template <class Done> static bool WaitFor(Done done) {
+        for (int i = 0; i < 40000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return done();
+    }
+
     uint32_t camera = 0;
     Sbp2Session session;
 };
@@ -161,6 +170,99 @@ TEST_F(Sbp2SessionTest, BusResetDuringACommandReconnectsAndAnswersRetryable) {
     EXPECT_EQ(session.ExecuteOrb(again), 0u);
     EXPECT_EQ(bus->Reconnects(camera), 1);
     EXPECT_TRUE(session.LoggedIn());
+}
+
+TEST_F(Sbp2SessionTest, BusResetsAfterManyCommandsStillReconnectAndAnswerRetryable) {
+    Start();
+    // Each command's status starts a new status-block watch, while the
+    // bus-reset wait and the command-status watch stay pending throughout:
+    // a hundred commands go round the session's wait records more than once.
+    uint8_t data[8] = {};
+    for (int reset = 1; reset <= 2; ++reset) {
+        SCOPED_TRACE(reset);
+        for (int i = 0; i < 100; ++i) {
+            VendorCommandRequest r = Request(0xE4, false, data, 8);
+            ASSERT_EQ(session.ExecuteOrb(r), 0u) << i;
+        }
+        bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});
+        VendorCommandRequest lost = Request(0xE4, false, data, 8);
+        EXPECT_EQ(session.ExecuteOrb(lost), VQ_ERR_SBP2_BUSY);
+        VendorCommandRequest again = Request(0xE4, false, data, 8);
+        EXPECT_EQ(session.ExecuteOrb(again), 0u);
+        EXPECT_EQ(bus->Reconnects(camera), reset);
+    }
+}
+
+TEST_F(Sbp2SessionTest, ABusResetBeforeTheLoginLeavesTheSessionListeningForTheNext) {
+    camera = bus->Plug();
+    ASSERT_TRUE(session.Setup(OpenDevice(camera)));
+    // Another device joins the bus between the set-up and the login: there
+    // is nothing to reconnect, but the next reset must still be heard.
+    ASSERT_TRUE(WaitFor([&] { return bus->PendingBusResetWaits(camera) == 1; }));
+    bus->ResetBus();
+    EXPECT_TRUE(WaitFor([&] { return bus->PendingBusResetWaits(camera) == 1; }));
+    const uint64_t statusBlock = uint64_t(session.Tag()) << 32;
+    EXPECT_EQ(bus->PendingWatches(camera, statusBlock), 1);
+    ASSERT_EQ(session.Login(), 0u);
+
+    bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});
+    uint8_t data[8] = {};
+    VendorCommandRequest lost = Request(0xE4, false, data, 8);
+    EXPECT_EQ(session.ExecuteOrb(lost), VQ_ERR_SBP2_BUSY);
+    VendorCommandRequest again = Request(0xE4, false, data, 8);
+    EXPECT_EQ(session.ExecuteOrb(again), 0u);
+    EXPECT_EQ(bus->Reconnects(camera), 1);
+}
+
+TEST_F(Sbp2SessionTest, AfterABusResetTheStatusBlockIsWatchedOnceAndOneBlockWakesTheThreadOnce) {
+    Start();
+    bus->Script(camera, {{SimulatedAnswer::BusReset, 0}});
+    uint8_t data[8] = {};
+    VendorCommandRequest r = Request(0xE4, false, data, 8);
+    ASSERT_EQ(session.ExecuteOrb(r), VQ_ERR_SBP2_BUSY);
+    // The bus-reset wait is the last thing the status thread starts again.
+    ASSERT_TRUE(WaitFor([&] { return bus->PendingBusResetWaits(camera) == 1; }));
+    const uint64_t statusBlock = uint64_t(session.Tag()) << 32;
+    EXPECT_EQ(bus->PendingWatches(camera, statusBlock), 1);
+    EXPECT_EQ(bus->PendingWatches(camera, statusBlock | 64), 1);
+
+    // The driver delivers the completions of block A as late as it likes; the
+    // first wakes the status thread.
+    const uint32_t a[8] = {0x00010000, 0, 0xA1A2A3A4, 0, 0, 0, 0, 0};
+    const uint32_t b[8] = {0x00010000, 0, 0xB1B2B3B4, 0, 0, 0, 0, 0};
+    bus->HoldCompletions(true);
+    ASSERT_TRUE(bus->SendUnsolicited(camera, a));
+    bus->HoldCompletions(false);
+    ASSERT_EQ(bus->ReleaseCompletions(1), 1);
+    uint8_t taken[24] = {};
+    ASSERT_TRUE(WaitFor([&] { return session.TakeUnsolicitedStatus(taken, sizeof taken) == 0; }));
+    EXPECT_EQ(taken[0], 0xA1);
+
+    // There is no second completion to wake it again for A. Were there one,
+    // the status thread would read the block again while the camera writes B:
+    // with the host's requests stalled, nothing orders the two, and
+    // ThreadSanitizer sees them side by side.
+    bus->StallHostRequests(true);
+    EXPECT_EQ(bus->ReleaseCompletions(8), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool sent = bus->SendUnsolicited(camera, b);
+    bus->StallHostRequests(false);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(WaitFor([&] { return session.TakeUnsolicitedStatus(taken, sizeof taken) == 0; }));
+    EXPECT_EQ(taken[0], 0xB1);
+    EXPECT_EQ(session.TakeUnsolicitedStatus(taken, sizeof taken), VQ_ERR_FW_NO_UNSOLICITED_STATUS);
+}
+
+TEST_F(Sbp2SessionTest, TheCameraMayWriteTheStatusBlockWhileTheHostLogsOut) {
+    Start();
+    // Unsolicited status comes when the camera likes: here while the host
+    // clears the block for its logout, with nothing ordering the two.
+    const uint32_t block[8] = {0x00010000, 0, 0x01020304, 0, 0, 0, 0, 0};
+    std::thread writer([&] { Send(block); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    session.Logout();
+    writer.join();
+    EXPECT_FALSE(session.LoggedIn());
 }
 
 TEST_F(Sbp2SessionTest, UnsolicitedStatusIsQueuedInBusOrderAndAFullQueueIsCounted) {

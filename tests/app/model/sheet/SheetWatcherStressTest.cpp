@@ -97,11 +97,25 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
         // Every step still reachable undoes and redoes over live slides.
         while (history.UndoCount() > 0) history.Undo();
         while (history.RedoCount() > 0) history.Redo();
+        const auto countPlays = [&output] {
+            size_t plays = 0;
+            for (const std::string& event : output.Events()) plays += event.rfind("play ", 0) == 0;
+            return plays;
+        };
+        // On a loaded machine every play of the rounds above may have met a
+        // slide whose sound the watcher had not seen yet; in the settled
+        // folder the player must find sounds to play, not only empty lists.
+        const auto settled = sheet->GetSlides();
+        for (size_t i = 0; countPlays() == 0 && i < 1000 && !settled.empty(); ++i) {
+            queue->Drain();
+            if (soundsDone.exchange(0) > 0) player.SoundDone();
+            sheet->SelectSlide(settled[i % settled.size()]);
+            player.Play(1);
+            output.EndSound();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         player.StopAndWait();
-        // The player found sounds to play, not only empty lists.
-        size_t plays = 0;
-        for (const std::string& event : output.Events()) plays += event.rfind("play ", 0) == 0;
-        EXPECT_GT(plays, 0u);
+        EXPECT_GT(countPlays(), 0u);
         sheet->Close();
         queue->Drain();
     }

@@ -94,7 +94,6 @@ struct GatedRun {
     std::atomic<int64_t> next{0};     // the next piece to take
     std::atomic<int64_t> limit{0};    // pieces below it may be taken
     std::atomic<int64_t> saveFrom{0}; // pieces from here on save their bytes first
-    std::atomic<int64_t> finished{0}; // pieces done or skipped
     std::atomic<bool> stop{false};    // finished, cancelled or failed
     GateSleepers lanes, caller;
     std::mutex errorMutex;
@@ -131,7 +130,6 @@ struct GatedRun {
             }
         }
         state[size_t(piece)].store(flags);
-        finished.fetch_add(1);
         caller.Wake();
     }
     // A worker's part: pieces until every piece is taken or the run stops.
@@ -165,11 +163,18 @@ struct GatedRun {
         lanes.Wake();
     }
     // A report answered cancel at `gate`: once the pieces taken are done,
-    // the bytes of those past the gate go back.
+    // the bytes of those past the gate go back. The pieces before the gate
+    // are done already. Each piece taken is waited for by its own mark, not
+    // by a count: a piece taken after the stop is skipped and counts at
+    // once, while one taken before may still be writing.
     void Cancel(int64_t gate) {
         Stop();
         const int64_t taken = next.load();
-        auto settled = [&] { return finished.load() >= taken; };
+        int64_t waited = gate;
+        auto settled = [&] {
+            while (waited < taken && Done(waited)) ++waited;
+            return waited >= taken;
+        };
         GateSpin clock;
         while (!settled() && clock.Spin()) {
         }

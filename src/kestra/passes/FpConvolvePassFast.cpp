@@ -7,6 +7,7 @@
 // any order of addition.
 #include "FpConvolvePass.h"
 
+#include "FpCloneTargets.h"
 #include "FpGatedPieces.h"
 #include "FpLaneStore.h"
 #include "FpPictures.h"
@@ -72,7 +73,7 @@ void gather(const uint8_t* base, FpPassSteps st, int32_t bits, int64_t validCoun
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void fixedKernel(const int32_t* line, const int32_t* K, int32_t T,
+KESTRA_AVX2_CLONES void fixedKernel(const int32_t* line, const int32_t* K, int32_t T,
                                                                     int64_t count, uint32_t round, uint32_t* sums) {
     for (int64_t j = 0; j < count; ++j) sums[j] = round;
     for (int32_t m = 0; m < T; ++m) {
@@ -97,7 +98,7 @@ void chosenKernelsT(const int32_t* line,
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void chosenKernels(const int32_t* line,
+KESTRA_AVX2_CLONES void chosenKernels(const int32_t* line,
                                                                       const int32_t* const* kernels,
                                                                       const uint8_t* control, int32_t T, int64_t count,
                                                                       uint32_t round, uint32_t* sums) {

@@ -10,6 +10,7 @@
 // added back, which leaves every sum the same modulo 2^32.
 #include "FpResamplePass.h"
 
+#include "FpCloneTargets.h"
 #include "FpGatedPieces.h"
 #include "FpLaneStore.h"
 #include "FpResamplePassCommon.h"
@@ -35,7 +36,7 @@ constexpr int32_t kLanes = 16;      // 16-bit taps per vector
 // Lane memory larger than this (lines of a very wide picture) is not kept.
 constexpr size_t kKeptLaneBytes = size_t(8) << 20;
 
-__attribute__((target_clones("avx2", "default"))) uint32_t dot(const int32_t* x, const int32_t* k, int32_t T,
+KESTRA_AVX2_CLONES uint32_t dot(const int32_t* x, const int32_t* k, int32_t T,
                                                                uint32_t acc) {
     for (int32_t s = 0; s < T; ++s) acc += uint32_t(x[s]) * uint32_t(k[s]);
     return acc;
@@ -46,7 +47,7 @@ template <int T> uint32_t dotFixed(const int32_t* x, const int32_t* k, uint32_t 
     return acc;
 }
 
-__attribute__((target_clones("avx2", "default"))) void dots32(const int32_t* line, const int64_t* at,
+KESTRA_AVX2_CLONES void dots32(const int32_t* line, const int64_t* at,
                                                               const int32_t* const* kernels, int64_t n, uint32_t round,
                                                               uint32_t* out) {
     for (int64_t j = 0; j < n; ++j) out[j] = dotFixed<32>(line + at[j], kernels[j], round);

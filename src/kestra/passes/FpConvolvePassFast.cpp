@@ -437,20 +437,21 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
     };
     // A piece's samples, line by line, for the pieces that run ahead of a
     // report.
-    const size_t sampleBytes = p.f.bits <= 8 ? 1 : 2;
-    auto copyPiece = [&](int64_t i, auto&& move) {
-        int64_t at = 0;
-        for (int32_t y = pieceStarts[size_t(i)]; y < pieceStarts[size_t(i) + 1]; ++y) {
-            uint8_t* line = static_cast<uint8_t*>(a.output->data) + (int64_t(y) - p.lines.y0) * p.out.outer;
-            for (int64_t j = 0; j < count; ++j, at += int64_t(sampleBytes)) move(line + j * p.out.inner, at);
-        }
+    const int32_t sampleBytes = p.f.bits <= 8 ? 1 : 2;
+    auto linesOf = [&](int64_t i, auto&& copy) {
+        const int32_t y0 = pieceStarts[size_t(i)];
+        for (int32_t y = y0; y < pieceStarts[size_t(i) + 1]; ++y)
+            copy(static_cast<uint8_t*>(a.output->data) + (int64_t(y) - p.lines.y0) * p.out.outer,
+                 (int64_t(y) - y0) * count * sampleBytes);
     };
     run.savedBytes = int64_t(chunk) * count * 2;
     run.save = [&](int64_t i, uint8_t* to) {
-        copyPiece(i, [&](uint8_t* sample, int64_t at) { std::memcpy(to + at, sample, sampleBytes); });
+        linesOf(i, [&](uint8_t* line, int64_t at) { FpSaveSamples(line, p.out.inner, count, sampleBytes, to + at); });
     };
     run.restore = [&](int64_t i, const uint8_t* from) {
-        copyPiece(i, [&](uint8_t* sample, int64_t at) { std::memcpy(sample, from + at, sampleBytes); });
+        linesOf(i, [&](uint8_t* line, int64_t at) {
+            FpRestoreSamples(line, p.out.inner, count, sampleBytes, from + at);
+        });
     };
     return FpRunGatedPieces(run, unsigned(lanes.size()) + 1);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -99,10 +100,11 @@ struct GatedRun {
     std::mutex errorMutex;
     std::exception_ptr error;
 
-    int64_t Take() {
+    // The next piece below `bound` that may run, or -1.
+    int64_t Take(int64_t bound) {
         int64_t n = next.load(std::memory_order_relaxed);
         for (;;) {
-            if (n >= limit.load()) return -1;
+            if (n >= std::min(bound, limit.load())) return -1;
             if (next.compare_exchange_weak(n, n + 1)) return n;
         }
     }
@@ -139,7 +141,7 @@ struct GatedRun {
             return stop.load() || n >= run.pieces || n < limit.load();
         };
         for (;;) {
-            const int64_t piece = Take();
+            const int64_t piece = Take(run.pieces);
             if (piece >= 0) {
                 Work(piece, lane);
                 continue;
@@ -184,7 +186,10 @@ struct GatedRun {
             if (state[size_t(i)].load() & kPieceSaved) run.restore(i, Slot(i));
     }
     // The calling thread's part: the reports as soon as the pieces before
-    // them are done, and pieces as the workers take them in between.
+    // them are done, and pieces as the workers take them in between. It
+    // takes none past the next report: a report waiting for the caller to
+    // finish such a piece let the other lanes run further ahead, and every
+    // piece run ahead saves its bytes first.
     FpStatus Caller() {
         int64_t prefix = 0;
         size_t g = 0;
@@ -200,12 +205,13 @@ struct GatedRun {
                 Passed(++g);
             }
             if (prefix >= run.pieces) return FpOk;
-            const int64_t piece = Take();
+            const int64_t piece = Take(g < run.gateCount ? run.gates[g] : run.pieces);
             if (piece >= 0) {
                 Work(piece, 0);
                 continue;
             }
-            // Every piece that may run is taken: wait for the first not done.
+            // Every piece before the report is taken: wait for the first not
+            // done.
             auto ready = [&] { return Done(prefix) || stop.load(); };
             GateSpin clock;
             while (!ready() && clock.Spin()) {
@@ -216,6 +222,36 @@ struct GatedRun {
 };
 
 } // namespace
+
+namespace {
+
+// The sample size fixed at compile time: a sample is one load and one
+// store, where a copy of a size known only at run time was a call for every
+// sample, and saving cost a lane a fifth of its time.
+template <int B>
+void copySamples(const uint8_t* from, int64_t fromStep, uint8_t* to, int64_t toStep, int64_t count) {
+    if (fromStep == B && toStep == B) {
+        std::memcpy(to, from, size_t(count) * B);
+        return;
+    }
+    for (int64_t j = 0; j < count; ++j, from += fromStep, to += toStep) std::memcpy(to, from, B);
+}
+
+} // namespace
+
+void FpSaveSamples(const uint8_t* line, int64_t step, int64_t count, int32_t bytes, uint8_t* to) {
+    if (bytes == 1)
+        copySamples<1>(line, step, to, 1, count);
+    else
+        copySamples<2>(line, step, to, 2, count);
+}
+
+void FpRestoreSamples(uint8_t* line, int64_t step, int64_t count, int32_t bytes, const uint8_t* from) {
+    if (bytes == 1)
+        copySamples<1>(from, 1, line, step, count);
+    else
+        copySamples<2>(from, 2, line, step, count);
+}
 
 FpStatus FpRunGatedPieces(const FpGatedPieces& run, unsigned lanes) {
     lumora::WorkerPool& pool = lumora::WorkerPool::Shared();

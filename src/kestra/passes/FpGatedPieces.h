@@ -41,6 +41,11 @@ struct FpGatedPieces {
     std::function<void(int64_t piece, const uint8_t* from)> restore;
 };
 
+// The samples of one line a piece writes, to and from the saved bytes:
+// `count` samples of `bytes` bytes (1 or 2), `step` bytes apart.
+void FpSaveSamples(const uint8_t* line, int64_t step, int64_t count, int32_t bytes, uint8_t* to);
+void FpRestoreSamples(uint8_t* line, int64_t step, int64_t count, int32_t bytes, const uint8_t* from);
+
 // Runs every piece and report on at most `lanes` lanes of the shared worker
 // pool (one lane: all on the calling thread, in order). A piece that throws
 // stops the run; the exception is thrown here once every lane has stopped.

@@ -445,22 +445,23 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
     };
     // A piece's samples, line by line, for the pieces that run ahead of a
     // report.
-    auto copyPiece = [&](int64_t i, auto&& move) {
+    auto linesOf = [&](int64_t i, auto&& copy) {
         const Piece& piece = pieces[size_t(i)];
         const FpPlaneWalk& walk = walks[size_t(piece.plane)];
-        const size_t bytes = walk.outBytes ? 1 : 2;
-        int64_t at = 0;
-        for (int64_t y = piece.y0; y < piece.y1; ++y) {
-            uint8_t* line = walk.outLine + (y - l.oy0) * walk.outOuter;
-            for (int64_t x = 0; x < count; ++x, at += int64_t(bytes)) move(line + x * walk.outInner, at, bytes);
-        }
+        const int32_t bytes = walk.outBytes ? 1 : 2;
+        for (int64_t y = piece.y0; y < piece.y1; ++y)
+            copy(walk.outLine + (y - l.oy0) * walk.outOuter, walk.outInner, bytes, (y - piece.y0) * count * bytes);
     };
     run.savedBytes = chunk * count * 2;
     run.save = [&](int64_t i, uint8_t* to) {
-        copyPiece(i, [to](uint8_t* sample, int64_t at, size_t n) { std::memcpy(to + at, sample, n); });
+        linesOf(i, [&](uint8_t* line, int64_t step, int32_t bytes, int64_t at) {
+            FpSaveSamples(line, step, count, bytes, to + at);
+        });
     };
     run.restore = [&](int64_t i, const uint8_t* from) {
-        copyPiece(i, [from](uint8_t* sample, int64_t at, size_t n) { std::memcpy(sample, from + at, n); });
+        linesOf(i, [&](uint8_t* line, int64_t step, int32_t bytes, int64_t at) {
+            FpRestoreSamples(line, step, count, bytes, from + at);
+        });
     };
     const FpStatus st = FpRunGatedPieces(run, unsigned(lanes.size()));
     return st != FpOk ? st : failed;

@@ -369,7 +369,8 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
         int32_t line, end;
     };
     std::vector<Report> reports;
-    {
+    // A report that calls nothing needs no gate.
+    if (a.progress) {
         int32_t countdown = every;
         for (int32_t y = p.lines.y0; y < p.lines.y1;) {
             int64_t nb = std::min<int64_t>({a.scratch->lines, int64_t(p.lines.y1) - y, int64_t(countdown) + 2});
@@ -432,8 +433,7 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
                  lane == 0 ? *a.scratch : lanes[lane - 1]->scratch);
     };
     run.report = [&](size_t k) -> FpStatus {
-        return a.progress ? a.progress(int32_t((int64_t(reports[k].line - p.lines.y0) * 100) / L), a.progressContext)
-                          : FpOk;
+        return a.progress(int32_t((int64_t(reports[k].line - p.lines.y0) * 100) / L), a.progressContext);
     };
     // A piece's samples, line by line, for the pieces that run ahead of a
     // report.

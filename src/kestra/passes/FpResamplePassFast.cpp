@@ -366,6 +366,7 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
     // Where the progress reports fall: after the same lines as when the lines
     // are worked one after another, so the output holds exactly the lines up
     // to a report when it answers cancel.
+    const int64_t percentOf = int64_t(a.output->planeCount) * linesPerPlane;
     FpResampleArgs quiet = a;
     quiet.progress = nullptr;
     FpLineProgress countdown(quiet, linesPerPlane);
@@ -373,7 +374,8 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
     for (int64_t line = 0; line < total; ++line) {
         if (countdown.WouldReport()) {
             if (line + 1 > workable) break;
-            reportLines.push_back(line);
+            // A report that calls nothing needs no gate.
+            if (a.progress && percentOf > 0) reportLines.push_back(line);
         }
         countdown.lineDone(line);
     }
@@ -430,7 +432,6 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
         lanes.push_back(std::move(lane));
     }
 
-    const int64_t percentOf = int64_t(a.output->planeCount) * linesPerPlane;
     FpGatedPieces run;
     run.pieces = int64_t(pieces.size());
     run.gates = gates.data();
@@ -440,7 +441,6 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
         RunLines(a, p, walks[size_t(piece.plane)], piece.y0, piece.y1, *lanes[lane]);
     };
     run.report = [&](size_t k) -> FpStatus {
-        if (!a.progress || percentOf <= 0) return FpOk;
         return a.progress(int32_t((reportLines[k] * 100) / percentOf), a.progressContext);
     };
     // A piece's samples, line by line, for the pieces that run ahead of a

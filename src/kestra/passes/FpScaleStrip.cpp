@@ -163,7 +163,9 @@ FpStatus scaleStage(const StageArgs& a) {
     r.kernels = copies.get();
     r.ring = ring.get();
     r.edges = a.edges;
-    r.progress = FpBlendProgress;
+    // Without a hook the reports are no calls at all: the lanes of a pass
+    // then never wait for one nor save what they run ahead of it.
+    r.progress = a.hook ? FpBlendProgress : nullptr;
     FpBlendContext blend{a.hook, 3, 100};
     r.progressContext = &blend;
 

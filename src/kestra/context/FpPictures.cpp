@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kestra {
 
@@ -102,13 +103,24 @@ FpStatus FpCopyPlane(int32_t i, const PSFPicture& src, const PSFRect& A, const P
     const uint8_t* from = static_cast<const uint8_t*>(sk.data) + int64_t(src.rect.y0 - A.y0) * sk.rowStep +
                           int64_t(src.rect.x0 - A.x0) * sk.sampleStep - (k - i) * b;
     uint8_t* to = static_cast<uint8_t*>(dk.data) - (k - i) * b;
-    auto copyRows = [&](int32_t r0, int32_t r1) {
+    // The sample size is fixed at compile time for the usual sizes: a copy
+    // of a size known only at run time is a call for every sample.
+    auto copyRowsOf = [&](auto bytes, int32_t r0, int32_t r1) {
+        const size_t n = bytes;
         for (int32_t r = r0; r < r1; ++r) {
             const uint8_t* s = from + int64_t(r) * sk.rowStep;
             uint8_t* d = to + int64_t(r) * dk.rowStep;
             for (int32_t c = 0; c < di.columns; ++c)
-                std::memcpy(d + int64_t(c) * dk.sampleStep, s + int64_t(c) * sk.sampleStep, size_t(b));
+                std::memcpy(d + int64_t(c) * dk.sampleStep, s + int64_t(c) * sk.sampleStep, n);
         }
+    };
+    auto copyRows = [&](int32_t r0, int32_t r1) {
+        if (b == 2)
+            copyRowsOf(std::integral_constant<size_t, 2>{}, r0, r1);
+        else if (b == 1)
+            copyRowsOf(std::integral_constant<size_t, 1>{}, r0, r1);
+        else
+            copyRowsOf(size_t(b), r0, r1);
     };
     // The planes a sharpening strip leaves alone are copied between its
     // passes, which run on every lane: on the calling thread alone, the copy

@@ -380,13 +380,18 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
         countdown.lineDone(line);
     }
 
-    // Pieces of lines of one plane, cut at every report. Lines gathered
-    // across the picture's rows go a block to a piece; lines along the rows
-    // are gathered one by one, and a piece of one line lets the lanes share
-    // the few dozen lines between two reports of a wide strip evenly.
+    // Pieces of lines of one plane, cut at every report. On several lanes,
+    // lines gathered across the picture's rows go two blocks to a piece:
+    // lanes on neighbouring columns of an interleaved picture share the
+    // cache lines at their pieces' edges in every row, and wider pieces
+    // share fewer of them (Enlarge3 on 8 lanes 12% faster than with one
+    // block). Lines along the rows are gathered one by one, and a piece of
+    // one line lets the lanes share the few dozen lines between two reports
+    // of a wide strip evenly.
     lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
     const bool across = usable > 0 && std::abs(walks[0].inInner) > std::abs(walks[0].inOuter);
-    const int64_t chunk = across || pool.LanesFor(size_t(workable)) <= 1 ? kBlockLines : 1;
+    const bool oneLane = pool.LanesFor(size_t(workable)) <= 1;
+    const int64_t chunk = oneLane ? kBlockLines : (across ? 2 * kBlockLines : 1);
     struct Piece {
         int32_t plane;
         int64_t y0, y1;

@@ -467,6 +467,59 @@ TEST_F(ResampleStrip, StripsGiveTheWholePicture) {
     }
 }
 
+int recordPercent(int, int percent, void* user) {
+    static_cast<std::vector<int>*>(user)->push_back(percent);
+    return 1;
+}
+
+// Without a caller's progress procedure the passes report nothing and set no
+// gates; with one they report and, on several lanes, run ahead of the
+// reports. Both give the bytes of one lane, and the procedure hears the same
+// percents on every lane count.
+TEST_F(ResampleStrip, AProgressProcedureChangesNoByteOnAnyLaneCount) {
+    const std::vector<uint8_t> bytes = builtInResamplerBytes();
+    ASSERT_FALSE(bytes.empty()) << KESTRA_TEST_RESAMPLER;
+    Samples src = pattern(300, 200, 3, 2, 7);
+    for (double scale : {3.0, 0.5}) {
+        PSFFilter f = setUpEdgesMeet(load(bytes), scale);
+        const int32_t dw = int32_t(300 * scale), dh = int32_t(200 * scale);
+        Samples first(dw, dh, 3, 2);
+        std::vector<int> firstReports;
+        bool have = false;
+        for (unsigned lanes : {1u, 4u, 8u}) {
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            for (bool withProcedure : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << lanes << " lanes, "
+                                                << (withProcedure ? "a" : "no") << " procedure");
+                Samples dst(dw, dh, 3, 2);
+                PSFPicture S = src.picture(), D = dst.picture(), W{};
+                PSFRect source = S.rect, second{}, aux{}, reachable{};
+                uint16_t flag = 0;
+                ASSERT_EQ(PSFRectangles(f, &source, &second, &aux, &reachable, &flag, 0, 1), PSFSuccess);
+                ASSERT_EQ(PSFAllocPicture(&D, &aux, &W), PSFSuccess);
+                std::vector<int> reports;
+                EXPECT_EQ(PSFScale(f, &S, &W, &D, nullptr, withProcedure ? recordPercent : nullptr, &reports),
+                          PSFSuccess);
+                PSFFreePicture(&W);
+                if (!have) {
+                    first = dst;
+                    have = true;
+                }
+                EXPECT_TRUE(dst.data == first.data);
+                if (withProcedure) {
+                    // The passes' own reports among them, besides the
+                    // start and end of each pass.
+                    EXPECT_GT(reports.size(), 8u);
+                    if (firstReports.empty()) firstReports = reports;
+                    EXPECT_EQ(reports, firstReports);
+                }
+            }
+        }
+        PSFFreeFilter(f);
+    }
+    lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+}
+
 TEST_F(ResampleStrip, StripsOfAReductionGiveTheWholePicture) {
     // Reductions an export asks for (fit and percent), strong ones running
     // through several stages: the work area the rectangles ask for must hold

@@ -3,6 +3,8 @@
 // destination strip buffer reused), with the gathered and the ring pass:
 //   Reduce2   2:1, rate in source pixels per second
 //   Enlarge3  1:3, rate in destination pixels per second
+// The _Hook variants give the strips a progress hook that always goes on, as
+// the plug-ins' hosts do: the passes then report and may be cancelled.
 #include "FpResamplePass.h"
 #include "FpScaleStrip.h"
 #include "Kestra.h"
@@ -48,7 +50,9 @@ struct Job {
     PSFRect destination, source, aux;
 };
 
-void run(benchmark::State& state, double scale, FpResampleFunction pass) {
+int32_t goOn(int32_t) { return 1; }
+
+void run(benchmark::State& state, double scale, FpResampleFunction pass, FpProgressHook hook = nullptr) {
     PSFCaller caller = 0;
     PSFInitialize(&caller);
     const std::vector<uint8_t> bytes = resamplerBytes();
@@ -91,7 +95,7 @@ void run(benchmark::State& state, double scale, FpResampleFunction pass) {
                                        s, kW, kH);
             PSFPicture D = interleaved(strip.data(), dw, j.destination.y1 - j.destination.y0, dw, j.destination, dw, dh);
             PSFPicture W = interleaved(work.data(), j.aux.x1, j.aux.y1, j.aux.x1, j.aux, j.aux.x1, j.aux.y1);
-            FpRunRecord r{5, {0, 0, 0}, nullptr};
+            FpRunRecord r{5, {0, 0, 0}, hook};
             if (FpScale(fp, &S, &W, &D, nullptr, r, 4, pass) != FpOk) state.SkipWithError("scale failed");
         }
         benchmark::DoNotOptimize(strip.data());
@@ -107,10 +111,14 @@ void BM_Reduce2_Fast(benchmark::State& s) { run(s, 0.5, FpResamplePass); }
 void BM_Reduce2_Reference(benchmark::State& s) { run(s, 0.5, FpResamplePassReference); }
 void BM_Enlarge3_Fast(benchmark::State& s) { run(s, 3.0, FpResamplePass); }
 void BM_Enlarge3_Reference(benchmark::State& s) { run(s, 3.0, FpResamplePassReference); }
+void BM_Reduce2_Fast_Hook(benchmark::State& s) { run(s, 0.5, FpResamplePass, goOn); }
+void BM_Enlarge3_Fast_Hook(benchmark::State& s) { run(s, 3.0, FpResamplePass, goOn); }
 
 BENCHMARK(BM_Reduce2_Fast)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Reduce2_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Enlarge3_Fast)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Enlarge3_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reduce2_Fast_Hook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Enlarge3_Fast_Hook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

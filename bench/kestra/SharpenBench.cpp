@@ -3,7 +3,9 @@
 //   Plane0_7taps  plane 0 sharpened, planes 1 and 2 copied (the sharpen
 //                 library's case)
 //   All_15taps    all three planes
-// and one convolution pass alone. Rates are in pixels per second.
+// and one convolution pass alone. Rates are in pixels per second. The _Hook
+// variant gives the strip a progress hook that always goes on, as the
+// plug-ins' hosts do. Times are wall-clock: the passes run on every lane.
 #include "FpConvolvePass.h"
 #include "FpFilterRecord.h"
 #include "FpSharpenStrip.h"
@@ -68,7 +70,10 @@ Fixture& fixture() {
     return f;
 }
 
-void sharpen(benchmark::State& state, int32_t taps, bool allPlanes, FpPassFunction pass) {
+int32_t goOn(int32_t) { return 1; }
+
+void sharpen(benchmark::State& state, int32_t taps, bool allPlanes, FpPassFunction pass,
+             FpProgressHook hook = nullptr) {
     Fixture& fx = fixture();
     const PSFFilter f = fx.filter(taps);
     PsfFilterRecord* r = PsfLockFilterRecord(f);
@@ -80,7 +85,7 @@ void sharpen(benchmark::State& state, int32_t taps, bool allPlanes, FpPassFuncti
     const PSFRect aux{0, 0, kH, kW}; // transposed in gain-table mode
     PSFAllocPicture(&s, &aux, &work);
     for (auto _ : state) {
-        const FpStatus st = FpSharpenStripKind5(fp, level, gain, level, gain, &s, &s, &work, &d, nullptr, taps, pass);
+        const FpStatus st = FpSharpenStripKind5(fp, level, gain, level, gain, &s, &s, &work, &d, hook, taps, pass);
         if (st != FpOk) state.SkipWithError("sharpen failed");
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
@@ -91,6 +96,7 @@ void sharpen(benchmark::State& state, int32_t taps, bool allPlanes, FpPassFuncti
 void BM_Sharpen_Plane0_7taps(benchmark::State& s) { sharpen(s, 7, false, FpConvolvePass); }
 void BM_Sharpen_Plane0_7taps_Reference(benchmark::State& s) { sharpen(s, 7, false, FpConvolvePassReference); }
 void BM_Sharpen_All_15taps(benchmark::State& s) { sharpen(s, 15, true, FpConvolvePass); }
+void BM_Sharpen_Plane0_7taps_Hook(benchmark::State& s) { sharpen(s, 7, false, FpConvolvePass, goOn); }
 void BM_Sharpen_All_15taps_Reference(benchmark::State& s) { sharpen(s, 15, true, FpConvolvePassReference); }
 
 // One row pass over plane 0 with per-sample kernels (the gain-table case).
@@ -127,9 +133,10 @@ void BM_Pass_Reference(benchmark::State& s) { pass(s, FpConvolvePassReference); 
 
 } // namespace
 
-BENCHMARK(BM_Sharpen_Plane0_7taps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sharpen_Plane0_7taps_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sharpen_All_15taps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sharpen_All_15taps_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pass)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pass_Reference)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sharpen_Plane0_7taps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen_Plane0_7taps_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen_All_15taps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen_All_15taps_Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen_Plane0_7taps_Hook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pass)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pass_Reference)->Arg(7)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();

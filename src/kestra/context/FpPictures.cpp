@@ -1,7 +1,10 @@
 #include "FpPictures.h"
 
+#include <WorkerPool.h>
+
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace kestra {
 
@@ -100,11 +103,36 @@ FpStatus FpCopyPlane(int32_t i, const PSFPicture& src, const PSFRect& A, const P
     const uint8_t* from = static_cast<const uint8_t*>(sk.data) + int64_t(src.rect.y0 - A.y0) * sk.rowStep +
                           int64_t(src.rect.x0 - A.x0) * sk.sampleStep - (k - i) * b;
     uint8_t* to = static_cast<uint8_t*>(dk.data) - (k - i) * b;
-    for (int32_t r = 0; r < di.rows; ++r) {
-        const uint8_t* s = from + int64_t(r) * sk.rowStep;
-        uint8_t* d = to + int64_t(r) * dk.rowStep;
-        for (int32_t c = 0; c < di.columns; ++c) std::memcpy(d + int64_t(c) * dk.sampleStep, s + int64_t(c) * sk.sampleStep, size_t(b));
-    }
+    // The sample size is fixed at compile time for the usual sizes: a copy
+    // of a size known only at run time is a call for every sample.
+    auto copyRowsOf = [&](auto bytes, int32_t r0, int32_t r1) {
+        const size_t n = bytes;
+        for (int32_t r = r0; r < r1; ++r) {
+            const uint8_t* s = from + int64_t(r) * sk.rowStep;
+            uint8_t* d = to + int64_t(r) * dk.rowStep;
+            for (int32_t c = 0; c < di.columns; ++c)
+                std::memcpy(d + int64_t(c) * dk.sampleStep, s + int64_t(c) * sk.sampleStep, n);
+        }
+    };
+    auto copyRows = [&](int32_t r0, int32_t r1) {
+        if (b == 2)
+            copyRowsOf(std::integral_constant<size_t, 2>{}, r0, r1);
+        else if (b == 1)
+            copyRowsOf(std::integral_constant<size_t, 1>{}, r0, r1);
+        else
+            copyRowsOf(size_t(b), r0, r1);
+    };
+    // The planes a sharpening strip leaves alone are copied between its
+    // passes, which run on every lane: on the calling thread alone, the copy
+    // of two planes was a tenth of a strip's work on one lane, and the part
+    // that more lanes could not shorten.
+    constexpr int64_t kCopyBandSamples = int64_t(1) << 16;
+    const int32_t band = int32_t(std::clamp<int64_t>(kCopyBandSamples / std::max(di.columns, 1), 1, di.rows));
+    const size_t bands = size_t((int64_t(di.rows) + band - 1) / band);
+    lumora::WorkerPool::Shared().ForEach(bands, [&](size_t n, unsigned) {
+        const int32_t r0 = int32_t(n) * band;
+        copyRows(r0, int32_t(std::min<int64_t>(di.rows, int64_t(r0) + band)));
+    });
     return FpOk;
 }
 

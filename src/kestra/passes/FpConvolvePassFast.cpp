@@ -7,6 +7,9 @@
 // any order of addition.
 #include "FpConvolvePass.h"
 
+#include "FpCloneTargets.h"
+#include "FpGatedPieces.h"
+#include "FpLaneStore.h"
 #include "FpPictures.h"
 
 #include <IntOps.h>
@@ -70,7 +73,7 @@ void gather(const uint8_t* base, FpPassSteps st, int32_t bits, int64_t validCoun
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void fixedKernel(const int32_t* line, const int32_t* K, int32_t T,
+KESTRA_AVX2_CLONES void fixedKernel(const int32_t* line, const int32_t* K, int32_t T,
                                                                     int64_t count, uint32_t round, uint32_t* sums) {
     for (int64_t j = 0; j < count; ++j) sums[j] = round;
     for (int32_t m = 0; m < T; ++m) {
@@ -95,7 +98,7 @@ void chosenKernelsT(const int32_t* line,
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void chosenKernels(const int32_t* line,
+KESTRA_AVX2_CLONES void chosenKernels(const int32_t* line,
                                                                       const int32_t* const* kernels,
                                                                       const uint8_t* control, int32_t T, int64_t count,
                                                                       uint32_t round, uint32_t* sums) {
@@ -267,20 +270,36 @@ void RunLines(const FpPassArgs& a, const PassPlan& p, int32_t from, int32_t to, 
     }
 }
 
-// Work memory like the caller's, for one more lane.
+// Work memory like the caller's, for one more lane. Every entry a block
+// reads is written for it first, so memory kept from an earlier pass serves
+// as it is.
 struct LaneScratch {
     std::unique_ptr<int32_t[]> line, sums;
     std::unique_ptr<uint8_t[]> control;
+    int64_t size = 0;
     FpPassScratch scratch{};
     bool Make(const FpPassScratch& like) {
-        const int64_t size = (like.capacity + like.taps) * like.lines;
-        line.reset(new (std::nothrow) int32_t[size_t(size)]);
-        sums.reset(new (std::nothrow) int32_t[size_t(size)]);
-        control.reset(new (std::nothrow) uint8_t[size_t(size)]);
+        const int64_t need = (like.capacity + like.taps) * like.lines;
+        if (need > size) {
+            size = 0;
+            line.reset(new (std::nothrow) int32_t[size_t(need)]);
+            sums.reset(new (std::nothrow) int32_t[size_t(need)]);
+            control.reset(new (std::nothrow) uint8_t[size_t(need)]);
+            if (!line || !sums || !control) return false;
+            size = need;
+        }
         scratch = FpPassScratch{line.get(), sums.get(), control.get(), like.capacity, like.taps, like.lines};
-        return line && sums && control;
+        return true;
     }
 };
+
+// Lane memory larger than this (lines of a very wide picture) is not kept.
+constexpr int64_t kKeptScratchBytes = int64_t(8) << 20;
+
+FpLaneStore<LaneScratch>& KeptScratch() {
+    static FpLaneStore<LaneScratch> store;
+    return store;
+}
 
 } // namespace
 
@@ -350,7 +369,8 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
         int32_t line, end;
     };
     std::vector<Report> reports;
-    {
+    // A report that calls nothing needs no gate.
+    if (a.progress) {
         int32_t countdown = every;
         for (int32_t y = p.lines.y0; y < p.lines.y1;) {
             int64_t nb = std::min<int64_t>({a.scratch->lines, int64_t(p.lines.y1) - y, int64_t(countdown) + 2});
@@ -367,37 +387,73 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
         }
     }
 
-    // The lines between two reports on every lane of the worker pool, each
-    // with work memory of its own; the reports come from this thread.
-    lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
+    // Pieces of up to a scratch block of lines, cut at every report's block
+    // end, on every lane of the worker pool, each lane with work memory of
+    // its own; the reports come from this thread.
     const int32_t chunk = a.scratch->lines;
-    const unsigned wanted = pool.LanesFor(size_t((int64_t(L) + chunk - 1) / chunk));
-    std::vector<LaneScratch> lanes;
-    for (unsigned i = 1; i < wanted; ++i) {
-        lanes.emplace_back();
-        if (!lanes.back().Make(*a.scratch)) {
-            lanes.pop_back();
-            break;
+    std::vector<int32_t> pieceStarts; // and the pass's end after them
+    std::vector<int64_t> gates;
+    pieceStarts.reserve(size_t(L / chunk) + reports.size() + 2);
+    gates.reserve(reports.size());
+    {
+        int32_t from = p.lines.y0;
+        for (size_t r = 0; r <= reports.size(); ++r) {
+            const int32_t to = r < reports.size() ? reports[r].end : p.lines.y1;
+            for (; from < to; from = int32_t(std::min<int64_t>(to, int64_t(from) + chunk))) pieceStarts.push_back(from);
+            if (r < reports.size()) gates.push_back(int64_t(pieceStarts.size()));
         }
+        pieceStarts.push_back(p.lines.y1);
     }
-    auto run = [&](int32_t from, int32_t to) {
-        if (to <= from) return;
-        const size_t chunks = size_t((int64_t(to) - from + chunk - 1) / chunk);
-        pool.ForEach(chunks, unsigned(lanes.size()) + 1, [&](size_t i, unsigned lane) {
-            const int32_t first = from + int32_t(i) * chunk;
-            RunLines(a, p, first, std::min(to, first + chunk), lane == 0 ? *a.scratch : lanes[lane - 1].scratch);
+    const int64_t pieces = int64_t(pieceStarts.size()) - 1;
+    lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
+    const unsigned wanted = pool.LanesFor(size_t(std::max<int64_t>(pieces, 1)));
+    FpLaneStore<LaneScratch>& store = KeptScratch();
+    std::vector<std::unique_ptr<LaneScratch>> lanes;
+    struct GiveBack {
+        std::vector<std::unique_ptr<LaneScratch>>& lanes;
+        FpLaneStore<LaneScratch>& store;
+        ~GiveBack() {
+            const size_t keep = lumora::WorkerPool::Shared().Lanes();
+            for (auto& lane : lanes)
+                if (lane->size * 9 <= kKeptScratchBytes) store.Give(std::move(lane), keep);
+        }
+    } giveBack{lanes, store};
+    for (unsigned i = 1; i < wanted; ++i) {
+        std::unique_ptr<LaneScratch> lane = store.Take();
+        if (!lane) lane.reset(new (std::nothrow) LaneScratch);
+        if (!lane || !lane->Make(*a.scratch)) break;
+        lanes.push_back(std::move(lane));
+    }
+    FpGatedPieces run;
+    run.pieces = pieces;
+    run.gates = gates.data();
+    run.gateCount = gates.size();
+    run.work = [&](int64_t i, unsigned lane) {
+        RunLines(a, p, pieceStarts[size_t(i)], pieceStarts[size_t(i) + 1],
+                 lane == 0 ? *a.scratch : lanes[lane - 1]->scratch);
+    };
+    run.report = [&](size_t k) -> FpStatus {
+        return a.progress(int32_t((int64_t(reports[k].line - p.lines.y0) * 100) / L), a.progressContext);
+    };
+    // A piece's samples, line by line, for the pieces that run ahead of a
+    // report.
+    const int32_t sampleBytes = p.f.bits <= 8 ? 1 : 2;
+    auto linesOf = [&](int64_t i, auto&& copy) {
+        const int32_t y0 = pieceStarts[size_t(i)];
+        for (int32_t y = y0; y < pieceStarts[size_t(i) + 1]; ++y)
+            copy(static_cast<uint8_t*>(a.output->data) + (int64_t(y) - p.lines.y0) * p.out.outer,
+                 (int64_t(y) - y0) * count * sampleBytes);
+    };
+    run.savedBytes = int64_t(chunk) * count * 2;
+    run.save = [&](int64_t i, uint8_t* to) {
+        linesOf(i, [&](uint8_t* line, int64_t at) { FpSaveSamples(line, p.out.inner, count, sampleBytes, to + at); });
+    };
+    run.restore = [&](int64_t i, const uint8_t* from) {
+        linesOf(i, [&](uint8_t* line, int64_t at) {
+            FpRestoreSamples(line, p.out.inner, count, sampleBytes, from + at);
         });
     };
-    int32_t done = p.lines.y0;
-    for (const Report& r : reports) {
-        run(done, r.end);
-        done = r.end;
-        const FpStatus st =
-            a.progress ? a.progress(int32_t((int64_t(r.line - p.lines.y0) * 100) / L), a.progressContext) : FpOk;
-        if (st != FpOk) return st;
-    }
-    run(done, p.lines.y1);
-    return FpOk;
+    return FpRunGatedPieces(run, unsigned(lanes.size()) + 1);
 }
 
 } // namespace kestra

@@ -10,11 +10,15 @@
 // added back, which leaves every sum the same modulo 2^32.
 #include "FpResamplePass.h"
 
+#include "FpCloneTargets.h"
+#include "FpGatedPieces.h"
+#include "FpLaneStore.h"
 #include "FpResamplePassCommon.h"
 #include "FpScratch.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -29,8 +33,10 @@ namespace {
 
 constexpr int64_t kBlockLines = 16; // lines gathered together from columns
 constexpr int32_t kLanes = 16;      // 16-bit taps per vector
+// Lane memory larger than this (lines of a very wide picture) is not kept.
+constexpr size_t kKeptLaneBytes = size_t(8) << 20;
 
-__attribute__((target_clones("avx2", "default"))) uint32_t dot(const int32_t* x, const int32_t* k, int32_t T,
+KESTRA_AVX2_CLONES uint32_t dot(const int32_t* x, const int32_t* k, int32_t T,
                                                                uint32_t acc) {
     for (int32_t s = 0; s < T; ++s) acc += uint32_t(x[s]) * uint32_t(k[s]);
     return acc;
@@ -41,7 +47,7 @@ template <int T> uint32_t dotFixed(const int32_t* x, const int32_t* k, uint32_t 
     return acc;
 }
 
-__attribute__((target_clones("avx2", "default"))) void dots32(const int32_t* line, const int64_t* at,
+KESTRA_AVX2_CLONES void dots32(const int32_t* line, const int64_t* at,
                                                               const int32_t* const* kernels, int64_t n, uint32_t round,
                                                               uint32_t* out) {
     for (int64_t j = 0; j < n; ++j) out[j] = dotFixed<32>(line + at[j], kernels[j], round);
@@ -118,20 +124,45 @@ struct ResamplePlan {
 };
 
 // The work memory of one lane: the positions of a line's samples (kept for
-// the line start they were made for) and its gathered lines.
+// the line start they were made for) and its gathered lines. Every entry a
+// line reads is written for it first, so memory kept from an earlier pass
+// serves as it is.
 struct ResampleLane {
-    FpScratch<int64_t> at;
-    FpScratch<const int32_t*> kernel;
-    FpScratch<const int16_t*> kernel16;
-    FpScratch<uint32_t> bias, sums;
-    FpScratch<uint8_t> inside;
+    std::unique_ptr<int64_t[]> at;
+    std::unique_ptr<const int32_t*[]> kernel;
+    std::unique_ptr<const int16_t*[]> kernel16;
+    std::unique_ptr<uint32_t[]> bias, sums;
+    std::unique_ptr<uint8_t[]> inside;
+    int64_t capacity = 0;
     std::vector<int32_t> lines32;
     std::vector<int16_t> lines16;
     int64_t positionsOf = INT64_MIN;
 
-    explicit ResampleLane(int64_t count) : at(count), kernel(count), kernel16(count), bias(count), sums(count), inside(count) {}
-    bool Made() const { return at && kernel && kernel16 && bias && sums && inside; }
+    // Room for lines of `count` samples; false when there is none.
+    bool Fit(int64_t count) {
+        positionsOf = INT64_MIN;
+        if (count <= capacity) return true;
+        capacity = 0;
+        const size_t n = size_t(count);
+        at.reset(new (std::nothrow) int64_t[n]);
+        kernel.reset(new (std::nothrow) const int32_t*[n]);
+        kernel16.reset(new (std::nothrow) const int16_t*[n]);
+        bias.reset(new (std::nothrow) uint32_t[n]);
+        sums.reset(new (std::nothrow) uint32_t[n]);
+        inside.reset(new (std::nothrow) uint8_t[n]);
+        if (!at || !kernel || !kernel16 || !bias || !sums || !inside) return false;
+        capacity = count;
+        return true;
+    }
+    size_t Bytes() const {
+        return size_t(capacity) * 41 + lines32.capacity() * sizeof(int32_t) + lines16.capacity() * sizeof(int16_t);
+    }
 };
+
+FpLaneStore<ResampleLane>& KeptResampleLanes() {
+    static FpLaneStore<ResampleLane> store;
+    return store;
+}
 
 LineSpan SpanOf(const FpResampleArgs& a, const ResamplePlan& p, int64_t start) {
     LineSpan s;
@@ -318,61 +349,127 @@ FpStatus FpResamplePass(const FpResampleArgs& a) {
         p.d = -int64_t(t.a0);
     }
 
-    // Work memory for the calling thread and, when the lines spread, for each
-    // further lane of the worker pool.
+    // The plane layouts; lines from the first plane that has none are not
+    // worked, and the pass then fails after the lines before it, as when
+    // the planes are walked one after another.
     const int64_t linesPerPlane = l.oy1 - l.oy0;
-    const int64_t chunk = kBlockLines;
+    const int32_t planes = a.input->planeCount;
+    std::vector<FpPlaneWalk> walks(size_t(planes > 0 ? planes : 0));
+    FpStatus failed = FpOk;
+    int32_t usable = 0;
+    for (; usable < planes; ++usable) {
+        failed = FpPlaneWalkOf(a, usable, walks[size_t(usable)]);
+        if (failed != FpOk) break;
+    }
+    const int64_t total = int64_t(planes) * linesPerPlane, workable = int64_t(usable) * linesPerPlane;
+
+    // Where the progress reports fall: after the same lines as when the lines
+    // are worked one after another, so the output holds exactly the lines up
+    // to a report when it answers cancel.
+    const int64_t percentOf = int64_t(a.output->planeCount) * linesPerPlane;
+    FpResampleArgs quiet = a;
+    quiet.progress = nullptr;
+    FpLineProgress countdown(quiet, linesPerPlane);
+    std::vector<int64_t> reportLines;
+    for (int64_t line = 0; line < total; ++line) {
+        if (countdown.WouldReport()) {
+            if (line + 1 > workable) break;
+            // A report that calls nothing needs no gate.
+            if (a.progress && percentOf > 0) reportLines.push_back(line);
+        }
+        countdown.lineDone(line);
+    }
+
+    // Pieces of lines of one plane, cut at every report. On several lanes,
+    // lines gathered across the picture's rows go two blocks to a piece:
+    // lanes on neighbouring columns of an interleaved picture share the
+    // cache lines at their pieces' edges in every row, and wider pieces
+    // share fewer of them (Enlarge3 on 8 lanes 12% faster than with one
+    // block). Lines along the rows are gathered one by one, and a piece of
+    // one line lets the lanes share the few dozen lines between two reports
+    // of a wide strip evenly.
     lumora::WorkerPool& pool = lumora::WorkerPool::Shared();
-    const unsigned wanted = pool.LanesFor(size_t((linesPerPlane + chunk - 1) / chunk));
+    const bool across = usable > 0 && std::abs(walks[0].inInner) > std::abs(walks[0].inOuter);
+    const bool oneLane = pool.LanesFor(size_t(workable)) <= 1;
+    const int64_t chunk = oneLane ? kBlockLines : (across ? 2 * kBlockLines : 1);
+    struct Piece {
+        int32_t plane;
+        int64_t y0, y1;
+    };
+    std::vector<Piece> pieces;
+    std::vector<int64_t> gates;
+    pieces.reserve(size_t(workable / chunk + int64_t(reportLines.size()) + planes + 1));
+    gates.reserve(reportLines.size());
+    int64_t from = 0;
+    for (size_t r = 0; r <= reportLines.size(); ++r) {
+        const int64_t to = r < reportLines.size() ? reportLines[r] + 1 : workable;
+        while (from < to) {
+            const int32_t plane = int32_t(from / linesPerPlane);
+            const int64_t planeEnd = std::min(to, int64_t(plane + 1) * linesPerPlane);
+            const int64_t y0 = l.oy0 + from - int64_t(plane) * linesPerPlane, y1 = y0 + (planeEnd - from);
+            for (int64_t y = y0; y < y1; y += chunk) pieces.push_back({plane, y, std::min(y1, y + chunk)});
+            from = planeEnd;
+        }
+        if (r < reportLines.size()) gates.push_back(int64_t(pieces.size()));
+    }
+
+    // Work memory for the calling thread and, when the lines spread, for each
+    // further lane of the worker pool, kept from the passes before.
+    const unsigned wanted = pool.LanesFor(std::max<size_t>(pieces.size(), 1));
+    FpLaneStore<ResampleLane>& store = KeptResampleLanes();
     std::vector<std::unique_ptr<ResampleLane>> lanes;
+    struct GiveBack {
+        std::vector<std::unique_ptr<ResampleLane>>& lanes;
+        FpLaneStore<ResampleLane>& store;
+        ~GiveBack() {
+            const size_t keep = lumora::WorkerPool::Shared().Lanes();
+            for (auto& lane : lanes)
+                if (lane->Bytes() <= kKeptLaneBytes) store.Give(std::move(lane), keep);
+        }
+    } giveBack{lanes, store};
     for (unsigned i = 0; i < wanted; ++i) {
-        std::unique_ptr<ResampleLane> lane(new (std::nothrow) ResampleLane(count));
-        if (!lane || !lane->Made()) {
+        std::unique_ptr<ResampleLane> lane = store.Take();
+        if (!lane) lane.reset(new (std::nothrow) ResampleLane);
+        if (!lane || !lane->Fit(count)) {
             if (i == 0) return FpNoSharedMemory;
             break;
         }
         lanes.push_back(std::move(lane));
     }
 
-    // Where the progress reports fall: after the same lines as when the lines
-    // are worked one after another, so the output holds exactly the lines up
-    // to a report when it answers cancel. The lines between two reports are
-    // spread over the lanes; the reports come from this thread.
-    FpLineProgress progress(a, linesPerPlane);
-    const int64_t total = int64_t(a.input->planeCount) * linesPerPlane;
-    FpPlaneWalk walk{};
-    int32_t walked = -1; // the plane `walk` describes
-    auto run = [&](int64_t from, int64_t to) -> FpStatus {
-        // Global line numbers, plane after plane.
-        while (from < to) {
-            const int32_t plane = int32_t(from / linesPerPlane);
-            if (plane != walked) {
-                const FpStatus ws = FpPlaneWalkOf(a, plane, walk);
-                if (ws != FpOk) return ws;
-                walked = plane;
-            }
-            const int64_t planeEnd = std::min(to, int64_t(plane + 1) * linesPerPlane);
-            const int64_t y0 = l.oy0 + from - int64_t(plane) * linesPerPlane, y1 = y0 + (planeEnd - from);
-            const size_t chunks = size_t((y1 - y0 + chunk - 1) / chunk);
-            pool.ForEach(chunks, unsigned(lanes.size()), [&](size_t i, unsigned lane) {
-                const int64_t first = y0 + int64_t(i) * chunk;
-                RunLines(a, p, walk, first, std::min(y1, first + chunk), *lanes[lane]);
-            });
-            from = planeEnd;
-        }
-        return FpOk;
+    FpGatedPieces run;
+    run.pieces = int64_t(pieces.size());
+    run.gates = gates.data();
+    run.gateCount = gates.size();
+    run.work = [&](int64_t i, unsigned lane) {
+        const Piece& piece = pieces[size_t(i)];
+        RunLines(a, p, walks[size_t(piece.plane)], piece.y0, piece.y1, *lanes[lane]);
     };
-    int64_t done = 0;
-    for (int64_t line = 0; line < total; ++line) {
-        if (!progress.WouldReport()) {
-            progress.lineDone(line);
-            continue;
-        }
-        if (const FpStatus st = run(done, line + 1); st != FpOk) return st;
-        done = line + 1;
-        if (const FpStatus st = progress.lineDone(line); st != FpOk) return st;
-    }
-    return run(done, total);
+    run.report = [&](size_t k) -> FpStatus {
+        return a.progress(int32_t((reportLines[k] * 100) / percentOf), a.progressContext);
+    };
+    // A piece's samples, line by line, for the pieces that run ahead of a
+    // report.
+    auto linesOf = [&](int64_t i, auto&& copy) {
+        const Piece& piece = pieces[size_t(i)];
+        const FpPlaneWalk& walk = walks[size_t(piece.plane)];
+        const int32_t bytes = walk.outBytes ? 1 : 2;
+        for (int64_t y = piece.y0; y < piece.y1; ++y)
+            copy(walk.outLine + (y - l.oy0) * walk.outOuter, walk.outInner, bytes, (y - piece.y0) * count * bytes);
+    };
+    run.savedBytes = chunk * count * 2;
+    run.save = [&](int64_t i, uint8_t* to) {
+        linesOf(i, [&](uint8_t* line, int64_t step, int32_t bytes, int64_t at) {
+            FpSaveSamples(line, step, count, bytes, to + at);
+        });
+    };
+    run.restore = [&](int64_t i, const uint8_t* from) {
+        linesOf(i, [&](uint8_t* line, int64_t step, int32_t bytes, int64_t at) {
+            FpRestoreSamples(line, step, count, bytes, from + at);
+        });
+    };
+    const FpStatus st = FpRunGatedPieces(run, unsigned(lanes.size()));
+    return st != FpOk ? st : failed;
 }
 
 } // namespace kestra

@@ -95,6 +95,17 @@ struct StageArgs {
     FpResampleFunction pass;
 };
 
+// Whether the reports inside a pass reach anything. The step counter
+// passes them to the caller's hook only; without one, a report inside a
+// pass (never at 100, and after the stage's own report at 3 has moved the
+// counter on) changes nothing and answers go on.
+bool passReportsReachAHook(FpProgressHook hook) {
+    if (!hook) return false;
+    if (hook != FpReportProgress) return true;
+    FpThreadScope thread;
+    return !thread || thread->progress.hook != nullptr;
+}
+
 FpStatus scaleStage(const StageArgs& a) {
     const FpAffineStage& S = *a.stage;
     const PSFPicture& dst = *a.destination;
@@ -163,7 +174,9 @@ FpStatus scaleStage(const StageArgs& a) {
     r.kernels = copies.get();
     r.ring = ring.get();
     r.edges = a.edges;
-    r.progress = FpBlendProgress;
+    // Reports that reach no hook are no calls at all: the lanes of a pass
+    // then never wait for one nor save what they run ahead of it.
+    r.progress = passReportsReachAHook(a.hook) ? FpBlendProgress : nullptr;
     FpBlendContext blend{a.hook, 3, 100};
     r.progressContext = &blend;
 

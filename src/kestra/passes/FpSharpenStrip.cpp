@@ -196,7 +196,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
             a.kernels = k.table;
             a.ring = ring.get();
             a.outputFlag = gainMode ? 1 : 0;
-            a.progress = FpBlendProgress;
+            a.progress = blend.hook ? FpBlendProgress : nullptr;
             a.progressContext = &blend;
             a.scratch = &scratch;
             st = pass(a);
@@ -248,7 +248,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
         }
         a.threshold = int32_t(threshold);
         a.pairs = pairs;
-        a.progress = FpBlendProgress;
+        a.progress = blend.hook ? FpBlendProgress : nullptr;
         a.progressContext = &blend;
         a.scratch = &scratch;
         st = pass(a);

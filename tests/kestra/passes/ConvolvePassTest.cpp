@@ -280,3 +280,92 @@ TEST(KestraConvolvePass, ThresholdClampAndProgress) {
         EXPECT_EQ(reports, lines.second);
     }
 }
+
+namespace {
+
+struct CancelAt {
+    int reports = 0, at = 0;
+};
+
+FpStatus cancelAtNth(int32_t, void* context) {
+    auto* c = static_cast<CancelAt*>(context);
+    return ++c->reports == c->at ? FpCancelled : FpOk;
+}
+
+} // namespace
+
+// Planes of hundreds of lines, where the lanes run ahead of the progress
+// reports: a report that cancels in the middle leaves the reference's bytes
+// on 4 and 8 lanes, whichever way the lines lie and however few lines a
+// block holds.
+TEST(KestraConvolvePass, ACancelWhileLanesRunAheadLeavesTheReferenceBytes) {
+    std::mt19937 rng(2024);
+    struct Case {
+        bool inFlag, outFlag;
+        int32_t type, N, L, blockLines, cancelAt;
+        bool reference;
+    } cases[] = {
+        {false, false, 4, 301, 900, 32, 2, false},  // rows, 16 bits
+        {true, true, 3, 33, 1201, 1, 3, true},      // lines across the rows, one a block, with the reference mixed in
+        {false, true, 10, 257, 640, 7, 1, false},   // rows into columns
+        {true, false, 4, 5, 2000, 32, 5, true},     // cancel at the last report
+        {false, false, 3, 1, 777, 13, 0, false},    // one sample a line, no cancel
+    };
+    for (const Case& c : cases) {
+        const int32_t T = 9;
+        TestPlane input(c.type, c.N, c.L, c.inFlag, 3, 1, rng);
+        TestPlane control(3, c.N, c.L, false, 1, 0, rng);
+        TestPlane reference(c.type, c.N, c.L, c.outFlag, 3, 1, rng);
+        // Both passes start from the same bytes, which the lines past a
+        // cancel keep.
+        const TestPlane initial(c.type, c.N, c.L, c.outFlag, 3, 1, rng);
+        auto copyOf = [&initial] {
+            TestPlane p = initial;
+            p.plane.data = p.bytes.data() + (static_cast<uint8_t*>(initial.plane.data) - initial.bytes.data());
+            return p;
+        };
+        TestPlane slow = copyOf();
+        Kernels k(T, rng, true);
+        FpPassArgs a{};
+        a.input = &input.plane;
+        a.inputValid = a.inputStart = lineRect(0, 0, c.N, c.L, c.inFlag);
+        a.outputLines = a.outputSamples = lineRect(0, 0, c.N, c.L, c.outFlag);
+        a.control = &control.plane;
+        a.controlBuffer = a.controlStart = lineRect(0, 0, c.N, c.L, false);
+        a.taps = T;
+        a.fractionBits = 9;
+        a.kernels = k.table.data();
+        std::vector<int32_t> ring(static_cast<size_t>(T));
+        a.ring = ring.data();
+        a.inputFlag = c.inFlag;
+        a.outputFlag = c.outFlag;
+        if (c.reference) {
+            a.reference = &reference.plane;
+            a.referenceBuffer = a.referenceStart = lineRect(0, 0, c.N, c.L, c.outFlag);
+            a.threshold = 3;
+            a.pairs = k.pairs.data();
+        }
+        const size_t scratchSize = size_t(c.N + T) * kFpPassBlock;
+        std::vector<int32_t> line(scratchSize), sums(scratchSize);
+        std::vector<uint8_t> controls(scratchSize);
+        FpPassScratch scratch{line.data(), sums.data(), controls.data(), c.N, T, c.blockLines};
+        a.scratch = &scratch;
+        a.progress = cancelAtNth;
+        CancelAt slowCount{0, c.cancelAt};
+        a.output = &slow.plane;
+        a.progressContext = &slowCount;
+        const FpStatus slowStatus = FpConvolvePassReference(a);
+        EXPECT_EQ(slowStatus, c.cancelAt > 0 ? FpCancelled : FpOk);
+        for (unsigned lanes : {4u, 8u}) {
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            TestPlane fast = copyOf();
+            CancelAt fastCount{0, c.cancelAt};
+            a.output = &fast.plane;
+            a.progressContext = &fastCount;
+            EXPECT_EQ(FpConvolvePass(a), slowStatus) << c.L << " lines, " << lanes << " lanes";
+            EXPECT_EQ(fastCount.reports, slowCount.reports) << c.L << " lines, " << lanes << " lanes";
+            EXPECT_TRUE(fast.bytes == slow.bytes) << c.L << " lines, " << lanes << " lanes";
+        }
+    }
+    lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+}

@@ -137,6 +137,110 @@ TEST(ResamplePass, FastEqualsReferenceOnRandomLines) {
     lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
 }
 
+// Passes long enough for the lanes to run ahead of the progress reports, on
+// 1, 4 and 8 lanes against the ring version: the same reports and bytes,
+// also when a report cancels (its context counts down to the cancel) or a
+// plane the pass cannot write stops it.
+struct CancelCount {
+    std::vector<int32_t> reports;
+    int32_t left;
+};
+
+FpStatus cancelAtCount(int32_t percent, void* context) {
+    auto* c = static_cast<CancelCount*>(context);
+    c->reports.push_back(percent);
+    return --c->left == 0 ? FpCancelled : FpOk;
+}
+
+TEST(ResamplePass, LanesRunAheadOfReportsAndCancelAsOneLane) {
+    struct Case {
+        const char* what;
+        bool inColumns, outColumns;
+        int32_t lines, inLen, outLen, planes, bytes, edge, cancelAt;
+        bool badPlane;
+    } cases[] = {
+        {"columns gathered in blocks", true, true, 700, 40, 33, 3, 2, FpEdgeRepeat, 3, false},
+        {"rows one line to a piece", false, false, 300, 501, 257, 3, 2, FpEdgeKeep, 3, false},
+        {"rows into columns, 8 bits, filled", false, true, 257, 65, 91, 2, 1, FpEdgeFill, 1, false},
+        {"cancel at the last report", true, false, 400, 31, 17, 1, 2, FpEdgeRepeat, -1, false},
+        {"no cancel", true, true, 999, 9, 1, 3, 1, FpEdgeKeep, 0, false},
+        {"a strip of one line", false, false, 1, 3001, 2999, 3, 2, FpEdgeRepeat, 0, false},
+        {"a plane without a type the pass writes", false, false, 200, 77, 55, 3, 2, FpEdgeRepeat, 0, true},
+        {"cancel before a plane without a type", false, false, 200, 77, 55, 3, 2, FpEdgeRepeat, 2, true},
+    };
+    std::mt19937 rng(41);
+    for (const Case& c : cases) {
+        const int32_t T = 8;
+        FpPassTable t{};
+        t.inputColumns = c.inColumns;
+        t.outputColumns = c.outColumns;
+        t.a0 = int32_t(0.37 * 65536);
+        t.a1 = 4099;
+        t.a2 = -3 * 65536;
+        std::vector<int32_t> kernels(size_t(64 * 2 * T));
+        for (size_t v = 0; v < 64; ++v)
+            for (size_t m = 0; m < size_t(T); ++m)
+                kernels[v * 2 * T + m] = kernels[v * 2 * T + T + m] = int32_t(rng() % 1000) - 300;
+        const int32_t inW = c.inColumns ? c.lines : c.inLen, inH = c.inColumns ? c.inLen : c.lines;
+        std::vector<uint8_t> inBytes(size_t(inW) * inH * c.planes * c.bytes);
+        for (auto& b : inBytes) b = uint8_t(rng());
+        const PSFPicture in = interleaved(inBytes.data(), c.planes, c.bytes, inW, inH, PSFRect{0, 0, inW, inH}, inW, inH);
+        const PSFRect inRange = c.inColumns ? PSFRect{0, 0, c.lines, c.inLen} : PSFRect{0, 0, c.inLen, c.lines};
+        const int32_t outW = c.outColumns ? c.lines : c.outLen, outH = c.outColumns ? c.outLen : c.lines;
+        const PSFRect outRect = c.outColumns ? PSFRect{0, 0, c.lines, c.outLen} : PSFRect{0, 0, c.outLen, c.lines};
+        std::vector<uint8_t> start(size_t(outW) * outH * c.planes * c.bytes);
+        for (auto& b : start) b = uint8_t(rng());
+        std::vector<FpEdgeRecord> edges(size_t(c.planes), FpEdgeRecord{c.edge, 77});
+        auto run = [&](FpResampleFunction pass, CancelCount& count) {
+            std::vector<uint8_t> out = start;
+            PSFPicture o = interleaved(out.data(), c.planes, c.bytes, outW, outH, outRect, outW, outH);
+            if (c.badPlane) o.planes[c.planes - 1].sampleType = PSFSample16;
+            std::vector<int32_t> ring(size_t(T), 0);
+            FpResampleArgs a{};
+            a.pass = &t;
+            a.input = &in;
+            a.inputRange = inRange;
+            a.output = &o;
+            a.outputRect = outRect;
+            a.taps = T;
+            a.phaseBits = 6;
+            a.fractionBits = 9;
+            a.kernels = kernels.data();
+            a.ring = ring.data();
+            a.edges = edges.data();
+            a.progress = cancelAtCount;
+            a.progressContext = &count;
+            const FpStatus st = pass(a);
+            return std::make_pair(st, out);
+        };
+        // -1: at the last report of a pass that runs to its end.
+        int32_t cancelAt = c.cancelAt;
+        if (cancelAt < 0) {
+            CancelCount all{{}, 0};
+            run(FpResamplePassReference, all);
+            cancelAt = int32_t(all.reports.size());
+            ASSERT_GT(cancelAt, 1) << c.what;
+        }
+        CancelCount refCount{{}, cancelAt};
+        const auto ref = run(FpResamplePassReference, refCount);
+        if (cancelAt > 0) {
+            EXPECT_EQ(ref.first, FpCancelled) << c.what;
+        }
+        if (c.badPlane && c.cancelAt == 0) {
+            EXPECT_EQ(ref.first, FpBadPlaneBuffers) << c.what;
+        }
+        for (unsigned lanes : {1u, 4u, 8u}) {
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            CancelCount count{{}, cancelAt};
+            const auto fast = run(FpResamplePass, count);
+            EXPECT_EQ(fast.first, ref.first) << c.what << ", " << lanes << " lanes";
+            EXPECT_EQ(count.reports, refCount.reports) << c.what << ", " << lanes << " lanes";
+            EXPECT_TRUE(fast.second == ref.second) << c.what << ", " << lanes << " lanes";
+        }
+    }
+    lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
+}
+
 TEST(ResamplePass, BackwardStepMirrorsTheForwardOne) {
     const int32_t n = 40, T = 4;
     std::vector<uint8_t> line(n);
@@ -361,6 +465,59 @@ TEST_F(ResampleStrip, StripsGiveTheWholePicture) {
         }
         PSFFreeFilter(f);
     }
+}
+
+int recordPercent(int, int percent, void* user) {
+    static_cast<std::vector<int>*>(user)->push_back(percent);
+    return 1;
+}
+
+// Without a caller's progress procedure the passes report nothing and set no
+// gates; with one they report and, on several lanes, run ahead of the
+// reports. Both give the bytes of one lane, and the procedure hears the same
+// percents on every lane count.
+TEST_F(ResampleStrip, AProgressProcedureChangesNoByteOnAnyLaneCount) {
+    const std::vector<uint8_t> bytes = builtInResamplerBytes();
+    ASSERT_FALSE(bytes.empty()) << KESTRA_TEST_RESAMPLER;
+    Samples src = pattern(300, 200, 3, 2, 7);
+    for (double scale : {3.0, 0.5}) {
+        PSFFilter f = setUpEdgesMeet(load(bytes), scale);
+        const int32_t dw = int32_t(300 * scale), dh = int32_t(200 * scale);
+        Samples first(dw, dh, 3, 2);
+        std::vector<int> firstReports;
+        bool have = false;
+        for (unsigned lanes : {1u, 4u, 8u}) {
+            lumora::WorkerPool::Shared().SetLanes(lanes);
+            for (bool withProcedure : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << lanes << " lanes, "
+                                                << (withProcedure ? "a" : "no") << " procedure");
+                Samples dst(dw, dh, 3, 2);
+                PSFPicture S = src.picture(), D = dst.picture(), W{};
+                PSFRect source = S.rect, second{}, aux{}, reachable{};
+                uint16_t flag = 0;
+                ASSERT_EQ(PSFRectangles(f, &source, &second, &aux, &reachable, &flag, 0, 1), PSFSuccess);
+                ASSERT_EQ(PSFAllocPicture(&D, &aux, &W), PSFSuccess);
+                std::vector<int> reports;
+                EXPECT_EQ(PSFScale(f, &S, &W, &D, nullptr, withProcedure ? recordPercent : nullptr, &reports),
+                          PSFSuccess);
+                PSFFreePicture(&W);
+                if (!have) {
+                    first = dst;
+                    have = true;
+                }
+                EXPECT_TRUE(dst.data == first.data);
+                if (withProcedure) {
+                    // The passes' own reports among them, besides the
+                    // start and end of each pass.
+                    EXPECT_GT(reports.size(), 8u);
+                    if (firstReports.empty()) firstReports = reports;
+                    EXPECT_EQ(reports, firstReports);
+                }
+            }
+        }
+        PSFFreeFilter(f);
+    }
+    lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
 }
 
 TEST_F(ResampleStrip, StripsOfAReductionGiveTheWholePicture) {

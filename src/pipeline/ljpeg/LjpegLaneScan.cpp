@@ -180,6 +180,10 @@ struct Track {
     // The reader where it met: the true decode of the codes after that point
     // starts from here.
     Hot metHot{};
+    // The reader before its code midAt (kNone: none), where a stretch of the
+    // true decode through this track can be cut in two.
+    Hot mid{};
+    uint64_t midAt = kNone;
 };
 
 // One chunk of the entropy-coded data and what the lanes made of it.
@@ -194,29 +198,68 @@ struct Chunk {
     bool both = false; // track 1 is decoded too
 };
 
+// What a decode needs of a table. A first pass only steps over the codes:
+// their lengths with the extra bits, for every code the lookahead resolves,
+// come from a table of their own (0: the full decode's slow path).
+struct Coder {
+    const Table* table;
+    const uint32_t* fast;
+    const uint8_t* lengths;
+};
+
+void fillLengths(const Table& t, uint8_t* lengths) {
+    for (size_t i = 0; i < t.fast.size(); ++i) {
+        const uint32_t e = t.fast[i];
+        const uint32_t symbol = e >> 8 & 0xFF;
+        lengths[i] = (e & Table::kFull) ? uint8_t(e & 31)
+                     : (e & Table::kCodeOnly) && symbol < 16 ? uint8_t((e & 31) + symbol)
+                                                              : 0;
+    }
+}
+
 struct Plan {
     const uint8_t* data = nullptr;
     uint64_t end = 0;    // the marker that ends the data
     uint64_t endBit = 0; // the position of its first byte
     const Table* tables[2] = {};
     const uint32_t* fast[2] = {};
+    Coder coders[2] = {};
+    uint8_t lengths[2][1u << Table::kFastBits] = {};
     unsigned count = 0;
     std::unique_ptr<Chunk[]> chunks;
     // Codes a track may count: a lane that never meets the next decode goes
     // through later chunks, and the second pass decodes all of those on one
     // lane again, so a chain that needs more is left to the serial decoder.
     uint64_t maxCodes = 0;
+    // Codes before a track's midpoint.
+    uint64_t midCodes = 0;
     uint32_t recordedCodes = 0;
     uint64_t recordRoom = 0;
 };
+
+// One code: its difference into d or, with STORE false, only past it.
+template <bool STORE>
+[[gnu::always_inline]] inline bool code(Reader& r, Hot& h, const Coder& c, uint16_t& d) {
+    if constexpr (STORE) {
+        return difference(r, h, *c.table, c.fast, d);
+    } else {
+        r.need32(h);
+        const int n = c.lengths[uint32_t(h.buf >> (64 - Table::kFastBits))];
+        if (__builtin_expect(n != 0, 1)) {
+            h.buf <<= n;
+            h.bits -= n;
+            return true;
+        }
+        return difference(r, h, *c.table, c.fast, d);
+    }
+}
 
 // Decodes up to `count` codes, the first taking table n & 1 (with two tables;
 // they alternate), into out or, with STORE false, only past them; answers how
 // many were valid.
 template <bool TWO, bool STORE>
 inline uint64_t decodeCodes(const Plan& p, Reader& r, Hot& h, uint16_t* out, uint64_t n, uint64_t count) {
-    const Table& h0 = *p.tables[0];
-    const uint32_t* f0 = p.fast[0];
+    const Coder c0 = p.coders[0];
     uint16_t skipped;
     auto to = [&](uint64_t k) -> uint16_t& {
         if constexpr (STORE) return out[k];
@@ -224,25 +267,68 @@ inline uint64_t decodeCodes(const Plan& p, Reader& r, Hot& h, uint16_t* out, uin
     };
     uint64_t k = 0;
     if constexpr (TWO) {
-        const Table& h1 = *p.tables[1];
-        const uint32_t* f1 = p.fast[1];
+        const Coder c1 = p.coders[1];
         if ((n & 1) && count > 0) {
-            if (!difference(r, h, h1, f1, to(0))) return 0;
+            if (!code<STORE>(r, h, c1, to(0))) return 0;
             k = 1;
         }
         for (; k + 2 <= count; k += 2) {
-            if (!difference(r, h, h0, f0, to(k))) return k;
-            if (!difference(r, h, h1, f1, to(k + 1))) return k + 1;
+            if (!code<STORE>(r, h, c0, to(k))) return k;
+            if (!code<STORE>(r, h, c1, to(k + 1))) return k + 1;
         }
         if (k < count) {
-            if (!difference(r, h, h0, f0, to(k))) return k;
+            if (!code<STORE>(r, h, c0, to(k))) return k;
             ++k;
         }
     } else {
         for (; k < count; ++k)
-            if (!difference(r, h, h0, f0, to(k))) return k;
+            if (!code<STORE>(r, h, c0, to(k))) return k;
     }
     return k;
+}
+
+// Two decodes at once, `count` codes each (even), the first codes taking
+// tables n[0] & 1 and n[1] & 1: a decode waits on each code's length before
+// it can look at the next code, and the other decode's codes fill that
+// wait. Answers the valid codes of each in got.
+template <bool TWO, bool STORE>
+inline void decodeTwo(const Plan& p, Reader& ra, Hot& ha, uint16_t* oa, uint64_t na, Reader& rb, Hot& hb,
+                      uint16_t* ob, uint64_t nb, uint64_t count, uint64_t got[2]) {
+    const unsigned a = TWO ? unsigned(na & 1) : 0, b = TWO ? unsigned(nb & 1) : 0;
+    const Coder ca0 = p.coders[a], ca1 = p.coders[TWO ? a ^ 1 : 0];
+    const Coder cb0 = p.coders[b], cb1 = p.coders[TWO ? b ^ 1 : 0];
+    uint16_t skipped;
+    auto to = [&](uint16_t* o, uint64_t k) -> uint16_t& {
+        if constexpr (STORE) return o[k];
+        else return skipped;
+    };
+    uint64_t k = 0;
+    int failed = -1; // the decode that met an invalid code
+    for (; k < count; k += 2) {
+        if (!code<STORE>(ra, ha, ca0, to(oa, k))) {
+            got[0] = k, got[1] = k, failed = 0;
+            break;
+        }
+        if (!code<STORE>(rb, hb, cb0, to(ob, k))) {
+            got[0] = k + 1, got[1] = k, failed = 1;
+            break;
+        }
+        if (!code<STORE>(ra, ha, ca1, to(oa, k + 1))) {
+            got[0] = k + 1, got[1] = k + 1, failed = 0;
+            break;
+        }
+        if (!code<STORE>(rb, hb, cb1, to(ob, k + 1))) {
+            got[0] = k + 2, got[1] = k + 1, failed = 1;
+            break;
+        }
+    }
+    if (failed < 0) {
+        got[0] = got[1] = count;
+    } else if (failed == 0) {
+        got[1] += decodeCodes<TWO, STORE>(p, rb, hb, STORE ? ob + got[1] : nullptr, nb + got[1], count - got[1]);
+    } else {
+        got[0] += decodeCodes<TWO, STORE>(p, ra, ha, STORE ? oa + got[0] : nullptr, na + got[0], count - got[0]);
+    }
 }
 
 // Finds where the data ends in piece [from, to): its stuffed FF bytes up to
@@ -297,30 +383,48 @@ bool fallIntoStep(const Track& a, const Track& b) {
 // but their count: the lanes decode the true path again once each chunk's
 // true start is known.
 template <bool TWO>
-void speculate(const Plan& p, unsigned i, unsigned track) {
-    const Chunk& chunk = p.chunks[i];
-    Track& c = p.chunks[i].tracks[track];
-    Reader r(p.data, p.end, chunk.start, chunk.startBit);
-    Hot h = r.hot();
+struct Speculation {
+    const Plan& p;
+    Track& c;
+    Reader r;
+    Hot h;
     uint64_t n = 0;
-    const uint64_t first = TWO ? track : 0; // the table of code n is (first + n) & 1
-    unsigned target = i + 1;                 // the chunk whose decode it looks for
-    size_t k[2] = {0, 0};                    // that chunk's next record on each track
-    for (;;) {
-        const uint64_t limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit);
-        while (h.at() + kBatchBits <= limit) {
-            if (n + kBatch > p.maxCodes) {
-                c.codes = n;
-                return;
-            }
-            const uint64_t got = decodeCodes<TWO, false>(p, r, h, nullptr, first + n, kBatch);
-            n += got;
-            if (got < kBatch) {
-                c.codes = n;
-                return;
-            }
+    const uint64_t first;  // the table of code n is (first + n) & 1
+    unsigned target;       // the chunk whose decode it looks for
+    size_t k[2] = {0, 0};  // that chunk's next record on each track
+    uint64_t limit = 0;    // where batches of codes stop
+    bool done = false;
+
+    Speculation(const Plan& plan, unsigned i, unsigned track)
+        : p(plan), c(plan.chunks[i].tracks[track]), r(plan.data, plan.end, plan.chunks[i].start, plan.chunks[i].startBit),
+          h(r.hot()), first(TWO ? track : 0), target(i + 1) {
+        aim();
+    }
+    void aim() { limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit); }
+    void stop() {
+        c.codes = n;
+        done = true;
+    }
+    // A batch of codes ends short of the next chunk's start and the data's end.
+    bool batchFits() const { return h.at() + kBatchBits <= limit; }
+    // Before a batch: whether the bound leaves room for it.
+    bool roomForBatch() {
+        if (n + kBatch <= p.maxCodes) return true;
+        stop();
+        return false;
+    }
+    void batchDone(uint64_t got) {
+        n += got;
+        if (got < kBatch) return stop();
+        // Halfway through its chunk the true decode can be taken up again.
+        if (c.midAt == kNone && n >= p.midCodes) {
+            c.mid = h;
+            c.midAt = n;
         }
-        // Code by code near the next chunk's start and the data's end.
+    }
+    // Code by code near the next chunk's start and the data's end, until
+    // batches fit again or the decode ends.
+    void slow() {
         for (;;) {
             const uint64_t at = h.at();
             const unsigned table = TWO ? unsigned(first + n) & 1 : 0;
@@ -339,8 +443,7 @@ void speculate(const Plan& p, unsigned i, unsigned track) {
                         c.metAt = n;
                         c.metRecord = k[t];
                         c.metHot = h;
-                        c.codes = n;
-                        return;
+                        return stop();
                     }
                 }
                 if (passed) {
@@ -348,18 +451,42 @@ void speculate(const Plan& p, unsigned i, unsigned track) {
                     // chunk too and looks for the one after.
                     ++target;
                     k[0] = k[1] = 0;
-                    break;
+                    return aim();
                 }
-                if (at + kBatchBits <= next.startBit) break; // still far: batches again
+                if (at + kBatchBits <= next.startBit) return; // still far: batches again
             }
             uint16_t d;
-            if (n + 1 > p.maxCodes || !difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit) {
-                c.codes = n;
-                return;
-            }
+            if (n + 1 > p.maxCodes || !difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit)
+                return stop();
             ++n;
         }
     }
+    void run() {
+        while (!done) {
+            if (!batchFits()) slow();
+            else if (roomForBatch()) batchDone(decodeCodes<TWO, false>(p, r, h, nullptr, first + n, kBatch));
+        }
+    }
+};
+
+// Two chunks' lanes on one thread, their batches decoded together.
+template <bool TWO>
+void speculateTwo(Speculation<TWO>& a, Speculation<TWO>& b) {
+    while (!a.done && !b.done) {
+        const bool fa = a.batchFits(), fb = b.batchFits();
+        if (fa && fb) {
+            if (!a.roomForBatch() || !b.roomForBatch()) continue;
+            uint64_t got[2];
+            decodeTwo<TWO, false>(a.p, a.r, a.h, nullptr, a.first + a.n, b.r, b.h, nullptr, b.first + b.n, kBatch, got);
+            a.batchDone(got[0]);
+            b.batchDone(got[1]);
+        } else {
+            if (!fa) a.slow();
+            if (!fb) b.slow();
+        }
+    }
+    a.run();
+    b.run();
 }
 
 // A stretch of the true decode: `count` codes from the reader `from`, the
@@ -373,7 +500,7 @@ struct Run {
 // points where each met the next: false when the true decode leaves the
 // lanes' decodes before its last code (an invalid code, data that runs out,
 // a lane stopped at its bound).
-bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& secondTable) {
+bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& used, unsigned& secondTable) {
     unsigned chunk = 0, track = 0;
     uint64_t from = 0, index = 0; // code `from` of that track is true code `index`
     Hot at = Reader(p.data, p.end, p.chunks[0].start, p.chunks[0].startBit).hot();
@@ -391,7 +518,12 @@ bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& sec
         if (from > end) return false;
         const uint64_t take = std::min(end - from, total - index);
         if (take) {
-            runs.push_back({at, index, take});
+            // Cut at the track's midpoint, for the lanes to share the
+            // stretches more evenly.
+            const uint64_t half = c.midAt > from && c.midAt < from + take ? c.midAt - from : take;
+            runs.push_back({at, index, half});
+            if (half < take) runs.push_back({c.mid, index + half, take - half});
+            ++used;
             secondTable += track;
         }
         index += take;
@@ -405,30 +537,46 @@ bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& sec
     return true;
 }
 
-// Decodes a run's differences into their places in the output; its codes
-// were all decoded once already, so none fails.
+// Decodes runs' differences into their places in the output, two runs at
+// once: answers false in the case that cannot happen, a run that decodes
+// otherwise than it counted (its codes were all decoded once already).
 template <bool TWO>
 bool decodeRun(const Plan& p, const Run& run, uint16_t* out) {
     Reader r(p.data, p.end, 0, 0);
     Hot h = run.from;
     return decodeCodes<TWO, true>(p, r, h, out + run.first, run.first, run.count) == run.count;
 }
+template <bool TWO>
+bool decodeRunPair(const Plan& p, const Run& a, const Run& b, uint16_t* out) {
+    Reader ra(p.data, p.end, 0, 0), rb(p.data, p.end, 0, 0);
+    Hot ha = a.from, hb = b.from;
+    const uint64_t both = std::min(a.count, b.count) & ~uint64_t(1);
+    uint64_t got[2];
+    decodeTwo<TWO, true>(p, ra, ha, out + a.first, a.first, rb, hb, out + b.first, b.first, both, got);
+    if (got[0] != both || got[1] != both) return false;
+    const uint64_t restA = a.count - both, restB = b.count - both;
+    return decodeCodes<TWO, true>(p, ra, ha, out + a.first + both, a.first + both, restA) == restA &&
+           decodeCodes<TWO, true>(p, rb, hb, out + b.first + both, b.first + both, restB) == restB;
+}
 
 // Every run on the lanes; false (with the output partly written) in the
-// case that cannot happen, a run that decodes otherwise than it counted.
+// case that cannot happen.
 template <bool TWO>
 bool decodeRuns(const Plan& p, const std::vector<Run>& runs, uint16_t* out) {
     std::atomic<bool> ok{true};
-    auto body = [&](size_t i, unsigned) {
-        if (!decodeRun<TWO>(p, runs[i], out)) ok.store(false, std::memory_order_relaxed);
-    };
+    const size_t pairs = (runs.size() + 1) / 2;
     try {
-        WorkerPool::Shared().ForEach(runs.size(), WorkerPool::Shared().LanesFor(runs.size()), body);
+        WorkerPool::Shared().ForEach(pairs, WorkerPool::Shared().LanesFor(pairs), [&](size_t i, unsigned) {
+            const bool good = 2 * i + 1 < runs.size() ? decodeRunPair<TWO>(p, runs[2 * i], runs[2 * i + 1], out)
+                                                      : decodeRun<TWO>(p, runs[2 * i], out);
+            if (!good) ok.store(false, std::memory_order_relaxed);
+        });
     } catch (...) {
         // The pool could not start its loop; the runs decode here, and a
         // run's second decode writes what its first wrote.
         ok = true;
-        for (size_t i = 0; i < runs.size(); ++i) body(i, 0);
+        for (const Run& run : runs)
+            if (!decodeRun<TWO>(p, run, out)) ok = false;
     }
     return ok.load();
 }
@@ -628,8 +776,14 @@ void decodeChunks(const Plan& p) {
     for (unsigned i = 0; i < p.count; ++i) work.push_back({i, 0});
     for (unsigned i = 1; i < p.count; ++i)
         if (p.chunks[i].both) work.push_back({i, 1});
-    pool.ForEach(work.size(), pool.LanesFor(work.size()),
-                 [&](size_t w, unsigned) { speculate<TWO>(p, work[w].first, work[w].second); });
+    // Two decodes a lane at a time.
+    const size_t pairs = (work.size() + 1) / 2;
+    pool.ForEach(pairs, pool.LanesFor(pairs), [&](size_t w, unsigned) {
+        Speculation<TWO> a(p, work[2 * w].first, work[2 * w].second);
+        if (2 * w + 1 == work.size()) return a.run();
+        Speculation<TWO> b(p, work[2 * w + 1].first, work[2 * w + 1].second);
+        speculateTwo(a, b);
+    });
 }
 
 } // namespace ljpeglanes
@@ -646,7 +800,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
     const uint64_t total = uint64_t(s.X) * s.Y * s.ns;
     Plan p;
     std::vector<Run> runs;
-    unsigned secondTable = 0;
+    unsigned used = 0, secondTable = 0;
     bool two = false;
     // Nothing the serial decoder reads or writes changes until every code of
     // the true decode has been found valid; whatever fails before sends the
@@ -659,11 +813,16 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
         p.tables[1] = s.tables[s.ns == 2 ? 1 : 0];
         p.fast[0] = p.tables[0]->fast.data();
         p.fast[1] = p.tables[1]->fast.data();
+        for (unsigned t = 0; t < 2; ++t) {
+            fillLengths(*p.tables[t], p.lengths[t]);
+            p.coders[t] = {p.tables[t], p.fast[t], p.lengths[t]};
+        }
         p.recordedCodes = std::max<uint32_t>(options.recordedCodes, 1);
         const uint64_t perChunk = total / p.count + kBatch;
         // A lane that never meets the next decodes further chunks; four
         // chunks' worth bounds its work.
         p.maxCodes = std::min(total + p.recordedCodes + 2 * kBatch, 4 * (perChunk + p.recordedCodes));
+        p.midCodes = perChunk / 2;
         // Records much past a chunk's own codes are not worth their memory.
         p.recordRoom = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
         for (unsigned i = 1; i < p.count; ++i)
@@ -671,7 +830,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
                 p.chunks[i].tracks[t].records.reset(new uint64_t[p.recordRoom]);
         if (two) decodeChunks<true>(p);
         else decodeChunks<false>(p);
-        if (!follow(p, total, runs, secondTable)) return false;
+        if (!follow(p, total, runs, used, secondTable)) return false;
     } catch (...) {
         return false;
     }
@@ -680,7 +839,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
     if (!(two ? decodeRuns<true>(p, runs, s.out) : decodeRuns<false>(p, runs, s.out))) return false;
     if (report) {
         report->onLanes = true;
-        report->used = unsigned(runs.size());
+        report->used = used;
         report->secondTable = secondTable;
     }
     const unsigned lanes = WorkerPool::Shared().LanesFor(size_t(s.Y));

@@ -28,6 +28,9 @@ constexpr unsigned kChunksPerLane = 2;
 // More chunks than this gain nothing on any machine this runs on.
 constexpr unsigned kMaxChunks = 256;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+// Codes a chunk's record decodes may try, in records' worth, before the
+// chunk is left without records.
+constexpr uint64_t kTriedRecords = 4;
 
 // Bit reader over the entropy-coded data before its first marker, where an FF
 // byte is always followed by a stuffed zero; zero bits stand in past the data.
@@ -166,6 +169,9 @@ private:
 // lengths can keep a decode a code off the true one for as long as the data
 // lasts, and then the true decode is the other track.
 struct Track {
+    // The reader at its first code: the chunk's first bit, or a bit or more
+    // on where a decode begun sooner met an invalid code.
+    Hot begin{};
     // Starts of the first codes: position << 1 | the table the code takes,
     // for the previous lane to meet.
     std::unique_ptr<uint64_t[]> records;
@@ -351,20 +357,47 @@ void scanPiece(const uint8_t* data, uint64_t size, uint64_t from, uint64_t to, C
 }
 
 // The first codes of a track from its chunk's start, where the previous lane
-// can meet them.
+// can meet them. A decode that meets a bit pattern no code has did not begin
+// on a true code start: with a table that leaves such patterns, a decode
+// begun off the true starts mostly meets one within a few codes, long before
+// it falls into step (a table of three codes, the longest three bits, met
+// one in nearly every chunk of a 12-Mpixel stream), and the previous lane
+// would then find no record to meet. So the track begins a bit later and
+// records anew, until a decode goes through its records; past a bound on the
+// codes tried it records nothing, and the previous lane goes on through the
+// chunk.
 template <bool TWO>
 void recordStarts(const Plan& p, Chunk& c, unsigned track) {
     Track& k = c.tracks[track];
     Reader r(p.data, p.end, c.start, c.startBit);
-    Hot h = r.hot();
-    for (uint64_t j = 0; j < p.recordRoom; ++j) {
-        const uint64_t at = h.at();
-        const unsigned table = TWO ? unsigned(track + j) & 1 : 0;
-        uint16_t d;
-        if (!difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit) return;
-        k.records[j] = at << 1 | table;
-        k.recorded = size_t(j + 1);
+    Hot from = r.hot();
+    k.begin = from;
+    for (uint64_t tried = 0; tried < kTriedRecords * p.recordRoom;) {
+        Hot h = from;
+        k.begin = h;
+        k.recorded = 0;
+        bool invalid = false;
+        for (uint64_t j = 0; j < p.recordRoom; ++j, ++tried) {
+            const uint64_t at = h.at();
+            const unsigned table = TWO ? unsigned(track + j) & 1 : 0;
+            uint16_t d;
+            if (!difference(r, h, *p.tables[table], p.fast[table], d)) {
+                invalid = true;
+                break;
+            }
+            if (h.at() > p.endBit) return;
+            k.records[j] = at << 1 | table;
+            k.recorded = size_t(j + 1);
+        }
+        if (!invalid) return;
+        r.need32(from);
+        from.buf <<= 1;
+        from.bits -= 1;
+        if (from.at() >= p.endBit) break;
+        ++tried;
     }
+    k.begin = Reader(p.data, p.end, c.start, c.startBit).hot();
+    k.recorded = 0;
 }
 
 // Whether two tracks fall into step within their records: a code start
@@ -397,7 +430,7 @@ struct Speculation {
 
     Speculation(const Plan& plan, unsigned i, unsigned track)
         : p(plan), c(plan.chunks[i].tracks[track]), r(plan.data, plan.end, plan.chunks[i].start, plan.chunks[i].startBit),
-          h(r.hot()), first(TWO ? track : 0), target(i + 1) {
+          h(i == 0 ? r.hot() : c.begin), first(TWO ? track : 0), target(i + 1) {
         aim();
     }
     void aim() { limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit); }

@@ -314,8 +314,9 @@ std::vector<uint8_t> LaneUnits(size_t codes, int codeBits, uint32_t codeCount, i
 // across them for good. A byte a code: every chunk's own decode is the true
 // one from its first byte. Twelve bits a code: a decode begun a byte or two
 // into a code never falls into step, so the lane before goes on through
-// chunks until one begins on a code, and with a code of the sixteen left out
-// such decodes soon meet it and stop beside a lane that goes on.
+// chunks until one begins on a code. With a code of the sixteen left out such
+// decodes soon meet it, and each chunk's decode begins again a bit later
+// until it finds the true code starts: every chunk's lane meets the next.
 TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
     const uint32_t X = 400, Y = 150;
     struct Kind {
@@ -324,11 +325,12 @@ TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
         int codeBits;
         uint32_t codeCount;
         int unitBits;
+        bool everyChunkMet;
     };
     const Kind kinds[] = {
-        {"a byte a code", {{0, 0, 0, 0, 0, 0, 128}, std::vector<uint8_t>(128, 1)}, 7, 128, 8},
-        {"twelve bits a code", {{0, 0, 0, 16}, std::vector<uint8_t>(16, 8)}, 4, 16, 12},
-        {"twelve bits a code, one left out", {{0, 0, 0, 15}, std::vector<uint8_t>(15, 8)}, 4, 15, 12},
+        {"a byte a code", {{0, 0, 0, 0, 0, 0, 128}, std::vector<uint8_t>(128, 1)}, 7, 128, 8, true},
+        {"twelve bits a code", {{0, 0, 0, 16}, std::vector<uint8_t>(16, 8)}, 4, 16, 12, false},
+        {"twelve bits a code, one left out", {{0, 0, 0, 15}, std::vector<uint8_t>(15, 8)}, 4, 15, 12, true},
     };
     for (const Kind& k : kinds) {
         const auto stream = LaneHandStream(X, Y, 1, {k.table}, LaneUnits(X * Y, k.codeBits, k.codeCount, k.unitBits, 3));
@@ -343,7 +345,7 @@ TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
                 const std::string what =
                     std::string(k.what) + ", " + std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
                 ExpectSameAsOneThread(one, run, what);
-                if (k.unitBits == 8) {
+                if (k.everyChunkMet) {
                     EXPECT_TRUE(run.report.onLanes) << what;
                     EXPECT_EQ(run.report.used, run.report.chunks) << what;
                 }
@@ -352,13 +354,55 @@ TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
                 ++runs;
             }
         }
-        if (k.unitBits == 12) {
-            // Lanes go through one chunk or more that begin inside a code,
-            // and a decode that stops at a code left out does not stop the
-            // lane it shares a thread with: most cuts stay within the bound
-            // of a lane's work.
+        if (!k.everyChunkMet) {
+            // Lanes go through one chunk or more that begin inside a code:
+            // most cuts stay within the bound of a lane's work.
             EXPECT_TRUE(furtherChunks) << k.what;
             EXPECT_GE(3 * onLanes, 2 * runs) << k.what;
+        }
+    }
+}
+
+// A table of three codes, 0, 10 and 110, leaves every code beginning 111
+// invalid, and random extra bits soon lead a decode begun off the true code
+// starts to one: every chunk's own decode from its first bit meets an invalid
+// code within a few codes, long before it could fall into step. Each chunk
+// still gets a decode of its own to meet, begun a few bits later, so that the
+// lanes share the data rather than one lane decoding it all.
+TEST(LjpegLaneScan, ChunksWhoseFirstBitsLeadToAnInvalidCodeStillShareTheData) {
+    const uint32_t X = 400, Y = 150;
+    const LaneTable table{{1, 1, 1}, {4, 7, 6}};
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data;
+    uint64_t acc = 0;
+    int held = 0;
+    auto put = [&](uint32_t v, int n) {
+        acc = acc << n | v;
+        for (held += n; held >= 8; held -= 8) {
+            const uint8_t b = uint8_t(acc >> (held - 8));
+            data.push_back(b);
+            if (b == 0xFF) data.push_back(0x00);
+        }
+    };
+    const struct { uint32_t code; int bits, extra; } codes[] = {{0, 1, 4}, {2, 2, 7}, {6, 3, 6}};
+    for (uint32_t i = 0; i < X * Y; ++i) {
+        const auto& c = codes[rng() % 3];
+        put(c.code, c.bits);
+        put(rng() & ((1u << c.extra) - 1), c.extra);
+    }
+    if (held) put((1u << (8 - held)) - 1, 8 - held);
+    const auto stream = LaneHandStream(X, Y, 1, {table}, data);
+    const LaneRun one = LaneDecode(stream, X * Y, Path::FastOneLane);
+    ASSERT_EQ(one.status, VQ_OK);
+    for (unsigned lanes : kLaneCounts) {
+        PoolLanes pool(lanes);
+        for (unsigned chunks = 2; chunks <= 16; ++chunks) {
+            const LaneRun run = LaneDecode(stream, X * Y, Path::Fast, Forced(chunks));
+            const std::string what = std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
+            ExpectSameAsOneThread(one, run, what);
+            EXPECT_TRUE(run.report.onLanes) << what;
+            // The lane before may still go through a chunk or so.
+            EXPECT_GE(run.report.used + 1, run.report.chunks) << what;
         }
     }
 }

@@ -28,6 +28,9 @@ constexpr unsigned kChunksPerLane = 2;
 // More chunks than this gain nothing on any machine this runs on.
 constexpr unsigned kMaxChunks = 256;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+// Cuts a track keeps for the second pass: a track goes through at most some
+// four chunks (Plan::maxCodes), cut every half chunk.
+constexpr unsigned kMaxCuts = 12;
 // Codes a chunk's record decodes may try, in records' worth, before the
 // chunk is left without records.
 constexpr uint64_t kTriedRecords = 4;
@@ -186,10 +189,13 @@ struct Track {
     // The reader where it met: the true decode of the codes after that point
     // starts from here.
     Hot metHot{};
-    // The reader before its code midAt (kNone: none), where a stretch of the
-    // true decode through this track can be cut in two.
-    Hot mid{};
-    uint64_t midAt = kNone;
+    // The reader before its codes cutAt[0..cuts), every half chunk's worth of
+    // codes: a stretch of the true decode through this track is cut there,
+    // so that a lane that went through several chunks leaves their second
+    // decode to several lanes.
+    Hot cutHot[kMaxCuts]{};
+    uint64_t cutAt[kMaxCuts]{};
+    unsigned cuts = 0;
 };
 
 // One chunk of the entropy-coded data and what the lanes made of it.
@@ -234,11 +240,12 @@ struct Plan {
     unsigned count = 0;
     std::unique_ptr<Chunk[]> chunks;
     // Codes a track may count: a lane that never meets the next decode goes
-    // through later chunks, and the second pass decodes all of those on one
-    // lane again, so a chain that needs more is left to the serial decoder.
+    // through later chunks, which bounds the waste of a decode that never
+    // meets the true one; a chain that needs more is left to the serial
+    // decoder.
     uint64_t maxCodes = 0;
-    // Codes before a track's midpoint.
-    uint64_t midCodes = 0;
+    // Codes between a track's cuts.
+    uint64_t cutCodes = 0;
     uint32_t recordedCodes = 0;
     uint64_t recordRoom = 0;
 };
@@ -449,10 +456,10 @@ struct Speculation {
     void batchDone(uint64_t got) {
         n += got;
         if (got < kBatch) return stop();
-        // Halfway through its chunk the true decode can be taken up again.
-        if (c.midAt == kNone && n >= p.midCodes) {
-            c.mid = h;
-            c.midAt = n;
+        if (c.cuts < kMaxCuts && n >= (c.cuts + 1) * p.cutCodes) {
+            c.cutHot[c.cuts] = h;
+            c.cutAt[c.cuts] = n;
+            ++c.cuts;
         }
     }
     // Code by code near the next chunk's start and the data's end, until
@@ -551,11 +558,14 @@ bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& use
         if (from > end) return false;
         const uint64_t take = std::min(end - from, total - index);
         if (take) {
-            // Cut at the track's midpoint, for the lanes to share the
-            // stretches more evenly.
-            const uint64_t half = c.midAt > from && c.midAt < from + take ? c.midAt - from : take;
-            runs.push_back({at, index, half});
-            if (half < take) runs.push_back({c.mid, index + half, take - half});
+            uint64_t done = 0;
+            for (unsigned q = 0; q < c.cuts; ++q) {
+                if (c.cutAt[q] <= from + done || c.cutAt[q] >= from + take) continue;
+                runs.push_back({at, index + done, c.cutAt[q] - from - done});
+                done = c.cutAt[q] - from;
+                at = c.cutHot[q];
+            }
+            runs.push_back({at, index + done, take - done});
             ++used;
             secondTable += track;
         }
@@ -855,7 +865,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
         // A lane that never meets the next decodes further chunks; four
         // chunks' worth bounds its work.
         p.maxCodes = std::min(total + p.recordedCodes + 2 * kBatch, 4 * (perChunk + p.recordedCodes));
-        p.midCodes = perChunk / 2;
+        p.cutCodes = std::max<uint64_t>(perChunk / 2, 1);
         // Records much past a chunk's own codes are not worth their memory.
         p.recordRoom = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
         for (unsigned i = 1; i < p.count; ++i)

@@ -139,7 +139,12 @@ protected:
     // Below this many lanes the decode runs beside the strips on one of them.
     // A 12-Mpixel render to RGB16 on 2 lanes took 110-112 ms so and 117-119
     // ms decoded first; on 4 lanes 70-71 ms so and 63-65 ms decoded first
-    // (medians of alternated runs, quiet machine).
+    // (medians of alternated runs, quiet machine). The lane decode without
+    // buffers of differences keeps that: in-process on 4 lanes 69 ms beside
+    // and 61 ms decoded first, on 8 lanes 57 and 34 ms (best of 7 rotated
+    // runs, load 3-5); a one-shot vqclient render of zyrwrite's sample on 4
+    // lanes 0.13 s beside, 70 MB, 9k page faults, against 0.12 s, 54 MB, 5.6k
+    // decoded first; on 8 lanes 0.12 s, 97 MB, 18k against 0.11 s, 67 MB, 10k.
     static constexpr unsigned kMinDecodeLanes = 4;
     // What an engine's strips need of the decoded cache beyond the decode.
     virtual VqStatus CheckDecodedSensor() const { return VQ_OK; }

@@ -1,6 +1,5 @@
 #include "LjpegLaneScan.h"
 
-#include "EngineBlock.h"
 #include "LjpegPredict.h"
 #include "LjpegSession.h"
 #include "WorkerPool.h"
@@ -26,12 +25,15 @@ constexpr uint64_t kBatchBits = 32 * kBatch;
 // with one chunk a lane, 8 lanes decoded a 13 MB stream in 11.5 ms on a busy
 // machine, with two in 6.5 ms.
 constexpr unsigned kChunksPerLane = 2;
-// Differences a decode may hold, per lane, unless the stream's own need more
-// (on few lanes); a stream of 12 Mpixel takes about 3 MB a lane on 8 lanes.
-constexpr uint64_t kDiffBytesPerLane = uint64_t(12) << 20;
 // More chunks than this gain nothing on any machine this runs on.
 constexpr unsigned kMaxChunks = 256;
 constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+// Cuts a track keeps for the second pass: a track goes through at most some
+// four chunks (Plan::maxCodes), cut every half chunk.
+constexpr unsigned kMaxCuts = 12;
+// Codes a chunk's record decodes may try, in records' worth, before the
+// chunk is left without records.
+constexpr uint64_t kTriedRecords = 4;
 
 // Bit reader over the entropy-coded data before its first marker, where an FF
 // byte is always followed by a stuffed zero; zero bits stand in past the data.
@@ -170,19 +172,30 @@ private:
 // lengths can keep a decode a code off the true one for as long as the data
 // lasts, and then the true decode is the other track.
 struct Track {
+    // The reader at its first code: the chunk's first bit, or a bit or more
+    // on where a decode begun sooner met an invalid code.
+    Hot begin{};
     // Starts of the first codes: position << 1 | the table the code takes,
     // for the previous lane to meet.
     std::unique_ptr<uint64_t[]> records;
     size_t recorded = 0;
-    // The differences decoded, until this lane met a later chunk's decode
-    // (met: its own code metAt is code metRecord of that chunk's track
-    // metTrack) or stopped (the data's end, an invalid code, the memory bound).
-    engine::Block<uint16_t> diffs;
-    uint64_t capacity = 0;
+    // The codes counted, until this lane met a later chunk's decode (met: its
+    // own code metAt is code metRecord of that chunk's track metTrack) or
+    // stopped (the data's end, an invalid code, the bound of its work).
     uint64_t codes = 0;
     bool met = false;
     unsigned metChunk = 0, metTrack = 0;
     uint64_t metAt = 0, metRecord = 0;
+    // The reader where it met: the true decode of the codes after that point
+    // starts from here.
+    Hot metHot{};
+    // The reader before its codes cutAt[0..cuts), every half chunk's worth of
+    // codes: a stretch of the true decode through this track is cut there,
+    // so that a lane that went through several chunks leaves their second
+    // decode to several lanes.
+    Hot cutHot[kMaxCuts]{};
+    uint64_t cutAt[kMaxCuts]{};
+    unsigned cuts = 0;
 };
 
 // One chunk of the entropy-coded data and what the lanes made of it.
@@ -197,71 +210,138 @@ struct Chunk {
     bool both = false; // track 1 is decoded too
 };
 
+// What a decode needs of a table. A first pass only steps over the codes:
+// their lengths with the extra bits, for every code the lookahead resolves,
+// come from a table of their own (0: the full decode's slow path).
+struct Coder {
+    const Table* table;
+    const uint32_t* fast;
+    const uint8_t* lengths;
+};
+
+void fillLengths(const Table& t, uint8_t* lengths) {
+    for (size_t i = 0; i < t.fast.size(); ++i) {
+        const uint32_t e = t.fast[i];
+        const uint32_t symbol = e >> 8 & 0xFF;
+        lengths[i] = (e & Table::kFull) ? uint8_t(e & 31)
+                     : (e & Table::kCodeOnly) && symbol < 16 ? uint8_t((e & 31) + symbol)
+                                                              : 0;
+    }
+}
+
 struct Plan {
     const uint8_t* data = nullptr;
     uint64_t end = 0;    // the marker that ends the data
     uint64_t endBit = 0; // the position of its first byte
     const Table* tables[2] = {};
     const uint32_t* fast[2] = {};
+    Coder coders[2] = {};
+    uint8_t lengths[2][1u << Table::kFastBits] = {};
     unsigned count = 0;
     std::unique_ptr<Chunk[]> chunks;
-    uint64_t firstCapacity = 0, maxCodes = 0;
-    // Differences all tracks together may still take: whatever the data, a
-    // decode costs at most kDiffBytesPerLane a lane.
-    mutable std::atomic<uint64_t> budget{0};
+    // Codes a track may count: a lane that never meets the next decode goes
+    // through later chunks, which bounds the waste of a decode that never
+    // meets the true one; a chain that needs more is left to the serial
+    // decoder.
+    uint64_t maxCodes = 0;
+    // Codes between a track's cuts.
+    uint64_t cutCodes = 0;
     uint32_t recordedCodes = 0;
     uint64_t recordRoom = 0;
-
-    // Room for n + more differences in a track that holds n; false past the
-    // bound or when memory is short, which ends that decode.
-    bool reserve(Track& c, uint64_t n, uint64_t more) const {
-        const uint64_t codes = n + more;
-        if (codes <= c.capacity) return true;
-        if (codes > maxCodes) return false;
-        const uint64_t want = std::min(maxCodes, std::max({codes, c.capacity + c.capacity / 2, firstCapacity}));
-        const uint64_t extra = want - c.capacity;
-        uint64_t left = budget.load(std::memory_order_relaxed);
-        do {
-            if (left < extra) return false;
-        } while (!budget.compare_exchange_weak(left, left - extra, std::memory_order_relaxed));
-        // The engine's lease hands the same blocks to the next decode of a
-        // stream this size, whose lanes then take no page faults for them.
-        engine::Block<uint16_t> grown = engine::Allocate<uint16_t>(want);
-        if (!grown) return false;
-        if (n) std::memcpy(grown.get(), c.diffs.get(), size_t(n) * sizeof(uint16_t));
-        c.diffs = std::move(grown);
-        c.capacity = want;
-        return true;
-    }
 };
 
-// Decodes up to `count` codes into out, the first taking table n & 1 (with
-// two tables; they alternate); answers how many were valid.
-template <bool TWO>
+// One code: its difference into d or, with STORE false, only past it.
+template <bool STORE>
+[[gnu::always_inline]] inline bool code(Reader& r, Hot& h, const Coder& c, uint16_t& d) {
+    if constexpr (STORE) {
+        return difference(r, h, *c.table, c.fast, d);
+    } else {
+        r.need32(h);
+        const int n = c.lengths[uint32_t(h.buf >> (64 - Table::kFastBits))];
+        if (__builtin_expect(n != 0, 1)) {
+            h.buf <<= n;
+            h.bits -= n;
+            return true;
+        }
+        return difference(r, h, *c.table, c.fast, d);
+    }
+}
+
+// Decodes up to `count` codes, the first taking table n & 1 (with two tables;
+// they alternate), into out or, with STORE false, only past them; answers how
+// many were valid.
+template <bool TWO, bool STORE>
 inline uint64_t decodeCodes(const Plan& p, Reader& r, Hot& h, uint16_t* out, uint64_t n, uint64_t count) {
-    const Table& h0 = *p.tables[0];
-    const uint32_t* f0 = p.fast[0];
+    const Coder c0 = p.coders[0];
+    uint16_t skipped;
+    auto to = [&](uint64_t k) -> uint16_t& {
+        if constexpr (STORE) return out[k];
+        else return skipped;
+    };
     uint64_t k = 0;
     if constexpr (TWO) {
-        const Table& h1 = *p.tables[1];
-        const uint32_t* f1 = p.fast[1];
+        const Coder c1 = p.coders[1];
         if ((n & 1) && count > 0) {
-            if (!difference(r, h, h1, f1, out[0])) return 0;
+            if (!code<STORE>(r, h, c1, to(0))) return 0;
             k = 1;
         }
         for (; k + 2 <= count; k += 2) {
-            if (!difference(r, h, h0, f0, out[k])) return k;
-            if (!difference(r, h, h1, f1, out[k + 1])) return k + 1;
+            if (!code<STORE>(r, h, c0, to(k))) return k;
+            if (!code<STORE>(r, h, c1, to(k + 1))) return k + 1;
         }
         if (k < count) {
-            if (!difference(r, h, h0, f0, out[k])) return k;
+            if (!code<STORE>(r, h, c0, to(k))) return k;
             ++k;
         }
     } else {
         for (; k < count; ++k)
-            if (!difference(r, h, h0, f0, out[k])) return k;
+            if (!code<STORE>(r, h, c0, to(k))) return k;
     }
     return k;
+}
+
+// Two decodes at once, `count` codes each (even), the first codes taking
+// tables n[0] & 1 and n[1] & 1: a decode waits on each code's length before
+// it can look at the next code, and the other decode's codes fill that
+// wait. Answers the valid codes of each in got.
+template <bool TWO, bool STORE>
+inline void decodeTwo(const Plan& p, Reader& ra, Hot& ha, uint16_t* oa, uint64_t na, Reader& rb, Hot& hb,
+                      uint16_t* ob, uint64_t nb, uint64_t count, uint64_t got[2]) {
+    const unsigned a = TWO ? unsigned(na & 1) : 0, b = TWO ? unsigned(nb & 1) : 0;
+    const Coder ca0 = p.coders[a], ca1 = p.coders[TWO ? a ^ 1 : 0];
+    const Coder cb0 = p.coders[b], cb1 = p.coders[TWO ? b ^ 1 : 0];
+    uint16_t skipped;
+    auto to = [&](uint16_t* o, uint64_t k) -> uint16_t& {
+        if constexpr (STORE) return o[k];
+        else return skipped;
+    };
+    uint64_t k = 0;
+    int failed = -1; // the decode that met an invalid code
+    for (; k < count; k += 2) {
+        if (!code<STORE>(ra, ha, ca0, to(oa, k))) {
+            got[0] = k, got[1] = k, failed = 0;
+            break;
+        }
+        if (!code<STORE>(rb, hb, cb0, to(ob, k))) {
+            got[0] = k + 1, got[1] = k, failed = 1;
+            break;
+        }
+        if (!code<STORE>(ra, ha, ca1, to(oa, k + 1))) {
+            got[0] = k + 1, got[1] = k + 1, failed = 0;
+            break;
+        }
+        if (!code<STORE>(rb, hb, cb1, to(ob, k + 1))) {
+            got[0] = k + 2, got[1] = k + 1, failed = 1;
+            break;
+        }
+    }
+    if (failed < 0) {
+        got[0] = got[1] = count;
+    } else if (failed == 0) {
+        got[1] += decodeCodes<TWO, STORE>(p, rb, hb, STORE ? ob + got[1] : nullptr, nb + got[1], count - got[1]);
+    } else {
+        got[0] += decodeCodes<TWO, STORE>(p, ra, ha, STORE ? oa + got[0] : nullptr, na + got[0], count - got[0]);
+    }
 }
 
 // Finds where the data ends in piece [from, to): its stuffed FF bytes up to
@@ -284,20 +364,47 @@ void scanPiece(const uint8_t* data, uint64_t size, uint64_t from, uint64_t to, C
 }
 
 // The first codes of a track from its chunk's start, where the previous lane
-// can meet them.
+// can meet them. A decode that meets a bit pattern no code has did not begin
+// on a true code start: with a table that leaves such patterns, a decode
+// begun off the true starts mostly meets one within a few codes, long before
+// it falls into step (a table of three codes, the longest three bits, met
+// one in nearly every chunk of a 12-Mpixel stream), and the previous lane
+// would then find no record to meet. So the track begins a bit later and
+// records anew, until a decode goes through its records; past a bound on the
+// codes tried it records nothing, and the previous lane goes on through the
+// chunk.
 template <bool TWO>
 void recordStarts(const Plan& p, Chunk& c, unsigned track) {
     Track& k = c.tracks[track];
     Reader r(p.data, p.end, c.start, c.startBit);
-    Hot h = r.hot();
-    for (uint64_t j = 0; j < p.recordRoom; ++j) {
-        const uint64_t at = h.at();
-        const unsigned table = TWO ? unsigned(track + j) & 1 : 0;
-        uint16_t d;
-        if (!difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit) return;
-        k.records[j] = at << 1 | table;
-        k.recorded = size_t(j + 1);
+    Hot from = r.hot();
+    k.begin = from;
+    for (uint64_t tried = 0; tried < kTriedRecords * p.recordRoom;) {
+        Hot h = from;
+        k.begin = h;
+        k.recorded = 0;
+        bool invalid = false;
+        for (uint64_t j = 0; j < p.recordRoom; ++j, ++tried) {
+            const uint64_t at = h.at();
+            const unsigned table = TWO ? unsigned(track + j) & 1 : 0;
+            uint16_t d;
+            if (!difference(r, h, *p.tables[table], p.fast[table], d)) {
+                invalid = true;
+                break;
+            }
+            if (h.at() > p.endBit) return;
+            k.records[j] = at << 1 | table;
+            k.recorded = size_t(j + 1);
+        }
+        if (!invalid) return;
+        r.need32(from);
+        from.buf <<= 1;
+        from.bits -= 1;
+        if (from.at() >= p.endBit) break;
+        ++tried;
     }
+    k.begin = Reader(p.data, p.end, c.start, c.startBit).hot();
+    k.recorded = 0;
 }
 
 // Whether two tracks fall into step within their records: a code start
@@ -312,32 +419,52 @@ bool fallIntoStep(const Track& a, const Track& b) {
 }
 
 // A chunk's lane: a track of its chunk from the first byte, then on until it
-// meets a later chunk's recorded code start.
+// meets a later chunk's recorded code start. Nothing is kept of the codes
+// but their count: the lanes decode the true path again once each chunk's
+// true start is known.
 template <bool TWO>
-void speculate(const Plan& p, unsigned i, unsigned track) {
-    const Chunk& chunk = p.chunks[i];
-    Track& c = p.chunks[i].tracks[track];
-    Reader r(p.data, p.end, chunk.start, chunk.startBit);
-    Hot h = r.hot();
+struct Speculation {
+    const Plan& p;
+    Track& c;
+    Reader r;
+    Hot h;
     uint64_t n = 0;
-    const uint64_t first = TWO ? track : 0; // the table of code n is (first + n) & 1
-    unsigned target = i + 1;                 // the chunk whose decode it looks for
-    size_t k[2] = {0, 0};                    // that chunk's next record on each track
-    for (;;) {
-        const uint64_t limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit);
-        while (h.at() + kBatchBits <= limit) {
-            if (!p.reserve(c, n, kBatch)) {
-                c.codes = n;
-                return;
-            }
-            const uint64_t got = decodeCodes<TWO>(p, r, h, c.diffs.get() + n, first + n, kBatch);
-            n += got;
-            if (got < kBatch) {
-                c.codes = n;
-                return;
-            }
+    const uint64_t first;  // the table of code n is (first + n) & 1
+    unsigned target;       // the chunk whose decode it looks for
+    size_t k[2] = {0, 0};  // that chunk's next record on each track
+    uint64_t limit = 0;    // where batches of codes stop
+    bool done = false;
+
+    Speculation(const Plan& plan, unsigned i, unsigned track)
+        : p(plan), c(plan.chunks[i].tracks[track]), r(plan.data, plan.end, plan.chunks[i].start, plan.chunks[i].startBit),
+          h(i == 0 ? r.hot() : c.begin), first(TWO ? track : 0), target(i + 1) {
+        aim();
+    }
+    void aim() { limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit); }
+    void stop() {
+        c.codes = n;
+        done = true;
+    }
+    // A batch of codes ends short of the next chunk's start and the data's end.
+    bool batchFits() const { return h.at() + kBatchBits <= limit; }
+    // Before a batch: whether the bound leaves room for it.
+    bool roomForBatch() {
+        if (n + kBatch <= p.maxCodes) return true;
+        stop();
+        return false;
+    }
+    void batchDone(uint64_t got) {
+        n += got;
+        if (got < kBatch) return stop();
+        if (c.cuts < kMaxCuts && n >= (c.cuts + 1) * p.cutCodes) {
+            c.cutHot[c.cuts] = h;
+            c.cutAt[c.cuts] = n;
+            ++c.cuts;
         }
-        // Code by code near the next chunk's start and the data's end.
+    }
+    // Code by code near the next chunk's start and the data's end, until
+    // batches fit again or the decode ends.
+    void slow() {
         for (;;) {
             const uint64_t at = h.at();
             const unsigned table = TWO ? unsigned(first + n) & 1 : 0;
@@ -355,8 +482,8 @@ void speculate(const Plan& p, unsigned i, unsigned track) {
                         c.metTrack = t;
                         c.metAt = n;
                         c.metRecord = k[t];
-                        c.codes = n;
-                        return;
+                        c.metHot = h;
+                        return stop();
                     }
                 }
                 if (passed) {
@@ -364,68 +491,64 @@ void speculate(const Plan& p, unsigned i, unsigned track) {
                     // chunk too and looks for the one after.
                     ++target;
                     k[0] = k[1] = 0;
-                    break;
+                    return aim();
                 }
-                if (at + kBatchBits <= next.startBit) break; // still far: batches again
-            }
-            if (!p.reserve(c, n, 1)) {
-                c.codes = n;
-                return;
+                if (at + kBatchBits <= next.startBit) return; // still far: batches again
             }
             uint16_t d;
-            if (!difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit) {
-                c.codes = n;
-                return;
-            }
-            c.diffs[n++] = d;
+            if (n + 1 > p.maxCodes || !difference(r, h, *p.tables[table], p.fast[table], d) || h.at() > p.endBit)
+                return stop();
+            ++n;
         }
     }
+    void run() {
+        while (!done) {
+            if (!batchFits()) slow();
+            else if (roomForBatch()) batchDone(decodeCodes<TWO, false>(p, r, h, nullptr, first + n, kBatch));
+        }
+    }
+};
+
+// Two chunks' lanes on one thread, their batches decoded together.
+template <bool TWO>
+void speculateTwo(Speculation<TWO>& a, Speculation<TWO>& b) {
+    while (!a.done && !b.done) {
+        const bool fa = a.batchFits(), fb = b.batchFits();
+        if (fa && fb) {
+            if (!a.roomForBatch() || !b.roomForBatch()) continue;
+            uint64_t got[2];
+            decodeTwo<TWO, false>(a.p, a.r, a.h, nullptr, a.first + a.n, b.r, b.h, nullptr, b.first + b.n, kBatch, got);
+            a.batchDone(got[0]);
+            b.batchDone(got[1]);
+        } else {
+            if (!fa) a.slow();
+            if (!fb) b.slow();
+        }
+    }
+    a.run();
+    b.run();
 }
 
-// The differences of the true decode, as runs of the chunks' decodes.
-struct Chain {
-    struct Run {
-        const uint16_t* diffs;
-        uint64_t first, count; // true code indices [first, first + count)
-    };
-    std::vector<Run> runs;
-    unsigned secondTable = 0; // runs of decodes begun with the second table
-
-    size_t find(uint64_t index) const {
-        const auto it = std::upper_bound(runs.begin(), runs.end(), index,
-                                         [](uint64_t v, const Run& run) { return v < run.first; });
-        return size_t(it - runs.begin()) - 1;
-    }
-    uint16_t at(uint64_t index) const {
-        const Run& run = runs[find(index)];
-        return run.diffs[index - run.first];
-    }
-    // Differences [from, from + count): in place where one run holds them,
-    // else gathered into scratch.
-    const uint16_t* span(uint64_t from, uint64_t count, uint16_t* scratch) const {
-        size_t i = find(from);
-        if (from + count <= runs[i].first + runs[i].count) return runs[i].diffs + (from - runs[i].first);
-        for (uint64_t done = 0; done < count; ++i) {
-            const Run& run = runs[i];
-            const uint64_t skip = from + done - run.first;
-            const uint64_t take = std::min(count - done, run.count - skip);
-            std::memcpy(scratch + done, run.diffs + skip, size_t(take) * sizeof(uint16_t));
-            done += take;
-        }
-        return scratch;
-    }
+// A stretch of the true decode: `count` codes from the reader `from`, the
+// first of them true code `first`.
+struct Run {
+    Hot from;
+    uint64_t first, count;
 };
 
 // Follows the lanes from chunk 0, whose decode is the true one, through the
 // points where each met the next: false when the true decode leaves the
-// lanes' decodes before its last code (an invalid code, data that runs out).
-bool follow(const Plan& p, uint64_t total, Chain& chain) {
+// lanes' decodes before its last code (an invalid code, data that runs out,
+// a lane stopped at its bound).
+bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& used, unsigned& secondTable) {
     unsigned chunk = 0, track = 0;
     uint64_t from = 0, index = 0; // code `from` of that track is true code `index`
+    Hot at = Reader(p.data, p.end, p.chunks[0].start, p.chunks[0].startBit).hot();
     while (index < total) {
         const Track& c = p.chunks[chunk].tracks[track];
         if (c.met && from >= c.metAt) {
-            // Entered past the point where this decode met a later one.
+            // Entered past the point where this decode met a later one: the
+            // same code, counted on in that one.
             from = c.metRecord + (from - c.metAt);
             chunk = c.metChunk;
             track = c.metTrack;
@@ -435,62 +558,114 @@ bool follow(const Plan& p, uint64_t total, Chain& chain) {
         if (from > end) return false;
         const uint64_t take = std::min(end - from, total - index);
         if (take) {
-            chain.runs.push_back({c.diffs.get() + from, index, take});
-            chain.secondTable += track;
+            uint64_t done = 0;
+            for (unsigned q = 0; q < c.cuts; ++q) {
+                if (c.cutAt[q] <= from + done || c.cutAt[q] >= from + take) continue;
+                runs.push_back({at, index + done, c.cutAt[q] - from - done});
+                done = c.cutAt[q] - from;
+                at = c.cutHot[q];
+            }
+            runs.push_back({at, index + done, take - done});
+            ++used;
+            secondTable += track;
         }
         index += take;
         if (index >= total) break;
         if (!c.met) return false;
         from = c.metRecord;
+        at = c.metHot;
         chunk = c.metChunk;
         track = c.metTrack;
     }
     return true;
 }
 
-// One row from its differences; prev null for an opening row.
+// Decodes runs' differences into their places in the output, two runs at
+// once: answers false in the case that cannot happen, a run that decodes
+// otherwise than it counted (its codes were all decoded once already).
+template <bool TWO>
+bool decodeRun(const Plan& p, const Run& run, uint16_t* out) {
+    Reader r(p.data, p.end, 0, 0);
+    Hot h = run.from;
+    return decodeCodes<TWO, true>(p, r, h, out + run.first, run.first, run.count) == run.count;
+}
+template <bool TWO>
+bool decodeRunPair(const Plan& p, const Run& a, const Run& b, uint16_t* out) {
+    Reader ra(p.data, p.end, 0, 0), rb(p.data, p.end, 0, 0);
+    Hot ha = a.from, hb = b.from;
+    const uint64_t both = std::min(a.count, b.count) & ~uint64_t(1);
+    uint64_t got[2];
+    decodeTwo<TWO, true>(p, ra, ha, out + a.first, a.first, rb, hb, out + b.first, b.first, both, got);
+    if (got[0] != both || got[1] != both) return false;
+    const uint64_t restA = a.count - both, restB = b.count - both;
+    return decodeCodes<TWO, true>(p, ra, ha, out + a.first + both, a.first + both, restA) == restA &&
+           decodeCodes<TWO, true>(p, rb, hb, out + b.first + both, b.first + both, restB) == restB;
+}
+
+// Every run on the lanes; false (with the output partly written) in the
+// case that cannot happen.
+template <bool TWO>
+bool decodeRuns(const Plan& p, const std::vector<Run>& runs, uint16_t* out) {
+    std::atomic<bool> ok{true};
+    const size_t pairs = (runs.size() + 1) / 2;
+    try {
+        WorkerPool::Shared().ForEach(pairs, WorkerPool::Shared().LanesFor(pairs), [&](size_t i, unsigned) {
+            const bool good = 2 * i + 1 < runs.size() ? decodeRunPair<TWO>(p, runs[2 * i], runs[2 * i + 1], out)
+                                                      : decodeRun<TWO>(p, runs[2 * i], out);
+            if (!good) ok.store(false, std::memory_order_relaxed);
+        });
+    } catch (...) {
+        // The pool could not start its loop; the runs decode here, and a
+        // run's second decode writes what its first wrote.
+        ok = true;
+        for (const Run& run : runs)
+            if (!decodeRun<TWO>(p, run, out)) ok = false;
+    }
+    return ok.load();
+}
+
+// One row from its differences, in place; prev null for an opening row.
 template <int NS, int PRED>
-inline void rebuildRow(const uint16_t* d, uint16_t* cur, const uint16_t* prev, uint32_t X, uint16_t opening) {
+inline void rebuildRow(uint16_t* cur, const uint16_t* prev, uint32_t X, uint16_t opening) {
     if (!prev) {
-        uint16_t a0 = uint16_t(opening + d[0]);
+        uint16_t a0 = uint16_t(opening + cur[0]);
         cur[0] = a0;
         if constexpr (NS == 1) {
-            for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(a0 + d[c]);
+            for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(a0 + cur[c]);
         } else {
-            uint16_t a1 = uint16_t(opening + d[1]);
+            uint16_t a1 = uint16_t(opening + cur[1]);
             cur[1] = a1;
             for (uint32_t c = 1; c < X; ++c) {
-                cur[2 * c] = a0 = uint16_t(a0 + d[2 * c]);
-                cur[2 * c + 1] = a1 = uint16_t(a1 + d[2 * c + 1]);
+                cur[2 * c] = a0 = uint16_t(a0 + cur[2 * c]);
+                cur[2 * c + 1] = a1 = uint16_t(a1 + cur[2 * c + 1]);
             }
         }
         return;
     }
-    uint16_t a0 = uint16_t(prev[0] + d[0]);
+    uint16_t a0 = uint16_t(prev[0] + cur[0]);
     cur[0] = a0;
     if constexpr (NS == 1) {
-        for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(ljpegPredict<PRED>(a0, prev[c], prev[c - 1]) + d[c]);
+        for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(ljpegPredict<PRED>(a0, prev[c], prev[c - 1]) + cur[c]);
     } else {
-        uint16_t a1 = uint16_t(prev[1] + d[1]);
+        uint16_t a1 = uint16_t(prev[1] + cur[1]);
         cur[1] = a1;
         for (uint32_t c = 1; c < X; ++c) {
             const uint32_t k = 2 * c;
-            cur[k] = a0 = uint16_t(ljpegPredict<PRED>(a0, prev[k], prev[k - 2]) + d[k]);
-            cur[k + 1] = a1 = uint16_t(ljpegPredict<PRED>(a1, prev[k + 1], prev[k - 1]) + d[k + 1]);
+            cur[k] = a0 = uint16_t(ljpegPredict<PRED>(a0, prev[k], prev[k - 2]) + cur[k]);
+            cur[k + 1] = a1 = uint16_t(ljpegPredict<PRED>(a1, prev[k + 1], prev[k - 1]) + cur[k + 1]);
         }
     }
 }
 
 // Rows one after another, reported as the serial decoder reports them.
 template <int NS, int PRED>
-void rebuildInOrder(LjpegSession& s, const Chain& chain, uint16_t* scratch) {
+void rebuildInOrder(LjpegSession& s) {
     const uint32_t X = s.X;
     const uint64_t stride = uint64_t(X) * NS;
     const uint16_t opening = uint16_t(1u << (s.P - s.pt - 1));
     for (uint32_t r = 0; r < s.Y; ++r) {
         uint16_t* cur = s.out + uint64_t(r) * stride;
-        const uint16_t* d = chain.span(uint64_t(r) * stride, stride, scratch);
-        rebuildRow<NS, PRED>(d, cur, r == 0 ? nullptr : cur - stride, X, opening);
+        rebuildRow<NS, PRED>(cur, r == 0 ? nullptr : cur - stride, X, opening);
         s.samplesWritten += stride;
         if ((r + 1) % LjpegSession::kRowsPerReport == 0) s.reportRows(r + 1);
     }
@@ -498,60 +673,70 @@ void rebuildInOrder(LjpegSession& s, const Chain& chain, uint16_t* scratch) {
 }
 
 template <int NS>
-void rebuildWithPredictor(LjpegSession& s, const Chain& chain, uint16_t* scratch) {
+void rebuildWithPredictor(LjpegSession& s) {
     switch (s.ss) {
-    case 0: return rebuildInOrder<NS, 0>(s, chain, scratch);
-    case 1: return rebuildInOrder<NS, 1>(s, chain, scratch);
-    case 2: return rebuildInOrder<NS, 2>(s, chain, scratch);
-    case 3: return rebuildInOrder<NS, 3>(s, chain, scratch);
-    case 4: return rebuildInOrder<NS, 4>(s, chain, scratch);
-    case 5: return rebuildInOrder<NS, 5>(s, chain, scratch);
-    case 6: return rebuildInOrder<NS, 6>(s, chain, scratch);
-    default: return rebuildInOrder<NS, 7>(s, chain, scratch);
+    case 0: return rebuildInOrder<NS, 0>(s);
+    case 1: return rebuildInOrder<NS, 1>(s);
+    case 2: return rebuildInOrder<NS, 2>(s);
+    case 3: return rebuildInOrder<NS, 3>(s);
+    case 4: return rebuildInOrder<NS, 4>(s);
+    case 5: return rebuildInOrder<NS, 5>(s);
+    case 6: return rebuildInOrder<NS, 6>(s);
+    default: return rebuildInOrder<NS, 7>(s);
     }
 }
 
 // Rows of the left-neighbour predictor depend on the row above only through
 // its first column: those are chained first, then the rows are rebuilt on
-// every lane. Answers false, having reported nothing, when the lanes could
-// not be had.
+// every lane. Answers false, having changed nothing, when the memory for the
+// first column could not be had.
 template <int NS>
-bool rebuildOnLanes(LjpegSession& s, const Chain& chain, std::vector<uint16_t>& scratch, unsigned lanes) {
+bool rebuildOnLanes(LjpegSession& s, unsigned lanes) {
     const uint32_t X = s.X, Y = s.Y;
     const uint64_t stride = uint64_t(X) * NS;
     const uint16_t opening = uint16_t(1u << (s.P - s.pt - 1));
     constexpr uint32_t kBandRows = 16;
     const uint32_t bands = (Y + kBandRows - 1) / kBandRows;
+    std::vector<uint16_t> first;
+    std::unique_ptr<std::atomic<bool>[]> done;
     try {
-        std::vector<uint16_t> first(size_t(Y) * NS);
-        for (uint32_t c = 0; c < NS; ++c) {
-            uint16_t v = uint16_t(opening + chain.at(c));
-            first[c] = v;
-            for (uint32_t r = 1; r < Y; ++r)
-                first[size_t(r) * NS + c] = v = uint16_t(v + chain.at(uint64_t(r) * stride + c));
-        }
-        WorkerPool::Shared().ForEach(bands, lanes, [&](size_t band, unsigned lane) {
-            uint16_t* own = scratch.data() + size_t(lane) * stride;
-            const uint32_t to = std::min<uint32_t>(Y, uint32_t(band + 1) * kBandRows);
-            for (uint32_t r = uint32_t(band) * kBandRows; r < to; ++r) {
-                const uint16_t* d = chain.span(uint64_t(r) * stride, stride, own);
-                uint16_t* cur = s.out + uint64_t(r) * stride;
-                uint16_t a0 = first[size_t(r) * NS];
-                cur[0] = a0;
-                if constexpr (NS == 1) {
-                    for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(a0 + d[c]);
-                } else {
-                    uint16_t a1 = first[size_t(r) * NS + 1];
-                    cur[1] = a1;
-                    for (uint32_t c = 1; c < X; ++c) {
-                        cur[2 * c] = a0 = uint16_t(a0 + d[2 * c]);
-                        cur[2 * c + 1] = a1 = uint16_t(a1 + d[2 * c + 1]);
-                    }
-                }
-            }
-        });
+        first.resize(size_t(Y) * NS);
+        done.reset(new std::atomic<bool>[bands]);
     } catch (...) {
         return false;
+    }
+    for (uint32_t c = 0; c < NS; ++c) {
+        uint16_t v = uint16_t(opening + s.out[c]);
+        first[c] = v;
+        for (uint32_t r = 1; r < Y; ++r) first[size_t(r) * NS + c] = v = uint16_t(v + s.out[uint64_t(r) * stride + c]);
+    }
+    for (uint32_t b = 0; b < bands; ++b) done[b].store(false, std::memory_order_relaxed);
+    auto band = [&](size_t b, unsigned) {
+        const uint32_t to = std::min<uint32_t>(Y, uint32_t(b + 1) * kBandRows);
+        for (uint32_t r = uint32_t(b) * kBandRows; r < to; ++r) {
+            uint16_t* cur = s.out + uint64_t(r) * stride;
+            uint16_t a0 = first[size_t(r) * NS];
+            cur[0] = a0;
+            if constexpr (NS == 1) {
+                for (uint32_t c = 1; c < X; ++c) cur[c] = a0 = uint16_t(a0 + cur[c]);
+            } else {
+                uint16_t a1 = first[size_t(r) * NS + 1];
+                cur[1] = a1;
+                for (uint32_t c = 1; c < X; ++c) {
+                    cur[2 * c] = a0 = uint16_t(a0 + cur[2 * c]);
+                    cur[2 * c + 1] = a1 = uint16_t(a1 + cur[2 * c + 1]);
+                }
+            }
+        }
+        done[b].store(true, std::memory_order_relaxed);
+    };
+    try {
+        WorkerPool::Shared().ForEach(bands, lanes, band);
+    } catch (...) {
+        // The pool could not start its loop: the bands it left are rebuilt
+        // here (a band rebuilt twice would add its differences twice).
+        for (uint32_t b = 0; b < bands; ++b)
+            if (!done[b].load(std::memory_order_relaxed)) band(b, 0);
     }
     for (uint32_t r = LjpegSession::kRowsPerReport; r <= Y; r += LjpegSession::kRowsPerReport) s.reportRows(r);
     s.samplesWritten = stride * Y;
@@ -634,8 +819,14 @@ void decodeChunks(const Plan& p) {
     for (unsigned i = 0; i < p.count; ++i) work.push_back({i, 0});
     for (unsigned i = 1; i < p.count; ++i)
         if (p.chunks[i].both) work.push_back({i, 1});
-    pool.ForEach(work.size(), pool.LanesFor(work.size()),
-                 [&](size_t w, unsigned) { speculate<TWO>(p, work[w].first, work[w].second); });
+    // Two decodes a lane at a time.
+    const size_t pairs = (work.size() + 1) / 2;
+    pool.ForEach(pairs, pool.LanesFor(pairs), [&](size_t w, unsigned) {
+        Speculation<TWO> a(p, work[2 * w].first, work[2 * w].second);
+        if (2 * w + 1 == work.size()) return a.run();
+        Speculation<TWO> b(p, work[2 * w + 1].first, work[2 * w + 1].second);
+        speculateTwo(a, b);
+    });
 }
 
 } // namespace ljpeglanes
@@ -651,31 +842,30 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
     if (pieces < 2) return false;
     const uint64_t total = uint64_t(s.X) * s.Y * s.ns;
     Plan p;
-    Chain chain;
-    std::vector<uint16_t> scratch;
-    unsigned lanes = 1;
-    // Nothing the serial decoder reads or writes changes until the chain of
-    // true differences is complete; whatever fails before sends the scan to it.
+    std::vector<Run> runs;
+    unsigned used = 0, secondTable = 0;
+    bool two = false;
+    // Nothing the serial decoder reads or writes changes until every code of
+    // the true decode has been found valid; whatever fails before sends the
+    // scan to it.
     try {
         if (!cut(p, s, pieces)) return false;
         if (report) report->chunks = p.count;
-        const bool two = s.ns == 2 && !sameTables(*s.tables[0], *s.tables[1]);
+        two = s.ns == 2 && !sameTables(*s.tables[0], *s.tables[1]);
         p.tables[0] = s.tables[0];
         p.tables[1] = s.tables[s.ns == 2 ? 1 : 0];
         p.fast[0] = p.tables[0]->fast.data();
         p.fast[1] = p.tables[1]->fast.data();
+        for (unsigned t = 0; t < 2; ++t) {
+            fillLengths(*p.tables[t], p.lengths[t]);
+            p.coders[t] = {p.tables[t], p.fast[t], p.lengths[t]};
+        }
         p.recordedCodes = std::max<uint32_t>(options.recordedCodes, 1);
         const uint64_t perChunk = total / p.count + kBatch;
-        p.firstCapacity = perChunk + perChunk / 4 + p.recordedCodes;
         // A lane that never meets the next decodes further chunks; four
-        // chunks' worth bounds its memory.
+        // chunks' worth bounds its work.
         p.maxCodes = std::min(total + p.recordedCodes + 2 * kBatch, 4 * (perChunk + p.recordedCodes));
-        p.firstCapacity = std::min(p.firstCapacity, p.maxCodes);
-        // A stream's own differences, with the room each track starts with,
-        // always fit; on few lanes they take more than the bound a lane.
-        const uint64_t perLane = kDiffBytesPerLane / sizeof(uint16_t);
-        p.budget = std::max(perLane * std::max(1u, WorkerPool::Shared().LanesFor(p.count)),
-                            total + total / 2 + uint64_t(p.count) * (p.recordedCodes + 4 * kBatch));
+        p.cutCodes = std::max<uint64_t>(perChunk / 2, 1);
         // Records much past a chunk's own codes are not worth their memory.
         p.recordRoom = std::min<uint64_t>(p.recordedCodes, perChunk + kBatch);
         for (unsigned i = 1; i < p.count; ++i)
@@ -683,23 +873,24 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
                 p.chunks[i].tracks[t].records.reset(new uint64_t[p.recordRoom]);
         if (two) decodeChunks<true>(p);
         else decodeChunks<false>(p);
-        if (!follow(p, total, chain)) return false;
-        lanes = WorkerPool::Shared().LanesFor(size_t(s.Y));
-        scratch.resize(size_t(s.X) * s.ns * std::max(lanes, 1u));
+        if (!follow(p, total, runs, used, secondTable)) return false;
     } catch (...) {
         return false;
     }
+    // The output takes the true differences in their places; the samples are
+    // then rebuilt over them.
+    if (!(two ? decodeRuns<true>(p, runs, s.out) : decodeRuns<false>(p, runs, s.out))) return false;
     if (report) {
         report->onLanes = true;
-        report->used = unsigned(chain.runs.size());
-        report->secondTable = chain.secondTable;
+        report->used = used;
+        report->secondTable = secondTable;
     }
+    const unsigned lanes = WorkerPool::Shared().LanesFor(size_t(s.Y));
     const bool onLanes =
-        s.ss == 1 && lanes > 1 &&
-        (s.ns == 1 ? rebuildOnLanes<1>(s, chain, scratch, lanes) : rebuildOnLanes<2>(s, chain, scratch, lanes));
+        s.ss == 1 && lanes > 1 && (s.ns == 1 ? rebuildOnLanes<1>(s, lanes) : rebuildOnLanes<2>(s, lanes));
     if (!onLanes) {
-        if (s.ns == 1) rebuildWithPredictor<1>(s, chain, scratch.data());
-        else rebuildWithPredictor<2>(s, chain, scratch.data());
+        if (s.ns == 1) rebuildWithPredictor<1>(s);
+        else rebuildWithPredictor<2>(s);
     }
     // Where the serial reader stops: the marker search goes on from there.
     s.in.setPos(p.end);

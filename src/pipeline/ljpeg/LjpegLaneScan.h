@@ -2,18 +2,26 @@
 // The first scan of one or two components decoded on the worker pool's lanes,
 // with exactly the samples, counts and answers of LjpegFastScan.
 //
-// The entropy-coded data is cut into chunks, two a lane. Every chunk is
-// decoded from its first byte as if a code began there: Huffman codes with
-// their extra bits soon fall into step with the true decode, so the
-// differences after that point are the true ones. Each chunk's lane goes on
-// into the next chunk until it reaches a code start that chunk's own decode
-// also had: from there the two decodes are the same, and the true sample index
-// of the next chunk's differences is known. A lane that never meets the next
-// chunk's decode decodes that chunk as well. With a table for each of two
+// The entropy-coded data is cut into chunks, two a lane. A first pass decodes
+// every chunk from its first byte as if a code began there (a bit or more
+// later where that decode meets an invalid code, as a decode begun off the
+// true code starts soon does with a table that leaves codes unused), keeping
+// nothing but the starts of its first codes and a count: Huffman codes with
+// their extra bits soon fall into step with the true decode, so the codes
+// after that point are the true ones. Each chunk's lane goes on into the
+// next chunk until it reaches a code start that chunk's own decode also had:
+// from there the two decodes are the same, and the lane knows how many codes
+// lie before that point and the reader's state there. A lane that never meets the next
+// chunk's decode goes through that chunk as well. With a table for each of two
 // components a chunk's decode also depends on the table its first code takes;
-// where the two choices do not soon fall into step, both are decoded. The
-// differences are then turned into samples (rows of the left-neighbour
-// predictor on every lane).
+// where the two choices do not soon fall into step, both are decoded. A short
+// step on the calling thread follows the meeting points from the first chunk
+// to the true start, table and sample index of each stretch of the data; a
+// second pass decodes every stretch from there, cut every half chunk's worth
+// of codes, into the caller's output as differences, and the samples are
+// rebuilt over them in place (rows of the left-neighbour predictor on every
+// lane). Beyond the serial decode, a decode
+// holds only the recorded code starts, some tens of kilobytes a chunk.
 //
 // Everything out of the ordinary (restart intervals, data that runs out or
 // that a marker cuts short, an invalid code on the true path, small streams,

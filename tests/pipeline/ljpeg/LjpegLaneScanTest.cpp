@@ -210,7 +210,7 @@ TEST(LjpegLaneScan, LargeStreamsDecodeAsOnOneThreadWithFewOrManyCodeStartsRecord
                     const LaneRun run = LaneDecode(stream, samples.size(), Path::Fast, Forced(chunks, recorded));
                     ExpectSameAsOneThread(one, run, what + ", " + std::to_string(chunks) + " chunks, " +
                                                         std::to_string(recorded) + " recorded");
-                    // Past its memory bound a lane leaves the whole decode to the
+                    // Past the bound of its work a lane leaves the whole decode to the
                     // calling thread; two chunks never reach it.
                     if (recorded > 3 || chunks == 2) {
                         EXPECT_TRUE(run.report.onLanes) << what;
@@ -242,7 +242,7 @@ TEST(LjpegLaneScan, CutsBetweenAnFFAndItsStuffedZeroDecodeAsOnOneThread) {
 // Every code with its extra bit is three bits long, so a decode started on a
 // byte never falls into step with one whose bit offset differs by a number
 // of bits that three does not divide: the lane before it decodes that chunk
-// too, or, past its memory bound, the calling thread decodes it all.
+// too, or, past the bound of its work, the calling thread decodes it all.
 TEST(LjpegLaneScan, ChunksThatNeverFallIntoStepStillGiveTheTrueSamples) {
     const auto stream = LaneHandStream(97, 41, 1, {{{0, 4}, {1, 1, 1, 1}}}, LaneRandomData(1600, 5, 200));
     const LaneRun one = LaneDecode(stream, 97 * 41, Path::FastOneLane);
@@ -284,6 +284,127 @@ TEST(LjpegLaneScan, ChunksWhoseFirstCodeTakesTheSecondTableDecodeAsOnOneThread) 
         }
     }
     EXPECT_GT(fromSecond, 0u);
+}
+
+// Entropy-coded data of `codes` codes that each take `unitBits` bits with
+// their extra bits: a code from `codeCount` codes of `codeBits` bits, then
+// random extra bits; FF bytes stuffed.
+std::vector<uint8_t> LaneUnits(size_t codes, int codeBits, uint32_t codeCount, int unitBits, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> d;
+    uint64_t acc = 0;
+    int held = 0;
+    auto put = [&](uint32_t v, int n) {
+        acc = acc << n | v;
+        for (held += n; held >= 8; held -= 8) {
+            const uint8_t b = uint8_t(acc >> (held - 8));
+            d.push_back(b);
+            if (b == 0xFF) d.push_back(0x00);
+        }
+    };
+    for (size_t i = 0; i < codes; ++i) {
+        put(rng() % codeCount, codeBits);
+        put(rng() & ((1u << (unitBits - codeBits)) - 1), unitBits - codeBits);
+    }
+    if (held) put((1u << (8 - held)) - 1, 8 - held); // ones fill the last byte
+    return d;
+}
+
+// Codes of fixed lengths put the true code starts where the cuts are or
+// across them for good. A byte a code: every chunk's own decode is the true
+// one from its first byte. Twelve bits a code: a decode begun a byte or two
+// into a code never falls into step, so the lane before goes on through
+// chunks until one begins on a code. With a code of the sixteen left out such
+// decodes soon meet it, and each chunk's decode begins again a bit later
+// until it finds the true code starts: every chunk's lane meets the next.
+TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
+    const uint32_t X = 400, Y = 150;
+    struct Kind {
+        const char* what;
+        LaneTable table;
+        int codeBits;
+        uint32_t codeCount;
+        int unitBits;
+        bool everyChunkMet;
+    };
+    const Kind kinds[] = {
+        {"a byte a code", {{0, 0, 0, 0, 0, 0, 128}, std::vector<uint8_t>(128, 1)}, 7, 128, 8, true},
+        {"twelve bits a code", {{0, 0, 0, 16}, std::vector<uint8_t>(16, 8)}, 4, 16, 12, false},
+        {"twelve bits a code, one left out", {{0, 0, 0, 15}, std::vector<uint8_t>(15, 8)}, 4, 15, 12, true},
+    };
+    for (const Kind& k : kinds) {
+        const auto stream = LaneHandStream(X, Y, 1, {k.table}, LaneUnits(X * Y, k.codeBits, k.codeCount, k.unitBits, 3));
+        const LaneRun one = LaneDecode(stream, X * Y, Path::FastOneLane);
+        ASSERT_EQ(one.status, VQ_OK) << k.what;
+        bool furtherChunks = false;
+        unsigned onLanes = 0, runs = 0;
+        for (unsigned lanes : kLaneCounts) {
+            PoolLanes pool(lanes);
+            for (unsigned chunks = 2; chunks <= 24; ++chunks) {
+                const LaneRun run = LaneDecode(stream, X * Y, Path::Fast, Forced(chunks));
+                const std::string what =
+                    std::string(k.what) + ", " + std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
+                ExpectSameAsOneThread(one, run, what);
+                if (k.everyChunkMet) {
+                    EXPECT_TRUE(run.report.onLanes) << what;
+                    EXPECT_EQ(run.report.used, run.report.chunks) << what;
+                }
+                furtherChunks |= run.report.onLanes && run.report.used + 2 <= run.report.chunks;
+                onLanes += run.report.onLanes;
+                ++runs;
+            }
+        }
+        if (!k.everyChunkMet) {
+            // Lanes go through one chunk or more that begin inside a code:
+            // most cuts stay within the bound of a lane's work.
+            EXPECT_TRUE(furtherChunks) << k.what;
+            EXPECT_GE(3 * onLanes, 2 * runs) << k.what;
+        }
+    }
+}
+
+// A table of three codes, 0, 10 and 110, leaves every code beginning 111
+// invalid, and random extra bits soon lead a decode begun off the true code
+// starts to one: every chunk's own decode from its first bit meets an invalid
+// code within a few codes, long before it could fall into step. Each chunk
+// still gets a decode of its own to meet, begun a few bits later, so that the
+// lanes share the data rather than one lane decoding it all.
+TEST(LjpegLaneScan, ChunksWhoseFirstBitsLeadToAnInvalidCodeStillShareTheData) {
+    const uint32_t X = 400, Y = 150;
+    const LaneTable table{{1, 1, 1}, {4, 7, 6}};
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data;
+    uint64_t acc = 0;
+    int held = 0;
+    auto put = [&](uint32_t v, int n) {
+        acc = acc << n | v;
+        for (held += n; held >= 8; held -= 8) {
+            const uint8_t b = uint8_t(acc >> (held - 8));
+            data.push_back(b);
+            if (b == 0xFF) data.push_back(0x00);
+        }
+    };
+    const struct { uint32_t code; int bits, extra; } codes[] = {{0, 1, 4}, {2, 2, 7}, {6, 3, 6}};
+    for (uint32_t i = 0; i < X * Y; ++i) {
+        const auto& c = codes[rng() % 3];
+        put(c.code, c.bits);
+        put(rng() & ((1u << c.extra) - 1), c.extra);
+    }
+    if (held) put((1u << (8 - held)) - 1, 8 - held);
+    const auto stream = LaneHandStream(X, Y, 1, {table}, data);
+    const LaneRun one = LaneDecode(stream, X * Y, Path::FastOneLane);
+    ASSERT_EQ(one.status, VQ_OK);
+    for (unsigned lanes : kLaneCounts) {
+        PoolLanes pool(lanes);
+        for (unsigned chunks = 2; chunks <= 16; ++chunks) {
+            const LaneRun run = LaneDecode(stream, X * Y, Path::Fast, Forced(chunks));
+            const std::string what = std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
+            ExpectSameAsOneThread(one, run, what);
+            EXPECT_TRUE(run.report.onLanes) << what;
+            // The lane before may still go through a chunk or so.
+            EXPECT_GE(run.report.used + 1, run.report.chunks) << what;
+        }
+    }
 }
 
 // A run of 48 one bits: no code of the encoder's tables is all ones, so the

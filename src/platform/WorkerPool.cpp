@@ -12,8 +12,11 @@ namespace lumora {
 
 namespace {
 
-// Loop bodies running on this thread (a loop inside one runs inline).
-thread_local int tLoopDepth = 0;
+// Loop bodies running on this thread (a loop inside one runs inline). In the
+// static TLS block: the library is often loaded with a module, and a variable
+// of dynamic TLS would be looked up through the thread's vector on every
+// loop, and is read wrongly from the workers by LeakSanitizer's exit scan.
+__attribute__((tls_model("initial-exec"))) thread_local int tLoopDepth = 0;
 
 struct DepthGuard {
     DepthGuard() { ++tLoopDepth; }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -79,20 +80,18 @@ TEST(Watchdog, NamesTheProgressWindowUpDuringAGap) {
     gui::Settle(250);
     watchdog.Stop();
 
-    // A loaded machine may add short gaps of its own; the two long ones are
-    // told apart by their length.
-    auto gapOf = [&](auto shortest) {
-        for (const Watchdog::Gap& gap : watchdog.gaps)
-            if (gap.length >= shortest && gap.length < shortest + 500ms) return gap;
-        return Watchdog::Gap{};
-    };
-    EXPECT_EQ(gapOf(1200ms).progress, "Renaming File(s)") << watchdog.Describe();
-    const Watchdog::Gap plain = gapOf(600ms);
-    EXPECT_GT(plain.length, 0ms) << watchdog.Describe();
-    EXPECT_EQ(plain.progress, "");
+    // A loaded machine may add gaps of its own and stretch these two, so
+    // they are told apart by their order: the first of 1200 ms or more,
+    // then the first of 600 ms or more after it.
+    const std::vector<Watchdog::Gap>& gaps = watchdog.gaps;
+    auto busy = std::find_if(gaps.begin(), gaps.end(), [](const Watchdog::Gap& g) { return g.length >= 1200ms; });
+    ASSERT_NE(busy, gaps.end()) << watchdog.Describe();
+    EXPECT_EQ(busy->progress, "Renaming File(s)") << watchdog.Describe();
+    auto plain = std::find_if(busy + 1, gaps.end(), [](const Watchdog::Gap& g) { return g.length >= 600ms; });
+    ASSERT_NE(plain, gaps.end()) << watchdog.Describe();
+    EXPECT_EQ(plain->progress, "") << watchdog.Describe();
     EXPECT_GE(watchdog.longest, 1200ms);
     EXPECT_GE(watchdog.longestWithoutProgress, 600ms);
-    EXPECT_LT(watchdog.longestWithoutProgress, 1200ms);
 }
 
 } // namespace

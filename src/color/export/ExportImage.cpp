@@ -490,6 +490,16 @@ std::vector<ExportImageArray*> ExportImage::SpareArrays(int64_t stripCount, uint
     return spares;
 }
 
+ExportImage::StripArrays::StripArrays(ExportImage& image, int64_t stripCount, uint64_t bytes) {
+    const std::vector<ExportImageArray*> spares = image.SpareArrays(stripCount, bytes, 2);
+    overlap = !spares.empty();
+    at[0] = image.array_;
+    for (size_t i = 0; i < spares.size(); ++i) {
+        pins.emplace_back(spares[i]);
+        at[i + 1] = spares[i];
+    }
+}
+
 void ExportImage::StripStep(const std::function<void()>& finish, const DeferredStripTransform* transform,
                             const std::function<void()>& render) {
     lumora::WorkerPool& pool = lumora::WorkerPool::Shared();

@@ -7,6 +7,7 @@
 // directories built from the source file, the Model, Software and
 // camera-settings texts, the related sound files, and the copyright exchange
 // between Exif and IPTC.
+#include "BlockOMemoryLock.h"
 #include "Exif.h"
 #include "ExportScaler.h"
 #include "ExportSizeOptions.h"
@@ -117,6 +118,15 @@ protected:
     // the worker pool; none when their memory cannot be had (the strips then
     // go one by one through the caller's).
     std::vector<ExportImageArray*> SpareArrays(int64_t stripCount, uint64_t bytes, int count);
+    // The three arrays the strips of such an export go into in turn: the
+    // caller's, then two spares of `bytes` each, pinned while this lives.
+    // Without spares (`overlap` false) only the caller's.
+    struct StripArrays {
+        StripArrays(ExportImage& image, int64_t stripCount, uint64_t bytes);
+        ExportImageArray* at[3] = {};
+        bool overlap = false;
+        std::deque<BlockOMemoryLock> pins;
+    };
     // One step of such an export: `finish` (when given) completes the
     // earliest strip still pending on a lane of its own, the bands of
     // `transform` (when given: the colour transform a later strip's render

@@ -256,12 +256,9 @@ void ExportJPEGImage::WriteUnscaled(File& temporary) {
     // of their own. The compressor gets the same rows in the same order.
     const uint64_t rowBytes = uint64_t(cropRect_.Width()) * uint64_t(std::max(array_->GetChannels(), 1));
     const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
-    const std::vector<ExportImageArray*> spares =
-        SpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 2);
-    const bool overlap = !spares.empty();
-    std::deque<BlockOMemoryLock> pinSpares;
-    for (ExportImageArray* spare : spares) pinSpares.emplace_back(spare);
-    ExportImageArray* const arrays[3] = {array_, overlap ? spares[0] : nullptr, overlap ? spares[1] : nullptr};
+    const StripArrays turn(*this, stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)));
+    const bool overlap = turn.overlap;
+    ExportImageArray* const(&arrays)[3] = turn.at;
     struct Strip {
         const uint8_t* first = nullptr;
         int64_t rows = 0;

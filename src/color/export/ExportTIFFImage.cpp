@@ -358,12 +358,9 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
     // one before that is written from its array on a lane of its own. The
     // file gets the same bytes in the same order.
     const uint64_t arrayRowBytes = (rowBytes + 3) & ~uint64_t(3);
-    const std::vector<ExportImageArray*> spares =
-        SpareArrays(stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)), 2);
-    const bool overlap = !spares.empty();
-    std::deque<BlockOMemoryLock> pinSpares;
-    for (ExportImageArray* spare : spares) pinSpares.emplace_back(spare);
-    ExportImageArray* const arrays[3] = {array_, overlap ? spares[0] : nullptr, overlap ? spares[1] : nullptr};
+    const StripArrays turn(*this, stripCount, arrayRowBytes * uint64_t(std::max(rowsPerStrip, 1)));
+    const bool overlap = turn.overlap;
+    ExportImageArray* const(&arrays)[3] = turn.at;
 
     // A rendered strip's rows as the file takes them.
     struct Strip {

@@ -289,25 +289,37 @@ TEST(LjpegLaneScan, ChunksWhoseFirstCodeTakesTheSecondTableDecodeAsOnOneThread) 
 // Entropy-coded data of `codes` codes that each take `unitBits` bits with
 // their extra bits: a code from `codeCount` codes of `codeBits` bits, then
 // random extra bits; FF bytes stuffed.
+// Entropy-coded bytes written from the most significant bit on, FF bytes
+// stuffed; ones fill the last byte.
+class StuffedBits {
+public:
+    void Put(uint32_t v, int n) {
+        acc_ = acc_ << n | v;
+        for (held_ += n; held_ >= 8; held_ -= 8) {
+            const uint8_t b = uint8_t(acc_ >> (held_ - 8));
+            bytes_.push_back(b);
+            if (b == 0xFF) bytes_.push_back(0x00);
+        }
+    }
+    std::vector<uint8_t> Bytes() {
+        if (held_) Put((1u << (8 - held_)) - 1, 8 - held_);
+        return bytes_;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint64_t acc_ = 0;
+    int held_ = 0;
+};
+
 std::vector<uint8_t> LaneUnits(size_t codes, int codeBits, uint32_t codeCount, int unitBits, uint32_t seed) {
     std::mt19937 rng(seed);
-    std::vector<uint8_t> d;
-    uint64_t acc = 0;
-    int held = 0;
-    auto put = [&](uint32_t v, int n) {
-        acc = acc << n | v;
-        for (held += n; held >= 8; held -= 8) {
-            const uint8_t b = uint8_t(acc >> (held - 8));
-            d.push_back(b);
-            if (b == 0xFF) d.push_back(0x00);
-        }
-    };
+    StuffedBits bits;
     for (size_t i = 0; i < codes; ++i) {
-        put(rng() % codeCount, codeBits);
-        put(rng() & ((1u << (unitBits - codeBits)) - 1), unitBits - codeBits);
+        bits.Put(rng() % codeCount, codeBits);
+        bits.Put(rng() & ((1u << (unitBits - codeBits)) - 1), unitBits - codeBits);
     }
-    if (held) put((1u << (8 - held)) - 1, 8 - held); // ones fill the last byte
-    return d;
+    return bits.Bytes();
 }
 
 // Codes of fixed lengths put the true code starts where the cuts are or
@@ -373,25 +385,14 @@ TEST(LjpegLaneScan, ChunksWhoseFirstBitsLeadToAnInvalidCodeStillShareTheData) {
     const uint32_t X = 400, Y = 150;
     const LaneTable table{{1, 1, 1}, {4, 7, 6}};
     std::mt19937 rng(11);
-    std::vector<uint8_t> data;
-    uint64_t acc = 0;
-    int held = 0;
-    auto put = [&](uint32_t v, int n) {
-        acc = acc << n | v;
-        for (held += n; held >= 8; held -= 8) {
-            const uint8_t b = uint8_t(acc >> (held - 8));
-            data.push_back(b);
-            if (b == 0xFF) data.push_back(0x00);
-        }
-    };
+    StuffedBits bits;
     const struct { uint32_t code; int bits, extra; } codes[] = {{0, 1, 4}, {2, 2, 7}, {6, 3, 6}};
     for (uint32_t i = 0; i < X * Y; ++i) {
         const auto& c = codes[rng() % 3];
-        put(c.code, c.bits);
-        put(rng() & ((1u << c.extra) - 1), c.extra);
+        bits.Put(c.code, c.bits);
+        bits.Put(rng() & ((1u << c.extra) - 1), c.extra);
     }
-    if (held) put((1u << (8 - held)) - 1, 8 - held);
-    const auto stream = LaneHandStream(X, Y, 1, {table}, data);
+    const auto stream = LaneHandStream(X, Y, 1, {table}, bits.Bytes());
     const LaneRun one = LaneDecode(stream, X * Y, Path::FastOneLane);
     ASSERT_EQ(one.status, VQ_OK);
     for (unsigned lanes : kLaneCounts) {

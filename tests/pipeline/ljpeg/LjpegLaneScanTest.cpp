@@ -286,9 +286,6 @@ TEST(LjpegLaneScan, ChunksWhoseFirstCodeTakesTheSecondTableDecodeAsOnOneThread) 
     EXPECT_GT(fromSecond, 0u);
 }
 
-// Entropy-coded data of `codes` codes that each take `unitBits` bits with
-// their extra bits: a code from `codeCount` codes of `codeBits` bits, then
-// random extra bits; FF bytes stuffed.
 // Entropy-coded bytes written from the most significant bit on, FF bytes
 // stuffed; ones fill the last byte.
 class StuffedBits {
@@ -312,6 +309,9 @@ private:
     int held_ = 0;
 };
 
+// Entropy-coded data of `codes` codes that each take `unitBits` bits with
+// their extra bits: a code from `codeCount` codes of `codeBits` bits, then
+// random extra bits; FF bytes stuffed.
 std::vector<uint8_t> LaneUnits(size_t codes, int codeBits, uint32_t codeCount, int unitBits, uint32_t seed) {
     std::mt19937 rng(seed);
     StuffedBits bits;

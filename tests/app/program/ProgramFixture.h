@@ -131,25 +131,45 @@ protected:
         std::this_thread::sleep_for(2 * kInputPause);
     }
     static void SetUpTestSuite() {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = fork();
-        if (xvfb_ == 0) {
+        // Each journey has a server of its own. One left to find a free
+        // display number by itself (-displayfd alone) tries the numbers of
+        // the servers already running beside it, and a server started at such
+        // a moment has been seen to name a display that GTK then could not
+        // open. So each attempt names a number of its own, drawn from the
+        // process id far above xvfb-run's, which a running server refuses;
+        // and a number counts only once its server, still running, answers.
+        display_.clear();
+        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+            const std::string wanted = std::to_string(1000 + (getpid() * 8 + attempt) % 30000);
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            xvfb_ = fork();
+            if (xvfb_ == 0) {
+                close(fds[0]);
+                const std::string fd = std::to_string(fds[1]);
+                const std::string name = ":" + wanted;
+                execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(fds[1]);
+            // The server writes its display number and a newline once it is
+            // ready (possibly in pieces); the pipe closes empty if it gave up.
+            std::string number;
+            char c = 0;
+            while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
             close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
+            const bool running = waitpid(xvfb_, nullptr, WNOHANG) == 0;
+            if (number == wanted && running &&
+                std::system(("DISPLAY=:" + number + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0) {
+                display_ = ":" + number;
+                break;
+            }
+            if (running) kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+            xvfb_ = -1;
         }
-        close(fds[1]);
-        // The server writes its display number and a newline once it is
-        // ready (possibly in pieces); the pipe stays open until then.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
     }
 

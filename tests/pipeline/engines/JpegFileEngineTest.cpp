@@ -92,8 +92,8 @@ TEST(JpegFileEngine, ThumbnailsAndAnswersOfWhatTheEnginesDoNotDo) {
 
 namespace {
 
-// A 4 x 4 baseline JPEG stream of one colour.
-std::vector<uint8_t> SmallJpeg() {
+// A baseline JPEG stream of w x h pixels of 1 or 3 components, row after row.
+std::vector<uint8_t> CompressJpeg(const std::vector<uint8_t>& pixels, int w, int h, int components) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -101,16 +101,14 @@ std::vector<uint8_t> SmallJpeg() {
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &bytes, &size);
-    cinfo.image_width = 4;
-    cinfo.image_height = 4;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    uint8_t row[12];
-    for (int i = 0; i < 12; i += 3) row[i] = 200, row[i + 1] = 100, row[i + 2] = 50;
-    while (cinfo.next_scanline < 4) {
-        JSAMPROW r = row;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = const_cast<uint8_t*>(pixels.data()) + size_t(cinfo.next_scanline) * size_t(w * components);
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -118,6 +116,13 @@ std::vector<uint8_t> SmallJpeg() {
     std::vector<uint8_t> out(bytes, bytes + size);
     std::free(bytes);
     return out;
+}
+
+// A 4 x 4 baseline JPEG stream of one colour.
+std::vector<uint8_t> SmallJpeg() {
+    std::vector<uint8_t> pixels(4 * 4 * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 200, pixels[i + 1] = 100, pixels[i + 2] = 50;
+    return CompressJpeg(pixels, 4, 4, 3);
 }
 
 } // namespace
@@ -168,29 +173,7 @@ std::vector<uint8_t> BusyPixels(int w, int h, int components) {
 }
 
 std::vector<uint8_t> BusyJpeg(int w, int h, int components) {
-    const std::vector<uint8_t> pixels = BusyPixels(w, h, components);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &bytes, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = const_cast<uint8_t*>(pixels.data()) + size_t(cinfo.next_scanline) * size_t(w * components);
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> out(bytes, bytes + size);
-    std::free(bytes);
-    return out;
+    return CompressJpeg(BusyPixels(w, h, components), w, h, components);
 }
 
 // What the caller saw of one rendering, in order: "p<percent>" for each

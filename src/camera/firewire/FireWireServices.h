@@ -21,7 +21,9 @@ typedef struct FwGuid {
 } FwGuid;
 
 /* Device-interface class of the cameras: {78441BC0-6375-11D2-8243-00A024DF848C}. */
+/* clang-format off */
 #define FW_CAMERA_INTERFACE_GUID_INIT {0x78441BC0u, 0x6375u, 0x11D2u, {0x82, 0x43, 0x00, 0xA0, 0x24, 0xDF, 0x84, 0x8C}}
+/* clang-format on */
 
 /* Enumeration flags: present devices, device interfaces. */
 #define FW_DIGCF_PRESENT_INTERFACES 0x12u

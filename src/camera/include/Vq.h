@@ -31,7 +31,9 @@ typedef struct SdkVersionRecord {
 } SdkVersionRecord;
 
 /* The interface's own version record. */
+/* clang-format off */
 #define VQ_SDK_VERSION_RECORD_INIT { 2, 1, 2, 0, 28 }
+/* clang-format on */
 
 /* VqOpenDriver flag: open without the FireWire camera manager. */
 #define VQ_OPEN_NO_FIREWIRE 0x1u

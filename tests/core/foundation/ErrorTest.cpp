@@ -19,7 +19,9 @@ struct NamedCode {
     int expected;
     const char* name;
 };
+// clang-format off
 #define CODE(name, value) {name, value, #name}
+// clang-format on
 const NamedCode kCodes[] = {
     CODE(NbErrBadSubsampleLevel, 502), CODE(NbErrPathStatFailed, 1000), CODE(NbErrPathTooLong, 1001),
     CODE(NbErrNotAFolder, 1002), CODE(NbErrAddImageFailed, 1100), CODE(NbErrImageNotListed, 1200),

@@ -22,8 +22,10 @@ void Reduce(benchmark::State& state, bool reference) {
     const PictureReduction::Source source{pixels.data(), sourceWidth, sourceHeight, rowBytes, channels};
     std::vector<uint8_t> out(size_t(width) * height * 3);
     for (auto _ : state) {
-        if (reference) PictureReduction::ReduceReference(source, out.data(), width, height);
-        else PictureReduction::Reduce(source, out.data(), width, height);
+        if (reference)
+            PictureReduction::ReduceReference(source, out.data(), width, height);
+        else
+            PictureReduction::Reduce(source, out.data(), width, height);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * rowBytes * sourceHeight);

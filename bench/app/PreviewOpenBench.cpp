@@ -28,8 +28,8 @@ const fs::path& BenchJpeg() {
     static const fs::path path = [] {
         const fs::path file = fs::temp_directory_path() / "lumora-preview-bench-6000x4000.jpg";
         if (!fs::exists(file))
-            std::system(("convert -size 6000x4000 -seed 3 plasma:red-blue -quality 90 '" + file.string() + "'")
-                            .c_str());
+            std::system(
+                ("convert -size 6000x4000 -seed 3 plasma:red-blue -quality 90 '" + file.string() + "'").c_str());
         return file;
     }();
     return path;
@@ -76,25 +76,25 @@ void OpenFitted(benchmark::State& state, int quality) {
     const std::string path = BenchJpeg().string();
     for (auto _ : state) {
         {
-        BenchPreview doc(quality);
-        if (!doc.OpenImage(path)) {
-            state.SkipWithError("the file did not open");
-            return;
-        }
-        int width = 0, height = 0;
-        doc.picture.GetSize(width, height);
-        PreviewGeometry geometry;
-        const NimbalCore::NbRect bounds = doc.GetImageBounds();
-        geometry.FitToWindow(int(bounds.Width()), int(bounds.Height()), 1600, 1200);
-        PictureReduction::Source source;
-        source.pixels = static_cast<const uint8_t*>(doc.picture.GetPixels());
-        source.width = width;
-        source.height = height;
-        source.rowBytes = doc.picture.GetRowBytes();
-        source.channels = doc.picture.GetChannels();
-        std::vector<uint8_t> screen(size_t(geometry.PictureWidth()) * geometry.PictureHeight() * 3);
-        PictureReduction::Reduce(source, screen.data(), geometry.PictureWidth(), geometry.PictureHeight());
-        benchmark::DoNotOptimize(screen.data());
+            BenchPreview doc(quality);
+            if (!doc.OpenImage(path)) {
+                state.SkipWithError("the file did not open");
+                return;
+            }
+            int width = 0, height = 0;
+            doc.picture.GetSize(width, height);
+            PreviewGeometry geometry;
+            const NimbalCore::NbRect bounds = doc.GetImageBounds();
+            geometry.FitToWindow(int(bounds.Width()), int(bounds.Height()), 1600, 1200);
+            PictureReduction::Source source;
+            source.pixels = static_cast<const uint8_t*>(doc.picture.GetPixels());
+            source.width = width;
+            source.height = height;
+            source.rowBytes = doc.picture.GetRowBytes();
+            source.channels = doc.picture.GetChannels();
+            std::vector<uint8_t> screen(size_t(geometry.PictureWidth()) * geometry.PictureHeight() * 3);
+            PictureReduction::Reduce(source, screen.data(), geometry.PictureWidth(), geometry.PictureHeight());
+            benchmark::DoNotOptimize(screen.data());
         }
         // The next opening reads the file again.
         state.PauseTiming();

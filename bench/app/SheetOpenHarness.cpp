@@ -99,7 +99,8 @@ bool PageThrough(CContactSheetViewCanvas& canvas, int slideCount, const std::fun
         int first = 0, last = -1;
         if (!RunUntil([&] { return ScreenDrawn(canvas, drawn, first, last, slideCount); })) return false;
         if (last >= slideCount - 1) return true;
-        canvas.ScrollToY(canvas.ScrollY() + std::max(canvas.GetSheetLayout().PageStep(), canvas.GetSheetLayout().LineStep()));
+        canvas.ScrollToY(canvas.ScrollY() +
+                         std::max(canvas.GetSheetLayout().PageStep(), canvas.GetSheetLayout().LineStep()));
     }
 }
 

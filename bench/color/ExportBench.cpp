@@ -48,7 +48,8 @@ int64_t MinorFaults() {
 // The pages touched afresh per export, averaged over the loop: what the
 // memory of an export costs beyond its work on warm pages.
 void CountFaults(benchmark::State& state, int64_t before) {
-    state.counters["page_faults"] = benchmark::Counter(double(MinorFaults() - before), benchmark::Counter::kAvgIterations);
+    state.counters["page_faults"] =
+        benchmark::Counter(double(MinorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 
 class CopySource : public FakeImage {

@@ -68,4 +68,3 @@ void BM_OpenOverflow(benchmark::State& state) {
 BENCHMARK(BM_OpenOverflow);
 
 } // namespace
-

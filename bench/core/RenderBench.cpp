@@ -65,7 +65,8 @@ void BM_RenderImageInternal(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     // Fresh pages per render: none once the working block is kept.
-    state.counters["page_faults"] = benchmark::Counter(double(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
+    state.counters["page_faults"] =
+        benchmark::Counter(double(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
     state.counters["peak_pooled_MiB"] = double(image->peakPooled) / 1048576.0;
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
     hold.Reset();

@@ -93,7 +93,8 @@ void run(benchmark::State& state, double scale, FpResampleFunction pass, FpProgr
             const PSFRect& s = j.source;
             PSFPicture S = interleaved(src.data() + (int64_t(s.y0) * kW + s.x0) * kPlanes, s.x1 - s.x0, s.y1 - s.y0, kW,
                                        s, kW, kH);
-            PSFPicture D = interleaved(strip.data(), dw, j.destination.y1 - j.destination.y0, dw, j.destination, dw, dh);
+            PSFPicture D =
+                interleaved(strip.data(), dw, j.destination.y1 - j.destination.y0, dw, j.destination, dw, dh);
             PSFPicture W = interleaved(work.data(), j.aux.x1, j.aux.y1, j.aux.x1, j.aux, j.aux.x1, j.aux.y1);
             FpRunRecord r{5, {0, 0, 0}, hook};
             if (FpScale(fp, &S, &W, &D, nullptr, r, 4, pass) != FpOk) state.SkipWithError("scale failed");
@@ -101,7 +102,8 @@ void run(benchmark::State& state, double scale, FpResampleFunction pass, FpProgr
         benchmark::DoNotOptimize(strip.data());
     }
     const int64_t pixels = scale < 1 ? int64_t(kW) * kH : int64_t(dw) * dh;
-    state.counters["Mpixel/s"] = benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
     PSFStripEnd(f);
     PSFFreeFilter(f);
     PSFTerminate(caller);

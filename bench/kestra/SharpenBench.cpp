@@ -40,7 +40,8 @@ struct Fixture {
         p.width = kW;
         p.height = kH;
         p.planeCount = kPlanes;
-        for (int i = 0; i < kPlanes; ++i) p.planes[i] = {kW, 2 * kPlanes, kH, 2 * kPlanes * kW, PSFSample16, data.data() + i};
+        for (int i = 0; i < kPlanes; ++i)
+            p.planes[i] = {kW, 2 * kPlanes, kH, 2 * kPlanes * kW, PSFSample16, data.data() + i};
         return p;
     }
     // A 64-variant unsharp filter with blend pairs, set up with a gain table.

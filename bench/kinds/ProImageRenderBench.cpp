@@ -77,7 +77,8 @@ void BM_ProImageRender(benchmark::State& state) {
     for (auto _ : state) RenderOnce(buffer);
     const auto* p = static_cast<const uint8_t*>(buffer.GetData());
     const size_t bytes = size_t(buffer.GetRowBytes()) * kHeight;
-    if (reference.empty()) reference.assign(p, p + bytes);
+    if (reference.empty())
+        reference.assign(p, p + bytes);
     else if (reference.size() != bytes || std::memcmp(reference.data(), p, bytes) != 0)
         state.SkipWithError("renders on one and on two threads differ");
     state.counters["Mpixel/s"] =

@@ -32,7 +32,7 @@ using namespace NimbalCore;
 
 namespace {
 
-constexpr uint32_t kSensorWidth = 4096, kSensorHeight = 4096;  // margins of 2 leave 4092 x 4092
+constexpr uint32_t kSensorWidth = 4096, kSensorHeight = 4096; // margins of 2 leave 4092 x 4092
 constexpr uint32_t kWidth = 4092, kHeight = 4092;
 
 const std::string& FilePath() {

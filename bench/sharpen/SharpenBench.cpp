@@ -69,4 +69,3 @@ void BM_VrelSharpenStrips(benchmark::State& state) {
 BENCHMARK(BM_VrelSharpenStrips)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-

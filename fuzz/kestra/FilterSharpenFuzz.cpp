@@ -56,7 +56,8 @@ void sharpen(PSFFilter f, Bytes& in, bool wide) {
         p.height = H;
         p.planeCount = planes;
         for (int i = 0; i < planes; ++i)
-            p.planes[i] = {W, planes * bytes, H, W * planes * bytes, wide ? PSFSample16 : PSFSample8, data.data() + i * bytes};
+            p.planes[i] = {
+                W, planes * bytes, H, W * planes * bytes, wide ? PSFSample16 : PSFSample8, data.data() + i * bytes};
         return p;
     };
     PSFPicture s = picture(src), d = picture(dst), work{};
@@ -85,8 +86,8 @@ void scale(PSFFilter f, Bytes& in, bool wide) {
         p.height = h;
         p.planeCount = planes;
         for (int i = 0; i < planes; ++i)
-            p.planes[i] = {w, planes * bytes, h, w * planes * bytes, wide ? PSFSample16b : PSFSample8,
-                           data.data() + i * bytes};
+            p.planes[i] = {
+                w, planes * bytes, h, w * planes * bytes, wide ? PSFSample16b : PSFSample8, data.data() + i * bytes};
         return p;
     };
     int32_t edges[2 * planes] = {in.u8() % 3, in.u8() * 3, in.u8() % 3, in.u8() * 5};

@@ -21,8 +21,10 @@ void Render(FinishedJPEGImage& image, const NbRect& r, bool thumbnail) {
     out.SetRowBytes(int32_t(r.Width() * out.GetChannels()));
     out.Create(uint64_t(r.Height()) * uint64_t(out.GetRowBytes()));
     try {
-        if (thumbnail) image.RenderThumbnail(ImageProcessParam(), out);
-        else image.RenderImage(ImageProcessParam(), out, false, nullptr, 1);
+        if (thumbnail)
+            image.RenderThumbnail(ImageProcessParam(), out);
+        else
+            image.RenderImage(ImageProcessParam(), out, false, nullptr, 1);
     } catch (const YlmErrp&) {
     } catch (int) {
     }

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             out.Create(uint64_t(r.Width() * r.Height() * 3));
             try {
                 image.RenderImage(ImageProcessParam(), out, false, nullptr, 1);
-                if (image.HasThumbnail() && image.GetNativeThumbnailRect().Width() * image.GetNativeThumbnailRect().Height() <= (1 << 20)) {
+                if (image.HasThumbnail() &&
+                    image.GetNativeThumbnailRect().Width() * image.GetNativeThumbnailRect().Height() <= (1 << 20)) {
                     ExportImageArray t;
                     const NbRect tr = image.GetNativeThumbnailRect();
                     t.SetPixelType(PixelArray::RGB);

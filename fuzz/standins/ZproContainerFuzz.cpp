@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zyn::ZproHeader header;
     if (!zyn::ParseZproHeader(file, size, header)) return 0;
     auto table = file.sub(header.tableOffset, size - header.tableOffset);
-    if (!table) std::abort();  // the header promised the table lies inside
+    if (!table) std::abort(); // the header promised the table lies inside
     std::map<int32_t, zyn::ZproAttribute> attributes;
     if (!zyn::ParseZproAttributes(*table, header.attributeCount, attributes)) return 0;
     const std::vector<uint8_t> again = zyn::SerializeZproAttributes(attributes);

@@ -9,8 +9,7 @@
 
 namespace orvexcms {
 
-template <typename T>
-class HandleTable {
+template <typename T> class HandleTable {
 public:
     uint32_t add(std::shared_ptr<T> object) {
         std::lock_guard lock(mutex_);

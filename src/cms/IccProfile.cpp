@@ -89,8 +89,7 @@ SpStatus IccProfile::headerOfFile(const char* path, SpHeader& header) {
     return parseHeader(ByteView(head, n), header);
 }
 
-SpStatus IccProfile::fromBytes(std::vector<uint8_t> bytes, bool exactSize,
-                               std::shared_ptr<const IccProfile>& out) {
+SpStatus IccProfile::fromBytes(std::vector<uint8_t> bytes, bool exactSize, std::shared_ptr<const IccProfile>& out) {
     out.reset();
     std::shared_ptr<IccProfile> p(new (std::nothrow) IccProfile);
     if (!p) return SpStatNoMemory;
@@ -187,8 +186,7 @@ SpStatus IccProfile::readTag(uint32_t signature, SpTagValue& value) const {
     } else if (type == sig("desc")) {
         // textDescription: type, reserved, ASCII count (with its NUL), ASCII.
         uint32_t count = 0;
-        if (!stored->u32(8, ByteOrder::Big, count) || !stored->contains(12, count))
-            return SpStatTagUnreadable;
+        if (!stored->u32(8, ByteOrder::Big, count) || !stored->contains(12, count)) return SpStatTagUnreadable;
         const char* p = reinterpret_cast<const char*>(stored->data() + 12);
         text.assign(p, strnlen(p, count));
         isText = true;

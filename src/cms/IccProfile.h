@@ -23,8 +23,7 @@ public:
     // Checks the bytes and makes the profile. With exactSize the profile is
     // the header's size field (the caller's bytes may continue); otherwise all
     // bytes are kept, as a file is.
-    static SpStatus fromBytes(std::vector<uint8_t> bytes, bool exactSize,
-                              std::shared_ptr<const IccProfile>& out);
+    static SpStatus fromBytes(std::vector<uint8_t> bytes, bool exactSize, std::shared_ptr<const IccProfile>& out);
     // Reads a whole file and makes the profile.
     static SpStatus fromFile(const char* path, std::shared_ptr<const IccProfile>& out);
     // Reads the 128-byte header at the start of the bytes.

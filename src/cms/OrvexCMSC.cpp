@@ -12,8 +12,8 @@ ORVEXCMS_API SpStatus SpInitialize(SpInstance* instance, void*, void*) { return 
 
 ORVEXCMS_API SpStatus SpXformFree(SpXform* xform) { return SpCalls::xformFree(xform); }
 
-ORVEXCMS_API SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLayout* destination,
-                                 void*, void*) {
+ORVEXCMS_API SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLayout* destination, void*,
+                                 void*) {
     return SpCalls::evaluate(xform, source, destination);
 }
 

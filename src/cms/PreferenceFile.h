@@ -18,8 +18,7 @@ public:
     static std::string pathOf(const std::string& file);
 
     // True with the value when the file has the key in the section.
-    static bool read(const std::string& path, const std::string& section, const std::string& key,
-                     std::string& value);
+    static bool read(const std::string& path, const std::string& section, const std::string& key, std::string& value);
     // The same over the file's bytes.
     static bool find(const uint8_t* bytes, uint64_t size, const std::string& section, const std::string& key,
                      std::string& value);

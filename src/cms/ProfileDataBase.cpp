@@ -33,9 +33,8 @@ bool ProfileDataBase::matches(const SpHeader& h, const ProfileSearchList& list, 
     return true;
 }
 
-SpStatus ProfileDataBase::search(SpInstance instance, const ProfileDataBaseList& db,
-                                 const ProfileSearchList& criteria, SpProfile* profiles, int32_t maxProfiles,
-                                 int32_t& found) {
+SpStatus ProfileDataBase::search(SpInstance instance, const ProfileDataBaseList& db, const ProfileSearchList& criteria,
+                                 SpProfile* profiles, int32_t maxProfiles, int32_t& found) {
     found = 0;
     auto& lib = CmsLibrary::instance();
     if (!lib.isInstance(instance)) return SpStatBadInstance;

@@ -15,9 +15,8 @@ public:
     // spool/drivers/color.
     static std::string defaultDirectory();
 
-    static SpStatus search(SpInstance instance, const ProfileDataBaseList& dataBase,
-                           const ProfileSearchList& criteria, SpProfile* profiles, int32_t maxProfiles,
-                           int32_t& found);
+    static SpStatus search(SpInstance instance, const ProfileDataBaseList& dataBase, const ProfileSearchList& criteria,
+                           SpProfile* profiles, int32_t maxProfiles, int32_t& found);
 
     // True when the header meets every criterion; false with status set for
     // a criterion of unknown code.

@@ -53,9 +53,7 @@ public:
         switch (kind) {
         case Kind::Unit: fraction = value; break;
         case Kind::Ink: fraction = value / 100.0; break;
-        case Kind::Lab:
-            fraction = channel == 0 ? value / 100.0 : (double(value) + 128.0) * (257.0 / 65535.0);
-            break;
+        case Kind::Lab: fraction = channel == 0 ? value / 100.0 : (double(value) + 128.0) * (257.0 / 65535.0); break;
         case Kind::XYZ: fraction = value * (32768.0 / 65535.0); break;
         }
         if (!(fraction > 0.0)) return 0; // also NaN

@@ -94,9 +94,8 @@ SpStatus SpCalls::getDefaultDB(int32_t entryCount, int32_t nameSize, ProfileDire
     return SpStatSuccess;
 }
 
-SpStatus SpCalls::search(SpInstance instance, const ProfileDataBaseList* dataBase,
-                         const ProfileSearchList* criteria, SpProfile* profiles, int32_t maxProfiles,
-                         int32_t* found) {
+SpStatus SpCalls::search(SpInstance instance, const ProfileDataBaseList* dataBase, const ProfileSearchList* criteria,
+                         SpProfile* profiles, int32_t maxProfiles, int32_t* found) {
     if (!found) return SpStatBadArgument;
     *found = 0;
     if (!dataBase || !criteria) return SpStatBadArgument;

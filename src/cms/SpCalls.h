@@ -15,13 +15,11 @@ public:
     static SpStatus getErrorText(SpStatus status, char* buffer, int32_t bufferSize);
 
     static SpStatus getDefaultDB(int32_t entryCount, int32_t nameSize, ProfileDirectoryEntry* entries);
-    static SpStatus search(SpInstance instance, const ProfileDataBaseList* dataBase,
-                           const ProfileSearchList* criteria, SpProfile* profiles, int32_t maxProfiles,
-                           int32_t* found);
+    static SpStatus search(SpInstance instance, const ProfileDataBaseList* dataBase, const ProfileSearchList* criteria,
+                           SpProfile* profiles, int32_t maxProfiles, int32_t* found);
 
     static SpStatus loadProfile(SpInstance instance, const char* path, SpProfile* profile);
-    static SpStatus loadFromBuffer(SpInstance instance, const void* bytes, uint32_t byteCount,
-                                   SpProfile* profile);
+    static SpStatus loadFromBuffer(SpInstance instance, const void* bytes, uint32_t byteCount, SpProfile* profile);
     static SpStatus loadHeader(const char* path, SpHeader* header);
     static SpStatus freeProfile(SpProfile* profile);
     static SpStatus profileSize(SpProfile profile, uint32_t* size);

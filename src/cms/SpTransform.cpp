@@ -18,14 +18,13 @@ bool isLinkLike(uint32_t c) { return c == cmsSigLinkClass || c == cmsSigAbstract
 
 bool knownSpace(uint32_t s) {
     static const uint32_t spaces[] = {
-        cmsSigXYZData,  cmsSigLabData,  cmsSigLuvData,  cmsSigYCbCrData, cmsSigYxyData,  cmsSigRgbData,
-        cmsSigGrayData, cmsSigHsvData,  cmsSigHlsData,  cmsSigCmykData,  cmsSigCmyData,  cmsSigMCH1Data,
-        cmsSigMCH2Data, cmsSigMCH3Data, cmsSigMCH4Data, cmsSigMCH5Data,  cmsSigMCH6Data, cmsSigMCH7Data,
-        cmsSigMCH8Data, cmsSigMCH9Data, cmsSigMCHAData, cmsSigMCHBData,  cmsSigMCHCData, cmsSigMCHDData,
-        cmsSigMCHEData, cmsSigMCHFData, cmsSig2colorData, cmsSig3colorData, cmsSig4colorData,
-        cmsSig5colorData, cmsSig6colorData, cmsSig7colorData, cmsSig8colorData, cmsSig9colorData,
-        cmsSig10colorData, cmsSig11colorData, cmsSig12colorData, cmsSig13colorData, cmsSig14colorData,
-        cmsSig15colorData};
+        cmsSigXYZData,     cmsSigLabData,     cmsSigLuvData,     cmsSigYCbCrData,  cmsSigYxyData,     cmsSigRgbData,
+        cmsSigGrayData,    cmsSigHsvData,     cmsSigHlsData,     cmsSigCmykData,   cmsSigCmyData,     cmsSigMCH1Data,
+        cmsSigMCH2Data,    cmsSigMCH3Data,    cmsSigMCH4Data,    cmsSigMCH5Data,   cmsSigMCH6Data,    cmsSigMCH7Data,
+        cmsSigMCH8Data,    cmsSigMCH9Data,    cmsSigMCHAData,    cmsSigMCHBData,   cmsSigMCHCData,    cmsSigMCHDData,
+        cmsSigMCHEData,    cmsSigMCHFData,    cmsSig2colorData,  cmsSig3colorData, cmsSig4colorData,  cmsSig5colorData,
+        cmsSig6colorData,  cmsSig7colorData,  cmsSig8colorData,  cmsSig9colorData, cmsSig10colorData, cmsSig11colorData,
+        cmsSig12colorData, cmsSig13colorData, cmsSig14colorData, cmsSig15colorData};
     for (uint32_t k : spaces)
         if (k == s) return true;
     return false;
@@ -87,8 +86,8 @@ SpTransform::~SpTransform() {
     if (float_) cmsDeleteTransform(float_);
 }
 
-SpStatus SpTransform::fromProfile(std::shared_ptr<const IccProfile> profile, int32_t renderMode,
-                                  int32_t kind, std::shared_ptr<SpTransform>& out) {
+SpStatus SpTransform::fromProfile(std::shared_ptr<const IccProfile> profile, int32_t renderMode, int32_t kind,
+                                  std::shared_ptr<SpTransform>& out) {
     out.reset();
     if (!profile) return SpStatBadProfile;
     if (kind != SpXformFromDevice && kind != SpXformToDevice) return SpStatBadArgument;
@@ -106,8 +105,8 @@ SpStatus SpTransform::fromProfile(std::shared_ptr<const IccProfile> profile, int
     return SpStatSuccess;
 }
 
-SpStatus SpTransform::combine(const std::vector<std::shared_ptr<SpTransform>>& parts,
-                              std::shared_ptr<SpTransform>& out, int32_t& failedIndex) {
+SpStatus SpTransform::combine(const std::vector<std::shared_ptr<SpTransform>>& parts, std::shared_ptr<SpTransform>& out,
+                              int32_t& failedIndex) {
     out.reset();
     failedIndex = 0;
     if (parts.empty()) return SpStatBadArgument;
@@ -157,7 +156,7 @@ SpStatus SpTransform::build() {
     const SpHeader& first = stages_.front().profile->header();
     if (stages_.front().kind == SpXformToDevice && !isLinkLike(first.deviceClass)) {
         const uint32_t pcs = first.connectionSpace;
-        cmsHPROFILE h = pcs == cmsSigXYZData ? cmsCreateXYZProfileTHR(ctx)
+        cmsHPROFILE h = pcs == cmsSigXYZData   ? cmsCreateXYZProfileTHR(ctx)
                         : pcs == cmsSigLabData ? cmsCreateLab4ProfileTHR(ctx, nullptr)
                                                : nullptr;
         if (!h) return SpStatXformFailed;

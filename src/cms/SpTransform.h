@@ -29,12 +29,12 @@ public:
 
     // The transform of one profile; renderMode 0..3 is the intent, 4 the
     // profile's own.
-    static SpStatus fromProfile(std::shared_ptr<const IccProfile> profile, int32_t renderMode,
-                                int32_t kind, std::shared_ptr<SpTransform>& out);
+    static SpStatus fromProfile(std::shared_ptr<const IccProfile> profile, int32_t renderMode, int32_t kind,
+                                std::shared_ptr<SpTransform>& out);
     // The transforms one after another; failedIndex names the first that
     // cannot be joined to those before it.
-    static SpStatus combine(const std::vector<std::shared_ptr<SpTransform>>& parts,
-                            std::shared_ptr<SpTransform>& out, int32_t& failedIndex);
+    static SpStatus combine(const std::vector<std::shared_ptr<SpTransform>>& parts, std::shared_ptr<SpTransform>& out,
+                            int32_t& failedIndex);
 
     int32_t inputChannels() const { return inChannels_; }
     int32_t outputChannels() const { return outChannels_; }

@@ -114,8 +114,8 @@ int32_t VxReadStringPreference(const char* file, void*, void*, void*, const char
                                const char* defaultValue, char* buffer, uint32_t* size) {
     if (!buffer || !size || *size == 0) return -1;
     std::string value;
-    const bool found = file && section && key &&
-                       PreferenceFile::read(PreferenceFile::pathOf(file), section, key, value);
+    const bool found =
+        file && section && key && PreferenceFile::read(PreferenceFile::pathOf(file), section, key, value);
     if (!found) value = defaultValue ? defaultValue : "";
     if (value.size() + 1 > *size) {
         buffer[0] = 0;

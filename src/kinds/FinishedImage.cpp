@@ -55,9 +55,7 @@ ImageProcessParam FinishedImage::GetAtCaptureParams() {
     YLM_THROW("FinishedImage::GetAtCaptureParams", NbErrNotSupported);
 }
 ImageProcessParam FinishedImage::GetAutoParams() { YLM_THROW("FinishedImage::GetAutoParams", NbErrNotSupported); }
-ImageProcessParam FinishedImage::GetCustomParams() {
-    YLM_THROW("FinishedImage::GetCustomParams", NbErrNotSupported);
-}
+ImageProcessParam FinishedImage::GetCustomParams() { YLM_THROW("FinishedImage::GetCustomParams", NbErrNotSupported); }
 void FinishedImage::CalculateClickBalance(int, int, uint16_t*, uint16_t*, uint16_t*) {
     YLM_THROW("FinishedImage::CalculateClickBalance", NbErrNotSupported);
 }
@@ -75,8 +73,7 @@ bool FinishedImage::CanWhiteBalanceFileBeSaved(int* reason) {
     return false;
 }
 
-bool FinishedImage::GetJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table,
-                                              int* quality) {
+bool FinishedImage::GetJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table, int* quality) {
     return GetJpegQuantTable(JpegQualityPreset::kGenericCamera, chroma, qualityCode, sizeCode, table, quality);
 }
 
@@ -90,8 +87,8 @@ void FinishedImage::WriteProcessParamsToFile() {
 }
 void FinishedImage::SetCameraSettings() { YLM_THROW("FinishedImage::SetCameraSettings", NbErrNotSupported); }
 
-Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& source, float fromAngle,
-                                                              NbRect* out, float viewAngle) {
+Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& source, float fromAngle, NbRect* out,
+                                                              float viewAngle) {
     using P = ImageProcessParam;
     NbRect scratch;
     NbRect& dst = out ? *out : scratch;
@@ -101,22 +98,14 @@ Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& sour
     if (from != 0 && from != 90 && from != 180 && from != 270) return P::RotationNotQuarter;
     int64_t W = int64_t(nativeRect_.Width()), H = int64_t(nativeRect_.Height());
     if (viewAngle == 90.0f || viewAngle == 270.0f) std::swap(W, H);
-    if (source.left > W - 8 || source.top > H - 8 || source.right >= W || source.bottom >= H)
-        return P::CropOutside;
+    if (source.left > W - 8 || source.top > H - 8 || source.right >= W || source.bottom >= H) return P::CropOutside;
     const int64_t w = source.Width(), h = source.Height();
     int64_t left = source.left, top = source.top, width = w, height = h;
     switch (from) {
-    case 90:
-        left = H - source.bottom - 1, top = source.left, width = h, height = w;
-        break;
-    case 180:
-        left = W - source.right - 1, top = H - source.bottom - 1;
-        break;
-    case 270:
-        left = source.top, top = W - source.right - 1, width = h, height = w;
-        break;
-    default:
-        break;
+    case 90: left = H - source.bottom - 1, top = source.left, width = h, height = w; break;
+    case 180: left = W - source.right - 1, top = H - source.bottom - 1; break;
+    case 270: left = source.top, top = W - source.right - 1, width = h, height = w; break;
+    default: break;
     }
     dst = NbRect(int32_t(left), int32_t(top), int32_t(left + width - 1), int32_t(top + height - 1));
     return P::Valid;
@@ -124,9 +113,7 @@ Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& sour
 
 Image::ValidationCodes FinishedImage::ValidateProcessParams(const ImageProcessParam& p) {
     using P = ImageProcessParam;
-    auto has = [](const std::vector<int>& list, int v) {
-        return std::find(list.begin(), list.end(), v) != list.end();
-    };
+    auto has = [](const std::vector<int>& list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); };
     auto zero = [](const uint16_t* t) { return t[0] == 0 && t[1] == 0 && t[2] == 0; };
     if (p.lighting == 5 && !has(GetSupportedBalanceTypes(), 5)) return P::AutoLightingUnsupported;
     if (p.lighting == 4 && !HasAtCaptureParams()) return P::NoAtCaptureParams;
@@ -151,20 +138,15 @@ Image::ValidationCodes FinishedImage::ValidateProcessParams(const ImageProcessPa
     if (p.lighting == 5 && p.balanceType == 6) return P::AutoLightingWithClickBalance;
     if (p.sharpenAmount > 0 && p.sharpenRadius > 0 && !CanSharpen()) return P::CannotSharpen;
     const std::vector<int> modes = GetNoiseReductionModes();
-    if (modes.empty() ? p.noiseReductionMode != 8 : !has(modes, p.noiseReductionMode))
-        return P::NoiseModeUnsupported;
-    if (p.exposureCompensation != 0.0f)
-        return CanAdjustExposure() ? P::ExposureOutOfRange : P::CannotAdjustExposure;
+    if (modes.empty() ? p.noiseReductionMode != 8 : !has(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
+    if (p.exposureCompensation != 0.0f) return CanAdjustExposure() ? P::ExposureOutOfRange : P::CannotAdjustExposure;
     float levels[3];
-    for (int i = 0; i < 3; ++i)
-        levels[i] = P::RoundLevel(p.levels[i]);
-    if ((levels[0] != 0.0f || levels[1] != 0.0f || levels[2] != 0.0f) && !CanAdjustTone())
-        return P::CannotAdjustTone;
+    for (int i = 0; i < 3; ++i) levels[i] = P::RoundLevel(p.levels[i]);
+    if ((levels[0] != 0.0f || levels[1] != 0.0f || levels[2] != 0.0f) && !CanAdjustTone()) return P::CannotAdjustTone;
     // Levels of an image that cannot adjust its tone are all 0 here, and
     // zero levels are no levels to check.
     if (CanAdjustTone()) {
-        if (const ValidationCodes code = ValidateLevels(levels[0], levels[1], levels[2]); code != P::Valid)
-            return code;
+        if (const ValidationCodes code = ValidateLevels(levels[0], levels[1], levels[2]); code != P::Valid) return code;
     }
     if (!p.lookName.empty() && p.lookName != GetDefaultProfileName(0)) {
         const std::vector<std::string> looks = GetAvailableLooks();
@@ -202,8 +184,7 @@ void FinishedImage::SetProcessParams(const ImageProcessParam& params) {
 
 NbRect FinishedImage::GetImageRect() {
     const int rotation = int(processParams_.rotation);
-    if (rotation == 90 || rotation == 270)
-        return NbRect(0, 0, nativeRect_.Height() - 1, nativeRect_.Width() - 1);
+    if (rotation == 90 || rotation == 270) return NbRect(0, 0, nativeRect_.Height() - 1, nativeRect_.Width() - 1);
     return NbRect(0, 0, nativeRect_.Width() - 1, nativeRect_.Height() - 1);
 }
 
@@ -232,16 +213,11 @@ const char* FinishedImage::ColorCodeProfileFile(int32_t code) {
     // output, 2 ProPhoto; 3 (also the code of a file without the tag)
     // leaves the default sRGB.
     switch (code) {
-    case 0:
-        return "ZynRGB.icm";
-    case 1:
-        return "ERIMM_PCS3.icm";
-    case 2:
-        return "ProPhotoRGB.icm";
-    case 3:
-        return "ORVEX_sRGB.icm";
-    default:
-        return nullptr;
+    case 0: return "ZynRGB.icm";
+    case 1: return "ERIMM_PCS3.icm";
+    case 2: return "ProPhotoRGB.icm";
+    case 3: return "ORVEX_sRGB.icm";
+    default: return nullptr;
     }
 }
 
@@ -251,8 +227,7 @@ void FinishedImage::SetEmbeddedProfile(std::vector<uint8_t> bytes) {
     ColorServices* services = ColorServices::Get();
     if (!services || iccProfile_.empty()) return;
     try {
-        YlmRefPtr<ColorSpaceDesc> profile =
-            services->MakeProfile(iccProfile_.data(), uint32_t(iccProfile_.size()));
+        YlmRefPtr<ColorSpaceDesc> profile = services->MakeProfile(iccProfile_.data(), uint32_t(iccProfile_.size()));
         if (!profile) return;
         const std::string name = profile->Name();
         if (name.empty()) return;
@@ -270,14 +245,13 @@ YlmRefPtr<ColorSpaceDesc> FinishedImage::GetSourceColorSpaceDesc() {
 }
 
 YlmRefPtr<ColorTransform> FinishedImage::BuildFinishedColorTransform(const ImageProcessParam& params,
-                                                                     const std::string& spaceName, int,
-                                                                     int bits) {
+                                                                     const std::string& spaceName, int, int bits) {
     ColorServices* services = ColorServices::Get();
     if (!services) return YlmRefPtr<ColorTransform>();
     // Parameters that name no space (the image's own thumbnail builds
     // among them) leave the pixels as they are.
-    const std::string target = params.outputSpaceMode == 1 ? services->GetStaticProfileName("ORVEX_sRGB.icm")
-                                                           : params.GetWorkingSpaceName();
+    const std::string target =
+        params.outputSpaceMode == 1 ? services->GetStaticProfileName("ORVEX_sRGB.icm") : params.GetWorkingSpaceName();
     // The embedded profile describes the main image and the thumbnails made
     // with it; a space named for one thumbnail (the extended-range preview)
     // is found by its name.
@@ -384,10 +358,18 @@ uint32_t FinishedImage::GetIFDValueOffset(uint64_t ifd, uint16_t tag) const {
     view_.u32(*e + 8, order_, stored);
     uint32_t inlineMax = 0;
     switch (type) {
-    case TypeByte: case TypeAscii: case TypeSByte: case TypeUndefined: inlineMax = 4; break;
-    case TypeShort: case TypeSShort: inlineMax = 2; break;
-    case TypeLong: case TypeSLong: case TypeFloat: inlineMax = 1; break;
-    case TypeRational: case TypeSRational: case TypeDouble: inlineMax = 0; break;
+    case TypeByte:
+    case TypeAscii:
+    case TypeSByte:
+    case TypeUndefined: inlineMax = 4; break;
+    case TypeShort:
+    case TypeSShort: inlineMax = 2; break;
+    case TypeLong:
+    case TypeSLong:
+    case TypeFloat: inlineMax = 1; break;
+    case TypeRational:
+    case TypeSRational:
+    case TypeDouble: inlineMax = 0; break;
     default: return 0;
     }
     if (count <= inlineMax) return uint32_t(*e + 8 - tiffBase_);
@@ -454,8 +436,7 @@ void NarrowRow(const uint8_t* const* s, int64_t sp, uint8_t* const* d, int64_t d
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) int64_t NarrowSamplesAvx2(const uint8_t* from, uint8_t* to, int64_t samples,
-                                                          int hi) {
+__attribute__((target("avx2"))) int64_t NarrowSamplesAvx2(const uint8_t* from, uint8_t* to, int64_t samples, int hi) {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     int64_t i = 0;
     for (; i + 32 <= samples; i += 32) {
@@ -529,9 +510,9 @@ void FinishedImage::ConvertPixels(ColorTransform* transform, const VrelSharpenPl
         }
         // Interleaved into interleaved of the same channels, the same way
         // up: whole rows at once.
-        const bool packed = (channels == 1 && gray) ||
-                            (channels == 3 && !gray && s[1] == s[0] + (sp / 3) && s[2] == s[1] + (sp / 3) &&
-                             d[1] == d[0] + (dp / 3) && d[2] == d[1] + (dp / 3));
+        const bool packed =
+            (channels == 1 && gray) || (channels == 3 && !gray && s[1] == s[0] + (sp / 3) && s[2] == s[1] + (sp / 3) &&
+                                        d[1] == d[0] + (dp / 3) && d[2] == d[1] + (dp / 3));
         const int64_t samples = int64_t(columns) * channels;
         if (packed && sp == channels * (wide ? 2 : 1) && dp == channels * (wideOut ? 2 : 1)) {
             if (wide == wideOut) {
@@ -718,8 +699,7 @@ int FinishedImage::ParseThumbnailIFD() {
         return NbErrNoThumbnailDirectory;
     const uint64_t position = tiffBase_ + offset;
     const uint64_t size = uint64_t(channels) * width * height;
-    if (position > fileLength_ || size > fileLength_ - position)
-        return NbErrNoThumbnailDirectory;
+    if (position > fileLength_ || size > fileLength_ - position) return NbErrNoThumbnailDirectory;
     thumbnailOffset_ = position;
     thumbnailChannels_ = int32_t(channels);
     thumbnailBounds_ = NbRect(0, 0, int32_t(width - 1), int32_t(height - 1));

@@ -28,17 +28,45 @@ class FinishedImage : public Image {
 public:
     // The TIFF field types the readers know.
     enum TiffType : uint16_t {
-        TypeByte = 1, TypeAscii = 2, TypeShort = 3, TypeLong = 4, TypeRational = 5, TypeSByte = 6,
-        TypeUndefined = 7, TypeSShort = 8, TypeSLong = 9, TypeSRational = 10, TypeFloat = 11, TypeDouble = 12
+        TypeByte = 1,
+        TypeAscii = 2,
+        TypeShort = 3,
+        TypeLong = 4,
+        TypeRational = 5,
+        TypeSByte = 6,
+        TypeUndefined = 7,
+        TypeSShort = 8,
+        TypeSLong = 9,
+        TypeSRational = 10,
+        TypeFloat = 11,
+        TypeDouble = 12
     };
     // The tags the readers know.
     enum TiffTag : uint16_t {
-        TagImageWidth = 256, TagImageLength = 257, TagBitsPerSample = 258, TagCompression = 259,
-        TagPhotometric = 262, TagMake = 271, TagModel = 272, TagStripOffsets = 273, TagOrientation = 274,
-        TagSamplesPerPixel = 277, TagRowsPerStrip = 278, TagStripByteCounts = 279, TagSoftware = 305,
-        TagDateTime = 306, TagSubIFDs = 330, TagJpegOffset = 513, TagJpegLength = 514, TagCopyright = 33432,
-        TagPrivateCamera = 33422, TagPrivateIFD = 33424, TagIPTC = 33723, TagExifIFD = 34665,
-        TagICCProfile = 34675, TagDateTimeOriginal = 36867
+        TagImageWidth = 256,
+        TagImageLength = 257,
+        TagBitsPerSample = 258,
+        TagCompression = 259,
+        TagPhotometric = 262,
+        TagMake = 271,
+        TagModel = 272,
+        TagStripOffsets = 273,
+        TagOrientation = 274,
+        TagSamplesPerPixel = 277,
+        TagRowsPerStrip = 278,
+        TagStripByteCounts = 279,
+        TagSoftware = 305,
+        TagDateTime = 306,
+        TagSubIFDs = 330,
+        TagJpegOffset = 513,
+        TagJpegLength = 514,
+        TagCopyright = 33432,
+        TagPrivateCamera = 33422,
+        TagPrivateIFD = 33424,
+        TagIPTC = 33723,
+        TagExifIFD = 34665,
+        TagICCProfile = 34675,
+        TagDateTimeOriginal = 36867
     };
     static constexpr uint32_t kMaxDirectoryEntries = 150;
     static constexpr uint64_t kEntrySize = 12;
@@ -76,8 +104,7 @@ public:
                                    ExportImageArray* array, int32_t options) override;
     void WriteProcessParamsToFile() override;
     void SetCameraSettings() override;
-    ValidationCodes MapRectBetweenRotations(const NbRect& source, float fromAngle, NbRect* out,
-                                            float toAngle) override;
+    ValidationCodes MapRectBetweenRotations(const NbRect& source, float fromAngle, NbRect* out, float toAngle) override;
     ValidationCodes ValidateProcessParams(const ImageProcessParam& params) override;
     void FreeCachedData() override {}
     bool HasThumbnail() override { return thumbnailOffset_ != 0; }
@@ -96,8 +123,7 @@ public:
     // source 0 (main image) or 2 (thumbnail) at 8 or 16 bits; null when the
     // pixels already are in that space or no colour engine runs.
     virtual YlmRefPtr<ColorTransform> BuildFinishedColorTransform(const ImageProcessParam& params,
-                                                                  const std::string& spaceName, int source,
-                                                                  int bits);
+                                                                  const std::string& spaceName, int source, int bits);
 
     // The bytes the directory readers work on (the start of the file, or
     // the whole JPEG), and the file's full length for values read later.

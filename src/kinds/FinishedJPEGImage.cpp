@@ -79,8 +79,9 @@ int FinishedJPEGImage::Open() {
     if (firstOpen) SetVisibleThumbnailRect();
     headerRead_ = true;
     const CameraSettingsStrings strings;
-    infoTextHead_ = strings.GetString(extendedRange_ ? CameraSettingsStrings::WqxJpegFile
-                                                    : CameraSettingsStrings::FinishedFile) + "\n";
+    infoTextHead_ =
+        strings.GetString(extendedRange_ ? CameraSettingsStrings::WqxJpegFile : CameraSettingsStrings::FinishedFile) +
+        "\n";
     RemoveFileTypeLines(cameraSettingsBlock_);
     RemoveDimensionLines(cameraSettingsBlock_);
     if (!dateTimeRead_) UpdateDateTimeString();
@@ -142,10 +143,20 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
         const bool whole = e + 2 + length <= count;
         bool stop = false;
         switch (marker) {
-        case 0xC0: case 0xC4: case 0xD9: case 0xDA: case 0xDB: case 0xDD:
-        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-            stop = true;
-            break;
+        case 0xC0:
+        case 0xC4:
+        case 0xD9:
+        case 0xDA:
+        case 0xDB:
+        case 0xDD:
+        case 0xD0:
+        case 0xD1:
+        case 0xD2:
+        case 0xD3:
+        case 0xD4:
+        case 0xD5:
+        case 0xD6:
+        case 0xD7: stop = true; break;
         case 0xFF: {
             uint64_t f = e + 1;
             while (f < count && v.data()[f] == 0xFF) ++f;
@@ -159,8 +170,7 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
             length = length16;
             continue;
         }
-        case 0xFE:
-            break;
+        case 0xFE: break;
         default:
             if (marker < 0xE0 || marker > 0xEF) return NbErrImageFileOpenFailed;
             if (!whole) {
@@ -184,21 +194,20 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
             case 0xE2:
                 if (length >= 16 && v.matches(e + 4, "ICC_PROFILE\0", 12)) AddICCProfileChunk(e + 16, length);
                 break;
-            case 0xE3:
-                ParseMetaSegment(length, e);
-                break;
-            case 0xE4: case 0xE5: case 0xE6: case 0xE7: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xEE:
-            case 0xEF:
-                ParseApplicationSegment(length, e, marker);
-                break;
-            case 0xE8:
-                app8Position_ = e, app8Length_ = length;
-                break;
-            case 0xED:
-                result = ParsePhotoshopSegment(length, e);
-                break;
-            default:
-                break;
+            case 0xE3: ParseMetaSegment(length, e); break;
+            case 0xE4:
+            case 0xE5:
+            case 0xE6:
+            case 0xE7:
+            case 0xE9:
+            case 0xEA:
+            case 0xEB:
+            case 0xEC:
+            case 0xEE:
+            case 0xEF: ParseApplicationSegment(length, e, marker); break;
+            case 0xE8: app8Position_ = e, app8Length_ = length; break;
+            case 0xED: result = ParsePhotoshopSegment(length, e); break;
+            default: break;
             }
             break;
         }
@@ -321,8 +330,10 @@ bool FinishedJPEGImage::TestForFinishedZynImage(uint64_t ifd) {
     bool finished = true;
     if (copyright_.empty()) copyright_ = GetIFDString(ifd, TagCopyright);
     software_ = GetIFDString(ifd, TagSoftware);
-    if (!software_.empty()) firmwareVersion_ = software_;
-    else finished = false;
+    if (!software_.empty())
+        firmwareVersion_ = software_;
+    else
+        finished = false;
     cameraMake_ = GetIFDString(ifd, TagMake);
     cameraModel_ = GetIFDString(ifd, TagModel);
     if (cameraModel_ == "Zyn CorvidN") cameraModel_ = "Zyn Corvidn";

@@ -131,15 +131,15 @@ public:
     bool PreviewComplete() const;
 
 private:
-  // The IFD entry that holds the camera's settings text.
-  static constexpr uint16_t kTagCameraSettings = 1009;
-  // libjpeg's source manager followed by what our callbacks need.
-  struct FileSource {
-      jpeg_source_mgr manager; // first: libjpeg's src pointer is the record
-      File* file;
-      uint8_t* buffer;
-      int64_t bufferSize;
-      int64_t startOffset;
+    // The IFD entry that holds the camera's settings text.
+    static constexpr uint16_t kTagCameraSettings = 1009;
+    // libjpeg's source manager followed by what our callbacks need.
+    struct FileSource {
+        jpeg_source_mgr manager; // first: libjpeg's src pointer is the record
+        File* file;
+        uint8_t* buffer;
+        int64_t bufferSize;
+        int64_t startOffset;
     };
     static void SourceInit(j_decompress_ptr decompressor);
     static boolean SourceFill(j_decompress_ptr decompressor);

@@ -262,8 +262,8 @@ int FinishedJPEGImage::SetThumbnailParameters() {
             thumbnailOffset_ = 0;
         }
     } else {
-        const uint64_t size = uint64_t(thumbnailChannels_) * uint64_t(thumbnailBounds_.Width()) *
-                              uint64_t(thumbnailBounds_.Height());
+        const uint64_t size =
+            uint64_t(thumbnailChannels_) * uint64_t(thumbnailBounds_.Width()) * uint64_t(thumbnailBounds_.Height());
         if (thumbnailOffset_ > fileLength_ || size > fileLength_ - thumbnailOffset_ || size == 0) {
             thumbnailKind_ = ThumbnailFromMainImage;
             thumbnailOffset_ = 0;
@@ -284,12 +284,18 @@ int FinishedJPEGImage::SetThumbnailParameters() {
         const int64_t w = nativeRect_.Width(), h = nativeRect_.Height();
         const int64_t limitW = thumbnail_.GetMaxWidth(), limitH = thumbnail_.GetMaxHeight();
         int d = 1;
-        if (w >= 2048 || h >= 2048) d = 8;
-        else if (w >= 1024 || h >= 1024) d = 4;
-        else if (w >= 512 || h >= 512) d = 2;
-        else if (w > 2 * limitW || h > 2 * limitH) d = 1;
-        else if (w > limitW || h > limitH) d = 2, thumbnailNeedsResampling_ = false;
-        else d = 1, thumbnailNeedsResampling_ = false;
+        if (w >= 2048 || h >= 2048)
+            d = 8;
+        else if (w >= 1024 || h >= 1024)
+            d = 4;
+        else if (w >= 512 || h >= 512)
+            d = 2;
+        else if (w > 2 * limitW || h > 2 * limitH)
+            d = 1;
+        else if (w > limitW || h > limitH)
+            d = 2, thumbnailNeedsResampling_ = false;
+        else
+            d = 1, thumbnailNeedsResampling_ = false;
         thumbnailScaleDenominator_ = d;
         thumbnailChannels_ = isColor_ ? 3 : 1;
         NbRect rect(0, 0, outputSizes_[d][0] - 1, outputSizes_[d][1] - 1);
@@ -306,8 +312,10 @@ void FinishedJPEGImage::SetVisibleThumbnailRect() {
         t.Height() == 120) {
         const double x = double(nativeRect_.Height()) / double(nativeRect_.Width());
         if (std::abs(x - 0.75) < 0.02) return;
-        if (x > 0.75) visibleThumbnailRect_.right = t.left + int32_t(0.75 / x * 160) - 1;
-        else visibleThumbnailRect_.bottom = t.top + int32_t(x * 1.3333334 * 120) - 1;
+        if (x > 0.75)
+            visibleThumbnailRect_.right = t.left + int32_t(0.75 / x * 160) - 1;
+        else
+            visibleThumbnailRect_.bottom = t.top + int32_t(x * 1.3333334 * 120) - 1;
     }
     ComputeThumbnailScale(int(visibleThumbnailRect_.Height()), int(visibleThumbnailRect_.Width()));
 }
@@ -316,11 +324,16 @@ void FinishedJPEGImage::ComputeThumbnailScale(int a, int b) {
     const int m = std::max(a, b);
     if (m <= 0) return;
     const float f = 156.0f / float(m);
-    if (f < 0.2f) thumbnailScale_ = 0.125f;
-    else if (f < 0.38f) thumbnailScale_ = 0.25f;
-    else if (f < 0.45f) thumbnailScale_ = 0.4f;
-    else if (f < 0.7f) thumbnailScale_ = 0.5f;
-    else thumbnailScale_ = f;
+    if (f < 0.2f)
+        thumbnailScale_ = 0.125f;
+    else if (f < 0.38f)
+        thumbnailScale_ = 0.25f;
+    else if (f < 0.45f)
+        thumbnailScale_ = 0.4f;
+    else if (f < 0.7f)
+        thumbnailScale_ = 0.5f;
+    else
+        thumbnailScale_ = f;
 }
 
 NbRect FinishedJPEGImage::GetThumbnailRect() {
@@ -447,13 +460,13 @@ void FinishedJPEGImage::CopyThumbnailToPixelArray(const ImageProcessParam& param
     from.rowStride = thumbnail_.GetRowBytes();
     from.columns = int32_t(visibleThumbnailRect_.Width());
     from.rows = int32_t(visibleThumbnailRect_.Height());
-    uint8_t* origin = static_cast<uint8_t*>(thumbnail_.GetPixels()) + vertical * thumbnail_.GetRowBytes() +
-                      horizontal * channels;
+    uint8_t* origin =
+        static_cast<uint8_t*>(thumbnail_.GetPixels()) + vertical * thumbnail_.GetRowBytes() + horizontal * channels;
     for (int k = 0; k < 3; ++k) from.plane[k] = origin + (channels == 1 ? 0 : k);
     // The extended-range preview is in the space its output profile kind
     // names; every other thumbnail in the image's own.
-    const std::string space =
-        thumbnailKind_ == ThumbnailPreview ? GetDefaultProfileName(processing_.outputProfileKind) : sourceColorSpaceName_;
+    const std::string space = thumbnailKind_ == ThumbnailPreview ? GetDefaultProfileName(processing_.outputProfileKind)
+                                                                 : sourceColorSpaceName_;
     const YlmRefPtr<ColorTransform> transform =
         BuildFinishedColorTransform(params, space, 2, target.bitsPerSample == 8 ? 8 : 16);
     ConvertPixels(transform.Get(), from, target);
@@ -484,9 +497,9 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
 
     // The rows asked for must be there to decode.
     const NbRect rect = useCrop ? params.crop : nativeRect_;
-    const NbRect decoded = source == 2 ? thumbnailBounds_
-                                       : NbRect(0, 0, outputSizes_[denominator][0] - 1,
-                                                outputSizes_[denominator][1] - 1);
+    const NbRect decoded = source == 2
+                               ? thumbnailBounds_
+                               : NbRect(0, 0, outputSizes_[denominator][0] - 1, outputSizes_[denominator][1] - 1);
     if (rect.Width() <= 0 || rect.Height() <= 0 || rect.left < 0 || rect.top < 0 || rect.right > decoded.right ||
         rect.bottom > decoded.bottom)
         YLM_THROW(kOp, NbErrRenderFailed);
@@ -528,9 +541,9 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
         if (error == 0) error = StartDecompressor();
     }
     // The rows libjpeg gives must be the ones the buffers are made for.
-    if (error == 0 && (int64_t(decompressor_.output_width) != decoded.Width() ||
-                       int64_t(decompressor_.output_height) != decoded.Height() ||
-                       decompressor_.output_components != components))
+    if (error == 0 &&
+        (int64_t(decompressor_.output_width) != decoded.Width() ||
+         int64_t(decompressor_.output_height) != decoded.Height() || decompressor_.output_components != components))
         error = NbErrJPEGHeaderMismatch;
     if (error != 0) YLM_THROW(kOp, error);
 
@@ -555,13 +568,13 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
     // Whole decoded rows that the destination holds as they are (no
     // conversion, 8-bit, interleaved alike, the same way up) are decoded
     // straight into it.
-    const bool direct =
-        !transform && target.bitsPerSample == 8 && target.pixelStride == components && target.rowStride > 0 &&
-        rect.left == 0 && int64_t(rect.Width()) == int64_t(decompressor_.output_width) &&
-        target.columns >= rect.Width() &&
-        (components == 1 ? target.channels == 1
-                         : (target.plane[1] == static_cast<uint8_t*>(target.plane[0]) + 1 &&
-                            target.plane[2] == static_cast<uint8_t*>(target.plane[0]) + 2));
+    const bool direct = !transform && target.bitsPerSample == 8 && target.pixelStride == components &&
+                        target.rowStride > 0 && rect.left == 0 &&
+                        int64_t(rect.Width()) == int64_t(decompressor_.output_width) &&
+                        target.columns >= rect.Width() &&
+                        (components == 1 ? target.channels == 1
+                                         : (target.plane[1] == static_cast<uint8_t*>(target.plane[0]) + 1 &&
+                                            target.plane[2] == static_cast<uint8_t*>(target.plane[0]) + 2));
 
     int64_t rowsLeft = height;
     int64_t done = 0;

@@ -19,8 +19,8 @@ constexpr uint16_t kTagMetaVariantIFD = 50220, kTagMetaPreviewIFD = 50285;
 constexpr uint16_t kTagPreviewWidth = 256, kTagPreviewHeight = 257, kTagStream1Size = 4, kTagStream2Size = 5,
                    kTagMarker1 = 6, kTagIdentifier1 = 7, kTagMarker2 = 8, kTagIdentifier2 = 9;
 constexpr uint16_t kTagImageNumber = 37393, kTagBalance = 2119, kTagSelector = 1020, kTagSelector2 = 1029,
-                   kTagSelector3 = 1019, kTagMatrix = 2020, kTagGainFlag = 3517, kTagGainA = 3110,
-                   kTagGainB = 3122, kTagToneCurve = 2317, kTagOutputProfile = 3516, kTagReference = 2307;
+                   kTagSelector3 = 1019, kTagMatrix = 2020, kTagGainFlag = 3517, kTagGainA = 3110, kTagGainB = 3122,
+                   kTagToneCurve = 2317, kTagOutputProfile = 3516, kTagReference = 2307;
 constexpr int kChunkPixels = 128;
 
 // The first TIFF header within the first 60 bytes of a segment.
@@ -44,8 +44,7 @@ std::optional<uint64_t> HeaderWithin60(const lumora::ByteView& segment, ByteOrde
 class FinishedJPEGImage::SegmentScope {
 public:
     SegmentScope(FinishedJPEGImage& image, uint64_t position, uint64_t length)
-        : image_(image), view_(image.view_), base_(image.tiffBase_), order_(image.order_),
-          length_(image.fileLength_) {
+        : image_(image), view_(image.view_), base_(image.tiffBase_), order_(image.order_), length_(image.fileLength_) {
         segment_ = image.view_.sub(position, length).value_or(lumora::ByteView());
         image.view_ = segment_;
         image.fileLength_ = segment_.size();
@@ -165,7 +164,9 @@ int FinishedJPEGImage::ParseZELT1Segment(uint64_t length, uint64_t position, uin
     auto byValue = [&](uint32_t v) -> uint16_t { return v >= 1 && v <= 3 ? uint16_t(kTagMatrix + v) : kTagMatrix; };
     uint16_t matrixTag = kTagMatrix;
     switch (GetIFDValue(ifd, kTagSelector)) {
-    case 1: case 2: case 3: matrixTag = uint16_t(kTagMatrix + GetIFDValue(ifd, kTagSelector)); break;
+    case 1:
+    case 2:
+    case 3: matrixTag = uint16_t(kTagMatrix + GetIFDValue(ifd, kTagSelector)); break;
     case 4: matrixTag = byValue(GetIFDValue(ifd, kTagSelector2)); break;
     case 5: matrixTag = byValue(GetIFDValue(ifd, kTagSelector3)); break;
     default: break;
@@ -189,8 +190,10 @@ int FinishedJPEGImage::ParseZELT1Segment(uint64_t length, uint64_t position, uin
     d.gainFactor = 1.0f;
     if (error == 0 && GetIFDValue(ifd, kTagGainFlag) == 0) {
         const uint32_t a = GetIFDValue(ifd, kTagGainA), b = GetIFDValue(ifd, kTagGainB);
-        if (a != 0 && b != 0) d.gainFactor = float(std::pow(2.0, (double(a) - double(b)) / 301.0));
-        else error = NbErrBadThumbnailRect;
+        if (a != 0 && b != 0)
+            d.gainFactor = float(std::pow(2.0, (double(a) - double(b)) / 301.0));
+        else
+            error = NbErrBadThumbnailRect;
     }
     bool matrixFailed = false;
     if (error == 0) {
@@ -201,8 +204,10 @@ int FinishedJPEGImage::ParseZELT1Segment(uint64_t length, uint64_t position, uin
                 if (!rational(at + 8u * uint32_t(i), n, den) || den == 0) matrixFailed = true;
                 matrix[2 * i] = int32_t(n), matrix[2 * i + 1] = int32_t(den);
             }
-            if (matrixFailed) fail();
-            else std::memcpy(d.matrix, matrix, sizeof matrix);
+            if (matrixFailed)
+                fail();
+            else
+                std::memcpy(d.matrix, matrix, sizeof matrix);
         }
     }
     if (error == 0 && !matrixFailed) {
@@ -224,8 +229,10 @@ int FinishedJPEGImage::ParseZELT1Segment(uint64_t length, uint64_t position, uin
         }
         const uint32_t at = GetIFDValueOffset(ifd, kTagReference);
         uint32_t n = 0, den = 0;
-        if (at == 0 || !rational(at, n, den) || den == 0 || n == 0) fail();
-        else d.referenceValue = float(double(n) / double(den));
+        if (at == 0 || !rational(at, n, den) || den == 0 || n == 0)
+            fail();
+        else
+            d.referenceValue = float(double(n) / double(den));
     }
     return error;
 }
@@ -401,7 +408,8 @@ int FinishedJPEGImage::RenderWQXPreview() {
         for (int r = 0; r < 2 && 2 * p + r < h; ++r) {
             const std::vector<uint16_t>& row = r == 0 ? a : b;
             uint8_t* out = pixels + (2 * p + r) * rowBytes;
-            for (size_t i = 0; i < row.size(); ++i) out[i] = uint8_t(PreviewTableValue(std::min<int>(row[i], 4095)) >> 4);
+            for (size_t i = 0; i < row.size(); ++i)
+                out[i] = uint8_t(PreviewTableValue(std::min<int>(row[i], 4095)) >> 4);
         }
     }
     ComputeThumbnailScale(h, w);

@@ -104,9 +104,7 @@ int FinishedTIFFImage::RotatePixelRows(uint8_t* destination, const uint8_t* sour
     const int64_t w = width, h = rows;
     auto copyPixel = [&](int64_t to, int64_t from) { std::memcpy(destination + to * p, source + from * p, size_t(p)); };
     switch (angle) {
-    case 0:
-        std::memcpy(destination, source, size_t(w * h * p));
-        return int(w * h * p);
+    case 0: std::memcpy(destination, source, size_t(w * h * p)); return int(w * h * p);
     case 180:
     case -180:
         for (int64_t k = 0; k < w * h; ++k) copyPixel(w * h - 1 - k, k);
@@ -144,8 +142,10 @@ void FinishedTIFFImage::ConvertRows(PixelArray& destination, uint8_t* destinatio
     auto sample = [&](const uint8_t* px, int k) -> uint16_t {
         const uint8_t* s = px + (gray ? 0 : k) * sourceBytes;
         uint16_t v;
-        if (sourceBytes == 2) std::memcpy(&v, s, 2);
-        else v = uint16_t(s[0] * 257);
+        if (sourceBytes == 2)
+            std::memcpy(&v, s, 2);
+        else
+            v = uint16_t(s[0] * 257);
         return v;
     };
     const int channels = (type == PixelArray::XRGB || type == PixelArray::BGRX) ? 4 : 3;
@@ -163,8 +163,10 @@ void FinishedTIFFImage::ConvertRows(PixelArray& destination, uint8_t* destinatio
         for (int x = 0; x < width; ++x, src += d) {
             for (int c = 0; c < channels; ++c) {
                 const uint16_t v = order[c] < 0 ? 0 : sample(src, order[c]);
-                if (destBytes == 1) *dst++ = uint8_t(v >> 8);
-                else std::memcpy(dst, &v, 2), dst += 2;
+                if (destBytes == 1)
+                    *dst++ = uint8_t(v >> 8);
+                else
+                    std::memcpy(dst, &v, 2), dst += 2;
             }
         }
     }
@@ -178,8 +180,8 @@ void FinishedTIFFImage::ReadImageData(int source, const NbRect& strip, VrelSharp
     if (const int status = EnsureOpen()) YLM_THROW("FinishedTIFFImage::GetImageData", status);
     uint8_t* buffer = static_cast<uint8_t*>(layout.plane[0]);
     if (source == 2) {
-        const uint64_t size = uint64_t(thumbnailChannels_) * uint64_t(thumbnailBounds_.Width()) *
-                              uint64_t(thumbnailBounds_.Height());
+        const uint64_t size =
+            uint64_t(thumbnailChannels_) * uint64_t(thumbnailBounds_.Width()) * uint64_t(thumbnailBounds_.Height());
         // Each strip takes its own rows of the thumbnail.
         const uint64_t rowBytes = uint64_t(thumbnailChannels_) * uint64_t(thumbnailBounds_.Width());
         const uint64_t first = uint64_t(strip.top) * rowBytes;
@@ -193,8 +195,7 @@ void FinishedTIFFImage::ReadImageData(int source, const NbRect& strip, VrelSharp
     if (uint64_t(strip.Width()) == imageWidth) {
         // Whole rows lie one after the other in the file: one read.
         const uint64_t total = bytes * uint64_t(strip.Height());
-        file_->ReadExactlyAt(int64_t(imageDataOffset_ + pixel * imageWidth * uint64_t(strip.top)), buffer,
-                             total);
+        file_->ReadExactlyAt(int64_t(imageDataOffset_ + pixel * imageWidth * uint64_t(strip.top)), buffer, total);
     } else {
         for (int64_t r = 0; r < strip.Height(); ++r) {
             const uint64_t at =
@@ -256,8 +257,8 @@ void FinishedTIFFImage::RenderImageInternal(const ImageProcessParam& params, Pix
     from.columns = int32_t(width);
     for (int k = 0; k < 3; ++k) from.plane[k] = buffer.data() + (grey ? 0 : k * bytes);
 
-    const YlmRefPtr<ColorTransform> transform = BuildFinishedColorTransform(
-        params, sourceColorSpaceName_, source, target.bitsPerSample == 8 ? 8 : 16);
+    const YlmRefPtr<ColorTransform> transform =
+        BuildFinishedColorTransform(params, sourceColorSpaceName_, source, target.bitsPerSample == 8 ? 8 : 16);
     // Copied 16-bit samples into 8-bit ones are taken as the file holds them.
     const bool narrow = !transform && bytes == 2 && target.bitsPerSample == 8;
     NbRect strip(rect.left, rect.top, rect.right, rect.top + int32_t(stripRows) - 1);

@@ -32,8 +32,7 @@ public:
     // Packed rows of width pixels (pixelSize bytes each) copied turned by
     // angle; answers the bytes copied for 0, pixelSize otherwise.
     virtual int RotatePixelRows(uint8_t* destination, const uint8_t* source, int width, int rows, int angle);
-    int RotatePixelRows(uint8_t* destination, const uint8_t* source, int width, int rows, int angle,
-                        int pixelSize);
+    int RotatePixelRows(uint8_t* destination, const uint8_t* source, int width, int rows, int angle, int pixelSize);
     // Rows of interleaved source pixels (source samples and bytes given)
     // into the destination's pixel type.
     virtual void SetBufferIntoPixelArray(PixelArray& destination, uint8_t* destinationRow, const uint8_t* sourceRows,

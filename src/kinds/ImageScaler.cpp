@@ -91,8 +91,8 @@ int32_t ImageScaler::GetSourceRect(NbRect* sourceStrip, NbRect* destinationStrip
         return NbErrScalerRectanglesFailed;
     }
     if (sourceDriven_)
-        *destinationStrip = PSFRectToNbRect(destinationStrip_.x0, destinationStrip_.y0, destinationStrip_.x1,
-                                            destinationStrip_.y1);
+        *destinationStrip =
+            PSFRectToNbRect(destinationStrip_.x0, destinationStrip_.y0, destinationStrip_.x1, destinationStrip_.y1);
     else
         *sourceStrip = PSFRectToNbRect(sourceStrip_.x0, sourceStrip_.y0, sourceStrip_.x1, sourceStrip_.y1);
     *second = PSFRectToNbRect(second_.x0, second_.y0, second_.x1, second_.y1);
@@ -121,11 +121,14 @@ int32_t ImageScaler::StripEnd() {
     return 0;
 }
 
-void ImageScaler::DescribePlanes(PSFPicture& p, uint8_t* first, int32_t pixelStride, int32_t rowStride,
-                                 int32_t columns, int32_t rows) const {
+void ImageScaler::DescribePlanes(PSFPicture& p, uint8_t* first, int32_t pixelStride, int32_t rowStride, int32_t columns,
+                                 int32_t rows) const {
     p.planeCount = channels_;
     for (int32_t c = 0; c < channels_; ++c)
-        p.planes[c] = PSFPlane{columns, pixelStride, rows, rowStride,
+        p.planes[c] = PSFPlane{columns,
+                               pixelStride,
+                               rows,
+                               rowStride,
                                bytesPerSample_ == 1 ? int32_t(PSFSample8) : int32_t(PSFSample16b),
                                first + c * bytesPerSample_};
 }

@@ -28,16 +28,16 @@ public:
     int32_t StripBegin() override;
     int32_t StripEnd() override;
     int32_t ProcessStrip(void* work, const NbRect& sourceStrip, VrelSharpenPlanes* source,
-                         const NbRect& destinationStrip, VrelSharpenPlanes* destination,
-                         ExportScalerProgress progress, void* user) override;
+                         const NbRect& destinationStrip, VrelSharpenPlanes* destination, ExportScalerProgress progress,
+                         void* user) override;
     int32_t Close() override;
 
     bool IsSetUp() const { return setUp_ != 0; }
     bool InStrip() const { return inStrip_ != 0; }
 
 private:
-    void DescribePlanes(PSFPicture& picture, uint8_t* first, int32_t pixelStride, int32_t rowStride,
-                        int32_t columns, int32_t rows) const;
+    void DescribePlanes(PSFPicture& picture, uint8_t* first, int32_t pixelStride, int32_t rowStride, int32_t columns,
+                        int32_t rows) const;
 
     bool bound_ = false;
     VxFiltProcs procs_{};

@@ -10,11 +10,17 @@ namespace NimbalCore {
 
 namespace {
 
-constexpr const char* kExports[11] = {
-    "VrelSharpenInitializeLibrary", "VrelSharpenTerminateLibrary", "VrelSharpenCreateSharpenFilter",
-    "VrelSharpenReleaseFilter",     "VrelSharpenGetBufferSizes",   "VrelSharpenSetStripRects",
-    "VrelSharpenStrip",             "VrelSharpenGetAttributeInfo", "VrelSharpenGetAttributeValue",
-    "VrelSharpenSetAttributeValue", "VrelSharpenStripWithProgress"};
+constexpr const char* kExports[11] = {"VrelSharpenInitializeLibrary",
+                                      "VrelSharpenTerminateLibrary",
+                                      "VrelSharpenCreateSharpenFilter",
+                                      "VrelSharpenReleaseFilter",
+                                      "VrelSharpenGetBufferSizes",
+                                      "VrelSharpenSetStripRects",
+                                      "VrelSharpenStrip",
+                                      "VrelSharpenGetAttributeInfo",
+                                      "VrelSharpenGetAttributeValue",
+                                      "VrelSharpenSetAttributeValue",
+                                      "VrelSharpenStripWithProgress"};
 
 // The table as the twelve pointer-sized entries it is laid out as.
 void** entries(VrelSharpenProcs* procs) { return reinterpret_cast<void**>(procs); }

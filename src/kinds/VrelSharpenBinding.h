@@ -7,10 +7,7 @@
 
 namespace NimbalCore {
 
-enum : int32_t {
-    VrelBindMissingArgument = 105,
-    VrelBindNotLoadable = 701
-};
+enum : int32_t { VrelBindMissingArgument = 105, VrelBindNotLoadable = 701 };
 
 // 0; 105 without a name or table; 701 when the library does not load (the
 // table stays clear); else the system error of the first export that does not

@@ -22,9 +22,7 @@ public:
     bool empty() const { return size_ == 0; }
 
     // True when [offset, offset + count) lies inside the view (no wrap possible).
-    bool contains(uint64_t offset, uint64_t count) const {
-        return offset <= size_ && count <= size_ - offset;
-    }
+    bool contains(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
     // Same for count elements of elemSize bytes each, without overflow.
     bool containsArray(uint64_t offset, uint64_t count, uint64_t elemSize) const {
         if (offset > size_) return false;
@@ -61,9 +59,8 @@ public:
     bool u32(uint64_t offset, ByteOrder order, uint32_t& out) const {
         if (!contains(offset, 4)) return false;
         const uint8_t* p = data_ + offset;
-        out = order == ByteOrder::Big
-                  ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                  : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        out = order == ByteOrder::Big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                                      : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
         return true;
     }
     bool u64(uint64_t offset, ByteOrder order, uint64_t& out) const {
@@ -110,13 +107,19 @@ public:
     bool bytes(void* out, uint64_t count) { return step(view_.copy(pos_, out, count), count); }
     std::optional<ByteView> take(uint64_t count) {
         auto s = view_.sub(pos_, count);
-        if (!s) { fail(); return std::nullopt; }
+        if (!s) {
+            fail();
+            return std::nullopt;
+        }
         pos_ += count;
         return s;
     }
 
 private:
-    bool fail() { ok_ = false; return false; }
+    bool fail() {
+        ok_ = false;
+        return false;
+    }
     bool step(bool good, uint64_t n) {
         if (!good) return fail();
         pos_ += n;

@@ -58,8 +58,10 @@ DynamicModule::~DynamicModule() {
 
 std::string DynamicModule::fileNameFor(std::string_view name) {
     std::string_view base = name;
-    if (endsWithNoCase(base, ".dll")) base.remove_suffix(4);
-    else if (endsWithNoCase(base, ".so")) base.remove_suffix(3);
+    if (endsWithNoCase(base, ".dll"))
+        base.remove_suffix(4);
+    else if (endsWithNoCase(base, ".so"))
+        base.remove_suffix(3);
     return std::string(base) + ".so";
 }
 
@@ -70,8 +72,8 @@ std::string DynamicModule::programFolder() {
     return dir;
 }
 
-std::unique_ptr<DynamicModule> DynamicModule::load(std::string_view name, uint32_t& error,
-                                                   const void* anchor, std::string* detail) {
+std::unique_ptr<DynamicModule> DynamicModule::load(std::string_view name, uint32_t& error, const void* anchor,
+                                                   std::string* detail) {
     error = win32::ERROR_SUCCESS;
     if (detail) detail->clear();
     if (name.empty()) {

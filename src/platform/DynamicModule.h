@@ -22,16 +22,14 @@ public:
     // error (ERROR_MOD_NOT_FOUND when no loadable file was found) and detail,
     // when given, to the loader's message. anchor is any address inside the
     // calling library (a function of it), or null for a program.
-    static std::unique_ptr<DynamicModule> load(std::string_view name, uint32_t& error,
-                                               const void* anchor = nullptr,
+    static std::unique_ptr<DynamicModule> load(std::string_view name, uint32_t& error, const void* anchor = nullptr,
                                                std::string* detail = nullptr);
 
     // The address of an exported symbol; null with ERROR_PROC_NOT_FOUND when
     // the module does not export it.
     void* symbol(const char* name, uint32_t& error) const;
 
-    template <typename Fn>
-    Fn function(const char* name, uint32_t& error) const {
+    template <typename Fn> Fn function(const char* name, uint32_t& error) const {
         return reinterpret_cast<Fn>(symbol(name, error));
     }
 

@@ -16,14 +16,14 @@ int lockTypeFor(uint32_t access, uint32_t share) {
     const bool writes = access & FileShare::Write;
     const bool othersRead = share & FileShare::ShareRead;
     const bool othersWrite = share & FileShare::ShareWrite;
-    if (writes && !othersWrite) return F_WRLCK;           // others must not write; readers see a writer
-    if (!othersRead) return F_WRLCK;                      // nobody else at all
-    if (!othersWrite) return F_RDLCK;                     // readers only
+    if (writes && !othersWrite) return F_WRLCK; // others must not write; readers see a writer
+    if (!othersRead) return F_WRLCK;            // nobody else at all
+    if (!othersWrite) return F_RDLCK;           // readers only
     return -1;
 }
 
 bool takeLock(int fd, int type) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = static_cast<short>(type);
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
@@ -46,9 +46,13 @@ int FileShare::open(const std::string& path, uint32_t access, uint32_t share, Cr
     // A write lock needs a descriptor open for writing; a reader that keeps
     // everybody out opens read-write where it may (it never writes).
     bool widened = false;
-    if (writes) flags |= reads ? O_RDWR : O_WRONLY;
-    else if (lockType == F_WRLCK) { flags |= O_RDWR; widened = true; }
-    else flags |= O_RDONLY;
+    if (writes)
+        flags |= reads ? O_RDWR : O_WRONLY;
+    else if (lockType == F_WRLCK) {
+        flags |= O_RDWR;
+        widened = true;
+    } else
+        flags |= O_RDONLY;
 
     switch (creation) {
     case Creation::CreateNew: flags |= O_CREAT | O_EXCL; break;
@@ -56,9 +60,7 @@ int FileShare::open(const std::string& path, uint32_t access, uint32_t share, Cr
     case Creation::OpenAlways: flags |= O_CREAT; break;
     case Creation::OpenExisting:
     case Creation::TruncateExisting: break;
-    default:
-        error = win32::ERROR_INVALID_PARAMETER;
-        return -1;
+    default: error = win32::ERROR_INVALID_PARAMETER; return -1;
     }
 
     int fd = ::open(path.c_str(), flags, 0666);

@@ -14,7 +14,13 @@ public:
     enum Access : uint32_t { Read = 1, Write = 2 };
     enum Share : uint32_t { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
     // The Win32 creation dispositions, with their Win32 values.
-    enum class Creation : uint32_t { CreateNew = 1, CreateAlways = 2, OpenExisting = 3, OpenAlways = 4, TruncateExisting = 5 };
+    enum class Creation : uint32_t {
+        CreateNew = 1,
+        CreateAlways = 2,
+        OpenExisting = 3,
+        OpenAlways = 4,
+        TruncateExisting = 5
+    };
 
     // A file descriptor (close-on-exec) or -1 with error set to the Win32
     // error: 2 or 3 for a missing file or folder, 80 for CreateNew on an

@@ -27,7 +27,7 @@ bool fill(const struct statx& sx, FileTimes::Times& out) {
 } // namespace
 
 bool FileTimes::get(const std::string& path, Times& out, uint32_t& error) {
-    struct statx sx{};
+    struct statx sx {};
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
         error = win32::fromErrnoForPath(errno, path);
         return false;
@@ -37,7 +37,7 @@ bool FileTimes::get(const std::string& path, Times& out, uint32_t& error) {
 }
 
 bool FileTimes::get(int fd, Times& out, uint32_t& error) {
-    struct statx sx{};
+    struct statx sx {};
     if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
         error = win32::lastError();
         return false;

@@ -17,8 +17,7 @@ constexpr int64_t asr64(int64_t v, unsigned n) { return v >> n; }
 // Left shift of a signed value, wrapping as two's complement.
 constexpr int32_t shl32(int32_t v, unsigned n) { return int32_t(uint32_t(v) << n); }
 
-template <typename T>
-constexpr T clampTo(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+template <typename T> constexpr T clampTo(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 } // namespace lumora
 

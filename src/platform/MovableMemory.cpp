@@ -105,8 +105,10 @@ bool MovableMemory::free(Handle h) {
     std::lock_guard lock(r.mutex);
     auto it = r.blocks.find(h);
     if (it == r.blocks.end()) return false;
-    if (r.debug) r.retire(it->second.data, it->second.capacity);
-    else std::free(it->second.data);
+    if (r.debug)
+        r.retire(it->second.data, it->second.capacity);
+    else
+        std::free(it->second.data);
     r.blocks.erase(it);
     return true;
 }

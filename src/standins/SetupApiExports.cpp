@@ -16,7 +16,8 @@ SIM_EXPORT void* SetupDiGetClassDevsA(const FwGuid* guid, const char*, void*, ui
     return SimulatedBus::Instance().GetClassDevs();
 }
 
-SIM_EXPORT int SetupDiEnumDeviceInterfaces(void* set, void*, const FwGuid*, uint32_t index, FwDeviceInterfaceData* data) {
+SIM_EXPORT int SetupDiEnumDeviceInterfaces(void* set, void*, const FwGuid*, uint32_t index,
+                                           FwDeviceInterfaceData* data) {
     return SimulatedBus::Instance().EnumInterface(set, index, data);
 }
 

@@ -9,7 +9,7 @@ namespace lumora::standins {
 
 namespace {
 
-constexpr uint32_t kNotConnected = 1167;   // the device is not connected
+constexpr uint32_t kNotConnected = 1167; // the device is not connected
 constexpr uint32_t kInvalidHandle = 6;
 constexpr uint32_t kInvalidParameter = 87;
 constexpr uint64_t kConfigRom = 0xFFFFF0000400ull;
@@ -35,9 +35,9 @@ std::vector<uint32_t> DefaultRom() {
 }
 
 uint64_t RealMicros() {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 struct DeviceSet {
@@ -329,8 +329,10 @@ uint32_t SimulatedBus::Write(uint32_t handle, uint64_t address, const void* buff
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     if (length == 8 && (address == kManagementAgent || address == kCommandAgent + kOrbPointer)) {
         const uint64_t orbAddress = uint64_t(Be32(bytes) & 0xFFFF) << 32 | Be32(bytes + 4);
-        if (address == kManagementAgent) ManagementOrb(handle, *camera, orbAddress);
-        else CommandOrb(handle, *camera, orbAddress);
+        if (address == kManagementAgent)
+            ManagementOrb(handle, *camera, orbAddress);
+        else
+            CommandOrb(handle, *camera, orbAddress);
     }
     return 0;
 }
@@ -374,8 +376,10 @@ uint32_t SimulatedBus::CancelIo(uint32_t handle) {
 }
 
 void SimulatedBus::Complete(uint32_t handle, FwCompletion* completion) {
-    if (holdCompletions_) kept_.push_back(Kept{handle, completion});
-    else completion->signal(completion->context);
+    if (holdCompletions_)
+        kept_.push_back(Kept{handle, completion});
+    else
+        completion->signal(completion->context);
 }
 
 void SimulatedBus::DropKept(uint32_t handle) {
@@ -477,7 +481,8 @@ bool SimulatedBus::SendUnsolicited(uint32_t camera, const uint32_t (&quadlets)[8
         // A named copy: clang 14 cannot capture a structured binding.
         const auto watchedHandle = handle;
         const bool watched = std::any_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
-            return p.handle == watchedHandle && !p.busReset && p.high == uint16_t(fifo >> 32) && p.low == uint32_t(fifo);
+            return p.handle == watchedHandle && !p.busReset && p.high == uint16_t(fifo >> 32) &&
+                   p.low == uint32_t(fifo);
         });
         if (!watched) continue;
         sent = true;

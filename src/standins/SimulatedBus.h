@@ -101,8 +101,8 @@ private:
     // Host memory as the camera writes and reads it; writes complete watches.
     bool HostWrite(uint32_t handle, uint64_t address, const uint8_t* bytes, uint32_t length);
     bool HostRead(uint32_t handle, uint64_t address, uint8_t* bytes, uint32_t length);
-    void WriteStatus(uint32_t handle, uint64_t fifo, uint32_t resp, uint32_t status, uint16_t orbHigh,
-                     uint32_t orbLow, uint32_t word, uint32_t word2);
+    void WriteStatus(uint32_t handle, uint64_t fifo, uint32_t resp, uint32_t status, uint16_t orbHigh, uint32_t orbLow,
+                     uint32_t word, uint32_t word2);
     void ManagementOrb(uint32_t handle, Camera& camera, uint64_t orbAddress);
     void CommandOrb(uint32_t handle, Camera& camera, uint64_t orbAddress);
     void BusResetLocked();
@@ -113,7 +113,7 @@ private:
 
     std::recursive_mutex lock_;
     std::map<uint32_t, Camera> cameras_;
-    std::map<uint32_t, uint32_t> handles_;  // device handle -> camera id
+    std::map<uint32_t, uint32_t> handles_; // device handle -> camera id
     std::vector<HostRange> ranges_;
     std::vector<Pending> pending_;
     std::deque<Kept> kept_;

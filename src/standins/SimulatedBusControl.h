@@ -11,14 +11,14 @@ namespace lumora::standins {
 
 struct SimulatedAnswer {
     enum Kind {
-        Normal,       // the command is carried out
-        Busy,         // transport failure with a busy acknowledge
-        Transport16,  // transport failure, status 16
-        DataError,    // transport failure, status 13
-        CameraWord,   // the camera answers the status word `word`
-        Silence,      // no status block at all
-        BusReset,     // the bus resets instead of an answer
-        BadChecksum,  // the data comes with a wrong check word
+        Normal,      // the command is carried out
+        Busy,        // transport failure with a busy acknowledge
+        Transport16, // transport failure, status 16
+        DataError,   // transport failure, status 13
+        CameraWord,  // the camera answers the status word `word`
+        Silence,     // no status block at all
+        BusReset,    // the bus resets instead of an answer
+        BadChecksum, // the data comes with a wrong check word
     };
     Kind kind = Normal;
     uint32_t word = 0;
@@ -28,11 +28,11 @@ struct SimulatedCommand {
     uint8_t opcode;
     uint16_t sessionId;
     uint32_t blockOffset;
-    uint32_t blockLength;   // bytes 7 to 9 of the command block
-    uint32_t orbLength;     // the length in the ORB's control word
+    uint32_t blockLength; // bytes 7 to 9 of the command block
+    uint32_t orbLength;   // the length in the ORB's control word
     bool fromCamera;
-    std::vector<uint8_t> data;  // what was sent to the camera
-    uint64_t realMicros;    // steady clock, when the ORB pointer was written
+    std::vector<uint8_t> data; // what was sent to the camera
+    uint64_t realMicros;       // steady clock, when the ORB pointer was written
 };
 
 class SimulatedBusControl {

@@ -56,8 +56,9 @@ inline void Replace(ZyrWriter& w, ZyrWriter::IfdId ifd, uint16_t tag, std::funct
 
 // Distinct matrices per preset: scaled diagonals over 1024.
 inline std::vector<std::pair<uint32_t, uint32_t>> PresetMatrix(uint32_t k) {
-    return {{1024 + 16 * k, 1024}, {0, 1024},    {0, 1024}, {0, 1024}, {1024 + 8 * k, 1024},
-            {0, 1024},             {0, 1024},    {0, 1024}, {1024 + 32 * k, 1024}};
+    return {{1024 + 16 * k, 1024}, {0, 1024}, {0, 1024}, {0, 1024},
+            {1024 + 8 * k, 1024},  {0, 1024}, {0, 1024}, {0, 1024},
+            {1024 + 32 * k, 1024}};
 }
 inline uint16_t TripleValue(uint32_t preset, int channel) {
     return uint16_t(channel == 0 ? 200 + 10 * preset : channel == 1 ? 100 + preset : 150 + 5 * preset);
@@ -65,7 +66,8 @@ inline uint16_t TripleValue(uint32_t preset, int channel) {
 // Presets 0..4 with their own matrices and balance triples (stored as tenths).
 inline void DistinctPresets(ZyrWriter& w, const ZyrSample::Ifds& d) {
     for (uint16_t k = 0; k < 5; ++k) {
-        Replace(w, d.privateIfd, uint16_t(2020 + k), [&] { w.Rationals(d.privateIfd, uint16_t(2020 + k), PresetMatrix(k)); });
+        Replace(w, d.privateIfd, uint16_t(2020 + k),
+                [&] { w.Rationals(d.privateIfd, uint16_t(2020 + k), PresetMatrix(k)); });
         Replace(w, d.privateIfd, uint16_t(2120 + k), [&] {
             w.Rationals(d.privateIfd, uint16_t(2120 + k),
                         {{TripleValue(k, 0) * 10u, 10}, {TripleValue(k, 1) * 10u, 10}, {TripleValue(k, 2) * 10u, 10}});
@@ -108,8 +110,8 @@ protected:
     uint32_t OpenBytes(const std::vector<uint8_t>& bytes) {
         Close();
         const std::string path = (dir_.path() / ("raw" + std::to_string(++files_) + ".zyr")).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         std::memset(&info_, 0, sizeof info_);
         gCaptured = nullptr;
         const uint32_t status = VqOpenImageFile(path.c_str(), &info_);
@@ -126,16 +128,12 @@ protected:
         image_ = nullptr;
     }
 
-    template <typename T>
-    T Param(uint32_t id) const {
+    template <typename T> T Param(uint32_t id) const {
         T value;
         std::memcpy(&value, image_->renderer()->Parameter(id), sizeof value);
         return value;
     }
-    template <typename T>
-    const T* Table(uint32_t id) const {
-        return Param<const T*>(id);
-    }
+    template <typename T> const T* Table(uint32_t id) const { return Param<const T*>(id); }
     const RationalValue* Matrix(uint32_t id) const {
         return static_cast<const RationalValue*>(image_->renderer()->Parameter(id));
     }

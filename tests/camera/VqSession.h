@@ -33,7 +33,8 @@ public:
     }
 };
 
-inline std::string WriteFile(const lumora::test::TempFolder& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+inline std::string WriteFile(const lumora::test::TempFolder& dir, const std::string& name,
+                             const std::vector<uint8_t>& bytes) {
     const std::string path = (dir.path() / name).string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -45,4 +46,3 @@ inline ImageInfoRecord EmptyRecord() {
     std::memset(&r, 0, sizeof r);
     return r;
 }
-

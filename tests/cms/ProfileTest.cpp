@@ -84,9 +84,9 @@ TEST(CmsProfile, HeadersCarryTheMakersFields) {
         const char* pcs;
     };
     const Case cases[] = {
-        {"ORVEX_sRGB.icm", "mntr", "RGB ", "XYZ "},       {"ZynRGB.icm", "scnr", "RGB ", "XYZ "},
-        {"ProPhotoRGB.icm", "spac", "RGB ", "XYZ "},      {"ERIMM_PCS3.icm", "spac", "RGB ", "XYZ "},
-        {"lab8_mft2.icm", "spac", "Lab ", "Lab "},        {"ZynProductLook.icm", "scnr", "RGB ", "Lab "},
+        {"ORVEX_sRGB.icm", "mntr", "RGB ", "XYZ "},         {"ZynRGB.icm", "scnr", "RGB ", "XYZ "},
+        {"ProPhotoRGB.icm", "spac", "RGB ", "XYZ "},        {"ERIMM_PCS3.icm", "spac", "RGB ", "XYZ "},
+        {"lab8_mft2.icm", "spac", "Lab ", "Lab "},          {"ZynProductLook.icm", "scnr", "RGB ", "Lab "},
         {"ZynCorvidToneCurve.icm", "link", "RGB ", "RGB "}, {"ZynHeroncFlash.icm", "scnr", "RGB ", "XYZ "},
     };
     Instance inst;

@@ -146,10 +146,10 @@ void expectAgreement(const Chain& chain, bool labOut) {
         const int32_t pixels = int32_t(input.size() / 3);
         std::vector<uint16_t> src16(samples), dst16(input.size());
         std::vector<uint8_t> src8(samples.begin(), samples.end()), dst8(input.size());
-        SpPixelLayout s = bits == 8 ? interleaved(src8, 3, SpSample8, pixels, 1)
-                                    : interleaved(src16, 3, SpSample16, pixels, 1);
-        SpPixelLayout d = bits == 8 ? interleaved(dst8, 3, SpSample8, pixels, 1)
-                                    : interleaved(dst16, 3, SpSample16, pixels, 1);
+        SpPixelLayout s =
+            bits == 8 ? interleaved(src8, 3, SpSample8, pixels, 1) : interleaved(src16, 3, SpSample16, pixels, 1);
+        SpPixelLayout d =
+            bits == 8 ? interleaved(dst8, 3, SpSample8, pixels, 1) : interleaved(dst16, 3, SpSample16, pixels, 1);
         ASSERT_EQ(SpEvaluate(x, &s, &d, nullptr, nullptr), SpStatSuccess);
         double worst = 0;
         size_t worstAt = 0;
@@ -162,9 +162,8 @@ void expectAgreement(const Chain& chain, bool labOut) {
             }
         }
         const size_t px = worstAt / 3 * 3;
-        EXPECT_LE(worst, 1.0) << bits << "-bit samples differ from transicc by up to " << worst
-                              << " steps, in channel " << worstAt % 3 << " of " << input[px] << " "
-                              << input[px + 1] << " " << input[px + 2];
+        EXPECT_LE(worst, 1.0) << bits << "-bit samples differ from transicc by up to " << worst << " steps, in channel "
+                              << worstAt % 3 << " of " << input[px] << " " << input[px + 1] << " " << input[px + 2];
     }
     SpXformFree(&x);
 }
@@ -195,11 +194,15 @@ TEST(CmsTransform, ChannelCountsOfSingleAndCombinedTransforms) {
         int32_t in, out;
     };
     const Case cases[] = {
-        {{{{staticProfile("ZynRGB.icm"), 1}}}, 3, 3},                                   // RGB to XYZ
-        {{{{staticProfile("ORVEX_sRGB.icm"), 2}}}, 3, 3},                               // XYZ to RGB
+        {{{{staticProfile("ZynRGB.icm"), 1}}}, 3, 3},                                       // RGB to XYZ
+        {{{{staticProfile("ORVEX_sRGB.icm"), 2}}}, 3, 3},                                   // XYZ to RGB
         {{{{staticProfile("ZynRGB.icm"), 1}, {testProfile("BWNormalLink.icm"), 2}}}, 0, 0}, // cannot join
-        {{{{staticProfile("ZynRGB.icm"), 1}, {staticProfile("ProPhotoRGB.icm"), 2},
-           {testProfile("BWNormalLink.icm"), 2}, {staticProfile("ORVEX_sRGB.icm"), 1}}}, 3, 3},
+        {{{{staticProfile("ZynRGB.icm"), 1},
+           {staticProfile("ProPhotoRGB.icm"), 2},
+           {testProfile("BWNormalLink.icm"), 2},
+           {staticProfile("ORVEX_sRGB.icm"), 1}}},
+         3,
+         3},
     };
     for (const auto& c : cases) {
         if (c.in == 0) {
@@ -364,13 +367,15 @@ TEST(CmsTransform, DeviceLinkAndLabChains) {
     SpXformFree(&gray);
 
     // RGB to Lab and back through the Lab profile as a source.
-    SpXform toLab = makeTransform(inst.get(), {{{staticProfile("ORVEX_sRGB.icm"), 1}, {staticProfile("lab8_mft2.icm"), 2}}});
-    SpXform fromLab = makeTransform(inst.get(), {{{staticProfile("lab8_mft2.icm"), 1}, {staticProfile("ORVEX_sRGB.icm"), 2}}});
+    SpXform toLab =
+        makeTransform(inst.get(), {{{staticProfile("ORVEX_sRGB.icm"), 1}, {staticProfile("lab8_mft2.icm"), 2}}});
+    SpXform fromLab =
+        makeTransform(inst.get(), {{{staticProfile("lab8_mft2.icm"), 1}, {staticProfile("ORVEX_sRGB.icm"), 2}}});
     std::vector<uint16_t> rgb{65535, 65535, 65535, 30000, 20000, 10000}, lab(6), back(6);
     auto sr = interleaved(rgb, 3, SpSample16, 2, 1), sl = interleaved(lab, 3, SpSample16, 2, 1),
          sb = interleaved(back, 3, SpSample16, 2, 1);
     ASSERT_EQ(SpEvaluate(toLab, &sr, &sl, nullptr, nullptr), SpStatSuccess);
-    EXPECT_NEAR(lab[0], 65535, 2); // white: L* 100
+    EXPECT_NEAR(lab[0], 65535, 2);  // white: L* 100
     EXPECT_NEAR(lab[1], 32896, 40); // a* 0
     EXPECT_NEAR(lab[2], 32896, 40);
     ASSERT_EQ(SpEvaluate(fromLab, &sl, &sb, nullptr, nullptr), SpStatSuccess);

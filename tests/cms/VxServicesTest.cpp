@@ -19,7 +19,6 @@ public:
 };
 const auto* const kDebugMoves = ::testing::AddGlobalTestEnvironment(new DebugMoves);
 
-
 } // namespace
 
 TEST(CmsBuffers, LockedPointersFollowTheirBlockAndStalePointersAreForgotten) {
@@ -191,18 +190,18 @@ TEST(CmsPreferences, ReadsTheFilterFileSetting) {
     for (const auto& c : cases) {
         char buf[64];
         uint32_t size = sizeof buf;
-        EXPECT_EQ(VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, c.section, c.key, "dflt", buf,
-                                         &size),
-                  c.answer)
+        EXPECT_EQ(
+            VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, c.section, c.key, "dflt", buf, &size),
+            c.answer)
             << c.key;
         EXPECT_STREQ(buf, c.value);
         EXPECT_EQ(size, std::strlen(c.value));
     }
     char small[4];
     uint32_t size = sizeof small;
-    EXPECT_EQ(VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "", small,
-                                     &size),
-              -1);
+    EXPECT_EQ(
+        VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "", small, &size),
+        -1);
     EXPECT_EQ(size, 14u);
     EXPECT_STREQ(small, "");
 
@@ -211,9 +210,9 @@ TEST(CmsPreferences, ReadsTheFilterFileSetting) {
     setenv("XDG_CONFIG_HOME", "/nonexistent-config", 1);
     char buf[64];
     size = sizeof buf;
-    EXPECT_EQ(VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "d", buf,
-                                     &size),
-              0);
+    EXPECT_EQ(
+        VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "d", buf, &size),
+        0);
     EXPECT_STREQ(buf, "d");
     std::remove((dir + "/vxfilter.ini").c_str());
     rmdir(dir.c_str());

@@ -36,8 +36,13 @@ inline std::string Utf16Bytes(const std::u16string& units, bool bigEndian, bool 
     std::string out;
     auto put = [&](char16_t u) {
         const char hi = char(u >> 8), lo = char(u & 0xFF);
-        if (bigEndian) { out += hi; out += lo; }
-        else { out += lo; out += hi; }
+        if (bigEndian) {
+            out += hi;
+            out += lo;
+        } else {
+            out += lo;
+            out += hi;
+        }
     };
     if (mark) put(0xFEFF);
     for (char16_t u : units) put(u);

@@ -58,9 +58,7 @@ public:
                 p[2] = uint16_t((x ^ y) * 131 + 7);
             }
     }
-    const uint16_t* Pixel(int64_t x, int64_t y) const {
-        return &pixels[size_t((y * imageRect_.Width() + x) * 3)];
-    }
+    const uint16_t* Pixel(int64_t x, int64_t y) const { return &pixels[size_t((y * imageRect_.Width() + x) * 3)]; }
     void GetImageRectangleFromCameraSDK(int renderKind, const ImageProcessParam&, const FilterRect& rect, float,
                                         VrelSharpenPlanes& layout, int, int, ProgressCB* progress) override {
         ++sdkCalls;

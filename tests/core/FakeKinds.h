@@ -19,7 +19,8 @@ namespace coretest {
 
 class KindImage : public FakeImage {
 public:
-    KindImage(const std::string& path, std::string kind, int result) : FakeImage(path), kind(std::move(kind)), result(result) {}
+    KindImage(const std::string& path, std::string kind, int result)
+        : FakeImage(path), kind(std::move(kind)), result(result) {}
 
     int Open() override {
         if (beforeOpen) beforeOpen(this);
@@ -135,9 +136,12 @@ public:
         ImageWerks::ResetProfileCheck();
         ImageKinds::Install(&kinds);
         statuses() = {wren3, plover, wren4};
-        ImagePool::SetComponent(ImagePool::Wren3Driver, [] { return statuses()[0]; }, nullptr);
-        ImagePool::SetComponent(ImagePool::PloverDriver, [] { return statuses()[1]; }, nullptr);
-        ImagePool::SetComponent(ImagePool::Wren4Driver, [] { return statuses()[2]; }, nullptr);
+        ImagePool::SetComponent(
+            ImagePool::Wren3Driver, [] { return statuses()[0]; }, nullptr);
+        ImagePool::SetComponent(
+            ImagePool::PloverDriver, [] { return statuses()[1]; }, nullptr);
+        ImagePool::SetComponent(
+            ImagePool::Wren4Driver, [] { return statuses()[2]; }, nullptr);
         ImagePool::Instance();
     }
     ~FactoryScope() {

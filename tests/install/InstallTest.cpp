@@ -12,7 +12,7 @@
 namespace {
 
 class InstallTest : public ProgramTest {
-  protected:
+protected:
     void SetUp() override {
         ProgramTest::SetUp();
         if (HasFatalFailure()) return;
@@ -25,16 +25,14 @@ class InstallTest : public ProgramTest {
         ASSERT_EQ(std::system(install.c_str()), 0) << ReadFile(log);
         // The test itself runs with variables that point into the build tree;
         // what it starts from here on must not see them.
-        for (const char* name :
-             {"LUMORA_PROGRAM_DIR", "LUMORA_SYSTEM_DIR", "LUMORA_BUILD_DIR", "LUMORA_TEST_DATA",
-              "LUMORA_CONFIG_FILE", "LUMORA_PREF_DIR", "LD_LIBRARY_PATH", "LD_PRELOAD"})
+        for (const char* name : {"LUMORA_PROGRAM_DIR", "LUMORA_SYSTEM_DIR", "LUMORA_BUILD_DIR", "LUMORA_TEST_DATA",
+                                 "LUMORA_CONFIG_FILE", "LUMORA_PREF_DIR", "LD_LIBRARY_PATH", "LD_PRELOAD"})
             unsetenv(name);
         // Nor the working folder CTest gave (a child inherits it and PWD).
         ASSERT_EQ(chdir(root_.c_str()), 0);
         setenv("PWD", root_.c_str(), 1);
         unsetenv("OLDPWD");
-        for (char** e = environ; *e; ++e)
-            ASSERT_EQ(std::string(*e).find(build_.string()), std::string::npos) << *e;
+        for (char** e = environ; *e; ++e) ASSERT_EQ(std::string(*e).find(build_.string()), std::string::npos) << *e;
     }
 
     fs::path ProgramFolder() const { return prefix_ / "lib" / "lumora" / "bin"; }
@@ -67,8 +65,7 @@ TEST_F(InstallTest, InstallsTheProgramItsModulesAndTheSystemFolderButNoTestTools
     // The link in bin/ reaches the program, and the program's folder reaches
     // the system folder the way the program looks for it.
     EXPECT_EQ(fs::canonical(prefix_ / "bin" / "lumora"), fs::canonical(ProgramFolder() / "Lumora"));
-    EXPECT_EQ(fs::canonical(ProgramFolder() / ".." / "share" / "lumora" / "system"),
-              fs::canonical(SystemFolder()));
+    EXPECT_EQ(fs::canonical(ProgramFolder() / ".." / "share" / "lumora" / "system"), fs::canonical(SystemFolder()));
     EXPECT_TRUE(fs::is_regular_file(SystemFolder() / "VqAPI.prf"));
     EXPECT_TRUE(fs::is_directory(SystemFolder() / "orvex" / "vxfms"));
     const fs::path builtColours = build_ / "share" / "lumora" / "system" / "spool" / "drivers" / "color";
@@ -84,8 +81,8 @@ TEST_F(InstallTest, InstallsTheProgramItsModulesAndTheSystemFolderButNoTestTools
     // Nothing that only the tests, the tools or the benchmarks use.
     for (const auto& entry : fs::recursive_directory_iterator(dest_)) {
         const std::string name = entry.path().filename().string();
-        for (const char* test : {"Fake", "Test", "tests", "zyrwrite", "vqclient", "filtertool", "Setupapi",
-                                 "Init101", "bench", "profilegen", "u16gen", "lumoraicon"})
+        for (const char* test : {"Fake", "Test", "tests", "zyrwrite", "vqclient", "filtertool", "Setupapi", "Init101",
+                                 "bench", "profilegen", "u16gen", "lumoraicon"})
             EXPECT_EQ(name.find(test), std::string::npos) << entry.path();
         EXPECT_NE(entry.path().extension(), ".a") << entry.path();
     }
@@ -104,8 +101,7 @@ TEST_F(InstallTest, TheInstalledSettingsFileHoldsTheFactoryValues) {
     factory.ApplyDefaults();
     DriverSettings installed; // every value 0 until the file sets it
     ASSERT_EQ(installed.LoadFile(SystemFolder() / DriverSettings::kFileName), 0u);
-    for (int key = 0; key < DriverSettings::kKeyCount; ++key)
-        EXPECT_TRUE(installed.KeyRead(key)) << key;
+    for (int key = 0; key < DriverSettings::kKeyCount; ++key) EXPECT_TRUE(installed.KeyRead(key)) << key;
     for (SensorGroup group : {SensorGroup::M3, SensorGroup::M5, SensorGroup::M6}) {
         const auto& want = factory.Group(group);
         const auto& got = installed.Group(group);
@@ -160,8 +156,7 @@ TEST_F(InstallTest, TheInstalledProgramOpensAFolderWithNothingOfTheBuildTree) {
         colours = ColourCount(shot);
     }
     EXPECT_GT(colours, 5000);
-    ASSERT_EQ(std::system(("import -window root '" + (out_ / "installed-screen.png").string() + "'").c_str()),
-              0);
+    ASSERT_EQ(std::system(("import -window root '" + (out_ / "installed-screen.png").string() + "'").c_str()), 0);
     EXPECT_EQ(WaitExit(lumora, 0ms), -1) << ReadFile(lumora.stderrFile);
 }
 
@@ -178,8 +173,7 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndZyrFilesGetTheirOwnType) {
         EXPECT_NE(text.find(type), std::string::npos) << type;
 
     const fs::path share = prefix_ / "share";
-    auto [updated, updateLog] =
-        Run("update-mime-database '" + (share / "mime").string() + "'", "update-mime");
+    auto [updated, updateLog] = Run("update-mime-database '" + (share / "mime").string() + "'", "update-mime");
     ASSERT_EQ(updated, 0) << updateLog;
     fs::copy_file(sample_ / "SAMPLE01.ZYR", root_ / "lower.zyr");
     // The desktop's own way of telling types (GIO), over the prefix's data
@@ -199,9 +193,9 @@ TEST_F(InstallTest, AnOutsideCProgramBuiltWithPkgConfigOpensARawFile) {
     const std::string pkgConfig = "PKG_CONFIG_PATH='" + (prefix_ / "lib" / "pkgconfig").string() +
                                   "' pkg-config --define-variable=prefix='" + prefix_.string() + "' ";
     const fs::path program = root_ / "outside";
-    const std::string compile = "'" LUMORA_C_COMPILER "' -std=c11 -Wall -Wextra -Werror -o '" +
-                                program.string() + "' '" LUMORA_OUTSIDE_SOURCE "' $(" + pkgConfig +
-                                "--cflags --libs lumora-vq) " + LUMORA_OUTSIDE_FLAGS;
+    const std::string compile = "'" LUMORA_C_COMPILER "' -std=c11 -Wall -Wextra -Werror -o '" + program.string() +
+                                "' '" LUMORA_OUTSIDE_SOURCE "' $(" + pkgConfig + "--cflags --libs lumora-vq) " +
+                                LUMORA_OUTSIDE_FLAGS;
     auto [built, buildLog] = Run(compile, "outside-build");
     ASSERT_EQ(built, 0) << buildLog;
     auto [vqFlags, vqLog] = Run(pkgConfig + "--cflags --libs lumora-vq", "vq-flags");
@@ -214,10 +208,9 @@ TEST_F(InstallTest, AnOutsideCProgramBuiltWithPkgConfigOpensARawFile) {
 
     const std::string raw = (sample_ / "SAMPLE01.ZYR").string();
     // With the installed settings file, and without any.
-    auto [withSettings, withOutput] =
-        Run("LUMORA_SYSTEM_DIR='" + (prefix_ / "share" / "lumora" / "system").string() + "' '" +
-                program.string() + "' '" + raw + "'",
-            "outside-settings");
+    auto [withSettings, withOutput] = Run("LUMORA_SYSTEM_DIR='" + (prefix_ / "share" / "lumora" / "system").string() +
+                                              "' '" + program.string() + "' '" + raw + "'",
+                                          "outside-settings");
     auto [plain, plainOutput] = Run("'" + program.string() + "' '" + raw + "'", "outside-plain");
     ASSERT_EQ(withSettings, 0) << withOutput;
     ASSERT_EQ(plain, 0) << plainOutput;

@@ -35,12 +35,11 @@ inline double tent(double level, double x) {
     return w > 0 ? w * level : 0.0;
 }
 
-inline PSFFilter makeSharpening(PSFCaller caller, const std::vector<double>& levels, int32_t variants,
-                                int32_t taps, const std::vector<double>& kernels,
-                                const std::vector<double>* second = nullptr) {
+inline PSFFilter makeSharpening(PSFCaller caller, const std::vector<double>& levels, int32_t variants, int32_t taps,
+                                const std::vector<double>& kernels, const std::vector<double>* second = nullptr) {
     PSFFilter f = 0;
-    EXPECT_EQ(PSFCreateFilterFromData(caller, 1, int32_t(levels.size()), variants, taps, levels.data(),
-                                      kernels.data(), second ? second->data() : nullptr, &f),
+    EXPECT_EQ(PSFCreateFilterFromData(caller, 1, int32_t(levels.size()), variants, taps, levels.data(), kernels.data(),
+                                      second ? second->data() : nullptr, &f),
               PSFSuccess);
     return f;
 }

@@ -11,23 +11,49 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                                   \
+            ++failures;                                                                                                \
+        }                                                                                                              \
     } while (0)
 
-static const char* const kNames[35] = {
-    "PSFInitialize", "PSFInitializeEx", "PSFTerminate", "PSFInitThread", "PSFTermThread", "PSFSetEvalType",
-    "PSFGetInfo", "PSFGetErrorText", "PSFLoadFilter", "PSFLoadFilterFromBuffer", "PSFLoadFilterFromDB",
-    "PSFStoreFilter", "PSFStoreFilterToBuffer", "PSFStoreFilterToDB", "PSFGetBufferSize",
-    "PSFCreateFilterFromData", "PSFGetFilterData", "PSFScaleSharpeningFilter", "PSFResetKernelSize",
-    "PSFComposeFilters", "PSFFreeFilter", "PSFGetCallerIdFromFilter", "PSFGetFilterAttribute",
-    "PSFSetFilterAttribute", "PSFSharpenSetup", "PSFSharpenSetupT", "PSFAffineSetup", "PSFScaleSetup",
-    "PSFRectangles", "PSFStripBegin", "PSFStripEnd", "PSFSharpen", "PSFScale", "PSFAllocPicture",
-    "PSFFreePicture"};
+static const char* const kNames[35] = {"PSFInitialize",
+                                       "PSFInitializeEx",
+                                       "PSFTerminate",
+                                       "PSFInitThread",
+                                       "PSFTermThread",
+                                       "PSFSetEvalType",
+                                       "PSFGetInfo",
+                                       "PSFGetErrorText",
+                                       "PSFLoadFilter",
+                                       "PSFLoadFilterFromBuffer",
+                                       "PSFLoadFilterFromDB",
+                                       "PSFStoreFilter",
+                                       "PSFStoreFilterToBuffer",
+                                       "PSFStoreFilterToDB",
+                                       "PSFGetBufferSize",
+                                       "PSFCreateFilterFromData",
+                                       "PSFGetFilterData",
+                                       "PSFScaleSharpeningFilter",
+                                       "PSFResetKernelSize",
+                                       "PSFComposeFilters",
+                                       "PSFFreeFilter",
+                                       "PSFGetCallerIdFromFilter",
+                                       "PSFGetFilterAttribute",
+                                       "PSFSetFilterAttribute",
+                                       "PSFSharpenSetup",
+                                       "PSFSharpenSetupT",
+                                       "PSFAffineSetup",
+                                       "PSFScaleSetup",
+                                       "PSFRectangles",
+                                       "PSFStripBegin",
+                                       "PSFStripEnd",
+                                       "PSFSharpen",
+                                       "PSFScale",
+                                       "PSFAllocPicture",
+                                       "PSFFreePicture"};
 
 static PSFStatus (*pInitialize)(PSFCaller*);
 static PSFStatus (*pTerminate)(PSFCaller);

@@ -44,9 +44,8 @@ inline int32_t longTap(int32_t l, int32_t v, int32_t t) {
     return 0;
 }
 inline PSFFilter makeLongResampler(PSFCaller caller) {
-    return makeResampler(caller, 32, 64, {1.0, 0.5, 0.25}, [](int32_t l, int32_t v, int32_t t) {
-        return longTap(l, v, t);
-    });
+    return makeResampler(caller, 32, 64, {1.0, 0.5, 0.25},
+                         [](int32_t l, int32_t v, int32_t t) { return longTap(l, v, t); });
 }
 
 inline std::vector<uint8_t> builtInResamplerBytes() {
@@ -68,7 +67,9 @@ inline PSFPicture interleaved(void* data, int32_t planes, int32_t bytes, int32_t
     p.height = height;
     p.planeCount = planes;
     for (int32_t i = 0; i < planes; ++i)
-        p.planes[i] = PSFPlane{columns, planes * bytes, rows,
+        p.planes[i] = PSFPlane{columns,
+                               planes * bytes,
+                               rows,
                                int32_t(rowStep ? rowStep : int64_t(columns) * planes * bytes),
                                bytes == 1 ? int32_t(PSFSample8) : int32_t(PSFSample16b),
                                static_cast<uint8_t*>(data) + i * bytes};

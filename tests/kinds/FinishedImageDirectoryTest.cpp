@@ -39,7 +39,12 @@ TEST(FinishedImageDirectory, ValuesInsideTheBytesAreRead) {
 }
 
 TEST(FinishedImageDirectory, AnythingOutsideTheBytesIsAbsent) {
-    struct Case { const char* name; std::vector<uint8_t> bytes; uint64_t ifd; uint16_t tag; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint64_t ifd;
+        uint16_t tag;
+    };
     auto cutEntry = Directory({{271, 2, 4, 0x41}, {272, 4, 1, 9}}, 0);
     cutEntry.resize(8 + 2 + 12 + 6); // the second entry is cut short
     auto farValue = Directory({{272, 2, 40, 0xFFFFFFF0}}, 0);

@@ -76,8 +76,7 @@ void ExpectSamePixels(const Rendered& r, const Picture& p, int top = 0, int left
         const int n = int(b.Width()) * p.channels;
         const uint8_t* want = p.Row(y + top) + left * p.channels;
         const uint8_t* got = r.Row(y);
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(got[i], want[i]) << "row " << y << " byte " << i;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want[i]) << "row " << y << " byte " << i;
     }
 }
 
@@ -99,10 +98,10 @@ TEST_F(FinishedJPEGImageTest, OutsideWritersDecodeLikeDjpeg) {
         const char* options;
         bool gray;
     };
-    for (const Case c : {Case{"baseline", "-quality 85", false}, Case{"progressive", "-progressive", false},
-                         Case{"restart", "-restart 1", false}, Case{"rgb", "-rgb", false},
-                         Case{"gray", "-grayscale", false}, Case{"graysource", "", true},
-                         Case{"subsampled", "-sample 2x2 -quality 60", false}}) {
+    for (const Case c :
+         {Case{"baseline", "-quality 85", false}, Case{"progressive", "-progressive", false},
+          Case{"restart", "-restart 1", false}, Case{"rgb", "-rgb", false}, Case{"gray", "-grayscale", false},
+          Case{"graysource", "", true}, Case{"subsampled", "-sample 2x2 -quality 60", false}}) {
         SCOPED_TRACE(c.name);
         const std::string jpeg = Path(std::string(c.name) + ".jpg");
         ASSERT_TRUE(JpegFixture::Run(std::string("cjpeg ") + c.options + " -outfile " + jpeg + " " +
@@ -139,10 +138,12 @@ TEST_F(FinishedJPEGImageTest, ReadsExifIptcAndMultiChunkProfileWrittenByExiftool
     std::memcpy(&profile[8], "\x02\x10\x00\x00mntrRGB XYZ ", 16);
     std::memcpy(&profile[36], "acsp", 4);
     JpegFixture::WriteFile(Path("big.icc"), profile);
-    ASSERT_TRUE(JpegFixture::Run("exiftool -overwrite_original -Make=Orvex '-Model=Zyn CorvidN' "
-                                 "'-Software=orvex professional zyn lumora 2.1' '-DateTimeOriginal=2024:05:06 07:08:09' "
-                                 "-Orientation#=6 -Copyright=Someone -IPTC:Keywords=alpha -IPTC:City=Oslo "
-                                 "'-ICC_Profile<=" + Path("big.icc") + "' " + jpeg));
+    ASSERT_TRUE(
+        JpegFixture::Run("exiftool -overwrite_original -Make=Orvex '-Model=Zyn CorvidN' "
+                         "'-Software=orvex professional zyn lumora 2.1' '-DateTimeOriginal=2024:05:06 07:08:09' "
+                         "-Orientation#=6 -Copyright=Someone -IPTC:Keywords=alpha -IPTC:City=Oslo "
+                         "'-ICC_Profile<=" +
+                         Path("big.icc") + "' " + jpeg));
     const Picture want = Djpeg(jpeg);
     FinishedJPEGImage image{FilePathSpec(jpeg)};
     ASSERT_EQ(image.Open(), 0);
@@ -227,7 +228,10 @@ TEST_F(FinishedJPEGImageTest, StripsInAnyOrderGiveTheWholeRendersRows) {
         enum { Render, CloseFirst, WholeFirst } how;
     };
     const std::vector<std::vector<Step>> orders = {
-        {{0, 64, Step::Render}, {64, 64, Step::Render}, {128, 64, Step::Render}, {192, 64, Step::Render},
+        {{0, 64, Step::Render},
+         {64, 64, Step::Render},
+         {128, 64, Step::Render},
+         {192, 64, Step::Render},
          {256, 44, Step::Render}},
         {{0, 64, Step::Render}, {128, 64, Step::Render}, {10, 20, Step::Render}, {30, 1, Step::Render}},
         {{0, 100, Step::Render}, {100, 100, Step::CloseFirst}, {200, 50, Step::WholeFirst}, {250, 50, Step::Render}},
@@ -290,9 +294,9 @@ TEST_F(FinishedJPEGImageTest, ThumbnailFromTheMainImageAtTheRightScale) {
         bool resampled;
         int thumbWidth, thumbHeight;
     };
-    for (const Case c : {Case{3000, 2000, 8, true, 156, 104}, Case{300, 200, 2, false, 150, 100},
-                         Case{200, 150, 2, false, 100, 75}, Case{1100, 600, 4, true, 156, 85},
-                         Case{400, 100, 1, true, 156, 39}, Case{120, 90, 1, false, 120, 90}}) {
+    for (const Case c :
+         {Case{3000, 2000, 8, true, 156, 104}, Case{300, 200, 2, false, 150, 100}, Case{200, 150, 2, false, 100, 75},
+          Case{1100, 600, 4, true, 156, 85}, Case{400, 100, 1, true, 156, 39}, Case{120, 90, 1, false, 120, 90}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const std::string jpeg = WriteJpeg("t.jpg", JpegFixture::Pattern(c.width, c.height, 3, 6), 80);
         FinishedJPEGImage image{FilePathSpec(jpeg)};
@@ -345,8 +349,9 @@ TEST_F(FinishedJPEGImageTest, LargeThumbnailSegment) {
     const std::vector<uint8_t> stream = JpegFixture::Encode(small, 90);
     const std::vector<uint8_t> main = JpegFixture::Encode(JpegFixture::Pattern(320, 240, 3, 11), 80);
     auto withSegment = [&](uint16_t w, uint16_t h, bool cut) {
-        std::vector<uint8_t> body{'L', 'M', 'B', 'i', 'g', 'T', 'N', 0,           0, 0, 0, 0,
-                                  uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8), uint8_t(h), 0, 0};
+        std::vector<uint8_t> body{
+            'L',        'M', 'B', 'i', 'g', 'T', 'N', 0, 0, 0, 0, 0, uint8_t(w >> 8), uint8_t(w), uint8_t(h >> 8),
+            uint8_t(h), 0,   0};
         body.insert(body.end(), stream.begin(), stream.end() - (cut ? 1 : 0));
         return JpegFixture::InsertAfterSoi(main, JpegFixture::Segment(0xE4, body));
     };
@@ -388,8 +393,10 @@ std::vector<uint8_t> ExifWithStripThumbnail(uint32_t stripOffset, const std::vec
     auto u32 = [&](uint32_t v) { u16(uint16_t(v >> 16)), u16(uint16_t(v)); };
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         u16(tag), u16(type), u32(count);
-        if (type == 3 && count == 1) u16(uint16_t(value)), u16(0);
-        else u32(value);
+        if (type == 3 && count == 1)
+            u16(uint16_t(value)), u16(0);
+        else
+            u32(value);
     };
     // IFD0 at 8: two entries (software inline "Abc", Exif pointer).
     u16(2);
@@ -417,8 +424,8 @@ TEST_F(FinishedJPEGImageTest, UncompressedExifThumbnailAndItsFallback) {
     std::vector<uint8_t> strip(4 * 3 * 3);
     for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(10 + i * 5);
     // The strip right after the directories: 8 + 30 + 6 + 66 = 110 bytes from the header.
-    JpegFixture::WriteFile(Path("s.jpg"),
-                           JpegFixture::InsertAfterSoi(main, JpegFixture::Segment(0xE1, ExifWithStripThumbnail(110, strip))));
+    JpegFixture::WriteFile(Path("s.jpg"), JpegFixture::InsertAfterSoi(
+                                              main, JpegFixture::Segment(0xE1, ExifWithStripThumbnail(110, strip))));
     FinishedJPEGImage image{FilePathSpec(Path("s.jpg"))};
     ASSERT_EQ(image.Open(), 0);
     ASSERT_TRUE(image.HasExif());
@@ -445,8 +452,9 @@ TEST_F(FinishedJPEGImageTest, UncompressedExifThumbnailAndItsFallback) {
         }
     }
     // A strip that lies past the end of the file: the main image instead.
-    JpegFixture::WriteFile(Path("far.jpg"), JpegFixture::InsertAfterSoi(
-                                                main, JpegFixture::Segment(0xE1, ExifWithStripThumbnail(0x7FFFFF00, strip))));
+    JpegFixture::WriteFile(
+        Path("far.jpg"),
+        JpegFixture::InsertAfterSoi(main, JpegFixture::Segment(0xE1, ExifWithStripThumbnail(0x7FFFFF00, strip))));
     FinishedJPEGImage far{FilePathSpec(Path("far.jpg"))};
     ASSERT_EQ(far.Open(), 0);
     EXPECT_EQ(far.GetThumbnailKind(), FinishedJPEGImage::ThumbnailFromMainImage);
@@ -618,7 +626,9 @@ TEST_F(FinishedJPEGImageTest, PrivateDirectoryGivesSettingsTextAndDate) {
         FinishedJPEGImage image{FilePathSpec(Path("p.jpg"))};
         ASSERT_EQ(image.Open(), 0);
         EXPECT_EQ(image.GetCameraSettingsBlock(), c.text);
-        if (!c.date.empty()) EXPECT_EQ(image.GetDateTimeString(), c.date);
-        else EXPECT_NE(image.GetDateTimeString().substr(0, 10), "1980:05:06");
+        if (!c.date.empty())
+            EXPECT_EQ(image.GetDateTimeString(), c.date);
+        else
+            EXPECT_NE(image.GetDateTimeString().substr(0, 10), "1980:05:06");
     }
 }

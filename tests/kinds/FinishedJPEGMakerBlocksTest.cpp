@@ -59,10 +59,11 @@ std::vector<uint8_t> RenderThumbnail(FinishedJPEGImage& image) {
 } // namespace
 
 TEST(FinishedJPEGPreviewTable, TellingRows) {
-    const std::pair<int, int> rows[] = {{0, 0},       {1, 58},      {2, 115},     {4, 231},     {8, 439},    {16, 663},
-                                        {64, 1111},   {256, 1560},  {1024, 2008}, {2048, 2232}, {4095, 2456}};
+    const std::pair<int, int> rows[] = {{0, 0},     {1, 58},     {2, 115},     {4, 231},     {8, 439},    {16, 663},
+                                        {64, 1111}, {256, 1560}, {1024, 2008}, {2048, 2232}, {4095, 2456}};
     for (auto [v, want] : rows) EXPECT_EQ(FinishedJPEGImage::PreviewTableValue(v), want) << v;
-    for (int v = 1; v < 4096; ++v) ASSERT_GE(FinishedJPEGImage::PreviewTableValue(v), FinishedJPEGImage::PreviewTableValue(v - 1));
+    for (int v = 1; v < 4096; ++v)
+        ASSERT_GE(FinishedJPEGImage::PreviewTableValue(v), FinishedJPEGImage::PreviewTableValue(v - 1));
     EXPECT_EQ(FinishedJPEGImage::PreviewTableValue(4095) >> 4, 153);
 }
 
@@ -90,17 +91,19 @@ TEST_F(FinishedJPEGMakerBlocksTest, ProcessingDataFromTheZelt1Block) {
         float gain;
         int profileKind;
     };
-    for (const Case c : {Case{"plain", 0, 0, 1, 0, 0, 5, 2020, 1.0f, 5}, Case{"selector 4 then 2", 4, 2, 1, 0, 0, 0, 2022, 1.0f, 0},
-                         Case{"selector 3", 3, 0, 1, 0, 0, 0, 2023, 1.0f, 0},
-                         Case{"gain from two values", 0, 0, 0, 3411, 3110, 0, 2020, 2.0f, 0},
-                         Case{"profile kind 18", 0, 0, 1, 0, 0, 18, 2020, 1.0f, 0}}) {
+    for (const Case c :
+         {Case{"plain", 0, 0, 1, 0, 0, 5, 2020, 1.0f, 5}, Case{"selector 4 then 2", 4, 2, 1, 0, 0, 0, 2022, 1.0f, 0},
+          Case{"selector 3", 3, 0, 1, 0, 0, 0, 2023, 1.0f, 0},
+          Case{"gain from two values", 0, 0, 0, 3411, 3110, 0, 2020, 2.0f, 0},
+          Case{"profile kind 18", 0, 0, 1, 0, 0, 18, 2020, 1.0f, 0}}) {
         SCOPED_TRACE(c.name);
         MakerBlockSpec spec = WithPreview(8, 4);
         spec.selector = c.selector, spec.selector2 = c.selector2, spec.gainFlag = c.gainFlag;
         spec.gainA = c.gainA, spec.gainB = c.gainB, spec.outputProfileKind = c.profile;
         spec.identityMatrices = false;
         for (int m = 0; m < 4; ++m)
-            for (int i = 0; i < 9; ++i) spec.matrices[m][i][0] = uint32_t(100 * (m + 1) + i), spec.matrices[m][i][1] = 1;
+            for (int i = 0; i < 9; ++i)
+                spec.matrices[m][i][0] = uint32_t(100 * (m + 1) + i), spec.matrices[m][i][1] = 1;
         FinishedJPEGImage image{FilePathSpec(Write(spec))};
         ASSERT_EQ(image.Open(), 0);
         const auto& d = image.GetCameraProcessingData();
@@ -177,7 +180,8 @@ TEST_F(FinishedJPEGMakerBlocksTest, BrokenPreviewDataFallsBackOrFails) {
 
 TEST_F(FinishedJPEGMakerBlocksTest, ChunkOffsetsOutsideStream2FailThePreview) {
     MakerBlockSpec spec = WithPreview(300, 4);
-    std::vector<uint8_t> bytes = MakerBlockWriter::Insert(JpegFixture::Encode(JpegFixture::Pattern(64, 48, 3, 1), 80), spec);
+    std::vector<uint8_t> bytes =
+        MakerBlockWriter::Insert(JpegFixture::Encode(JpegFixture::Pattern(64, 48, 3, 1), 80), spec);
     // Stream 1's first entry: 38 bytes past the header after its
     // segment's identifier.
     const std::string id("WQXA\0MM\0*", 9);

@@ -16,20 +16,28 @@ struct Out {
     bool big;
     std::vector<uint8_t> b;
     void u16(uint16_t v) {
-        if (big) b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v));
-        else b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+        if (big)
+            b.push_back(uint8_t(v >> 8)), b.push_back(uint8_t(v));
+        else
+            b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
     }
     void u32(uint32_t v) {
-        if (big) u16(uint16_t(v >> 16)), u16(uint16_t(v));
-        else u16(uint16_t(v)), u16(uint16_t(v >> 16));
+        if (big)
+            u16(uint16_t(v >> 16)), u16(uint16_t(v));
+        else
+            u16(uint16_t(v)), u16(uint16_t(v >> 16));
     }
     void put16(size_t at, uint16_t v) {
-        if (big) b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v);
-        else b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
+        if (big)
+            b[at] = uint8_t(v >> 8), b[at + 1] = uint8_t(v);
+        else
+            b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
     }
     void put32(size_t at, uint32_t v) {
-        if (big) put16(at, uint16_t(v >> 16)), put16(at + 2, uint16_t(v));
-        else put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16));
+        if (big)
+            put16(at, uint16_t(v >> 16)), put16(at + 2, uint16_t(v));
+        else
+            put16(at, uint16_t(v)), put16(at + 2, uint16_t(v >> 16));
     }
 };
 
@@ -95,11 +103,20 @@ std::vector<uint8_t> FinishedTiffWriter::Build(FinishedTiffSpec& s) {
     Out o{s.bigEndian, {}};
     o.b = s.bigEndian ? std::vector<uint8_t>{'M', 'M', 0, 42} : std::vector<uint8_t>{'I', 'I', 42, 0};
     o.u32(8);
-    std::vector<Entry> ifd0 = {
-        Long(o, 256, s.width), Long(o, 257, s.height), Short(o, 258, std::vector<uint16_t>(s.samples, uint16_t(s.bits))),
-        Short(o, 259, {1}), Short(o, 262, {uint16_t(s.samples == 3 ? 2 : 1)}), Ascii(271, s.make), Ascii(272, s.model),
-        Long(o, 273, 0), Short(o, 274, {1}), Short(o, 277, {uint16_t(s.samples)}), Long(o, 278, s.height),
-        Long(o, 279, uint32_t(dataSize)), Ascii(305, s.software), Ascii(306, "2024:05:06 07:08:09"),
+    std::vector<Entry> ifd0 = {Long(o, 256, s.width),
+                               Long(o, 257, s.height),
+                               Short(o, 258, std::vector<uint16_t>(s.samples, uint16_t(s.bits))),
+                               Short(o, 259, {1}),
+                               Short(o, 262, {uint16_t(s.samples == 3 ? 2 : 1)}),
+                               Ascii(271, s.make),
+                               Ascii(272, s.model),
+                               Long(o, 273, 0),
+                               Short(o, 274, {1}),
+                               Short(o, 277, {uint16_t(s.samples)}),
+                               Long(o, 278, s.height),
+                               Long(o, 279, uint32_t(dataSize)),
+                               Ascii(305, s.software),
+                               Ascii(306, "2024:05:06 07:08:09"),
                                Long(o, 33424, 0),
                                Long(o, 34665, 0),
                                Entry{34675, 7, uint32_t(s.icc.size()), s.icc}};

@@ -243,8 +243,12 @@ Strip kestraWhole(Strip& src, int32_t dw, int32_t dh, double scale) {
         p.height = s.rows;
         p.planeCount = s.channels;
         for (int32_t c = 0; c < s.channels; ++c)
-            p.planes[c] = PSFPlane{s.columns, s.channels * s.bytes, s.rows, s.rowStride(),
-                                   s.bytes == 1 ? int32_t(PSFSample8) : int32_t(PSFSample16b), s.at(0, 0, c)};
+            p.planes[c] = PSFPlane{s.columns,
+                                   s.channels * s.bytes,
+                                   s.rows,
+                                   s.rowStride(),
+                                   s.bytes == 1 ? int32_t(PSFSample8) : int32_t(PSFSample16b),
+                                   s.at(0, 0, c)};
         return p;
     };
     PSFPicture S = picture(src), D = picture(out), W{};
@@ -334,16 +338,17 @@ TEST_P(ExportRuns, ConstantRampAndWholePicture) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ExportRuns,
-                         ::testing::Values(ExportCase{3000, 2000, 3, 2, 1500, 1000}, ExportCase{3000, 2000, 3, 2, 4500, 3000},
-                                           ExportCase{3000, 2000, 3, 1, 1500, 1000}, ExportCase{3000, 2000, 3, 1, 4500, 3000},
-                                           ExportCase{3000, 2000, 1, 2, 1500, 1000}, ExportCase{3000, 2000, 1, 2, 4500, 3000},
-                                           ExportCase{3000, 2000, 1, 1, 1500, 1000}, ExportCase{3000, 2000, 1, 1, 4500, 3000}),
-                         [](const ::testing::TestParamInfo<ExportCase>& i) {
-                             const ExportCase& c = i.param;
-                             return std::string(c.channels == 3 ? "Rgb" : "Grey") + (c.bytes == 1 ? "8" : "16") + "To" +
-                                    std::to_string(c.dw) + "x" + std::to_string(c.dh);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ExportRuns,
+    ::testing::Values(ExportCase{3000, 2000, 3, 2, 1500, 1000}, ExportCase{3000, 2000, 3, 2, 4500, 3000},
+                      ExportCase{3000, 2000, 3, 1, 1500, 1000}, ExportCase{3000, 2000, 3, 1, 4500, 3000},
+                      ExportCase{3000, 2000, 1, 2, 1500, 1000}, ExportCase{3000, 2000, 1, 2, 4500, 3000},
+                      ExportCase{3000, 2000, 1, 1, 1500, 1000}, ExportCase{3000, 2000, 1, 1, 4500, 3000}),
+    [](const ::testing::TestParamInfo<ExportCase>& i) {
+        const ExportCase& c = i.param;
+        return std::string(c.channels == 3 ? "Rgb" : "Grey") + (c.bytes == 1 ? "8" : "16") + "To" +
+               std::to_string(c.dw) + "x" + std::to_string(c.dh);
+    });
 
 } // namespace
 } // namespace NimbalCore

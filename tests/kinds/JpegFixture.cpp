@@ -94,7 +94,8 @@ std::vector<uint8_t> JpegFixture::Segment(uint8_t marker, const std::vector<uint
     return s;
 }
 
-std::vector<uint8_t> JpegFixture::InsertAfterSoi(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& segment) {
+std::vector<uint8_t> JpegFixture::InsertAfterSoi(const std::vector<uint8_t>& jpeg,
+                                                 const std::vector<uint8_t>& segment) {
     std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     out.insert(out.end(), segment.begin(), segment.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());

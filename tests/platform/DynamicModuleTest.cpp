@@ -21,16 +21,24 @@ struct ProgramDir {
         setenv("LUMORA_PROGRAM_DIR", dir.c_str(), 1);
     }
     ~ProgramDir() {
-        if (had) setenv("LUMORA_PROGRAM_DIR", old.c_str(), 1);
-        else unsetenv("LUMORA_PROGRAM_DIR");
+        if (had)
+            setenv("LUMORA_PROGRAM_DIR", old.c_str(), 1);
+        else
+            unsetenv("LUMORA_PROGRAM_DIR");
     }
 };
 } // namespace
 
 TEST(DynamicModule, FileNameForAName) {
-    const struct { const char* name; const char* file; } cases[] = {
-        {"OrvexCMSC", "OrvexCMSC.so"},  {"OrvexCMSC.dll", "OrvexCMSC.so"}, {"ZynWren4.DLL", "ZynWren4.so"},
-        {"TalpSharp.so", "TalpSharp.so"}, {"a.b", "a.b.so"},
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {
+        {"OrvexCMSC", "OrvexCMSC.so"},
+        {"OrvexCMSC.dll", "OrvexCMSC.so"},
+        {"ZynWren4.DLL", "ZynWren4.so"},
+        {"TalpSharp.so", "TalpSharp.so"},
+        {"a.b", "a.b.so"},
     };
     for (const auto& c : cases) EXPECT_EQ(DynamicModule::fileNameFor(c.name), c.file) << c.name;
 }

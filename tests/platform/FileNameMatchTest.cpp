@@ -9,13 +9,28 @@
 using namespace lumora;
 
 TEST(FileNameMatch, PatternsMatchWithoutRegardToCase) {
-    const struct { const char* pattern; const char* name; bool match; } cases[] = {
-        {"*.ZYR", "a.zyr", true},      {"*.zyr", "IMG_0001.ZYR", true}, {"*.ZYR", "a.zyr.bak", false},
-        {"*.ZYR", "azyr", false},      {"IMG_????.ZYR", "img_0042.zyr", true}, {"IMG_????.ZYR", "img_042.zyr", false},
-        {"*", "anything", true},       {"*.*", "noext", true},          {"*.*", "a.b", true},
-        {"*.", "noext", true},         {"*.", "a.b", false},            {"a*b*c", "aXbYbZc", true},
-        {"a*b*c", "aXbYbZ", false},    {"*.wav", "x.WAV", true},        {"", "", true},
-        {"", "a", false},              {"**", "", true},
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.ZYR", "a.zyr", true},
+        {"*.zyr", "IMG_0001.ZYR", true},
+        {"*.ZYR", "a.zyr.bak", false},
+        {"*.ZYR", "azyr", false},
+        {"IMG_????.ZYR", "img_0042.zyr", true},
+        {"IMG_????.ZYR", "img_042.zyr", false},
+        {"*", "anything", true},
+        {"*.*", "noext", true},
+        {"*.*", "a.b", true},
+        {"*.", "noext", true},
+        {"*.", "a.b", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+        {"*.wav", "x.WAV", true},
+        {"", "", true},
+        {"", "a", false},
+        {"**", "", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileNameMatch::matches(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;

@@ -23,13 +23,17 @@ public:
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~Env() {
         for (auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
 
@@ -58,7 +62,7 @@ TEST(Locations, OverridesWin) {
 
 TEST(Locations, DefaultsWhenUnsetOrEmpty) {
     Env env;
-    env.set("LUMORA_PROGRAM_DIR", "");  // empty means unset
+    env.set("LUMORA_PROGRAM_DIR", ""); // empty means unset
     env.set("LUMORA_SYSTEM_DIR", nullptr);
     env.set("LUMORA_CONFIG_FILE", nullptr);
     env.set("LUMORA_PREF_DIR", nullptr);

@@ -58,7 +58,8 @@ TEST(WorkerPool, UsesTheWorkersAndNoMoreLanesThanAsked) {
     pool.ForEach(64, 3, [&](size_t, unsigned lane) {
         // Long enough for every lane to be taken.
         running.fetch_add(1);
-        for (int spin = 0; spin < 200 && running.load() < 3; ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int spin = 0; spin < 200 && running.load() < 3; ++spin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::lock_guard<std::mutex> guard(lock);
         threads.insert(std::this_thread::get_id());
         lanes.insert(lane);
@@ -150,7 +151,8 @@ TEST(WorkerPool, FirstRunsOnTheCallerBesideTheLoopAndSpreadsItsOwnLoops) {
     // With one lane, `first` and then the index, both on the caller.
     WorkerPool one(1);
     std::vector<int> order;
-    one.ForEach(1, 2, [&](size_t, unsigned) { order.push_back(2); }, [&] { order.push_back(1); });
+    one.ForEach(
+        1, 2, [&](size_t, unsigned) { order.push_back(2); }, [&] { order.push_back(1); });
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 

@@ -82,8 +82,12 @@ TEST_F(BuiltInFilters, TellingRowsAndSums) {
         ASSERT_EQ(integer(f, PSFAttrLevels), 4);
         std::vector<double> k(size_t(4 * 64 * c.taps)), second(4 * 64 * 2);
         ASSERT_EQ(PSFGetFilterData(f, k.data(), second.data()), PSFSuccess);
-        auto at = [&](int32_t l, int32_t v, int32_t t) { return int32_t(std::lround(k[size_t((l * 64 + v) * c.taps + t)] * 512)); };
-        auto pair = [&](int32_t l, int32_t v, int32_t i) { return int32_t(std::lround(second[size_t((l * 64 + v) * 2 + i)] * 512)); };
+        auto at = [&](int32_t l, int32_t v, int32_t t) {
+            return int32_t(std::lround(k[size_t((l * 64 + v) * c.taps + t)] * 512));
+        };
+        auto pair = [&](int32_t l, int32_t v, int32_t i) {
+            return int32_t(std::lround(second[size_t((l * 64 + v) * 2 + i)] * 512));
+        };
         for (const Telling& t : c.rows) {
             for (int32_t i = 0; i < c.taps; ++i) EXPECT_EQ(at(t.level, t.variant, i), t.taps[size_t(i)]) << c.id;
             EXPECT_EQ(pair(t.level, t.variant, 0), t.a);
@@ -99,11 +103,11 @@ TEST_F(BuiltInFilters, TellingRowsAndSums) {
                 EXPECT_EQ(pair(l, v, 0), zero ? 0 : pair(l, v, 0));
                 EXPECT_LE(pair(l, v, 0), 0);
                 if (!zero && v > 1) {
-EXPECT_LE(pair(l, v, 0), pair(l, v - 1, 0)) << "stronger with the variant";
-}
+                    EXPECT_LE(pair(l, v, 0), pair(l, v - 1, 0)) << "stronger with the variant";
+                }
                 if (!zero && l > 0 && l < 3) {
-EXPECT_GE(pair(l, v, 0), pair(l - 1, v, 0)) << "weaker with the level";
-}
+                    EXPECT_GE(pair(l, v, 0), pair(l - 1, v, 0)) << "weaker with the level";
+                }
             }
         PSFFreeFilter(f);
     }

@@ -18,12 +18,12 @@
 enum { W = 77, H = 100, AMOUNT = 10, THRESHOLD = 3 };
 
 static int failures = 0;
-#define CHECK(c)                                                   \
-    do {                                                           \
-        if (!(c)) {                                                \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #c); \
-            ++failures;                                            \
-        }                                                          \
+#define CHECK(c)                                                                                                       \
+    do {                                                                                                               \
+        if (!(c)) {                                                                                                    \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #c);                                                    \
+            ++failures;                                                                                                \
+        }                                                                                                              \
     } while (0)
 
 static void* bind(void* lib, const char* name) {
@@ -234,8 +234,8 @@ static void sharpen_reference(void* kestra, const char* generator, uint32_t radi
     d = s;
     w.rect.x1 = wc, w.rect.y1 = wr, w.width = wc, w.height = wr, w.planeCount = 3;
     for (int i = 0; i < 3; ++i) {
-        s.planes[i] = (PSFPlane){src.x1 - src.x0, 6, src.y1 - src.y0, (src.x1 - src.x0) * 6, PSFSample16b,
-                                 &picture[src.y0][src.x0][i]};
+        s.planes[i] = (PSFPlane){
+            src.x1 - src.x0, 6, src.y1 - src.y0, (src.x1 - src.x0) * 6, PSFSample16b, &picture[src.y0][src.x0][i]};
         d.planes[i] = (PSFPlane){W, 6, H, W * 6, PSFSample16b, &out[0][0][i]};
         w.planes[i] = (PSFPlane){wc, 6, wr, wc * 6, PSFSample16b, workBuffer + i};
     }

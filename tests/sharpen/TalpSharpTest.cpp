@@ -44,9 +44,9 @@ TEST(TalpSharp, PreparedKernelSizes) {
         in.amount = 10;
         in.maxKernelSize = c.maxSize;
         in.ratio = c.radius / 10.0;
-        ASSERT_EQ(TalpPrepareFilter(in, sharp.data(), uint32_t(sharp.size()), resampler.data(),
-                                    uint32_t(resampler.size())),
-                  PSFSuccess);
+        ASSERT_EQ(
+            TalpPrepareFilter(in, sharp.data(), uint32_t(sharp.size()), resampler.data(), uint32_t(resampler.size())),
+            PSFSuccess);
         PSFAttributeValue v{};
         ASSERT_EQ(PSFGetFilterAttribute(in.prepared, PSFAttrTaps, &v), PSFSuccess);
         EXPECT_EQ(v.value.integer, c.taps) << c.radius;
@@ -68,8 +68,8 @@ TEST(TalpSharp, ColourTags) {
         EXPECT_EQ(TalpCheckColorSpace(c.tag) & 1, c.known) << std::hex << c.tag;
         EXPECT_EQ(TalpChannelCount(c.tag), c.count) << std::hex << c.tag;
         if (c.known) {
-EXPECT_EQ(TalpChannelToSharpen(c.tag, 2), c.sharpen) << std::hex << c.tag;
-}
+            EXPECT_EQ(TalpChannelToSharpen(c.tag, 2), c.sharpen) << std::hex << c.tag;
+        }
     }
 }
 
@@ -78,8 +78,8 @@ struct Load {
     Load() { EXPECT_EQ(FiltHostLoadPlugIn("TalpSharp", &h, &procs, &info), VxFiltSuccess); }
     ~Load() {
         if (h) {
-EXPECT_EQ(FiltHostUnloadPlugIn(h), VxFiltSuccess);
-}
+            EXPECT_EQ(FiltHostUnloadPlugIn(h), VxFiltSuccess);
+        }
     }
     VxFiltStatus setup(uint32_t tag, int32_t channel) {
         VxFiltSharpenParams p{20, 15, tag, channel, 1000, 1000, 300, 300, 0, 1};
@@ -121,8 +121,9 @@ VxFiltStatus run(Load& load, int32_t planes, bool interleaved, int32_t type, std
         const int64_t offset = interleaved ? int64_t(i) * size : i * planeBytes;
         S.planes[i] = PSFPlane{kSide, step, kSide, kSide * step, type, src.data() + offset};
         D.planes[i] = PSFPlane{kSide, step, kSide, kSide * step, type, dst.data() + offset};
-        Wk.planes[i] = PSFPlane{w.x1, step, w.y1, w.x1 * step, type,
-                                work.data() + (interleaved ? int64_t(i) * size : int64_t(i) * w.x1 * w.y1 * step)};
+        Wk.planes[i] = PSFPlane{
+            w.x1,        step, w.y1,
+            w.x1 * step, type, work.data() + (interleaved ? int64_t(i) * size : int64_t(i) * w.x1 * w.y1 * step)};
     }
     const VxFiltStatus status = load.procs.process(load.h, &S, nullptr, &Wk, 0, nullptr, nullptr, &D);
     EXPECT_EQ(load.procs.stripEnd(load.h), 1);

@@ -121,23 +121,24 @@ int failure(int code) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: coreclient strings FILE.u16 LANGUAGE KEY...\n"
-                         "       coreclient open PATH [--kind tiff|jpeg|pro|zyn|raw]\n"
-                         "       coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--display] [--depth 8|16] [--rotate D]\n"
-                         "                  [--crop l,t,r,b] [--scale N] [--space NAME] [--kind K]\n"
-                         "       coreclient params PATH [--kind K]\n"
-                         "       coreclient scan FOLDER\n"
-                         "       coreclient export IN OUT --tiff [--depth 8|16] [--resize percent P|fill W H|fit W H|pad W H]\n"
-                         "           [--units inch|cm] [--resolution N] [--working-space DESCRIPTION] [--no-profile]\n"
-                         "           [--gps-text] [--cancel-after STRIPS] [--more IN OUT]...\n"
-                         "       coreclient export IN OUT --jpeg [--quality 0|1|2] [--resize ...] [--units inch|cm]\n"
-                         "           [--resolution N] [--working-space DESCRIPTION] [--no-profile] [--cancel-after STRIPS]\n"
-                         "           [--more IN OUT]...   (each further pair exported after, in the same process)\n"
-                         "       coreclient wb PATH OUT.wb\n"
-                         "       coreclient quant PATH --chroma 0|1 --quality N\n"
-                         "       coreclient save-params PATH\n"
-                         "       coreclient save-meta PATH [--tag 0|1] [--iptc FILE.ipt] [--annotation TEXT]\n"
-                         "       coreclient convert-jpeg PATH OUT.jpg [--quality N] [--size N] [--res N] [--unit 1|2]\n");
+    std::fprintf(stderr,
+                 "usage: coreclient strings FILE.u16 LANGUAGE KEY...\n"
+                 "       coreclient open PATH [--kind tiff|jpeg|pro|zyn|raw]\n"
+                 "       coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--display] [--depth 8|16] [--rotate D]\n"
+                 "                  [--crop l,t,r,b] [--scale N] [--space NAME] [--kind K]\n"
+                 "       coreclient params PATH [--kind K]\n"
+                 "       coreclient scan FOLDER\n"
+                 "       coreclient export IN OUT --tiff [--depth 8|16] [--resize percent P|fill W H|fit W H|pad W H]\n"
+                 "           [--units inch|cm] [--resolution N] [--working-space DESCRIPTION] [--no-profile]\n"
+                 "           [--gps-text] [--cancel-after STRIPS] [--more IN OUT]...\n"
+                 "       coreclient export IN OUT --jpeg [--quality 0|1|2] [--resize ...] [--units inch|cm]\n"
+                 "           [--resolution N] [--working-space DESCRIPTION] [--no-profile] [--cancel-after STRIPS]\n"
+                 "           [--more IN OUT]...   (each further pair exported after, in the same process)\n"
+                 "       coreclient wb PATH OUT.wb\n"
+                 "       coreclient quant PATH --chroma 0|1 --quality N\n"
+                 "       coreclient save-params PATH\n"
+                 "       coreclient save-meta PATH [--tag 0|1] [--iptc FILE.ipt] [--annotation TEXT]\n"
+                 "       coreclient convert-jpeg PATH OUT.jpg [--quality N] [--size N] [--res N] [--unit 1|2]\n");
     return 2;
 }
 
@@ -250,15 +251,18 @@ int OpenImage(const std::string& file, ImageRef& out, std::string& kindName, con
         NimbalCore::ImagePool::Instance()->AddImage(out);
     }
     Image* im = out.Get();
-    if (dynamic_cast<NimbalCore::FinishedTIFFImage*>(im)) kindName = "tiff";
-    else if (dynamic_cast<NimbalCore::FinishedJPEGImage*>(im)) kindName = "jpeg";
-    else if (dynamic_cast<NimbalCore::ProImage*>(im)) kindName = "pro";
-    else if (dynamic_cast<NimbalCore::ZynImage*>(im)) kindName = "zyn";
+    if (dynamic_cast<NimbalCore::FinishedTIFFImage*>(im))
+        kindName = "tiff";
+    else if (dynamic_cast<NimbalCore::FinishedJPEGImage*>(im))
+        kindName = "jpeg";
+    else if (dynamic_cast<NimbalCore::ProImage*>(im))
+        kindName = "pro";
+    else if (dynamic_cast<NimbalCore::ZynImage*>(im))
+        kindName = "zyn";
     return 0;
 }
 
-template <typename F>
-int Guarded(F&& f) {
+template <typename F> int Guarded(F&& f) {
     try {
         return f();
     } catch (const YlmErrp& e) {
@@ -271,7 +275,6 @@ int Guarded(F&& f) {
         return NimbalCore::NbErrImageFileOpenFailed;
     }
 }
-
 
 int exportImage(int argc, char** argv) {
     using namespace NimbalCore;
@@ -297,10 +300,14 @@ int exportImage(int argc, char** argv) {
                 size.resizeMode = ResizeByPercent;
                 if (!next(&size.percent)) return usage();
             } else {
-                if (mode == "fill") size.resizeMode = ResizeToFill;
-                else if (mode == "fit") size.resizeMode = ResizeToFit;
-                else if (mode == "pad") size.resizeMode = ResizeToFitAndPad;
-                else return usage();
+                if (mode == "fill")
+                    size.resizeMode = ResizeToFill;
+                else if (mode == "fit")
+                    size.resizeMode = ResizeToFit;
+                else if (mode == "pad")
+                    size.resizeMode = ResizeToFitAndPad;
+                else
+                    return usage();
                 if (!next(&size.pixelWidth) || !next(&size.pixelHeight)) return usage();
             }
         } else if (a == "--units" && i + 1 < argc) {
@@ -537,8 +544,10 @@ int convertJpeg(int argc, char** argv) {
     int quality = 0, size = 0, resolution = 300, unit = 2;
     for (int i = 4; i < argc; i += 2) {
         const std::string a = argv[i];
-        int* out = a == "--quality" ? &quality : a == "--size" ? &size : a == "--res" ? &resolution
-                 : a == "--unit"    ? &unit
+        int* out = a == "--quality" ? &quality
+                   : a == "--size"  ? &size
+                   : a == "--res"   ? &resolution
+                   : a == "--unit"  ? &unit
                                     : nullptr;
         if (!out || i + 1 >= argc || !number(argv[i + 1], out)) return usage();
     }
@@ -567,16 +576,16 @@ int openCommand(int argc, char** argv) {
         if (auto* pro = dynamic_cast<NimbalCore::ProImage*>(im))
             json_out += ", \"driver\": " + std::to_string(pro->GetDriverKind()) +
                         ", \"modelCode\": " + std::to_string(pro->GetModelCode());
-        json_out += ", \"native\": " + RectJson(im->GetNativeImageRect()) +
-                    ", \"imageRect\": " + RectJson(im->GetImageRect()) +
-                    ", \"thumbnailRect\": " + RectJson(im->GetThumbnailRect()) +
-                    ", \"samplesPerPixel\": " + std::to_string(im->GetSamplesPerPixel()) +
-                    ", \"bytesPerSample\": " + std::to_string(im->GetBytesPerSample()) +
-                    ", \"colorModes\": " + IntListJson(im->GetSupportedColorModes()) +
-                    ", \"sourceColorSpace\": " + json(im->GetSourceColorSpaceName()) +
-                    ", \"dateString\": " + json(im->GetDateTimeString()) + ", \"make\": " + json(im->GetCameraMake()) +
-                    ", \"model\": " + json(im->GetCameraModel()) + ", \"serialNumber\": " + json(im->GetSerialNumber()) +
-                    ", \"imageInfo\": " + json(im->GetImageInfoText());
+        json_out +=
+            ", \"native\": " + RectJson(im->GetNativeImageRect()) + ", \"imageRect\": " + RectJson(im->GetImageRect()) +
+            ", \"thumbnailRect\": " + RectJson(im->GetThumbnailRect()) +
+            ", \"samplesPerPixel\": " + std::to_string(im->GetSamplesPerPixel()) +
+            ", \"bytesPerSample\": " + std::to_string(im->GetBytesPerSample()) +
+            ", \"colorModes\": " + IntListJson(im->GetSupportedColorModes()) +
+            ", \"sourceColorSpace\": " + json(im->GetSourceColorSpaceName()) +
+            ", \"dateString\": " + json(im->GetDateTimeString()) + ", \"make\": " + json(im->GetCameraMake()) +
+            ", \"model\": " + json(im->GetCameraModel()) + ", \"serialNumber\": " + json(im->GetSerialNumber()) +
+            ", \"imageInfo\": " + json(im->GetImageInfoText());
         if (auto* zyn = dynamic_cast<NimbalCore::ZynImage*>(im)) json_out += ZynJson(zyn);
         json_out += "}";
         return 0;
@@ -596,14 +605,15 @@ std::string ParamsJson(Image* image, const NimbalCore::ImageProcessParam& p) {
     return "{\"validation\": " + std::to_string(int(image->ValidateProcessParams(p))) +
            ", \"balanceType\": " + std::to_string(p.balanceType) + ", \"lighting\": " + std::to_string(p.lighting) +
            ", \"fallbackLighting\": " + std::to_string(p.lightingIndex) +
-           ", \"automaticBalance\": " + TripleJson(p.autoBalance) + ", \"clickBalance\": " + TripleJson(p.clickBalance) +
-           ", \"customBalance\": " + TripleJson(p.customBalance) + ", \"balanceOwner\": " + json(p.balanceSource) +
-           ", \"exposure\": " + exposure + ", \"look\": " + json(p.lookName) +
-           ", \"colorMode\": " + std::to_string(p.colorMode) + ", \"sharpening\": [" + std::to_string(p.sharpenMode) +
-           ", " + std::to_string(p.sharpenAmount) + ", " + std::to_string(p.sharpenRadius) + ", " +
-           std::to_string(p.sharpenThreshold) + "], \"noise\": [" + std::to_string(p.noiseReductionMode) + ", " +
-           std::to_string(p.noiseReductionStrength) + "], \"rotation\": " + rotation +
-           ", \"crop\": " + RectJson(p.crop) + ", \"workingSpace\": " + json(p.workingSpaceName) + "}";
+           ", \"automaticBalance\": " + TripleJson(p.autoBalance) +
+           ", \"clickBalance\": " + TripleJson(p.clickBalance) + ", \"customBalance\": " + TripleJson(p.customBalance) +
+           ", \"balanceOwner\": " + json(p.balanceSource) + ", \"exposure\": " + exposure +
+           ", \"look\": " + json(p.lookName) + ", \"colorMode\": " + std::to_string(p.colorMode) +
+           ", \"sharpening\": [" + std::to_string(p.sharpenMode) + ", " + std::to_string(p.sharpenAmount) + ", " +
+           std::to_string(p.sharpenRadius) + ", " + std::to_string(p.sharpenThreshold) + "], \"noise\": [" +
+           std::to_string(p.noiseReductionMode) + ", " + std::to_string(p.noiseReductionStrength) +
+           "], \"rotation\": " + rotation + ", \"crop\": " + RectJson(p.crop) +
+           ", \"workingSpace\": " + json(p.workingSpaceName) + "}";
 }
 
 int params(int argc, char** argv) {
@@ -670,22 +680,29 @@ int render(int argc, char** argv) {
     std::string space, wanted;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--thumbnail") thumbnail = true;
-        else if (a == "--display") display = true;
-        else if (i + 1 >= argc) return usage();
+        if (a == "--thumbnail")
+            thumbnail = true;
+        else if (a == "--display")
+            display = true;
+        else if (i + 1 >= argc)
+            return usage();
         else if (a == "--kind") {
             wanted = argv[++i];
             if (!KnownKind(wanted)) return usage();
-        }
-        else if (a == "--depth") depth = std::atoi(argv[++i]);
-        else if (a == "--rotate") rotation = std::atoi(argv[++i]);
-        else if (a == "--scale") scale = std::atoi(argv[++i]);
-        else if (a == "--space") space = argv[++i];
+        } else if (a == "--depth")
+            depth = std::atoi(argv[++i]);
+        else if (a == "--rotate")
+            rotation = std::atoi(argv[++i]);
+        else if (a == "--scale")
+            scale = std::atoi(argv[++i]);
+        else if (a == "--space")
+            space = argv[++i];
         else if (a == "--crop") {
             if (std::sscanf(argv[++i], "%d,%d,%d,%d", &crop.left, &crop.top, &crop.right, &crop.bottom) != 4)
                 return usage();
             haveCrop = true;
-        } else return usage();
+        } else
+            return usage();
     }
     if (depth != 8 && depth != 16) return usage();
     ImageRef image;
@@ -731,8 +748,8 @@ int render(int argc, char** argv) {
             buffer.Create(bytes);
             std::memset(buffer.GetData(), 0, size_t(bytes));
             buffer.RenderThumbnailFrom(&rendering);
-        }
-        else buffer.RenderFrom(&rendering, nullptr, scale, haveCrop ? 0 : 1);
+        } else
+            buffer.RenderFrom(&rendering, nullptr, scale, haveCrop ? 0 : 1);
         if (!WriteNetpbm(out, buffer, gray, depth)) return int(NimbalCore::NbErrFileWriteFailed);
         return 0;
     });

@@ -33,10 +33,16 @@ struct SharpeningDesign {
     Row weak0, strong0, weak2, strong2;
 };
 
-const SharpeningDesign k5Tap{5, {{16, 120, 240, 120, 16}, -945}, {{41, 128, 174, 128, 41}, -1902},
-                             {{16, 120, 240, 120, 16}, -399}, {{34, 128, 188, 128, 34}, -803}};
-const SharpeningDesign k7Tap{7, {{5, 109, 33, 218, 33, 109, 5}, -624}, {{1, 98, 59, 196, 59, 98, 1}, -1255},
-                             {{5, 109, 33, 218, 33, 109, 5}, -264}, {{4, 111, 30, 222, 30, 111, 4}, -530}};
+const SharpeningDesign k5Tap{5,
+                             {{16, 120, 240, 120, 16}, -945},
+                             {{41, 128, 174, 128, 41}, -1902},
+                             {{16, 120, 240, 120, 16}, -399},
+                             {{34, 128, 188, 128, 34}, -803}};
+const SharpeningDesign k7Tap{7,
+                             {{5, 109, 33, 218, 33, 109, 5}, -624},
+                             {{1, 98, 59, 196, 59, 98, 1}, -1255},
+                             {{5, 109, 33, 218, 33, 109, 5}, -264},
+                             {{4, 111, 30, 222, 30, 111, 4}, -530}};
 
 int32_t roundHalfAway(double x) { return int32_t(x < 0 ? x - 0.5 : x + 0.5); }
 
@@ -128,8 +134,8 @@ std::vector<uint8_t> sharpening(PSFCaller caller, int32_t id, const SharpeningDe
             second.push_back(r.a / double(kOne));
             second.push_back((kOne - r.a) / double(kOne));
         }
-    return make(caller, id, 1 /* sharpening kind */, kSharpeningLevels, d.taps, {3, 2, 1, 0},
-                kernels, &second, description, why);
+    return make(caller, id, 1 /* sharpening kind */, kSharpeningLevels, d.taps, {3, 2, 1, 0}, kernels, &second,
+                description, why);
 }
 
 double sinc(double x) {

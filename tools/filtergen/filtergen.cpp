@@ -44,8 +44,7 @@ int source(const std::string& path, const std::vector<int32_t>& ids) {
     }
     s << "} // namespace\n\nextern \"C\" {\nextern __attribute__((visibility(\"default\"))) const VxResourceEntry "
          "VxResourceTable[];\nconst VxResourceEntry VxResourceTable[] = {\n";
-    for (int32_t id : ids)
-        s << "    {\"FILTER\", " << id << ", kFilter" << id << ", sizeof kFilter" << id << "},\n";
+    for (int32_t id : ids) s << "    {\"FILTER\", " << id << ", kFilter" << id << ", sizeof kFilter" << id << "},\n";
     s << "    {nullptr, 0, nullptr, 0}};\n}\n";
     if (!writeAll(path, s.str())) {
         std::cerr << path << ": cannot write\n";

@@ -56,7 +56,8 @@ std::vector<uint8_t> WriteFilterBuffer(const FilterSpec& s) {
     std::string text = s.text;
     if (s.textNul) text.push_back('\0');
     const uint32_t textLength = s.textLength.value_or(uint32_t(text.size()));
-    const uint32_t words[9] = {s.magic, s.version, textLength, s.word3, s.word4, s.kernelFlag, s.word6, s.word7, s.word8};
+    const uint32_t words[9] = {s.magic,      s.version, textLength, s.word3, s.word4,
+                               s.kernelFlag, s.word6,   s.word7,    s.word8};
     for (uint32_t w : words) put32(out, w, s.bigEndian);
     out.insert(out.end(), 464, s.reservedFill);
     out.insert(out.end(), text.begin(), text.end());

@@ -17,8 +17,10 @@ bool FilterPrinter::print(const std::vector<uint8_t>& bytes, std::ostream& out) 
         return false;
     }
     ByteOrder order;
-    if (magic == 0x66696C74) order = ByteOrder::Little;
-    else if (magic == 0x746C6966) order = ByteOrder::Big;
+    if (magic == 0x66696C74)
+        order = ByteOrder::Little;
+    else if (magic == 0x746C6966)
+        order = ByteOrder::Big;
     else {
         out << "not a filter buffer (first word 0x" << std::hex << magic << std::dec << ")\n";
         return false;
@@ -70,8 +72,9 @@ bool FilterPrinter::print(const std::vector<uint8_t>& bytes, std::ostream& out) 
     lumora::ByteReader reader(*view.sub(500 + textLength, view.size() - 500 - textLength), ByteOrder::Big);
     uint32_t f[13];
     uint8_t kind[4] = {}, word8[4] = {};
-    const char* names[13] = {"block word", "taps", "variants", "levels", "bytes per sample", "fraction bits",
-                             "word 6", "kind name", "word 8", "word 10", "second table", "word 11", "word 12"};
+    const char* names[13] = {"block word",    "taps",    "variants",  "levels", "bytes per sample",
+                             "fraction bits", "word 6",  "kind name", "word 8", "word 10",
+                             "second table",  "word 11", "word 12"};
     for (int i = 0; i < 13; ++i) {
         if (i == 7) {
             reader.bytes(kind, 4);
@@ -89,11 +92,13 @@ bool FilterPrinter::print(const std::vector<uint8_t>& bytes, std::ostream& out) 
     }
     for (int i = 0; i < 13; ++i) {
         out << "kernel " << names[i] << ": ";
-        if (i == 7) out << '"' << std::string(reinterpret_cast<char*>(kind), 4).c_str() << '"';
+        if (i == 7)
+            out << '"' << std::string(reinterpret_cast<char*>(kind), 4).c_str() << '"';
         else if (i == 8)
             out << "bytes " << std::hex << int(word8[0]) << " " << int(word8[1]) << " " << int(word8[2]) << " "
                 << int(word8[3]) << std::dec;
-        else out << int32_t(f[i]);
+        else
+            out << int32_t(f[i]);
         out << "\n";
     }
     const int64_t taps = int32_t(f[1]), variants = int32_t(f[2]), levels = int32_t(f[3]);

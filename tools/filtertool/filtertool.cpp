@@ -90,7 +90,8 @@ int store(bool big, const std::string& in, const std::string& out) {
         return 1;
     }
     if (big)
-        for (size_t w = 0; w < 9; ++w) std::swap(stored[w * 4], stored[w * 4 + 3]), std::swap(stored[w * 4 + 1], stored[w * 4 + 2]);
+        for (size_t w = 0; w < 9; ++w)
+            std::swap(stored[w * 4], stored[w * 4 + 3]), std::swap(stored[w * 4 + 1], stored[w * 4 + 2]);
     if (!writeFile(out, stored)) {
         std::cerr << out << ": cannot write\n";
         return 1;
@@ -156,11 +157,12 @@ int printKernels(const std::string& path) {
     const int32_t taps = attribute(f, PSFAttrTaps), variants = attribute(f, PSFAttrVariants),
                   levels = attribute(f, PSFAttrLevels), fraction = attribute(f, PSFAttrFractionBits);
     const bool second = attribute(f, PSFAttrHasSecondTable) != 0;
-    std::vector<double> k(size_t(taps) * size_t(variants) * size_t(levels)), pairs(size_t(variants) * size_t(levels) * 2);
+    std::vector<double> k(size_t(taps) * size_t(variants) * size_t(levels)),
+        pairs(size_t(variants) * size_t(levels) * 2);
     if (!Session::check(PSFGetFilterData(f, k.data(), second ? pairs.data() : nullptr), path)) return 1;
     const double one = double(1 << fraction);
-    std::cout << taps << " taps, " << variants << " variants, " << levels << " levels, " << fraction
-              << " fraction bits" << (second ? ", blend pairs" : "") << "\n";
+    std::cout << taps << " taps, " << variants << " variants, " << levels << " levels, " << fraction << " fraction bits"
+              << (second ? ", blend pairs" : "") << "\n";
     char text[64];
     for (int32_t l = 0; l < levels; ++l) {
         for (int32_t v = 0; v < variants; ++v) {
@@ -176,7 +178,8 @@ int printKernels(const std::string& path) {
             if (second) {
                 const double* p = &pairs[(size_t(l) * size_t(variants) + size_t(v)) * 2];
                 std::snprintf(text, sizeof text, "  pair: %ld %ld (%.6f %.6f of 512)\n", std::lround(p[0] * one),
-                              std::lround(p[1] * one), std::lround(p[0] * one) / 512.0, std::lround(p[1] * one) / 512.0);
+                              std::lround(p[1] * one), std::lround(p[0] * one) / 512.0,
+                              std::lround(p[1] * one) / 512.0);
                 std::cout << text;
             }
         }
@@ -237,8 +240,8 @@ int main(int argc, char** argv) {
         spec.levels = 1;
         spec.kindName = {'k', 'i', 0, 0};
         spec.secondFlag = 0;
-        spec.text = filtertool::AttributeLines({{2, "0"}, {30000, "1"}, {30004, "1"}, {30003, "8"}, {30002, "32"},
-                                                {30257, "1."}});
+        spec.text = filtertool::AttributeLines(
+            {{2, "0"}, {30000, "1"}, {30004, "1"}, {30003, "8"}, {30002, "32"}, {30257, "1."}});
         for (int32_t p = 0; p < spec.variants; ++p)
             for (int32_t t = 0; t < spec.taps; ++t)
                 spec.samples.push_back(int16_t(t == 15 ? 512 - 64 * p : t == 16 ? 64 * p : 0));

@@ -11,8 +11,14 @@ struct Entry {
     std::vector<uint8_t> data; // value bytes, little-endian
 };
 
-void le16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
-void le32(std::vector<uint8_t>& v, uint32_t x) { le16(v, x & 0xFFFF); le16(v, x >> 16); }
+void le16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void le32(std::vector<uint8_t>& v, uint32_t x) {
+    le16(v, x & 0xFFFF);
+    le16(v, x >> 16);
+}
 
 Entry shorts(uint16_t tag, std::vector<uint32_t> vals) {
     Entry e{tag, 3, uint32_t(vals.size()), {}};
@@ -61,8 +67,8 @@ std::vector<uint8_t> wrapLjpegAsDng(const std::vector<uint8_t>& stream, uint32_t
         bytes(50706, {1, 4, 0, 0}),
         ascii(50708, "Lumora LjpegTest"),
         longs(50717, {bitsPerSample >= 32 ? 0xFFFFFFFFu : (1u << bitsPerSample) - 1}),
-        srationals(50721, {10000, 10000, 0, 10000, 0, 10000, 0, 10000, 10000, 10000, 0, 10000,
-                           0, 10000, 0, 10000, 10000, 10000}),
+        srationals(50721, {10000, 10000, 0, 10000, 0, 10000, 0, 10000, 10000, 10000, 0, 10000, 0, 10000, 0, 10000,
+                           10000, 10000}),
         shorts(50778, {21}),
     };
     std::vector<uint8_t> out = {'I', 'I', 42, 0};

@@ -7,10 +7,10 @@ namespace ljpegenc {
 namespace {
 
 struct HuffCode {
-    std::array<uint8_t, 17> bits{};      // counts per length 1..16
-    std::vector<uint8_t> values;         // symbols in code order
-    std::array<uint16_t, 17> code{};     // code of each symbol 0..16
-    std::array<uint8_t, 17> size{};      // length of each symbol's code (0 = unused)
+    std::array<uint8_t, 17> bits{};  // counts per length 1..16
+    std::vector<uint8_t> values;     // symbols in code order
+    std::array<uint16_t, 17> code{}; // code of each symbol 0..16
+    std::array<uint8_t, 17> size{};  // length of each symbol's code (0 = unused)
 };
 
 // Length-limited optimal code (the JPEG Annex K procedure): one reserved
@@ -32,10 +32,16 @@ HuffCode buildCode(const std::array<uint64_t, 17>& freqIn) {
         freq[c1] += freq[c2];
         freq[c2] = 0;
         ++codesize[c1];
-        while (others[c1] >= 0) { c1 = others[c1]; ++codesize[c1]; }
+        while (others[c1] >= 0) {
+            c1 = others[c1];
+            ++codesize[c1];
+        }
         others[c1] = c2;
         ++codesize[c2];
-        while (others[c2] >= 0) { c2 = others[c2]; ++codesize[c2]; }
+        while (others[c2] >= 0) {
+            c2 = others[c2];
+            ++codesize[c2];
+        }
     }
     std::array<int, 40> bits{};
     for (int i = 0; i < 18; ++i)
@@ -83,8 +89,12 @@ public:
         }
     }
     void flush() { // pad with one bits to a byte boundary
-        while (count_ != 0) { acc_ = uint8_t(acc_ << 1 | 1); if (++count_ == 8) emit(); }
+        while (count_ != 0) {
+            acc_ = uint8_t(acc_ << 1 | 1);
+            if (++count_ == 8) emit();
+        }
     }
+
 private:
     void emit() {
         out_.push_back(acc_);
@@ -106,7 +116,10 @@ int category(int32_t diff) {
     if (diff == -32768) return 16;
     uint32_t a = uint32_t(diff < 0 ? -diff : diff);
     int t = 0;
-    while (a) { ++t; a >>= 1; }
+    while (a) {
+        ++t;
+        a >>= 1;
+    }
     return t;
 }
 
@@ -153,10 +166,13 @@ bool encodeLosslessJpeg(const uint16_t* samples, const EncodeOptions& o, std::ve
         int32_t s = row[x * N + c];
         bool openingRow = y == 0 || (rowsPerInterval && y % rowsPerInterval == 0);
         int32_t pred;
-        if (openingRow) pred = x == 0 ? opening : row[(x - 1) * N + c];
-        else if (x == 0) pred = samples[(y - 1) * stride + c];
-        else pred = predictSample(o.predictor, row[(x - 1) * N + c], samples[(y - 1) * stride + x * N + c],
-                                  samples[(y - 1) * stride + (x - 1) * N + c]);
+        if (openingRow)
+            pred = x == 0 ? opening : row[(x - 1) * N + c];
+        else if (x == 0)
+            pred = samples[(y - 1) * stride + c];
+        else
+            pred = predictSample(o.predictor, row[(x - 1) * N + c], samples[(y - 1) * stride + x * N + c],
+                                 samples[(y - 1) * stride + (x - 1) * N + c]);
         return int32_t(int16_t(uint16_t(uint32_t(s - pred))));
     };
 

@@ -21,8 +21,8 @@ struct EncodeOptions {
 // Encodes rows of columns × components interleaved samples (component c of
 // column x of row y at (y·columns + x)·components + c). Each sample must fit
 // in precision bits. Returns false and sets error when the options are invalid.
-bool encodeLosslessJpeg(const uint16_t* samples, const EncodeOptions& options,
-                        std::vector<uint8_t>& out, std::string* error = nullptr);
+bool encodeLosslessJpeg(const uint16_t* samples, const EncodeOptions& options, std::vector<uint8_t>& out,
+                        std::string* error = nullptr);
 
 // The prediction of the standard lossless process, shared with tests that model
 // a decoder: neighbours are unsigned sample values.

@@ -43,8 +43,7 @@ Rgba emblem(double x, double y) {
     const double m = 0.04, radius = 0.18;
     const double qx = std::max(std::fabs(x - 0.5) - (0.5 - m - radius), 0.0);
     const double qy = std::max(std::fabs(y - 0.5) - (0.5 - m - radius), 0.0);
-    if (std::hypot(qx, qy) <= radius)
-        over(p, mix({0.17, 0.20, 0.26, 1}, {0.07, 0.08, 0.11, 1}, (y - m) / (1 - 2 * m)));
+    if (std::hypot(qx, qy) <= radius) over(p, mix({0.17, 0.20, 0.26, 1}, {0.07, 0.08, 0.11, 1}, (y - m) / (1 - 2 * m)));
     // The slide mount: a light frame behind the lens.
     const double fx = std::fabs(x - 0.5), fy = std::fabs(y - 0.5);
     if (fx <= 0.36 && fy <= 0.30 && !(fx <= 0.27 && fy <= 0.21)) over(p, {0.90, 0.88, 0.82, 1});
@@ -62,21 +61,18 @@ uint32_t crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
         std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[i] = c;
         }
         return t;
     }();
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(uint8_t(v >> s));
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
 
 void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
@@ -133,8 +129,7 @@ int main(int argc, char** argv) {
             double r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < kSamples; ++sy)
                 for (int sx = 0; sx < kSamples; ++sx) {
-                    const Rgba c =
-                        emblem((x + (sx + 0.5) / kSamples) / size, (y + (sy + 0.5) / kSamples) / size);
+                    const Rgba c = emblem((x + (sx + 0.5) / kSamples) / size, (y + (sy + 0.5) / kSamples) / size);
                     r += c.r * c.a;
                     g += c.g * c.a;
                     b += c.b * c.a;

@@ -87,15 +87,24 @@ std::vector<uint8_t> TiffBody(const std::string& text, size_t& headerAt) {
 std::vector<uint8_t> Zelt1(const MakerBlockSpec& s) {
     size_t h = 0;
     std::vector<uint8_t> b = TiffBody("ZELT1", h);
-    std::vector<Entry> e{Ascii(1009, s.settingsText), Long(37393, s.imageNumber), Short(1020, s.selector),
-                         Short(1029, s.selector2), Short(1019, s.selector3), Rationals(2119, s.balance, 3),
-                         Short(3517, s.gainFlag), Long(3110, s.gainA), Long(3122, s.gainB),
-                         Short(3516, s.outputProfileKind), Rationals(2307, &s.reference, 1)};
+    std::vector<Entry> e{Ascii(1009, s.settingsText),
+                         Long(37393, s.imageNumber),
+                         Short(1020, s.selector),
+                         Short(1029, s.selector2),
+                         Short(1019, s.selector3),
+                         Rationals(2119, s.balance, 3),
+                         Short(3517, s.gainFlag),
+                         Long(3110, s.gainA),
+                         Long(3122, s.gainB),
+                         Short(3516, s.outputProfileKind),
+                         Rationals(2307, &s.reference, 1)};
     for (int m = 0; m < 4; ++m) {
         uint32_t pairs[9][2];
         for (int i = 0; i < 9; ++i) {
-            if (s.identityMatrices) pairs[i][0] = (i % 4 == 0) ? 1 : 0, pairs[i][1] = 1;
-            else pairs[i][0] = s.matrices[m][i][0], pairs[i][1] = s.matrices[m][i][1];
+            if (s.identityMatrices)
+                pairs[i][0] = (i % 4 == 0) ? 1 : 0, pairs[i][1] = 1;
+            else
+                pairs[i][0] = s.matrices[m][i][0], pairs[i][1] = s.matrices[m][i][1];
         }
         e.push_back(Rationals(uint16_t(2020 + m), pairs, 9));
     }
@@ -117,11 +126,10 @@ std::vector<uint8_t> Meta(const MakerBlockSpec& s, uint32_t stream1Size, uint32_
     const uint32_t variant = WriteIFD(b, h, {Long(2, s.formatVariant)});
     std::vector<Entry> ifd0{Long(50220, variant)};
     if (s.previewDirectory) {
-        const uint32_t preview = WriteIFD(
-            b, h,
-            {Short(256, uint16_t(s.previewWidth)), Short(257, uint16_t(s.previewHeight)), Long(4, stream1Size),
-             Long(5, stream2Size), Short(6, s.marker1), Short(8, s.marker2), Ascii(7, s.identifier1),
-             Ascii(9, s.identifier2)});
+        const uint32_t preview = WriteIFD(b, h,
+                                          {Short(256, uint16_t(s.previewWidth)), Short(257, uint16_t(s.previewHeight)),
+                                           Long(4, stream1Size), Long(5, stream2Size), Short(6, s.marker1),
+                                           Short(8, s.marker2), Ascii(7, s.identifier1), Ascii(9, s.identifier2)});
         ifd0.push_back(Long(50285, preview));
     }
     Set32(b, h + 4, WriteIFD(b, h, ifd0));
@@ -200,8 +208,12 @@ std::vector<uint8_t> MakerBlockWriter::EncodePreview(int width, int height, cons
                 const uint16_t* tl = at(x0, 2 * p);
                 const int cr = tl[0] - tl[1], cb = tl[2] - tl[1];
                 const int a = (cb + cr) >> 2;
-                int v[6] = {at(x0, 2 * p)[1] + a, at(x1, 2 * p)[1] + a, at(x0, 2 * p + 1)[1] + a,
-                            at(x1, 2 * p + 1)[1] + a, cb, cr};
+                int v[6] = {at(x0, 2 * p)[1] + a,
+                            at(x1, 2 * p)[1] + a,
+                            at(x0, 2 * p + 1)[1] + a,
+                            at(x1, 2 * p + 1)[1] + a,
+                            cb,
+                            cr};
                 const int base[6] = {predictor[1], v[0], predictor[3], v[2], predictor[4], predictor[5]};
                 for (int k = 0; k < 6; ++k) {
                     const int u = v[k] - base[k];
@@ -247,8 +259,10 @@ std::vector<uint8_t> MakerBlockWriter::Insert(const std::vector<uint8_t>& jpeg, 
         }
     }
     if (spec.meta) meta = Meta(spec, stream1Size, stream2Size);
-    if (spec.metaFirst) blocks = meta, blocks.insert(blocks.end(), zelt.begin(), zelt.end());
-    else blocks = zelt, blocks.insert(blocks.end(), meta.begin(), meta.end());
+    if (spec.metaFirst)
+        blocks = meta, blocks.insert(blocks.end(), zelt.begin(), zelt.end());
+    else
+        blocks = zelt, blocks.insert(blocks.end(), meta.begin(), meta.end());
     blocks.insert(blocks.end(), data.begin(), data.end());
     if (!spec.largeThumbnail.empty()) {
         std::vector<uint8_t> b{'L', 'M', 'B', 'i', 'g', 'T', 'N', 0, 0, 0, 0, 0};

@@ -111,7 +111,8 @@ cmsPipeline* tablePipeline(cmsContext ctx, int grid, cmsSAMPLER16 sampler, void*
 
 } // namespace
 
-ProfileWriter::ProfileWriter(std::string folder) : folder_(std::move(folder)), ctx_(cmsCreateContext(nullptr, nullptr)) {}
+ProfileWriter::ProfileWriter(std::string folder)
+    : folder_(std::move(folder)), ctx_(cmsCreateContext(nullptr, nullptr)) {}
 
 ProfileWriter::~ProfileWriter() { cmsDeleteContext(ctx_); }
 
@@ -178,9 +179,9 @@ bool ProfileWriter::save(cmsHPROFILE h, const std::string& file, const std::stri
     return ok;
 }
 
-bool ProfileWriter::matrixShaper(const std::string& file, const std::string& description,
-                                 cmsProfileClassSignature cls, const cmsCIExyYTRIPLE& primaries,
-                                 const cmsCIExyY& white, cmsToneCurve* curve, double version) {
+bool ProfileWriter::matrixShaper(const std::string& file, const std::string& description, cmsProfileClassSignature cls,
+                                 const cmsCIExyYTRIPLE& primaries, const cmsCIExyY& white, cmsToneCurve* curve,
+                                 double version) {
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE h = cmsCreateRGBProfileTHR(ctx_, &white, &primaries, curves);
     if (!h) {

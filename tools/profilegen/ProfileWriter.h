@@ -10,9 +10,9 @@
 class ProfileWriter {
 public:
     struct Look {
-        double saturation;  // chroma factor
-        double contrast;    // lightness slope around L* 50
-        double warmth;      // added to b*
+        double saturation; // chroma factor
+        double contrast;   // lightness slope around L* 50
+        double warmth;     // added to b*
     };
 
     explicit ProfileWriter(std::string folder);
@@ -20,8 +20,7 @@ public:
 
     // A matrix-shaper RGB profile over the XYZ connection space.
     bool matrixShaper(const std::string& file, const std::string& description, cmsProfileClassSignature cls,
-                      const cmsCIExyYTRIPLE& primaries, const cmsCIExyY& white, cmsToneCurve* curve,
-                      double version);
+                      const cmsCIExyYTRIPLE& primaries, const cmsCIExyY& white, cmsToneCurve* curve, double version);
     // A look: RGB (ROMM primaries, gamma 1.8) to Lab through a table of
     // gridPoints per side, with the private look tag and a version tag.
     bool look(const std::string& file, const std::string& description, const Look& look, int gridPoints,

@@ -23,14 +23,14 @@ const cmsCIExyYTRIPLE kZynRGB = {{0.7000, 0.2900, 1}, {0.1900, 0.7800, 1}, {0.10
 
 struct Model {
     const char* name;
-    bool fullNames;  // "…DaylightSource.icm" rather than "…Daylight.icm"
+    bool fullNames; // "…DaylightSource.icm" rather than "…Daylight.icm"
     bool toneCurve;
-    double shift;    // how this model's primaries differ from the others
+    double shift; // how this model's primaries differ from the others
 };
 
 const Model kModels[] = {
-    {"AukC", true, false, 0.000},    {"Keelx", true, false, 0.004},    {"Plover", true, false, 0.008},
-    {"Drossel", true, false, 0.012}, {"Corvid", false, true, -0.004},  {"Heronn", false, true, -0.008},
+    {"AukC", true, false, 0.000},    {"Keelx", true, false, 0.004},   {"Plover", true, false, 0.008},
+    {"Drossel", true, false, 0.012}, {"Corvid", false, true, -0.004}, {"Heronn", false, true, -0.008},
     {"Heronc", false, true, -0.012},
 };
 

@@ -50,7 +50,10 @@ std::u16string encodeItem(const std::u16string& item) {
         case u'\n': out += u"\\n"; break;
         case u'\r': out += u"\\r"; break;
         case u'\t': out += u"\\t"; break;
-        case u'"': out += u"\"\""; quoted = true; break;
+        case u'"':
+            out += u"\"\"";
+            quoted = true;
+            break;
         default:
             if (c < 0x20 || c == 0x2028 || c == 0x2029) {
                 char hex[16];
@@ -66,8 +69,13 @@ std::u16string encodeItem(const std::u16string& item) {
 
 void put(std::string& bytes, char16_t unit, bool bigEndian) {
     const char hi = char(unit >> 8), lo = char(unit & 0xFF);
-    if (bigEndian) { bytes += hi; bytes += lo; }
-    else { bytes += lo; bytes += hi; }
+    if (bigEndian) {
+        bytes += hi;
+        bytes += lo;
+    } else {
+        bytes += lo;
+        bytes += hi;
+    }
 }
 
 int usage() {
@@ -82,10 +90,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--big-endian") o.bigEndian = true;
-        else if (a == "--crlf") o.crlf = true;
-        else if (!a.empty() && a[0] == '-') return usage();
-        else files.push_back(a);
+        if (a == "--big-endian")
+            o.bigEndian = true;
+        else if (a == "--crlf")
+            o.crlf = true;
+        else if (!a.empty() && a[0] == '-')
+            return usage();
+        else
+            files.push_back(a);
     }
     if (files.size() < 2) return usage();
     const std::string outName = files.back();

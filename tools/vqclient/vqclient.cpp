@@ -40,8 +40,8 @@ namespace {
 
 int usage(FILE* to = stderr) {
     std::fprintf(to, "usage: vqclient PATH...\n       vqclient --list FOLDER\n"
-                         "       vqclient --render OUT [--type N] [--subsample N] [--rotate DEG] "
-                         "[--window X,Y,W,H] FILE\n");
+                     "       vqclient --render OUT [--type N] [--subsample N] [--rotate DEG] "
+                     "[--window X,Y,W,H] FILE\n");
     return to == stderr ? 2 : 0;
 }
 
@@ -75,8 +75,8 @@ std::string FourCC(uint32_t value) {
 
 std::string DosStamp(uint16_t date, uint16_t time) {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15,
-                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+                  time >> 11, (time >> 5) & 63, (time & 31) * 2);
     return text;
 }
 
@@ -154,8 +154,8 @@ bool ShowFolder(const std::string& folder, bool entriesOnly) {
     for (uint32_t i = 1; i <= count; ++i) {
         DirectoryEntry e;
         if (!FolderCamera::GetAt(camera->imageList(), i, e)) continue;
-        std::printf("entry %u: %s kind %u (%s) size %u written %s\n", i - 1, e.name, e.kind,
-                    KindName(int32_t(e.kind)), e.size, DosStamp(e.writtenDate, e.writtenTime).c_str());
+        std::printf("entry %u: %s kind %u (%s) size %u written %s\n", i - 1, e.name, e.kind, KindName(int32_t(e.kind)),
+                    e.size, DosStamp(e.writtenDate, e.writtenTime).c_str());
     }
     for (uint32_t i = 0; ok && !entriesOnly && i < count; ++i) {
         char name[256];

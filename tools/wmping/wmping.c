@@ -41,8 +41,10 @@ static void PassOn(Display* display, XEvent* in) {
         changes.stack_mode = r->detail;
         XConfigureWindow(display, r->window, (unsigned)r->value_mask, &changes);
     } else if (in->type == CirculateRequest) {
-        if (in->xcirculaterequest.place == PlaceOnTop) XRaiseWindow(display, in->xcirculaterequest.window);
-        else XLowerWindow(display, in->xcirculaterequest.window);
+        if (in->xcirculaterequest.place == PlaceOnTop)
+            XRaiseWindow(display, in->xcirculaterequest.window);
+        else
+            XLowerWindow(display, in->xcirculaterequest.window);
     }
     XFlush(display);
 }

@@ -54,12 +54,14 @@ int main(int argc, char** argv) {
     // Model, size and mono shape the defaults: read them first.
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--model" && i + 1 < argc) spec.modelCode = int32_t(std::strtol(argv[++i], nullptr, 10));
+        if (a == "--model" && i + 1 < argc)
+            spec.modelCode = int32_t(std::strtol(argv[++i], nullptr, 10));
         else if (a == "--size" && i + 1 < argc) {
             unsigned w = 0, h = 0;
             if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2 || w == 0 || h == 0) return usage();
             spec.width = w, spec.height = h;
-        } else if (a == "--mono") spec.mono = true;
+        } else if (a == "--mono")
+            spec.mono = true;
     }
     spec.SetDefaults();
     for (int i = 2; i < argc; ++i) {

@@ -23,15 +23,15 @@ std::vector<uint8_t> Image(const ZyrCameraFileOptions& o) {
 
 // A Photoshop APP13 block holding one IPTC resource.
 std::vector<uint8_t> App13(const std::vector<uint8_t>& iptc) {
-    std::vector<uint8_t> body = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
-                                 '8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+    std::vector<uint8_t> body = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o',  'p',  ' ', '3',
+                                 '.', '0', 0,   '8', 'B', 'I', 'M', 0x04, 0x04, 0,   0};
     const uint32_t n = uint32_t(iptc.size());
     body.insert(body.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
     body.insert(body.end(), iptc.begin(), iptc.end());
     if (n % 2) body.push_back(0);
     // ResolutionInfo: 300 pixels per inch both ways.
-    body.insert(body.end(), {'8', 'B', 'I', 'M', 0x03, 0xED, 0, 0, 0, 0, 0, 16, 0x01, 0x2C, 0, 0, 0, 1, 0, 1, 0x01,
-                             0x2C, 0, 0, 0, 1, 0, 1});
+    body.insert(body.end(), {'8', 'B', 'I', 'M', 0x03, 0xED, 0,    0,    0, 0, 0, 16, 0x01, 0x2C,
+                             0,   0,   0,   1,   0,    1,    0x01, 0x2C, 0, 0, 0, 1,  0,    1});
     const size_t length = body.size() + 2;
     std::vector<uint8_t> out = {0xFF, 0xED, uint8_t(length >> 8), uint8_t(length)};
     out.insert(out.end(), body.begin(), body.end());
@@ -110,8 +110,10 @@ std::vector<uint8_t> ZyrCameraFile::Make(const ZyrCameraFileOptions& o) {
     w.AsciiField(main, 270, "Lumora camera file", o.descriptionField);
     w.Ascii(main, 271, "Lumora");
     w.Bytes(main, 272, 2, ZyrSample::ModelField(o.model, -1));
-    if (o.rgbTiff) w.Strip(main, pixels, ZyrWriter::Placement::Sensor);
-    else w.Longs(main, 273, {0}); // the stream's place, set below
+    if (o.rgbTiff)
+        w.Strip(main, pixels, ZyrWriter::Placement::Sensor);
+    else
+        w.Longs(main, 273, {0}); // the stream's place, set below
     w.Shorts(main, 277, {spp});
     w.Longs(main, 278, {o.height});
     if (!o.rgbTiff) w.Longs(main, 279, {uint32_t(stream.size() - 2)});

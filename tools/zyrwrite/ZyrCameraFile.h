@@ -16,21 +16,21 @@
 struct ZyrCameraFileOptions {
     lumora::ByteOrder order = lumora::ByteOrder::Big;
     std::string model = "ZYNM18";
-    bool rgbTiff = false;          // an RGB TIFF file instead of a camera JPEG
-    uint32_t width = 64;           // RGB TIFF files are wider than 512 pixels
+    bool rgbTiff = false; // an RGB TIFF file instead of a camera JPEG
+    uint32_t width = 64;  // RGB TIFF files are wider than 512 pixels
     uint32_t height = 48;
-    bool colour = true;            // false: one grey component
+    bool colour = true; // false: one grey component
     uint32_t thumbWidth = 16;
     uint32_t thumbHeight = 12;
     int quality = 90;
-    bool storedSettings = true;    // private tag 1021, 58 bytes
-    bool settingsData = false;     // private tags 1009 (the camera-settings text) and 1026
-    int64_t tagWord = -1;          // >= 0: private tag 1002, the camera's tag flag
+    bool storedSettings = true;     // private tag 1021, 58 bytes
+    bool settingsData = false;      // private tags 1009 (the camera-settings text) and 1026
+    int64_t tagWord = -1;           // >= 0: private tag 1002, the camera's tag flag
     uint32_t descriptionField = 64; // bytes of the ImageDescription field
     // APP13 before APP1: a Photoshop block with this IPTC data (none when
     // empty); in an RGB TIFF file, tag 33723 in IFD0.
     std::vector<uint8_t> iptc;
-    bool app8 = false;             // an APP8 segment with a resolution record
+    bool app8 = false; // an APP8 segment with a resolution record
     // IFD0's XResolution and YResolution (numerator, denominator) and unit.
     uint32_t resolution[2] = {300, 1};
     uint16_t resolutionUnit = 2;

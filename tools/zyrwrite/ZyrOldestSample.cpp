@@ -17,9 +17,8 @@ void ZyrOldestSample::SetChecksum(std::vector<uint8_t>& block) {
     block[0] = uint8_t(sum);
 }
 
-std::vector<uint8_t> ZyrOldestSample::StoredBlock(uint8_t outputType, uint8_t balanceType,
-                                                  const uint16_t (&triple)[3], uint16_t rotation,
-                                                  const uint16_t (&window)[4], uint8_t look) {
+std::vector<uint8_t> ZyrOldestSample::StoredBlock(uint8_t outputType, uint8_t balanceType, const uint16_t (&triple)[3],
+                                                  uint16_t rotation, const uint16_t (&window)[4], uint8_t look) {
     std::vector<uint8_t> b(kStoredBlockBytes, 0);
     auto put16 = [&](size_t at, uint16_t v) {
         b[at] = uint8_t(v);
@@ -143,8 +142,8 @@ std::vector<uint8_t> ZyrOldestSample::Make(const ZyrOldestOptions& o) {
         const size_t at = ifd0 + 2 + 12 * size_t(e);
         if ((file[at] | (file[at + 1] << 8)) != 1022) continue;
         // Rewritten in place as tag 1021, type LONG, count 1, value the offset.
-        const uint32_t offset = uint32_t(file[at + 8] | (file[at + 9] << 8) | (file[at + 10] << 16) |
-                                         (uint32_t(file[at + 11]) << 24));
+        const uint32_t offset =
+            uint32_t(file[at + 8] | (file[at + 9] << 8) | (file[at + 10] << 16) | (uint32_t(file[at + 11]) << 24));
         file[at] = uint8_t(1021 & 0xFF);
         file[at + 1] = uint8_t(1021 >> 8);
         file[at + 2] = 4;

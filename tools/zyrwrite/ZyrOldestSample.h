@@ -18,9 +18,9 @@ struct ZyrOldestOptions {
     uint32_t sensorWidth = 1280; // 1280 x 1024 is sensor group 0
     uint32_t sensorHeight = 1024;
     bool colour = true;
-    uint8_t sensorCode = 100;       // every sensor sample
-    uint8_t thumbnailCode = 100;    // every thumbnail sample
-    std::vector<uint16_t> table;    // tag 291; empty: ZyrOldestSample::Table()
+    uint8_t sensorCode = 100;    // every sensor sample
+    uint8_t thumbnailCode = 100; // every thumbnail sample
+    std::vector<uint16_t> table; // tag 291; empty: ZyrOldestSample::Table()
     enum class Block { None, InSettingsRecords, Tag1021 } block = Block::InSettingsRecords;
     std::vector<uint8_t> storedBlock; // 22 bytes as written (checksum included); empty: all zero
     bool records = true;              // shading and unpack-offset records in tag 65535
@@ -30,7 +30,7 @@ struct ZyrOldestOptions {
     // IFD0 alone in its 256 bytes at 768 with its values before it, and
     // 282, 283 (72/1) and 296 of its own, as the cameras wrote it.
     bool classicHead = false;
-    uint32_t fillerEntries = 0;       // further inline IFD0 entries (tags 40000 up)
+    uint32_t fillerEntries = 0; // further inline IFD0 entries (tags 40000 up)
 };
 
 class ZyrOldestSample {

@@ -19,8 +19,8 @@ std::vector<std::pair<uint32_t, uint32_t>> identityMatrix() {
 
 // A balance-like matrix that differs per preset, so a reader's choice shows.
 std::vector<std::pair<uint32_t, uint32_t>> presetMatrix(uint32_t k) {
-    return {{1024 + 16 * k, 1024}, {0, 1024}, {0, 1024},  {0, 1024}, {1024, 1024},
-            {0, 1024},             {0, 1024}, {0, 1024}, {1024 + 32 * k, 1024}};
+    return {{1024 + 16 * k, 1024}, {0, 1024}, {0, 1024}, {0, 1024}, {1024, 1024}, {0, 1024}, {0, 1024}, {0, 1024},
+            {1024 + 32 * k, 1024}};
 }
 
 std::vector<uint16_t> asWords(const std::vector<int16_t>& v) { return std::vector<uint16_t>(v.begin(), v.end()); }
@@ -226,8 +226,16 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
         for (uint16_t tag = 2200; tag <= 2204; ++tag) w.Rationals(p, tag, {{1000 + 50 * (tag - 2200u), 1000}});
         w.Rationals(p, 2306, {{100, 1}});
         w.Rationals(p, 2318, {{371, 1}});
-        w.Rationals(p, 2340, {{110, 100}, {0, 100}, {uint32_t(-10), 100}, {0, 100}, {100, 100}, {0, 100}, {uint32_t(-10), 100},
-                               {0, 100}, {110, 100}},
+        w.Rationals(p, 2340,
+                    {{110, 100},
+                     {0, 100},
+                     {uint32_t(-10), 100},
+                     {0, 100},
+                     {100, 100},
+                     {0, 100},
+                     {uint32_t(-10), 100},
+                     {0, 100},
+                     {110, 100}},
                     10);
     }
     if (rawFamily && o.sensitivityPairs)
@@ -275,11 +283,18 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
         if (o.thumbSourceTable) w.Shorts(p, 2317, ramp(o.tableLength, 4095));
         // Look 0: a gentle tone curve and a matrix that is not the identity.
         std::vector<uint16_t> look(4096);
-        for (uint32_t i = 0; i < look.size(); ++i)
-            look[i] = uint16_t(std::lround(4095.0 * std::pow(i / 4095.0, 0.9)));
+        for (uint32_t i = 0; i < look.size(); ++i) look[i] = uint16_t(std::lround(4095.0 * std::pow(i / 4095.0, 0.9)));
         w.Shorts(p, 3610, look);
-        w.Rationals(p, 3670, {{110, 100}, {uint32_t(-5), 100}, {uint32_t(-5), 100}, {uint32_t(-5), 100}, {110, 100},
-                              {uint32_t(-5), 100}, {uint32_t(-5), 100}, {uint32_t(-5), 100}, {110, 100}},
+        w.Rationals(p, 3670,
+                    {{110, 100},
+                     {uint32_t(-5), 100},
+                     {uint32_t(-5), 100},
+                     {uint32_t(-5), 100},
+                     {110, 100},
+                     {uint32_t(-5), 100},
+                     {uint32_t(-5), 100},
+                     {uint32_t(-5), 100},
+                     {110, 100}},
                     10);
         if (o.measuredBalance) {
             // The measured matrix shares preset 0's numerators (so the camera's
@@ -388,10 +403,10 @@ std::vector<int16_t> ZyrSample::CurveSets() {
 }
 
 std::vector<uint16_t> ZyrSample::KnotLists() {
-    return {2, 3, 2,                       // knot counts R, G, B
-            0, 10, 4095, 40,               // R
-            0, 6, 2048, 20, 4095, 30,      // G
-            0, 12, 4095, 44};              // B
+    return {2, 3,  2,                  // knot counts R, G, B
+            0, 10, 4095, 40,           // R
+            0, 6,  2048, 20, 4095, 30, // G
+            0, 12, 4095, 44};          // B
 }
 
 std::vector<uint16_t> ZyrSample::ThumbTable() { return Ramp(256, 4095); }
@@ -426,8 +441,7 @@ std::vector<uint8_t> ZyrSample::WrapInJpeg(const std::vector<uint8_t>& tiff) {
 }
 
 bool ZyrSample::EightBitSamples(const ZyrSampleOptions& o) {
-    return IsFamily2Model(o.model) && !IsVersion3(o.version) && !o.jpeg && !o.ljpegSensor &&
-           o.codedSensorData.empty();
+    return IsFamily2Model(o.model) && !IsVersion3(o.version) && !o.jpeg && !o.ljpegSensor && o.codedSensorData.empty();
 }
 
 bool ZyrSample::IsFamily2Model(const std::string& name) {

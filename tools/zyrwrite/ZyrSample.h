@@ -11,12 +11,12 @@
 
 struct ZyrSampleOptions {
     lumora::ByteOrder order = lumora::ByteOrder::Big;
-    std::string model = "ZYNM11";       // model-name prefix (family 1)
-    int markerVersion = -1;             // >= 0: "FILE VERSION n" in the Model's second 16 bytes
-    uint32_t version = 0x02000000;      // private tag 3502
+    std::string model = "ZYNM11";  // model-name prefix (family 1)
+    int markerVersion = -1;        // >= 0: "FILE VERSION n" in the Model's second 16 bytes
+    uint32_t version = 0x02000000; // private tag 3502
     uint32_t sensorWidth = 64;
     uint32_t sensorHeight = 48;
-    uint32_t thumbWidth = 32;           // header image; also IFD0's width and height
+    uint32_t thumbWidth = 32; // header image; also IFD0's width and height
     uint32_t thumbHeight = 24;
     bool colour = true;
     ZyrWriter::HeaderLengthWord headerWord = ZyrWriter::HeaderLengthWord::Exact;
@@ -44,43 +44,43 @@ struct ZyrSampleOptions {
     // Processing tags of the raw image classes of families 1 and 3. The ones
     // the classes require are always written; these switch the optional ones
     // (the four groups on by default are left out of the oldest models' files).
-    uint32_t margin = 2;               // 1003/1004; 1005/1006 leave the same on the far sides
-    uint16_t cameraPreset = 0;         // 1020
-    uint32_t fileGeneration = 16;      // 3200
+    uint32_t margin = 2;                 // 1003/1004; 1005/1006 leave the same on the far sides
+    uint16_t cameraPreset = 0;           // 1020
+    uint32_t fileGeneration = 16;        // 3200
     uint32_t colourTableGeneration = 16; // 3604
-    uint16_t demosaicThreshold = 0;    // 3662, written when non-zero
-    bool balanceTags = true;           // 2010..2014, 2025, 2125, 2200..2204, 2306, 2318, 2340
-    bool sensitivityPairs = true;      // 2320..2323
-    bool sharpening = true;            // 2350..2357
-    bool thumbTable = true;            // 2313, 2315
-    bool toneCurve1 = false;           // 2341
-    bool rowOffsets = false;           // 1040: a ramp, one value per sensor row
-    bool columnOffsets = false;        // 1039: one value per sensor column, at least 65
-    bool gainMap = false;              // 2402, 2403, 2404: three planes of tiles
-    uint32_t gainTile = 16;            //   tile width and height
-    int colourCurves = 0;              // 0 none, 3601 (curve sets) or 3602 (knot lists)
-    bool settingsData = false;         // 1009 (12 bytes) and 1026 (3 bytes, inline)
-    int64_t tagWord = -1;              // >= 0: 1002, the camera's tag flag
-    bool iptc = false;                 // 33723 in IFD0: one caption record, 64 bytes
-    bool sensingMethod = false;        // 37399 in IFD0 (an entry an IPTC block may take over)
-    bool storedSettings = true;        // 1021: 58 bytes
+    uint16_t demosaicThreshold = 0;      // 3662, written when non-zero
+    bool balanceTags = true;             // 2010..2014, 2025, 2125, 2200..2204, 2306, 2318, 2340
+    bool sensitivityPairs = true;        // 2320..2323
+    bool sharpening = true;              // 2350..2357
+    bool thumbTable = true;              // 2313, 2315
+    bool toneCurve1 = false;             // 2341
+    bool rowOffsets = false;             // 1040: a ramp, one value per sensor row
+    bool columnOffsets = false;          // 1039: one value per sensor column, at least 65
+    bool gainMap = false;                // 2402, 2403, 2404: three planes of tiles
+    uint32_t gainTile = 16;              //   tile width and height
+    int colourCurves = 0;                // 0 none, 3601 (curve sets) or 3602 (knot lists)
+    bool settingsData = false;           // 1009 (12 bytes) and 1026 (3 bytes, inline)
+    int64_t tagWord = -1;                // >= 0: 1002, the camera's tag flag
+    bool iptc = false;                   // 33723 in IFD0: one caption record, 64 bytes
+    bool sensingMethod = false;          // 37399 in IFD0 (an entry an IPTC block may take over)
+    bool storedSettings = true;          // 1021: 58 bytes
     // Family-2 files (models ZYNM13 and ZYNM18): the transfer curves 3107/3108
     // are always written; the new format (tag 3502 major version 2) also carries
     // the byte, shifted, third and output tables and both tone curves.
-    bool f2Tables = true;              // 3100, 3605, 3606, 3607, 3610, 3611 (new format only)
-    bool f2CurveTags = true;           // 3109..3111, 3122..3125, 3131, 3132, 3142..3146
+    bool f2Tables = true;                // 3100, 3605, 3606, 3607, 3610, 3611 (new format only)
+    bool f2CurveTags = true;             // 3109..3111, 3122..3125, 3131, 3132, 3142..3146
     uint16_t f2DirectionThreshold = 500; // 3131 and 3132
     // Version-3 files (tag 3502 major version 3) carry the thumbnail source
     // table 2317 and a complete look 0 (3610, 3670) in place of 2301, 2330 and
     // 2331; these switch their optional parts.
-    bool measuredBalance = false;      // 3110, 3122, 3125 with a usable 2025/2125
+    bool measuredBalance = false; // 3110, 3122, 3125 with a usable 2025/2125
     uint16_t measured3110 = 1000;
     int32_t measured3122 = 700;
-    std::vector<uint16_t> badColumns;  // 2310, 2311 (minimum level 1), 2319; the columns are written as 0
-    uint16_t badColumnLevel = 3;       // 2319
-    int32_t chromaLayout = -1;         // >= 0: 3692 (chromaSensitivity) and 3693
+    std::vector<uint16_t> badColumns; // 2310, 2311 (minimum level 1), 2319; the columns are written as 0
+    uint16_t badColumnLevel = 3;      // 2319
+    int32_t chromaLayout = -1;        // >= 0: 3692 (chromaSensitivity) and 3693
     uint32_t chromaSensitivity = 64;
-    bool thumbSourceTable = true;      // 2317
+    bool thumbSourceTable = true; // 2317
     // Entries of the 16-bit tables 291 (sensor data; not for 8-bit codes), 2301 and 2305;
     // fewer make a smaller file (fuzz seeds).
     uint32_t tableLength = 4096;
@@ -122,10 +122,10 @@ public:
     static std::vector<uint16_t> Ramp(uint32_t n, uint32_t top);
     static std::vector<int16_t> RowOffsets(uint32_t rows);
     static std::vector<int16_t> ColumnOffsets(uint32_t columns);
-    static std::vector<uint8_t> GainPlanes(uint32_t tiles);  // three planes of tiles values
-    static std::vector<int16_t> CurveSets();                 // tag 3601's 16-bit words
-    static std::vector<uint16_t> KnotLists();                 // tag 3602's 16-bit words
-    static std::vector<uint16_t> ThumbTable();                // tag 2315: 256 entries, 0 ... 4095
+    static std::vector<uint8_t> GainPlanes(uint32_t tiles); // three planes of tiles values
+    static std::vector<int16_t> CurveSets();                // tag 3601's 16-bit words
+    static std::vector<uint16_t> KnotLists();               // tag 3602's 16-bit words
+    static std::vector<uint16_t> ThumbTable();              // tag 2315: 256 entries, 0 ... 4095
     static bool IsVersion3(uint32_t version) { return (version >> 24) == 3; }
     // Tag 2311's bytes for the listed columns: kind 1, minimum level 1, the
     // column big-endian.

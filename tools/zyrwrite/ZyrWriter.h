@@ -43,8 +43,8 @@ public:
     // Entries. Values are host numbers, written in the file's byte order; the
     // entry's data goes inline when it fits in four bytes, else after the
     // directory.
-    void Ascii(IfdId ifd, uint16_t tag, const std::string& text);               // count includes a NUL
-    void AsciiField(IfdId ifd, uint16_t tag, const std::string& text, uint32_t count); // NUL-padded to count
+    void Ascii(IfdId ifd, uint16_t tag, const std::string& text);                          // count includes a NUL
+    void AsciiField(IfdId ifd, uint16_t tag, const std::string& text, uint32_t count);     // NUL-padded to count
     void Bytes(IfdId ifd, uint16_t tag, uint16_t type, const std::vector<uint8_t>& bytes); // types 1, 2, 6, 7
     void Shorts(IfdId ifd, uint16_t tag, const std::vector<uint16_t>& values, uint16_t type = 3);
     void Longs(IfdId ifd, uint16_t tag, const std::vector<uint32_t>& values, uint16_t type = 4);

@@ -90,8 +90,16 @@ int main(int argc, char** argv) {
         {"--sensing-method", [&] { o.sensingMethod = true; }},
         {"--resolution", [&] { old.resolution = true; }},
         {"--jpeg", [&] { o.jpeg = true; }},
-        {"--camera-jpeg", [&] { camera = true; cam.rgbTiff = false; }},
-        {"--rgb-tiff", [&] { camera = true; cam.rgbTiff = true; }},
+        {"--camera-jpeg",
+         [&] {
+             camera = true;
+             cam.rgbTiff = false;
+         }},
+        {"--rgb-tiff",
+         [&] {
+             camera = true;
+             cam.rgbTiff = true;
+         }},
         {"--ljpeg", [&] { o.ljpegSensor = true; }},
         {"--offsets", [&] { o.rowOffsets = o.columnOffsets = true; }},
         {"--tone-curve1", [&] { o.toneCurve1 = true; }},
@@ -102,8 +110,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        const auto given = std::find_if(std::begin(switches), std::end(switches),
-                                        [&](const Switch& sw) { return arg == sw.name; });
+        const auto given =
+            std::find_if(std::begin(switches), std::end(switches), [&](const Switch& sw) { return arg == sw.name; });
         if (given != std::end(switches)) {
             given->set();
             continue;
@@ -113,9 +121,12 @@ int main(int argc, char** argv) {
         if (arg == "--sample") {
             path = value;
         } else if (arg == "--order") {
-            if (value == "II") o.order = lumora::ByteOrder::Little;
-            else if (value == "MM") o.order = lumora::ByteOrder::Big;
-            else return usage();
+            if (value == "II")
+                o.order = lumora::ByteOrder::Little;
+            else if (value == "MM")
+                o.order = lumora::ByteOrder::Big;
+            else
+                return usage();
         } else if (arg == "--model") {
             o.model = old.model = value;
         } else if (arg == "--code") {
@@ -123,18 +134,25 @@ int main(int argc, char** argv) {
         } else if (arg == "--unpack-offset") {
             old.unpackOffset = uint16_t(std::strtoul(value.c_str(), nullptr, 0));
         } else if (arg == "--block") {
-            if (value == "none") old.block = ZyrOldestOptions::Block::None;
-            else if (value == "records") old.block = ZyrOldestOptions::Block::InSettingsRecords;
-            else if (value == "1021") old.block = ZyrOldestOptions::Block::Tag1021;
-            else return usage();
+            if (value == "none")
+                old.block = ZyrOldestOptions::Block::None;
+            else if (value == "records")
+                old.block = ZyrOldestOptions::Block::InSettingsRecords;
+            else if (value == "1021")
+                old.block = ZyrOldestOptions::Block::Tag1021;
+            else
+                return usage();
         } else if (arg == "--version") {
             unsigned major = 0, minor = 0;
             if (std::sscanf(value.c_str(), "%u.%u", &major, &minor) < 1 || major > 255 || minor > 255) return usage();
             o.version = major << 24 | minor << 16;
         } else if (arg == "--main-table") {
-            if (value == "on") o.mainTable = 1;
-            else if (value == "off") o.mainTable = 0;
-            else return usage();
+            if (value == "on")
+                o.mainTable = 1;
+            else if (value == "off")
+                o.mainTable = 0;
+            else
+                return usage();
         } else if (arg == "--gain-map") {
             o.gainMap = true;
             o.gainTile = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
@@ -206,8 +224,10 @@ int main(int argc, char** argv) {
     // --iptc and --resolution give a camera JPEG its APP13 and APP8 segments.
     if (old.iptc) cam.iptc = {0x1C, 0x02, 0x78, 0x00, 0x05, 'H', 'e', 'l', 'l', 'o'};
     cam.app8 = old.resolution;
-    if (sensorGiven) cam.width = o.sensorWidth, cam.height = o.sensorHeight;
-    else if (cam.rgbTiff) cam.width = 520, cam.height = 8;
+    if (sensorGiven)
+        cam.width = o.sensorWidth, cam.height = o.sensorHeight;
+    else if (cam.rgbTiff)
+        cam.width = 520, cam.height = 8;
     if (thumbGiven) cam.thumbWidth = o.thumbWidth, cam.thumbHeight = o.thumbHeight;
     const std::vector<uint8_t> bytes = camera   ? ZyrCameraFile::Make(cam)
                                        : oldest ? ZyrOldestSample::Make(old)

@@ -47,11 +47,12 @@ const std::vector<int16_t>& Scene() {
 }
 
 void SetRate(benchmark::State& state, double pixels) {
-    state.counters["Mpixel/s"] = benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-using StripCall = std::function<void(int16_t* above, int16_t* strip, int16_t* below, int16_t* g, int16_t* e,
-                                     int16_t* o, int rows)>;
+using StripCall =
+    std::function<void(int16_t* above, int16_t* strip, int16_t* below, int16_t* g, int16_t* e, int16_t* o, int rows)>;
 
 void DemosaicWhole(benchmark::State& state, const StripCall& call) {
     const std::vector<int16_t>& scene = Scene();

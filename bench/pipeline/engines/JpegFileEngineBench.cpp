@@ -82,8 +82,8 @@ void Render(benchmark::State& state, bool jpeg, int bufferRows) {
         benchmark::DoNotOptimize(out.data());
     }
     WorkerPool::Shared().SetLanes(ProcessorCount());
-    state.counters["Mpixel/s"] = benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_CameraJpegToRgb16Lanes(benchmark::State& state) { Render(state, true, 128); }

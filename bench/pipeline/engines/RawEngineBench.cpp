@@ -93,8 +93,7 @@ void RenderWhole(benchmark::State& state, bool compressed, Engine kind = Engine:
     if (kind == Engine::V3 || kind == Engine::V3Filtered) v3Setup.Configure(v3, kWidth, kHeight, v3Options);
     SetParameter(engine, RP_OUTPUT_TYPE, int32_t(VQ_TYPE_RGB16));
     if (windowRows)
-        SetParameter(engine, RP_OUTPUT_WINDOW,
-                     SdkRect{0, int16_t(kHeight / 2), int16_t(kWidth), int16_t(windowRows)});
+        SetParameter(engine, RP_OUTPUT_WINDOW, SdkRect{0, int16_t(kHeight / 2), int16_t(kWidth), int16_t(windowRows)});
     std::vector<uint8_t> strip(size_t(kWidth) * 6 * size_t(windowRows ? windowRows : 128));
     ImageBufferRecord record{strip.data(), uint32_t(strip.size()), 0,
                              [](void* buffer, uint32_t, int32_t) -> void* { return buffer; }};
@@ -106,9 +105,9 @@ void RenderWhole(benchmark::State& state, bool compressed, Engine kind = Engine:
         benchmark::DoNotOptimize(strip.data());
     }
     if (lanes) WorkerPool::Shared().SetLanes(ProcessorCount());
-    state.counters["Mpixel/s"] = benchmark::Counter(
-        double(kWidth) * (windowRows ? windowRows : kHeight) * double(state.iterations()) / 1e6,
-        benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(kWidth) * (windowRows ? windowRows : kHeight) * double(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
 }
 
 void BM_RawEngineRenderPlainToRgb16(benchmark::State& state) { RenderWhole(state, false); }
@@ -143,12 +142,52 @@ void BM_RawEngineRenderOneStripOf1500RowsLanes(benchmark::State& state) {
     RenderWhole(state, true, Engine::Family1, unsigned(state.range(0)), true, 1500);
 }
 
-BENCHMARK(BM_RawEngineRenderLosslessJpegToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawEngineRenderDecodedToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawEngineV3RenderDecodedToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawEngineF2RenderToRgb16Lanes)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawEngineRenderOneStripOf128RowsLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawEngineRenderOneStripOf1500RowsLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawEngineRenderLosslessJpegToRgb16Lanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawEngineRenderDecodedToRgb16Lanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawEngineV3RenderDecodedToRgb16Lanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawEngineF2RenderToRgb16Lanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawEngineRenderOneStripOf128RowsLanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RawEngineRenderOneStripOf1500RowsLanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RawEngineRenderPlainToRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineRenderLosslessJpegToRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawEngineV3RenderPlainToRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();

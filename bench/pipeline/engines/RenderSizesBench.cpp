@@ -31,9 +31,7 @@ double StatusMB(const char* key) {
 }
 
 // Starts the peak resident size again from the present size.
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_RawEngineRenderSizes(benchmark::State& state) {
     const double mpixel = double(state.range(0));
@@ -69,8 +67,8 @@ void BM_RawEngineRenderSizes(benchmark::State& state) {
     state.counters["peakMB"] = peak;
     state.counters["renderMB"] = peak - before;
     state.counters["outputMB"] = double(rowBytes) * height / (1024.0 * 1024.0);
-    state.counters["Mpixel/s"] = benchmark::Counter(double(width) * height * double(state.iterations()) / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(width) * height * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_RawEngineRenderSizes)

@@ -40,7 +40,8 @@ struct Fixture {
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) {
                 const double u = x / double(kWidth), v = y / double(kHeight);
-                double scene = 0.5 + 0.3 * std::sin(9 * u + 4 * v) * std::cos(7 * v) + ((x / 250 + y / 250) % 2 ? 0.1 : -0.1);
+                double scene =
+                    0.5 + 0.3 * std::sin(9 * u + 4 * v) * std::cos(7 * v) + ((x / 250 + y / 250) % 2 ? 0.1 : -0.1);
                 double s = scene * gain[(y & 1) * 2 + (x & 1)] * 12000.0 + 512.0;
                 s += noise(rng) * std::sqrt(s) * 0.8;
                 mosaic[size_t(y) * kWidth + x] = uint16_t(std::lround(std::fmin(std::fmax(s, 0.0), 16383.0)));
@@ -57,7 +58,8 @@ struct Fixture {
             dir = tmpl;
             dngPath = dir + "/mosaic.dng";
             const auto dng = ljpegenc::wrapLjpegAsDng(stream, kWidth, kHeight, kBits);
-            std::ofstream(dngPath, std::ios::binary).write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+            std::ofstream(dngPath, std::ios::binary)
+                .write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
         }
     }
     ~Fixture() {
@@ -100,9 +102,7 @@ void decodeBench(benchmark::State& state, lumora::LosslessJpegDecoder::Path path
     state.counters["stream_MB"] = double(f.stream.size()) / 1e6;
 }
 
-void BM_LjpegDecodeFast(benchmark::State& state) {
-    decodeBench(state, lumora::LosslessJpegDecoder::Path::FastOneLane);
-}
+void BM_LjpegDecodeFast(benchmark::State& state) { decodeBench(state, lumora::LosslessJpegDecoder::Path::FastOneLane); }
 // The fast decoder on 1, 2, 4 and 8 lanes of the worker pool.
 void BM_LjpegDecodeLanes(benchmark::State& state) {
     decodeBench(state, lumora::LosslessJpegDecoder::Path::Fast, unsigned(state.range(0)));
@@ -142,6 +142,13 @@ void BM_LibRawUnpack(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_LjpegDecodeFast)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LjpegDecodeLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LjpegDecodeLanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_LjpegDecodeReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LibRawUnpack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);

@@ -24,8 +24,8 @@ std::vector<uint16_t> randomPlane(size_t n, uint32_t seed, uint16_t mask = 0xFFF
 }
 
 void setRate(benchmark::State& state, int64_t pixelsPerIteration) {
-    state.counters["Mpix/s"] = benchmark::Counter(double(pixelsPerIteration) * double(state.iterations()) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(double(pixelsPerIteration) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_LutApplyThreePlanes(benchmark::State& state) {
@@ -58,8 +58,10 @@ void BM_LutTableKernel(benchmark::State& state) {
     for (auto _ : state) {
         // The table maps into 0..4095, so the plane can be run through again.
         for (size_t i = 0; i < n; ++i) plane[i] = int16_t(src[i]);
-        if (reference) LutStage::ApplyTableReference(plane.data(), n, table.data(), 4096);
-        else LutStage::ApplyTable(plane.data(), n, table.data(), 4096);
+        if (reference)
+            LutStage::ApplyTableReference(plane.data(), n, table.data(), 4096);
+        else
+            LutStage::ApplyTable(plane.data(), n, table.data(), 4096);
         benchmark::DoNotOptimize(plane.data());
     }
     setRate(state, int64_t(n));
@@ -96,8 +98,10 @@ void BM_Pack(benchmark::State& state) {
          p2 = randomPlane(stride * kHeight, 6), p3 = randomPlane(stride * kHeight, 7);
     int32_t bytes = 1, channels = 3;
     switch (type) {
-    case VQ_TYPE_RGB16: case VQ_TYPE_BGR16: bytes = 2; break;
-    case VQ_TYPE_BGRX8: case VQ_TYPE_CMYK8: channels = 4; break;
+    case VQ_TYPE_RGB16:
+    case VQ_TYPE_BGR16: bytes = 2; break;
+    case VQ_TYPE_BGRX8:
+    case VQ_TYPE_CMYK8: channels = 4; break;
     case VQ_TYPE_GRAY8: channels = 1; break;
     default: break;
     }
@@ -106,8 +110,10 @@ void BM_Pack(benchmark::State& state) {
     std::vector<uint8_t> dst(size_t(kWidth) * kHeight * bytes * channels);
     const uint16_t* fourth = type == VQ_TYPE_CMYK8 ? p3.data() : nullptr;
     for (auto _ : state) {
-        if (reference) out.PackReference(p0.data(), p1.data(), p2.data(), fourth, dst.data());
-        else out.Pack(p0.data(), p1.data(), p2.data(), fourth, dst.data());
+        if (reference)
+            out.PackReference(p0.data(), p1.data(), p2.data(), fourth, dst.data());
+        else
+            out.Pack(p0.data(), p1.data(), p2.data(), fourth, dst.data());
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -116,11 +122,17 @@ void BM_Pack(benchmark::State& state) {
 }
 BENCHMARK(BM_Pack)
     ->ArgNames({"type", "rotation", "reference"})
-    ->Args({VQ_TYPE_RGB8, 0, 0})->Args({VQ_TYPE_RGB8, 0, 1})
-    ->Args({VQ_TYPE_BGRX8, 0, 0})->Args({VQ_TYPE_BGRX8, 0, 1})
-    ->Args({VQ_TYPE_RGB16, 0, 0})->Args({VQ_TYPE_RGB16, 0, 1})
-    ->Args({VQ_TYPE_GRAY8, 0, 0})->Args({VQ_TYPE_CMYK8, 0, 0})
-    ->Args({VQ_TYPE_RGB8, 180, 0})->Args({VQ_TYPE_RGB8, 90, 0})->Args({VQ_TYPE_RGB8, 90, 1})
+    ->Args({VQ_TYPE_RGB8, 0, 0})
+    ->Args({VQ_TYPE_RGB8, 0, 1})
+    ->Args({VQ_TYPE_BGRX8, 0, 0})
+    ->Args({VQ_TYPE_BGRX8, 0, 1})
+    ->Args({VQ_TYPE_RGB16, 0, 0})
+    ->Args({VQ_TYPE_RGB16, 0, 1})
+    ->Args({VQ_TYPE_GRAY8, 0, 0})
+    ->Args({VQ_TYPE_CMYK8, 0, 0})
+    ->Args({VQ_TYPE_RGB8, 180, 0})
+    ->Args({VQ_TYPE_RGB8, 90, 0})
+    ->Args({VQ_TYPE_RGB8, 90, 1})
     ->Args({VQ_TYPE_RGB16, 270, 0});
 
 } // namespace

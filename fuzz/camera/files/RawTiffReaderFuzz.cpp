@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (first < bytes.size()) {
         uint16_t count = 0;
-        if (reader.ReadIfd(view, first, rec, nullptr, nullptr, false) != VQ_ERR_READ_PAST_BUFFER) count = rec.entryCount;
+        if (reader.ReadIfd(view, first, rec, nullptr, nullptr, false) != VQ_ERR_READ_PAST_BUFFER)
+            count = rec.entryCount;
         bool changed = false;
         reader.SortEntries(bytes.data() + first, bytes.size() - first, changed, count, 33723, position);
     }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int32_t looks = 0;
                 jpeg.GetExtension(VQ_EXT_LOOK_COUNT, &looks);
                 jpeg.SetImageType(VQ_TYPE_GRAY8, 0);
-                jpeg.SetExtension(VQ_EXT_WHITE_BALANCE, reinterpret_cast<void*>(uintptr_t(1)), 0, 1, 300u | 310u << 16, 320);
+                jpeg.SetExtension(VQ_EXT_WHITE_BALANCE, reinterpret_cast<void*>(uintptr_t(1)), 0, 1, 300u | 310u << 16,
+                                  320);
             }
         } else {
             RgbFileImage rgb(nullptr, nullptr);

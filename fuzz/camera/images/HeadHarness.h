@@ -10,8 +10,7 @@ namespace lumora::fuzz {
 
 constexpr size_t kMaxHeadBytes = size_t(1) << 20;
 
-template <typename Body>
-int FuzzHead(const uint8_t* data, size_t size, Body body) {
+template <typename Body> int FuzzHead(const uint8_t* data, size_t size, Body body) {
     if (size > kMaxHeadBytes) return 0;
     const std::vector<uint8_t> bytes(data, data + size);
     body(bytes.data(), uint32_t(bytes.size()));

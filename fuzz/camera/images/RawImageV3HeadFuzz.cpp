@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int32_t count = 0;
             image.GetExtension(VQ_EXT_LOOK_COUNT, &count);
             for (int32_t preset : {5, 4, 0})
-                image.SetExtension(VQ_EXT_WHITE_BALANCE, reinterpret_cast<void*>(uintptr_t(1)), uint32_t(preset), 0, 0, 0);
+                image.SetExtension(VQ_EXT_WHITE_BALANCE, reinterpret_cast<void*>(uintptr_t(1)), uint32_t(preset), 0, 0,
+                                   0);
             image.SetExtension(VQ_EXT_LOOK_SET, reinterpret_cast<void*>(uintptr_t(0)), 0, 0, 0, 0);
             image.SetImageType(VQ_TYPE_RAW, 0);
             image.SetImageType(VQ_TYPE_CAMERA_RGB16, 0);

@@ -10,8 +10,8 @@ namespace lumora::vq {
 class SdkImage;
 
 struct DirectoryEntry {
-    SdkImage* image;      // opened from this file; owned by the entry
-    SdkFile* file;        // kept open for reading; owned by the entry
+    SdkImage* image; // opened from this file; owned by the entry
+    SdkFile* file;   // kept open for reading; owned by the entry
     uint16_t present;
     char name[264];
     uint16_t createdDate;
@@ -19,7 +19,7 @@ struct DirectoryEntry {
     uint16_t writtenDate;
     uint16_t writtenTime;
     uint32_t size;
-    uint32_t kind;        // FileKind; 4 means "no such entry"
+    uint32_t kind; // FileKind; 4 means "no such entry"
     uint8_t reserved[32];
     uint32_t attributes;
 };

@@ -541,7 +541,9 @@ VqStatus FolderCamera::FindEntry(CameraRecord*, int32_t* index, const char* name
     return VQ_ERR_ENTRY_NOT_FOUND;
 }
 
-VqStatus FolderCamera::DeleteFolderFile(const char* folder, const char* name) { return SdkFile::DeleteFile(folder, name); }
+VqStatus FolderCamera::DeleteFolderFile(const char* folder, const char* name) {
+    return SdkFile::DeleteFile(folder, name);
+}
 
 VqStatus FolderCamera::SortEntriesByTime(RecordArray* list) {
     if (!list) return VQ_ERR_NO_ENTRY_LIST;

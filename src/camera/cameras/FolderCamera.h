@@ -23,8 +23,8 @@ public:
     int32_t GetMemoryUsage() override;
     VqStatus Open(CameraRecord* record) override;
     VqStatus Close() override;
-    VqStatus OpenImage(int32_t index, const char* name, DriverSettings* settings, SdkImage** out,
-                       CameraRecord* record, ImageInfoRecord* info) override;
+    VqStatus OpenImage(int32_t index, const char* name, DriverSettings* settings, SdkImage** out, CameraRecord* record,
+                       ImageInfoRecord* info) override;
     VqStatus CloseImage(SdkImage* image) override;
     VqStatus PollImages(VqPollRecord* poll) override;
     VqStatus DeleteImage(int32_t index, const char* name) override;

@@ -59,8 +59,8 @@ VqStatus FolderScanCamera::ScanFolder(const char* extension, uint32_t kind, Reco
     if (pattern.size() > VQ_PATH_BYTES) return VQ_ERR_ENTRY_OP_NOT_SUPPORTED;
 
     uint32_t error = 0;
-    const auto found = FileNameMatch::list(folder.empty() ? std::string(".") : folder,
-                                           std::string("*.") + extension, error);
+    const auto found =
+        FileNameMatch::list(folder.empty() ? std::string(".") : folder, std::string("*.") + extension, error);
     if (error) return error;
     if (found.empty()) return win32::ERROR_FILE_NOT_FOUND;
     const std::string prefix = pattern.substr(0, pattern.size() - 2 - std::strlen(extension));
@@ -70,7 +70,7 @@ VqStatus FolderScanCamera::ScanFolder(const char* extension, uint32_t kind, Reco
         std::strncpy(entry.name, match.name.c_str(), sizeof entry.name - 1);
         const VqStatus status = ReadFileFacts((prefix + match.name).c_str(), entry);
         entry.present = 0;
-        if (status) continue;  // vanished between the listing and the look
+        if (status) continue; // vanished between the listing and the look
         entry.kind = kind;
         Append(list, entry);
     }

@@ -129,8 +129,10 @@ void RecordArray::SwapRecords(int32_t a, int32_t b, void* scratch) {
 
 void RecordArray::MoveRecord(int32_t from, int32_t to, void* scratch) {
     CopyOut(from, scratch);
-    if (from >= to) MoveRange(to, from - 1, +1);
-    else MoveRange(from + 1, to, -1);
+    if (from >= to)
+        MoveRange(to, from - 1, +1);
+    else
+        MoveRange(from + 1, to, -1);
     CopyIn(to, scratch, recordSize_);
 }
 
@@ -227,8 +229,10 @@ int32_t RecordArray::Bisect(const void* key, uint32_t keySize, bool byKey, bool 
         c = byKey ? comparator_->CompareKey(rec, RecordSize(int32_t(mid)), key)
                   : comparator_->Compare(rec, key, RecordSize(int32_t(mid)), keySize);
         if (c == 0) break;
-        if (c > 0) hi = mid - 1;
-        else lo = mid + 1;
+        if (c > 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     } while (lo <= hi);
     if (forInsert) return int32_t(c < 0 ? mid + 1 : mid);
     return c == 0 ? int32_t(mid) : 0;

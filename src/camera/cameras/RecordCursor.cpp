@@ -45,8 +45,10 @@ void RecordCursor::OnDelete(int32_t n, int32_t position) {
             next_ = after(current_);
         }
     } else if (current_ == kDeleted && next_ > 0 && position <= next_) {
-        if (next_ <= lastGone) next_ = position;
-        else next_ -= n;
+        if (next_ <= lastGone)
+            next_ = position;
+        else
+            next_ -= n;
         if (uint32_t(next_) > array_->count()) next_ = kPastEnd;
     }
 }

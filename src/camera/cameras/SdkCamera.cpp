@@ -57,9 +57,7 @@ VqStatus SdkCamera::ReadFolderFile(const char*, uint32_t, void*, uint32_t, int32
 VqStatus SdkCamera::ReadImageBytes(int32_t, uint32_t, void*, uint32_t, int32_t, uint32_t) {
     return VQ_ERR_NOT_SUPPORTED;
 }
-VqStatus SdkCamera::WriteImageBytes(int32_t, uint32_t, const void*, int32_t, uint32_t) {
-    return VQ_ERR_NOT_SUPPORTED;
-}
+VqStatus SdkCamera::WriteImageBytes(int32_t, uint32_t, const void*, int32_t, uint32_t) { return VQ_ERR_NOT_SUPPORTED; }
 VqStatus SdkCamera::WriteFolderFile(const char*, uint32_t, const void*, int32_t, uint32_t) {
     return VQ_ERR_NOT_SUPPORTED;
 }

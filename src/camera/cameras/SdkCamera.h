@@ -50,8 +50,8 @@ public:
     virtual VqStatus RecoverDisk();
     virtual VqStatus CaptureImage();
     virtual VqStatus DeleteImage(int32_t index, const char* name);
-    virtual VqStatus CopyImageToFolder(int32_t index, const VqPathRecord* destination, const char* name,
-                                       uint8_t flags, void* progress);
+    virtual VqStatus CopyImageToFolder(int32_t index, const VqPathRecord* destination, const char* name, uint8_t flags,
+                                       void* progress);
     virtual VqStatus CopyImageFileToFolder(int32_t index, const VqPathRecord* destination, const char* name,
                                            uint8_t flags);
     virtual VqStatus BackUpFileToFolder(VqPathRecord path, CameraRecord* record, uint32_t word);
@@ -60,10 +60,10 @@ public:
     virtual VqStatus GetEntryFacts(int32_t index, uint32_t* size, uint16_t* date, uint16_t* time);
     virtual SdkSoundList* CreateAttachmentListByName(const char* extension, const char* name);
     virtual SdkSoundList* CreateAttachmentList(const char* extension, int32_t index);
-    virtual VqStatus ReadFolderFile(const char* name, uint32_t length, void* buffer, uint32_t reserved,
-                                    int32_t offset, uint32_t origin);
-    virtual VqStatus ReadImageBytes(int32_t index, uint32_t length, void* buffer, uint32_t reserved,
-                                    int32_t offset, uint32_t origin);
+    virtual VqStatus ReadFolderFile(const char* name, uint32_t length, void* buffer, uint32_t reserved, int32_t offset,
+                                    uint32_t origin);
+    virtual VqStatus ReadImageBytes(int32_t index, uint32_t length, void* buffer, uint32_t reserved, int32_t offset,
+                                    uint32_t origin);
     virtual VqStatus WriteImageBytes(int32_t index, uint32_t length, const void* buffer, int32_t offset,
                                      uint32_t origin);
     virtual VqStatus WriteFolderFile(const char* name, uint32_t length, const void* buffer, int32_t offset,

@@ -57,15 +57,18 @@ std::optional<float> DecodeSingle(std::string_view group) {
         for (int d = 0; d < 2; ++d) {
             const char c = group[size_t(2 * pair + d)];
             int nibble;
-            if (c >= '0' && c <= '9') nibble = c - '0';
-            else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                nibble = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                nibble = c - 'A' + 10;
+            else
+                return std::nullopt;
             v = v * 16 + nibble;
         }
         bytes[kByteOfPair[pair]] = uint8_t(v);
     }
-    const uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                          uint32_t(bytes[3]) << 24;
+    const uint32_t bits =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     float f;
     std::memcpy(&f, &bits, sizeof f);
     if (!std::isfinite(f)) return std::nullopt;

@@ -17,8 +17,7 @@ VqStatus RawContainer::HeaderLength(ByteView tiff, uint32_t& length) {
     return VQ_OK;
 }
 
-VqStatus RawContainer::HeaderLengthFromSubIfd(ByteView tiff, uint32_t& length, uint64_t fileSize,
-                                              uint32_t tiffOffset) {
+VqStatus RawContainer::HeaderLengthFromSubIfd(ByteView tiff, uint32_t& length, uint64_t fileSize, uint32_t tiffOffset) {
     length = 0;
     RawTiffReader reader;
     uint32_t first = 0;

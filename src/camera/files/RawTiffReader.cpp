@@ -28,10 +28,18 @@ uint32_t clampCount(uint32_t count, uint32_t maximum) { return count < maximum ?
 
 uint16_t RawTiffReader::TypeSize(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11: return 4;
+    case 5:
+    case 10:
+    case 12: return 8;
     default: return 0;
     }
 }
@@ -259,8 +267,8 @@ VqStatus RawTiffReader::ReadLookMatrix(LookTable& looks, int look) {
 }
 
 VqStatus RawTiffReader::ReadLookNames(LookTable& looks) {
-    const uint64_t size = TypeSize(current_.type) ? uint64_t(TypeSize(current_.type)) * current_.count
-                                                   : uint64_t(current_.count);
+    const uint64_t size =
+        TypeSize(current_.type) ? uint64_t(TypeSize(current_.type)) * current_.count : uint64_t(current_.count);
     const uint64_t offset = DataOffset();
     auto block = view_.sub(offset, size);
     if (!block || size > UINT32_MAX) return error_ = VQ_ERR_READ_PAST_BUFFER;
@@ -321,8 +329,8 @@ void initRecord(RawIfdRecord& r) {
 
 } // namespace
 
-VqStatus RawTiffReader::ReadIfd(ByteView buffer, uint32_t ifdOffset, RawIfdRecord& record,
-                                ResolutionRecord* resolution, LookTable* looks, bool checkNext) {
+VqStatus RawTiffReader::ReadIfd(ByteView buffer, uint32_t ifdOffset, RawIfdRecord& record, ResolutionRecord* resolution,
+                                LookTable* looks, bool checkNext) {
     error_ = VQ_OK;
     view_ = buffer;
     if (uint64_t(ifdOffset) >= buffer.size()) return VQ_ERR_READ_PAST_BUFFER;
@@ -378,7 +386,9 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     };
 
     switch (RawTag(e.tag)) {
-    case RawTag::NewSubfileType: if (type == 4) r.newSubfileType = value; return VQ_OK;
+    case RawTag::NewSubfileType:
+        if (type == 4) r.newSubfileType = value;
+        return VQ_OK;
     case RawTag::ImageWidth: r.width = value; return VQ_OK;
     case RawTag::ImageLength: r.height = value; return VQ_OK;
     case RawTag::BitsPerSample:
@@ -388,8 +398,12 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
             r.bitsPerSampleCount = n;
             return s;
         }
-    case RawTag::Compression: if (type == 3) r.compression = value16; return VQ_OK;
-    case RawTag::PhotometricInterpretation: if (type == 3) r.photometric = value16; return VQ_OK;
+    case RawTag::Compression:
+        if (type == 3) r.compression = value16;
+        return VQ_OK;
+    case RawTag::PhotometricInterpretation:
+        if (type == 3) r.photometric = value16;
+        return VQ_OK;
     case RawTag::ImageDescription:
         if (type != 2) return VQ_OK;
         r.descriptionOffset = value;
@@ -401,11 +415,19 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
         r.modelCount = n;
         return CheckFileVersion();
     case RawTag::StripOffsets: return type == 4 ? longs(r.stripOffsets, r.stripOffsetsCount) : VQ_OK;
-    case RawTag::SamplesPerPixel: if (type == 3) r.samplesPerPixel = value16; return VQ_OK;
-    case RawTag::RowsPerStrip: if (type == 4) r.rowsPerStrip = value; return VQ_OK;
+    case RawTag::SamplesPerPixel:
+        if (type == 3) r.samplesPerPixel = value16;
+        return VQ_OK;
+    case RawTag::RowsPerStrip:
+        if (type == 4) r.rowsPerStrip = value;
+        return VQ_OK;
     case RawTag::StripByteCounts: return type == 4 ? longs(r.stripByteCounts, r.stripByteCountsCount) : VQ_OK;
-    case RawTag::MinSampleValue: if (type == 3) r.minSampleValue = value16; return VQ_OK;
-    case RawTag::MaxSampleValue: if (type == 3) r.maxSampleValue = value16; return VQ_OK;
+    case RawTag::MinSampleValue:
+        if (type == 3) r.minSampleValue = value16;
+        return VQ_OK;
+    case RawTag::MaxSampleValue:
+        if (type == 3) r.maxSampleValue = value16;
+        return VQ_OK;
     case RawTag::XResolution:
     case RawTag::YResolution:
         if (!resolution) return VQ_OK;
@@ -423,9 +445,15 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
             }
             return s;
         }
-    case RawTag::PlanarConfiguration: if (type == 3) r.planarConfiguration = value16; return VQ_OK;
-    case RawTag::GrayResponseUnit: if (type == 3) r.grayResponseUnit = value16; return VQ_OK;
-    case RawTag::GrayResponseCurve: if (type == 3) keep(r.grayResponseCurve); return VQ_OK;
+    case RawTag::PlanarConfiguration:
+        if (type == 3) r.planarConfiguration = value16;
+        return VQ_OK;
+    case RawTag::GrayResponseUnit:
+        if (type == 3) r.grayResponseUnit = value16;
+        return VQ_OK;
+    case RawTag::GrayResponseCurve:
+        if (type == 3) keep(r.grayResponseCurve);
+        return VQ_OK;
     case RawTag::ResolutionUnit:
         if (!resolution) return VQ_OK;
         resolution->unitPresent = 1;
@@ -507,7 +535,9 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::CameraSettingB: r.cameraSettingB = int16_t(value16); return VQ_OK;
     case RawTag::CameraSettingC: r.cameraSettingC = int16_t(value16); return VQ_OK;
     case RawTag::RendererPrivate: r.rendererPrivate = value16; return VQ_OK;
-    case RawTag::CameraPreset: if (type == 3) r.cameraPreset = value16; return VQ_OK;
+    case RawTag::CameraPreset:
+        if (type == 3) r.cameraPreset = value16;
+        return VQ_OK;
     case RawTag::CameraSettingRatio: return floats(&r.cameraSettingRatio, 1);
     case RawTag::HiddenFloats: return floats(r.hiddenFloats, 8);
     case RawTag::CameraWhiteBalance: {
@@ -518,15 +548,18 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
         current_ = saved;
         return s;
     }
-    case RawTag::ColumnOffsets: if (type == 8) keep(r.columnOffsets); return VQ_OK;
-    case RawTag::RowOffsets: if (type == 8) keep(r.rowOffsets); return VQ_OK;
+    case RawTag::ColumnOffsets:
+        if (type == 8) keep(r.columnOffsets);
+        return VQ_OK;
+    case RawTag::RowOffsets:
+        if (type == 8) keep(r.rowOffsets);
+        return VQ_OK;
 
     case RawTag::LookAMatrix0:
     case RawTag::LookAMatrix1:
     case RawTag::LookAMatrix2:
     case RawTag::LookAMatrix3:
-    case RawTag::LookAMatrix4:
-        return ReadMatrixRationals(r.lookAMatrices[e.tag - TagNumber(RawTag::LookAMatrix0)]);
+    case RawTag::LookAMatrix4: return ReadMatrixRationals(r.lookAMatrices[e.tag - TagNumber(RawTag::LookAMatrix0)]);
     case RawTag::BalanceMatrix0:
     case RawTag::BalanceMatrix1:
     case RawTag::BalanceMatrix2:
@@ -538,8 +571,7 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::PresetMatrix2:
     case RawTag::PresetMatrix3:
     case RawTag::PresetMatrix4:
-    case RawTag::PresetMatrix5:
-        return ReadMatrixRationals(r.presetMatrices[e.tag - TagNumber(RawTag::PresetMatrix0)]);
+    case RawTag::PresetMatrix5: return ReadMatrixRationals(r.presetMatrices[e.tag - TagNumber(RawTag::PresetMatrix0)]);
     case RawTag::ColorMatrices: return ReadMatrixRationals(r.colorMatrices);
     case RawTag::LookMatrix: return ReadMatrixRationals(r.lookMatrix);
     case RawTag::LookAMatrixNew0: return ReadMatrixRationals(r.lookAMatrices[0]);
@@ -563,12 +595,17 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::PresetGain1:
     case RawTag::PresetGain2:
     case RawTag::PresetGain3:
-    case RawTag::PresetGain4:
-        return floats(&r.presetGains[e.tag - TagNumber(RawTag::PresetGain0)], 1);
+    case RawTag::PresetGain4: return floats(&r.presetGains[e.tag - TagNumber(RawTag::PresetGain0)], 1);
 
-    case RawTag::ToneCurve0: if (type == 3) keep(r.toneCurve0); return VQ_OK;
-    case RawTag::ThumbTable: if (type == 3) keep(r.thumbTable); return VQ_OK;
-    case RawTag::ThumbSourceTable: if (type == 3) keep(r.thumbSourceTable); return VQ_OK;
+    case RawTag::ToneCurve0:
+        if (type == 3) keep(r.toneCurve0);
+        return VQ_OK;
+    case RawTag::ThumbTable:
+        if (type == 3) keep(r.thumbTable);
+        return VQ_OK;
+    case RawTag::ThumbSourceTable:
+        if (type == 3) keep(r.thumbSourceTable);
+        return VQ_OK;
     case RawTag::OutputCurve: return keep(r.outputCurve);
     case RawTag::BadColumns: return keep(r.badColumns);
     case RawTag::ToneCurve1: return keep(r.toneCurve1);
@@ -583,8 +620,12 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::F2OutputCurve: return keep(r.f2OutputCurve);
     case RawTag::CameraRgbGainScale: return floats(&r.cameraRgbGainScale, 1);
     case RawTag::Private2318: return floats(&r.private2318, 1);
-    case RawTag::Private2310: if (type == 3) r.private2310 = value16; return VQ_OK;
-    case RawTag::Private2319: if (type == 3) r.private2319 = value16; return VQ_OK;
+    case RawTag::Private2310:
+        if (type == 3) r.private2310 = value16;
+        return VQ_OK;
+    case RawTag::Private2319:
+        if (type == 3) r.private2319 = value16;
+        return VQ_OK;
     case RawTag::ThumbTableOn: r.thumbTableOn = value; return VQ_OK;
     case RawTag::Private2400: r.private2400 = value; return VQ_OK;
     case RawTag::Private2401: r.private2401 = value; return VQ_OK;
@@ -600,9 +641,10 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::SensitivityPair0:
     case RawTag::SensitivityPair1:
     case RawTag::SensitivityPair2:
-    case RawTag::SensitivityPair3:
-        return floats(r.sensitivityPairs[e.tag - TagNumber(RawTag::SensitivityPair0)], 2);
-    case RawTag::GreyTestValue: if (type == 8) r.greyTestValue = int16_t(value16); return VQ_OK;
+    case RawTag::SensitivityPair3: return floats(r.sensitivityPairs[e.tag - TagNumber(RawTag::SensitivityPair0)], 2);
+    case RawTag::GreyTestValue:
+        if (type == 8) r.greyTestValue = int16_t(value16);
+        return VQ_OK;
     case RawTag::GreyTestRatio: {
         if (type != 5) return VQ_OK;
         // One rational read as two LONG words.
@@ -619,20 +661,36 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::SharpenKernel:
         if (type != 8) return VQ_OK;
         return ReadShorts(reinterpret_cast<uint16_t*>(r.sharpenKernel), n, 25);
-    case RawTag::Sharpen1: if (type == 3) r.sharpen1 = value16; return VQ_OK;
-    case RawTag::Sharpen2: if (type == 3) r.sharpen2 = value16; return VQ_OK;
-    case RawTag::Sharpen3: if (type == 3) r.sharpen3 = value16; return VQ_OK;
-    case RawTag::Sharpen4: if (type == 3) r.sharpen4 = value16; return VQ_OK;
-    case RawTag::Sharpen5: if (type == 3) r.sharpen5 = value16; return VQ_OK;
+    case RawTag::Sharpen1:
+        if (type == 3) r.sharpen1 = value16;
+        return VQ_OK;
+    case RawTag::Sharpen2:
+        if (type == 3) r.sharpen2 = value16;
+        return VQ_OK;
+    case RawTag::Sharpen3:
+        if (type == 3) r.sharpen3 = value16;
+        return VQ_OK;
+    case RawTag::Sharpen4:
+        if (type == 3) r.sharpen4 = value16;
+        return VQ_OK;
+    case RawTag::Sharpen5:
+        if (type == 3) r.sharpen5 = value16;
+        return VQ_OK;
     case RawTag::ConcealTable:
         if (type == 3) {
             r.concealTable = value;
             r.concealTableCount = e.count;
         }
         return VQ_OK;
-    case RawTag::DirectionThresholdH: if (type == 3) r.directionThresholdH = value16; return VQ_OK;
-    case RawTag::DirectionThresholdV: if (type == 3) r.directionThresholdV = value16; return VQ_OK;
-    case RawTag::DemosaicThreshold: if (type == 3) r.demosaicThreshold = value16; return VQ_OK;
+    case RawTag::DirectionThresholdH:
+        if (type == 3) r.directionThresholdH = value16;
+        return VQ_OK;
+    case RawTag::DirectionThresholdV:
+        if (type == 3) r.directionThresholdV = value16;
+        return VQ_OK;
+    case RawTag::DemosaicThreshold:
+        if (type == 3) r.demosaicThreshold = value16;
+        return VQ_OK;
     case RawTag::SharpenKernelHead:
         if (type != 3) return VQ_OK;
         return ReadShorts(r.sharpenKernelHead, n, 3);
@@ -645,17 +703,28 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::CurveShortB3:
     case RawTag::CurveShortB4: r.curveShorts2[e.tag - TagNumber(RawTag::CurveShortB0)] = value16; return VQ_OK;
     case RawTag::CurveFlag: r.curveFlag = value != 0 ? 1 : 0; return VQ_OK;
-    case RawTag::ColourCurveSets: if (type == 7) keep(r.colourCurveSets); return VQ_OK;
-    case RawTag::ColourKnotLists: if (type == 7) keep(r.colourKnotLists); return VQ_OK;
-    case RawTag::ColourTableGeneration: if (type == 4) r.colourTableGeneration = value; return VQ_OK;
-    case RawTag::Private3692: if (type == 4) r.private3692 = value; return VQ_OK;
-    case RawTag::Private3693: if (type == 4) r.private3693 = int32_t(value); return VQ_OK;
-    case RawTag::F2ShiftedTable: if (type == 3) keep(r.f2ShiftedTable); return VQ_OK;
+    case RawTag::ColourCurveSets:
+        if (type == 7) keep(r.colourCurveSets);
+        return VQ_OK;
+    case RawTag::ColourKnotLists:
+        if (type == 7) keep(r.colourKnotLists);
+        return VQ_OK;
+    case RawTag::ColourTableGeneration:
+        if (type == 4) r.colourTableGeneration = value;
+        return VQ_OK;
+    case RawTag::Private3692:
+        if (type == 4) r.private3692 = value;
+        return VQ_OK;
+    case RawTag::Private3693:
+        if (type == 4) r.private3693 = int32_t(value);
+        return VQ_OK;
+    case RawTag::F2ShiftedTable:
+        if (type == 3) keep(r.f2ShiftedTable);
+        return VQ_OK;
 
     case RawTag::LookNames: return looks ? ReadLookNames(*looks) : VQ_OK;
 
-    default:
-        break;
+    default: break;
     }
 
     if (e.tag >= kTagLookCurveFirst && e.tag <= kTagLookCurveLast) {
@@ -727,8 +796,8 @@ VqStatus RawTiffReader::FindTag(ByteView buffer, uint32_t startOffset, uint16_t 
 // ---------------------------------------------------------------------------
 // Rewrites of a loaded header
 
-VqStatus RawTiffReader::ReplaceDescription(uint8_t* buffer, uint64_t length, uint32_t ifdOffset,
-                                           uint32_t& oldCount, const char* text, uint32_t textLength) {
+VqStatus RawTiffReader::ReplaceDescription(uint8_t* buffer, uint64_t length, uint32_t ifdOffset, uint32_t& oldCount,
+                                           const char* text, uint32_t textLength) {
     error_ = VQ_OK;
     view_ = ByteView(buffer, length);
     const uint16_t n = ReadWord16(ifdOffset);
@@ -748,8 +817,8 @@ VqStatus RawTiffReader::ReplaceDescription(uint8_t* buffer, uint64_t length, uin
     return VQ_ERR_TAG_NOT_FOUND;
 }
 
-VqStatus RawTiffReader::SortEntries(uint8_t* directory, uint64_t length, bool& changed, uint16_t& count,
-                                    uint16_t tag, uint32_t& entryPosition) {
+VqStatus RawTiffReader::SortEntries(uint8_t* directory, uint64_t length, bool& changed, uint16_t& count, uint16_t tag,
+                                    uint32_t& entryPosition) {
     changed = false;
     entryPosition = 0;
     error_ = VQ_OK;

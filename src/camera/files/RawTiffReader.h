@@ -34,13 +34,13 @@ public:
     // when they are no TIFF header.
     static bool HeaderOrder(lumora::ByteView head, lumora::ByteOrder& order);
     VqStatus ReadHeader(lumora::ByteView buffer, uint32_t& firstIfd);
-    VqStatus ReadIfd(lumora::ByteView buffer, uint32_t ifdOffset, RawIfdRecord& record,
-                     ResolutionRecord* resolution, LookTable* looks, bool checkNext);
+    VqStatus ReadIfd(lumora::ByteView buffer, uint32_t ifdOffset, RawIfdRecord& record, ResolutionRecord* resolution,
+                     LookTable* looks, bool checkNext);
     // Walks directories (next links, then the private directory, then SubIFDs) for
     // one tag; answers the first match in a directory whose index is at least
     // occurrence, visiting at most limit + 1 directories.
-    VqStatus FindTag(lumora::ByteView buffer, uint32_t startOffset, uint16_t tag, uint32_t occurrence,
-                     uint32_t limit, Entry& out, uint32_t& entryPosition);
+    VqStatus FindTag(lumora::ByteView buffer, uint32_t startOffset, uint16_t tag, uint32_t occurrence, uint32_t limit,
+                     Entry& out, uint32_t& entryPosition);
 
     // Typed readers on the current entry; count is min(count, maximum) on return.
     VqStatus ReadAscii(char* destination, uint32_t& count, uint32_t maximum);

@@ -191,8 +191,7 @@ VqStatus RawTiffWriter::PutEntry(const RawTiffReader::Entry& e, uint32_t entryPo
         case 9:
             if (e.count == 1) Put32(field, e.value);
             break;
-        default:
-            return VQ_ERR_VALUE_ABSENT;
+        default: return VQ_ERR_VALUE_ABSENT;
         }
     }
     entryCursor_ += kEntryBytes;

@@ -94,7 +94,8 @@ FileShare::Creation creationFor(uint32_t mode) {
 // no destination behind.
 uint32_t copyFileNew(const char* source, const char* destination) {
     uint32_t err = 0;
-    const int in = FileShare::open(source, FileShare::Read, FileShare::ShareRead, FileShare::Creation::OpenExisting, err);
+    const int in =
+        FileShare::open(source, FileShare::Read, FileShare::ShareRead, FileShare::Creation::OpenExisting, err);
     if (in < 0) return err;
     const int out =
         FileShare::open(destination, FileShare::Write, FileShare::ShareRead, FileShare::Creation::CreateNew, err);

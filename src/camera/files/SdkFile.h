@@ -16,10 +16,10 @@ public:
     static constexpr size_t kPathSize = VQ_PATH_BYTES;
 
     // Open modes.
-    static constexpr uint32_t kRead = 0;          // existing file, read only
-    static constexpr uint32_t kCreateNew = 1;     // write; fails with 80 when the file exists
-    static constexpr uint32_t kOpenAlways = 2;    // write; created when missing, kept when not, written from 0
-    static constexpr uint32_t kCreateAlways = 3;  // write; created or cut to 0 (any other mode value too)
+    static constexpr uint32_t kRead = 0;         // existing file, read only
+    static constexpr uint32_t kCreateNew = 1;    // write; fails with 80 when the file exists
+    static constexpr uint32_t kOpenAlways = 2;   // write; created when missing, kept when not, written from 0
+    static constexpr uint32_t kCreateAlways = 3; // write; created or cut to 0 (any other mode value too)
 
     SdkFile();
     // The copy has its own descriptor of the same open file (shared position

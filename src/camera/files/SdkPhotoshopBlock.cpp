@@ -80,14 +80,14 @@ const std::vector<uint8_t>& Template() {
         Resource(v, 0x0408, {0, 0, 0, 1, 0, 0, 0x24, 0, 0, 0, 0x24, 0, 0, 0, 0, 0});
         Resource(v, 0x0414, {0, 0, 0, 1});
         std::vector<uint8_t> thumb;
-        Put32(thumb, 1);                                 // format: JPEG
-        Put32(thumb, kThumbSide);                        // width
-        Put32(thumb, kThumbSide);                        // height
-        Put32(thumb, kThumbSide * 3);                    // bytes per row
-        Put32(thumb, kThumbSide * kThumbSide * 3);       // raw size
-        Put32(thumb, kThumbJpegBytes);                   // compressed size
-        Put16(thumb, 24);                                // bits per pixel
-        Put16(thumb, 1);                                 // planes
+        Put32(thumb, 1);                           // format: JPEG
+        Put32(thumb, kThumbSide);                  // width
+        Put32(thumb, kThumbSide);                  // height
+        Put32(thumb, kThumbSide * 3);              // bytes per row
+        Put32(thumb, kThumbSide * kThumbSide * 3); // raw size
+        Put32(thumb, kThumbJpegBytes);             // compressed size
+        Put16(thumb, 24);                          // bits per pixel
+        Put16(thumb, 1);                           // planes
         const std::vector<uint8_t> jpeg = PlaceholderThumbnail();
         thumb.insert(thumb.end(), jpeg.begin(), jpeg.end());
         Resource(v, 0x040C, thumb);

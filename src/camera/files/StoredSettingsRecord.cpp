@@ -105,8 +105,7 @@ VqStatus StoredSettingsRecord::MakeSettingsBlock(uint32_t word, const uint32_t* 
     return VQ_OK;
 }
 
-VqStatus StoredSettingsRecord::ReadSettingsBlock(const uint8_t* in, uint32_t* word, uint32_t* triple,
-                                                 bool* hasTriple) {
+VqStatus StoredSettingsRecord::ReadSettingsBlock(const uint8_t* in, uint32_t* word, uint32_t* triple, bool* hasTriple) {
     if (word) *word = 0;
     if (hasTriple) *hasTriple = false;
     if (!in) return VQ_ERR_BAD_HANDLE;
@@ -122,8 +121,8 @@ VqStatus StoredSettingsRecord::ReadSettingsBlock(const uint8_t* in, uint32_t* wo
     return VQ_OK;
 }
 
-VqStatus StoredSettingsRecord::WriteWithRetry(SdkCamera* camera, int32_t entryIndex, const void* bytes,
-                                              uint32_t length, uint32_t fileOffset, int waitMilliseconds) {
+VqStatus StoredSettingsRecord::WriteWithRetry(SdkCamera* camera, int32_t entryIndex, const void* bytes, uint32_t length,
+                                              uint32_t fileOffset, int waitMilliseconds) {
     if (!camera || !bytes) return VQ_ERR_BAD_HANDLE;
     // The camera takes a signed 32-bit offset.
     if (fileOffset > uint32_t(std::numeric_limits<int32_t>::max())) return VQ_ERR_BAD_FILE;

@@ -51,8 +51,7 @@ public:
     static VqStatus MakeSettingsBlock(uint32_t settingsWord, const uint32_t* triple, uint8_t* out);
     // The settings word, and the triple when the block's length says it holds
     // one (hasTriple); the checksum is not looked at.
-    static VqStatus ReadSettingsBlock(const uint8_t* in, uint32_t* settingsWord, uint32_t* triple,
-                                      bool* hasTriple);
+    static VqStatus ReadSettingsBlock(const uint8_t* in, uint32_t* settingsWord, uint32_t* triple, bool* hasTriple);
 
     // Writes bytes of an image's entry through its camera, waiting and trying
     // again while the camera answers busy; the last answer is the result.

@@ -15,9 +15,9 @@ void FireWireClock::SetScale(uint32_t scale) { g_scale.store(scale ? scale : 1);
 uint32_t FireWireClock::Scale() { return g_scale.load(); }
 
 uint64_t FireWireClock::NowMs() {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     return uint64_t(us) * Scale() / 1000;
 }
 

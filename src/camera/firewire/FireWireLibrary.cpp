@@ -17,8 +17,7 @@ FireWireEntryPoints& Points() {
     return points;
 }
 
-template <class Fn>
-bool Bind(const lumora::DynamicModule& module, const char* name, Fn& out) {
+template <class Fn> bool Bind(const lumora::DynamicModule& module, const char* name, Fn& out) {
     uint32_t error = 0;
     out = module.function<Fn>(name, error);
     return out != nullptr;

@@ -39,14 +39,14 @@ typedef struct FwDeviceInterfaceData {
 } FwDeviceInterfaceData;
 
 typedef struct FwDeviceInfoData {
-    uint32_t size;            /* set to 28 by the caller */
+    uint32_t size; /* set to 28 by the caller */
     FwGuid classGuid;
-    uint32_t devInst;         /* the device-instance number: the camera's driver id */
+    uint32_t devInst; /* the device-instance number: the camera's driver id */
     uint32_t reserved;
 } FwDeviceInfoData;
 
 typedef struct FwInterfaceDetail {
-    uint32_t size;            /* set to 5 by the caller */
+    uint32_t size; /* set to 5 by the caller */
     char devicePath[FW_PATH_BYTES];
 } FwInterfaceDetail;
 

@@ -64,8 +64,7 @@ uint32_t ProCameraManager::Read(uint32_t handle, uint8_t* data, uint32_t length,
                                            : VQ_ERR_FW_BAD_CAMERA_HANDLE;
 }
 
-uint32_t ProCameraManager::Write(uint32_t handle, uint8_t* data, uint32_t length, uint16_t sessionId,
-                                 uint32_t offset) {
+uint32_t ProCameraManager::Write(uint32_t handle, uint8_t* data, uint32_t length, uint16_t sessionId, uint32_t offset) {
     RevAvazCamera* c = nullptr;
     return ValidateCameraHandle(handle, c) ? c->WriteCommand(data, length, sessionId, offset)
                                            : VQ_ERR_FW_BAD_CAMERA_HANDLE;
@@ -94,8 +93,7 @@ uint32_t ProCameraManager::Set(uint32_t handle, uint8_t* data, uint32_t length, 
 
 uint32_t ProCameraManager::Execute(uint32_t handle, uint8_t* data, uint32_t length, uint16_t sessionId) {
     RevAvazCamera* c = nullptr;
-    return ValidateCameraHandle(handle, c) ? c->ExecuteCommand(data, length, sessionId)
-                                           : VQ_ERR_FW_BAD_CAMERA_HANDLE;
+    return ValidateCameraHandle(handle, c) ? c->ExecuteCommand(data, length, sessionId) : VQ_ERR_FW_BAD_CAMERA_HANDLE;
 }
 
 uint32_t ProCameraManager::ExecuteAsync(uint32_t handle, uint8_t* data, uint32_t length, uint16_t sessionId) {
@@ -110,8 +108,7 @@ void ProCameraManager::CloseManager() {
 
 void ProCameraManager::Delay(int32_t milliseconds) {
     const uint64_t start = FireWireClock::NowMs();
-    while (FireWireClock::NowMs() - start < uint64_t(milliseconds < 0 ? 0 : milliseconds))
-        std::this_thread::yield();
+    while (FireWireClock::NowMs() - start < uint64_t(milliseconds < 0 ? 0 : milliseconds)) std::this_thread::yield();
 }
 
 uint32_t ProCameraManager::CreateCamera(uint32_t driverId) {

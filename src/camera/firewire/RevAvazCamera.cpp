@@ -114,8 +114,8 @@ uint32_t RevAvazCamera::OpenCommand(const char* name, uint16_t sessionId) {
     if (!name) return VQ_ERR_NULL_OUTPUT;
     const size_t length = std::strlen(name) + 1;
     if (length > Sbp2Session::kDataBufferBytes) return VQ_ERR_BAD_ARGUMENT;
-    return SendVendorCommand(reinterpret_cast<uint8_t*>(const_cast<char*>(name)), uint32_t(length), sessionId, 0,
-                             kOpen, true);
+    return SendVendorCommand(reinterpret_cast<uint8_t*>(const_cast<char*>(name)), uint32_t(length), sessionId, 0, kOpen,
+                             true);
 }
 
 uint32_t RevAvazCamera::CloseCommand(uint16_t sessionId) {

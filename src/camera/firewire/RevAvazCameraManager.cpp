@@ -92,8 +92,10 @@ void RevAvazCameraManager::CreateConnectionWindow() {
 
 void RevAvazCameraManager::OnDeviceChange(void* manager, uint32_t event) {
     auto* m = static_cast<RevAvazCameraManager*>(manager);
-    if (event == FW_DEVICE_ARRIVAL) HandleDeviceAdded(m);
-    else if (event == FW_DEVICE_REMOVE_COMPLETE) HandleDeviceRemoved(m);
+    if (event == FW_DEVICE_ARRIVAL)
+        HandleDeviceAdded(m);
+    else if (event == FW_DEVICE_REMOVE_COMPLETE)
+        HandleDeviceRemoved(m);
 }
 
 void RevAvazCameraManager::FindDrivers() {

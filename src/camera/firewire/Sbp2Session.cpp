@@ -114,7 +114,8 @@ uint32_t Sbp2Session::AllocateRanges() {
     const Layout layouts[] = {
         {StatusBlock, 0, 32, 2, 2, reinterpret_cast<uint8_t*>(statusBlock_)},
         {CommandStatus, 64, 32, 2, 2, reinterpret_cast<uint8_t*>(commandStatus_)},
-        {LoginResponse, 32, 12, 3, 0, loginResponse_}, {Orb, kOrbLow, 32, 3, 0, orb_},
+        {LoginResponse, 32, 12, 3, 0, loginResponse_},
+        {Orb, kOrbLow, 32, 3, 0, orb_},
         {Data, 128, kDataBufferBytes, 3, 0, data_.data()},
     };
     for (const Layout& l : layouts) {
@@ -328,8 +329,8 @@ uint32_t Sbp2Session::ExecuteOrb(VendorCommandRequest& request) {
     if (request.toCamera && request.length) std::memcpy(data_.data(), request.data, request.length);
     if (rounded != request.length) request.SetBlockLength(uint32_t(rounded));
     const uint8_t* cb = request.commandBlock;
-    const uint32_t control = 0x80000000u | (request.toCamera ? 0u : 0x08000000u) | orbSpeed_ | orbPayload_ |
-                             uint32_t(rounded & 0xFFFF);
+    const uint32_t control =
+        0x80000000u | (request.toCamera ? 0u : 0x08000000u) | orbSpeed_ | orbPayload_ | uint32_t(rounded & 0xFFFF);
     BuildOrb({0x80000000u, 0, tag_, 128, control, Be32(cb), Be32(cb + 4), Be32(cb + 8)});
 
     statusEvent_->Reset();
@@ -377,8 +378,7 @@ void Sbp2Session::StatusThread() {
     (void)StartRangeWait(StatusBlock, statusArrival_);
     (void)StartBusResetWait(busResetWait_);
     for (;;) {
-        const uint32_t woke =
-            FwEvent::WaitAny({busResetWait_, statusArrival_, startEvent_, stop_}, FwEvent::kInfinite);
+        const uint32_t woke = FwEvent::WaitAny({busResetWait_, statusArrival_, startEvent_, stop_}, FwEvent::kInfinite);
         if (woke == 0) {
             OnBusReset();
         } else if (woke == 1) {

@@ -48,27 +48,13 @@ SdkImageBase* ImageClassFactory::Create(ImageClass cls, const CameraRecord* reco
     if (gCreator) return gCreator(cls, record, settings, status);
     SdkImageBase* image = nullptr;
     switch (cls) {
-    case ImageClass::SdkImageBase:
-        image = new (std::nothrow) SdkImageBase(record, settings);
-        break;
-    case ImageClass::RawImage:
-        image = new (std::nothrow) RawImage(record, settings);
-        break;
-    case ImageClass::RawImageF2:
-        image = new (std::nothrow) RawImageF2(record, settings);
-        break;
-    case ImageClass::RawImageV3:
-        image = new (std::nothrow) RawImageV3(record, settings);
-        break;
-    case ImageClass::JpegFileImage:
-        image = new (std::nothrow) JpegFileImage(record, settings);
-        break;
-    case ImageClass::RgbFileImage:
-        image = new (std::nothrow) RgbFileImage(record, settings);
-        break;
-    default:
-        *status = VQ_ERR_NOT_IMPLEMENTED;
-        return nullptr;
+    case ImageClass::SdkImageBase: image = new (std::nothrow) SdkImageBase(record, settings); break;
+    case ImageClass::RawImage: image = new (std::nothrow) RawImage(record, settings); break;
+    case ImageClass::RawImageF2: image = new (std::nothrow) RawImageF2(record, settings); break;
+    case ImageClass::RawImageV3: image = new (std::nothrow) RawImageV3(record, settings); break;
+    case ImageClass::JpegFileImage: image = new (std::nothrow) JpegFileImage(record, settings); break;
+    case ImageClass::RgbFileImage: image = new (std::nothrow) RgbFileImage(record, settings); break;
+    default: *status = VQ_ERR_NOT_IMPLEMENTED; return nullptr;
     }
     if (!image) *status = VQ_ERR_FILE_NO_MEMORY;
     return image;

@@ -27,8 +27,7 @@ public:
 
     // A new object of the class, or null with the status that says why: a class
     // this build does not carry answers VQ_ERR_NOT_IMPLEMENTED.
-    static SdkImageBase* Create(ImageClass cls, const CameraRecord* record, DriverSettings* settings,
-                                VqStatus* status);
+    static SdkImageBase* Create(ImageClass cls, const CameraRecord* record, DriverSettings* settings, VqStatus* status);
 
     static const char* Name(ImageClass cls);
 

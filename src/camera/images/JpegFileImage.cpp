@@ -157,8 +157,8 @@ VqStatus JpegFileImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& i
     // in the same head: addressed from the file's start. It is kept for reading;
     // there is no directory entry to rewrite.
     if (jpeg_.app13Data != 0 && tiffOffset_ != 0)
-        return SetIptcLocation(header - tiffOffset_, headerLength_ + tiffOffset_, jpeg_.app13Data, jpeg_.app13Value,
-                               0, 0, false);
+        return SetIptcLocation(header - tiffOffset_, headerLength_ + tiffOffset_, jpeg_.app13Data, jpeg_.app13Value, 0,
+                               0, false);
     return 0;
 }
 
@@ -295,8 +295,10 @@ VqStatus JpegFileImage::GetHidden(uint32_t id, void* out) {
 
 VqStatus JpegFileImage::SetHidden(uint32_t id, void* value) {
     if (id != kHiddenJpegConversion) return NotSupportedStatus();
-    if (value) info_.flags |= kJpegConversionAllowed;
-    else info_.flags &= ~kJpegConversionAllowed;
+    if (value)
+        info_.flags |= kJpegConversionAllowed;
+    else
+        info_.flags &= ~kJpegConversionAllowed;
     return 0;
 }
 
@@ -308,9 +310,12 @@ bool JpegFileImage::AdjustStoredWindow(int32_t* x, int32_t* y, int32_t* w, int32
     if (SW == U) return true;
     double f = double(U) / double(SW);
     // Exactly half is half: a half-size image is scaled by one half.
-    if (f <= 0.5) f = 0.5;
-    else if (f < 0.67) f = 2.0 / 3.0;
-    else if (f > 0.91) f = 1.0;
+    if (f <= 0.5)
+        f = 0.5;
+    else if (f < 0.67)
+        f = 2.0 / 3.0;
+    else if (f > 0.91)
+        f = 1.0;
     const auto even = [](int64_t v) { return v < 0 ? 0 : int32_t(v & ~int64_t(1)); };
     const int64_t ox = std::max<int64_t>(0, (int64_t(SW) - int64_t(std::floor(U / f))) / 2);
     const int64_t oy = std::max<int64_t>(0, (int64_t(SH) - int64_t(std::floor(V / f))) / 2);

@@ -42,8 +42,8 @@ VqStatus JpegFileImage::SaveResolution() {
 
 VqStatus JpegFileImage::UpdateJpegResolution(bool withResource) {
     const VqStatus status = SdkImageBase::SaveResolution();
-    if (status != 0 || (uint32_t(resolution_.unit) == jpeg_.app0Units &&
-                        uint32_t(resolution_.value) == jpeg_.app0Density))
+    if (status != 0 ||
+        (uint32_t(resolution_.unit) == jpeg_.app0Units && uint32_t(resolution_.value) == jpeg_.app0Density))
         return status;
     if (VqStatus s = WriteJfifDensity()) return s;
     if (VqStatus s = WriteApp8Resolution()) return s;
@@ -77,8 +77,8 @@ VqStatus JpegFileImage::WriteApp8Resolution() {
         return VQ_ERR_PROCESS_NO_MEMORY;
     }
     if (jpeg_.app8Position > uint32_t(INT32_MAX)) return VQ_ERR_BAD_FILE;
-    if (VqStatus status = camera_->ReadImageBytes(imageIndex_, length, segment.data(), 0,
-                                                  int32_t(jpeg_.app8Position), 0))
+    if (VqStatus status =
+            camera_->ReadImageBytes(imageIndex_, length, segment.data(), 0, int32_t(jpeg_.app8Position), 0))
         return status;
     const bool intel = length > kApp8KindByte && segment[kApp8KindByte] == 'I';
     const uint32_t unitAt = intel ? kApp8IntelUnit : kApp8OtherUnit;

@@ -5,7 +5,7 @@
 namespace lumora::vq {
 
 enum ModelFamily : int32_t {
-    kFamilyOldest = 0,   // read by SdkImageBase itself
+    kFamilyOldest = 0, // read by SdkImageBase itself
     kFamilyRaw1 = 1,
     kFamilyRaw2 = 2,
     kFamilyRaw3 = 3,
@@ -24,7 +24,7 @@ struct ModelRow {
     const char* prefix;
     int32_t modelId;
     int32_t family;
-    const void* extra;  // always null; kept so a row has its fixed shape
+    const void* extra; // always null; kept so a row has its fixed shape
 };
 
 class ModelTable {

@@ -37,7 +37,6 @@ SdkImageBase::~SdkImageBase() {
 bool SdkImageBase::IsValid() const { return camera_ != nullptr; }
 int32_t SdkImageBase::GetObjectSize() { return kObjectSize; }
 
-
 VqStatus SdkImageBase::Open(int32_t index, ImageInfoRecord* info, const uint8_t* header, uint32_t length,
                             const DirectoryEntry* entry) {
     imageIndex_ = index;
@@ -81,8 +80,7 @@ VqStatus SdkImageBase::SetProcessingDirectory(VqPathRecord path) {
     // Sensor group 2 finds its calibration files there: the renderer learns
     // the folder at once, not only at the next render.
     if (sensorGroup_ == 2 && renderer_)
-        (void)SetRendererParameter(lumora::RP_PROCESSING_DIRECTORY, processingDirectory_,
-                                   sizeof processingDirectory_);
+        (void)SetRendererParameter(lumora::RP_PROCESSING_DIRECTORY, processingDirectory_, sizeof processingDirectory_);
     return 0;
 }
 
@@ -91,7 +89,6 @@ VqStatus SdkImageBase::GetProcessingDirectory(char* out) {
     std::memcpy(out, processingDirectory_, sizeof processingDirectory_);
     return 0;
 }
-
 
 VqStatus SdkImageBase::GetSoundInfo(int32_t index, SoundInfoRecord* out) {
     if (!soundList_) return VQ_ERR_BAD_HANDLE;
@@ -163,7 +160,7 @@ VqStatus SdkImageBase::SetColourFlags() {
 void SdkImageBase::SetInfoText(std::string& store, const char* text, uint32_t length, char** field,
                                uint32_t* lengthField) {
     store.assign(text ? text : "", text ? length : 0);
-    store.push_back('\0');  // the stored length counts the terminator
+    store.push_back('\0'); // the stored length counts the terminator
     *field = store.data();
     *lengthField = uint32_t(store.size());
 }

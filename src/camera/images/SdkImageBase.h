@@ -127,8 +127,8 @@ public:
     // class by model family, file kind and file version, creates and opens it.
     // On failure *out may still hold an image, which the caller deletes.
     VqStatus CreateFromFile(int32_t index, int32_t fileKind, ImageInfoRecord* info, uint32_t recordWord,
-                            DriverSettings* settings, const CameraRecord* record, SdkImage** out,
-                            const ModelRow** row, DirectoryEntry* entry);
+                            DriverSettings* settings, const CameraRecord* record, SdkImage** out, const ModelRow** row,
+                            DirectoryEntry* entry);
     VqStatus ReadFileIdentity(const uint8_t* tiff, uint32_t length, int32_t* family, const ModelRow** row,
                               int32_t* modelId, uint32_t* version, int32_t* fileKind);
     VqStatus ReadHeaderLengthFromSubIfd(const uint8_t* tiff, uint32_t length, uint32_t* out);
@@ -185,8 +185,8 @@ public:
     // Changes to the image's file, planned in full before the first byte is
     // written; offsets are file offsets. Reads see the planned bytes.
     struct FileEdit {
-        uint64_t size = 0;     // of the file before the edit
-        uint64_t newSize = 0;  // above size when the edit grows the file
+        uint64_t size = 0;    // of the file before the edit
+        uint64_t newSize = 0; // above size when the edit grows the file
         std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
         void Put(uint64_t at, const uint8_t* bytes, uint32_t count);
     };
@@ -267,8 +267,7 @@ protected:
 
     ImageInfoRecord info_;
     std::string name_;
-    std::string description_, model_, model2_, software_, processingText_, settingsData_, extraData_,
-        cameraText_;
+    std::string description_, model_, model2_, software_, processingText_, settingsData_, extraData_, cameraText_;
     SdkSoundList* soundList_ = nullptr;
 
     uint32_t whiteBalanceType_ = 1;
@@ -305,7 +304,7 @@ protected:
 
     uint32_t ifd0Offset_ = 0, subIfdOffsets_[2] = {0, 0}, privateIfdOffset_ = 0;
     uint32_t ifd0FirstStrip_ = 0;
-    std::vector<uint16_t> storedTable_;  // tag 291 of the oldest models
+    std::vector<uint16_t> storedTable_; // tag 291 of the oldest models
 
     // Set-up of the oldest models' own pipeline.
     VqStatus FinishOldestModelSetUp(bool colour);
@@ -322,7 +321,7 @@ protected:
     uint32_t chromaWord_ = 0;
     uint16_t chromaAvailable_ = 0;
     double exposure_ = 0;
-    int32_t exposureAvailable_ = 0;  // the raw classes that apply exposure set it
+    int32_t exposureAvailable_ = 0; // the raw classes that apply exposure set it
     uint32_t rangeTriples_[4][3] = {{0, 0, 0}, {5, 10, 2}, {10, 10, 2}, {17, 14, 2}};
     int32_t presetCopies_[3] = {0, 0, 0};
     VqStatus GetHiddenFileValues(uint32_t id, void* out);
@@ -354,7 +353,7 @@ protected:
     const SensorGroupSettings* GroupSettings() const;
 
     uint32_t tiffOffset_ = 0;
-    uint32_t fileSize_ = 0;  // of the entry, when the camera knows it
+    uint32_t fileSize_ = 0; // of the entry, when the camera knows it
     JpegMarkers jpeg_{};
 
     std::unique_ptr<lumora::SdkRenderer> renderer_;

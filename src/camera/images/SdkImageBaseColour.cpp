@@ -15,8 +15,14 @@ namespace lumora::vq {
 uint32_t SdkImageBase::MapTypeForMonochrome(uint32_t type) const {
     if (info_.isColour) return type;
     switch (type) {
-    case VQ_TYPE_GRAY8: case VQ_TYPE_GRAY16: case VQ_TYPE_MONO8: case VQ_TYPE_MONO16: return type;
-    case VQ_TYPE_RGB16: case VQ_TYPE_XRGB16: case VQ_TYPE_BGR16: case VQ_TYPE_BGRX16: return VQ_TYPE_GRAY16;
+    case VQ_TYPE_GRAY8:
+    case VQ_TYPE_GRAY16:
+    case VQ_TYPE_MONO8:
+    case VQ_TYPE_MONO16: return type;
+    case VQ_TYPE_RGB16:
+    case VQ_TYPE_XRGB16:
+    case VQ_TYPE_BGR16:
+    case VQ_TYPE_BGRX16: return VQ_TYPE_GRAY16;
     case VQ_TYPE_CAMERA_RGB8: return VQ_TYPE_MONO8;
     case VQ_TYPE_CAMERA_RGB12: return VQ_TYPE_MONO16;
     default: return VQ_TYPE_GRAY8;
@@ -33,9 +39,8 @@ VqStatus SdkImageBase::UpdateColorMatrices(int32_t, uint32_t type) {
     // block. A class that never filled that block gets the luminance of the
     // colour result (Rec. 709 weights, every row alike, summing to one), never a
     // block without denominators.
-    static const RationalValue kLuminance[9] = {{871, 4096}, {2929, 4096}, {296, 4096},
-                                                {871, 4096}, {2929, 4096}, {296, 4096},
-                                                {871, 4096}, {2929, 4096}, {296, 4096}};
+    static const RationalValue kLuminance[9] = {{871, 4096}, {2929, 4096}, {296, 4096},  {871, 4096}, {2929, 4096},
+                                                {296, 4096}, {871, 4096},  {2929, 4096}, {296, 4096}};
     const RationalValue* grey = FixedMatrix::AllDenominatorsSet(colourMatrices_[1]) ? colourMatrices_[1] : kLuminance;
     if (info_.isColour && (type == VQ_TYPE_GRAY8 || type == VQ_TYPE_GRAY16) &&
         FixedMatrix::AllDenominatorsSet(colourMatrices_[0])) {
@@ -58,10 +63,10 @@ VqStatus SdkImageBase::UpdateColorMatrices(int32_t, uint32_t type) {
 }
 
 VqStatus SdkImageBase::SetImageType(uint32_t type, int32_t force) {
-    const bool accepted = info_.isColour
-                              ? !(type == 1 || type == VQ_TYPE_MONO8 || type == VQ_TYPE_MONO16 || type > VQ_TYPE_MONO16)
-                              : (type == VQ_TYPE_GRAY8 || type == VQ_TYPE_GRAY16 || type == VQ_TYPE_MONO8 ||
-                                 type == VQ_TYPE_MONO16);
+    const bool accepted =
+        info_.isColour
+            ? !(type == 1 || type == VQ_TYPE_MONO8 || type == VQ_TYPE_MONO16 || type > VQ_TYPE_MONO16)
+            : (type == VQ_TYPE_GRAY8 || type == VQ_TYPE_GRAY16 || type == VQ_TYPE_MONO8 || type == VQ_TYPE_MONO16);
     if (!accepted) return VQ_ERR_BAD_IMAGE_TYPE;
     const bool special = type >= VQ_TYPE_CAMERA_RGB8 && type <= VQ_TYPE_MONO16;
     if (special && force == 0 && typeLocked_) return VQ_ERR_TYPE_LOCKED;

@@ -48,16 +48,23 @@ const LookTable& BuiltInLooks() {
 
 uint32_t TypeSize(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case 1:
+    case 2:
+    case 6:
+    case 7: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 11: return 4;
+    case 5:
+    case 10:
+    case 12: return 8;
     default: return 0;
     }
 }
 
-template <typename T>
-VqStatus Answer(void* out, const T& value) {
+template <typename T> VqStatus Answer(void* out, const T& value) {
     if (!out) return VQ_ERR_BAD_HANDLE;
     std::memcpy(out, &value, sizeof value);
     return 0;
@@ -94,8 +101,7 @@ VqStatus SdkImageBase::RationalTripleToShorts(const uint32_t (&w)[6], uint16_t* 
     return 0;
 }
 
-VqStatus SdkImageBase::SetWhiteBalanceMode(int32_t enabled, int32_t preset, int32_t custom, uint32_t rg,
-                                           uint16_t b) {
+VqStatus SdkImageBase::SetWhiteBalanceMode(int32_t enabled, int32_t preset, int32_t custom, uint32_t rg, uint16_t b) {
     if ((enabled != 0 && enabled != 1) || (custom != 0 && custom != 1) || enabled == custom)
         return VQ_ERR_BAD_BALANCE_MODE;
     uint32_t type = VQ_WB_NONE;
@@ -275,8 +281,8 @@ VqStatus SdkImageBase::GetHidden(uint32_t id, void* out) {
         r.headerStripOffset = headerStripOffset_;
         r.thumbnail = thumbnailPlanes_.empty() ? nullptr : thumbnailPlanes_.data();
         r.ifd0FirstStrip = ifd0FirstStrip_;
-        VqStatus status = camera_ ? camera_->GetEntryFacts(imageIndex_, &r.fileSize, nullptr, nullptr)
-                                  : VqStatus(VQ_ERR_BAD_HANDLE);
+        VqStatus status =
+            camera_ ? camera_->GetEntryFacts(imageIndex_, &r.fileSize, nullptr, nullptr) : VqStatus(VQ_ERR_BAD_HANDLE);
         std::memcpy(out, &r, sizeof r);
         return status;
     }
@@ -313,9 +319,17 @@ VqStatus SdkImageBase::GetHiddenFileValues(uint32_t id, void* out) {
     if (id == kHiddenFileValues && bigEndian_) {
         size_t unit = 0;
         switch (type) {
-        case 1: case 2: case 6: case 7: unit = 1; break;
-        case 3: case 8: unit = 2; break;
-        case 4: case 5: case 9: case 10: case 11: unit = 4; break;
+        case 1:
+        case 2:
+        case 6:
+        case 7: unit = 1; break;
+        case 3:
+        case 8: unit = 2; break;
+        case 4:
+        case 5:
+        case 9:
+        case 10:
+        case 11: unit = 4; break;
         case 12: unit = 8; break;
         default: return VQ_ERR_BAD_FIELD_TYPE;
         }

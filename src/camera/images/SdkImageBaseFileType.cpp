@@ -27,7 +27,7 @@ VqStatus SdkImageBase::ReadFileIdentity(const uint8_t* tiff, uint32_t length, in
     uint32_t first = 0;
     VqStatus status = reader.ReadHeader(view, first);
     if (status) return status;
-    if (first >= length) return 0;  // the caller reads more of the file
+    if (first >= length) return 0; // the caller reads more of the file
     RawIfdRecord ifd{};
     status = reader.ReadIfd(view, first, ifd, nullptr, nullptr, false);
     if (status) return status;

@@ -23,8 +23,7 @@ int64_t SdkImageBase::ActiveHeight() const { return int64_t(fullHeight_) - margi
 
 VqStatus SdkImageBase::ActiveArea(int32_t fullWidth, int32_t fullHeight, int32_t top, int32_t left, int32_t bottom,
                                   int32_t right, SdkRect* out) {
-    if (int16_t(top) < 0 || int16_t(left) < 0 || int16_t(bottom) < 0 || int16_t(right) < 0)
-        return VQ_ERR_BAD_FILE;
+    if (int16_t(top) < 0 || int16_t(left) < 0 || int16_t(bottom) < 0 || int16_t(right) < 0) return VQ_ERR_BAD_FILE;
     if (out)
         *out = {int16_t(left), int16_t(top), int16_t(fullWidth - right - left), int16_t(fullHeight - bottom - top)};
     return 0;
@@ -44,7 +43,6 @@ VqStatus SdkImageBase::GetRotation(float* out) {
     if (out) *out = Rotation();
     return 0;
 }
-
 
 VqStatus SdkImageBase::SetSubSample(int16_t factor) {
     if (factor < 1 || factor > 32) return VQ_ERR_BAD_SUBSAMPLE;

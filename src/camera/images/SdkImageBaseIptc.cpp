@@ -24,7 +24,9 @@ constexpr uint32_t kOldestIfdBytes = 256;
 constexpr uint32_t kOldestRationalAt = 248;
 constexpr uint32_t kOldestMaxEntries = 20;
 
-uint16_t Get16(const uint8_t* at, bool big) { return big ? uint16_t(at[0] << 8 | at[1]) : uint16_t(at[1] << 8 | at[0]); }
+uint16_t Get16(const uint8_t* at, bool big) {
+    return big ? uint16_t(at[0] << 8 | at[1]) : uint16_t(at[1] << 8 | at[0]);
+}
 uint32_t Get32(const uint8_t* at, bool big) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= uint32_t(at[big ? 3 - i : i]) << (8 * i);
@@ -40,9 +42,8 @@ void Put32(uint8_t* at, uint32_t v, bool big) {
 
 } // namespace
 
-VqStatus SdkImageBase::SetIptcLocation(const uint8_t* header, uint32_t length, uint32_t dataOffset,
-                                       uint32_t byteLength, uint32_t entryOffset, uint32_t spareEntry,
-                                       bool outOfOrder) {
+VqStatus SdkImageBase::SetIptcLocation(const uint8_t* header, uint32_t length, uint32_t dataOffset, uint32_t byteLength,
+                                       uint32_t entryOffset, uint32_t spareEntry, bool outOfOrder) {
     iptcOffset_ = dataOffset;
     iptcEntry_ = entryOffset;
     if (spareEntry) iptcSpareEntry_ = spareEntry;
@@ -56,8 +57,8 @@ VqStatus SdkImageBase::SetIptcLocation(const uint8_t* header, uint32_t length, u
     } catch (const std::bad_alloc&) {
         return VQ_ERR_NO_MEMORY;
     }
-    if (dataOffset != 0 && ReadHeaderOrFile(lumora::ByteView(header, length), dataOffset, iptc_.data(),
-                                            byteLength) != 0) {
+    if (dataOffset != 0 &&
+        ReadHeaderOrFile(lumora::ByteView(header, length), dataOffset, iptc_.data(), byteLength) != 0) {
         // An unreadable block is as good as none.
         iptc_.clear();
         return 0;
@@ -131,8 +132,7 @@ VqStatus SdkImageBase::SetIptc(const VqIptcRecord& record) {
     const uint64_t rounded = (uint64_t(record.length) + 3) & ~uint64_t(3);
     if (rounded > UINT32_MAX) return VQ_ERR_BAD_ARGUMENT;
     const uint32_t L = uint32_t(rounded);
-    const bool same = L == iptcLength_ &&
-                      (L == 0 || std::memcmp(iptc_.data(), record.data, record.length) == 0);
+    const bool same = L == iptcLength_ && (L == 0 || std::memcmp(iptc_.data(), record.data, record.length) == 0);
     if (!same || iptcDirty_) {
         const CameraRecord* cam = camera_ ? &camera_->record() : nullptr;
         const bool writes = (record.word & 1) == 0;
@@ -227,7 +227,7 @@ VqStatus SdkImageBase::SaveIptc(uint32_t length) {
 
     const uint64_t oldStart = uint64_t(tiffOffset_) + iptcOffset_;
     const bool hasField = iptcOffset_ != 0 && oldStart + iptcField_ <= size;
-    uint64_t blockAt = 0;  // TIFF offset
+    uint64_t blockAt = 0; // TIFF offset
     uint32_t fieldBytes = length;
     if (hasField && (length <= iptcField_ || oldStart + iptcField_ == size)) {
         blockAt = iptcOffset_;

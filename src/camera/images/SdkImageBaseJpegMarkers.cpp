@@ -79,8 +79,7 @@ VqStatus SdkImageBase::ScanJpegMarkers(const uint8_t* buffer, uint32_t length, i
                 }
             }
             break;
-        default:
-            break;
+        default: break;
         }
         const uint64_t next = pos + uint64_t(segLength) + 2;
         if (!view.contains(next, 2)) return VQ_ERR_READ_PAST_BUFFER;

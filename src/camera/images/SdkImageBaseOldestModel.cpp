@@ -67,8 +67,8 @@ VqStatus SdkImageBase::ParseHeader(const uint8_t* header, uint32_t length) {
     fullWidth_ = ifd.width;
     fullHeight_ = ifd.height;
 
-    status = ReadShortTable(2, imageIndex_, ifd.grayResponseCurve.offset, ifd.grayResponseCurve.count,
-                            storedTable_, reader, header, length);
+    status = ReadShortTable(2, imageIndex_, ifd.grayResponseCurve.offset, ifd.grayResponseCurve.count, storedTable_,
+                            reader, header, length);
     // The unpacking tables index the stored curve with every 8-bit code.
     if (!status && storedTable_.size() < 256) status = VQ_ERR_BAD_FILE;
     ifd0FirstStrip_ = ifd.stripOffsets[0];
@@ -198,12 +198,12 @@ VqStatus SdkImageBase::BuildOldestModelCurves(bool colour) {
         return VQ_ERR_PROCESS_NO_MEMORY;
     }
     const int32_t length = std::min<int32_t>(maximumValue_, kToneCurveEntries);
-    VqStatus status = ToneCurveGenerator::BuildLogCurve(
-        logCurve_.data(), length, group->sStop[1], ToneCurveGenerator::Knot(group->tStart[0], group->tStart[1]),
-        ToneCurveGenerator::Knot(group->tStop[0], group->tStop[1]),
-        ToneCurveGenerator::Knot(group->cCenter[0], group->cCenter[1]),
-        ToneCurveGenerator::Knot(group->sStart[0], group->sStart[1]),
-        ToneCurveGenerator::Knot(group->sStop[0], group->sStop[1]));
+    VqStatus status = ToneCurveGenerator::BuildLogCurve(logCurve_.data(), length, group->sStop[1],
+                                                        ToneCurveGenerator::Knot(group->tStart[0], group->tStart[1]),
+                                                        ToneCurveGenerator::Knot(group->tStop[0], group->tStop[1]),
+                                                        ToneCurveGenerator::Knot(group->cCenter[0], group->cCenter[1]),
+                                                        ToneCurveGenerator::Knot(group->sStart[0], group->sStart[1]),
+                                                        ToneCurveGenerator::Knot(group->sStop[0], group->sStop[1]));
     if (status) {
         logCurve_.clear();
         return status;
@@ -346,8 +346,8 @@ void SdkImageBase::TakeGpsText() {
 }
 
 VqStatus SdkImageBase::ReadShortTable(uint32_t elementSize, int32_t index, uint32_t offset, uint32_t count,
-                                      std::vector<uint16_t>& out, const RawTiffReader& reader,
-                                      const uint8_t* header, uint32_t length) {
+                                      std::vector<uint16_t>& out, const RawTiffReader& reader, const uint8_t* header,
+                                      uint32_t length) {
     out.clear();
     if (count == 0) return VQ_ERR_BAD_FILE;
     const uint64_t size = uint64_t(elementSize) * count;

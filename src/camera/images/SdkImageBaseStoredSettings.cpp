@@ -20,8 +20,8 @@ constexpr uint8_t kRecordShading2 = 4;
 constexpr uint8_t kRecordUnpackOffset = 5;
 
 // Fields of the stored block.
-constexpr uint32_t kBlockTypes = 1;    // output type (high nibble), balance type (low)
-constexpr uint32_t kBlockBalance = 2;  // three 16-bit values
+constexpr uint32_t kBlockTypes = 1;   // output type (high nibble), balance type (low)
+constexpr uint32_t kBlockBalance = 2; // three 16-bit values
 constexpr uint32_t kBlockRotation = 8;
 constexpr uint32_t kBlockWindow = 10;
 constexpr uint32_t kBlockLook = 18;

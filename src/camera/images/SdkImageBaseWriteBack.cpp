@@ -118,8 +118,8 @@ void SdkImageBase::LoadResolution(const ResolutionRecord& r) {
     if (r.xDenominator != 0) value = int64_t(double(r.xNumerator) / double(r.xDenominator) + 0.5);
     const int64_t limit = unit == kUnitCentimetre ? kMaxPerCentimetre : kMaxPerInch;
     if (r.xDenominator == 0 || value < 1 || value > limit) precision = 0;
-    storedResolution_ = precision == 0 ? ResolutionValue{300, kUnitInch, 0}
-                                       : ResolutionValue{int32_t(value), unit, precision};
+    storedResolution_ =
+        precision == 0 ? ResolutionValue{300, kUnitInch, 0} : ResolutionValue{int32_t(value), unit, precision};
     resolution_ = storedResolution_;
     resolutionDirty_ = false;
 }
@@ -127,8 +127,7 @@ void SdkImageBase::LoadResolution(const ResolutionRecord& r) {
 VqStatus SdkImageBase::SetResolution(uint32_t value, int32_t unit, uint32_t) {
     if (unit < kUnitInch || unit > kUnitCentimetre) return VQ_ERR_BAD_RESOLUTION_UNIT;
     value &= 0xFFFF;
-    if (value == 0 || value > (unit == kUnitCentimetre ? kMaxPerCentimetre : kMaxPerInch))
-        return VQ_ERR_BAD_RESOLUTION;
+    if (value == 0 || value > (unit == kUnitCentimetre ? kMaxPerCentimetre : kMaxPerInch)) return VQ_ERR_BAD_RESOLUTION;
     resolution_ = {int32_t(value), unit, 2};
     if (!(storedResolution_.value == int32_t(value) && storedResolution_.unit == unit &&
           storedResolution_.precision == 2))

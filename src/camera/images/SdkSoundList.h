@@ -6,7 +6,6 @@
 #include "VqImage.h"
 #include "VqStatus.h"
 
-
 namespace lumora::vq {
 
 class SdkSoundList {

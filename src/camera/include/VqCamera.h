@@ -11,8 +11,8 @@
 VQ_BEGIN_DECLS
 
 #define VQ_CAMERA_TYPE_RENAMABLE 4u
-#define VQ_CAMERA_KIND_FOLDER    2
-#define VQ_CAMERA_KIND_FILE      3
+#define VQ_CAMERA_KIND_FOLDER 2
+#define VQ_CAMERA_KIND_FILE 3
 
 /* Names a camera; the camera keeps its own copy. */
 typedef struct CameraRecord {
@@ -36,7 +36,7 @@ VQ_API VqStatus VqOpenImage(CameraRecord* camera, int32_t index, const char* nam
 VQ_API VqStatus VqOpenImageFile(const char* path, ImageInfoRecord* info);
 VQ_API VqStatus VqCloseImage(ImageInfoRecord* info);
 VQ_API VqStatus VqRenameImage(CameraRecord* camera, ImageInfoRecord* info, int32_t index, const char* name,
-                       const char* newName, uint32_t flag);
+                              const char* newName, uint32_t flag);
 
 VQ_API VqStatus VqPollImages(CameraRecord* camera, VqPollRecord* poll);
 VQ_API VqStatus VqFormatCameraDisk(CameraRecord* camera);
@@ -45,9 +45,9 @@ VQ_API VqStatus VqRecoverCameraDisk(CameraRecord* camera);
 VQ_API VqStatus VqCaptureImage(CameraRecord* camera);
 VQ_API VqStatus VqDeleteImage(CameraRecord* camera, int32_t index, const char* name);
 VQ_API VqStatus VqCopyImageToFolder(CameraRecord* camera, int32_t index, const VqPathRecord* destination,
-                             const char* newName, int32_t overwrite);
+                                    const char* newName, int32_t overwrite);
 VQ_API VqStatus VqCopyImageToFolderWithProgressCB(CameraRecord* camera, int32_t index, const VqPathRecord* destination,
-                                           const char* newName, int32_t overwrite, void* progress);
+                                                  const char* newName, int32_t overwrite, void* progress);
 VQ_API VqStatus VqGetDirEntries(CameraRecord* camera, ...);
 VQ_API VqStatus VqGetWorkingDir(CameraRecord* camera, ...);
 VQ_API VqStatus VqSetWorkingDir(CameraRecord* camera, ...);
@@ -65,7 +65,7 @@ VQ_API VqStatus VqGetFolderList(CameraRecord* camera, void* a, void* b, void* c)
 VQ_API VqStatus VqFindFirstFolder(CameraRecord* camera, void* a, void* b);
 VQ_API VqStatus VqFindNextFolder(CameraRecord* camera, void* a);
 VQ_API VqStatus VqModifyFolder(CameraRecord* camera, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4, uint32_t w5,
-                        uint32_t w6);
+                               uint32_t w6);
 
 VQ_END_DECLS
 

@@ -14,47 +14,47 @@
 VQ_BEGIN_DECLS
 
 /* White-balance types of VqSetWhiteBalance. */
-#define VQ_WB_DAYLIGHT    1u
-#define VQ_WB_TUNGSTEN    2u
+#define VQ_WB_DAYLIGHT 1u
+#define VQ_WB_TUNGSTEN 2u
 #define VQ_WB_FLUORESCENT 3u
-#define VQ_WB_FLASH       4u
-#define VQ_WB_CUSTOM      5u
-#define VQ_WB_NONE        6u
+#define VQ_WB_FLASH 4u
+#define VQ_WB_CUSTOM 5u
+#define VQ_WB_NONE 6u
 
 /* Bits of ImageInfoRecord.flags. */
-#define VQ_IMAGE_READ_ONLY          0x0001u
-#define VQ_IMAGE_SETTINGS_VALID     0x0002u
-#define VQ_IMAGE_MEASURED_BALANCE   0x0004u
-#define VQ_IMAGE_SHARPEN_AVAILABLE  0x0010u
-#define VQ_IMAGE_RAW_CLASS          0x0080u
-#define VQ_IMAGE_JPEG_CONVERSION    0x0100u
-#define VQ_IMAGE_COLOUR             0x0200u
-#define VQ_IMAGE_CHROMA_SETTINGS    0x0400u
+#define VQ_IMAGE_READ_ONLY 0x0001u
+#define VQ_IMAGE_SETTINGS_VALID 0x0002u
+#define VQ_IMAGE_MEASURED_BALANCE 0x0004u
+#define VQ_IMAGE_SHARPEN_AVAILABLE 0x0010u
+#define VQ_IMAGE_RAW_CLASS 0x0080u
+#define VQ_IMAGE_JPEG_CONVERSION 0x0100u
+#define VQ_IMAGE_COLOUR 0x0200u
+#define VQ_IMAGE_CHROMA_SETTINGS 0x0400u
 
 /* Extension ids of VqGetExtension and VqSetExtension. VqSetExtension's data
  * argument is word 0 of the value (its low 32 bits), w1 to w4 are words 1 to 4. */
-#define VQ_EXT_SETTING_0        0u
-#define VQ_EXT_SETTING_BLOCK    18u
-#define VQ_EXT_LOOK             19u
-#define VQ_EXT_WHITE_BALANCE    20u
-#define VQ_EXT_LOOK_SET         21u
-#define VQ_EXT_SHARPENING       22u
-#define VQ_EXT_CHROMA_FILTER    23u
-#define VQ_EXT_PARAM_78         24u
-#define VQ_EXT_EXPOSURE         25u
-#define VQ_EXT_IPTC             26u
-#define VQ_EXT_LOOK_COUNT       27u
-#define VQ_EXT_LOOK_NAMES       28u
-#define VQ_EXT_RESOLUTION       29u
-#define VQ_EXT_BALANCE_PRESET   30u
-#define VQ_EXT_BALANCE_RATIOS   31u
-#define VQ_EXT_FILE_DATE        32u
-#define VQ_EXT_SDK_VERSION      37u
-#define VQ_EXT_SETTINGS_TRIPLE  38u
-#define VQ_EXT_RANGE_TRIPLE_1   39u
-#define VQ_EXT_RANGE_TRIPLE_3   41u
-#define VQ_EXT_TRIPLE_43        43u
-#define VQ_EXT_PARAM_70         44u
+#define VQ_EXT_SETTING_0 0u
+#define VQ_EXT_SETTING_BLOCK 18u
+#define VQ_EXT_LOOK 19u
+#define VQ_EXT_WHITE_BALANCE 20u
+#define VQ_EXT_LOOK_SET 21u
+#define VQ_EXT_SHARPENING 22u
+#define VQ_EXT_CHROMA_FILTER 23u
+#define VQ_EXT_PARAM_78 24u
+#define VQ_EXT_EXPOSURE 25u
+#define VQ_EXT_IPTC 26u
+#define VQ_EXT_LOOK_COUNT 27u
+#define VQ_EXT_LOOK_NAMES 28u
+#define VQ_EXT_RESOLUTION 29u
+#define VQ_EXT_BALANCE_PRESET 30u
+#define VQ_EXT_BALANCE_RATIOS 31u
+#define VQ_EXT_FILE_DATE 32u
+#define VQ_EXT_SDK_VERSION 37u
+#define VQ_EXT_SETTINGS_TRIPLE 38u
+#define VQ_EXT_RANGE_TRIPLE_1 39u
+#define VQ_EXT_RANGE_TRIPLE_3 41u
+#define VQ_EXT_TRIPLE_43 43u
+#define VQ_EXT_PARAM_70 44u
 
 /* White-balance state of a raw image (value of VQ_EXT_WHITE_BALANCE, 20 bytes).
  * mode: 0 off, 1 on (2 when set: keep the current mode); preset: 0..3 the file's
@@ -123,11 +123,11 @@ typedef struct VqLayoutRecord {
 } VqLayoutRecord;
 
 /* Model families and file kinds as the record reports them. */
-#define VQ_FAMILY_UNKNOWN    4
-#define VQ_FILE_RAW_TIFF     0
-#define VQ_FILE_CAMERA_JPEG  1
-#define VQ_FILE_RGB_TIFF     3
-#define VQ_FILE_UNKNOWN      4
+#define VQ_FAMILY_UNKNOWN 4
+#define VQ_FILE_RAW_TIFF 0
+#define VQ_FILE_CAMERA_JPEG 1
+#define VQ_FILE_RGB_TIFF 3
+#define VQ_FILE_UNKNOWN 4
 
 /* Sizes of the picture as the current settings deliver it. */
 typedef struct ImageGeometry {
@@ -245,7 +245,8 @@ VQ_API VqStatus VqSetImageDescription(ImageInfoRecord* record, uint32_t length, 
 VQ_API VqStatus VqGetHidden(ImageInfoRecord* record, uint32_t id, void* out);
 VQ_API VqStatus VqSetHidden(ImageInfoRecord* record, uint32_t id, void* value);
 VQ_API VqStatus VqGetExtension(ImageInfoRecord* record, uint32_t id, void* out);
-VQ_API VqStatus VqSetExtension(ImageInfoRecord* record, uint32_t id, void* data, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4);
+VQ_API VqStatus VqSetExtension(ImageInfoRecord* record, uint32_t id, void* data, uint32_t w1, uint32_t w2, uint32_t w3,
+                               uint32_t w4);
 VQ_API VqStatus VqWriteWhiteBalanceFile(ImageInfoRecord* record, const VqPathRecord* path, void* data);
 /* Writes the image as a baseline JPEG file at path (see JpegOptionsRecord). */
 VQ_API VqStatus VqConvertToJPEG(ImageInfoRecord* record, const VqPathRecord* path, ImageBufferRecord* buffer,

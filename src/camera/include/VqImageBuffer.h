@@ -15,8 +15,7 @@ typedef void* (*VqStripCallback)(void* buffer, uint32_t byteCount, int32_t userV
 
 /* state: 0 start, 1 step, 2 final step; percent 0..100 in the low 16 bits;
  * reserved is always 0. Answer non-zero to go on, 0 to cancel. */
-typedef int32_t (*VqProgressCallback)(int32_t state, int32_t percent, int32_t reserved,
-                                      int32_t userValue);
+typedef int32_t (*VqProgressCallback)(int32_t state, int32_t percent, int32_t reserved, int32_t userValue);
 
 typedef struct ImageBufferRecord {
     void* buffer;                  /* receives the first strip */

@@ -5,9 +5,9 @@
 #ifndef LUMORA_VQ_MODEL_NAMES_H
 #define LUMORA_VQ_MODEL_NAMES_H
 
-#define VQ_MODEL_CODE        "ZYNM" /* every model */
+#define VQ_MODEL_CODE "ZYNM"        /* every model */
 #define VQ_MODEL_CODE_SECOND "ZYNX" /* the second name of model 9 */
 #define VQ_MODEL_CODE_LENGTH 4
-#define VQ_MAKER_PREFIX      "ZYN"  /* what both codes begin with */
+#define VQ_MAKER_PREFIX "ZYN" /* what both codes begin with */
 
 #endif /* LUMORA_VQ_MODEL_NAMES_H */

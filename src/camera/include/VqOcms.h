@@ -14,22 +14,22 @@
 VQ_BEGIN_DECLS
 
 /* Colour-management modes of an image. */
-#define VQ_OCMS_MODE_NONE    1u /* the built-in matrices (0 means the same) */
-#define VQ_OCMS_MODE_OUTPUT  2u /* source profile, optional look (slot 6), output profile (slot 4) */
+#define VQ_OCMS_MODE_NONE 1u    /* the built-in matrices (0 means the same) */
+#define VQ_OCMS_MODE_OUTPUT 2u  /* source profile, optional look (slot 6), output profile (slot 4) */
 #define VQ_OCMS_MODE_OUTPUT2 3u /* source profile, optional look (slot 6), output profile (slot 5) */
-#define VQ_OCMS_MODE_SOURCE  4u /* the source profile's own transform */
+#define VQ_OCMS_MODE_SOURCE 4u  /* the source profile's own transform */
 
 /* Profile slots an image loads profiles into. */
-#define VQ_OCMS_SLOT_SOURCE  3
-#define VQ_OCMS_SLOT_OUTPUT  4
+#define VQ_OCMS_SLOT_SOURCE 3
+#define VQ_OCMS_SLOT_OUTPUT 4
 #define VQ_OCMS_SLOT_OUTPUT2 5
-#define VQ_OCMS_SLOT_LOOK    6
-#define VQ_OCMS_SLOT_SPARE   7
+#define VQ_OCMS_SLOT_LOOK 6
+#define VQ_OCMS_SLOT_SPARE 7
 
 /* Sizes of the records the calls fill. */
-#define VQ_OCMS_NAME_BYTES   VQ_PATH_BYTES /* profile name */
-#define VQ_OCMS_INFO_WORDS   7   /* profile info, 32-bit words */
-#define VQ_OCMS_HEADER_BYTES 124 /* loaded flag (32-bit) and the profile's 120-byte header */
+#define VQ_OCMS_NAME_BYTES VQ_PATH_BYTES /* profile name */
+#define VQ_OCMS_INFO_WORDS 7             /* profile info, 32-bit words */
+#define VQ_OCMS_HEADER_BYTES 124         /* loaded flag (32-bit) and the profile's 120-byte header */
 
 /* Profile info words: [0] last library status, [1] 1, [2] slot kind, [3] input
  * colour space, [4] output colour space, [5] output channels, [6] profile mode. */
@@ -50,8 +50,7 @@ VQ_API VqStatus VqOCMSGetMode(ImageInfoRecord* record);
 VQ_API VqStatus VqOCMSSetProfile(ImageInfoRecord* record, int32_t slot, const char* name, int32_t profileMode,
                                  int32_t* info, void* header);
 /* name: VQ_OCMS_NAME_BYTES; info: VQ_OCMS_INFO_WORDS words; header may be null. */
-VQ_API VqStatus VqOCMSGetProfileInfo(ImageInfoRecord* record, int32_t slot, char* name, int32_t* info,
-                                     void* header);
+VQ_API VqStatus VqOCMSGetProfileInfo(ImageInfoRecord* record, int32_t slot, char* name, int32_t* info, void* header);
 VQ_API VqStatus VqOCMSGetLastStatus(ImageInfoRecord* record, uint32_t* out);
 VQ_API VqStatus VqOCMSGetErrorText(uint32_t code, char* buffer, uint32_t length);
 /* Cache control, eight 16-bit words: [0] total limit, [1]..[5] limits of the

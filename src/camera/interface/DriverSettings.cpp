@@ -18,9 +18,7 @@ namespace lumora::vq {
 namespace {
 
 // Blanks as the C library's number conversions skip them.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the next decimal integer of a value from pos, as strtol does with a
@@ -106,7 +104,7 @@ struct GroupKey {
     double* (*reals)(SensorGroupSettings&);
 };
 
-constexpr int kLoSatKey = 1;  // index of LO-SATMATRIX in the table below
+constexpr int kLoSatKey = 1; // index of LO-SATMATRIX in the table below
 
 const GroupKey kGroupKeys[17] = {
     {"HI-SATMATRIX", 9, [](SensorGroupSettings& g) { return g.hiSatMatrix; }, nullptr},
@@ -130,13 +128,11 @@ const GroupKey kGroupKeys[17] = {
 
 const char* const kGroupPrefixes[kSensorGroupCount] = {"M3", "M5", "M6"};
 
-template <size_t N>
-void set(int16_t (&field)[N], std::initializer_list<int> values) {
+template <size_t N> void set(int16_t (&field)[N], std::initializer_list<int> values) {
     size_t i = 0;
     for (int v : values) field[i++] = int16_t(v);
 }
-template <size_t N>
-void set(double (&field)[N], std::initializer_list<double> values) {
+template <size_t N> void set(double (&field)[N], std::initializer_list<double> values) {
     size_t i = 0;
     for (double v : values) field[i++] = v;
 }
@@ -188,9 +184,7 @@ void setFactory(SensorGroupSettings& g, SensorGroup group) {
 
 } // namespace
 
-DriverSettings::DriverSettings() {
-    Clear();
-}
+DriverSettings::DriverSettings() { Clear(); }
 
 void DriverSettings::Clear() {
     std::memset(groups_, 0, sizeof groups_);
@@ -286,7 +280,7 @@ bool DriverSettings::TakeValue(std::string_view key, std::string_view value) {
             return true;
         }
     }
-    return true;  // not a key of ours: skipped with its value
+    return true; // not a key of ours: skipped with its value
 }
 
 } // namespace lumora::vq

@@ -9,8 +9,7 @@
 
 namespace lumora::vq {
 
-template <class T>
-class HandleMap {
+template <class T> class HandleMap {
 public:
     using Object = T;
 

@@ -35,8 +35,7 @@ thread_local JpegConverter* gActive = nullptr;
 
 JpegConverter::JpegConverter(ImageInfoRecord* record, const VqPathRecord* path, ImageBufferRecord* buffer,
                              ProgressRecord* progress, const JpegOptionsRecord* options)
-    : record_(record), path_(path), buffer_(buffer), callerBuffer_(*buffer), progress_(progress),
-      options_(*options) {
+    : record_(record), path_(path), buffer_(buffer), callerBuffer_(*buffer), progress_(progress), options_(*options) {
     std::memset(&cinfo_, 0, sizeof cinfo_);
     std::memset(&destination_, 0, sizeof destination_);
 }
@@ -257,8 +256,10 @@ uint8_t* JpegConverter::OnStrip(uint8_t* at, uint32_t bytes) {
     (void)at;
     const uint32_t group = options_.size == 1 ? 3 : 2;
     const uint32_t whole = rows / group * group;
-    if (options_.size == 1) ScaleTwoThirds(start, scaled_.data(), whole, width_, components_);
-    else ScaleHalf(start, scaled_.data(), whole, width_, components_);
+    if (options_.size == 1)
+        ScaleTwoThirds(start, scaled_.data(), whole, width_, components_);
+    else
+        ScaleHalf(start, scaled_.data(), whole, width_, components_);
     if (WriteRows(scaled_.data(), options_.size == 1 ? whole / 3 * 2 : whole / 2)) return nullptr;
     leftover_ = rows - whole;
     if (leftover_) std::memmove(start, start + size_t(whole) * row, size_t(leftover_) * row);

@@ -68,10 +68,10 @@ private:
     uint8_t savedPad_ = 0;
     bool saved_ = false;
     uint32_t components_ = 3;
-    uint32_t width_ = 0, height_ = 0;        // rendered
+    uint32_t width_ = 0, height_ = 0; // rendered
     uint32_t jpegWidth_ = 0, jpegHeight_ = 0;
     uint32_t rowsPerStrip_ = 0;
-    uint32_t leftover_ = 0;                  // source rows kept for the next strip
+    uint32_t leftover_ = 0; // source rows kept for the next strip
     uint16_t resolutionValue_ = 300;
     uint8_t resolutionUnit_ = 1;
     JpegQuantTables tables_{};

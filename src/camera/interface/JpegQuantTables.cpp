@@ -33,9 +33,8 @@ constexpr Table kFinestLuminance = {3, 3, 3, 3, 4, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4,
                                     7, 8, 8, 7, 5, 5, 6, 7, 8, 9, 9, 8, 6, 6, 7, 8, 9, 9, 9, 9};
 
 // Quality numbers by set, then size × 3 + quality.
-constexpr int kQualityNumber[3][9] = {{50, 35, 20, 50, 35, 20, 50, 35, 20},
-                                      {50, 50, 50, 50, 50, 50, 50, 50, 50},
-                                      {50, 50, 50, 50, 30, 30, 30, 50, 50}};
+constexpr int kQualityNumber[3][9] = {
+    {50, 35, 20, 50, 35, 20, 50, 35, 20}, {50, 50, 50, 50, 50, 50, 50, 50, 50}, {50, 50, 50, 50, 30, 30, 30, 50, 50}};
 // How coarse each quality is, in percent of the example tables, once the
 // quality number's scaling is applied: quality 0 the finest.
 constexpr int kTargetPercent[3] = {25, 50, 100};
@@ -93,7 +92,8 @@ bool JpegQuantTables::FromCameraRecord(const uint8_t* record, uint32_t length, J
     if (!record || !out || length < kRecordMinBytes || length > kRecordMaxBytes) return false;
     out->qualityNumber = record[kRecordQualityAt];
     std::memcpy(out->luminance, record + kRecordLuminanceAt, kTableBytes);
-    const uint8_t* chrominance = length >= kRecordMaxBytes ? record + kRecordChrominanceAt : record + kRecordLuminanceAt;
+    const uint8_t* chrominance =
+        length >= kRecordMaxBytes ? record + kRecordChrominanceAt : record + kRecordLuminanceAt;
     std::memcpy(out->chrominance, chrominance, kTableBytes);
     return true;
 }

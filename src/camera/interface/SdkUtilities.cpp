@@ -226,8 +226,10 @@ void SdkUnifyDosStamps(uint16_t* createdDate, uint16_t* createdTime, uint16_t* w
     const uint32_t sw = uint32_t(*writtenDate) << 16 | *writtenTime;
     uint32_t result;
     if (*writtenDate > kEpoch) {
-        if (*createdDate < kEpoch) result = sw;
-        else result = sc <= sw ? sc : sw;
+        if (*createdDate < kEpoch)
+            result = sw;
+        else
+            result = sc <= sw ? sc : sw;
     } else {
         result = *createdDate > kEpoch ? sc : uint32_t(kEpoch) << 16;
     }

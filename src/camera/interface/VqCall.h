@@ -20,8 +20,7 @@ public:
 
     // Runs body and turns anything thrown into a status: no exception ever
     // leaves an export. Allocation is the only thing this layer throws for.
-    template <class Body>
-    static uint32_t Guarded(Body&& body) noexcept {
+    template <class Body> static uint32_t Guarded(Body&& body) noexcept {
         try {
             return std::forward<Body>(body)();
         } catch (...) {
@@ -42,8 +41,7 @@ public:
 
     // Copies the image's info block over the record, then fills its geometry;
     // answers the geometry status.
-    template <class Image, class Record>
-    static uint32_t RefreshRecord(Image& image, Record* record) {
+    template <class Image, class Record> static uint32_t RefreshRecord(Image& image, Record* record) {
         image.GetInfo(record);
         return image.GetGeometry(&record->geometry);
     }
@@ -60,8 +58,7 @@ public:
         return RefreshRecord(*image, record);
     }
 
-    template <class Record, class Operation>
-    static uint32_t ImageCall(Record* record, Operation&& operation) {
+    template <class Record, class Operation> static uint32_t ImageCall(Record* record, Operation&& operation) {
         return ImageCall(Driver().images, record, std::forward<Operation>(operation));
     }
 

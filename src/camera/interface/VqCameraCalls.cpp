@@ -25,13 +25,11 @@ namespace {
 
 using Needs = VqCall::CameraNeeds;
 
-template <class Op>
-uint32_t Camera(CameraRecord* record, Needs needs, Op&& op) {
+template <class Op> uint32_t Camera(CameraRecord* record, Needs needs, Op&& op) {
     return VqCall::Guarded([&] { return VqCall::CameraCall(record, needs, op); });
 }
 
-template <class Op>
-uint32_t DriverCamera(CameraRecord* record, Op&& op) {
+template <class Op> uint32_t DriverCamera(CameraRecord* record, Op&& op) {
     if (uint32_t s = VqCall::FireWireCheck()) return s;
     return Camera(record, Needs::Open, op);
 }

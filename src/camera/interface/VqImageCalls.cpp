@@ -18,14 +18,12 @@ using lumora::vq::VqCall;
 namespace {
 
 // The plain image call.
-template <class Op>
-uint32_t Pattern(ImageInfoRecord* record, Op&& op) {
+template <class Op> uint32_t Pattern(ImageInfoRecord* record, Op&& op) {
     return VqCall::Guarded([&] { return VqCall::ImageCall(record, op); });
 }
 
 // The operation's own status is ignored; the record is refreshed whatever it said.
-template <class Op>
-uint32_t RefreshAlways(ImageInfoRecord* record, Op&& op) {
+template <class Op> uint32_t RefreshAlways(ImageInfoRecord* record, Op&& op) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkImage* image = nullptr;
         if (uint32_t s = VqCall::FindImage(Driver().images, record, image)) return s;

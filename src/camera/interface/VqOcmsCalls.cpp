@@ -80,8 +80,8 @@ uint32_t VqOCMSGetMode(ImageInfoRecord* record) {
     });
 }
 
-uint32_t VqOCMSSetProfile(ImageInfoRecord* record, int32_t slot, const char* name, int32_t profileMode,
-                          int32_t* info, void* header) {
+uint32_t VqOCMSSetProfile(ImageInfoRecord* record, int32_t slot, const char* name, int32_t profileMode, int32_t* info,
+                          void* header) {
     return VqCall::Guarded([&]() -> uint32_t {
         if (uint32_t s = VqCall::SettingsCheck()) return s;
         if (slot > 7) return VQ_ERR_OCMS_BAD_PROFILE_SLOT;

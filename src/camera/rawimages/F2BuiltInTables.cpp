@@ -7,8 +7,7 @@ namespace lumora::vq {
 
 namespace {
 
-template <typename T, typename F>
-std::vector<T> Make(uint32_t n, F f) {
+template <typename T, typename F> std::vector<T> Make(uint32_t n, F f) {
     std::vector<T> t(n);
     for (uint32_t i = 0; i < n; ++i) t[i] = T(f(double(i)));
     return t;
@@ -17,7 +16,8 @@ std::vector<T> Make(uint32_t n, F f) {
 } // namespace
 
 const std::vector<uint8_t>& F2BuiltInTables::ByteTable() {
-    static const auto t = Make<uint8_t>(kByteEntries, [](double i) { return std::lround(255.0 * std::sqrt(i / 1023.0)); });
+    static const auto t =
+        Make<uint8_t>(kByteEntries, [](double i) { return std::lround(255.0 * std::sqrt(i / 1023.0)); });
     return t;
 }
 

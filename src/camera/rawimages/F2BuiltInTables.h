@@ -14,12 +14,12 @@ public:
     static constexpr uint32_t kEntries = 4096;
     static constexpr uint32_t kCurveBEntries = 3613;
 
-    static const std::vector<uint8_t>& ByteTable();       // 0 ... 255
-    static const std::vector<uint16_t>& ShiftedTable();   // 0 ... 4095
-    static const std::vector<uint16_t>& ThirdTable();     // 4 i, rising to 4081
-    static const std::vector<uint16_t>& CurveA();         // round(1000 log10(i + 1)): 0 ... 3612
-    static const std::vector<uint16_t>& CurveB();         // round(10^(i / 1000)) - 1: 0 ... 4092
-    static const std::vector<uint16_t>& OutputCurve();    // 0 ... 65535
+    static const std::vector<uint8_t>& ByteTable();     // 0 ... 255
+    static const std::vector<uint16_t>& ShiftedTable(); // 0 ... 4095
+    static const std::vector<uint16_t>& ThirdTable();   // 4 i, rising to 4081
+    static const std::vector<uint16_t>& CurveA();       // round(1000 log10(i + 1)): 0 ... 3612
+    static const std::vector<uint16_t>& CurveB();       // round(10^(i / 1000)) - 1: 0 ... 4092
+    static const std::vector<uint16_t>& OutputCurve();  // 0 ... 65535
     // Tone curve 0 of model 13 or 18: non-decreasing from 0 to 4095.
     static const std::vector<uint16_t>& ToneCurve0(int32_t modelId);
 };

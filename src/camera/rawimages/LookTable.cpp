@@ -12,8 +12,8 @@ constexpr char kDefaultNames[19] = {'P', 'r', 'o', 'd', 'u', 'c', 't', 0, 'P', '
 
 const LookTable::Matrix& LookTable::BuiltInMatrix() {
     // Numerator and denominator pairs, row by row: the identity over 32768.
-    static const Matrix identity = {32768, 32768, 0,     32768, 0, 32768,  //
-                                    0,     32768, 32768, 32768, 0, 32768,  //
+    static const Matrix identity = {32768, 32768, 0,     32768, 0,     32768, //
+                                    0,     32768, 32768, 32768, 0,     32768, //
                                     0,     32768, 0,     32768, 32768, 32768};
     return identity;
 }

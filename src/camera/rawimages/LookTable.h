@@ -39,7 +39,7 @@ private:
 
     std::array<std::vector<uint16_t>, kLooks> curves_;
     std::array<std::vector<uint32_t>, kLooks> matrices_; // empty, or 18 words
-    std::vector<char> names_;                             // length + 8 zero bytes
+    std::vector<char> names_;                            // length + 8 zero bytes
     uint32_t namesLength_ = 0;
     bool hasNames_ = false;
 };

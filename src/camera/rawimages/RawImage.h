@@ -35,10 +35,10 @@ public:
 
     // The 48-byte curve block of tags 3122 to 3146.
     struct CurveBlock {
-        uint32_t longs[3];    // 3122, 3123, 3124
-        uint16_t shorts[7];   // 3109, 3110, 3111, 3142, 3143, 3145, 3146
+        uint32_t longs[3];  // 3122, 3123, 3124
+        uint16_t shorts[7]; // 3109, 3110, 3111, 3142, 3143, 3145, 3146
         uint16_t gap;
-        uint32_t curveFlag;    // 0 or 1
+        uint32_t curveFlag; // 0 or 1
         uint32_t newFormat;
         uint32_t spare[3];
     };
@@ -105,8 +105,8 @@ public:
     // A custom triple (red and green packed in rg): all zero, or each value
     // from 1 to 32767.
     static VqStatus CheckCustomBalance(uint32_t rg, uint16_t b);
-    virtual VqStatus ApplyBalanceMode(int32_t mode, int32_t preset, int32_t kind, uint32_t rg, uint16_t b, int32_t apply,
-                                      uint32_t outputType);
+    virtual VqStatus ApplyBalanceMode(int32_t mode, int32_t preset, int32_t kind, uint32_t rg, uint16_t b,
+                                      int32_t apply, uint32_t outputType);
     void GetBalanceMode(VqWhiteBalanceMode* out, bool oneToZero);
     virtual void DefaultBalanceMode(VqWhiteBalanceMode* out);
     virtual void ResetDefaults(VqWhiteBalanceMode* out);
@@ -181,8 +181,8 @@ protected:
     // position is counted from `positionBase` (where the TIFF structure starts
     // in the file).
     void TakePrivateCameraValues(const RawIfdRecord& ifd, uint32_t positionBase);
-    virtual VqStatus BuildProcessingTables(const uint8_t* header, const RawTiffReader& reader,
-                                           const RawIfdRecord& ifd, uint32_t length);
+    virtual VqStatus BuildProcessingTables(const uint8_t* header, const RawTiffReader& reader, const RawIfdRecord& ifd,
+                                           uint32_t length);
     VqStatus BuildColourCurves(const uint8_t* header, const RawTiffReader& reader, const RawIfdRecord& ifd,
                                int32_t useTables, int32_t multiplier, uint32_t length);
     void SetUpToneParameters(const RawIfdRecord& ifd);
@@ -216,14 +216,13 @@ protected:
     // not all inside it.
     VqStatus CopyFromHeader(const uint8_t* header, uint32_t length, uint64_t offset, void* out, uint64_t count) const;
     // Writes a parameter cell and tells the renderer.
-    template <typename T>
-    VqStatus SetParameter(uint32_t id, const T& value) {
+    template <typename T> VqStatus SetParameter(uint32_t id, const T& value) {
         return SetParameterBytes(id, &value, sizeof value);
     }
     VqStatus SetParameterBytes(uint32_t id, const void* value, size_t size);
 
     LookTable looks_;
-    uint32_t badColumnWord_ = 0;           // where RP_BAD_COLUMNS points
+    uint32_t badColumnWord_ = 0; // where RP_BAD_COLUMNS points
 
     // Raw-data geometry.
     uint32_t rawDataOffset_ = 0, rawWidth_ = 0, rawHeight_ = 0, rawByteCount_ = 0;
@@ -238,8 +237,8 @@ protected:
     // Tables.
     std::vector<uint16_t> linearisation_, scaledLinearisation_;
     std::vector<uint16_t> toneCurve0_, toneCurve1_, outputCurve_;
-    std::vector<uint16_t> rowOffsetsFile_, columnOffsetsFile_;  // signed 16-bit values
-    int16_t* rowOffsets_ = nullptr;     // handed to the renderer, which frees them
+    std::vector<uint16_t> rowOffsetsFile_, columnOffsetsFile_; // signed 16-bit values
+    int16_t* rowOffsets_ = nullptr;                            // handed to the renderer, which frees them
     int16_t* columnOffsets_ = nullptr;
     uint32_t rowOffsetCount_ = 0, columnOffsetCount_ = 0;
     std::vector<uint16_t> thumbTable_, scaledThumbTable_;

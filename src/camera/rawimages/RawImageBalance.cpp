@@ -30,8 +30,8 @@ VqStatus RawImage::ValidateBalanceMode(int32_t mode, int32_t preset, int32_t kin
     return kind == 1 ? CheckCustomBalance(rg, b) : 0;
 }
 
-VqStatus RawImage::ApplyBalanceMode(int32_t mode, int32_t preset, int32_t kind, uint32_t rg, uint16_t b,
-                                    int32_t apply, uint32_t outputType) {
+VqStatus RawImage::ApplyBalanceMode(int32_t mode, int32_t preset, int32_t kind, uint32_t rg, uint16_t b, int32_t apply,
+                                    uint32_t outputType) {
     VqStatus status = SetParameterBytes(RP_COLOR_MATRIX_2, presetMatrices_[0], sizeof presetMatrices_[0]);
     if (status) return status;
     std::fill(std::begin(dirty_), std::end(dirty_), 1);
@@ -205,8 +205,8 @@ void RawImage::DeriveCustomFlag(VqWhiteBalanceMode* s, int32_t) {
 VqStatus RawImage::PrepareSpecialType(uint32_t outputType) {
     VqWhiteBalanceMode s{};
     GetBalanceMode(&s, false);
-    return ApplyBalanceMode(s.mode != 0 ? 1 : 0, s.preset, s.kind != 0 ? 1 : 0,
-                            uint32_t(s.r) | uint32_t(s.g) << 16, s.b, 0, outputType);
+    return ApplyBalanceMode(s.mode != 0 ? 1 : 0, s.preset, s.kind != 0 ? 1 : 0, uint32_t(s.r) | uint32_t(s.g) << 16,
+                            s.b, 0, outputType);
 }
 
 VqStatus RawImage::ComputeLinearGain(double* out, int32_t index) {
@@ -245,7 +245,8 @@ VqStatus RawImage::SelectLook(int32_t look) {
     if (look != 0 && look != 1) return VQ_ERR_NAME_NOT_FOUND;
     const std::vector<uint16_t>& curve = look ? toneCurve1_ : toneCurve0_;
     VqStatus status = SetParameter<int32_t>(RP_LOOK, look);
-    if (!status) status = SetParameter<uint16_t*>(RP_TONE_CURVE, curve.empty() ? nullptr : const_cast<uint16_t*>(curve.data()));
+    if (!status)
+        status = SetParameter<uint16_t*>(RP_TONE_CURVE, curve.empty() ? nullptr : const_cast<uint16_t*>(curve.data()));
     if (!status) status = SetParameter<int32_t>(RP_TONE_CURVE_SIZE, int32_t(curve.size()));
     if (!status) status = SetLookMatrix(look);
     if (!status) lookIndex_ = look;
@@ -257,8 +258,8 @@ VqStatus RawImage::SetLookMatrix(int32_t look) {
     const RationalValue* preset = presetMatrices_[presetIndex_];
     if (look == 0) return SetParameterBytes(RP_COLOR_MATRIX, preset, sizeof presetMatrices_[0]);
     if (look != 1) return VQ_ERR_NAME_NOT_FOUND;
-    static const RationalValue kBuiltIn[9] = {{100, 100}, {0, 100},   {0, 100}, {0, 100},  {100, 100},
-                                              {0, 100},   {0, 100},   {0, 100}, {100, 100}};
+    static const RationalValue kBuiltIn[9] = {{100, 100}, {0, 100}, {0, 100}, {0, 100},  {100, 100},
+                                              {0, 100},   {0, 100}, {0, 100}, {100, 100}};
     const RationalValue* l = FixedMatrix::AllDenominatorsSet(lookMatrix_) ? lookMatrix_ : kBuiltIn;
     FixedMatrix matrix;
     matrix.SetFromRationals(l);

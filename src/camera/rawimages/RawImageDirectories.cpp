@@ -84,9 +84,15 @@ VqStatus RawImage::ParseHeader(const uint8_t* header, uint32_t length) {
     if ((status = SetUpFromPrivateIfd(header, reader, ifd, length))) return status;
 
     if ((status = renderer_->PrepareStages())) return status;
-    const uint32_t geometry[9] = {rawDataOffset_,      rawWidth_,          rawHeight_,
-                                  rawByteCount_,       uint32_t(topMargin_), uint32_t(leftMargin_),
-                                  uint32_t(bottomMargin_), uint32_t(rightMargin_), bytesPerSample_};
+    const uint32_t geometry[9] = {rawDataOffset_,
+                                  rawWidth_,
+                                  rawHeight_,
+                                  rawByteCount_,
+                                  uint32_t(topMargin_),
+                                  uint32_t(leftMargin_),
+                                  uint32_t(bottomMargin_),
+                                  uint32_t(rightMargin_),
+                                  bytesPerSample_};
     std::memcpy(savedGeometry_, geometry, sizeof geometry);
     if ((status = ApplyExposure())) return status;
     RestoreFilters();
@@ -116,8 +122,7 @@ VqStatus RawImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& ifd) {
         SetInfoText(description_, ifd.description, text, &info_.description, &info_.descriptionLength);
         SetInfoText(software_, ifd.software, SdkTextLength(ifd.software, ifd.softwareCount, 20), &info_.software,
                     &info_.softwareLength);
-        SetInfoText(model_, ifd.model, SdkTextLength(ifd.model, ifd.modelCount, 16), &info_.model,
-                    &info_.modelLength);
+        SetInfoText(model_, ifd.model, SdkTextLength(ifd.model, ifd.modelCount, 16), &info_.model, &info_.modelLength);
         SetInfoText(model2_, ifd.model2, SdkTextLength(ifd.model2, ifd.model2Count, 20), &info_.model2,
                     &info_.model2Length);
     } catch (const std::bad_alloc&) {

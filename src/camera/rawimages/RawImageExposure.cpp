@@ -82,8 +82,8 @@ VqStatus RawImage::BuildThumbnailTable() {
         } catch (const std::bad_alloc&) {
             return VQ_ERR_NO_MEMORY;
         }
-        lumora::LutStage::ScaleByFactor(scaledThumbTable_.data(), uint32_t(scaledThumbTable_.size()),
-                                        exposureFactor_, linearisation_.empty() ? 0 : linearisation_.back());
+        lumora::LutStage::ScaleByFactor(scaledThumbTable_.data(), uint32_t(scaledThumbTable_.size()), exposureFactor_,
+                                        linearisation_.empty() ? 0 : linearisation_.back());
         return SetParameter<uint16_t*>(RP_THUMB_TABLE, scaledThumbTable_.data());
     }
     scaledThumbTable_.clear();

@@ -69,8 +69,7 @@ namespace {
 
 // A camera value is copied to the caller whether or not the file had it; an
 // absent one is answered as such.
-template <typename T>
-VqStatus AnswerValue(void* out, T value, bool absent) {
+template <typename T> VqStatus AnswerValue(void* out, T value, bool absent) {
     if (!out) return VQ_ERR_BAD_HANDLE;
     std::memcpy(out, &value, sizeof value);
     return absent ? VQ_ERR_VALUE_ABSENT : 0;
@@ -105,8 +104,7 @@ VqStatus RawImage::GetCameraValue(uint32_t id, void* out) {
     case 15: return AnswerValue<int16_t>(out, v.exposureProgram, absent16(v.exposureProgram));
     case 16: return AnswerValue<float>(out, v.focalLength, absentF(v.focalLength));
     case 17:
-        return AnswerValue<int32_t>(out, int32_t(v.settingsData.count),
-                                    v.settingsData.offset == uint32_t(kRawAbsent));
+        return AnswerValue<int32_t>(out, int32_t(v.settingsData.count), v.settingsData.offset == uint32_t(kRawAbsent));
     case 18: {
         // The caller's value holds the address of its buffer.
         if (!out) return VQ_ERR_BAD_HANDLE;
@@ -256,32 +254,25 @@ VqStatus RawImage::GetExtension(uint32_t id, void* out) {
     case VQ_EXT_RESOLUTION:
     case VQ_EXT_BALANCE_PRESET:
     case VQ_EXT_FILE_DATE:
-    case VQ_EXT_SDK_VERSION:
-        return SdkImageBase::GetExtension(id, out);
-    default:
-        return VQ_ERR_UNKNOWN_EXTENSION;
+    case VQ_EXT_SDK_VERSION: return SdkImageBase::GetExtension(id, out);
+    default: return VQ_ERR_UNKNOWN_EXTENSION;
     }
 }
 
 VqStatus RawImage::SetExtension(uint32_t id, void* data, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t w4) {
     const uint32_t w0 = uint32_t(reinterpret_cast<uintptr_t>(data));
     switch (id) {
-    case 3:
-        return SetCameraSetting3(w0);
+    case 3: return SetCameraSetting3(w0);
     case VQ_EXT_SETTINGS_TRIPLE:
         settingsTriple_[0] = w0;
         settingsTriple_[1] = w1;
         settingsTriple_[2] = w2;
         return 0;
-    case VQ_EXT_PARAM_70:
-        extension44_ = w0;
-        return 0;
+    case VQ_EXT_PARAM_70: extension44_ = w0; return 0;
     case VQ_EXT_WHITE_BALANCE:
         return ApplyBalanceMode(int32_t(w0), int32_t(w1), int32_t(w2), w3, uint16_t(w4), 1, info_.outputType);
-    case VQ_EXT_LOOK_SET:
-        return SelectLook(int32_t(w0));
-    case VQ_EXT_PARAM_78:
-        return SetCameraRgbMode(int32_t(w0));
+    case VQ_EXT_LOOK_SET: return SelectLook(int32_t(w0));
+    case VQ_EXT_PARAM_78: return SetCameraRgbMode(int32_t(w0));
     case VQ_EXT_EXPOSURE: {
         float stops = 0;
         std::memcpy(&stops, &w0, sizeof stops);
@@ -290,10 +281,8 @@ VqStatus RawImage::SetExtension(uint32_t id, void* data, uint32_t w1, uint32_t w
     case VQ_EXT_SHARPENING:
     case VQ_EXT_CHROMA_FILTER:
     case VQ_EXT_IPTC:
-    case VQ_EXT_RESOLUTION:
-        return SdkImageBase::SetExtension(id, data, w1, w2, w3, w4);
-    default:
-        return VQ_ERR_UNKNOWN_EXTENSION;
+    case VQ_EXT_RESOLUTION: return SdkImageBase::SetExtension(id, data, w1, w2, w3, w4);
+    default: return VQ_ERR_UNKNOWN_EXTENSION;
     }
 }
 

@@ -120,13 +120,13 @@ VqStatus RawImageF2::ReadTables(const uint8_t* header, const RawTiffReader& read
     // the chain and is the answer, so a file whose tables cannot be read does
     // not open with some of them absent.
     std::vector<uint16_t> bytes;
-    VqStatus status = ReadShortTable(1, imageIndex_, ifd.f2ByteTable.offset, ifd.f2ByteTable.count, bytes, reader,
-                                     header, length);
+    VqStatus status =
+        ReadShortTable(1, imageIndex_, ifd.f2ByteTable.offset, ifd.f2ByteTable.count, bytes, reader, header, length);
     if (!status) byteTable_ = std::move(bytes);
     const struct {
         const RawTagRef& ref;
         std::vector<uint16_t>& table;
-    } chain[] = {{ifd.f2ShiftedTable, shifted_}, {ifd.f2FinalTable, third_},      {ifd.f2CurveA, curveA_},
+    } chain[] = {{ifd.f2ShiftedTable, shifted_}, {ifd.f2FinalTable, third_},     {ifd.f2CurveA, curveA_},
                  {ifd.f2CurveB, curveB_},        {ifd.f2OutputCurve, f2Output_}, {ifd.f2ToneCurve, f2Tone0_},
                  {ifd.toneCurve1, f2Tone1_}};
     for (const auto& link : chain) {
@@ -145,8 +145,8 @@ VqStatus RawImageF2::ReadTables(const uint8_t* header, const RawTiffReader& read
     return 0;
 }
 
-VqStatus RawImageF2::BuildProcessingTables(const uint8_t* header, const RawTiffReader& reader,
-                                           const RawIfdRecord& ifd, uint32_t length) {
+VqStatus RawImageF2::BuildProcessingTables(const uint8_t* header, const RawTiffReader& reader, const RawIfdRecord& ifd,
+                                           uint32_t length) {
     for (int32_t& d : dirty_) d = 1;
     sharpeningAvailable_ = info_.modelId == 18 ? 1 : 0;
 
@@ -158,8 +158,10 @@ VqStatus RawImageF2::BuildProcessingTables(const uint8_t* header, const RawTiffR
     block.curveFlag = ifd.curveFlag ? 1 : 0;
     block = CompletedBlock(block);
     FillCurveState(block);
-    if (block.curveFlag) info_.flags |= VQ_IMAGE_MEASURED_BALANCE;
-    else info_.flags &= ~uint32_t(VQ_IMAGE_MEASURED_BALANCE);
+    if (block.curveFlag)
+        info_.flags |= VQ_IMAGE_MEASURED_BALANCE;
+    else
+        info_.flags &= ~uint32_t(VQ_IMAGE_MEASURED_BALANCE);
 
     if (ifd.sharpenSelectPresent) sharpeningAvailable_ = 1;
     extension44_ = ifd.sharpenSelectPresent ? 1 : 0;
@@ -180,8 +182,10 @@ VqStatus RawImageF2::BuildProcessingTables(const uint8_t* header, const RawTiffR
             f2Output_ = F2BuiltInTables::OutputCurve();
             f2Tone0_ = F2BuiltInTables::ToneCurve0(info_.modelId);
             const uint16_t* t = RawModelDefaults::ToneCurve(info_.modelId);
-            if (t) f2Tone1_.assign(t, t + RawModelDefaults::kCurveEntries);
-            else f2Tone1_ = f2Tone0_;
+            if (t)
+                f2Tone1_.assign(t, t + RawModelDefaults::kCurveEntries);
+            else
+                f2Tone1_ = f2Tone0_;
         } catch (const std::bad_alloc&) {
             status = VQ_ERR_PROCESS_NO_MEMORY;
         }
@@ -243,9 +247,12 @@ VqStatus RawImageF2::SetLookMatrixF2(int32_t look, int32_t p) {
     const RationalValue* lb = orDefault(lookBMatrices_[p], kLookBDefault);
     const RationalValue* lb0 = orDefault(lookBMatrices_[0], kLookBDefault);
     const RationalValue *g = nullptr, *s = nullptr;
-    if (look == 1) g = la, s = la0;
-    else if (look == 0) g = lb, s = lb0;
-    else return VQ_ERR_NAME_NOT_FOUND;
+    if (look == 1)
+        g = la, s = la0;
+    else if (look == 0)
+        g = lb, s = lb0;
+    else
+        return VQ_ERR_NAME_NOT_FOUND;
     auto combine = [this](const RationalValue* balance, const RationalValue* lookMatrix, uint32_t id) -> VqStatus {
         FixedMatrix m;
         m.SetFromRationals(balance);

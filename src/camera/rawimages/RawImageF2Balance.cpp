@@ -84,8 +84,10 @@ VqStatus RawImageF2::ComputeBalance(int32_t p, uint16_t* r, uint16_t* g, uint16_
     if (index) *index = i;
     double neutral[3] = {double(state_.r), double(state_.g), double(state_.b)};
     VqStatus status = 0;
-    if (p == kSampledPreset) status = e->GetNeutralPoint(neutral);
-    else if (state_.kind == 0) status = e->NeutralForIlluminant(i, &balanceTriples_[0][0], neutral);
+    if (p == kSampledPreset)
+        status = e->GetNeutralPoint(neutral);
+    else if (state_.kind == 0)
+        status = e->NeutralForIlluminant(i, &balanceTriples_[0][0], neutral);
     const uint16_t rounded[3] = {ToSample(neutral[0]), ToSample(neutral[1]), ToSample(neutral[2])};
     if (!status) {
         double gains[3];

@@ -247,8 +247,8 @@ VqStatus RawImage::BuildProcessingTables(const uint8_t* header, const RawTiffRea
         status = ReadShortTable(2, imageIndex_, ifd.rowOffsets.offset, ifd.rowOffsets.count, rowOffsetsFile_, reader,
                                 header, length);
     if (!status && ifd.columnOffsets.count != 0)
-        status = ReadShortTable(2, imageIndex_, ifd.columnOffsets.offset, ifd.columnOffsets.count,
-                                columnOffsetsFile_, reader, header, length);
+        status = ReadShortTable(2, imageIndex_, ifd.columnOffsets.offset, ifd.columnOffsets.count, columnOffsetsFile_,
+                                reader, header, length);
     if (!status && ifd.thumbTable.count != 0)
         status = ReadShortTable(2, imageIndex_, ifd.thumbTable.offset, ifd.thumbTable.count, thumbTable_, reader,
                                 header, length);
@@ -372,7 +372,7 @@ VqStatus RawImage::BuildColourCurves(const uint8_t* header, const RawTiffReader&
         }
     } else if (oldColourTables_ || ifd.colourKnotLists.offset == 0) {
         const std::vector<int16_t>* table = GetDefaultColourCurves();
-        if (!table) return 0;  // nothing to filter with for this model
+        if (!table) return 0; // nothing to filter with for this model
         status = lumora::SdkBuildCurveSetLuts(speed, &tables[0], &tables[1], &tables[2], &count, table->data(),
                                               table->size());
     } else {
@@ -457,8 +457,6 @@ void RawImage::CurveBlockHook(const CurveBlock&, const uint32_t*) {}
 
 uint32_t RawImage::GetModelThreshold() { return RawModelDefaults::ColourTableThreshold(info_.modelId); }
 
-const std::vector<int16_t>* RawImage::GetDefaultColourCurves() {
-    return RawModelDefaults::ColourCurves(info_.modelId);
-}
+const std::vector<int16_t>* RawImage::GetDefaultColourCurves() { return RawModelDefaults::ColourCurves(info_.modelId); }
 
 } // namespace lumora::vq

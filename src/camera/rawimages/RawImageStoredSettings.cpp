@@ -36,9 +36,12 @@ VqStatus RawImage::ApplyStoredSettings(bool present, VqWhiteBalanceMode* state) 
             }
         }
         const uint8_t version = block.version;
-        if (version == 1) valid = DecodeStoredBalanceV1(block, &decoded) && valid;
-        else if (version == 2 || version == 3) valid = DecodeStoredBalance(block, &decoded) && valid;
-        else valid = false;
+        if (version == 1)
+            valid = DecodeStoredBalanceV1(block, &decoded) && valid;
+        else if (version == 2 || version == 3)
+            valid = DecodeStoredBalance(block, &decoded) && valid;
+        else
+            valid = false;
 
         uint32_t rotation = block.rotation;
         if (rotation >= 360) rotation = 0;
@@ -64,8 +67,10 @@ VqStatus RawImage::ApplyStoredSettings(bool present, VqWhiteBalanceMode* state) 
     } else {
         ResetDefaults(state);
     }
-    if (valid) info_.flags |= VQ_IMAGE_SETTINGS_VALID;
-    else info_.flags &= ~uint32_t(VQ_IMAGE_SETTINGS_VALID);
+    if (valid)
+        info_.flags |= VQ_IMAGE_SETTINGS_VALID;
+    else
+        info_.flags &= ~uint32_t(VQ_IMAGE_SETTINGS_VALID);
     return 0;
 }
 
@@ -89,7 +94,10 @@ bool RawImage::DecodeStoredBalanceV1(const StoredSettingsRecord::ProcessBlock& b
         state->kind = 0;
         return true;
     }
-    case 1: case 2: case 3: case 4:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
         state->kind = 0;
         state->preset = code - 1;
         return true;
@@ -102,8 +110,7 @@ bool RawImage::DecodeStoredBalanceV1(const StoredSettingsRecord::ProcessBlock& b
         state->kind = 0;
         state->preset = 4;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -132,8 +139,8 @@ void RawImage::ApplyStoredWindow(const StoredSettingsRecord::ProcessBlock& block
     const bool adjusted = AdjustStoredWindow(&x, &y, &w, &h, storedWidth, storedHeight, storedTop, storedLeft);
     const int32_t U = int32_t(rawWidth_) - rightMargin_ - leftMargin_;
     const int32_t V = int32_t(rawHeight_) - bottomMargin_ - topMargin_;
-    const bool keep = adjusted && x >= leftMargin_ && x <= U && y >= topMargin_ && y <= V && w >= 8 && w <= U &&
-                      h >= 8 && h <= V;
+    const bool keep =
+        adjusted && x >= leftMargin_ && x <= U && y >= topMargin_ && y <= V && w >= 8 && w <= U && h >= 8 && h <= V;
     outputWindow_ = keep ? SdkRect{int16_t(x), int16_t(y), int16_t(w), int16_t(h)}
                          : SdkRect{int16_t(leftMargin_), int16_t(topMargin_), int16_t(U), int16_t(V)};
 }
@@ -227,7 +234,7 @@ void RawImage::BuildIptcEntry(uint32_t offset, uint32_t length, uint8_t (&entry)
         for (int i = 0; i < bytes; ++i) entry[at + (big ? bytes - 1 - i : i)] = uint8_t(v >> (8 * i));
     };
     put(0, uint16_t(RawTag::IptcNaa), 2);
-    put(2, 4, 2);  // LONG
+    put(2, 4, 2); // LONG
     put(4, (length + 3) / 4, 4);
     put(8, offset - tiffOffset_, 4);
 }

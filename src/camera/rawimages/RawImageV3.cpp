@@ -92,8 +92,7 @@ VqStatus RawImageV3::GetExtension(uint32_t id, void* out) {
     case VQ_EXT_LOOK_NAMES:
         if (!out) return VQ_ERR_BAD_HANDLE;
         return looks_.GetName(*static_cast<LookTable::NameRecord*>(out), true, colour);
-    default:
-        return RawImage::GetExtension(id, out);
+    default: return RawImage::GetExtension(id, out);
     }
 }
 
@@ -122,8 +121,7 @@ VqStatus RawImageV3::CheckVersionWord(uint32_t version) {
 }
 
 bool RawImageV3::PrivateTagsPresent(const RawIfdRecord& ifd) const {
-    return ifd.outputCurve.count != 0 && ifd.outputCurve.offset != 0 && ifd.activeWidth != 0 &&
-           ifd.activeHeight != 0;
+    return ifd.outputCurve.count != 0 && ifd.outputCurve.offset != 0 && ifd.activeWidth != 0 && ifd.activeHeight != 0;
 }
 
 VqStatus RawImageV3::SetUpFromPrivateIfd(const uint8_t* header, const RawTiffReader& reader, const RawIfdRecord& ifd,
@@ -164,8 +162,8 @@ VqStatus RawImageV3::ReadThumbnailTables(const uint8_t* header, const RawTiffRea
     const RawTagRef& source = ifd.thumbSourceTable;
     bool sourceRead = false;
     if (source.offset != 0 && source.count != 0)
-        sourceRead = ReadShortTable(2, imageIndex_, source.offset, source.count, thumbSource_, reader, header,
-                                    length) == 0;
+        sourceRead =
+            ReadShortTable(2, imageIndex_, source.offset, source.count, thumbSource_, reader, header, length) == 0;
     if (!sourceRead) thumbSource_.clear();
     // Every output type but raw is linearised through this table: a file
     // without it would render white.
@@ -221,8 +219,8 @@ VqStatus RawImageV3::SetUpBadColumns(const uint8_t* header, const RawIfdRecord& 
             }
         }
     }
-    const std::vector<int16_t>* table = fileTable.empty() ? V3ModelDefaults::ConcealmentTable(info_.modelId)
-                                                          : &fileTable;
+    const std::vector<int16_t>* table =
+        fileTable.empty() ? V3ModelDefaults::ConcealmentTable(info_.modelId) : &fileTable;
     badColumns_.level = int16_t(ifd.private2319);
     bool chosen = false;
     if (table) {
@@ -230,8 +228,7 @@ VqStatus RawImageV3::SetUpBadColumns(const uint8_t* header, const RawIfdRecord& 
         // A table whose rows are not all there chooses nothing.
         const size_t n = table->empty() ? 0 : size_t(std::max<int16_t>((*table)[0], 0));
         if (table->size() >= 1 + n + V3ModelDefaults::kThresholds * n &&
-            lumora::SdkFindCurveSet(table->data(), uint32_t(std::max(sensitivity_, 0)), &set, nullptr,
-                                    table->size()) &&
+            lumora::SdkFindCurveSet(table->data(), uint32_t(std::max(sensitivity_, 0)), &set, nullptr, table->size()) &&
             set >= 0 && size_t(set) < n) {
             const int16_t* row = table->data() + 1 + n + size_t(V3ModelDefaults::kThresholds) * size_t(set);
             std::copy(row, row + V3ModelDefaults::kThresholds, badColumns_.thresholds);
@@ -253,8 +250,8 @@ VqStatus RawImageV3::SetUpBadColumns(const uint8_t* header, const RawIfdRecord& 
     } catch (const std::bad_alloc&) {
         return VQ_ERR_NO_MEMORY;
     }
-    if (VqStatus status = CopyFromHeader(header, length, ifd.badColumns.offset, badColumnEntries_.data(),
-                                         ifd.badColumns.count)) {
+    if (VqStatus status =
+            CopyFromHeader(header, length, ifd.badColumns.offset, badColumnEntries_.data(), ifd.badColumns.count)) {
         badColumnEntries_.clear();
         return status;
     }

@@ -101,7 +101,7 @@ private:
     std::vector<uint16_t> thumbSource_;
     std::vector<int32_t> linear32_;
     int32_t linearLimit_ = 0;
-    int32_t* rowOffsets32_ = nullptr;    // handed to the renderer, which frees them
+    int32_t* rowOffsets32_ = nullptr; // handed to the renderer, which frees them
     int32_t* columnOffsets32_ = nullptr;
     double pendingExposure_ = kNoPendingExposure;
     // The private directory and the head, only while the open runs.

@@ -137,8 +137,8 @@ VqStatus RawImageV3::ApplyBalanceMode(int32_t mode, int32_t preset, int32_t kind
             const RationalValue& p = presetMatrices_[presetIndex_][i];
             // A numerator from the file may not survive the headroom in 32 bits:
             // it is held at the edge rather than converted out of range.
-            const double scaled = std::clamp(std::trunc(p.numerator * double(kCameraRgbHeadroom)), -2147483648.0,
-                                             2147483647.0);
+            const double scaled =
+                std::clamp(std::trunc(p.numerator * double(kCameraRgbHeadroom)), -2147483648.0, 2147483647.0);
             currentBalance_[i] = {int32_t(scaled), p.denominator};
         }
     }

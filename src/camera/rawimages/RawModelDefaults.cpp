@@ -20,9 +20,9 @@ struct ModelDefaults {
 
 // Model ids 11 to 22.
 constexpr ModelDefaults kDefaults[12] = {
-    {7, 2, 100, 67, 1, 1},  {7, 2, 100, 67, 1, 1}, {16, 0, 0, 0, 2, 2},   {7, 2, 160, 67, 1, 3},
-    {7, 2, 160, 67, 1, 3},  {3, 2, 100, 67, 1, 4}, {2, 2, 160, 67, 1, 5}, {16, 8, 160, 67, 3, 6},
-    {0, 0, 0, 67, 0, 0},    {7, 0, 0, 67, 0, 0},   {3, 0, 100, 67, 0, 4}, {3, 0, 100, 67, 0, 4},
+    {7, 2, 100, 67, 1, 1}, {7, 2, 100, 67, 1, 1}, {16, 0, 0, 0, 2, 2},   {7, 2, 160, 67, 1, 3},
+    {7, 2, 160, 67, 1, 3}, {3, 2, 100, 67, 1, 4}, {2, 2, 160, 67, 1, 5}, {16, 8, 160, 67, 3, 6},
+    {0, 0, 0, 67, 0, 0},   {7, 0, 0, 67, 0, 0},   {3, 0, 100, 67, 0, 4}, {3, 0, 100, 67, 0, 4},
 };
 
 const ModelDefaults* Find(int32_t modelId) {
@@ -34,8 +34,7 @@ using Curve = std::array<uint16_t, RawModelDefaults::kCurveEntries>;
 
 // A curve through t in 0..1; shape must be non-decreasing with shape(0) = 0 and
 // shape(1) = 1, so the table runs from 0 to 4095 without a step back.
-template <typename Shape>
-Curve MakeCurve(Shape shape) {
+template <typename Shape> Curve MakeCurve(Shape shape) {
     Curve c{};
     for (uint32_t i = 0; i < c.size(); ++i) {
         const double t = double(i) / 4095.0;
@@ -65,9 +64,9 @@ std::vector<int16_t> MakeColourCurves(int strength) {
         const int16_t low = int16_t(strength * (set + 1));
         const int16_t high = int16_t(strength * (set + 1) * 4);
         t.insert(t.end(), {2, 2, 2});
-        t.insert(t.end(), {0, low, 4095, high});                                // red
-        t.insert(t.end(), {0, int16_t(low / 2), 4095, int16_t(high / 2)});      // green
-        t.insert(t.end(), {0, low, 4095, high});                                // blue
+        t.insert(t.end(), {0, low, 4095, high});                           // red
+        t.insert(t.end(), {0, int16_t(low / 2), 4095, int16_t(high / 2)}); // green
+        t.insert(t.end(), {0, low, 4095, high});                           // blue
     }
     return t;
 }
@@ -102,8 +101,8 @@ const uint16_t* RawModelDefaults::ToneCurve(int32_t modelId) {
 
 const std::vector<int16_t>* RawModelDefaults::ColourCurves(int32_t modelId) {
     static const std::array<std::vector<int16_t>, 6> tables = {MakeColourCurves(8),  MakeColourCurves(10),
-                                                              MakeColourCurves(12), MakeColourCurves(14),
-                                                              MakeColourCurves(16), MakeColourCurves(20)};
+                                                               MakeColourCurves(12), MakeColourCurves(14),
+                                                               MakeColourCurves(16), MakeColourCurves(20)};
     const ModelDefaults* d = Find(modelId);
     if (!d || d->colourCurves == 0) return nullptr;
     return &tables[size_t(d->colourCurves - 1)];

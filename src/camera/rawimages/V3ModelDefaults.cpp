@@ -15,17 +15,17 @@ constexpr int kModels = 12;
 
 struct Row {
     uint32_t threshold;
-    int colourCurves;  // 4 (the raw image's K4), 7, 8, 9; 0 none
+    int colourCurves; // 4 (the raw image's K4), 7, 8, 9; 0 none
     bool chroma;
     int32_t layout;
-    int concealment;   // 1..5, 0 none
+    int concealment; // 1..5, 0 none
 };
 
 // Model ids 11 to 22.
 constexpr Row kRows[kModels] = {
-    {2, 7, true, 0, 1},   {2, 7, true, 0, 1},   {0, 0, false, 0, 0}, {3, 8, true, 0, 2},
-    {3, 8, true, 0, 2},   {2, 7, true, 0, 1},   {3, 8, true, 0, 2},  {10, 9, true, 0, 3},
-    {0, 0, false, 0, 4},  {0, 0, false, 0, 4},  {0, 4, true, 1, 5},  {0, 4, true, 1, 5},
+    {2, 7, true, 0, 1},  {2, 7, true, 0, 1},  {0, 0, false, 0, 0}, {3, 8, true, 0, 2},
+    {3, 8, true, 0, 2},  {2, 7, true, 0, 1},  {3, 8, true, 0, 2},  {10, 9, true, 0, 3},
+    {0, 0, false, 0, 4}, {0, 0, false, 0, 4}, {0, 4, true, 1, 5},  {0, 4, true, 1, 5},
 };
 constexpr int32_t kChromaSensitivity = 64;
 
@@ -78,7 +78,7 @@ uint32_t V3ModelDefaults::ColourTableThreshold(int32_t modelId) {
 
 const std::vector<int16_t>* V3ModelDefaults::ColourCurves(int32_t modelId) {
     static const std::array<std::vector<int16_t>, 3> tables = {MakeColourCurves(6, 20), MakeColourCurves(5, 18),
-                                                              MakeColourCurves(4, 16)};
+                                                               MakeColourCurves(4, 16)};
     const Row* r = FindRow(modelId);
     if (!r || r->colourCurves == 0) return nullptr;
     // K4 is the raw image's own table (models 21 and 22 share it there too).

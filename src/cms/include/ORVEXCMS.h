@@ -25,34 +25,34 @@ typedef uint32_t SpXform;
 /* Status codes. */
 enum {
     SpStatSuccess = 0,
-    SpStatBadArgument = 501,      /* a null pointer or a value out of range */
-    SpStatBadInstance = 502,      /* not an open library instance */
-    SpStatBadProfile = 503,       /* not a loaded profile */
-    SpStatBadXform = 504,         /* not a transform */
-    SpStatFileNotFound = 505,     /* the file could not be opened */
-    SpStatReadFailed = 506,       /* the file could not be read whole */
-    SpStatNotAProfile = 507,      /* the bytes are not a well-formed ICC profile */
+    SpStatBadArgument = 501,  /* a null pointer or a value out of range */
+    SpStatBadInstance = 502,  /* not an open library instance */
+    SpStatBadProfile = 503,   /* not a loaded profile */
+    SpStatBadXform = 504,     /* not a transform */
+    SpStatFileNotFound = 505, /* the file could not be opened */
+    SpStatReadFailed = 506,   /* the file could not be read whole */
+    SpStatNotAProfile = 507,  /* the bytes are not a well-formed ICC profile */
     SpStatNoMemory = 508,
-    SpStatBufferTooSmall = 509,   /* the caller's buffer cannot hold the answer */
+    SpStatBufferTooSmall = 509, /* the caller's buffer cannot hold the answer */
     SpStatTagNotFound = 510,
-    SpStatNoDefaultDB = 511,      /* the system profile directory is missing */
-    SpStatBadCriterion = 512,     /* a search criterion with an unknown code */
-    SpStatXformFailed = 513,      /* the profile cannot give the transform asked for */
-    SpStatCombineFailed = 514,    /* the transforms cannot be chained */
-    SpStatLayoutMismatch = 515,   /* sizes or channel counts of the layouts do not fit */
+    SpStatNoDefaultDB = 511,    /* the system profile directory is missing */
+    SpStatBadCriterion = 512,   /* a search criterion with an unknown code */
+    SpStatXformFailed = 513,    /* the profile cannot give the transform asked for */
+    SpStatCombineFailed = 514,  /* the transforms cannot be chained */
+    SpStatLayoutMismatch = 515, /* sizes or channel counts of the layouts do not fit */
     SpStatBadSampleType = 516,
     SpStatEvaluateFailed = 517,
     SpStatBadRenderMode = 518,
     SpStatPathTooLong = 519,
-    SpStatTagUnreadable = 520,    /* the tag is present but its contents are malformed */
-    SpStatBadDirectory = 521      /* a data-base directory that cannot be listed */
+    SpStatTagUnreadable = 520, /* the tag is present but its contents are malformed */
+    SpStatBadDirectory = 521   /* a data-base directory that cannot be listed */
 };
 
 /* Sample types of an SpPixelLayout. */
 enum {
-    SpSample8 = 1,        /* 8-bit samples */
-    SpSample12in16 = 4,   /* 12-bit values 0..4095 in 16-bit words */
-    SpSample16 = 5        /* 16-bit samples */
+    SpSample8 = 1,      /* 8-bit samples */
+    SpSample12in16 = 4, /* 12-bit values 0..4095 in 16-bit words */
+    SpSample16 = 5      /* 16-bit samples */
 };
 
 /* Transform kinds of SpXformGet. */
@@ -63,8 +63,8 @@ enum {
 
 /* Tag value type codes. */
 enum {
-    SpTagTypeData = 1,  /* any tag read as its stored bytes */
-    SpTagTypeText = 11  /* a text tag: 'text', 'desc' or 'mluc' */
+    SpTagTypeData = 1, /* any tag read as its stored bytes */
+    SpTagTypeText = 11 /* a text tag: 'text', 'desc' or 'mluc' */
 };
 
 /* Search criterion codes; values are ICC four-character signatures. */
@@ -89,7 +89,7 @@ typedef struct SpFileProps {
 } SpFileProps;
 
 typedef struct ProfileDirectoryEntry {
-    char* directoryName;   /* the caller's buffer */
+    char* directoryName; /* the caller's buffer */
     SpFileProps fileProps;
 } ProfileDirectoryEntry;
 
@@ -117,14 +117,14 @@ typedef struct SpHeader {
     uint32_t dataColorSpace;
     uint32_t connectionSpace;
     uint32_t deviceClass;
-    uint16_t dateTime[6];     /* year, month, day, hours, minutes, seconds */
+    uint16_t dateTime[6]; /* year, month, day, hours, minutes, seconds */
     uint32_t platform;
     uint32_t flags;
     uint32_t deviceManufacturer;
     uint32_t deviceModel;
-    uint32_t attributes[2];   /* high word first */
+    uint32_t attributes[2]; /* high word first */
     uint32_t renderingIntent;
-    int32_t illuminant[3];    /* XYZ, s15Fixed16 */
+    int32_t illuminant[3]; /* XYZ, s15Fixed16 */
     uint32_t creator;
     uint8_t profileID[16];
     uint32_t reserved[6];
@@ -134,12 +134,12 @@ typedef struct SpHeader {
  * SpTagFree. */
 typedef struct SpTagValue {
     uint32_t signature;
-    int32_t typeCode;        /* SpTagTypeText or SpTagTypeData */
-    uint32_t typeSignature;  /* the stored type ('text', 'desc', 'mluc', ...) */
-    uint32_t textLength;     /* bytes of text without the terminator */
-    char* text;              /* NUL-terminated; empty for data tags */
+    int32_t typeCode;       /* SpTagTypeText or SpTagTypeData */
+    uint32_t typeSignature; /* the stored type ('text', 'desc', 'mluc', ...) */
+    uint32_t textLength;    /* bytes of text without the terminator */
+    char* text;             /* NUL-terminated; empty for data tags */
     uint32_t dataSize;
-    uint8_t* data;           /* the tag's stored bytes */
+    uint8_t* data; /* the tag's stored bytes */
 } SpTagValue;
 
 /* Pixels as the caller holds them: channel k of the pixel in row r and column
@@ -169,21 +169,19 @@ ORVEXCMS_API SpStatus SpTermThread(SpInstance instance);
 ORVEXCMS_API SpStatus SpGetErrorText(SpStatus status, int32_t bufferSize, char* buffer);
 
 /* Profile data base. */
-ORVEXCMS_API SpStatus SpProfileGetDefaultDB(int32_t entryCount, int32_t nameSize,
-                                            ProfileDirectoryEntry* entries);
+ORVEXCMS_API SpStatus SpProfileGetDefaultDB(int32_t entryCount, int32_t nameSize, ProfileDirectoryEntry* entries);
 ORVEXCMS_API SpStatus SpProfileSearch(SpInstance instance, const ProfileDataBaseList* dataBase,
-                                      const ProfileSearchList* criteria, SpProfile* profiles,
-                                      int32_t maxProfiles, int32_t* found);
+                                      const ProfileSearchList* criteria, SpProfile* profiles, int32_t maxProfiles,
+                                      int32_t* found);
 
 /* Profiles. A loaded profile keeps the bytes it was loaded from. */
-ORVEXCMS_API SpStatus SpProfileLoadProfile(SpInstance instance, const char* path,
-                                           const SpFileProps* fileProps, SpProfile* profile);
+ORVEXCMS_API SpStatus SpProfileLoadProfile(SpInstance instance, const char* path, const SpFileProps* fileProps,
+                                           SpProfile* profile);
 /* The bytes must hold the whole profile; byteCount is how many the caller
  * holds, so that a size field larger than the bytes is refused. */
-ORVEXCMS_API SpStatus SpProfileLoadFromBuffer(SpInstance instance, const void* bytes,
-                                              uint32_t byteCount, SpProfile* profile);
-ORVEXCMS_API SpStatus SpProfileLoadHeader(const char* path, const SpFileProps* fileProps,
-                                          SpHeader* header);
+ORVEXCMS_API SpStatus SpProfileLoadFromBuffer(SpInstance instance, const void* bytes, uint32_t byteCount,
+                                              SpProfile* profile);
+ORVEXCMS_API SpStatus SpProfileLoadHeader(const char* path, const SpFileProps* fileProps, SpHeader* header);
 ORVEXCMS_API SpStatus SpProfileFree(SpProfile* profile);
 ORVEXCMS_API SpStatus SpProfileGetProfileSize(SpProfile profile, uint32_t* size);
 /* Writes the whole profile at *buffer when *size (the room there) is enough;
@@ -204,12 +202,12 @@ ORVEXCMS_API SpStatus SpXformFree(SpXform* xform);
 ORVEXCMS_API SpStatus SpXformGetChannels(SpXform xform, int32_t* inChannels, int32_t* outChannels);
 /* One transform doing the given ones in order. On failure *failedIndex names
  * the first transform that could not be joined. */
-ORVEXCMS_API SpStatus SpCombineXforms(int32_t count, const SpXform* xforms, SpXform* result,
-                                      int32_t* failedIndex, void* reserved1, void* reserved2);
+ORVEXCMS_API SpStatus SpCombineXforms(int32_t count, const SpXform* xforms, SpXform* result, int32_t* failedIndex,
+                                      void* reserved1, void* reserved2);
 /* Converts the source pixels into the destination before it returns; source
  * and destination may be the same pixels. */
-ORVEXCMS_API SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source,
-                                 const SpPixelLayout* destination, void* reserved1, void* reserved2);
+ORVEXCMS_API SpStatus SpEvaluate(SpXform xform, const SpPixelLayout* source, const SpPixelLayout* destination,
+                                 void* reserved1, void* reserved2);
 
 #endif /* ORVEXCMS_TYPES_ONLY */
 
@@ -249,8 +247,7 @@ typedef uint32_t VxFileId;
 ORVEXCMS_API int32_t VxFileSize(const char* name, const SpFileProps* fileProps, uint32_t* size);
 /* mode "r" reads; "w" writes a new file that replaces the old one only when
  * every write succeeded and the file is closed. */
-ORVEXCMS_API int32_t VxFileOpen(const char* name, const char* mode, const SpFileProps* fileProps,
-                                VxFileId* file);
+ORVEXCMS_API int32_t VxFileOpen(const char* name, const char* mode, const SpFileProps* fileProps, VxFileId* file);
 /* Reads *size bytes; 1 only when they all came. *size holds the bytes read. */
 ORVEXCMS_API int32_t VxFileRead(VxFileId file, void* buffer, uint32_t* size);
 ORVEXCMS_API int32_t VxFileWrite(VxFileId file, const void* buffer, uint32_t size);
@@ -258,15 +255,15 @@ ORVEXCMS_API int32_t VxFileClose(VxFileId file);
 
 /* ---- Memory streams ---- */
 typedef struct VxStream {
-    uint32_t kind;       /* 'm' while open, 0 when closed */
-    uint32_t size;       /* bytes of the buffer */
+    uint32_t kind; /* 'm' while open, 0 when closed */
+    uint32_t size; /* bytes of the buffer */
     uint32_t position;
-    uint32_t written;    /* the furthest byte written */
+    uint32_t written; /* the furthest byte written */
     uint8_t* buffer;
 } VxStream;
 
-ORVEXCMS_API int32_t VxOpen(void* reserved1, const char* mode, VxStream* stream, void* reserved2,
-                            void* buffer, uint32_t size);
+ORVEXCMS_API int32_t VxOpen(void* reserved1, const char* mode, VxStream* stream, void* reserved2, void* buffer,
+                            uint32_t size);
 ORVEXCMS_API int32_t Vx_read(VxStream* stream, void* destination, uint32_t count);
 ORVEXCMS_API int32_t Vx_write(VxStream* stream, const void* source, uint32_t count);
 ORVEXCMS_API int32_t Vx_skip(VxStream* stream, uint32_t count);
@@ -281,12 +278,7 @@ typedef struct VxStringEntry {
     const char* text;
 } VxStringEntry;
 
-enum {
-    VxStrBadArgument = 1,
-    VxStrNoTable = 10,
-    VxStrNotFound = 11,
-    VxStrTooLong = 12
-};
+enum { VxStrBadArgument = 1, VxStrNoTable = 10, VxStrNotFound = 11, VxStrTooLong = 12 };
 
 ORVEXCMS_API int32_t VxGetCString(void* module, int32_t baseId, int32_t index, char* buffer, int32_t size);
 ORVEXCMS_API int32_t VxGetProductVersion(void* module, char* buffer, int32_t size);
@@ -295,9 +287,9 @@ ORVEXCMS_API int32_t VxGetProductVersion(void* module, char* buffer, int32_t siz
  * missing, goes to buffer; *size is the room in, the text length out.
  * Answers 1 for a value from the file, 0 for the default, -1 when the buffer
  * is too small (then it holds an empty text and *size the room needed). */
-ORVEXCMS_API int32_t VxReadStringPreference(const char* file, void* reserved1, void* reserved2,
-                                            void* reserved3, const char* section, const char* key,
-                                            const char* defaultValue, char* buffer, uint32_t* size);
+ORVEXCMS_API int32_t VxReadStringPreference(const char* file, void* reserved1, void* reserved2, void* reserved3,
+                                            const char* section, const char* key, const char* defaultValue,
+                                            char* buffer, uint32_t* size);
 
 /* ---- Resources ----
  * A module's resources are the array it exports as "VxResourceTable", ended
@@ -336,7 +328,7 @@ typedef struct VxLocalTime {
     int32_t minutes;
     int32_t hours;
     int32_t day;
-    int32_t month;          /* 0..11 */
+    int32_t month; /* 0..11 */
     int32_t yearsSince1900;
 } VxLocalTime;
 

@@ -22,8 +22,8 @@ typedef SpStatus (*OcmsSpProfileLoadProfile)(SpInstance instance, const char* na
 typedef SpStatus (*OcmsSpXformGet)(SpProfile profile, int32_t renderMode, int32_t kind, SpXform* xform);
 typedef SpStatus (*OcmsSpProfileFree)(SpProfile* profile);
 typedef SpStatus (*OcmsSpXformGetChannels)(SpXform xform, int32_t* inChannels, int32_t* outChannels);
-typedef SpStatus (*OcmsSpCombineXforms)(int32_t count, const SpXform* xforms, SpXform* result,
-                                        int32_t* failedIndex, void* reserved1, void* reserved2);
+typedef SpStatus (*OcmsSpCombineXforms)(int32_t count, const SpXform* xforms, SpXform* result, int32_t* failedIndex,
+                                        void* reserved1, void* reserved2);
 typedef SpStatus (*OcmsSpTerminate)(SpInstance* instance);
 /* Note the order: code, buffer, length. */
 typedef SpStatus (*OcmsSpGetErrorText)(SpStatus status, char* buffer, int32_t bufferSize);

@@ -106,8 +106,10 @@ void ColorEngine::Startup(int, int b) {
         Initialize();
         LoadStaticProfileDescriptions();
         RemoveDuplicateProfiles();
-        while (RemoveUnregisteredNames(lookList_) != 0) {}
-        while (RemoveUnregisteredNames(outputList_) != 0) {}
+        while (RemoveUnregisteredNames(lookList_) != 0) {
+        }
+        while (RemoveUnregisteredNames(outputList_) != 0) {
+        }
         grayscaleLookList_.clear();
         grayscaleLookList_.push_back(StaticProfileTable::Description(StaticProfileTable::kProductGrayscale));
         grayscaleLookList_.push_back(StaticProfileTable::Description(StaticProfileTable::kPortraitGrayscale));
@@ -179,16 +181,23 @@ void ColorEngine::SearchAndRegister(const std::vector<ProfileSearchCriterion>& c
 
 void ColorEngine::InitializeLooks() {
     const uint32_t orve = IccSignature("ORVE"), ocms = IccSignature("OCMS"), rgb = IccSignature("RGB ");
-    SearchAndRegister({{SpSearchDeviceClass, IccSignature("scnr")}, {SpSearchDeviceManufacturer, orve},
-                       {SpSearchConnectionSpace, IccSignature("Lab ")}, {SpSearchDataColorSpace, rgb},
+    SearchAndRegister({{SpSearchDeviceClass, IccSignature("scnr")},
+                       {SpSearchDeviceManufacturer, orve},
+                       {SpSearchConnectionSpace, IccSignature("Lab ")},
+                       {SpSearchDataColorSpace, rgb},
                        {SpSearchPreferredCMM, ocms}},
                       true, lookList_, "ColorEngine::InitializeLooks");
-    SearchAndRegister({{SpSearchDeviceClass, IccSignature("link")}, {SpSearchDeviceManufacturer, orve},
-                       {SpSearchConnectionSpace, rgb}, {SpSearchDataColorSpace, rgb}, {SpSearchPreferredCMM, ocms}},
+    SearchAndRegister({{SpSearchDeviceClass, IccSignature("link")},
+                       {SpSearchDeviceManufacturer, orve},
+                       {SpSearchConnectionSpace, rgb},
+                       {SpSearchDataColorSpace, rgb},
+                       {SpSearchPreferredCMM, ocms}},
                       true, lookList_, "ColorEngine::InitializeLooks");
-    while (RemoveUnregisteredNames(lookList_) != 0) {}
+    while (RemoveUnregisteredNames(lookList_) != 0) {
+    }
     std::stable_sort(lookList_.begin(), lookList_.end(), ProfileNameLess);
-    while (RemoveBlankNames(lookList_) != 0) {}
+    while (RemoveBlankNames(lookList_) != 0) {
+    }
 }
 
 void ColorEngine::Initialize() {
@@ -200,7 +209,8 @@ void ColorEngine::Initialize() {
     }
     RemoveUnregisteredNames(outputList_);
     std::stable_sort(outputList_.begin(), outputList_.end(), ProfileNameLess);
-    while (RemoveBlankNames(outputList_) != 0) {}
+    while (RemoveBlankNames(outputList_) != 0) {
+    }
 }
 
 void ColorEngine::LoadStaticProfileDescriptions() {
@@ -481,7 +491,10 @@ void ColorEngine::Evaluate(SpXform transform, const PixelLayout& source, const P
 
 void ColorEngine::RGBColorToGrayscale(const PixelLayout& source, const PixelLayout& destination, bool firstChannel) {
     auto bitsOf = [](int sampleType) {
-        return sampleType == PixelSample8 ? 8 : sampleType == PixelSample12in16 ? 12 : sampleType == PixelSample16 ? 16 : 0;
+        return sampleType == PixelSample8        ? 8
+               : sampleType == PixelSample12in16 ? 12
+               : sampleType == PixelSample16     ? 16
+                                                 : 0;
     };
     const int fromBits = bitsOf(source.sampleType), toBits = bitsOf(destination.sampleType);
     if (source.channels != 3 || destination.channels != 1 || source.columns != destination.columns ||
@@ -509,8 +522,10 @@ void ColorEngine::RGBColorToGrayscale(const PixelLayout& source, const PixelLayo
                              third = read(source.base[2], at);
                 gray = uint32_t((0.587 * second + 0.299 * first) + 0.114 * third);
             }
-            if (toBits > fromBits) gray <<= (toBits - fromBits);
-            else if (fromBits > toBits) gray >>= (fromBits - toBits);
+            if (toBits > fromBits)
+                gray <<= (toBits - fromBits);
+            else if (fromBits > toBits)
+                gray >>= (fromBits - toBits);
             uint8_t* d = static_cast<uint8_t*>(destination.base[0]) + r * dr + c * dc;
             if (toBits == 8) {
                 *d = uint8_t(gray);

@@ -125,7 +125,7 @@ private:
     std::recursive_mutex lock_;
     std::map<std::string, YlmRefPtr<ColorProfile>> registry_;
     LookAliasTable aliases_;
-    std::list<TransformCacheEntry> cache_;   // oldest first
+    std::list<TransformCacheEntry> cache_; // oldest first
     std::vector<std::string> lookList_;
     std::vector<std::string> grayscaleLookList_;
     std::vector<std::string> outputList_;

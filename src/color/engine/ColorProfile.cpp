@@ -79,7 +79,8 @@ int ColorProfile::Version() {
 
 uint32_t ColorProfile::Size() {
     uint32_t size = 0;
-    if (SpProfileGetProfileSize(handle_, &size) != SpStatSuccess) YLM_THROW("ColorProfile::Size", NbErrColorProfileFailed);
+    if (SpProfileGetProfileSize(handle_, &size) != SpStatSuccess)
+        YLM_THROW("ColorProfile::Size", NbErrColorProfileFailed);
     return size;
 }
 

@@ -13,12 +13,12 @@ struct ModelFiles {
     bool toneCurve;
 };
 const ModelFiles kModels[] = {
-    {"AukC", true, false},    {"Keelx", true, false},   {"Plover", true, false}, {"Drossel", true, false},
-    {"Corvid", false, true},  {"Heronn", false, true},  {"Heronc", false, true},
+    {"AukC", true, false},   {"Keelx", true, false},  {"Plover", true, false}, {"Drossel", true, false},
+    {"Corvid", false, true}, {"Heronn", false, true}, {"Heronc", false, true},
 };
 const char* const kLightings[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
-const char* const kLooks[] = {"ZynProductLook.icm",    "ZynPortraitLook.icm",     "ZynProductLookRed.icm",
-                              "ZynPortraitLookRed.icm", "ZynWeddingLook.icm",     "ZynEventLook.icm",
+const char* const kLooks[] = {"ZynProductLook.icm",      "ZynPortraitLook.icm",     "ZynProductLookRed.icm",
+                              "ZynPortraitLookRed.icm",  "ZynWeddingLook.icm",      "ZynEventLook.icm",
                               "ZynProductGrayscale.icm", "ZynPortraitGrayscale.icm"};
 
 std::vector<std::string> LightingFiles() {

@@ -98,8 +98,8 @@ bool ExportImage::ToExifDateTime(const std::string& text, std::string* out) {
     for (size_t i = 0; i < 19; ++i) {
         const char c = text[i];
         const bool ok = (i == 4 || i == 7 || i == 13 || i == 16) ? c == ':'
-                        : i == 10                                 ? (c == ' ' || c == ':')
-                                                                  : (c >= '0' && c <= '9');
+                        : i == 10                                ? (c == ' ' || c == ':')
+                                                                 : (c >= '0' && c <= '9');
         if (!ok) return false;
     }
     *out = text;
@@ -127,7 +127,8 @@ int ExportImage::SetupResize(int channels) {
     }
     if (result == 0 && resizeEnabled_ && cropRect_ == scaledRect_ && outputRect_ == scaledRect_) resizeEnabled_ = false;
     if (result == 0 && resizeEnabled_) {
-        if (outputRect_.Width() > kMaxOutputPixels || outputRect_.Height() > kMaxOutputPixels) return NbErrExportTooLarge;
+        if (outputRect_.Width() > kMaxOutputPixels || outputRect_.Height() > kMaxOutputPixels)
+            return NbErrExportTooLarge;
         scaler_ = MakeExportScaler();
         result = scaler_ ? scaler_->Setup(false, rendering_->GetImageBounds(), scaledRect_,
                                           array_ ? array_->GetBytesPerSample() : 1, channels, scaleNumerator_,
@@ -160,8 +161,8 @@ void ExportImage::GrowStripBuffer(BlockOMemory& buffer, uint64_t bytes) {
     buffer.Create(std::max<uint64_t>(bytes, 1));
 }
 
-NbRect ExportImage::BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work,
-                                     BlockOMemory& receiving, size_t* destinationBytes, const char* op) {
+NbRect ExportImage::BeginScaledStrip(bool first, const NbRect& destination, BlockOMemory& work, BlockOMemory& receiving,
+                                     size_t* destinationBytes, const char* op) {
     if (first)
         if (int code = scaler_->StripBegin()) YLM_THROW(op, code);
     NbRect source, second, asked = destination;
@@ -189,7 +190,8 @@ VrelSharpenPlanes ExportImage::InterleavedPlanes(int channels, int bytesPerSampl
 
 void ExportImage::CenterInScaledImage(NbRect& box) {
     const NbRect image = rendering_->GetImageBounds();
-    scaledImageRect_ = NbRect(0, 0, Trunc32(double(image.Width()) * scale_) - 1, Trunc32(double(image.Height()) * scale_) - 1);
+    scaledImageRect_ =
+        NbRect(0, 0, Trunc32(double(image.Width()) * scale_) - 1, Trunc32(double(image.Height()) * scale_) - 1);
     const int32_t cx = int32_t(cropRect_.left + cropRect_.Width() / 2);
     const int32_t cy = int32_t(cropRect_.top + cropRect_.Height() / 2);
     box.CenterOn(NbPoint{Trunc32(scale_ * cx), Trunc32(scale_ * cy)});
@@ -306,8 +308,7 @@ void ExportImage::ComputeStrips(int32_t* stripCount, int32_t* rowsPerStrip) {
     const uint64_t bytesPerSample = array_ ? uint64_t(array_->GetBytesPerSample()) : 1;
     const uint64_t bytes = bytesPerSample * channels * uint64_t(source.Width()) * uint64_t(source.Height());
     uint64_t total = bytes;
-    if (resizeEnabled_)
-        total = bytes + uint64_t(double(bytes) * scale_ * scale_) + uint64_t(double(bytes) * scale_);
+    if (resizeEnabled_) total = bytes + uint64_t(double(bytes) * scale_ * scale_) + uint64_t(double(bytes) * scale_);
     total = (total + 3) & ~uint64_t(3);
     uint64_t count = (total + kStripBytes - 1) / kStripBytes;
     if (count < 1) count = 1;
@@ -330,11 +331,14 @@ int ExportImage::BuildExifIFD(int ifdId) {
     if (int s = exif_.SetEntry(ExifEntry{TagExifVersion, TiffTypeUndefined, 4, Bytes4('0', '2', '2', '1'), nullptr}))
         return s;
     if (channels == 3 || jpeg)
-        if (int s = exif_.SetEntry(ExifEntry{TagComponentsConfiguration, TiffTypeUndefined, 4, Bytes4(1, 2, 3, 0), nullptr}))
+        if (int s = exif_.SetEntry(
+                ExifEntry{TagComponentsConfiguration, TiffTypeUndefined, 4, Bytes4(1, 2, 3, 0), nullptr}))
             return s;
-    if (int s = exif_.SetEntry(ExifEntry{TagFlashpixVersion, TiffTypeUndefined, 4, Bytes4('0', '1', '0', '0'), nullptr}))
+    if (int s =
+            exif_.SetEntry(ExifEntry{TagFlashpixVersion, TiffTypeUndefined, 4, Bytes4('0', '1', '0', '0'), nullptr}))
         return s;
-    if (int s = exif_.SetEntry(ExifEntry{TagColorSpace, TiffTypeShort, 1, (channels == 3 || jpeg) ? 1u : 65535u, nullptr}))
+    if (int s =
+            exif_.SetEntry(ExifEntry{TagColorSpace, TiffTypeShort, 1, (channels == 3 || jpeg) ? 1u : 65535u, nullptr}))
         return s;
     if (jpeg)
         if (int s = exif_.SetEntry(ExifEntry{TagInteroperabilityIFD, TiffTypeLong, 1, 0, nullptr})) return s;
@@ -358,10 +362,14 @@ int ExportImage::BuildExifIFD(int ifdId) {
     if (!exif_.HasTag(TagISOSpeedRatings) && exif_.GetEntry(TagExposureIndex, &index) == 0) {
         uint32_t value = 0;
         switch (index.type) {
-        case TiffTypeByte: case TiffTypeSByte: value = index.value & 0xFF; break;
-        case TiffTypeShort: case TiffTypeSShort: value = index.value & 0xFFFF; break;
-        case TiffTypeLong: case TiffTypeSLong: value = index.value; break;
-        case TiffTypeRational: case TiffTypeSRational:
+        case TiffTypeByte:
+        case TiffTypeSByte: value = index.value & 0xFF; break;
+        case TiffTypeShort:
+        case TiffTypeSShort: value = index.value & 0xFFFF; break;
+        case TiffTypeLong:
+        case TiffTypeSLong: value = index.value; break;
+        case TiffTypeRational:
+        case TiffTypeSRational:
             if (index.data) {
                 uint32_t num, den;
                 std::memcpy(&num, index.data, 4);

@@ -138,8 +138,8 @@ protected:
                           const std::function<void()>& render);
     // The scaler's view of interleaved samples the size of `rect`, starting
     // at `origin`: every pixel holds its channels one after another.
-    static VrelSharpenPlanes InterleavedPlanes(int channels, int bytesPerSample, int32_t rowStride,
-                                               const NbRect& rect, uint8_t* origin);
+    static VrelSharpenPlanes InterleavedPlanes(int channels, int bytesPerSample, int32_t rowStride, const NbRect& rect,
+                                               uint8_t* origin);
 
     int32_t exportFormat_ = FormatTIFF;
     std::unique_ptr<ImageRendering> rendering_;

@@ -195,10 +195,10 @@ void ExportJPEGImage::MakeThumbnails() {
 
 void ExportJPEGImage::StartMainCompressor(File& temporary) {
     GetQuantTables();
-    mainCompressor_.reset(new JPEGCompressor(
-        int(outputRect_.Width()), int(outputRect_.Height()), outputChannels_, tablesValid_ ? lumaTable_ : nullptr,
-        tablesValid_ ? chromaTable_ : nullptr, quality_, Density(resolution_), densityUnit_, kMainChunkBytes,
-        exifThumbnail_.get(), thumbnail_.get(), false, grayscale_, &temporary));
+    mainCompressor_.reset(new JPEGCompressor(int(outputRect_.Width()), int(outputRect_.Height()), outputChannels_,
+                                             tablesValid_ ? lumaTable_ : nullptr, tablesValid_ ? chromaTable_ : nullptr,
+                                             quality_, Density(resolution_), densityUnit_, kMainChunkBytes,
+                                             exifThumbnail_.get(), thumbnail_.get(), false, grayscale_, &temporary));
     if (const int status = mainCompressor_->Start()) YLM_THROW(kSaveFile, status);
 }
 
@@ -401,8 +401,8 @@ void ExportJPEGImage::CompressThumbnail(Thumbnail& thumbnail, std::unique_ptr<JP
         const NbRect bounds = thumbnail.GetBounds();
         const int width = int(bounds.Width()), height = int(bounds.Height());
         compressor.reset(new JPEGCompressor(width, height, thumbnail.GetChannels(), nullptr, nullptr, quality_,
-                                            Density(resolution_), densityUnit_, kThumbnailChunkBytes, nullptr,
-                                            nullptr, false, false, nullptr));
+                                            Density(resolution_), densityUnit_, kThumbnailChunkBytes, nullptr, nullptr,
+                                            false, false, nullptr));
         int status = compressor->Start();
         for (int y = 0; status == 0 && y < height; ++y) status = compressor->WriteRow(thumbnail.GetPixelAddress(0, y));
         const int finished = compressor->Finish();

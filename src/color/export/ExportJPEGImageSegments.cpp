@@ -57,19 +57,19 @@ constexpr uint16_t kYCbCrCosited = 2;
 // Largest contents: APP1 by its 65532-byte limit, APP13 below 65534 bytes in all.
 constexpr uint32_t kMaxExifLength = 65532;
 constexpr uint32_t kMaxPhotoshopTotal = 65533;
-constexpr uint32_t kPhotoshopFixedBytes = 66;     // header, resolution and quality resources
-constexpr uint32_t kResourceHeaderBytes = 12;     // "8BIM", id, empty name, size
+constexpr uint32_t kPhotoshopFixedBytes = 66; // header, resolution and quality resources
+constexpr uint32_t kResourceHeaderBytes = 12; // "8BIM", id, empty name, size
 constexpr uint32_t kICCChunkBytes = 32000;
 constexpr uint32_t kMaxICCChunks = 255;
 constexpr uint32_t kCameraSettingsValueOffset = 26;
 constexpr uint32_t kCameraSettingsTrailingZeros = 2;
-constexpr double kCentimetreFixed = 166461.44;    // 2.54 x 65536
+constexpr double kCentimetreFixed = 166461.44; // 2.54 x 65536
 constexpr double kInchFixed = 65536.0;
 
 const char kExifName[] = {'E', 'x', 'i', 'f', 0, 0};
 const char kPhotoshopName[] = "Photoshop 3.0"; // with its NUL
-const char kZELT1Name[] = "ZELT1";              // with its NUL
-const char kICCName[] = "ICC_PROFILE";          // with its NUL
+const char kZELT1Name[] = "ZELT1";             // with its NUL
+const char kICCName[] = "ICC_PROFILE";         // with its NUL
 const char kPreviewName[] = {'L', 'M', 'B', 'i', 'g', 'T', 'N'};
 
 // A 16.16 resolution, cut toward zero and held inside 32 bits.
@@ -176,7 +176,7 @@ void ExportJPEGImage::AddInteroperabilityIFD() {
 void ExportJPEGImage::WriteSOI(File& target) { WriteSegment(target, {0xFF, MarkerSOI}); }
 
 std::vector<uint8_t> ExportJPEGImage::BuildExifSegment(const uint8_t* block, uint32_t blockBytes,
-                                                        const uint8_t* thumbnail, uint32_t thumbnailBytes) {
+                                                       const uint8_t* thumbnail, uint32_t thumbnailBytes) {
     JpegSegmentWriter w(MarkerAPP1, kMaxExifLength);
     w.PutBytes(kExifName, sizeof kExifName);
     w.PutBytes(block, blockBytes);
@@ -187,9 +187,9 @@ std::vector<uint8_t> ExportJPEGImage::BuildExifSegment(const uint8_t* block, uin
 void ExportJPEGImage::WriteExifSegment(File& target) {
     if (!builder_ || builder_->GetSize() == 0 || !builder_->GetData()) return;
     const JPEGCompressor* small = exifThumbnailUsable_ ? exifThumbnailCompressor_.get() : nullptr;
-    const std::vector<uint8_t> segment =
-        BuildExifSegment(static_cast<const uint8_t*>(builder_->GetData()), uint32_t(builder_->GetSize()),
-                         small ? small->GetCompressedData() : nullptr, small ? uint32_t(small->GetCompressedSize()) : 0);
+    const std::vector<uint8_t> segment = BuildExifSegment(
+        static_cast<const uint8_t*>(builder_->GetData()), uint32_t(builder_->GetSize()),
+        small ? small->GetCompressedData() : nullptr, small ? uint32_t(small->GetCompressedSize()) : 0);
     builder_.reset();
     WriteSegment(target, segment);
 }
@@ -214,7 +214,9 @@ std::vector<uint8_t> ExportJPEGImage::BuildPhotoshopSegment(const IPTCNAARecord2
     uint32_t capacity = 0;
     uint64_t size = 0;
     if (iptc.GetBuffer(&start, &capacity) && start) size = capacity;
-    auto total = [](uint64_t n) { return n ? kPhotoshopFixedBytes + kResourceHeaderBytes + n + (n & 1) : kPhotoshopFixedBytes; };
+    auto total = [](uint64_t n) {
+        return n ? kPhotoshopFixedBytes + kResourceHeaderBytes + n + (n & 1) : kPhotoshopFixedBytes;
+    };
     if (total(size) > kMaxPhotoshopTotal) size = (uint64_t(iptc.GetLength()) + 1) & ~uint64_t(1);
     if (total(size) > kMaxPhotoshopTotal) return {};
 

@@ -15,4 +15,4 @@ std::unique_ptr<ExportScaler> MakeExportScaler() {
     return factory ? factory() : nullptr;
 }
 
-}  // namespace NimbalCore
+} // namespace NimbalCore

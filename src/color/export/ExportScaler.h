@@ -20,9 +20,8 @@ class ExportScaler {
 public:
     virtual ~ExportScaler() = default;
 
-    virtual int32_t Setup(bool sourceDriven, const NbRect& source, const NbRect& destination,
-                          int32_t bytesPerSample, int32_t channels, int32_t numerator,
-                          int32_t denominator) = 0;
+    virtual int32_t Setup(bool sourceDriven, const NbRect& source, const NbRect& destination, int32_t bytesPerSample,
+                          int32_t channels, int32_t numerator, int32_t denominator) = 0;
     virtual int32_t GetBufferSizes(size_t* workBytes, size_t* destinationBytes) = 0;
     virtual int32_t GetSourceRect(NbRect* sourceStrip, NbRect* destinationStrip, NbRect* second) = 0;
     virtual int32_t StripBegin() = 0;
@@ -42,4 +41,4 @@ using ExportScalerFactory = std::unique_ptr<ExportScaler> (*)();
 void SetExportScalerFactory(ExportScalerFactory factory);
 std::unique_ptr<ExportScaler> MakeExportScaler();
 
-}  // namespace NimbalCore
+} // namespace NimbalCore

@@ -28,8 +28,8 @@ public:
                       int32_t resolution, double width, double height);
     ExportSizeOptions& operator=(const ExportSizeOptions&) = default;
 
-    int Get(bool* enabled, bool* keepProportions, int32_t* mode, int32_t* units, int32_t* percent,
-            int32_t* resolution, double* width, double* height) const;
+    int Get(bool* enabled, bool* keepProportions, int32_t* mode, int32_t* units, int32_t* percent, int32_t* resolution,
+            double* width, double* height) const;
 
     // Each answers 0, or 2807 with the field unchanged.
     int SetResizeMode(int mode);

@@ -121,15 +121,9 @@ void ExportTIFFImage::SetupColorLayout() {
             const int32_t channels = out;
             switch (profile->GetDeviceColorSpace()) {
             case IccSignature("RGB "):
-            case IccSignature("CMY "):
-                array_->SetPixelType(PixelArray::RGB);
-                break;
-            case IccSignature("CMYK"):
-                array_->SetPixelType(PixelArray::FourSample);
-                break;
-            case IccSignature("GRAY"):
-                array_->SetPixelType(PixelArray::Gray);
-                break;
+            case IccSignature("CMY "): array_->SetPixelType(PixelArray::RGB); break;
+            case IccSignature("CMYK"): array_->SetPixelType(PixelArray::FourSample); break;
+            case IccSignature("GRAY"): array_->SetPixelType(PixelArray::Gray); break;
             default: break;
             }
             if (channels > 0) array_->SetChannels(channels);
@@ -443,7 +437,6 @@ void ExportTIFFImage::WriteUnscaled(File& file) {
     if (complete >= 0) writeStrip(strips[complete]);
 }
 
-
 void ExportTIFFImage::WriteScaled(File& file) {
     int32_t stripCount = 1, rowsPerStrip = 1;
     ComputeStrips(&stripCount, &rowsPerStrip);
@@ -485,16 +478,17 @@ void ExportTIFFImage::WriteScaled(File& file) {
             const std::string text = GetImage()->GetGPSText();
             if (!text.empty()) array_->DrawTextLabel(text);
         }
-        VrelSharpenPlanes from = InterleavedPlanes(S, B, array_->GetRowBytes(), source,
-                                                   array_->GetPixelAddress(source.left - got.left, source.top - got.top));
+        VrelSharpenPlanes from = InterleavedPlanes(
+            S, B, array_->GetRowBytes(), source, array_->GetPixelAddress(source.left - got.left, source.top - got.top));
         auto* receive = static_cast<uint8_t*>(receiving.GetData());
         VrelSharpenPlanes to = InterleavedPlanes(S, B, int32_t(rowOut), destination, receive);
-        if (int code = scaler_->ProcessStrip(work.GetData(), source, &from, destination, &to, &ExportImage::ContinueProgress,
-                                             this))
+        if (int code = scaler_->ProcessStrip(work.GetData(), source, &from, destination, &to,
+                                             &ExportImage::ContinueProgress, this))
             throw int(code);
         // The scaler may have moved the destination to an aligned address.
         auto* rows = static_cast<uint8_t*>(to.plane[0]);
-        if (!rows || rows < receive || uint64_t(rows - receive) + rowOut * uint64_t(destination.Height()) > destinationBytes)
+        if (!rows || rows < receive ||
+            uint64_t(rows - receive) + rowOut * uint64_t(destination.Height()) > destinationBytes)
             YLM_THROW(kTiffSaveFile, NbErrScalerNoBuffers);
         if (!sideMargins) {
             // The resampled rows lie back to back: the thumbnail takes them

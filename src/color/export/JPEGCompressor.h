@@ -24,12 +24,12 @@ class JPEGCompressor {
 public:
     enum Status : int {
         Ok = 0,
-        LibraryFailed = 2100,     // creating the record or writing a row
+        LibraryFailed = 2100, // creating the record or writing a row
         ParametersFailed = 2101,
-        BadGeometry = 2102,       // width, height or channels
+        BadGeometry = 2102, // width, height or channels
         TablesFailed = 2103,
         FinishFailed = 2108,
-        OutOfMemory = 2111,       // the output buffer
+        OutOfMemory = 2111, // the output buffer
         SinkWriteFailed = 2114,
         ThumbnailFailed = 2202,
     };
@@ -100,7 +100,7 @@ private:
     SdkJpegError error_{};
     Destination destination_{};
     std::vector<uint8_t> buffer_;
-    uint64_t chunkStart_ = 0;   // offset of the current chunk in buffer_
+    uint64_t chunkStart_ = 0; // offset of the current chunk in buffer_
     uint64_t total_ = 0;
     int status_ = Ok;
     BlockOMemory expansion_{0};

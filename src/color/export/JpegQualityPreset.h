@@ -15,9 +15,9 @@ struct JpegQualityPreset {
     // the finished files ask for the presets (no code changes the tables).
     static constexpr int kGenericCamera = 23;
 
-    const int* luma;   // 64 values in natural (row-major) order
+    const int* luma; // 64 values in natural (row-major) order
     const int* chroma;
-    int quality;       // for the library's quality scaling
+    int quality; // for the library's quality scaling
 };
 
 // 1 -> 1, 2 -> 2, anything else -> 0.

@@ -4,8 +4,7 @@
 
 namespace NimbalCore {
 
-JpegSegmentWriter::JpegSegmentWriter(uint8_t marker, uint32_t maxLength)
-    : maxLength_(std::min(maxLength, kMaxLength)) {
+JpegSegmentWriter::JpegSegmentWriter(uint8_t marker, uint32_t maxLength) : maxLength_(std::min(maxLength, kMaxLength)) {
     bytes_ = {0xFF, marker, 0x00, 0x00};
 }
 

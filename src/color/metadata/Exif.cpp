@@ -15,11 +15,11 @@ namespace NimbalCore {
 namespace {
 
 constexpr uint16_t kIFD0Tags[] = {271, 272, 274, 282, 283, 296, 305, 315, 318, 319, 529, 531, 33432, 34853, 37397};
-constexpr uint16_t kExifTags[] = {
-    1026,  37390, 37391, 37392, 37397, 37399, 33422, 33434, 33437, 34850, 34855, 36864, 36867,
-    36868, 37121, 37122, 37377, 37378, 37379, 37380, 37381, 37383, 37384, 37385, 37386, 37510,
-    40960, 40961, 40962, 40963, 40964, 40965, 41486, 41487, 41488, 41493, 41495, 41728, 41729,
-    41730, 41985, 41986, 41987, 41988, 41989, 41990, 41991, 41992, 41993, 41994, 41996, 42240};
+constexpr uint16_t kExifTags[] = {1026,  37390, 37391, 37392, 37397, 37399, 33422, 33434, 33437, 34850, 34855,
+                                  36864, 36867, 36868, 37121, 37122, 37377, 37378, 37379, 37380, 37381, 37383,
+                                  37384, 37385, 37386, 37510, 40960, 40961, 40962, 40963, 40964, 40965, 41486,
+                                  41487, 41488, 41493, 41495, 41728, 41729, 41730, 41985, 41986, 41987, 41988,
+                                  41989, 41990, 41991, 41992, 41993, 41994, 41996, 42240};
 
 constexpr uint16_t kExposureTime = 33434, kFNumber = 33437, kExposureIndex = 41493;
 constexpr uint16_t kShutterSpeed = 37377, kAperture = 37378, kBrightness = 37379;
@@ -32,7 +32,9 @@ template <size_t N> bool InList(uint16_t tag, const uint16_t (&list)[N]) {
 
 bool InGPSList(uint16_t tag) { return tag <= 26; }
 
-uint32_t Host32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Host32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 bool IsRational(uint16_t type) { return type == TiffTypeRational || type == TiffTypeSRational; }
 
@@ -86,7 +88,7 @@ int Exif::ReadFromBytes(ByteView bytes) {
     const uint64_t n = std::min<uint64_t>(bytes.size(), kMaxSourceBytes);
     bytes_.assign(n + 2, 0);
     if (n) bytes.copy(0, bytes_.data(), n);
-    if (n == 0) bytes_.clear();   // nothing held: every parse answers 2203
+    if (n == 0) bytes_.clear(); // nothing held: every parse answers 2203
     view_ = ByteView(bytes_.data(), bytes_.size());
     return Parse();
 }
@@ -137,7 +139,7 @@ bool Exif::ReadEntry(uint64_t at, ExifEntry& e) const {
     view_.copy(at + 8, raw, 4);
     e.data = nullptr;
     if (size > 4) {
-        ReadUInt32(at + 8, e.value);   // an offset
+        ReadUInt32(at + 8, e.value); // an offset
         return true;
     }
     // Inline values to host order, left-justified.
@@ -160,16 +162,19 @@ int Exif::WalkIFD0(bool tiff) {
     if (!ReadUInt16(header_ + ifd0_, count)) return NotTiffOrExif;
     for (uint32_t i = 0; i < count; ++i) {
         ExifEntry e;
-        if (!ReadEntry(header_ + ifd0_ + 2 + kEntryBytes * i, e)) break;   // the rest lies outside the bytes
-        if (e.tag == kExifIFD) (tiff ? slot20_ : slot04_) = e.value;
-        else if (e.tag == kPrivateIFD && tiff) slot04_ = e.value;
-        else if (e.tag == kGPSIFD) gps_ = e.value;
+        if (!ReadEntry(header_ + ifd0_ + 2 + kEntryBytes * i, e)) break; // the rest lies outside the bytes
+        if (e.tag == kExifIFD)
+            (tiff ? slot20_ : slot04_) = e.value;
+        else if (e.tag == kPrivateIFD && tiff)
+            slot04_ = e.value;
+        else if (e.tag == kGPSIFD)
+            gps_ = e.value;
         else if (e.tag == kSubIFDs && tiff) {
             if (e.count == 1) {
                 subIFD1_ = e.value;
             } else if (!ReadUInt32(header_ + uint64_t(e.value), subIFD1_) ||
                        !ReadUInt32(header_ + uint64_t(e.value) + 4, subIFD2_)) {
-                subIFD1_ = subIFD2_ = 0;   // the pair lies outside the bytes: no SubIFDs
+                subIFD1_ = subIFD2_ = 0; // the pair lies outside the bytes: no SubIFDs
             }
         }
     }
@@ -195,7 +200,12 @@ int Exif::ParseJPEGFile() {
         if (!view_.u16(p, ByteOrder::Big, marker) || !view_.u16(p + 2, ByteOrder::Big, length)) return NotTiffOrExif;
         if (p + length >= view_.size() || marker < 0xFF00) return NotTiffOrExif;
         switch (marker) {
-        case 0xFFC0: case 0xFFC4: case 0xFFD0: case 0xFFD9: case 0xFFDA: case 0xFFDB: return NoExifBeforeImage;
+        case 0xFFC0:
+        case 0xFFC4:
+        case 0xFFD0:
+        case 0xFFD9:
+        case 0xFFDA:
+        case 0xFFDB: return NoExifBeforeImage;
         default: break;
         }
         uint8_t id[4];
@@ -221,7 +231,7 @@ const uint8_t* Exif::Own(std::vector<uint8_t> bytes) {
 int Exif::ParseIFD(int flags, uint32_t offset) {
     if (offset == 0) return Ok;
     uint16_t count = 0;
-    if (!ReadUInt16(header_ + offset, count)) return NotTiffOrExif;   // the directory lies outside the bytes
+    if (!ReadUInt16(header_ + offset, count)) return NotTiffOrExif; // the directory lies outside the bytes
     if (count == 0 || count > kMaxDirectoryEntries) return BadDirectory;
     for (uint32_t i = 0; i < count; ++i) {
         ExifEntry e;
@@ -229,7 +239,7 @@ int Exif::ParseIFD(int flags, uint32_t offset) {
         if (!IsTagWanted(flags, e.tag)) continue;
         e.tag = MapTIFFEPTag(e.tag);
         if (HasTag(e.tag)) continue;
-        if (e.type == TiffTypeFloat || e.type == TiffTypeDouble) continue;   // none of ours has them
+        if (e.type == TiffTypeFloat || e.type == TiffTypeDouble) continue; // none of ours has them
         const uint64_t size = uint64_t(TiffTypeSize(e.type)) * e.count;
         if (size == 0 || size > kMaxValueBytes) continue;
         if (size > 4) {
@@ -241,11 +251,17 @@ int Exif::ParseIFD(int flags, uint32_t offset) {
             const bool swap = order_ == ByteOrder::Big;
             switch (e.type) {
             case TiffTypeAscii: value.back() = 0; break;
-            case TiffTypeShort: case TiffTypeSShort:
-                if (swap) for (uint64_t k = 0; k + 1 < size; k += 2) std::swap(value[k], value[k + 1]);
+            case TiffTypeShort:
+            case TiffTypeSShort:
+                if (swap)
+                    for (uint64_t k = 0; k + 1 < size; k += 2) std::swap(value[k], value[k + 1]);
                 break;
-            case TiffTypeLong: case TiffTypeSLong: case TiffTypeRational: case TiffTypeSRational:
-                if (swap) for (uint64_t k = 0; k + 3 < size; k += 4) std::reverse(value.begin() + k, value.begin() + k + 4);
+            case TiffTypeLong:
+            case TiffTypeSLong:
+            case TiffTypeRational:
+            case TiffTypeSRational:
+                if (swap)
+                    for (uint64_t k = 0; k + 3 < size; k += 4) std::reverse(value.begin() + k, value.begin() + k + 4);
                 break;
             default: break;
             }
@@ -276,8 +292,11 @@ int Exif::CollectEntries(int flags) {
         int bit;
         uint32_t offset;
     };
-    const Step steps[] = {{CollectExifSlot, slot04_}, {CollectTiffExif, slot20_}, {CollectIFD0, ifd0_},
-                          {CollectSecondSubIFD, subIFD2_}, {CollectFirstSubIFD, subIFD1_}};
+    const Step steps[] = {{CollectExifSlot, slot04_},
+                          {CollectTiffExif, slot20_},
+                          {CollectIFD0, ifd0_},
+                          {CollectSecondSubIFD, subIFD2_},
+                          {CollectFirstSubIFD, subIFD1_}};
     int status = Ok;
     if (!bytes_.empty()) {
         for (const Step& s : steps) {
@@ -291,7 +310,8 @@ int Exif::CollectEntries(int flags) {
         }
     }
     if (sourceIsTiff_) ComputeApexValues();
-    std::stable_sort(entries_.begin(), entries_.end(), [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
     sorted_ = true;
     return Ok;
 }
@@ -300,11 +320,12 @@ int Exif::GetEntriesForIFD(int kind, const std::vector<ExifEntry>** out) {
     if (!sorted_) CollectEntries(kind);
     output_.clear();
     for (const ExifEntry& e : entries_) {
-        const bool wanted = (kind == KindIFD0 && InList(e.tag, kIFD0Tags)) || (kind == KindExif && InList(e.tag, kExifTags)) ||
-                            (kind == KindGPS && InGPSList(e.tag));
+        const bool wanted = (kind == KindIFD0 && InList(e.tag, kIFD0Tags)) ||
+                            (kind == KindExif && InList(e.tag, kExifTags)) || (kind == KindGPS && InGPSList(e.tag));
         if (wanted) output_.push_back(e);
     }
-    std::stable_sort(output_.begin(), output_.end(), [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
+    std::stable_sort(output_.begin(), output_.end(),
+                     [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
     if (out) *out = &output_;
     return 0;
 }
@@ -407,7 +428,8 @@ int Exif::ComputeApexValues() {
     double t = 0, ei = 0, n = 0;
     bool zt = false, zei = false, zn = false;
     ExifEntry et, eei, en;
-    if (GetEntry(kExposureTime, &et) || GetEntry(kExposureIndex, &eei) || GetEntry(kFNumber, &en)) return ApexInputMissing;
+    if (GetEntry(kExposureTime, &et) || GetEntry(kExposureIndex, &eei) || GetEntry(kFNumber, &en))
+        return ApexInputMissing;
     if (!RationalOf(et, t, zt) || !RationalOf(eei, ei, zei) || !RationalOf(en, n, zn)) return ApexInputMissing;
     // A zero (or negative) input has no logarithm.
     if (zt || zei || zn || t <= 0 || ei <= 0 || n <= 0) return ApexInputMissing;

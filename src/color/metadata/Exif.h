@@ -85,9 +85,9 @@ private:
     int WalkIFD0(bool tiff);
     const uint8_t* Own(std::vector<uint8_t> bytes);
 
-    std::vector<uint8_t> bytes_;   // file bytes and two zero bytes
+    std::vector<uint8_t> bytes_; // file bytes and two zero bytes
     ByteView view_;
-    std::unique_ptr<File> file_;   // the source, from ReadFromFile until Close
+    std::unique_ptr<File> file_; // the source, from ReadFromFile until Close
     std::vector<ExifEntry> entries_;
     std::vector<ExifEntry> output_;
     ByteOrder order_ = ByteOrder::Little;
@@ -95,7 +95,7 @@ private:
     bool sorted_ = false;
     uint64_t header_ = 0;
     uint32_t ifd0_ = 0, slot20_ = 0, slot04_ = 0, subIFD1_ = 0, subIFD2_ = 0, gps_ = 0;
-    std::deque<std::vector<uint8_t>> owned_;   // values in host order and string copies
+    std::deque<std::vector<uint8_t>> owned_; // values in host order and string copies
 };
 
 } // namespace NimbalCore

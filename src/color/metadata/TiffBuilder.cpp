@@ -113,8 +113,8 @@ void TiffBuilder::AddEntry(TiffEntry* caller) {
     }
 
     if (length <= kInlineBytes) {
-        const bool byteWise = entry.type == TiffTypeByte || entry.type == TiffTypeAscii ||
-                              entry.type == TiffTypeUndefined;
+        const bool byteWise =
+            entry.type == TiffTypeByte || entry.type == TiffTypeAscii || entry.type == TiffTypeUndefined;
         if (source) std::memcpy(entry.inlineValue, source, byteWise ? size_t(length) : kInlineBytes);
     } else {
         entry.offset = uint32_t(valueAreaLength_);
@@ -168,17 +168,20 @@ void TiffBuilder::ClearEntries() {
 void TiffBuilder::SwapValues(uint16_t type, int byteCount, void* data) const {
     uint8_t* p = static_cast<uint8_t*>(data);
     switch (type) {
-    case TiffTypeShort: case TiffTypeSShort:
+    case TiffTypeShort:
+    case TiffTypeSShort:
         for (int i = 0; i + 1 < byteCount; i += 2) std::swap(p[i], p[i + 1]);
         break;
-    case TiffTypeLong: case TiffTypeRational: case TiffTypeSLong: case TiffTypeSRational:
+    case TiffTypeLong:
+    case TiffTypeRational:
+    case TiffTypeSLong:
+    case TiffTypeSRational:
         for (int i = 0; i + 3 < byteCount; i += 4) {
             std::swap(p[i], p[i + 3]);
             std::swap(p[i + 1], p[i + 2]);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -77,8 +77,7 @@ private:
 
     void AppendValue(const uint8_t* bytes, uint32_t length);
     uint32_t PositionOffset(const std::vector<const IFD*>& order, int k) const;
-    uint32_t FixUp(const Entry& entry, uint32_t word, uint32_t dataStart,
-                   const std::vector<const IFD*>& order) const;
+    uint32_t FixUp(const Entry& entry, uint32_t word, uint32_t dataStart, const std::vector<const IFD*>& order) const;
 
     std::vector<uint8_t> valueArea_;
     IFD ifds_[kMaxIFDs];

@@ -42,8 +42,10 @@ void DropImageHandler::operator()(ImageRendering* rendering) {
         if (image->IsOpen()) image->Close();
         // A move drop replaces a file of the name, as on one file system,
         // but only with a complete copy; a copy drop never replaces.
-        if (mode_ == 0 && target.Exists()) ReplaceByCopy(source, target);
-        else File(source).Copy(target, true);
+        if (mode_ == 0 && target.Exists())
+            ReplaceByCopy(source, target);
+        else
+            File(source).Copy(target, true);
         File(target).MakeWritable();
     }
 

@@ -14,9 +14,7 @@ int ImageList::Count() {
     return int(sortMode_ == 0 ? byName_.size() : byKey_.size());
 }
 
-std::string ImageList::MakeName(const ImageRef& image) {
-    return ImageListKey::Lowered(image->GetFileName());
-}
+std::string ImageList::MakeName(const ImageRef& image) { return ImageListKey::Lowered(image->GetFileName()); }
 
 void ImageList::AddImage(ImageRendering* rendering) {
     StCriticalSectionLock hold(lock_);
@@ -35,8 +33,7 @@ void ImageList::RemoveImage(int value, std::string name) {
     name = ImageListKey::Lowered(name);
     const auto byName = byName_.find(name);
     const auto byKey = byKey_.find(ImageListKey(value, name));
-    if (byName == byName_.end() || byKey == byKey_.end())
-        YLM_THROW("ImageList::RemoveImage(2)", NbErrImageNotListed);
+    if (byName == byName_.end() || byKey == byKey_.end()) YLM_THROW("ImageList::RemoveImage(2)", NbErrImageNotListed);
     byName_.erase(byName);
     byKey_.erase(byKey);
     ResetPositions();
@@ -46,8 +43,7 @@ void ImageList::RemoveImage(ImageRendering* rendering) {
     StCriticalSectionLock hold(lock_);
     const auto byName = byName_.find(MakeName(*rendering->GetImage()));
     const auto byKey = byKey_.find(ImageListKey(rendering));
-    if (byName == byName_.end() || byKey == byKey_.end())
-        YLM_THROW("ImageList::RemoveImage", NbErrImageNotListed);
+    if (byName == byName_.end() || byKey == byKey_.end()) YLM_THROW("ImageList::RemoveImage", NbErrImageNotListed);
     byName_.erase(byName);
     byKey_.erase(byKey);
     ResetPositions();
@@ -94,8 +90,7 @@ ImageRendering* ImageList::operator[](int index) {
     return nullptr;
 }
 
-template <class Map>
-ImageRendering* ImageList::At(Map& map, Remembered<Map>& remembered, int index) {
+template <class Map> ImageRendering* ImageList::At(Map& map, Remembered<Map>& remembered, int index) {
     typename Map::iterator it;
     if (remembered.valid && index == remembered.index + 1 && remembered.position != map.end()) {
         it = std::next(remembered.position);

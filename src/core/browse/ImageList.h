@@ -55,15 +55,13 @@ private:
 
     // Where the last lookup by index of one order ended; a lookup of the
     // next index moves on from there instead of walking from the start.
-    template <class Map>
-    struct Remembered {
+    template <class Map> struct Remembered {
         typename Map::iterator position;
         int index = 0;
         bool valid = false;
     };
 
-    template <class Map>
-    static ImageRendering* At(Map& map, Remembered<Map>& remembered, int index);
+    template <class Map> static ImageRendering* At(Map& map, Remembered<Map>& remembered, int index);
     void ResetPositions();
 
     ByName byName_;

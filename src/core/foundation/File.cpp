@@ -146,8 +146,7 @@ size_t File::ReadExactlyAt(int64_t position, void* buffer, size_t count) {
     uint8_t* to = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < count) {
-        const ssize_t got =
-            ::pread(fd, to + done, count - done, static_cast<off_t>(position + int64_t(done)));
+        const ssize_t got = ::pread(fd, to + done, count - done, static_cast<off_t>(position + int64_t(done)));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) YLM_THROW("File::Read", NbErrFileReadFailed);
         done += size_t(got);
@@ -179,9 +178,7 @@ int64_t File::GetPosition() {
     return at;
 }
 
-bool File::IsEOF() const {
-    return stream_ && std::feof(stream_);
-}
+bool File::IsEOF() const { return stream_ && std::feof(stream_); }
 
 int64_t File::GetSize() const {
     struct stat st;
@@ -189,9 +186,7 @@ int64_t File::GetSize() const {
     return st.st_size;
 }
 
-bool File::IsReadOnly() const {
-    return ::access(path_.GetPath().c_str(), W_OK) != 0;
-}
+bool File::IsReadOnly() const { return ::access(path_.GetPath().c_str(), W_OK) != 0; }
 
 bool File::IsInUse() const {
     Descriptor d;
@@ -199,7 +194,7 @@ bool File::IsInUse() const {
     if (d.fd < 0) return false;
     // An exclusive open of another of our processes holds a lock on the file
     // (open-file-description locks, as our exclusive opens take them).
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (::fcntl(d.fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) return true;
@@ -254,7 +249,8 @@ void File::Rename(const FilePathSpec& newPath) {
     int result = renameNoReplace(from, to);
     // On a file system blind to letter case (a camera's card) a new spelling
     // of the same name finds "itself" in the way; that rename replaces nothing.
-    if (result != 0 && errno == EEXIST && path_.IsSameFile(newPath) && sameInode(from, to)) result = ::rename(from.c_str(), to.c_str());
+    if (result != 0 && errno == EEXIST && path_.IsSameFile(newPath) && sameInode(from, to))
+        result = ::rename(from.c_str(), to.c_str());
     if (result != 0) {
         if (errno == EACCES || errno == EPERM) YLM_THROW("File::Rename", NbErrRenameAccessDenied);
         if (errno == EEXIST) YLM_THROW("File::Rename", NbErrRenameTargetExists);

@@ -15,8 +15,17 @@ class File {
 public:
     // The modes of File::Open, by index.
     enum OpenMode : int {
-        ReadText = 0, WriteText = 1, AppendText = 2, ReadUpdateText = 3, WriteUpdateText = 4, AppendUpdateText = 5,
-        ReadBinary = 6, WriteBinary = 7, AppendBinary = 8, ReadUpdateBinary = 9, WriteUpdateBinary = 10,
+        ReadText = 0,
+        WriteText = 1,
+        AppendText = 2,
+        ReadUpdateText = 3,
+        WriteUpdateText = 4,
+        AppendUpdateText = 5,
+        ReadBinary = 6,
+        WriteBinary = 7,
+        AppendBinary = 8,
+        ReadUpdateBinary = 9,
+        WriteUpdateBinary = 10,
         AppendUpdateBinary = 11,
     };
 

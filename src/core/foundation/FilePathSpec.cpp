@@ -57,9 +57,7 @@ bool FilePathSpec::IsSameFile(const FilePathSpec& other) const {
     return strcasecmp(path_.c_str(), other.path_.c_str()) == 0;
 }
 
-std::string FilePathSpec::GetFileName() const {
-    return path_.substr(nameStart(path_));
-}
+std::string FilePathSpec::GetFileName() const { return path_.substr(nameStart(path_)); }
 
 std::u16string FilePathSpec::GetFileNameW() const {
     std::u16string wide;
@@ -73,9 +71,7 @@ std::string FilePathSpec::GetExtension() const {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-FilePathSpec FilePathSpec::GetFolder() const {
-    return FilePathSpec(path_.substr(0, nameStart(path_)));
-}
+FilePathSpec FilePathSpec::GetFolder() const { return FilePathSpec(path_.substr(0, nameStart(path_))); }
 
 bool FilePathSpec::IsFolder() const {
     struct stat st;

@@ -34,9 +34,7 @@ bool sameListing(const std::vector<FilePathSpec>& a, const std::vector<FilePathS
 
 } // namespace
 
-void Folder::SetPooledTest(PooledTest test) {
-    pooledTest.store(test);
-}
+void Folder::SetPooledTest(PooledTest test) { pooledTest.store(test); }
 
 void Folder::RequireFolder(const char* operation) const {
     if (!path_.IsFolder()) YLM_THROW(operation, NbErrNotAFolder);
@@ -131,8 +129,8 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
     for (size_t k = 0; k < added.size();) {
         const File file(added[k]);
         if (file.IsInUse() && !(pooled && pooled(added[k]))) {
-            auto at = std::find_if(fresh.begin(), fresh.end(),
-                                   [&](const FilePathSpec& p) { return p.IsSameFile(added[k]); });
+            auto at =
+                std::find_if(fresh.begin(), fresh.end(), [&](const FilePathSpec& p) { return p.IsSameFile(added[k]); });
             if (at == fresh.end()) YLM_THROW("Folder::GetChanges", NbErrPathStatFailed);
             fresh.erase(at);
             added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));

@@ -27,12 +27,14 @@ std::u16string verificationText(std::u16string text) {
     for (char16_t& c : text)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
     static const std::pair<const char16_t*, const char16_t*> codes[] = {
-        {u"%S", u"%s"},     {u"%D", u"%d"},     {u"%3D", u"%3d"}, {u"%4D", u"%4d"}, {u"%-4D", u"%-4d"},
-        {u"\\N", u"\\n"},   {u"\\T", u"\\t"},   {u"%.1F", u"%.1f"}, {u"%U", u"%u"}, {u"%I", u"%i"},
+        {u"%S", u"%s"},   {u"%D", u"%d"},   {u"%3D", u"%3d"},   {u"%4D", u"%4d"}, {u"%-4D", u"%-4d"},
+        {u"\\N", u"\\n"}, {u"\\T", u"\\t"}, {u"%.1F", u"%.1f"}, {u"%U", u"%u"},   {u"%I", u"%i"},
     };
     for (const auto& [what, with] : codes) TabDelUniFile::ReplaceAll(text, what, with);
-    if (text == u"OK") text = u"OK!";
-    else if (text == u"EV") text = u"EV!";
+    if (text == u"OK")
+        text = u"OK!";
+    else if (text == u"EV")
+        text = u"EV!";
     return text;
 }
 
@@ -40,10 +42,17 @@ std::u16string verificationText(std::u16string text) {
 
 unsigned LocalizedColumnForLanguage(std::string_view language) {
     static const std::pair<std::string_view, unsigned> languages[] = {
-        {"English", kColumnEnglish},     {"Chinese", kColumnChinese},       {"French", kColumnFrench},
-        {"German", kColumnGerman},       {"Italian", kColumnItalian},       {"Japanese", kColumnJapanese},
-        {"Korean", kColumnKorean},       {"Portuguese", kColumnPortuguese}, {"Spanish", kColumnSpanish},
-        {"TraditionalChinese", kColumnTraditionalChinese}, {"Verification", kColumnVerification},
+        {"English", kColumnEnglish},
+        {"Chinese", kColumnChinese},
+        {"French", kColumnFrench},
+        {"German", kColumnGerman},
+        {"Italian", kColumnItalian},
+        {"Japanese", kColumnJapanese},
+        {"Korean", kColumnKorean},
+        {"Portuguese", kColumnPortuguese},
+        {"Spanish", kColumnSpanish},
+        {"TraditionalChinese", kColumnTraditionalChinese},
+        {"Verification", kColumnVerification},
     };
     for (const auto& [name, column] : languages)
         if (name == language) return column;

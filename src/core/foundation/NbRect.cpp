@@ -11,9 +11,7 @@ bool NbRect::IsInside(const NbRect& outer) const {
     return left >= outer.left && top >= outer.top && right <= outer.right && bottom <= outer.bottom;
 }
 
-bool NbRect::ContainsPoint(int32_t x, int32_t y) const {
-    return left <= x && x <= right && top <= y && y <= bottom;
-}
+bool NbRect::ContainsPoint(int32_t x, int32_t y) const { return left <= x && x <= right && top <= y && y <= bottom; }
 
 void NbRect::CenterOn(NbPoint p) {
     const int32_t width = wrapAdd32(wrapSub32(right, left), 1);

@@ -28,9 +28,12 @@ void TabDelUniFile::Open(int mode) {
     File::Open(mode);
     uint8_t mark[2];
     ReadExactly(mark, 1, 2);
-    if (mark[0] == 0xFF && mark[1] == 0xFE) bigEndian_ = false;
-    else if (mark[0] == 0xFE && mark[1] == 0xFF) bigEndian_ = true;
-    else YLM_THROW("TabDelUniFile::Open", NbErrNotUnicodeText);
+    if (mark[0] == 0xFF && mark[1] == 0xFE)
+        bigEndian_ = false;
+    else if (mark[0] == 0xFE && mark[1] == 0xFF)
+        bigEndian_ = true;
+    else
+        YLM_THROW("TabDelUniFile::Open", NbErrNotUnicodeText);
 }
 
 bool TabDelUniFile::ReadChar(char16_t& unit) {
@@ -79,10 +82,22 @@ bool TabDelUniFile::LoadItem(std::u16string& item) {
                 endOfRow = true;
                 break;
             }
-            if (next == kBackslash) { item += kBackslash; continue; }
-            if (next == u'n') { item += kLineFeed; continue; }
-            if (next == u'r') { item += kCarriageReturn; continue; }
-            if (next == u't') { item += kTab; continue; }
+            if (next == kBackslash) {
+                item += kBackslash;
+                continue;
+            }
+            if (next == u'n') {
+                item += kLineFeed;
+                continue;
+            }
+            if (next == u'r') {
+                item += kCarriageReturn;
+                continue;
+            }
+            if (next == u't') {
+                item += kTab;
+                continue;
+            }
             if (next == u'0') {
                 char16_t x;
                 if (!ReadChar(x)) {

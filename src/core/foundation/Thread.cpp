@@ -33,9 +33,7 @@ Thread::~Thread() {
     for (Message* m : queue_) delete m;
 }
 
-uint32_t Thread::CurrentThreadId() {
-    return static_cast<uint32_t>(::gettid());
-}
+uint32_t Thread::CurrentThreadId() { return static_cast<uint32_t>(::gettid()); }
 
 int Thread::Start() {
     StCriticalSectionLock guard(lock_);
@@ -126,8 +124,10 @@ int Thread::WaitForMessage(Message*& out, uint32_t timeout) {
     out = nullptr;
     std::unique_lock q(queueMutex_);
     auto ready = [this] { return !queue_.empty(); };
-    if (timeout == kInfinite) queueChanged_.wait(q, ready);
-    else if (!queueChanged_.wait_for(q, std::chrono::milliseconds(timeout), ready)) return NbErrThreadFailed;
+    if (timeout == kInfinite)
+        queueChanged_.wait(q, ready);
+    else if (!queueChanged_.wait_for(q, std::chrono::milliseconds(timeout), ready))
+        return NbErrThreadFailed;
     out = queue_.front();
     queue_.pop_front();
     return 0;
@@ -156,8 +156,10 @@ uint32_t Thread::WaitForExit(uint32_t ms) {
     if (!exit) return NbErrThreadFailed;
     std::unique_lock wait(exit->mutex);
     auto ended = [&] { return exit->ended; };
-    if (ms == kInfinite) exit->changed.wait(wait, ended);
-    else if (!exit->changed.wait_for(wait, std::chrono::milliseconds(ms), ended)) return kWaitTimeout;
+    if (ms == kInfinite)
+        exit->changed.wait(wait, ended);
+    else if (!exit->changed.wait_for(wait, std::chrono::milliseconds(ms), ended))
+        return kWaitTimeout;
     return kWaitObject0;
 }
 

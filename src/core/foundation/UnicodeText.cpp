@@ -12,15 +12,32 @@ bool UnicodeText::ToUtf16(std::string_view utf8, std::u16string& out) {
         const uint8_t b = static_cast<uint8_t>(utf8[i]);
         uint32_t cp;
         size_t extra;
-        if (b < 0x80) { cp = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
-        else { out.clear(); return false; }
-        if (extra > utf8.size() - i - 1) { out.clear(); return false; }
+        if (b < 0x80) {
+            cp = b;
+            extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            extra = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            extra = 3;
+        } else {
+            out.clear();
+            return false;
+        }
+        if (extra > utf8.size() - i - 1) {
+            out.clear();
+            return false;
+        }
         for (size_t k = 1; k <= extra; ++k) {
             const uint8_t c = static_cast<uint8_t>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80) { out.clear(); return false; }
+            if ((c & 0xC0) != 0x80) {
+                out.clear();
+                return false;
+            }
             cp = (cp << 6) | (c & 0x3F);
         }
         static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};

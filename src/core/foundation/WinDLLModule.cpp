@@ -8,9 +8,7 @@ namespace NimbalCore {
 
 WinDLLModule::WinDLLModule(std::string path) : path_(std::move(path)) {}
 
-WinDLLModule::~WinDLLModule() {
-    Unload();
-}
+WinDLLModule::~WinDLLModule() { Unload(); }
 
 bool WinDLLModule::Load() {
     if (module_ || named_) return true;

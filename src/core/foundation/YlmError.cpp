@@ -21,13 +21,12 @@ std::string dateText(time_t t) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm tm{};
-    if (!lumora::LocalTime::fromTime(t, tm) || tm.tm_wday < 0 || tm.tm_wday > 6 || tm.tm_mon < 0 ||
-        tm.tm_mon > 11) {
+    if (!lumora::LocalTime::fromTime(t, tm) || tm.tm_wday < 0 || tm.tm_wday > 6 || tm.tm_mon < 0 || tm.tm_mon > 11) {
         return std::string("Day Mon No hh:mm:ss Year\n").substr(0, 24);
     }
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days[tm.tm_wday], months[tm.tm_mon],
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days[tm.tm_wday], months[tm.tm_mon], tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
     return std::string(buf).substr(0, 24);
 }
 
@@ -39,9 +38,7 @@ YlmError::YlmError(const char* message, int code, const char* sourceFile, int li
 
 YlmError::~YlmError() = default;
 
-const char* YlmError::what() const noexcept {
-    return const_cast<YlmError*>(this)->GetDescription();
-}
+const char* YlmError::what() const noexcept { return const_cast<YlmError*>(this)->GetDescription(); }
 
 const char* YlmError::GetDescription() {
     if (description_.empty()) {

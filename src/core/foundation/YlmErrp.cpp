@@ -8,9 +8,7 @@ YlmErrp::YlmErrp(const YlmErrp& other) : error_(other.error_) {
     if (error_) ++error_->referenceCount_;
 }
 
-YlmErrp& YlmErrp::operator=(const YlmErrp& other) {
-    return *this = other.error_;
-}
+YlmErrp& YlmErrp::operator=(const YlmErrp& other) { return *this = other.error_; }
 
 YlmErrp& YlmErrp::operator=(YlmError* error) {
     if (error == error_) return *this;
@@ -22,9 +20,7 @@ YlmErrp& YlmErrp::operator=(YlmError* error) {
     return *this;
 }
 
-YlmErrp::~YlmErrp() {
-    Release();
-}
+YlmErrp::~YlmErrp() { Release(); }
 
 void YlmErrp::Release() {
     if (error_ && --error_->referenceCount_ == 0) delete error_;

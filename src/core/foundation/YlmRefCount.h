@@ -9,8 +9,7 @@
 
 namespace NimbalCore {
 
-template <typename Lock>
-class YlmRefCount {
+template <typename Lock> class YlmRefCount {
 public:
     YlmRefCount() = default;
     YlmRefCount(const YlmRefCount&) = delete;

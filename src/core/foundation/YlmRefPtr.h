@@ -5,16 +5,14 @@
 
 namespace NimbalCore {
 
-template <typename T>
-class YlmRefPtr {
+template <typename T> class YlmRefPtr {
 public:
     YlmRefPtr() = default;
     YlmRefPtr(T* object) : object_(object) {
         if (object_) object_->AddReference();
     }
     YlmRefPtr(const YlmRefPtr& other) : YlmRefPtr(other.object_) {}
-    template <typename U>
-    YlmRefPtr(const YlmRefPtr<U>& other) : YlmRefPtr(other.Get()) {}
+    template <typename U> YlmRefPtr(const YlmRefPtr<U>& other) : YlmRefPtr(other.Get()) {}
     ~YlmRefPtr() { Reset(); }
 
     YlmRefPtr& operator=(const YlmRefPtr& other) { return *this = other.object_; }

@@ -79,9 +79,7 @@ std::string formatDouble(const std::string& format, double value) {
 
 } // namespace
 
-const char* CameraSettingsStrings::EnglishText(int item) {
-    return item >= 0 && item < ItemCount ? kEnglish[item] : "";
-}
+const char* CameraSettingsStrings::EnglishText(int item) { return item >= 0 && item < ItemCount ? kEnglish[item] : ""; }
 
 std::string CameraSettingsStrings::GetString(int item) const {
     const std::string english = EnglishText(item);

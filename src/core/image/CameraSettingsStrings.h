@@ -8,9 +8,31 @@ namespace NimbalCore {
 class CameraSettingsStrings {
 public:
     enum Item : int {
-        Camera = 0, SerialNumber, FirmwareVersion, ImageNumber, Date, Time, Width, Height, FinishedFile, FileSize,
-        Resolution, ZynRawFile, TiffFile, JpegFile, WqxJpegFile, PixelSize, ShadowTooHigh, ShadowTooLow,
-        MidtoneTooHigh, MidtoneTooLow, HighlightTooHigh, HighlightTooLow, ValuesTooClose, LevelsOrder, EV,
+        Camera = 0,
+        SerialNumber,
+        FirmwareVersion,
+        ImageNumber,
+        Date,
+        Time,
+        Width,
+        Height,
+        FinishedFile,
+        FileSize,
+        Resolution,
+        ZynRawFile,
+        TiffFile,
+        JpegFile,
+        WqxJpegFile,
+        PixelSize,
+        ShadowTooHigh,
+        ShadowTooLow,
+        MidtoneTooHigh,
+        MidtoneTooLow,
+        HighlightTooHigh,
+        HighlightTooLow,
+        ValuesTooClose,
+        LevelsOrder,
+        EV,
         ItemCount
     };
 

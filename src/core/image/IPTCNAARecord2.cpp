@@ -21,18 +21,18 @@ struct DatasetRow {
 };
 
 constexpr DatasetRow kDatasets[IPTCNAARecord2::kDatasetCount] = {
-    {0, 2, false, false},     {5, 64, true, false},     {7, 64, false, false},   {8, 2, false, false},
-    {10, 1, true, false},     {15, 3, true, false},     {20, 32, true, true},    {22, 32, false, false},
-    {25, 64, true, true},     {30, 8, false, false},    {35, 11, false, false},  {37, 8, false, false},
-    {38, 11, false, false},   {40, 256, true, false},   {42, 2, false, false},   {45, 10, false, false},
-    {47, 8, false, false},    {50, 8, false, false},    {55, 8, true, false},    {60, 11, false, false},
-    {62, 8, false, false},    {63, 11, false, false},   {65, 32, false, false},  {70, 10, false, false},
-    {75, 1, false, false},    {80, 32, true, false},    {85, 32, true, false},   {90, 32, true, false},
-    {92, 32, false, false},   {95, 32, true, false},    {100, 3, false, false},  {101, 64, true, false},
-    {103, 32, true, false},   {105, 256, true, false},  {110, 32, true, false},  {115, 32, true, false},
-    {116, 128, true, false},  {118, 128, false, false}, {120, 2000, true, false}, {122, 32, true, false},
-    {125, 7360, false, false}, {130, 2, false, false},  {131, 1, false, false},  {135, 3, false, false},
-    {150, 2, false, false},   {151, 6, false, false},   {152, 2, false, false},  {153, 6, false, false},
+    {0, 2, false, false},      {5, 64, true, false},     {7, 64, false, false},    {8, 2, false, false},
+    {10, 1, true, false},      {15, 3, true, false},     {20, 32, true, true},     {22, 32, false, false},
+    {25, 64, true, true},      {30, 8, false, false},    {35, 11, false, false},   {37, 8, false, false},
+    {38, 11, false, false},    {40, 256, true, false},   {42, 2, false, false},    {45, 10, false, false},
+    {47, 8, false, false},     {50, 8, false, false},    {55, 8, true, false},     {60, 11, false, false},
+    {62, 8, false, false},     {63, 11, false, false},   {65, 32, false, false},   {70, 10, false, false},
+    {75, 1, false, false},     {80, 32, true, false},    {85, 32, true, false},    {90, 32, true, false},
+    {92, 32, false, false},    {95, 32, true, false},    {100, 3, false, false},   {101, 64, true, false},
+    {103, 32, true, false},    {105, 256, true, false},  {110, 32, true, false},   {115, 32, true, false},
+    {116, 128, true, false},   {118, 128, false, false}, {120, 2000, true, false}, {122, 32, true, false},
+    {125, 7360, false, false}, {130, 2, false, false},   {131, 1, false, false},   {135, 3, false, false},
+    {150, 2, false, false},    {151, 6, false, false},   {152, 2, false, false},   {153, 6, false, false},
     {154, 64, false, false},
 };
 

@@ -11,7 +11,7 @@ namespace NimbalCore {
 
 class IPTCNAARecord2 {
 public:
-    static constexpr int kDatasetCount = 49;   // table rows; index 49 is "unknown"
+    static constexpr int kDatasetCount = 49; // table rows; index 49 is "unknown"
     static constexpr int kObjectName = 1;
     static constexpr int kCopyrightNotice = 36;
     static constexpr uint32_t kInitialCapacity = 4096;
@@ -50,7 +50,7 @@ private:
     bool ReadFileBytes(const FilePathSpec& path);
 
     uint8_t* start_ = nullptr;
-    uint32_t readPos_ = 0;   // offsets from start_
+    uint32_t readPos_ = 0; // offsets from start_
     uint32_t writeEnd_ = 0;
     uint32_t capacity_ = 0;
 };

@@ -23,14 +23,10 @@ namespace {
 
 // The look profiles a camera look setting stands for: colour, monochrome.
 const char* const kDefaultLooks[8][2] = {
-    {"ZynProductLook.icm", "ZynProductGrayscale.icm"},
-    {"ZynPortraitLook.icm", "ZynPortraitGrayscale.icm"},
-    {"ZynProductLookRed.icm", "ZynProductGrayscale.icm"},
-    {"ZynPortraitLookRed.icm", "ZynPortraitGrayscale.icm"},
-    {"ZynProductGrayscale.icm", "ZynProductGrayscale.icm"},
-    {"ZynPortraitGrayscale.icm", "ZynProductGrayscale.icm"},
-    {"ZynWeddingLook.icm", "ZynProductGrayscale.icm"},
-    {"ZynEventLook.icm", "ZynProductGrayscale.icm"},
+    {"ZynProductLook.icm", "ZynProductGrayscale.icm"},      {"ZynPortraitLook.icm", "ZynPortraitGrayscale.icm"},
+    {"ZynProductLookRed.icm", "ZynProductGrayscale.icm"},   {"ZynPortraitLookRed.icm", "ZynPortraitGrayscale.icm"},
+    {"ZynProductGrayscale.icm", "ZynProductGrayscale.icm"}, {"ZynPortraitGrayscale.icm", "ZynProductGrayscale.icm"},
+    {"ZynWeddingLook.icm", "ZynProductGrayscale.icm"},      {"ZynEventLook.icm", "ZynProductGrayscale.icm"},
 };
 
 std::string StaticProfileName(const char* fileName) {
@@ -66,16 +62,13 @@ std::string FormatTwoInts(std::string format, int a, int b) {
     return format;
 }
 
-void* Moved(void* p, int64_t offset) {
-    return p ? static_cast<void*>(static_cast<uint8_t*>(p) + offset) : nullptr;
-}
+void* Moved(void* p, int64_t offset) { return p ? static_cast<void*>(static_cast<uint8_t*>(p) + offset) : nullptr; }
 
 // The shift copies of unrotated strips: interleaved 16-bit RGB rows into
 // interleaved RGB (or the first channel into grey) rows, as contiguous runs.
 // False when the layouts are not of that shape (turned, padded or
 // reordered), for the general loop.
-bool ShiftInterleavedRows(const PixelLayout& from, const PixelLayout& to, int32_t rows, int32_t columns,
-                          bool twelve) {
+bool ShiftInterleavedRows(const PixelLayout& from, const PixelLayout& to, int32_t rows, int32_t columns, bool twelve) {
     auto* s0 = static_cast<const uint8_t*>(from.base[0]);
     auto* d0 = static_cast<uint8_t*>(to.base[0]);
     if (!s0 || !d0 || from.columnOffset != 6 || from.base[1] != s0 + 2 || from.base[2] != s0 + 4 ||
@@ -92,8 +85,10 @@ bool ShiftInterleavedRows(const PixelLayout& from, const PixelLayout& to, int32_
         uint8_t* drow = d0 + int64_t(r) * to.rowOffset;
         if (to.channels == 3) {
             const int64_t n = int64_t(columns) * 3;
-            if (b == 1) ShiftSamplesTo8(s, drow, n, shift8);
-            else ShiftSamplesTo16(s, reinterpret_cast<uint16_t*>(drow), n, shift16);
+            if (b == 1)
+                ShiftSamplesTo8(s, drow, n, shift8);
+            else
+                ShiftSamplesTo16(s, reinterpret_cast<uint16_t*>(drow), n, shift16);
         } else if (b == 1) {
             ShiftFirstOfThreeTo8(s, drow, columns, shift8);
         } else {
@@ -216,8 +211,8 @@ void Image::UpdateDateTimeString() {
     std::tm tm{};
     if (captureTime_ == 0 || !lumora::LocalTime::fromTime(captureTime_, tm)) return;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d:%02d:%02d:%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%04d:%02d:%02d:%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     dateTimeString_ = buffer;
 }
 
@@ -260,8 +255,8 @@ ExportImage* Image::CreateExportImage(int, ImageRendering*, const FilePathSpec&,
     return nullptr;
 }
 
-void Image::GetImageRectangleFromCameraSDK(int, const ImageProcessParam&, const FilterRect&, float,
-                                           VrelSharpenPlanes&, int, int, ProgressCB*) {
+void Image::GetImageRectangleFromCameraSDK(int, const ImageProcessParam&, const FilterRect&, float, VrelSharpenPlanes&,
+                                           int, int, ProgressCB*) {
     throw int(NbErrNotImplemented);
 }
 
@@ -613,11 +608,16 @@ void Image::ComputeThumbnailScale(int width, int height) {
         return;
     }
     const float f = 156.0f / float(std::max(width, height));
-    if (f < 0.2f) thumbnailScale_ = 0.125f;
-    else if (f < 0.38f) thumbnailScale_ = 0.25f;
-    else if (f < 0.45f) thumbnailScale_ = 0.4f;
-    else if (f < 0.7f) thumbnailScale_ = 0.5f;
-    else thumbnailScale_ = 1.0f;
+    if (f < 0.2f)
+        thumbnailScale_ = 0.125f;
+    else if (f < 0.38f)
+        thumbnailScale_ = 0.25f;
+    else if (f < 0.45f)
+        thumbnailScale_ = 0.4f;
+    else if (f < 0.7f)
+        thumbnailScale_ = 0.5f;
+    else
+        thumbnailScale_ = 1.0f;
 }
 
 bool Image::CanRenderFastPreview() {
@@ -644,16 +644,20 @@ void Image::EnterFlagScope(FlagScope which) {
     std::lock_guard<std::mutex> guard(flagScopeLock_);
     FlagScopeState& scope = which == FlagScope::Closable ? closableScope_ : renderingScope_;
     if (scope.depth++ == 0) scope.saved = which == FlagScope::Closable ? IsClosable() : IsRendering();
-    if (which == FlagScope::Closable) SetClosable(false);
-    else SetRendering(true);
+    if (which == FlagScope::Closable)
+        SetClosable(false);
+    else
+        SetRendering(true);
 }
 
 void Image::LeaveFlagScope(FlagScope which) {
     std::lock_guard<std::mutex> guard(flagScopeLock_);
     FlagScopeState& scope = which == FlagScope::Closable ? closableScope_ : renderingScope_;
     if (scope.depth == 0 || --scope.depth != 0) return;
-    if (which == FlagScope::Closable) SetClosable(scope.saved);
-    else SetRendering(scope.saved);
+    if (which == FlagScope::Closable)
+        SetClosable(scope.saved);
+    else
+        SetRendering(scope.saved);
 }
 
 int Image::EnsureOpen() {

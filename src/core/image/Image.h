@@ -71,8 +71,7 @@ public:
     static void SetScalePlugInBinding(int (*load)(), int (*unload)());
 
     // 0, or 2902 for a record or bit depth it cannot use.
-    static int ApplyColorMatrix(uint16_t* samples, int32_t matrix[18], size_t pixelCount, int bitDepth,
-                                float factor);
+    static int ApplyColorMatrix(uint16_t* samples, int32_t matrix[18], size_t pixelCount, int bitDepth, float factor);
 
     // The operations, in their order.
     virtual std::string GetLightingProfileID(int lighting);
@@ -153,9 +152,8 @@ public:
     virtual ExportImage* CreateExportImage(int fileKind, ImageRendering* rendering, const FilePathSpec& target,
                                            ExportImageArray* array, int32_t options);
     virtual void GetImageRectangleFromCameraSDK(int renderKind, const ImageProcessParam& params,
-                                                const FilterRect& source, float rotation,
-                                                VrelSharpenPlanes& layout, int destinationFormat,
-                                                int resolutionDivisor, ProgressCB* progress);
+                                                const FilterRect& source, float rotation, VrelSharpenPlanes& layout,
+                                                int destinationFormat, int resolutionDivisor, ProgressCB* progress);
     virtual void SetParmsInImageForLinearRendering(ImageProcessParam& params);
     virtual void RenderImageInternal(const ImageProcessParam& params, PixelArray& destination, bool useCrop,
                                      ProgressCB* progress, int renderKind);
@@ -209,15 +207,13 @@ public:
     virtual std::string GetSerialNumber() { return serialNumber_; }
     virtual float GetThumbnailScale() { return thumbnailScale_; }
     virtual void ComputeThumbnailScale(int width, int height);
-    virtual bool GetJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table,
-                                           int* quality) = 0;
+    virtual bool GetJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table, int* quality) = 0;
     virtual std::vector<int> GetRawOutputOptions() { return {}; }
     virtual bool HasThumbnail() = 0;
     virtual bool CanRenderFastPreview();
     virtual bool IsRendering() const { return rendering_; }
     virtual YlmRefPtr<ColorSpaceDesc> GetSourceColorSpaceDesc();
-    virtual YlmRefPtr<ColorTransform> BuildColorTransform(const ImageProcessParam& params, int outputKind,
-                                                          int stage);
+    virtual YlmRefPtr<ColorTransform> BuildColorTransform(const ImageProcessParam& params, int outputKind, int stage);
     virtual void GetSharpenPreset(int presetType, int32_t triple[3]);
     virtual bool CanAdjustWhitePointForBalanceType(int) { return false; }
     virtual int PercentToNoiseLevel(int, int percent) { return percent; }

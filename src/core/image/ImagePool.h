@@ -28,7 +28,13 @@ public:
     // how they open and close before the pool is created (1303 until then);
     // the sharpen library and the scale plug-in are opened by Image.
     enum Component : int {
-        CameraInterface = 0, Wren3Driver, Wren4Driver, PloverDriver, SharpenLibrary, ScalePlugIn, ComponentCount
+        CameraInterface = 0,
+        Wren3Driver,
+        Wren4Driver,
+        PloverDriver,
+        SharpenLibrary,
+        ScalePlugIn,
+        ComponentCount
     };
     // Answers 0 or a status; may throw YlmErrp, and the last two a bare int.
     using OpenStep = int (*)();

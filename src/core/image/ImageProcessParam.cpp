@@ -91,8 +91,7 @@ void ImageProcessParam::CopyGroups(const ImageProcessParam& source, const std::v
 bool ImageProcessParam::SameSharpenAndNoise(const ImageProcessParam& o) const {
     return sharpenMode == o.sharpenMode && sharpenAmount == o.sharpenAmount && sharpenRadius == o.sharpenRadius &&
            sharpenThreshold == o.sharpenThreshold && noiseReductionMode == o.noiseReductionMode &&
-           noiseReductionStrength == o.noiseReductionStrength &&
-           noiseReductionThreshold == o.noiseReductionThreshold &&
+           noiseReductionStrength == o.noiseReductionStrength && noiseReductionThreshold == o.noiseReductionThreshold &&
            basicNoiseReductionStrength == o.basicNoiseReductionStrength;
 }
 
@@ -159,8 +158,8 @@ bool ImageProcessParam::ConvertCustomBalanceToClickBalance(ImageProcessParam& pa
 }
 
 void ImageProcessParam::CheckSharpenSettings(int32_t triple[3], const int32_t defaults[3]) {
-    const bool valid = triple[0] >= 0 && triple[0] <= 20 && triple[1] >= 0 && triple[1] <= 100 && triple[2] >= 0 &&
-                       triple[2] <= 255;
+    const bool valid =
+        triple[0] >= 0 && triple[0] <= 20 && triple[1] >= 0 && triple[1] <= 100 && triple[2] >= 0 && triple[2] <= 255;
     if (!valid) std::copy(defaults, defaults + 3, triple);
 }
 

@@ -15,8 +15,17 @@ namespace NimbalCore {
 class ImageProcessParam {
 public:
     enum ParamGroup : int {
-        GroupCrop = 0, GroupRotation = 1, GroupExposure = 2, GroupTone = 3, GroupBalance = 4, GroupLook = 5,
-        GroupNoise = 6, GroupSharpen = 7, GroupIPTC = 8, GroupTagging = 9, GroupLensOptimization = 10,
+        GroupCrop = 0,
+        GroupRotation = 1,
+        GroupExposure = 2,
+        GroupTone = 3,
+        GroupBalance = 4,
+        GroupLook = 5,
+        GroupNoise = 6,
+        GroupSharpen = 7,
+        GroupIPTC = 8,
+        GroupTagging = 9,
+        GroupLensOptimization = 10,
     };
 
     // An image's answer to a set that does not fit it; 0 is valid.

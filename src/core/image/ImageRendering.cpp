@@ -33,9 +33,7 @@ NbRect ImageRendering::Bounds(const NbRect& native) const {
 
 NbRect ImageRendering::GetImageBounds() { return image_ ? Bounds(image_->GetNativeImageRect()) : NbRect(); }
 
-NbRect ImageRendering::GetThumbnailBounds() {
-    return image_ ? Bounds(image_->GetNativeThumbnailRect()) : NbRect();
-}
+NbRect ImageRendering::GetThumbnailBounds() { return image_ ? Bounds(image_->GetNativeThumbnailRect()) : NbRect(); }
 
 NbRect ImageRendering::GetCropDimensions() {
     if (!image_) return NbRect();

@@ -30,8 +30,7 @@ std::string UpperExtension(const FilePathSpec& path) {
 }
 
 // Opens a new image of one kind; true with it in out.
-template <class Make>
-bool TryKind(Make make, ImageRef& out) {
+template <class Make> bool TryKind(Make make, ImageRef& out) {
     Image* made = make();
     if (!made) return false;
     ImageRef image(made);
@@ -122,8 +121,8 @@ int ImageWerks::OpenRawImage(const FilePathSpec& path, ImageRef& out, int openOp
 int ImageWerks::OpenWithPlugIns(const FilePathSpec& path, ImageRef& out) {
     out.Reset();
     ImageKinds* kinds = ImageKinds::Get();
-    const std::vector<ImageKinds::FolderPlugIn> plugIns = kinds ? kinds->GetFolderPlugIns()
-                                                                : std::vector<ImageKinds::FolderPlugIn>();
+    const std::vector<ImageKinds::FolderPlugIn> plugIns =
+        kinds ? kinds->GetFolderPlugIns() : std::vector<ImageKinds::FolderPlugIn>();
     if (plugIns.empty()) return NbErrUnsupportedImage;
 
     const std::string extension = UpperExtension(path);

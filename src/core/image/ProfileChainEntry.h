@@ -9,7 +9,7 @@ namespace NimbalCore {
 
 struct ProfileChainEntry {
     std::string description;
-    int kind = 1; // 1 where the chain starts, 2 where it ends
+    int kind = 1;                      // 1 where the chain starts, 2 where it ends
     YlmRefPtr<ColorSpaceDesc> profile; // null: found by its description
 };
 

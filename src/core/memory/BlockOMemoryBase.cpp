@@ -9,12 +9,8 @@ BlockOMemoryBase::~BlockOMemoryBase() {
     if (BlockOMemoryPool* pool = BlockOMemoryPool::Existing()) pool->RemoveBlock(this);
 }
 
-void BlockOMemoryBase::RegisterWithPool() {
-    BlockOMemoryPool::Instance(true)->AddBlock(this);
-}
+void BlockOMemoryBase::RegisterWithPool() { BlockOMemoryPool::Instance(true)->AddBlock(this); }
 
-void BlockOMemoryBase::UnregisterFromPool() {
-    BlockOMemoryPool::Instance(true)->RemoveBlock(this);
-}
+void BlockOMemoryBase::UnregisterFromPool() { BlockOMemoryPool::Instance(true)->RemoveBlock(this); }
 
 } // namespace NimbalCore

@@ -49,13 +49,9 @@ BlockOMemoryPool* BlockOMemoryPool::Instance(bool installNewHandler) {
     return pool;
 }
 
-BlockOMemoryPool* BlockOMemoryPool::Existing() {
-    return instance.load(std::memory_order_acquire);
-}
+BlockOMemoryPool* BlockOMemoryPool::Existing() { return instance.load(std::memory_order_acquire); }
 
-bool BlockOMemoryPool::NewHandlerInstalled() {
-    return handlerInstalled.load(std::memory_order_relaxed);
-}
+bool BlockOMemoryPool::NewHandlerInstalled() { return handlerInstalled.load(std::memory_order_relaxed); }
 
 void BlockOMemoryPool::DeleteInstance() {
     std::lock_guard guard(creationMutex());

@@ -16,13 +16,13 @@ extern "C" {
 enum { PixelSample8 = 1, PixelSample12in16 = 4, PixelSample16 = 5 };
 
 typedef struct PixelLayout {
-    int32_t sampleType;   /* PixelSample8, PixelSample12in16 or PixelSample16 */
+    int32_t sampleType; /* PixelSample8, PixelSample12in16 or PixelSample16 */
     int32_t columns;
     int32_t rows;
     int32_t columnOffset; /* bytes from one pixel to the next along a row */
     int32_t rowOffset;    /* bytes from one row to the next */
     int32_t channels;
-    void* base[3];        /* first sample of channels 0, 1 and 2 */
+    void* base[3]; /* first sample of channels 0, 1 and 2 */
     int32_t reserved[7];
 } PixelLayout;
 

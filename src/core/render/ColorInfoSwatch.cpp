@@ -91,8 +91,8 @@ int ColorInfoSwatch::Average(int x, int y, int r, uint16_t rgbOut[3], int32_t* g
         double sum = 0;
         for (int32_t row = 0; row < d.rows; ++row)
             for (int32_t col = 0; col < d.columns; ++col) {
-                const uint8_t* s = static_cast<const uint8_t*>(d.base[k]) + int64_t(row) * d.rowOffset +
-                                   int64_t(col) * d.columnOffset;
+                const uint8_t* s =
+                    static_cast<const uint8_t*>(d.base[k]) + int64_t(row) * d.rowOffset + int64_t(col) * d.columnOffset;
                 if (d.sampleType == PixelSample8) {
                     sum += *s;
                 } else {

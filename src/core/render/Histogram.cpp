@@ -257,7 +257,8 @@ int Histogram::LevelToIndex(float value) const {
 }
 
 int Histogram::ValueToBin(float stops) const {
-    const double v = std::floor((double(stops) - lowerLevel_) / ((double(upperLevel_) - lowerLevel_) * (1.0 / 255.0)) + 0.5);
+    const double v =
+        std::floor((double(stops) - lowerLevel_) / ((double(upperLevel_) - lowerLevel_) * (1.0 / 255.0)) + 0.5);
     if (!FiniteOrZero(v)) return 0;
     return int(std::clamp(v, 0.0, 255.0));
 }

@@ -92,8 +92,7 @@ int Image::OpenSharpenLibrary() {
         if (const int32_t status = VrelSharpenProcs::binder("VrelSharpenLib", &VrelSharpenProcs::table))
             throw int(status);
         if (!VrelSharpenProcs::table.initialize) throw int(NbErrSharpenLibraryNotLoaded);
-        if (const int32_t status = VrelSharpenProcs::table.initialize(0, &VrelSharpenProcs::library))
-            throw int(status);
+        if (const int32_t status = VrelSharpenProcs::table.initialize(0, &VrelSharpenProcs::library)) throw int(status);
     } catch (int) {
         throw;
     } catch (...) {
@@ -151,7 +150,8 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
 
     ImageProcessParam p = params;
     if (p.lighting >= 0 && p.lighting <= 3) p.lightingIndex = p.lighting;
-    int destinationFormat = destination.GetPixelType() == PixelArray::BGR ? PixelArray::RGB : destination.GetPixelType();
+    int destinationFormat =
+        destination.GetPixelType() == PixelArray::BGR ? PixelArray::RGB : destination.GetPixelType();
     if (p.colorMode == 1 && !isColor_) {
         destination.SetPixelType(PixelArray::Gray);
         destinationFormat = PixelArray::Gray;
@@ -180,7 +180,8 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
     const int64_t bytesPerPixel = int64_t(destination.GetChannels()) * destination.GetBytesPerSample();
     if (W <= 0 || H <= 0 || areaW <= 0 || areaH <= 0 || W < areaW || H < areaH || !destination.GetData() ||
         destination.GetRowBytes() < W * bytesPerPixel ||
-        (destination.GetSize() > 0 && uint64_t(destination.GetRowBytes()) * uint64_t(H) > uint64_t(destination.GetSize())))
+        (destination.GetSize() > 0 &&
+         uint64_t(destination.GetRowBytes()) * uint64_t(H) > uint64_t(destination.GetSize())))
         YLM_THROW("Image::RenderImageInternal", NbErrRenderFailed);
 
     uint32_t stripRows = uint32_t(H);
@@ -212,7 +213,9 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
         const int k = p.colorMode == 1 ? (sourceBitDepth_ == 12 ? 4 : 5) : outputKind;
         transformA = BuildColorTransform(p, k, 1);
     }
-    if (progress) resources.accumulator = std::make_unique<ProgressAccumulator>(progress, int32_t(plan.stripCount * (sharpen ? 4 : 2)));
+    if (progress)
+        resources.accumulator =
+            std::make_unique<ProgressAccumulator>(progress, int32_t(plan.stripCount * (sharpen ? 4 : 2)));
     ProgressCB* acc = resources.accumulator.get();
     const VrelSharpenProcs& procs = VrelSharpenProcs::table;
 
@@ -268,7 +271,8 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
             CheckSharpenStatus(procs.stripRects(resources.filter, &strip, &sourceRect));
             outputLayout = StripPlanes(resources.output->GetData(), strip.right - strip.left, strip.bottom - strip.top);
         }
-        const int32_t sourceColumns = sourceRect.right - sourceRect.left, sourceRows = sourceRect.bottom - sourceRect.top;
+        const int32_t sourceColumns = sourceRect.right - sourceRect.left,
+                      sourceRows = sourceRect.bottom - sourceRect.top;
         // The source block must hold what the image kind writes into it.
         if (sourceColumns <= 0 || sourceRows <= 0 ||
             uint64_t(sourceColumns) * uint64_t(sourceRows) * kStripPixelBytes > uint64_t(resources.source->GetSize()))
@@ -290,8 +294,8 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
             ReportRenderProgress(acc, 0);
             // A caller that runs the transform itself, beside its next
             // render, gets it with the working block that holds the pixels.
-            StripTransformDeferral* deferral = renderKind == 0 && plan.stripCount == 1 ? StripTransformDeferral::Current()
-                                                                                       : nullptr;
+            StripTransformDeferral* deferral =
+                renderKind == 0 && plan.stripCount == 1 ? StripTransformDeferral::Current() : nullptr;
             if (deferral)
                 deferral->Hold(std::make_unique<DeferredStripTransform>(*this, transformA, std::move(resources.source),
                                                                         sourceLayout, destinationLayout));
@@ -303,8 +307,8 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
             TransformPixelsInBands(*this, transformA.Get(), sourceLayout, sourceLayout);
             ReportRenderProgress(acc, 100);
             if (!procs.stripWithProgress) YLM_THROW("Image::RenderImageInternal", NbErrSharpenLibraryNotLoaded);
-            CheckSharpenStatus(procs.stripWithProgress(resources.filter, resources.work->GetData(), &strip, &outputLayout,
-                                                       &sourceLayout, &SharpenProgressBridge, acc));
+            CheckSharpenStatus(procs.stripWithProgress(resources.filter, resources.work->GetData(), &strip,
+                                                       &outputLayout, &sourceLayout, &SharpenProgressBridge, acc));
             ReportRenderProgress(acc, 0);
             TransformPixelsInBands(*this, transformB.Get(), outputLayout, destinationLayout, false);
             ReportRenderProgress(acc, 100);

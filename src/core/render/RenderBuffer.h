@@ -31,7 +31,6 @@ private:
 
 // Renders a view into a buffer, making its memory fit the bounds first; a
 // buffer this call created is freed again when the render fails.
-void RenderIntoBuffer(RenderBuffer* buffer, ImageRendering* rendering, ProgressCB* progress, int renderScale,
-                      int area);
+void RenderIntoBuffer(RenderBuffer* buffer, ImageRendering* rendering, ProgressCB* progress, int renderScale, int area);
 
 } // namespace NimbalCore

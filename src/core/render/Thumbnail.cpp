@@ -208,8 +208,7 @@ uint8_t* Thumbnail::OutputRowStart() {
 
 void Thumbnail::FinishOutputRow(uint8_t* end) {
     outputPointer_ = end;
-    if (kind_ == Letterboxed)
-        outputPointer_ += int64_t(kLetterboxWidth - letterboxLeft_ - visibleWidth_) * channels_;
+    if (kind_ == Letterboxed) outputPointer_ += int64_t(kLetterboxWidth - letterboxLeft_ - visibleWidth_) * channels_;
     ++outputRowsDone_;
 }
 

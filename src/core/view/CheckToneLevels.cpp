@@ -27,8 +27,7 @@ int LabelFor(int code) {
 
 } // namespace
 
-bool CheckToneLevels(ImageRendering* rendering, float shadow, float midtone, float highlight,
-                     std::string& message) {
+bool CheckToneLevels(ImageRendering* rendering, float shadow, float midtone, float highlight, std::string& message) {
     Image* image = rendering ? rendering->GetImage()->Get() : nullptr;
     if (!image) return false;
     const int code = image->ValidateLevels(shadow, midtone, highlight);

@@ -10,7 +10,6 @@ class ImageRendering;
 // the localised reason in message for the level refusals (too close, out of
 // order, each level too low or too high); any other refusal leaves message
 // as it is.
-bool CheckToneLevels(ImageRendering* rendering, float shadow, float midtone, float highlight,
-                     std::string& message);
+bool CheckToneLevels(ImageRendering* rendering, float shadow, float midtone, float highlight, std::string& message);
 
 } // namespace NimbalCore

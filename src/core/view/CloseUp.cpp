@@ -126,8 +126,10 @@ void CloseUp::DetachView(CloseUpEventCB* view) {
     }
     if (!emptied) return;
     Raise(&CloseUpEventCB::CloseUpClosing);
-    if (busy_) deletePending_ = true;
-    else delete this;
+    if (busy_)
+        deletePending_ = true;
+    else
+        delete this;
 }
 
 bool CloseUp::StillListed(const std::vector<CloseUpEventCB*>& list, CloseUpEventCB* entry) {

@@ -98,8 +98,10 @@ bool CloseUpViewBase::ShowCloseUpFor(CloseUpEventCB* document, ImageRendering* r
     CloseUpViewBase* view = FindUnpinnedView();
     const bool large = IsLargeEnoughForCloseUp(rendering);
     if (view) {
-        if (large) PointAtRendering(document, rendering);
-        else view->AttachToCloseUp(nullptr);
+        if (large)
+            PointAtRendering(document, rendering);
+        else
+            view->AttachToCloseUp(nullptr);
     } else if (CloseUp* model = HasImage(rendering) ? CloseUp::FindCloseUpFor(rendering) : nullptr) {
         if (CloseUpViewBase* showing = FindViewShowing(model)) {
             model->AddListener(document);
@@ -148,8 +150,8 @@ void CloseUpViewBase::PlaceNewView(NbRect& rect) {
     rect = GetCascadeOrigin();
     StepPastLiveViews(rect);
     // The corner must leave one cascade step of room inside the area.
-    if (rect.left >= area.left && int64_t(rect.left) <= int64_t(area.right) - kCascadeStepX &&
-        rect.top >= area.top && int64_t(rect.top) <= int64_t(area.bottom) - kCascadeStepY)
+    if (rect.left >= area.left && int64_t(rect.left) <= int64_t(area.right) - kCascadeStepX && rect.top >= area.top &&
+        int64_t(rect.top) <= int64_t(area.bottom) - kCascadeStepY)
         return;
     rect.CenterOn(NbPoint{int32_t(area.left + area.Width() / 2), int32_t(area.top + area.Height() / 2)});
     StepPastLiveViews(rect);

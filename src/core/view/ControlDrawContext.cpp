@@ -52,8 +52,8 @@ NbRect ControlDrawContext::Scale(const NbRect& rect) const {
 }
 
 NbRect ControlDrawContext::Shrink(const NbRect& rect, int32_t dx, int32_t dy) {
-    return NbRect(lumora::wrapAdd32(rect.left, dx), lumora::wrapAdd32(rect.top, dy),
-                  lumora::wrapSub32(rect.right, dx), lumora::wrapSub32(rect.bottom, dy));
+    return NbRect(lumora::wrapAdd32(rect.left, dx), lumora::wrapAdd32(rect.top, dy), lumora::wrapSub32(rect.right, dx),
+                  lumora::wrapSub32(rect.bottom, dy));
 }
 
 } // namespace NimbalCore

@@ -164,8 +164,7 @@ void ExpLevelsControlBase::SetImageRendering(ImageRendering* rendering, bool pla
         // rather than a quotient no column count can hold.
         const double columns =
             double(gapLevels_) * kColumns / (double(histogram.GetUpperLevel()) - histogram.GetLowerLevel());
-        gapColumns_ = std::isfinite(columns) && columns > 0 ? int32_t(std::ceil(std::min(columns, kColumns - 1.0)))
-                                                            : 0;
+        gapColumns_ = std::isfinite(columns) && columns > 0 ? int32_t(std::ceil(std::min(columns, kColumns - 1.0))) : 0;
         LimitHandles();
     }
     ApplyLevels(rendering);
@@ -187,7 +186,8 @@ void ExpLevelsControlBase::DrawBars(ControlDrawContext& context, Histogram& hist
     bool colorSet = false, inside = false;
     for (int32_t i = 0; i < kColumns; ++i) {
         const int32_t height =
-            scale == 0 ? kMaxBar : int32_t(std::min<uint64_t>(kMaxBar, histogram.LumaBins()[i] * uint64_t(kMaxBar) / scale));
+            scale == 0 ? kMaxBar
+                       : int32_t(std::min<uint64_t>(kMaxBar, histogram.LumaBins()[i] * uint64_t(kMaxBar) / scale));
         if (height == 0) continue;
         const bool between = i >= shadowIndex && i <= highlightIndex;
         if (!colorSet || between != inside) {

@@ -42,8 +42,8 @@ public:
 
     // Captures the chosen aspects of every rendering, in list order; each
     // must have an image (1401 otherwise). The renderings are not owned.
-    ImageRevert(const std::vector<ImageRendering*>& renderings, bool params, bool iptc, bool tags,
-                bool annotations, bool names);
+    ImageRevert(const std::vector<ImageRendering*>& renderings, bool params, bool iptc, bool tags, bool annotations,
+                bool names);
     virtual ~ImageRevert() = default;
     ImageRevert(const ImageRevert&) = delete;
     ImageRevert& operator=(const ImageRevert&) = delete;

@@ -23,8 +23,8 @@ alignas(8) VxCriticalSection gLibraryLock; // made with the first caller, delete
 PsfCallerRegistry* findOrCreateRegistry(bool& created) {
     created = false;
     if (auto* r = static_cast<PsfCallerRegistry*>(VxThreadMemFind(&gRegistryKey, VxScopeProcess))) return r;
-    auto* r = static_cast<PsfCallerRegistry*>(
-        VxThreadMemCreate(&gRegistryKey, VxScopeProcess, sizeof(PsfCallerRegistry)));
+    auto* r =
+        static_cast<PsfCallerRegistry*>(VxThreadMemCreate(&gRegistryKey, VxScopeProcess, sizeof(PsfCallerRegistry)));
     if (r) {
         r->liveCallers = 0;
         r->lastNumber = 0;
@@ -157,8 +157,7 @@ PSFStatus PSFSetEvalType(PSFCaller caller, int32_t type) {
         if (count < 1) return PSFErrProcessorComponent;
         break;
     case 1:
-    case 2:
-        return PSFErrArgumentOutOfRange;
+    case 2: return PSFErrArgumentOutOfRange;
     case 3:
     case 4:
         if (!FpHasEvalKind(3, kinds) && !FpHasEvalKind(4, kinds)) return PSFErrArgumentOutOfRange;

@@ -130,7 +130,8 @@ PSFStatus PSFCreateFilterFromData(PSFCaller caller, int32_t kind, int32_t levels
     }
     Handle fp;
     st = FpCreateFilterFromData(processorKind, levels, variants, taps, kernels, kernels ? secondTable : nullptr, fp);
-    for (int32_t i = 0; st == FpOk && i < levels; ++i) st = PsfSetDoubleAttribute(fp, PSFAttrLevelList + i, levelValues[i]);
+    for (int32_t i = 0; st == FpOk && i < levels; ++i)
+        st = PsfSetDoubleAttribute(fp, PSFAttrLevelList + i, levelValues[i]);
     if (st != FpOk) {
         if (fp) FpFreeFilter(fp);
         PsfUnlockFilterRecord(h);

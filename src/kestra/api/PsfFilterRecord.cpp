@@ -74,10 +74,19 @@ void PsfMarkSetUp(PsfFilterRecord* record) { record->flags = PsfFlagSetUp; }
 
 int32_t PsfAttributeType(int32_t id) {
     switch (id) {
-    case 2: case 16: case 30000: case 30002: case 30003: case 30004: case 30005: case 30006: case 30007: case 30011:
-        return PSFAttrTypeInteger;
-    case 30001: case 30009: case 30012:
-        return PSFAttrTypeDouble;
+    case 2:
+    case 16:
+    case 30000:
+    case 30002:
+    case 30003:
+    case 30004:
+    case 30005:
+    case 30006:
+    case 30007:
+    case 30011: return PSFAttrTypeInteger;
+    case 30001:
+    case 30009:
+    case 30012: return PSFAttrTypeDouble;
     default:
         if (id >= 30257 && id <= 30320) return PSFAttrTypeDouble;
         // 15, 17, 16401, 30008, 30010, and ids without a type of their own,

@@ -37,8 +37,7 @@ int32_t PsfOpenFilter(Handle handle, PsfFilterRecord*& record);
 int32_t PsfSetFilterKind(PsfFilterRecord* record);
 // Runs `body(record)` on the filter's record, opened and checked, and
 // unlocks the record again whatever the body answers.
-template <typename Body>
-int32_t PsfWithFilter(Handle handle, Body body) {
+template <typename Body> int32_t PsfWithFilter(Handle handle, Body body) {
     PsfFilterRecord* record;
     const int32_t open = PsfOpenFilter(handle, record);
     if (open != PSFSuccess) return open;

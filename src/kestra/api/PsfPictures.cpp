@@ -26,7 +26,8 @@ PSFStatus PSFAllocPicture(const PSFPicture* templ, const PSFRect* rect, PSFPictu
     __int128 size = 0;
     for (int32_t i = 0; i < planes; ++i) {
         const __int128 step = templ->planes[i].sampleStep;
-        const __int128 end = __int128(distance) * i + __int128(rows - 1) * step * columns + (columns - 1) * step + bytes;
+        const __int128 end =
+            __int128(distance) * i + __int128(rows - 1) * step * columns + (columns - 1) * step + bytes;
         size = std::max(size, end);
     }
     for (int32_t i = 0; i < planes; ++i)

@@ -43,7 +43,8 @@ int32_t PsfProgressHook(int32_t percent) {
 
 FpProgressHook PsfPushProgress(PSFProgressProc proc, void* user) {
     if (!proc) return nullptr;
-    auto* r = static_cast<PsfProgressRecord*>(VxThreadMemCreate(&gProgressKey, VxScopeThread, sizeof(PsfProgressRecord)));
+    auto* r =
+        static_cast<PsfProgressRecord*>(VxThreadMemCreate(&gProgressKey, VxScopeThread, sizeof(PsfProgressRecord)));
     if (!r) return nullptr;
     r->proc = proc;
     r->user = user;

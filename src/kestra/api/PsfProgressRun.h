@@ -16,8 +16,7 @@ int32_t PsfInitRunContext(FpProgressHook hook, uint32_t caller, FpRunRecord& run
 // the caller hears of its start (and may stop it there) and of its end, and
 // `pass(record, run)` runs with the caller's progress in place and answers
 // with a Kestra status.
-template <typename Pass>
-int32_t PsfRunPass(PSFFilter filter, PSFProgressProc progress, void* user, Pass pass) {
+template <typename Pass> int32_t PsfRunPass(PSFFilter filter, PSFProgressProc progress, void* user, Pass pass) {
     bool started = false;
     const int32_t st = PsfWithFilter(filter, [&](PsfFilterRecord& record) -> int32_t {
         if (!PsfTestFlag(&record, PsfFlagSetUp)) return PSFErrNotSetUp;

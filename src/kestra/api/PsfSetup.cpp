@@ -28,8 +28,7 @@ int32_t firstType(const PSFPicture* p) { return p->planes[0].sampleType; }
 
 extern "C" {
 
-PSFStatus PSFSharpenSetupT(PSFFilter filter, double level, uint16_t useTable, const uint8_t* table,
-                           int32_t threshold) {
+PSFStatus PSFSharpenSetupT(PSFFilter filter, double level, uint16_t useTable, const uint8_t* table, int32_t threshold) {
     if (!table) return PSFErrArgumentOutOfRange;
     return PsfWithFilter(filter, [&](PsfFilterRecord& record) -> int32_t {
         if (record.kind != PsfKindSharpening && record.kind != PsfKindThird) return PSFErrNoSharpeningFilter;

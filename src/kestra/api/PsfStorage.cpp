@@ -33,8 +33,8 @@ bool PsfFilterDbPath(const char* name, char* path, uint32_t size) {
     if (!name || !path || size == 0) return false;
     char folder[kDbPathSize];
     uint32_t room = sizeof folder;
-    if (VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "", folder,
-                               &room) < 0)
+    if (VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "", folder, &room) <
+        0)
         folder[0] = 0;
     std::string full;
     if (folder[0]) {
@@ -42,8 +42,10 @@ bool PsfFilterDbPath(const char* name, char* path, uint32_t size) {
     } else {
         char system[kDbPathSize];
         const uint32_t n = VxGetSystemDirectory(system, sizeof system);
-        if (n == 0 || n >= sizeof system) full = name; // no folder to put it in: the name alone
-        else full = std::string(system) + "/orvex/vxfms/" + name;
+        if (n == 0 || n >= sizeof system)
+            full = name; // no folder to put it in: the name alone
+        else
+            full = std::string(system) + "/orvex/vxfms/" + name;
     }
     if (full.size() + 1 > size) return false;
     std::memcpy(path, full.c_str(), full.size() + 1);

@@ -15,9 +15,7 @@ const char gContextKey = 0;
 int32_t gLiveInitialisations = 0;
 FpShared* gShared = nullptr;
 
-FpThreadContext* findThread() {
-    return static_cast<FpThreadContext*>(VxThreadMemFind(&gContextKey, VxScopeThread));
-}
+FpThreadContext* findThread() { return static_cast<FpThreadContext*>(VxThreadMemFind(&gContextKey, VxScopeThread)); }
 FpProcessContext* findProcess() {
     return static_cast<FpProcessContext*>(VxThreadMemFind(&gContextKey, VxScopeProcess));
 }
@@ -93,8 +91,7 @@ FpStatus FpInitializeWithOptions(const FpInitOptionsRecord* options) {
         }
         madeThread = true;
     }
-    auto* p = static_cast<FpProcessContext*>(
-        VxThreadMemCreate(&gContextKey, VxScopeProcess, sizeof(FpProcessContext)));
+    auto* p = static_cast<FpProcessContext*>(VxThreadMemCreate(&gContextKey, VxScopeProcess, sizeof(FpProcessContext)));
     if (!p) {
         unlockThread();
         if (madeThread) VxThreadMemDestroy(&gContextKey, VxScopeThread);

@@ -11,7 +11,8 @@ namespace kestra {
 int32_t FpSampleBits(int32_t type) {
     switch (type) {
     case PSFSample8: return 8;
-    case PSFSample16: case PSFSample16b: return 16;
+    case PSFSample16:
+    case PSFSample16b: return 16;
     case PSFSample12in16: return 12;
     default: return -1;
     }

@@ -26,9 +26,7 @@ void FpOffsetRect(PSFRect& r, int32_t dx, int32_t dy);
 PSFRect FpTransposeRect(const PSFRect& r);
 // A pass runs along rows, or (flag set) down columns: its rectangles and a
 // plane's steps as the pass sees them.
-inline PSFRect FpOrientedRect(const PSFRect& r, uint16_t flag) {
-    return flag ? FpTransposeRect(r) : r;
-}
+inline PSFRect FpOrientedRect(const PSFRect& r, uint16_t flag) { return flag ? FpTransposeRect(r) : r; }
 struct FpPassSteps {
     int64_t inner, outer;
 };

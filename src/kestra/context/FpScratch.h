@@ -7,8 +7,7 @@
 
 namespace kestra {
 
-template <typename T>
-class FpScratch {
+template <typename T> class FpScratch {
 public:
     FpScratch() = default;
     // Cleared; check with bool() whether it was allocated.

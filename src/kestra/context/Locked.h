@@ -9,8 +9,7 @@
 
 namespace kestra {
 
-template <typename T>
-class Locked {
+template <typename T> class Locked {
 public:
     Locked() = default;
     explicit Locked(uint32_t handle) : handle_(handle), p_(handle ? static_cast<T*>(lockBuffer(handle)) : nullptr) {}

@@ -46,7 +46,9 @@ void FpMakeAffineMatrix(const double m[4], const double o[2], double out[9]) {
     FpSetMatrix(out, m[0], m[1], o[0], m[2], m[3], o[1]);
 }
 
-void FpCopyMatrix(const double source[9], double destination[9]) { std::memcpy(destination, source, 9 * sizeof(double)); }
+void FpCopyMatrix(const double source[9], double destination[9]) {
+    std::memcpy(destination, source, 9 * sizeof(double));
+}
 
 void FpClearMatrix(double m[9]) {
     for (int i = 0; i < 9; ++i) m[i] = 0.0;
@@ -93,7 +95,8 @@ FpStatus FpSplitAffine(FpAffineStage& s, uint16_t keepOrder, double* kept, int32
     } else if (b == 0.0 && c == 0.0) {
         o = {0, 0, 1, 1, 1, 1};
         general = false;
-    } else if (!keepOrder && std::fabs(b) > std::fabs(a) && std::fabs(b) > std::fabs(c) && std::fabs(b) > std::fabs(d)) {
+    } else if (!keepOrder && std::fabs(b) > std::fabs(a) && std::fabs(b) > std::fabs(c) &&
+               std::fabs(b) > std::fabs(d)) {
         FpSetMatrix(m, b, a, e, d, c, f); // source axes exchanged
         o = {1, 1, 0, 1, 1, 1};
     } else if (!keepOrder && std::fabs(d) > std::fabs(a) && std::fabs(d) > std::fabs(c)) {

@@ -199,10 +199,14 @@ int32_t FpStackRects(const PSFRect& a, const PSFRect& b, PSFRect* out) {
         return 0;
     }
     PSFRect r = a;
-    if (aw == bw) r.y1 += bh;
-    else if (aw == bh) r.y1 += bw;
-    else if (ah == bw) r.x1 += bh;
-    else if (ah == bh) r.x1 += bw;
+    if (aw == bw)
+        r.y1 += bh;
+    else if (aw == bh)
+        r.y1 += bw;
+    else if (ah == bw)
+        r.x1 += bh;
+    else if (ah == bh)
+        r.x1 += bw;
     else {
         *out = a;
         return 1;

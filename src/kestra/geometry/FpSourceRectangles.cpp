@@ -54,9 +54,7 @@ namespace {
 
 int64_t area(const PSFRect& r) { return int64_t(r.x1 - r.x0) * (r.y1 - r.y0); }
 const FpAffineStage& stageBackward(const FpGeometry& g, int32_t i) { return i == 0 ? g.final : g.repeated; }
-const FpAffineStage& stageForward(const FpGeometry& g, int32_t i) {
-    return i == g.stages - 1 ? g.final : g.repeated;
-}
+const FpAffineStage& stageForward(const FpGeometry& g, int32_t i) { return i == g.stages - 1 ? g.final : g.repeated; }
 int32_t stageCount(const FpGeometry& g) { return g.stages < 1 ? 1 : g.stages; }
 
 } // namespace
@@ -83,8 +81,10 @@ FpStatus FpRectsFromDestination(const FpGeometry& g, const PSFRect& bounds, PSFR
             c.p[2].x += 0.5, c.p[2].y -= 0.5;
             c.p[3].x -= 0.5, c.p[3].y -= 0.5;
         }
-        if (mode == 4) FpQuadRectBounds(&c, B[size_t(i)], &out);
-        else FpOuterBoundingRect(&c, &out);
+        if (mode == 4)
+            FpQuadRectBounds(&c, B[size_t(i)], &out);
+        else
+            FpOuterBoundingRect(&c, &out);
         src = out;
         if (mode == 4) FpAdjustRect(4, h, 0, B[size_t(i)], src);
         PSFRect mid{0, 0, 0, 0};
@@ -125,8 +125,10 @@ FpStatus FpRectsFromSource(const FpGeometry& g, const PSFRect& bounds, const PSF
             c.p[3].x += 0.5, c.p[3].y += 0.5;
         }
         FpMapCornersThroughStage(S, c);
-        if (i < k - 1) FpOuterBoundingRect(&c, &dst);
-        else FpInnerBoundingRect(&c, &dst);
+        if (i < k - 1)
+            FpOuterBoundingRect(&c, &dst);
+        else
+            FpInnerBoundingRect(&c, &dst);
         const PSFRect result = i < k - 1 ? FpMapRectThroughStage(S, mapped) : dst;
         PSFRect mid{0, 0, 0, 0};
         if (FpResamplesBothAxes(S)) {

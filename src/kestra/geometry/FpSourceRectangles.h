@@ -12,7 +12,7 @@ enum FpFilterClass : int32_t { FpClassResampling = 1, FpClassSharpening = 2 };
 struct FpRectRequest {
     PSFRect* source;
     PSFRect* second;
-    PSFRect* aux; // may be null
+    PSFRect* aux;        // may be null
     PSFRect destination; // written back when the option is set
     PSFRect bounds;
     uint16_t mode;

@@ -95,22 +95,22 @@ typedef struct PSFPlane {
     int32_t columns;
     int32_t sampleStep; /* bytes */
     int32_t rows;
-    int32_t rowStep;    /* bytes */
+    int32_t rowStep; /* bytes */
     int32_t sampleType;
     void* data;
 } PSFPlane;
 
 /* The data belong to the caller. */
 typedef struct PSFPicture {
-    PSFRect rect;     /* the part a call works on */
-    int32_t width;    /* the picture's x limit */
-    int32_t height;   /* the picture's y limit */
+    PSFRect rect;   /* the part a call works on */
+    int32_t width;  /* the picture's x limit */
+    int32_t height; /* the picture's y limit */
     int32_t planeCount;
     PSFPlane planes[PSF_MAX_PLANES];
 } PSFPicture;
 
 typedef struct PSFAttributeValue {
-    int32_t type;     /* PSFAttrType... */
+    int32_t type; /* PSFAttrType... */
     int32_t unused;
     union {
         int32_t integer;
@@ -127,7 +127,7 @@ typedef struct PSFInfo {
 } PSFInfo;
 
 typedef struct PSFInitOptions {
-    uint32_t size;   /* not read */
+    uint32_t size; /* not read */
     uint32_t options;
 } PSFInitOptions;
 
@@ -165,8 +165,7 @@ PSF_API PSFStatus PSFCreateFilterFromData(PSFCaller caller, int32_t kind, int32_
                                           int32_t taps, const double* levelValues, const double* kernels,
                                           const double* secondTable, PSFFilter* filter);
 PSF_API PSFStatus PSFGetFilterData(PSFFilter filter, double* kernels, double* secondTable);
-PSF_API PSFStatus PSFScaleSharpeningFilter(PSFFilter sharpening, double scale, PSFFilter resampling,
-                                           PSFFilter* filter);
+PSF_API PSFStatus PSFScaleSharpeningFilter(PSFFilter sharpening, double scale, PSFFilter resampling, PSFFilter* filter);
 PSF_API PSFStatus PSFResetKernelSize(PSFFilter sharpening, int32_t size, PSFFilter* filter);
 PSF_API PSFStatus PSFComposeFilters(void);
 PSF_API PSFStatus PSFFreeFilter(PSFFilter filter);
@@ -181,12 +180,12 @@ PSF_API PSFStatus PSFSharpenSetupT(PSFFilter filter, double level, uint16_t useT
 PSF_API PSFStatus PSFAffineSetup(PSFFilter filter, const double* matrix, const double* offset);
 PSF_API PSFStatus PSFScaleSetup(PSFFilter filter, double angle1, const double* scale, double angle2,
                                 const double* centre);
-PSF_API PSFStatus PSFRectangles(PSFFilter filter, PSFRect* source, PSFRect* second, PSFRect* aux,
-                                PSFRect* destination, uint16_t* flag, uint16_t mode, uint16_t option);
+PSF_API PSFStatus PSFRectangles(PSFFilter filter, PSFRect* source, PSFRect* second, PSFRect* aux, PSFRect* destination,
+                                uint16_t* flag, uint16_t mode, uint16_t option);
 PSF_API PSFStatus PSFStripBegin(PSFFilter filter, const PSFRect* strip);
 PSF_API PSFStatus PSFStripEnd(PSFFilter filter);
-PSF_API PSFStatus PSFSharpen(PSFFilter filter, const PSFPicture* source, const PSFPicture* second,
-                             PSFPicture* aux, PSFPicture* destination, PSFProgressProc progress, void* user);
+PSF_API PSFStatus PSFSharpen(PSFFilter filter, const PSFPicture* source, const PSFPicture* second, PSFPicture* aux,
+                             PSFPicture* destination, PSFProgressProc progress, void* user);
 PSF_API PSFStatus PSFScale(PSFFilter filter, const PSFPicture* source, PSFPicture* work, PSFPicture* destination,
                            void* edges, PSFProgressProc progress, void* user);
 

@@ -73,7 +73,8 @@ void FpSplitKernel(const int16_t* full, int32_t n, int32_t f, int16_t* out, int1
     for (int32_t j = 0; j < n; ++j) {
         const int32_t v = full[j] - (j == c ? b : 0);
         const int32_t q = int32_t(uint32_t(int64_t(lumora::shl32(v, unsigned(f + 1))) / a));
-        stored[size_t(j)] = FpToTap(q >= 0 ? lumora::asr32(lumora::wrapAdd32(q, 1), 1) : lumora::asr32(lumora::wrapSub32(q, 1), 1));
+        stored[size_t(j)] =
+            FpToTap(q >= 0 ? lumora::asr32(lumora::wrapAdd32(q, 1), 1) : lumora::asr32(lumora::wrapSub32(q, 1), 1));
     }
     std::copy(stored.begin(), stored.end(), out);
     pair[0] = FpToTap(a);

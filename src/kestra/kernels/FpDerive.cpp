@@ -54,7 +54,8 @@ FpStatus FpScaleSharpeningFilter(Handle filter, double s, Handle resamplerFilter
                                  secondBytes))
             st = FpBadKernelSize;
     }
-    if (st == FpOk) st = FpNewDerivedFilter(info.kind, info.levels, info.variants, newTaps, info.secondTable != 0, made, set);
+    if (st == FpOk)
+        st = FpNewDerivedFilter(info.kind, info.levels, info.variants, newTaps, info.secondTable != 0, made, set);
     if (st == FpOk) {
         FpLockedKernelSet sharp(sharpSet);
         st = sharp ? FpResampleSharpKernels(*sharp.get(), *resampler.set, *set, resampler.tables) : FpNoKernelTable;

@@ -47,8 +47,7 @@ namespace {
 
 void copyLevel(const FpKernelTable& from, int32_t level, FpKernelTable& to) {
     std::memcpy(to.samples, FpKernelAt(from, level, 0), size_t(to.sampleCount) * 2);
-    if (from.second && to.second)
-        std::memcpy(to.second, FpPairAt(from, level, 0), size_t(from.variants) * 2 * 2);
+    if (from.second && to.second) std::memcpy(to.second, FpPairAt(from, level, 0), size_t(from.variants) * 2 * 2);
 }
 
 } // namespace

@@ -32,14 +32,22 @@ int32_t FpFixKernelSum(int16_t* taps, int32_t n, int32_t target) {
     const int32_t sum = FpKernelSum(taps, n);
     if (n < 1) return sum;
     const int32_t d = lumora::wrapSub32(target, sum);
-    if (d <= -4) addAroundCentre(taps, n, -1, -2, -1);
-    else if (d == -3) addAroundCentre(taps, n, -1, -1, -1);
-    else if (d == -2) addAroundCentre(taps, n, -1, 0, -1);
-    else if (d == -1) addAroundCentre(taps, n, 0, -1, 0);
-    else if (d == 1) addAroundCentre(taps, n, 0, 1, 0);
-    else if (d == 2) addAroundCentre(taps, n, 1, 0, 1);
-    else if (d == 3) addAroundCentre(taps, n, 1, 1, 1);
-    else if (d >= 4) addAroundCentre(taps, n, 1, 2, 1);
+    if (d <= -4)
+        addAroundCentre(taps, n, -1, -2, -1);
+    else if (d == -3)
+        addAroundCentre(taps, n, -1, -1, -1);
+    else if (d == -2)
+        addAroundCentre(taps, n, -1, 0, -1);
+    else if (d == -1)
+        addAroundCentre(taps, n, 0, -1, 0);
+    else if (d == 1)
+        addAroundCentre(taps, n, 0, 1, 0);
+    else if (d == 2)
+        addAroundCentre(taps, n, 1, 0, 1);
+    else if (d == 3)
+        addAroundCentre(taps, n, 1, 1, 1);
+    else if (d >= 4)
+        addAroundCentre(taps, n, 1, 2, 1);
     return sum;
 }
 
@@ -60,12 +68,18 @@ void FpSpreadKernelSum(int16_t* taps, int32_t n, int32_t target, const int32_t* 
         for (int32_t k = 0; k < n; ++k) taps[k] = FpToTap(FpRoundHalfAway(taps[k] + window[k] * r));
         d = lumora::wrapSub32(target, FpKernelSum(taps, n));
     }
-    if (d <= -3) addAroundCentre(taps, n, -1, -1, -1);
-    else if (d == -2) addAroundCentre(taps, n, -1, 0, -1);
-    else if (d == -1) addAroundCentre(taps, n, 0, -1, 0);
-    else if (d == 1) addAroundCentre(taps, n, 0, 1, 0);
-    else if (d == 2) addAroundCentre(taps, n, 1, 0, 1);
-    else if (d >= 3) addAroundCentre(taps, n, 1, 1, 1);
+    if (d <= -3)
+        addAroundCentre(taps, n, -1, -1, -1);
+    else if (d == -2)
+        addAroundCentre(taps, n, -1, 0, -1);
+    else if (d == -1)
+        addAroundCentre(taps, n, 0, -1, 0);
+    else if (d == 1)
+        addAroundCentre(taps, n, 0, 1, 0);
+    else if (d == 2)
+        addAroundCentre(taps, n, 1, 0, 1);
+    else if (d >= 3)
+        addAroundCentre(taps, n, 1, 1, 1);
 }
 
 } // namespace kestra

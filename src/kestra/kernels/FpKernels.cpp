@@ -19,8 +19,8 @@ int32_t FpCeilLog2(int64_t n) {
     return bits;
 }
 
-bool FpKernelStorageSize(int32_t taps, int32_t variants, int32_t levels, int32_t bytesPerSample,
-                         bool secondTable, uint64_t& sampleBytes, uint64_t& secondBytes) {
+bool FpKernelStorageSize(int32_t taps, int32_t variants, int32_t levels, int32_t bytesPerSample, bool secondTable,
+                         uint64_t& sampleBytes, uint64_t& secondBytes) {
     sampleBytes = secondBytes = 0;
     if (taps < 1 || variants < 1 || levels < 1 || bytesPerSample < 1 || bytesPerSample > 8) return false;
     const int32_t bits = FpCeilLog2(taps) + FpCeilLog2(variants) + FpCeilLog2(levels);
@@ -187,8 +187,10 @@ void FpFreeKernelSet(FpKernelSet* set) {
         if (s.table) {
             FpFreeKernelTable(s.table);
         } else if (s.handle) {
-            if (FpKernelTable* t = FpLockKernelTable(s.handle)) FpFreeKernelTable(t);
-            else freeBuffer(s.handle);
+            if (FpKernelTable* t = FpLockKernelTable(s.handle))
+                FpFreeKernelTable(t);
+            else
+                freeBuffer(s.handle);
         }
         s = FpTableSlot{};
     }
@@ -196,8 +198,10 @@ void FpFreeKernelSet(FpKernelSet* set) {
 }
 
 void FpReleaseKernelSet(Handle h) {
-    if (FpKernelSet* set = FpLockKernelSet(h)) FpFreeKernelSet(set);
-    else if (h) freeBuffer(h);
+    if (FpKernelSet* set = FpLockKernelSet(h))
+        FpFreeKernelSet(set);
+    else if (h)
+        freeBuffer(h);
 }
 
 void FpDiscardKernelSet(Handle h) { FpReleaseKernelSet(h); }

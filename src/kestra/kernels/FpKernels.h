@@ -13,8 +13,8 @@ inline uint32_t FpSampleIndex(const FpKernelTable& t, int32_t level, int32_t var
 }
 // Bytes of the padded sample storage and of the second table a table of these
 // sizes needs, in 64 bits; false when they do not fit a 32-bit buffer.
-bool FpKernelStorageSize(int32_t taps, int32_t variants, int32_t levels, int32_t bytesPerSample,
-                         bool secondTable, uint64_t& sampleBytes, uint64_t& secondBytes);
+bool FpKernelStorageSize(int32_t taps, int32_t variants, int32_t levels, int32_t bytesPerSample, bool secondTable,
+                         uint64_t& sampleBytes, uint64_t& secondBytes);
 
 // The 16-bit kernel (level, variant) of a locked table, and its blend pair.
 inline int16_t* FpKernelAt(const FpKernelTable& t, int32_t level, int32_t variant) {

@@ -113,7 +113,8 @@ FpStatus FpNewReductionStep(int32_t m, int32_t f, FpReductionStep& step, const F
         FpFreeReductionStep(step);
         return FpNoSharedMemory;
     }
-    for (int32_t j = 0; j < step.probeCount; ++j) FpProjectKernel(FpRow16(step.probes, j), FpRowD(step.projections, j), step);
+    for (int32_t j = 0; j < step.probeCount; ++j)
+        FpProjectKernel(FpRow16(step.probes, j), FpRowD(step.projections, j), step);
     return FpOk;
 }
 
@@ -271,10 +272,13 @@ FpStatus FpShrinkKernels(const FpKernelSet& oldSet, FpKernelSet& outSet) {
     const bool second = old.second && out.second;
     for (int32_t l = 0; l < old.levels; ++l) {
         for (int32_t v = 0; v < old.variants; ++v) {
-            if (second) FpExpandKernel(FpKernelAt(old, l, v), n, FpPairAt(old, l, v), f, work.get());
-            else std::memcpy(work.get(), FpKernelAt(old, l, v), size_t(n) * 2);
+            if (second)
+                FpExpandKernel(FpKernelAt(old, l, v), n, FpPairAt(old, l, v), f, work.get());
+            else
+                std::memcpy(work.get(), FpKernelAt(old, l, v), size_t(n) * 2);
             const int32_t sum = FpKernelSum(work.get(), n);
-            for (int32_t m = n, i = 0; m > N; m -= 2, ++i) FpReduceKernelBy2(work.get(), m, plan.steps[i], plan.steps[i + 1]);
+            for (int32_t m = n, i = 0; m > N; m -= 2, ++i)
+                FpReduceKernelBy2(work.get(), m, plan.steps[i], plan.steps[i + 1]);
             int16_t* k = FpKernelAt(out, l, v);
             std::memcpy(k, work.get(), size_t(N) * 2);
             FpSpreadKernelSum(k, N, sum, window.get(), windowSum);

@@ -9,8 +9,8 @@
 namespace kestra {
 
 struct FpResampler {
-    FpKernelSet* set = nullptr;   // locked while prepared
-    Handle previousCurrent = 0;   // the filter's own current kernel, put back afterwards
+    FpKernelSet* set = nullptr; // locked while prepared
+    Handle previousCurrent = 0; // the filter's own current kernel, put back afterwards
     FpPhaseTables tables{};
 };
 

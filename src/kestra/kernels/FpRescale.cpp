@@ -92,8 +92,8 @@ void FpFinishRescaledKernel(int32_t N, int16_t* kernel, FpRescaleWork& work) {
     if (work.enlarge) {
         const double one = double(int64_t(1) << work.fractionBits);
         const int32_t c = (N - 1) / 2;
-        kernel[c] = FpToTap(kernel[c] +
-                            FpRoundHalfAway(work.highFrequency - windowed(work.alternatingNew, kernel, N) / one));
+        kernel[c] =
+            FpToTap(kernel[c] + FpRoundHalfAway(work.highFrequency - windowed(work.alternatingNew, kernel, N) / one));
     }
     FpSpreadKernelSum(kernel, N, work.sourceSum, work.triangle, work.triangleSum);
 }

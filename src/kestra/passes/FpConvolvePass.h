@@ -50,11 +50,11 @@ struct FpPassArgs {
     const PSFPlane* reference;
     PSFRect referenceBuffer;
     PSFRect referenceStart;
-    int32_t threshold;             // in 8-bit units
-    const int32_t* const* pairs;   // 1 or 256 entries of {a, b}, or null
+    int32_t threshold;           // in 8-bit units
+    const int32_t* const* pairs; // 1 or 256 entries of {a, b}, or null
     FpStatus (*progress)(int32_t percent, void* context);
     void* progressContext;
-    FpPassScratch* scratch;        // the fast pass's work memory
+    FpPassScratch* scratch; // the fast pass's work memory
 };
 
 FpStatus FpConvolvePassReference(const FpPassArgs& args);

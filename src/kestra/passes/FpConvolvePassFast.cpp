@@ -37,8 +37,8 @@ inline int32_t sampleAt(const uint8_t* p, int32_t bits) { return bits <= 8 ? *p 
 // line[b][q] = S(p + q) of line b (at base + b x outer), q = 0 .. count - 1,
 // for nb lines; `across` walks the lines innermost, for lines that lie
 // closer together than their samples.
-void gather(const uint8_t* base, FpPassSteps st, int32_t bits, int64_t validCount, int64_t p, int64_t count,
-            int32_t nb, int64_t stride, int32_t* line, bool across) {
+void gather(const uint8_t* base, FpPassSteps st, int32_t bits, int64_t validCount, int64_t p, int64_t count, int32_t nb,
+            int64_t stride, int32_t* line, bool across) {
     auto index = [&](int64_t q) {
         const int64_t i = p + q;
         return i < 0 ? 0 : (i >= validCount ? validCount - 1 : i);
@@ -73,8 +73,8 @@ void gather(const uint8_t* base, FpPassSteps st, int32_t bits, int64_t validCoun
     }
 }
 
-KESTRA_AVX2_CLONES void fixedKernel(const int32_t* line, const int32_t* K, int32_t T,
-                                                                    int64_t count, uint32_t round, uint32_t* sums) {
+KESTRA_AVX2_CLONES void fixedKernel(const int32_t* line, const int32_t* K, int32_t T, int64_t count, uint32_t round,
+                                    uint32_t* sums) {
     for (int64_t j = 0; j < count; ++j) sums[j] = round;
     for (int32_t m = 0; m < T; ++m) {
         const uint32_t k = uint32_t(K[m]);
@@ -85,10 +85,8 @@ KESTRA_AVX2_CLONES void fixedKernel(const int32_t* line, const int32_t* K, int32
 
 // The kernel length fixed at compile time: the dot product is unrolled.
 template <int T>
-void chosenKernelsT(const int32_t* line,
-                                                                       const int32_t* const* kernels,
-                                                                       const uint8_t* control, int64_t count,
-                                                                       uint32_t round, uint32_t* sums) {
+void chosenKernelsT(const int32_t* line, const int32_t* const* kernels, const uint8_t* control, int64_t count,
+                    uint32_t round, uint32_t* sums) {
     for (int64_t j = 0; j < count; ++j) {
         const int32_t* K = kernels[control[j]];
         const int32_t* in = line + j;
@@ -98,10 +96,8 @@ void chosenKernelsT(const int32_t* line,
     }
 }
 
-KESTRA_AVX2_CLONES void chosenKernels(const int32_t* line,
-                                                                      const int32_t* const* kernels,
-                                                                      const uint8_t* control, int32_t T, int64_t count,
-                                                                      uint32_t round, uint32_t* sums) {
+KESTRA_AVX2_CLONES void chosenKernels(const int32_t* line, const int32_t* const* kernels, const uint8_t* control,
+                                      int32_t T, int64_t count, uint32_t round, uint32_t* sums) {
     for (int64_t j = 0; j < count; ++j) {
         const int32_t* K = kernels[control[j]];
         const int32_t* in = line + j;
@@ -113,8 +109,7 @@ KESTRA_AVX2_CLONES void chosenKernels(const int32_t* line,
 
 using ChosenFn = void (*)(const int32_t*, const int32_t* const*, const uint8_t*, int64_t, uint32_t, uint32_t*);
 
-template <int... Ts>
-struct ChosenTable {
+template <int... Ts> struct ChosenTable {
     // Entry t - 1 serves kernels of t taps.
     static ChosenFn get(int32_t T) {
         static constexpr ChosenFn table[] = {&chosenKernelsT<Ts>...};
@@ -449,9 +444,8 @@ FpStatus FpConvolvePass(const FpPassArgs& a) {
         linesOf(i, [&](uint8_t* line, int64_t at) { FpSaveSamples(line, p.out.inner, count, sampleBytes, to + at); });
     };
     run.restore = [&](int64_t i, const uint8_t* from) {
-        linesOf(i, [&](uint8_t* line, int64_t at) {
-            FpRestoreSamples(line, p.out.inner, count, sampleBytes, from + at);
-        });
+        linesOf(i,
+                [&](uint8_t* line, int64_t at) { FpRestoreSamples(line, p.out.inner, count, sampleBytes, from + at); });
     };
     return FpRunGatedPieces(run, unsigned(lanes.size()) + 1);
 }

@@ -36,12 +36,10 @@ FpStatus FpConvolvePassReference(const FpPassArgs& a) {
     const int32_t M = (1 << bo) - 1;
     const int32_t T = a.taps, h = (T - 1) / 2;
 
-    const PSFRect valid = FpOrientedRect(a.inputValid, a.inputFlag),
-                  start = FpOrientedRect(a.inputStart, a.inputFlag);
+    const PSFRect valid = FpOrientedRect(a.inputValid, a.inputFlag), start = FpOrientedRect(a.inputStart, a.inputFlag);
     const PSFRect lines = FpOrientedRect(a.outputLines, a.outputFlag),
                   samples = FpOrientedRect(a.outputSamples, a.outputFlag);
-    const FpPassSteps in = FpOrientedSteps(*a.input, a.inputFlag),
-                      out = FpOrientedSteps(*a.output, a.outputFlag);
+    const FpPassSteps in = FpOrientedSteps(*a.input, a.inputFlag), out = FpOrientedSteps(*a.output, a.outputFlag);
 
     int32_t bc = 0;
     FpPassSteps cs{0, 0};
@@ -124,7 +122,8 @@ FpStatus FpConvolvePassReference(const FpPassArgs& a) {
             o += out.inner;
         }
         if (countdown < 0) {
-            const FpStatus st = a.progress ? a.progress(int32_t((int64_t(y - lines.y0) * 100) / L), a.progressContext) : FpOk;
+            const FpStatus st =
+                a.progress ? a.progress(int32_t((int64_t(y - lines.y0) * 100) / L), a.progressContext) : FpOk;
             countdown = every;
             if (st != FpOk) return st;
         } else {

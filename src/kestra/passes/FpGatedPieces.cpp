@@ -228,8 +228,7 @@ namespace {
 // The sample size fixed at compile time: a sample is one load and one
 // store, where a copy of a size known only at run time was a call for every
 // sample, and saving cost a lane a fifth of its time.
-template <int B>
-void copySamples(const uint8_t* from, int64_t fromStep, uint8_t* to, int64_t toStep, int64_t count) {
+template <int B> void copySamples(const uint8_t* from, int64_t fromStep, uint8_t* to, int64_t toStep, int64_t count) {
     if (fromStep == B && toStep == B) {
         std::memcpy(to, from, size_t(count) * B);
         return;

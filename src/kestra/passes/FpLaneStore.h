@@ -10,8 +10,7 @@
 
 namespace kestra {
 
-template <class Lane>
-class FpLaneStore {
+template <class Lane> class FpLaneStore {
 public:
     // A lane's memory from an earlier pass, or null.
     std::unique_ptr<Lane> Take() {

@@ -32,8 +32,8 @@ struct FpResampleArgs {
     int32_t taps;
     int32_t phaseBits;
     int32_t fractionBits;
-    const int32_t* kernels; // per phase the taps twice in a row
-    int32_t* ring;          // taps slots
+    const int32_t* kernels;    // per phase the taps twice in a row
+    int32_t* ring;             // taps slots
     const FpEdgeRecord* edges; // per plane, or null: every plane repeats its edges
     FpStatus (*progress)(int32_t percent, void* context);
     void* progressContext;

@@ -30,8 +30,10 @@ inline FpResampleLayout FpLayoutOf(const FpResampleArgs& a) {
     l.in0 = t.inputColumns ? a.inputRange.y0 : a.inputRange.x0;
     l.in1 = t.inputColumns ? a.inputRange.y1 : a.inputRange.x1;
     const PSFRect& o = a.outputRect;
-    if (t.outputColumns) l.ox0 = o.y0, l.ox1 = o.y1, l.oy0 = o.x0, l.oy1 = o.x1;
-    else l.ox0 = o.x0, l.ox1 = o.x1, l.oy0 = o.y0, l.oy1 = o.y1;
+    if (t.outputColumns)
+        l.ox0 = o.y0, l.ox1 = o.y1, l.oy0 = o.x0, l.oy1 = o.x1;
+    else
+        l.ox0 = o.x0, l.ox1 = o.x1, l.oy0 = o.y0, l.oy1 = o.y1;
     l.half = int64_t(1) << (15 - a.phaseBits);
     l.round = a.fractionBits >= 1 ? int32_t(1) << (a.fractionBits - 1) : 0;
     return l;

@@ -36,8 +36,7 @@ constexpr int32_t kLanes = 16;      // 16-bit taps per vector
 // Lane memory larger than this (lines of a very wide picture) is not kept.
 constexpr size_t kKeptLaneBytes = size_t(8) << 20;
 
-KESTRA_AVX2_CLONES uint32_t dot(const int32_t* x, const int32_t* k, int32_t T,
-                                                               uint32_t acc) {
+KESTRA_AVX2_CLONES uint32_t dot(const int32_t* x, const int32_t* k, int32_t T, uint32_t acc) {
     for (int32_t s = 0; s < T; ++s) acc += uint32_t(x[s]) * uint32_t(k[s]);
     return acc;
 }
@@ -47,9 +46,8 @@ template <int T> uint32_t dotFixed(const int32_t* x, const int32_t* k, uint32_t 
     return acc;
 }
 
-KESTRA_AVX2_CLONES void dots32(const int32_t* line, const int64_t* at,
-                                                              const int32_t* const* kernels, int64_t n, uint32_t round,
-                                                              uint32_t* out) {
+KESTRA_AVX2_CLONES void dots32(const int32_t* line, const int64_t* at, const int32_t* const* kernels, int64_t n,
+                               uint32_t round, uint32_t* out) {
     for (int64_t j = 0; j < n; ++j) out[j] = dotFixed<32>(line + at[j], kernels[j], round);
 }
 
@@ -252,7 +250,8 @@ void RunLines(const FpResampleArgs& a, const ResamplePlan& p, const FpPlaneWalk&
                 const uint8_t* q = inLine + (i - l.in0) * walk.inInner;
                 for (int64_t b = 0; b < nb; ++b, q += walk.inOuter) {
                     const LineSpan& s = spans[b];
-                    if (i >= s.a0 && i < s.a1) lines[b * stride + i - s.base] = convert(FpReadSample(q, 0, 0, walk.inBytes));
+                    if (i >= s.a0 && i < s.a1)
+                        lines[b * stride + i - s.base] = convert(FpReadSample(q, 0, 0, walk.inBytes));
                 }
             }
         };
@@ -262,7 +261,8 @@ void RunLines(const FpResampleArgs& a, const ResamplePlan& p, const FpPlaneWalk&
                 const LineSpan& s = spans[b];
                 const uint8_t* q = inLine + b * walk.inOuter;
                 const int32_t first = fill ? walk.edge.fill : FpReadSample(q, 0, walk.inInner, walk.inBytes);
-                const int32_t last = fill ? walk.edge.fill : FpReadSample(q, l.in1 - 1 - l.in0, walk.inInner, walk.inBytes);
+                const int32_t last =
+                    fill ? walk.edge.fill : FpReadSample(q, l.in1 - 1 - l.in0, walk.inInner, walk.inBytes);
                 auto* g = lines + b * stride - s.base;
                 for (int64_t i = s.base; i < s.a0; ++i) g[i] = convert(first);
                 for (int64_t i = s.a1; i < s.base + stride; ++i) g[i] = convert(last);
@@ -283,8 +283,8 @@ void RunLines(const FpResampleArgs& a, const ResamplePlan& p, const FpPlaneWalk&
             Positions(a, p, m, s);
 #if defined(__x86_64__)
             if (narrow) {
-                dots16(lines16.data() + b * stride, m.at.get(), m.kernel16.get(), m.bias.get(), count, padded / kLanes, f,
-                       walk.largest, m.sums.get());
+                dots16(lines16.data() + b * stride, m.at.get(), m.kernel16.get(), m.bias.get(), count, padded / kLanes,
+                       f, walk.largest, m.sums.get());
             } else
 #endif
             {

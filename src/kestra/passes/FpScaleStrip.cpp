@@ -42,8 +42,10 @@ FpStatus trimSource(const FpAffineStage& s, PSFPicture& src, PSFRect& range, con
         q.data = static_cast<uint8_t*>(q.data) + int64_t(lead) * (columns ? q.sampleStep : q.rowStep);
         (columns ? q.columns : q.rows) = keep;
     }
-    if (columns) range.x0 = dst.x0, range.x1 = dst.x1;
-    else range.y0 = dst.y0, range.y1 = dst.y1;
+    if (columns)
+        range.x0 = dst.x0, range.x1 = dst.x1;
+    else
+        range.y0 = dst.y0, range.y1 = dst.y1;
     return FpOk;
 }
 
@@ -65,8 +67,10 @@ PSFRect widenIntoMargin(const PSFPicture& p, int32_t h) {
             lo -= e / 2 - h;
             hi += e / 2 - h;
         } else if (atLo != atHi && e > h) {
-            if (atLo) hi += e - h;
-            else lo -= e - h;
+            if (atLo)
+                hi += e - h;
+            else
+                lo -= e - h;
         }
     };
     widen(r.x0, r.x1, p.planes[0].columns, p.width);
@@ -140,7 +144,8 @@ FpStatus scaleStage(const StageArgs& a) {
         if (st != FpOk) return st;
     }
     if (emptyRect(dstRange)) return FpOk;
-    if (!FpPlaneCountOk(src) || !FpRectInside(srcRange, PSFRect{0, 0, src.width, src.height})) return FpBadSourcePicture;
+    if (!FpPlaneCountOk(src) || !FpRectInside(srcRange, PSFRect{0, 0, src.width, src.height}))
+        return FpBadSourcePicture;
     const bool twoPass = m == 0 && FpResamplesBothAxes(S);
     if (twoPass) {
         const PSFPicture* mid = a.intermediate;
@@ -241,11 +246,15 @@ FpStatus FpMidRect(const FpAffineStage& S, const PSFRect& s, const PSFRect& d, b
     if (emptyRect(s) || emptyRect(d)) return FpOk;
     const FpPassTable &p1 = S.pass[0], &p2 = S.pass[1];
     const int32_t a0 = p1.inputColumns ? s.x0 : s.y0, a1 = p1.inputColumns ? s.x1 : s.y1;
-    if (!p1.outputColumns) out.y0 = a0, out.y1 = a1;
-    else out.x0 = a0, out.x1 = a1;
+    if (!p1.outputColumns)
+        out.y0 = a0, out.y1 = a1;
+    else
+        out.x0 = a0, out.x1 = a1;
     const int32_t b0 = p2.outputColumns ? d.x0 : d.y0, b1 = p2.outputColumns ? d.x1 : d.y1;
-    if (!p2.inputColumns) out.y0 = b0, out.y1 = b1;
-    else out.x0 = b0, out.x1 = b1;
+    if (!p2.inputColumns)
+        out.y0 = b0, out.y1 = b1;
+    else
+        out.x0 = b0, out.x1 = b1;
     if (relative) FpOffsetRect(out, -out.x0, -out.y0);
     return emptyRect(out) ? FpStatus(FpEmptyIntermediate) : FpStatus(FpOk);
 }
@@ -296,8 +305,10 @@ void FpFillOutside(const PSFPicture& D, const PSFRect& G, const FpEdgeRecord* ed
                 for (int32_t x = x0; x < x1; ++x) {
                     uint8_t* s = static_cast<uint8_t*>(q.data) + int64_t(y - R.y0) * q.rowStep +
                                  int64_t(x - R.x0) * q.sampleStep;
-                    if (bytes) *s = uint8_t(w);
-                    else std::memcpy(s, &w, 2);
+                    if (bytes)
+                        *s = uint8_t(w);
+                    else
+                        std::memcpy(s, &w, 2);
                 }
         };
         if (empty) {
@@ -395,7 +406,8 @@ FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work,
     const int32_t k = g.stages < 1 ? 1 : g.stages;
     if (k == 1 || stripOfOneAxis) {
         FpStartProgressSteps(thread->progress, 2, run);
-        const PSFPicture view = stripOfOneAxis ? *destination : FpStageDestView(g.final, source->rect, *destination, Db);
+        const PSFPicture view =
+            stripOfOneAxis ? *destination : FpStageDestView(g.final, source->rect, *destination, Db);
         a.stage = &g.final;
         a.source = source;
         a.intermediate = work;

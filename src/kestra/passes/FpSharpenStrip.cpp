@@ -132,8 +132,8 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
     if (FpFilterKernels(filter, setHandle) != FpHasKernels) return FpNoKernelTable;
     FpLockedKernelSet set(setHandle);
     if (!set) return FpNoKernelTable;
-    const FpKernelTable* table = set->slot(kSlotCurrent).table ? set->slot(kSlotCurrent).table
-                                                                : set->slot(kSlotKernels).table;
+    const FpKernelTable* table =
+        set->slot(kSlotCurrent).table ? set->slot(kSlotCurrent).table : set->slot(kSlotKernels).table;
     if (!table || !table->samples || table->bytesPerSample != 2 || table->taps != T) return FpNoKernelTable;
     if (level < 0 || level >= table->levels || level2 < 0 || level2 >= table->levels) return FpNoKernelTable;
     const int32_t f = table->fractionBits;
@@ -162,8 +162,8 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
     }
 
     FpScratch<int32_t> ring(T);
-    const int64_t capacity = std::max<int64_t>({R.B.x1, R.B.y1, dst->rect.x1 - dst->rect.x0,
-                                                dst->rect.y1 - dst->rect.y0, 1});
+    const int64_t capacity =
+        std::max<int64_t>({R.B.x1, R.B.y1, dst->rect.x1 - dst->rect.x0, dst->rect.y1 - dst->rect.y0, 1});
     const int64_t scratchSize = (capacity + T) * kFpPassBlock;
     FpScratch<int32_t> line(scratchSize), sums(scratchSize);
     FpScratch<uint8_t> control(scratchSize);
@@ -215,9 +215,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
         pairs = k.pairTable;
     }
     uint32_t threshold;
-    {
-        threshold = set->threshold;
-    }
+    { threshold = set->threshold; }
     for (int32_t i = 0; i < n; ++i) {
         FpBlendContext blend{hook, (48 * i) / n + 51, 0};
         blend.end = blend.start + 48 / n;
@@ -276,8 +274,7 @@ FpStatus FpSharpen(Handle filter, int32_t levelX, int32_t gainX, int32_t levelY,
     FpRunRecord copy = run;
     copy.evalKind = int32_t(kind);
     // The separable engine is the only one the processor registers.
-    return FpSharpenStripKind5(filter, levelX, gainX, levelY, gainY, source, second, aux, destination, copy.hook,
-                               taps);
+    return FpSharpenStripKind5(filter, levelX, gainX, levelY, gainY, source, second, aux, destination, copy.hook, taps);
 }
 
 } // namespace kestra

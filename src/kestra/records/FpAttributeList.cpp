@@ -98,8 +98,7 @@ FpStatus FpAttributeListOp(Handle listHandle, FpAttributePair& pair, int32_t ope
             --list->count;
         }
         return FpOk;
-    default:
-        return FpFailed;
+    default: return FpFailed;
     }
 }
 

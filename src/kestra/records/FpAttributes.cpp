@@ -29,9 +29,7 @@ FpStatus copyLimited(const std::string& value, int32_t& limit, char* text) {
 }
 } // namespace
 
-bool FpIsComputedAttribute(int32_t id) {
-    return id == 16 || (id >= 30002 && id <= 30008) || id == 30011;
-}
+bool FpIsComputedAttribute(int32_t id) { return id == 16 || (id >= 30002 && id <= 30008) || id == 30011; }
 
 bool FpIsReadOnlyAttribute(int32_t id) {
     return id == 16 || id == kAttrProcessorVersion || id == 30000 || (id >= 30002 && id <= 30008) || id == 30011;

@@ -73,8 +73,10 @@ FpStatus FpNewKernelSet(int32_t kind, int32_t levels, int32_t variants, int32_t 
     FpKernelSet* set = FpLockKernelSet(setHandle);
     FpKernelTable* t = set ? set->slot(kSlotKernels).table : nullptr;
     if (!t) {
-        if (set) FpFreeKernelSet(set);
-        else FpReleaseKernelSet(setHandle);
+        if (set)
+            FpFreeKernelSet(set);
+        else
+            FpReleaseKernelSet(setHandle);
         return FpNoMemory;
     }
     t->taps = taps;

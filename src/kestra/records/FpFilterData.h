@@ -22,8 +22,8 @@ struct FpKernelInfoRecord {
 FpStatus FpNewFilterHeader(Handle& header, uint32_t textLength);
 // A new kernel set with an empty table of these sizes in its kernel slot,
 // handed back locked.
-FpStatus FpNewKernelSet(int32_t kind, int32_t levels, int32_t variants, int32_t taps, Handle header,
-                        bool secondTable, FpKernelSet*& set);
+FpStatus FpNewKernelSet(int32_t kind, int32_t levels, int32_t variants, int32_t taps, Handle header, bool secondTable,
+                        FpKernelSet*& set);
 // Scaled by 2^9 and rounded half away from zero; each kernel's sum is then
 // corrected to its rounded real sum.
 void FpQuantiseKernels(FpKernelTable& table, const double* kernels);

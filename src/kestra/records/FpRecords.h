@@ -12,7 +12,7 @@ namespace kestra {
 
 using Handle = uint32_t;
 
-constexpr uint32_t kFilterMagic = 0x66696C74;      // 'filt'
+constexpr uint32_t kFilterMagic = 0x66696C74; // 'filt'
 constexpr uint32_t kFilterMagicSwapped = 0x746C6966;
 constexpr uint32_t kKernelBlockWord = 48;
 constexpr uint32_t kKernelFlag = 0x30000;
@@ -28,7 +28,7 @@ constexpr int32_t kListGrowth = 100;
 constexpr int kEvalKindSlots = 10;
 constexpr uint32_t kSeparableKind = 5;
 constexpr int kKernelSlots = 6;
-constexpr int kSlotGain = 2;    // slot numbers count from 1
+constexpr int kSlotGain = 2; // slot numbers count from 1
 constexpr int kSlotKernels = 3;
 constexpr int kSlotCurrent = 4;
 

@@ -33,10 +33,10 @@ typedef struct DriverRect {
  * quantities in the low half); a text or a byte block counts bytes, a
  * DriverRect counts one per rectangle (four slots). */
 enum {
-    VrelTypeFlag = 1,         /* 0 or 1 */
+    VrelTypeFlag = 1, /* 0 or 1 */
     VrelTypeInt = 2,
     VrelTypeText = 3,
-    VrelTypeBlock = 5,        /* count = bytes */
+    VrelTypeBlock = 5, /* count = bytes */
     VrelTypeIntTriple = 8,
     VrelTypeShortTriple = 9,
     VrelTypeFloat = 10,
@@ -72,15 +72,14 @@ typedef int32_t (*VrelRefProc)(int32_t ref);
 typedef int32_t (*VrelAllocRefProc)(int32_t ref, int32_t* out);
 typedef int32_t (*VrelGetAttributeInfoProc)(int32_t ref, int32_t id, int32_t* type, int32_t* count);
 typedef int32_t (*VrelGetAttributeValueProc)(int32_t ref, int32_t id, int32_t* count, void* buffer);
-typedef int32_t (*VrelSetAttributeValueProc)(int32_t imageRef, int32_t id, int32_t type, int32_t count,
-                                             void* data);
+typedef int32_t (*VrelSetAttributeValueProc)(int32_t imageRef, int32_t id, int32_t type, int32_t count, void* data);
 /* AllocImage (context, IO reference, out image reference) and
  * AllocIORefFromFileHandleRef (context, descriptor, out IO reference). */
 typedef int32_t (*VrelAllocImageProc)(int32_t context, int32_t in, int32_t* out);
 typedef int32_t (*VrelGetImageRectangleProc)(int32_t imageRef, int32_t level, const DriverRect* rect,
                                              VrelSharpenPlanes* planes, VrelProgressProc progress, void* user);
-typedef int32_t (*VrelSampleBalanceProc)(int32_t imageRef, int32_t reserved, const DriverRect* sample,
-                                         uint16_t* triple, int32_t* count);
+typedef int32_t (*VrelSampleBalanceProc)(int32_t imageRef, int32_t reserved, const DriverRect* sample, uint16_t* triple,
+                                         int32_t* count);
 typedef int32_t (*VrelSampleBalanceKelvinProc)(int32_t imageRef, int32_t reserved, const DriverRect* sample,
                                                int32_t lighting, int32_t* kelvin);
 typedef int32_t (*VrelSetNotificationProc)(int32_t context, void* callback, void* user);

@@ -7,8 +7,7 @@ namespace NimbalCore {
 
 namespace {
 
-template <typename Entry>
-void BindDriverEntry(YlmRefPtr<LoadableModule> module, const char* name, Entry& entry) {
+template <typename Entry> void BindDriverEntry(YlmRefPtr<LoadableModule> module, const char* name, Entry& entry) {
     entry = reinterpret_cast<Entry>(module->GetSymbol(name));
 }
 

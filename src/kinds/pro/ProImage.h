@@ -114,8 +114,7 @@ public:
     std::string GetAnnotation() override { return annotation; }
     int GetMaxAnnotationLength() override { return 255; }
     void SetAnnotation(const std::string& text) override;
-    ValidationCodes MapRectBetweenRotations(const NbRect& source, float fromAngle, NbRect* out,
-                                            float toAngle) override;
+    ValidationCodes MapRectBetweenRotations(const NbRect& source, float fromAngle, NbRect* out, float toAngle) override;
     ValidationCodes ValidateProcessParams(const ImageProcessParam& params) override;
     void ReadProcessParamsFromFile() override;
     void GetProcessParamsFromSDK() override;
@@ -175,10 +174,10 @@ public:
     static int32_t HelperMinimumSize();
 
 protected:
-  // Whether a list the driver gave holds the value.
-  static bool InList(const std::vector<int>& list, int value) {
-      return std::find(list.begin(), list.end(), value) != list.end();
-  }
+    // Whether a list the driver gave holds the value.
+    static bool InList(const std::vector<int>& list, int value) {
+        return std::find(list.begin(), list.end(), value) != list.end();
+    }
     // Driver calls on the image reference.
     int32_t AttributeInfo(int32_t id, int32_t* type, int32_t* count);
     int32_t ReadInts(int32_t id, int32_t* values, int32_t count, int32_t slotsPerElement = 1);

@@ -129,8 +129,10 @@ int32_t ProImage::ReadBlock(int32_t id, std::vector<uint8_t>& bytes) {
     bytes.assign(size_t(size), 0);
     int32_t n = size;
     status = plugIn->GetAttributeValue(imageRef, id, &n, bytes.data());
-    if (status != 0) bytes.clear();
-    else if (n >= 0 && n < size) bytes.resize(size_t(n));
+    if (status != 0)
+        bytes.clear();
+    else if (n >= 0 && n < size)
+        bytes.resize(size_t(n));
     return status;
 }
 
@@ -249,8 +251,10 @@ void ProImage::LoadAttributes() {
         required(ReadInts(404, &ph, 1));
         pw &= 0xFFFF, ph &= 0xFFFF;
         // A reduced level of no size is no level.
-        if (pw > 0 && ph > 0) previewRect_ = NbRect(0, 0, pw - 1, ph - 1);
-        else hasReducedLevel = false;
+        if (pw > 0 && ph > 0)
+            previewRect_ = NbRect(0, 0, pw - 1, ph - 1);
+        else
+            hasReducedLevel = false;
     }
 
     int32_t tw = 0, th = 0;
@@ -459,8 +463,7 @@ void ProImage::StoreProfileInAttribute(const YlmRefPtr<ColorSpaceDesc>& profile,
     } catch (const YlmErrp&) {
         YLM_THROW(op, NbErrAttributeWriteFailed);
     }
-    if (bytes.empty() || bytes.size() > size_t(INT32_MAX) ||
-        WriteBlock(id, bytes.data(), int32_t(bytes.size())) != 0)
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX) || WriteBlock(id, bytes.data(), int32_t(bytes.size())) != 0)
         YLM_THROW(op, NbErrAttributeWriteFailed);
 }
 
@@ -475,7 +478,7 @@ std::vector<std::string> ProImage::GetAvailableLooks() {
     const std::vector<int> modes = GetSupportedColorModes();
     if (services)
         looks = std::find(modes.begin(), modes.end(), 0) != modes.end() ? services->GetLookList()
-                                                                         : services->GetGrayscaleLookList();
+                                                                        : services->GetGrayscaleLookList();
     if (!captureLookName.empty() && rawCameraLook_) {
         looks.push_back(captureLookName);
         std::sort(looks.begin(), looks.end());

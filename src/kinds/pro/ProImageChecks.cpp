@@ -23,15 +23,15 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
     try {
         const bool r = CanAdjustWhitePointForBalanceType(p.balanceType);
         if (p.balanceType == 6 && p.balanceSource != serialNumber_) return P::BalanceFromOtherCamera;
-        if (isColor_ && p.lighting == 5 && !InList(GetSupportedBalanceTypes(), 5))
-            return P::AutoLightingUnsupported;
+        if (isColor_ && p.lighting == 5 && !InList(GetSupportedBalanceTypes(), 5)) return P::AutoLightingUnsupported;
         if (p.lighting == 4 && !HasAtCaptureParams()) return P::NoAtCaptureParams;
         if (isColor_ && p.balanceType != 7 && !CanClickBalance()) return P::CannotClickBalance;
         if (p.balanceType == 7 && CanClickBalance()) return P::BalanceTypeRejected;
-        if (p.balanceType >= 0 && p.balanceType <= 3 && !IsPresetAvailable(p.balanceType)) return P::BalanceTypeRejected;
-        if (CanClickBalance() && ((p.balanceType == 4 && AllZero(p.customBalance)) ||
-                                  (p.balanceType == 5 && AllZero(p.autoBalance)) ||
-                                  (p.balanceType == 6 && AllZero(p.clickBalance))))
+        if (p.balanceType >= 0 && p.balanceType <= 3 && !IsPresetAvailable(p.balanceType))
+            return P::BalanceTypeRejected;
+        if (CanClickBalance() &&
+            ((p.balanceType == 4 && AllZero(p.customBalance)) || (p.balanceType == 5 && AllZero(p.autoBalance)) ||
+             (p.balanceType == 6 && AllZero(p.clickBalance))))
             return P::ZeroBalanceTriple;
         if (isColor_ && p.lighting != 6 && !InList(GetSupportedIlluminants(), p.lighting))
             return P::LightingUnsupported;
@@ -50,7 +50,8 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
             const ValidationCodes code = ValidateLevels(levels[0], levels[1], levels[2]);
             if (code != P::Valid) return code;
         }
-        if (!(canAdjustWhitePoint_ && r) && p.whitePoint != 0 && !canAdjustWhitePoint_) return P::CannotAdjustWhitePoint;
+        if (!(canAdjustWhitePoint_ && r) && p.whitePoint != 0 && !canAdjustWhitePoint_)
+            return P::CannotAdjustWhitePoint;
         if (!p.lookName.empty()) {
             const std::vector<std::string> looks = GetAvailableLooks();
             if (std::find(looks.begin(), looks.end(), p.lookName) == looks.end()) return P::LookUnavailable;
@@ -124,7 +125,8 @@ bool ProImage::BelongsToImage(const FilePathSpec& sound) {
     if (sound.GetFolder().GetPath() != path_.GetFolder().GetPath()) return false;
     auto same = [&](size_t from, size_t to) {
         for (size_t i = from; i <= to; ++i)
-            if (std::tolower(static_cast<unsigned char>(mine[i])) != std::tolower(static_cast<unsigned char>(theirs[i])))
+            if (std::tolower(static_cast<unsigned char>(mine[i])) !=
+                std::tolower(static_cast<unsigned char>(theirs[i])))
                 return false;
         return true;
     };

@@ -52,8 +52,7 @@ void ProImage::WriteWhiteBalanceFile(const FilePathSpec& path) {
     if (!CanWhiteBalanceFileBeSaved(&reason)) YLM_THROW(op, NbErrWhiteBalanceUnavailable);
 
     std::vector<uint8_t> bytes;
-    if (ReadBlock(kWhiteBalanceFileAttribute, bytes) != 0 || bytes.empty())
-        YLM_THROW(op, NbErrWhiteBalanceFileFailed);
+    if (ReadBlock(kWhiteBalanceFileAttribute, bytes) != 0 || bytes.empty()) YLM_THROW(op, NbErrWhiteBalanceFileFailed);
     // The bytes go to a new file beside the target, which replaces the
     // target only once it is complete and closed: a write that fails part
     // of the way leaves the camera's existing file as it was.

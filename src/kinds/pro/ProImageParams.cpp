@@ -120,9 +120,12 @@ int ProImage::NoiseModeFromDriver(int mode) {
 
 void ProImage::NormalizeNoiseReductionMode(int& mode) {
     if (InList(noiseReductionModes, mode)) return;
-    if (modelCode == 1889) mode = 0;
-    else if (modelCode >= 2048 && modelCode <= 2050) mode = 4;
-    else mode = 1;
+    if (modelCode == 1889)
+        mode = 0;
+    else if (modelCode >= 2048 && modelCode <= 2050)
+        mode = 4;
+    else
+        mode = 1;
 }
 
 void ProImage::GetNoiseStrengthRange(int* min, int* max) {
@@ -194,9 +197,12 @@ void ProImage::LookupBalanceTriple(const ImageProcessParam& params, uint16_t tri
         if (params.lightingIndex < 0 || params.lightingIndex > 3) return;
         k = params.lightingIndex;
     }
-    if (k >= 0 && k <= 3) CopyTriple(triple, balanceTriples[kPresetSlot[k]]);
-    else if (k == 4 || k == 5) CopyTriple(triple, balanceTriples[k]);
-    else if (k == 6) CopyTriple(triple, params.clickBalance);
+    if (k >= 0 && k <= 3)
+        CopyTriple(triple, balanceTriples[kPresetSlot[k]]);
+    else if (k == 4 || k == 5)
+        CopyTriple(triple, balanceTriples[k]);
+    else if (k == 6)
+        CopyTriple(triple, params.clickBalance);
 }
 
 int ProImage::LightingCodeForIndex(int index) { return (index >= 1 && index <= 3) ? index : 0; }
@@ -236,13 +242,20 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
     }
     const uint16_t* shot = balanceTriples[6];
     auto same = [&](int slot) { return std::equal(shot, shot + 3, balanceTriples[slot]); };
-    if (same(0)) preset(0, keepLighting);
-    else if (same(2)) preset(1, keepLighting);
-    else if (same(1)) preset(2, keepLighting);
-    else if (same(3)) preset(3, keepLighting);
-    else if (same(4)) p.balanceType = 4, CopyTriple(p.customBalance, balanceTriples[4]);
-    else if (same(5)) p.balanceType = 5, CopyTriple(p.autoBalance, balanceTriples[5]);
-    else p.balanceType = 6, p.SetClickBalance(shot[0], shot[1], shot[2]);
+    if (same(0))
+        preset(0, keepLighting);
+    else if (same(2))
+        preset(1, keepLighting);
+    else if (same(1))
+        preset(2, keepLighting);
+    else if (same(3))
+        preset(3, keepLighting);
+    else if (same(4))
+        p.balanceType = 4, CopyTriple(p.customBalance, balanceTriples[4]);
+    else if (same(5))
+        p.balanceType = 5, CopyTriple(p.autoBalance, balanceTriples[5]);
+    else
+        p.balanceType = 6, p.SetClickBalance(shot[0], shot[1], shot[2]);
 }
 
 // The parameter sets as read ---------------------------------------------------------
@@ -362,10 +375,11 @@ void ProImage::InitializeConstantAttributes() {
             uint16_t* slot = balanceTriples[kPresetSlot[t]];
             slot[0] = 0, slot[1] = kelvinRanges[t][1], slot[2] = 0;
         }
-        for (int t = 4; t < 6; ++t) balanceTriples[t][0] = 0, balanceTriples[t][1] = kelvinRanges[t][1], balanceTriples[t][2] = 0;
+        for (int t = 4; t < 6; ++t)
+            balanceTriples[t][0] = 0, balanceTriples[t][1] = kelvinRanges[t][1], balanceTriples[t][2] = 0;
         balanceTriples[6][0] = 0, balanceTriples[6][1] = whitePointAsRead[1], balanceTriples[6][2] = 0;
     } else if (isColor_) {
-        const int32_t ids[4] = {305, 301, 303, 302};  // daylight, tungsten, fluorescent, flash
+        const int32_t ids[4] = {305, 301, 303, 302}; // daylight, tungsten, fluorescent, flash
         for (int t = 0; t < 4; ++t) {
             int32_t type = 0, count = 0;
             if (AttributeInfo(ids[t], &type, &count) == 0) ReadTriple(ids[t], balanceTriples[kPresetSlot[t]]);
@@ -426,8 +440,10 @@ void ProImage::InitializeLook() {
             desc = services->FindProfileOrAlias(look);
         } catch (...) {
         }
-        if (desc) look = desc->Name();
-        else if (!isColor_) look = services->GetStaticProfileName("ZynProductGrayscale.icm");
+        if (desc)
+            look = desc->Name();
+        else if (!isColor_)
+            look = services->GetStaticProfileName("ZynProductGrayscale.icm");
     }
     if (look.empty()) return;
     processParams_.lookName = look;
@@ -524,8 +540,10 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         }
         int32_t type = 0;
         required(ReadInts(1840, &type, 1));
-        if (type >= 0 && type <= 5) a.balanceType = type;
-        else atCaptureBalanceValid = false;
+        if (type >= 0 && type <= 5)
+            a.balanceType = type;
+        else
+            atCaptureBalanceValid = false;
     } else {
         a.balanceType = 7;
         a.whitePoint = 0;
@@ -552,7 +570,8 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         a.sharpenAmount = sharpen[0], a.sharpenRadius = sharpen[1], a.sharpenThreshold = sharpen[2];
     float tone[3] = {0, 0, 0};
     if (ReadFloats(1962, tone, 3) != 0) std::fill(tone, tone + 3, 0.0f);
-    for (int i = 0; i < 3; ++i) atCaptureReferenceLevels[i] = a.referenceLevels[i] = ImageProcessParam::RoundLevel(tone[i]);
+    for (int i = 0; i < 3; ++i)
+        atCaptureReferenceLevels[i] = a.referenceLevels[i] = ImageProcessParam::RoundLevel(tone[i]);
     a.levelsEnabled = false;
     if (atCaptureBalanceValid) supportedIlluminants.push_back(4);
 }
@@ -566,9 +585,12 @@ void ProImage::InitializeCurrentProcessParameters() {
     int32_t code = 0;
     const int32_t ls = ReadInts(1841, &code, 1);
     hasLightingCode = ls == 0;
-    if (ls == VrelErrNotSupported) p.lighting = p.lightingIndex = 0;
-    else if (ls != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
-    else p.lighting = p.lightingIndex = isColor_ ? MapLightingCode(code) : 6;
+    if (ls == VrelErrNotSupported)
+        p.lighting = p.lightingIndex = 0;
+    else if (ls != 0)
+        YLM_THROW(op, NbErrImageFileOpenFailed);
+    else
+        p.lighting = p.lightingIndex = isColor_ ? MapLightingCode(code) : 6;
 
     if (!(canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType))) {
         uint16_t shot[3] = {1000, 1000, 1000};
@@ -741,8 +763,10 @@ void ProImage::WriteProcessParamsToFile() {
     if (ColorServices* services = ColorServices::Get()) {
         const std::string id = GetLookProfileID(p.lookName);
         YlmRefPtr<ColorSpaceDesc> profile;
-        if (rawCameraLook_ && rawCameraLook_->Name() == id && services->FindProfileOrAlias(id)) profile = rawCameraLook_;
-        else profile = services->FindProfile(id);
+        if (rawCameraLook_ && rawCameraLook_->Name() == id && services->FindProfileOrAlias(id))
+            profile = rawCameraLook_;
+        else
+            profile = services->FindProfile(id);
         if (profile) StoreProfileInAttribute(profile, 1903);
     }
     const int32_t sharpen[3] = {p.sharpenAmount, p.sharpenRadius, p.sharpenThreshold};

@@ -50,19 +50,22 @@ int ProImage::GetImageRectMsg::Execute() {
 
 // Rendering ------------------------------------------------------------------------
 
-void ProImage::RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop,
-                           ProgressCB* progress, int scale) {
+void ProImage::RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop, ProgressCB* progress,
+                           int scale) {
     resolutionDivisor_ = scale;
     const std::map<int, NbRect> resolutions = GetAvailableResolutions();
     auto found = resolutions.find(scale);
     const NbRect r = found == resolutions.end() ? NbRect() : found->second;
     int level = scale;
-    if (r == imageRect_) level = 0;
-    else if (r == previewRect_ && hasReducedLevel) level = 1;
-    else if (r == thumbnailRect_) level = 2;
+    if (r == imageRect_)
+        level = 0;
+    else if (r == previewRect_ && hasReducedLevel)
+        level = 1;
+    else if (r == thumbnailRect_)
+        level = 2;
     const NbRect bounds = destination.GetBounds();
-    const bool large = level != 1 && level != 2 && bounds.Width() > HelperMinimumSize() &&
-                       bounds.Height() > HelperMinimumSize();
+    const bool large =
+        level != 1 && level != 2 && bounds.Width() > HelperMinimumSize() && bounds.Height() > HelperMinimumSize();
     if (GetProcessorCount() > 1 && large) StartRenderHelper(params);
     Image::RenderImageInternal(params, destination, useCrop, progress, level);
 }
@@ -86,7 +89,7 @@ void ProImage::StartRenderHelper(const ImageProcessParam& params) {
         if (p.lighting >= 0 && p.lighting <= 3) p.lightingIndex = p.lighting;
         SetParmsInImageForLinearRendering(p);
     } catch (...) {
-        return;  // the session closes with its own references
+        return; // the session closes with its own references
     }
     YlmRefPtr<Thread> helper(new Thread("ProImage MP render helper"));
     if (helper->Start() != 0) return;
@@ -99,8 +102,10 @@ void ProImage::EndRender() {
         // A helper whose loop ended after a failed half takes no message:
         // nothing is posted to it and nothing waited for.
         auto* end = new TerminationMessage(renderHelper.Get());
-        if (end->Post(renderHelper) == 0) renderHelper->WaitForExit(Thread::kInfinite);
-        else delete end;
+        if (end->Post(renderHelper) == 0)
+            renderHelper->WaitForExit(Thread::kInfinite);
+        else
+            delete end;
         renderHelper.Reset();
     }
     renderSession.reset();
@@ -147,7 +152,7 @@ void ProImage::GetImageRectangleFromCameraSDK(int level, const ImageProcessParam
         if (rows - d > 0) {
             auto* message = new GetImageRectMsg(renderSession.get(), level, &lower, &lowerPlanes);
             posted = message->Post(renderHelper) == 0;
-            if (!posted) delete message;  // that wakes nobody: no one waits yet
+            if (!posted) delete message; // that wakes nobody: no one waits yet
         }
         status = plugIn->GetImageRectangle(imageRef, level, &upper, &upperPlanes, &DriverProgress, progress);
         int32_t helperStatus = 0;
@@ -268,12 +273,10 @@ YlmRefPtr<ColorTransform> ProImage::BuildColorTransform(const ImageProcessParam&
         // only act where the data is still RGB, before the look takes it
         // into the connection space. Mode 3 continues data that already
         // passed it in mode 2.
-        if (!fixedCameraProfileName.empty())
-            chain.push_back({fixedCameraProfileName, 1, YlmRefPtr<ColorSpaceDesc>()});
+        if (!fixedCameraProfileName.empty()) chain.push_back({fixedCameraProfileName, 1, YlmRefPtr<ColorSpaceDesc>()});
         const std::string lookID = GetLookProfileID(p.lookName);
-        YlmRefPtr<ColorSpaceDesc> look = rawCameraLook_ && rawCameraLook_->Name() == lookID
-                                             ? rawCameraLook_
-                                             : services->FindProfileOrAlias(lookID);
+        YlmRefPtr<ColorSpaceDesc> look =
+            rawCameraLook_ && rawCameraLook_->Name() == lookID ? rawCameraLook_ : services->FindProfileOrAlias(lookID);
         chain.push_back({lookID, 1, look});
         constexpr uint32_t kInputClass = 0x73636E72; // 'scnr'
         if (look && look->GetDeviceClass() != kInputClass && defaultLook != workingSpace)

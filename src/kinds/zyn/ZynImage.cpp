@@ -39,8 +39,7 @@ std::string TextOf(const char* text, size_t length) {
 
 // The section --------------------------------------------------------------------
 
-ZynImage::VqSection::VqSection(ZynImage& image)
-    : lock_(image.vqLock_), quiet_(), cachePin_(&image.rawCache_) {
+ZynImage::VqSection::VqSection(ZynImage& image) : lock_(image.vqLock_), quiet_(), cachePin_(&image.rawCache_) {
     ZynImageLocks::EnterCalls();
     // The pool may have purged the cache while it was not pinned: the
     // interface must not read it again.
@@ -126,8 +125,7 @@ void ZynImage::LoadInformation() {
 
     soundKey_ = TextOf(info_.cameraText, info_.cameraTextLength);
     serialNumber_ = TextOf(info_.model2, info_.model2Length);
-    if (info_.extraDataLength > 1)
-        gpsText_ = TextOf(static_cast<const char*>(info_.extraData), info_.extraDataLength);
+    if (info_.extraDataLength > 1) gpsText_ = TextOf(static_cast<const char*>(info_.extraData), info_.extraDataLength);
 
     SetCameraSettings();
 
@@ -198,8 +196,8 @@ void ZynImage::ProbeLighting(int32_t preset, int32_t* lighting) {
     // Without the state to put back, the probe would change the image.
     if (VqGetExtension(&info_, ZynExtWhiteBalance, balance) != 0) return;
     if (VqGetExtension(&info_, ZynExtExposure, exposure) != 0) return;
-    const bool set = VqSetExtension(&info_, ZynExtWhiteBalance, reinterpret_cast<void*>(uintptr_t(1)),
-                                    uint32_t(preset), 0, 0, 0) == 0;
+    const bool set = VqSetExtension(&info_, ZynExtWhiteBalance, reinterpret_cast<void*>(uintptr_t(1)), uint32_t(preset),
+                                    0, 0, 0) == 0;
     if (!set) return;
     const bool read = VqGetExtension(&info_, ZynExtBalanceLighting, chosen) == 0;
     VqSetExtension(&info_, ZynExtWhiteBalance, reinterpret_cast<void*>(uintptr_t(balance[0] != 0)), balance[1],
@@ -236,8 +234,10 @@ void ZynImage::ReadCaptureDate() {
 void ZynImage::SetCameraSettings() {
     if (const int code = EnsureOpen()) YLM_THROW("ZynImage::SetCameraSettings", code);
     const CameraSettingsStrings labels;
-    if (fileKind_ == VQ_FILE_CAMERA_JPEG) infoTextHead_ = labels.GetString(CameraSettingsStrings::JpegFile) + "\n";
-    else if (fileKind_ == VQ_FILE_RGB_TIFF) infoTextHead_ = labels.GetString(CameraSettingsStrings::FinishedFile) + "\n";
+    if (fileKind_ == VQ_FILE_CAMERA_JPEG)
+        infoTextHead_ = labels.GetString(CameraSettingsStrings::JpegFile) + "\n";
+    else if (fileKind_ == VQ_FILE_RGB_TIFF)
+        infoTextHead_ = labels.GetString(CameraSettingsStrings::FinishedFile) + "\n";
     fileType_ = fileKind_ == VQ_FILE_CAMERA_JPEG ? 2 : fileKind_ == VQ_FILE_RGB_TIFF ? 1 : 0;
     VqSection section(*this);
     cameraModel_ = TextOf(info_.model, info_.modelLength);

@@ -48,8 +48,15 @@ public:
     static void InstallPoolStep();
 
     // The look descriptors and the sorted name lists built by OpenDriver.
-    enum Look : int { ProductLook, PortraitLook, ReducedProductLook, ReducedPortraitLook, ProductGrayscale,
-                      PortraitGrayscale, LookCount };
+    enum Look : int {
+        ProductLook,
+        PortraitLook,
+        ReducedProductLook,
+        ReducedPortraitLook,
+        ProductGrayscale,
+        PortraitGrayscale,
+        LookCount
+    };
     static YlmRefPtr<ZynSDKLookDesc> GetLookDesc(Look look);
     static std::vector<std::string> GetTwoLookNames();
     static std::vector<std::string> GetFourLookNames();
@@ -167,8 +174,7 @@ public:
     // The same, answering whether the current parameters changed.
     bool ReloadProcessParamsFromSDK();
     ValidationCodes ValidateProcessParams(const ImageProcessParam& params) override;
-    ValidationCodes MapRectBetweenRotations(const NbRect& source, float angle, NbRect* out,
-                                            float frameAngle) override;
+    ValidationCodes MapRectBetweenRotations(const NbRect& source, float angle, NbRect* out, float frameAngle) override;
     void ClampRectToImage(NbRect& rect) override;
     void CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uint16_t* c) override;
     void SetParmsInImageForLinearRendering(ImageProcessParam& params) override;
@@ -184,8 +190,8 @@ public:
     // turn.
     void RenderThumbnail(const ImageProcessParam& params, PixelArray& destination) override;
     void GetImageRectangleFromCameraSDK(int renderKind, const ImageProcessParam& params, const FilterRect& strip,
-                                        float angle, VrelSharpenPlanes& layout, int destinationFormat,
-                                        int renderScale, ProgressCB* progress) override;
+                                        float angle, VrelSharpenPlanes& layout, int destinationFormat, int renderScale,
+                                        ProgressCB* progress) override;
 
     // Saving into the raw file: 1714 for a file kind without a settings
     // block, 1715 for a read-only file (before anything is sent).
@@ -204,8 +210,7 @@ public:
     bool GetJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table, int* quality) override;
     // The camera's own table record for the preset, when the file asks for
     // its own tables and holds a whole one.
-    bool GetCameraJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table,
-                                         int* quality) override;
+    bool GetCameraJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table, int* quality) override;
 
     // What the first opening read.
     ImageInfoRecord GetInfoRecord();

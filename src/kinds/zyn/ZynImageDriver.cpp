@@ -37,7 +37,7 @@ const struct {
     const char* file;
     int32_t number;
 } kLooks[ZynImage::LookCount] = {
-    {"ZynProductLook.icm", 0},      {"ZynPortraitLook.icm", 1},     {"ZynProductLookRed.icm", 2},
+    {"ZynProductLook.icm", 0},     {"ZynPortraitLook.icm", 1},     {"ZynProductLookRed.icm", 2},
     {"ZynPortraitLookRed.icm", 3}, {"ZynProductGrayscale.icm", 0}, {"ZynPortraitGrayscale.icm", 1},
 };
 
@@ -71,8 +71,8 @@ void ZynImage::OpenDriver() {
     for (int look = 0; look < LookCount; ++look)
         s.looks[look] = new ZynSDKLookDesc(StaticProfileTable::Description(kLooks[look].file), kLooks[look].number);
     s.twoLookNames = Names({ProductLook, PortraitLook, ProductGrayscale, PortraitGrayscale});
-    s.fourLookNames = Names({ProductLook, PortraitLook, ReducedProductLook, ReducedPortraitLook, ProductGrayscale,
-                             PortraitGrayscale});
+    s.fourLookNames = Names(
+        {ProductLook, PortraitLook, ReducedProductLook, ReducedPortraitLook, ProductGrayscale, PortraitGrayscale});
     s.grayLookNames = Names({ProductGrayscale, PortraitGrayscale});
 }
 
@@ -82,7 +82,8 @@ void ZynImage::CloseDriver() {
         VqCloseDriver();
     }
     // The grayscale looks and the name lists stay until the run ends.
-    for (Look look : {ProductLook, PortraitLook, ReducedProductLook, ReducedPortraitLook}) Statics().looks[look].Reset();
+    for (Look look : {ProductLook, PortraitLook, ReducedProductLook, ReducedPortraitLook})
+        Statics().looks[look].Reset();
 }
 
 void ZynImage::InstallPoolStep() {
@@ -157,9 +158,12 @@ YlmRefPtr<ColorTransform> ZynImage::BuildColorTransform(const ImageProcessParam&
     const std::string lab = StaticProfileTable::Description(StaticProfileTable::kLab);
     const std::string working = params.GetWorkingSpaceName();
     std::string destination;
-    if (params.outputSpaceMode == 1) destination = StaticProfileTable::DisplayDescription();
-    else if (!working.empty() && working != source) destination = working;
-    else return YlmRefPtr<ColorTransform>();
+    if (params.outputSpaceMode == 1)
+        destination = StaticProfileTable::DisplayDescription();
+    else if (!working.empty() && working != source)
+        destination = working;
+    else
+        return YlmRefPtr<ColorTransform>();
     std::vector<ProfileChainEntry> chain;
     switch (kind) {
     case 2: chain = {{source, 1, {}}, {lab, 2, {}}}; break;

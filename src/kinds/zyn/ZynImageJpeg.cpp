@@ -36,8 +36,8 @@ constexpr uint16_t kTableLookupDirectories = 4;
 
 } // namespace
 
-void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int sizeCode, int unitCode,
-                          int resolution, const ImageProcessParam& params, ProgressCB* progress) {
+void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int sizeCode, int unitCode, int resolution,
+                          const ImageProcessParam& params, ProgressCB* progress) {
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kJpegOp, code);
     // The conversion writes a new file beside the destination, which takes
@@ -93,8 +93,7 @@ void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int 
     }
 }
 
-bool ZynImage::GetCameraJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table,
-                                               int* quality) {
+bool ZynImage::GetCameraJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table, int* quality) {
     if (!table || !quality || EnsureOpen() != 0) return false;
     const uint16_t tag = JpegPresetCameraTag(qualityCode, sizeCode);
     if (tag == 0) return false;

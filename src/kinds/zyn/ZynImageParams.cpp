@@ -52,9 +52,7 @@ ZynImage::Triple TripleOf(const uint16_t t[3]) { return ZynImage::Triple{t[0], t
 
 void Store(const ZynImage::Triple& t, uint16_t out[3]) { std::copy(t.begin(), t.end(), out); }
 
-bool IsQuarterTurn(float angle) {
-    return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f;
-}
+bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f; }
 
 } // namespace
 
@@ -78,8 +76,8 @@ int ZynImage::BalanceTypeForLighting(int lighting) {
         const int code = imageTypeCode_;
         if (code == 1 || code == 2 || code == 3 || code == 5) return code;
         const uint16_t* t = processParams_.customBalance;
-        const bool usable = t[0] != 0 && t[1] != 0 && t[2] != 0 &&
-                            !(t[0] == kUnmeasured && t[1] == kUnmeasured && t[2] == kUnmeasured);
+        const bool usable =
+            t[0] != 0 && t[1] != 0 && t[2] != 0 && !(t[0] == kUnmeasured && t[1] == kUnmeasured && t[2] == kUnmeasured);
         return code == 4 && usable ? 4 : 0;
     }
     default: return 0;

@@ -45,9 +45,7 @@ const uint32_t kTypes[5][2][2] = {
     {{VQ_TYPE_BGRX8, VQ_TYPE_BGRX16}, {VQ_TYPE_BGRX8, VQ_TYPE_BGRX16}},
 };
 
-bool IsQuarterTurn(float angle) {
-    return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f;
-}
+bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f; }
 
 } // namespace
 
@@ -145,8 +143,8 @@ void ZynImage::ExpandGrayToRGB(const VrelSharpenPlanes& layout) {
 
 // Rendering ---------------------------------------------------------------------------------
 
-void ZynImage::RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop,
-                           ProgressCB* progress, int renderScale) {
+void ZynImage::RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop, ProgressCB* progress,
+                           int renderScale) {
     StImageRenderingFlagRestorer rendering(this);
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW("ZynImage::RenderImage", code);
@@ -216,9 +214,8 @@ void ZynImage::GetImageRectangleFromCameraSDK(int, const ImageProcessParam& para
     if (status != 0) YLM_THROW(kStripOp, NbErrRenderFailed);
 }
 
-void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window, int scale,
-                           VrelSharpenPlanes& layout, ImageBufferRecord& buffer, ProgressRecord& progress,
-                           bool& grayscale, uint32_t& status) {
+void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window, int scale, VrelSharpenPlanes& layout,
+                           ImageBufferRecord& buffer, ProgressRecord& progress, bool& grayscale, uint32_t& status) {
     // Another thread may have sent its own parameters since the core sent
     // this strip's.
     if (!paramsSent_ || !(sentParams_ == params)) SendProcessParams(params);
@@ -322,8 +319,10 @@ void ZynImage::RenderThumbnail(const ImageProcessParam& params, PixelArray& dest
     // interface makes: said before anything changes.
     if (!IsQuarterTurn(params.rotation)) YLM_THROW(kThumbnailOp, NbErrBadRotation);
     // A grey file has no colour output types.
-    if (!isColor_ && destination.GetChannels() > 1) GrayThumbnailAsColour(params, destination);
-    else ThumbnailThroughInterface(params, destination);
+    if (!isColor_ && destination.GetChannels() > 1)
+        GrayThumbnailAsColour(params, destination);
+    else
+        ThumbnailThroughInterface(params, destination);
 }
 
 void ZynImage::GrayThumbnailAsColour(const ImageProcessParam& params, PixelArray& destination) {
@@ -423,7 +422,8 @@ void ZynImage::LoadAndDecompressCache(ProgressCB* progress) {
     } reserve(decompressionReserve_);
 
     if (decodedBytes > 0) {
-        const int64_t expected = std::max<int64_t>(1, (rawBytes + int64_t(kCacheChunkBytes) - 1) / int64_t(kCacheChunkBytes));
+        const int64_t expected =
+            std::max<int64_t>(1, (rawBytes + int64_t(kCacheChunkBytes) - 1) / int64_t(kCacheChunkBytes));
         int32_t done = 0;
         for (int32_t i = 0; done == 0; ++i) {
             const uint32_t status = VqLoadCache(&info_, rawCache_.GetData(), kCacheSteps, &done);

@@ -68,9 +68,12 @@ void ConvertSeparateTonesAvx2(const SeparateTonesKernel& k, int16_t* p, int16_t*
         const int32_t y0 = Clamp((m[3] * a + m[4] * b + m[5] * c + k.firstHalf) >> k.firstShift, 0, k.workingMaximum);
         const int32_t z0 = Clamp((m[6] * a + m[7] * b + m[8] * c + k.firstHalf) >> k.firstShift, 0, k.workingMaximum);
         const int32_t t = k.middleTone[y0], x = k.firstTone[x0], z = k.lastTone[z0];
-        p[i] = int16_t(k.output[Clamp((n[0] * x + n[1] * t + n[2] * z + k.secondHalf) >> k.secondShift, k.lowest, k.highest)]);
-        q[i] = int16_t(k.output[Clamp((n[3] * x + n[4] * t + n[5] * z + k.secondHalf) >> k.secondShift, k.lowest, k.highest)]);
-        r[i] = int16_t(k.output[Clamp((n[6] * x + n[7] * t + n[8] * z + k.secondHalf) >> k.secondShift, k.lowest, k.highest)]);
+        p[i] = int16_t(
+            k.output[Clamp((n[0] * x + n[1] * t + n[2] * z + k.secondHalf) >> k.secondShift, k.lowest, k.highest)]);
+        q[i] = int16_t(
+            k.output[Clamp((n[3] * x + n[4] * t + n[5] * z + k.secondHalf) >> k.secondShift, k.lowest, k.highest)]);
+        r[i] = int16_t(
+            k.output[Clamp((n[6] * x + n[7] * t + n[8] * z + k.secondHalf) >> k.secondShift, k.lowest, k.highest)]);
     }
 }
 

@@ -12,7 +12,7 @@ struct SeparateTonesKernel {
     const int32_t* first = nullptr; // 3 x 3, rounding half and shift below
     int32_t firstHalf = 0;
     uint32_t firstShift = 0;
-    int32_t workingMaximum = 0;     // the tone tables' last index
+    int32_t workingMaximum = 0; // the tone tables' last index
     const int32_t* second = nullptr;
     int32_t secondHalf = 0;
     uint32_t secondShift = 0;

@@ -145,11 +145,15 @@ void ColorTransformStage::ConvertRows(int16_t* p, int16_t* q, int16_t* r) const 
         return;
     }
     if (separate) {
-        if (firstNarrow && secondNarrow) ConvertRowsFast<true, int32_t, int32_t>(p, q, r);
-        else ConvertRowsFast<true, int64_t, int64_t>(p, q, r);
+        if (firstNarrow && secondNarrow)
+            ConvertRowsFast<true, int32_t, int32_t>(p, q, r);
+        else
+            ConvertRowsFast<true, int64_t, int64_t>(p, q, r);
     } else {
-        if (firstNarrow && secondNarrow) ConvertRowsFast<false, int32_t, int32_t>(p, q, r);
-        else ConvertRowsFast<false, int64_t, int64_t>(p, q, r);
+        if (firstNarrow && secondNarrow)
+            ConvertRowsFast<false, int32_t, int32_t>(p, q, r);
+        else
+            ConvertRowsFast<false, int64_t, int64_t>(p, q, r);
     }
 }
 
@@ -216,7 +220,8 @@ void ColorTransformStage::ConvertRowsReference(int16_t* p, int16_t* q, int16_t* 
             int32_t x, yy, z;
             if (subsampled) {
                 auto full = [&](int k) {
-                    int64_t v = (int64_t(m[3 * k]) * a + int64_t(m[3 * k + 1]) * b + int64_t(m[3 * k + 2]) * c + h) >> s;
+                    int64_t v =
+                        (int64_t(m[3 * k]) * a + int64_t(m[3 * k + 1]) * b + int64_t(m[3 * k + 2]) * c + h) >> s;
                     return int32_t(v < 0 ? 0 : (v > wmax ? wmax : v));
                 };
                 x = full(0);
@@ -291,12 +296,10 @@ VqStatus ColorTransformStage::Run(int16_t* p, int16_t* q, int16_t* r, int16_t* f
         transformRecord->lastStatus = 0;
         OcmsSession* session = OcmsSession::Existing();
         if (!session || !session->IsOpen()) return VQ_ERR_OCMS_NOT_OPEN;
-        if (recordApplier && FixedMatrix::AllDenominatorsSet(transformRecord->preMatrix))
-            ApplyRecordMatrix(p, q, r);
+        if (recordApplier && FixedMatrix::AllDenominatorsSet(transformRecord->preMatrix)) ApplyRecordMatrix(p, q, r);
         return session->EvaluateTransform(transformRecord, p, q, r, fourth, width, height, leftSkip, rightSkip);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

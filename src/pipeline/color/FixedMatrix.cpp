@@ -101,8 +101,7 @@ VqStatus FixedMatrix::CombineWithRowTables(const RationalValue* x, RationalValue
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             double sum = 0;
-            for (int t = 0; t < 3; ++t)
-                sum += double(x[3 * i + t].numerator) / x[3 * i + t].denominator * m[3 * t + j];
+            for (int t = 0; t < 3; ++t) sum += double(x[3 * i + t].numerator) / x[3 * i + t].denominator * m[3 * t + j];
             result[3 * i + j] = {RoundToInt32(sum), denominator};
         }
     }
@@ -250,7 +249,8 @@ bool FixedMatrix::IsIdentityRationals(const RationalValue* values) {
     return true;
 }
 
-VqStatus FixedMatrix::FindStoredMatrix(const RationalValue* storedSets, const RationalValue* values, int32_t* indexOut) {
+VqStatus FixedMatrix::FindStoredMatrix(const RationalValue* storedSets, const RationalValue* values,
+                                       int32_t* indexOut) {
     if (!storedSets || !values || !indexOut) return VQ_ERR_BAD_HANDLE;
     for (int32_t set = 0; set < 4; ++set) {
         bool match = true;
@@ -285,8 +285,8 @@ VqStatus FixedMatrix::BalanceRowSums(RationalValue* x) {
     return status;
 }
 
-void FixedMatrix::InitFromRationals(VqStatus* status, const RationalValue* nine, int32_t r, int32_t c,
-                                    int32_t max, int32_t min) {
+void FixedMatrix::InitFromRationals(VqStatus* status, const RationalValue* nine, int32_t r, int32_t c, int32_t max,
+                                    int32_t min) {
     if (!nine) {
         if (status) *status = VQ_ERR_BAD_HANDLE;
         return;

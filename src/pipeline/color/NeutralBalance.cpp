@@ -11,12 +11,10 @@ namespace lumora {
 namespace {
 
 // Row 1 the mean, row 2 (2G - R - B) / 4, row 3 (B - R) / 2.
-constexpr RationalValue kOpponent[9] = {{1365, 4096},  {1365, 4096}, {1365, 4096},
-                                        {-1024, 4096}, {2048, 4096}, {-1024, 4096},
-                                        {-2048, 4096}, {0, 4096},    {2048, 4096}};
-constexpr RationalValue kOpponentInverse[9] = {{4096, 4096}, {-2730, 4096}, {-4096, 4096},
-                                               {4096, 4096}, {5461, 4096},  {0, 4096},
-                                               {4096, 4096}, {-2730, 4096}, {4096, 4096}};
+constexpr RationalValue kOpponent[9] = {{1365, 4096},  {1365, 4096},  {1365, 4096}, {-1024, 4096}, {2048, 4096},
+                                        {-1024, 4096}, {-2048, 4096}, {0, 4096},    {2048, 4096}};
+constexpr RationalValue kOpponentInverse[9] = {{4096, 4096}, {-2730, 4096}, {-4096, 4096}, {4096, 4096}, {5461, 4096},
+                                               {0, 4096},    {4096, 4096},  {-2730, 4096}, {4096, 4096}};
 constexpr int32_t kSignedMaximum = 32767;
 constexpr int32_t kSignedMinimum = -32768;
 
@@ -38,8 +36,7 @@ void NeutralBalance::LookupB(const double in[3], double out[3]) const {
     InterpolateLut3(in_.curveB, in, out, int32_t(in_.curveBSize) - 1);
 }
 
-VqStatus NeutralBalance::ThroughMatrix(const double v[3], const RationalValue* m, double out[3],
-                                       double offset) const {
+VqStatus NeutralBalance::ThroughMatrix(const double v[3], const RationalValue* m, double out[3], double offset) const {
     if (!TablesPresent()) return VQ_ERR_BAD_HANDLE;
     const double shifted[3] = {v[0] + offset, v[1] + offset, v[2] + offset};
     double u[3], t[3];
@@ -95,8 +92,7 @@ VqStatus NeutralBalance::BalanceFromNeutral(uint16_t red, uint16_t green, uint16
     return status;
 }
 
-VqStatus NeutralBalance::NeutralToBalanceTriple(uint16_t red, uint16_t green, uint16_t blue,
-                                                uint16_t out[3]) const {
+VqStatus NeutralBalance::NeutralToBalanceTriple(uint16_t red, uint16_t green, uint16_t blue, uint16_t out[3]) const {
     if (!out) return VQ_ERR_BAD_HANDLE;
     if (!TablesPresent()) {
         out[0] = out[1] = out[2] = 0;

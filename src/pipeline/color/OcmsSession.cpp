@@ -120,7 +120,7 @@ const OcmsCacheEntry* OcmsSession::Entry(uint32_t handle) const {
 
 uint32_t OcmsSession::AddEntry(std::unique_ptr<OcmsCacheEntry> entry) {
     uint32_t handle = ++g_nextHandle;
-    if (handle == 0) handle = ++g_nextHandle;  // 0 is the empty slot
+    if (handle == 0) handle = ++g_nextHandle; // 0 is the empty slot
     entry->handle = handle;
     entries_[handle] = std::move(entry);
     return handle;
@@ -136,12 +136,12 @@ VqStatus OcmsSession::LoadEntryTransform(OcmsCacheEntry& entry, uint32_t* status
     if (!Bound()) return VQ_ERR_OCMS_NOT_OPEN;
     VqStatus answer = 0;
     uint32_t profile = 0;
-    uint32_t status = uint32_t(
-        api_.SpProfileLoadProfile(entry.library, entry.name, reinterpret_cast<const SpFileProps*>(entry.block), &profile));
+    uint32_t status = uint32_t(api_.SpProfileLoadProfile(entry.library, entry.name,
+                                                         reinterpret_cast<const SpFileProps*>(entry.block), &profile));
     if (status != 0 || profile == 0) answer = VQ_ERR_OCMS_PROFILE_LOAD_FAILED;
     if (answer == 0) {
-        status = uint32_t(api_.SpXformGet(profile, entry.profileMode, entry.kind == 3 ? SpXformFromDevice : SpXformToDevice,
-                                           &entry.transform));
+        status = uint32_t(api_.SpXformGet(profile, entry.profileMode,
+                                          entry.kind == 3 ? SpXformFromDevice : SpXformToDevice, &entry.transform));
         if (status != 0) answer = VQ_ERR_OCMS_XFORM_GET_FAILED;
     }
     // The caller's status word holds the status of the last library call made,
@@ -216,7 +216,7 @@ VqStatus OcmsSession::LoadProfile(const char* name, int32_t slot, int32_t profil
             answer = VQ_ERR_OCMS_NOT_OPEN;
         } else {
             status = uint32_t(api_.SpProfileLoadHeader(entry->name, reinterpret_cast<const SpFileProps*>(entry->block),
-                                                        reinterpret_cast<SpHeader*>(entry->header)));
+                                                       reinterpret_cast<SpHeader*>(entry->header)));
             if (status != 0) answer = VQ_ERR_OCMS_HEADER_LOAD_FAILED;
         }
         if (answer == 0) {
@@ -248,8 +248,8 @@ VqStatus OcmsSession::LoadProfile(const char* name, int32_t slot, int32_t profil
     return 0;
 }
 
-VqStatus OcmsSession::GetProfileInfo(const OcmsImageRecord* record, int32_t slot, char* nameOut,
-                                     OcmsProfileInfo* info, void* headerBlock) {
+VqStatus OcmsSession::GetProfileInfo(const OcmsImageRecord* record, int32_t slot, char* nameOut, OcmsProfileInfo* info,
+                                     void* headerBlock) {
     if (slot < 3 || slot > 7 || !record) return VQ_ERR_NULL_IMAGE_RECORD;
     const OcmsCacheEntry* entry = Entry(record->slots[slot]);
     if (entry) {
@@ -269,9 +269,18 @@ VqStatus OcmsSession::GetProfileInfo(const OcmsImageRecord* record, int32_t slot
 
 VqStatus OcmsSession::SlotForMode(uint32_t mode, int32_t* slot, int32_t* outputSlot) {
     switch (mode) {
-    case 2: *slot = 1; *outputSlot = 4; return 0;
-    case 3: *slot = 2; *outputSlot = 5; return 0;
-    case 4: *slot = 3; *outputSlot = 3; return 0;
+    case 2:
+        *slot = 1;
+        *outputSlot = 4;
+        return 0;
+    case 3:
+        *slot = 2;
+        *outputSlot = 5;
+        return 0;
+    case 4:
+        *slot = 3;
+        *outputSlot = 3;
+        return 0;
     default: return VQ_ERR_OCMS_BAD_MODE;
     }
 }
@@ -290,8 +299,10 @@ VqStatus OcmsSession::PrepareTransform(OcmsImageRecord* record) {
     VqStatus answer = 0;
     if (record->mode == 4) {
         OcmsCacheEntry* source = Find(record->slots[3]);
-        if (!source) answer = VQ_ERR_OCMS_NO_SOURCE_PROFILE;
-        else answer = ReloadIfEvicted(*source, &record->lastStatus);
+        if (!source)
+            answer = VQ_ERR_OCMS_NO_SOURCE_PROFILE;
+        else
+            answer = ReloadIfEvicted(*source, &record->lastStatus);
     } else {
         std::unique_ptr<OcmsCacheEntry> entry(new (std::nothrow) OcmsCacheEntry());
         if (!entry) return VQ_ERR_OCMS_NO_MEMORY;
@@ -441,8 +452,10 @@ VqStatus OcmsSession::SetCacheControl(const int16_t* control) {
     std::memcpy(control_, control, sizeof control_);
     bool any = false;
     for (int i = 0; i < 6; ++i) any = any || control_[i] != 0;
-    if (any) Sweep();
-    else EmptyCache();
+    if (any)
+        Sweep();
+    else
+        EmptyCache();
     return 0;
 }
 

@@ -83,8 +83,8 @@ public:
 
     VqStatus Open(uint32_t* libraryOut, uint32_t* statusOut);
     VqStatus Close(uint32_t library, uint32_t* statusOut);
-    VqStatus LoadProfile(const char* name, int32_t slot, int32_t profileMode, OcmsProfileInfo* info,
-                         void* headerBlock, uint32_t* entryOut);
+    VqStatus LoadProfile(const char* name, int32_t slot, int32_t profileMode, OcmsProfileInfo* info, void* headerBlock,
+                         uint32_t* entryOut);
     VqStatus GetProfileInfo(const OcmsImageRecord* record, int32_t slot, char* nameOut, OcmsProfileInfo* info,
                             void* headerBlock);
     VqStatus PrepareTransform(OcmsImageRecord* record);

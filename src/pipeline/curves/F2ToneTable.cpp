@@ -12,13 +12,16 @@ VqStatus F2ToneTable::Build(CurveState& state, const F2TransferTables& tables, c
     if (!toneCurve) return VQ_ERR_BAD_HANDLE;
     bool stale = state.toneStale != 0;
     state.toneStale = 0;
-    if (table_.empty()) stale = true;
-    else if (!stale) return 0;
+    if (table_.empty())
+        stale = true;
+    else if (!stale)
+        return 0;
 
     // The composition indexes these tables by each other's values: check their
     // sizes and the values used as indices once, before anything is built.
     VqStatus status = 0;
-    if (!tables.curveA || !tables.curveB) status = VQ_ERR_BAD_HANDLE;
+    if (!tables.curveA || !tables.curveB)
+        status = VQ_ERR_BAD_HANDLE;
     else if (tables.curveASize < uint32_t(kEntries) || tables.curveBSize == 0 || toneCurveSize < uint32_t(kEntries))
         status = VQ_ERR_BAD_SAMPLE;
     else if (std::any_of(tables.curveA, tables.curveA + kEntries, [](uint16_t v) { return v >= kEntries; }))
@@ -54,16 +57,15 @@ VqStatus F2ToneTable::Compose(const CurveState& state, const F2TransferTables& t
     int32_t* c2 = c1 + kEntries;
     int32_t* t = c2 + kEntries;
     const int32_t m = balanceType == kSampledBalanceType ? state.sampledLevel : int32_t(state.midLevel);
-    if (const VqStatus s = NineKnotCurve(state.blackLevel, m, state.whiteLevel, state.midLevel, kShoulder, 1,
-                                         kCurveDomain, c1))
+    if (const VqStatus s =
+            NineKnotCurve(state.blackLevel, m, state.whiteLevel, state.midLevel, kShoulder, 1, kCurveDomain, c1))
         return s;
     if (const VqStatus s = SevenKnotCurve(state.midLevel, kShoulder, 1, kCurveDomain, c2)) return s;
 
     // Curve values are taken as indices: negative ones count as 0.
     const int32_t last = kCurveDomain - 1;
     auto index = [](int32_t v, int32_t top) { return std::clamp(v, 0, top); };
-    for (int32_t j = 0; j < kEntries; ++j)
-        t[j] = std::min(c2[index(c1[std::min(j, last)], last)], kEntries - 1);
+    for (int32_t j = 0; j < kEntries; ++j) t[j] = std::min(c2[index(c1[std::min(j, last)], last)], kEntries - 1);
     const int32_t bSize = int32_t(std::min<uint32_t>(tables.curveBSize, uint32_t(INT32_MAX)));
     for (int32_t k = 0; k < kEntries; ++k) {
         const int32_t v = index(t[tables.curveA[k]], kEntries - 1);

@@ -28,8 +28,8 @@ public:
     // Builds (or keeps) the table. The tone curve needs 4096 entries; curve A
     // must hold 4096 entries below 4096. A failure keeps the previous table and
     // leaves the record's toneStale set so the next render tries again.
-    VqStatus Build(CurveState& state, const F2TransferTables& tables, const uint16_t* toneCurve,
-                   uint32_t toneCurveSize, int32_t balanceType);
+    VqStatus Build(CurveState& state, const F2TransferTables& tables, const uint16_t* toneCurve, uint32_t toneCurveSize,
+                   int32_t balanceType);
 
     const uint16_t* Table() const { return table_.empty() ? nullptr : table_.data(); }
     uint32_t BuildCount() const { return builds_; }

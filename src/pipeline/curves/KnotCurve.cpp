@@ -9,9 +9,7 @@ namespace lumora {
 namespace {
 
 // Slope of a segment in 9-bit fixed point.
-int32_t Slope9(int32_t p, int32_t q, int32_t P, int32_t Q) {
-    return ((Q - q) * 512 + ((P - p) >> 1)) / (P - p);
-}
+int32_t Slope9(int32_t p, int32_t q, int32_t P, int32_t Q) { return ((Q - q) * 512 + ((P - p) >> 1)) / (P - p); }
 
 // The segment's value at x, relative to its start.
 int32_t Along(int32_t p, int32_t q, int32_t P, int32_t Q, int32_t x) {
@@ -45,8 +43,8 @@ void SampleLinear(const int32_t* x, const int32_t* y, int32_t n, const int32_t* 
     }
 }
 
-VqStatus SampleLinearRange(const int32_t* x, const int32_t* y, int32_t n, int32_t low, int32_t high,
-                           int32_t count, int32_t* out) {
+VqStatus SampleLinearRange(const int32_t* x, const int32_t* y, int32_t n, int32_t low, int32_t high, int32_t count,
+                           int32_t* out) {
     if (high < low || count <= 0 || n < 2) return VQ_ERR_BAD_SAMPLE;
     if (!x || !y || !out) return VQ_ERR_BAD_HANDLE;
     std::vector<int32_t> inputs;
@@ -82,8 +80,7 @@ VqStatus KnotsFromLevels(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, 
     return status;
 }
 
-VqStatus NineKnotCurve(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t count,
-                       int32_t* out) {
+VqStatus NineKnotCurve(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t count, int32_t* out) {
     int32_t X[5], Y[5];
     if (const VqStatus s = KnotsFromLevels(a, b, c, d, e, f, count, X, Y)) return s;
     const int32_t K1 = (X[0] + X[1] + 1) / 2, K3 = (X[1] + X[2] + 1) / 2;

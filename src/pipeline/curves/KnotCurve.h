@@ -15,8 +15,8 @@ void SampleLinear(const int32_t* x, const int32_t* y, int32_t n, const int32_t* 
 
 // Samples count evenly spread inputs from low to high (rounded to the nearest).
 // VQ_ERR_BAD_SAMPLE for high < low, count <= 0 or fewer than two knots.
-VqStatus SampleLinearRange(const int32_t* x, const int32_t* y, int32_t n, int32_t low, int32_t high,
-                           int32_t count, int32_t* out);
+VqStatus SampleLinearRange(const int32_t* x, const int32_t* y, int32_t n, int32_t low, int32_t high, int32_t count,
+                           int32_t* out);
 
 // Five knots through (a, 0), (b, d), (c, g - 1) with shoulders set by e and f.
 // Levels out of order answer VQ_ERR_BAD_SAMPLE, yet the knots are still written
@@ -26,8 +26,7 @@ VqStatus KnotsFromLevels(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, 
 
 // Contrast curve of count entries through nine smoothed knots moving level b to d
 // between the ends a and c.
-VqStatus NineKnotCurve(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t count,
-                       int32_t* out);
+VqStatus NineKnotCurve(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t count, int32_t* out);
 
 // Contrast curve of count entries around the middle level a with shoulder width
 // b and strength c.

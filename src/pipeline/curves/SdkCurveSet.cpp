@@ -8,11 +8,9 @@ namespace lumora {
 
 namespace {
 
-constexpr uint32_t kSpeeds[] = {6,    8,    10,    12,    16,    20,    25,    32,
-                                40,   50,   64,    80,    100,   125,   160,   200,
-                                250,  320,  400,   500,   640,   800,   1000,  1250,
-                                1600, 2000, 2500,  3200,  4000,  5000,  6400,  8000,
-                                10000, 12500, 16000, 20000, 25000, 32000};
+constexpr uint32_t kSpeeds[] = {6,    8,    10,   12,   16,   20,   25,    32,    40,    50,    64,    80,   100,
+                                125,  160,  200,  250,  320,  400,  500,   640,   800,   1000,  1250,  1600, 2000,
+                                2500, 3200, 4000, 5000, 6400, 8000, 10000, 12500, 16000, 20000, 25000, 32000};
 constexpr int32_t kFirstCode = 128;
 constexpr int32_t kRecordWords = 15;
 constexpr int32_t kMaxSets = 40;
@@ -26,8 +24,7 @@ uint32_t SdkFilmSpeedForCode(int32_t code) {
     return kSpeeds[i];
 }
 
-bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, uint16_t* code,
-                     size_t wordCount) {
+bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, uint16_t* code, size_t wordCount) {
     if (!table || !setIndex) return false;
     *setIndex = 0;
     if (wordCount < 1) return false;
@@ -67,8 +64,8 @@ bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, ui
     return true;
 }
 
-VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, uint16_t** blue,
-                              int32_t* length, const int16_t* table, size_t wordCount) {
+VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, uint16_t** blue, int32_t* length,
+                              const int16_t* table, size_t wordCount) {
     if (!red || !green || !blue || !length) return VQ_ERR_BAD_HANDLE;
     *red = *green = *blue = nullptr;
     int32_t index = 0;
@@ -77,8 +74,7 @@ VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, 
     const int32_t count = table[0];
     if (index >= count) return VQ_ERR_BAD_FILE;
     // Every record must be there before one is read.
-    if (wordCount < size_t(1 + count) + size_t(kRecordWords) * size_t(count))
-        return VQ_ERR_BAD_FILE;
+    if (wordCount < size_t(1 + count) + size_t(kRecordWords) * size_t(count)) return VQ_ERR_BAD_FILE;
     const int16_t* record = table + 1 + count + kRecordWords * index;
 
     uint16_t** outs[3] = {red, green, blue};
@@ -90,7 +86,7 @@ VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, 
     if (status != VQ_OK) {
         // Nothing half-built is handed back.
         for (uint16_t** out : outs) {
-            delete[] *out;
+            delete[] * out;
             *out = nullptr;
         }
         return status;

@@ -13,12 +13,11 @@ namespace lumora {
 uint32_t SdkFilmSpeedForCode(int32_t code);
 
 // Chooses the set whose speed is nearest to speed (a tie takes the faster one).
-bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, uint16_t* code,
-                     size_t wordCount);
+bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, uint16_t* code, size_t wordCount);
 
 // Builds the three tables of the set chosen for speed; the caller owns them
 // (delete[]). On failure the three are null.
-VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, uint16_t** blue,
-                              int32_t* length, const int16_t* table, size_t wordCount);
+VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, uint16_t** blue, int32_t* length,
+                              const int16_t* table, size_t wordCount);
 
 } // namespace lumora

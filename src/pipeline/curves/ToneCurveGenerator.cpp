@@ -20,8 +20,7 @@ double filmResponse(double g) {
 
 } // namespace
 
-VqStatus ToneCurveGenerator::SetKnots5(int32_t k0, int32_t k1, int32_t spare, int32_t k2,
-                                       int32_t k3) {
+VqStatus ToneCurveGenerator::SetKnots5(int32_t k0, int32_t k1, int32_t spare, int32_t k2, int32_t k3) {
     knot0 = k0;
     knot1 = k1;
     spareKnot = spare;
@@ -38,29 +37,27 @@ VqStatus ToneCurveGenerator::SetKnots5(int32_t k0, int32_t k1, int32_t spare, in
     return VQ_OK;
 }
 
-VqStatus ToneCurveGenerator::SetKnots6(uint16_t* e, int32_t k0, int32_t k1, int32_t spare,
-                                       int32_t k2, int32_t k3) {
+VqStatus ToneCurveGenerator::SetKnots6(uint16_t* e, int32_t k0, int32_t k1, int32_t spare, int32_t k2, int32_t k3) {
     entries = e;
     return SetKnots5(k0, k1, spare, k2, k3);
 }
 
-VqStatus ToneCurveGenerator::SetKnots7(uint16_t* e, int32_t n, int32_t fill, int32_t k0,
-                                       int32_t k1, int32_t spare, int32_t k2, int32_t k3) {
+VqStatus ToneCurveGenerator::SetKnots7(uint16_t* e, int32_t n, int32_t fill, int32_t k0, int32_t k1, int32_t spare,
+                                       int32_t k2, int32_t k3) {
     entries = e;
     length = n;
     top = fill;
     return SetKnots5(k0, k1, spare, k2, k3);
 }
 
-VqStatus ToneCurveGenerator::SetKnots6AndGenerate(uint16_t* e, int32_t k0, int32_t k1,
-                                                  int32_t spare, int32_t k2, int32_t k3) {
+VqStatus ToneCurveGenerator::SetKnots6AndGenerate(uint16_t* e, int32_t k0, int32_t k1, int32_t spare, int32_t k2,
+                                                  int32_t k3) {
     const VqStatus s = SetKnots6(e, k0, k1, spare, k2, k3);
     return s != VQ_OK ? s : Generate();
 }
 
-VqStatus ToneCurveGenerator::SetKnots7AndGenerate(uint16_t* e, int32_t n, int32_t fill,
-                                                  int32_t k0, int32_t k1, int32_t spare,
-                                                  int32_t k2, int32_t k3) {
+VqStatus ToneCurveGenerator::SetKnots7AndGenerate(uint16_t* e, int32_t n, int32_t fill, int32_t k0, int32_t k1,
+                                                  int32_t spare, int32_t k2, int32_t k3) {
     const VqStatus s = SetKnots7(e, n, fill, k0, k1, spare, k2, k3);
     return s != VQ_OK ? s : Generate();
 }
@@ -91,9 +88,7 @@ VqStatus ToneCurveGenerator::Generate() {
         end = x0;
     }
     if (x0 < x2) {
-        span(x0, x2, [&](int32_t i) {
-            return CurveValue(std::pow(10.0, logY2 + s02 * (L(i) - logX2)));
-        });
+        span(x0, x2, [&](int32_t i) { return CurveValue(std::pow(10.0, logY2 + s02 * (L(i) - logX2))); });
         end = x2;
     }
     if (x2 < x3) {
@@ -108,8 +103,8 @@ VqStatus ToneCurveGenerator::Generate() {
     return VQ_OK;
 }
 
-VqStatus ToneCurveGenerator::GenerateFilmCurve(int32_t kind, uint16_t* e, int32_t count,
-                                               int32_t limit, int32_t* outLength) {
+VqStatus ToneCurveGenerator::GenerateFilmCurve(int32_t kind, uint16_t* e, int32_t count, int32_t limit,
+                                               int32_t* outLength) {
     entries = e;
     if (!e) return VQ_ERR_NO_TABLE;
     int32_t size = 5600;
@@ -138,14 +133,14 @@ VqStatus ToneCurveGenerator::GenerateFilmCurve(int32_t kind, uint16_t* e, int32_
     return VQ_OK;
 }
 
-VqStatus ToneCurveGenerator::BuildLogCurve(uint16_t* e, int32_t n, int32_t fill, int32_t k0,
-                                           int32_t k1, int32_t spare, int32_t k2, int32_t k3) {
+VqStatus ToneCurveGenerator::BuildLogCurve(uint16_t* e, int32_t n, int32_t fill, int32_t k0, int32_t k1, int32_t spare,
+                                           int32_t k2, int32_t k3) {
     ToneCurveGenerator generator;
     return generator.SetKnots7AndGenerate(e, n, fill, k0, k1, spare, k2, k3);
 }
 
-VqStatus ToneCurveGenerator::BuildFilmCurve(int32_t kind, uint16_t* e, int32_t count,
-                                            int32_t limit, int32_t* outLength) {
+VqStatus ToneCurveGenerator::BuildFilmCurve(int32_t kind, uint16_t* e, int32_t count, int32_t limit,
+                                            int32_t* outLength) {
     ToneCurveGenerator generator;
     return generator.GenerateFilmCurve(kind, e, count, limit, outLength);
 }

@@ -25,13 +25,13 @@ uint16_t AdaptiveDemosaicer::SetMode(int mode) {
 
 uint16_t AdaptiveDemosaicer::Run(int16_t** planeG, int16_t** planeEven, int16_t** planeOdd) {
     if (passThrough_) return GetPassThroughPlanes(planeG, planeEven, planeOdd);
-    return Interpolate(contextAbove_, strip_, contextBelow_, planeG_, planeEven_, planeOdd_, planeG,
-                       planeEven, planeOdd, rows_, width_, parameter_);
+    return Interpolate(contextAbove_, strip_, contextBelow_, planeG_, planeEven_, planeOdd_, planeG, planeEven,
+                       planeOdd, rows_, width_, parameter_);
 }
 
 uint16_t AdaptiveDemosaicer::CheckGreenArguments(const int16_t* contextAbove, const int16_t* strip,
-                                                 const int16_t* contextBelow, const int16_t* planeG,
-                                                 int rowsPlus2, int width) {
+                                                 const int16_t* contextBelow, const int16_t* planeG, int rowsPlus2,
+                                                 int width) {
     if (!contextAbove || !strip || !contextBelow || !planeG) return VQ_ERR_DEMOSAIC_NULL;
     if (rowsPlus2 < 6) return VQ_ERR_STRIP_TOO_SMALL;
     if (rowsPlus2 & 1) return VQ_ERR_DEMOSAIC_ODD_HEIGHT;
@@ -41,10 +41,9 @@ uint16_t AdaptiveDemosaicer::CheckGreenArguments(const int16_t* contextAbove, co
 }
 
 uint16_t AdaptiveDemosaicer::PrepareGreenBorders(const int16_t* contextAbove, const int16_t* strip,
-                                                 const int16_t* contextBelow, int16_t* planeG,
-                                                 int rowsPlus2, int width) {
-    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width))
-        return st;
+                                                 const int16_t* contextBelow, int16_t* planeG, int rowsPlus2,
+                                                 int width) {
+    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width)) return st;
     const SensorRows s{contextAbove, strip, contextBelow, rowsPlus2 - 2, width};
     const int w = width;
     for (int i = 0; i < rowsPlus2; ++i) {
@@ -76,10 +75,8 @@ void AdaptiveDemosaicer::AdaptiveGreenRow(const SensorRows& s, int16_t* planeG, 
 }
 
 uint16_t AdaptiveDemosaicer::InterpolateGreen(const int16_t* contextAbove, const int16_t* strip,
-                                              const int16_t* contextBelow, int16_t* planeG, int rowsPlus2,
-                                              int width) {
-    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width))
-        return st;
+                                              const int16_t* contextBelow, int16_t* planeG, int rowsPlus2, int width) {
+    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width)) return st;
     const SensorRows s{contextAbove, strip, contextBelow, rowsPlus2 - 2, width};
     for (int i = 0; i < rowsPlus2; ++i) AdaptiveGreenRow(s, planeG, i);
     return 0;
@@ -88,8 +85,7 @@ uint16_t AdaptiveDemosaicer::InterpolateGreen(const int16_t* contextAbove, const
 namespace {
 
 // Odd-row colour row: differences at even columns, averaged at odd ones.
-void OddColourRow(const int16_t* __restrict x, const int16_t* __restrict g, int16_t* __restrict out,
-                  int w) {
+void OddColourRow(const int16_t* __restrict x, const int16_t* __restrict g, int16_t* __restrict out, int w) {
     out[0] = wrap16(x[0] - g[0]);
     for (int c = 1; c < w - 1; ++c) {
         const int16_t dl = wrap16(x[c - 1] - g[c - 1]);
@@ -101,8 +97,7 @@ void OddColourRow(const int16_t* __restrict x, const int16_t* __restrict g, int1
 }
 
 // Even-row colour row: differences at odd columns, averaged at even ones.
-void EvenColourRow(const int16_t* __restrict x, const int16_t* __restrict g, int16_t* __restrict out,
-                   int w) {
+void EvenColourRow(const int16_t* __restrict x, const int16_t* __restrict g, int16_t* __restrict out, int w) {
     for (int c = 1; c < w - 1; ++c) {
         const int16_t dl = wrap16(x[c - 1] - g[c - 1]);
         const int16_t dc = wrap16(x[c] - g[c]);
@@ -128,11 +123,9 @@ void ClampNegative(int16_t* __restrict p, int w) {
 } // namespace
 
 uint16_t AdaptiveDemosaicer::InterpolateColours(const int16_t* contextAbove, const int16_t* strip,
-                                                const int16_t* contextBelow, int16_t* planeG,
-                                                int16_t* planeEven, int16_t* planeOdd, int rows, int width,
-                                                int mode) {
-    if (!contextAbove || !strip || !contextBelow || !planeG || !planeEven || !planeOdd)
-        return VQ_ERR_DEMOSAIC_NULL;
+                                                const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
+                                                int16_t* planeOdd, int rows, int width, int mode) {
+    if (!contextAbove || !strip || !contextBelow || !planeG || !planeEven || !planeOdd) return VQ_ERR_DEMOSAIC_NULL;
     if (rows < 6) return VQ_ERR_STRIP_TOO_SMALL;
     if (rows & 1) return VQ_ERR_DEMOSAIC_ODD_HEIGHT;
     if (width < 6) return VQ_ERR_STRIP_TOO_SMALL;
@@ -171,25 +164,22 @@ uint16_t AdaptiveDemosaicer::InterpolateColours(const int16_t* contextAbove, con
 
 uint16_t AdaptiveDemosaicer::StartInterpolation(const int16_t* contextAbove, const int16_t* strip,
                                                 const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                                int16_t* planeOdd, int16_t** outG, int16_t** outEven,
-                                                int16_t** outOdd, int rows, int width) {
+                                                int16_t* planeOdd, int16_t** outG, int16_t** outEven, int16_t** outOdd,
+                                                int rows, int width) {
     if (outG) *outG = planeG ? planeG + width : nullptr;
     if (outEven) *outEven = planeEven;
     if (outOdd) *outOdd = planeOdd ? planeOdd + width : nullptr;
     return PrepareGreenBorders(contextAbove, strip, contextBelow, planeG, rows + 2, width);
 }
 
-uint16_t AdaptiveDemosaicer::Interpolate(const int16_t* contextAbove, const int16_t* strip,
-                                         const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                         int16_t* planeOdd, int16_t** outG, int16_t** outEven,
-                                         int16_t** outOdd, int rows, int width, int mode) {
-    if (uint16_t st = StartInterpolation(contextAbove, strip, contextBelow, planeG, planeEven, planeOdd, outG,
-                                         outEven, outOdd, rows, width))
+uint16_t AdaptiveDemosaicer::Interpolate(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                         int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int16_t** outG,
+                                         int16_t** outEven, int16_t** outOdd, int rows, int width, int mode) {
+    if (uint16_t st = StartInterpolation(contextAbove, strip, contextBelow, planeG, planeEven, planeOdd, outG, outEven,
+                                         outOdd, rows, width))
         return st;
-    if (uint16_t st = InterpolateGreen(contextAbove, strip, contextBelow, planeG, rows + 2, width))
-        return st;
-    return InterpolateColours(contextAbove, strip, contextBelow, planeG, planeEven, planeOdd, rows, width,
-                              mode);
+    if (uint16_t st = InterpolateGreen(contextAbove, strip, contextBelow, planeG, rows + 2, width)) return st;
+    return InterpolateColours(contextAbove, strip, contextBelow, planeG, planeEven, planeOdd, rows, width, mode);
 }
 
 } // namespace lumora

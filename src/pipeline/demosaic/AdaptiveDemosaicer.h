@@ -13,13 +13,11 @@ public:
     uint16_t SetMode(int mode) override;
     uint16_t Run(int16_t** planeG, int16_t** planeEven, int16_t** planeOdd) override;
 
-    virtual uint16_t InterpolateGreen(const int16_t* contextAbove, const int16_t* strip,
-                                      const int16_t* contextBelow, int16_t* planeG, int rowsPlus2,
-                                      int width);
-    virtual uint16_t Interpolate(const int16_t* contextAbove, const int16_t* strip,
-                                 const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                 int16_t* planeOdd, int16_t** outG, int16_t** outEven, int16_t** outOdd,
-                                 int rows, int width, int mode);
+    virtual uint16_t InterpolateGreen(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                      int16_t* planeG, int rowsPlus2, int width);
+    virtual uint16_t Interpolate(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                 int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int16_t** outG,
+                                 int16_t** outEven, int16_t** outOdd, int rows, int width, int mode);
 
     // The sensor rows -3 ... rows+2 of a strip given as three separate buffers.
     struct SensorRows {
@@ -32,20 +30,17 @@ public:
     };
 
     // Argument checks shared by every green step (null, size, parity), in their order.
-    static uint16_t CheckGreenArguments(const int16_t* contextAbove, const int16_t* strip,
-                                        const int16_t* contextBelow, const int16_t* planeG,
-                                        int rowsPlus2, int width);
+    static uint16_t CheckGreenArguments(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                        const int16_t* planeG, int rowsPlus2, int width);
     // Greens copied into the bordered green plane; the outermost colour site of each
     // row takes the green beside it.
-    static uint16_t PrepareGreenBorders(const int16_t* contextAbove, const int16_t* strip,
-                                        const int16_t* contextBelow, int16_t* planeG, int rowsPlus2,
-                                        int width);
+    static uint16_t PrepareGreenBorders(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                        int16_t* planeG, int rowsPlus2, int width);
     // The start of every Interpolate: the outputs point at the planes' strip
     // rows, and the green plane's borders are filled.
-    static uint16_t StartInterpolation(const int16_t* contextAbove, const int16_t* strip,
-                                       const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                       int16_t* planeOdd, int16_t** outG, int16_t** outEven, int16_t** outOdd,
-                                       int rows, int width);
+    static uint16_t StartInterpolation(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                       int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int16_t** outG,
+                                       int16_t** outEven, int16_t** outOdd, int rows, int width);
     // One row of the bordered green plane by the gradient-plus-Laplacian rule.
     void AdaptiveGreenRow(const SensorRows& s, int16_t* planeG, int row) const;
     // Measured greens of one strip row (plane rows gu, gc, gd around it) with at
@@ -54,8 +49,8 @@ public:
     template <typename Sample>
     static void ResmoothGreenRow(const int16_t* __restrict gu, const int16_t* __restrict gc,
                                  const int16_t* __restrict gd, const uint8_t* __restrict fu,
-                                 const uint8_t* __restrict fc, const uint8_t* __restrict fd,
-                                 Sample* __restrict out, int width, int greenParity, int32_t need) {
+                                 const uint8_t* __restrict fc, const uint8_t* __restrict fd, Sample* __restrict out,
+                                 int width, int greenParity, int32_t need) {
         for (int c = 2; c < width - 2; ++c) {
             const int32_t count = int32_t(fc[c - 1]) + fc[c + 1] + fu[c] + fd[c];
             const int32_t avg = asr32(int32_t(gc[c - 1]) + gc[c + 1] + gu[c] + gd[c] + 2, 2);
@@ -70,9 +65,9 @@ public:
     bool Avx2Runs() const;
     // Even-row and odd-row colours from colour differences against green; mode 1
     // adds green back and clamps negatives.
-    static uint16_t InterpolateColours(const int16_t* contextAbove, const int16_t* strip,
-                                       const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                       int16_t* planeOdd, int rows, int width, int mode);
+    static uint16_t InterpolateColours(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                       int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int rows, int width,
+                                       int mode);
 
 private:
     Kernel kernel_ = Kernel::Best;

@@ -101,8 +101,8 @@ void Resmooth(const Strip& s, int16_t* planeG, const std::vector<int>& count, in
         const int last = r % 2 == 0 ? w - 4 : w - 3;
         for (int c = first; c <= last; c += 2) {
             if (count[i * w + c] < need) continue;
-            const int32_t sum = before[i * w + c - 1] + before[i * w + c + 1] + before[(i - 1) * w + c] +
-                                before[(i + 1) * w + c];
+            const int32_t sum =
+                before[i * w + c - 1] + before[i * w + c + 1] + before[(i - 1) * w + c] + before[(i + 1) * w + c];
             planeG[i * w + c] = wrap16(asr32(sum + 2, 2));
         }
     }
@@ -132,8 +132,7 @@ uint16_t Colours(const Strip& s, int16_t* planeG, int16_t* planeEven, int16_t* p
     for (int j = 1; j < s.rows; j += 2)
         for (int c = 0; c < w; ++c) {
             planeOdd[j * w + c] = wrap16(asr32(int32_t(planeOdd[(j - 1) * w + c]) + planeOdd[(j + 1) * w + c], 1));
-            planeEven[j * w + c] =
-                wrap16(asr32(int32_t(planeEven[(j - 1) * w + c]) + planeEven[(j + 1) * w + c], 1));
+            planeEven[j * w + c] = wrap16(asr32(int32_t(planeEven[(j - 1) * w + c]) + planeEven[(j + 1) * w + c], 1));
         }
     if (mode == 1) {
         for (int j = 0; j <= s.rows; ++j)
@@ -141,7 +140,9 @@ uint16_t Colours(const Strip& s, int16_t* planeG, int16_t* planeEven, int16_t* p
                 planeOdd[j * w + c] = wrap16(int32_t(planeOdd[j * w + c]) + planeG[j * w + c]);
                 planeEven[j * w + c] = wrap16(int32_t(planeEven[j * w + c]) + planeG[(j + 1) * w + c]);
             }
-        auto clamp = [](int16_t& v) { if (v < 0) v = 0; };
+        auto clamp = [](int16_t& v) {
+            if (v < 0) v = 0;
+        };
         for (int j = 0; j < s.rows; ++j)
             for (int c = 0; c < w; ++c) {
                 clamp(planeG[(j + 1) * w + c]);
@@ -155,8 +156,7 @@ uint16_t Colours(const Strip& s, int16_t* planeG, int16_t* planeEven, int16_t* p
 } // namespace
 
 uint16_t AdaptiveInterpolate(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
-                             int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int rows, int width,
-                             int mode) {
+                             int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int rows, int width, int mode) {
     const Strip s{contextAbove, strip, contextBelow, rows, width};
     if (uint16_t st = Borders(s, planeG)) return st;
     for (int i = 0; i < rows + 2; ++i) AdaptiveRow(s, planeG, i);
@@ -164,8 +164,8 @@ uint16_t AdaptiveInterpolate(const int16_t* contextAbove, const int16_t* strip, 
 }
 
 uint16_t ThresholdInterpolate(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
-                              int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int rows, int width,
-                              int mode, int32_t threshold) {
+                              int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int rows, int width, int mode,
+                              int32_t threshold) {
     const Strip s{contextAbove, strip, contextBelow, rows, width};
     if (uint16_t st = Borders(s, planeG)) return st;
     const int w = width;
@@ -194,10 +194,9 @@ uint16_t ThresholdInterpolate(const int16_t* contextAbove, const int16_t* strip,
     return Colours(s, planeG, planeEven, planeOdd, mode);
 }
 
-uint16_t DirectionMapInterpolate(const int16_t* contextAbove, const int16_t* strip,
-                                 const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                 int16_t* planeOdd, int rows, int width, int mode, int32_t thresholdH,
-                                 int32_t thresholdV, std::vector<int32_t>& columnTerms) {
+uint16_t DirectionMapInterpolate(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
+                                 int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int rows, int width, int mode,
+                                 int32_t thresholdH, int32_t thresholdV, std::vector<int32_t>& columnTerms) {
     const Strip s{contextAbove, strip, contextBelow, rows, width};
     if (uint16_t st = Borders(s, planeG)) return st;
     if (columnTerms.size() < size_t(width)) columnTerms.assign(size_t(width), 0);

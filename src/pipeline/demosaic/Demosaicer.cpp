@@ -22,8 +22,7 @@ uint16_t Demosaicer::GetPassThroughPlanes(int16_t** planeG, int16_t** planeEven,
 }
 
 uint16_t Demosaicer::Setup(int16_t* contextAbove, int16_t* strip, int16_t* contextBelow, int16_t* planeG,
-                           int16_t* planeEven, int16_t* planeOdd, int16_t rows, int16_t width,
-                           int32_t passThrough) {
+                           int16_t* planeEven, int16_t* planeOdd, int16_t rows, int16_t width, int32_t passThrough) {
     contextAbove_ = contextAbove;
     strip_ = strip;
     contextBelow_ = contextBelow;

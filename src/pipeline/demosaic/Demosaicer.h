@@ -22,8 +22,8 @@ public:
     virtual uint16_t Run(int16_t** planeG, int16_t** planeEven, int16_t** planeOdd) = 0;
     virtual uint16_t GetPassThroughPlanes(int16_t** planeG, int16_t** planeEven, int16_t** planeOdd);
 
-    uint16_t Setup(int16_t* contextAbove, int16_t* strip, int16_t* contextBelow, int16_t* planeG,
-                   int16_t* planeEven, int16_t* planeOdd, int16_t rows, int16_t width, int32_t passThrough);
+    uint16_t Setup(int16_t* contextAbove, int16_t* strip, int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
+                   int16_t* planeOdd, int16_t rows, int16_t width, int32_t passThrough);
 
 protected:
     int32_t passThrough_ = 0;
@@ -35,7 +35,7 @@ protected:
     int16_t* planeOdd_ = nullptr;
     int16_t rows_ = 0;
     int16_t width_ = 0;
-    int32_t parameter_ = 0;   // step of the sub-sampling classes, mode of the adaptive ones
+    int32_t parameter_ = 0; // step of the sub-sampling classes, mode of the adaptive ones
 };
 
 } // namespace lumora

@@ -59,10 +59,10 @@ uint16_t DirectionMapDemosaicer::SetVerticalThreshold(int value) {
 
 uint16_t DirectionMapDemosaicer::Interpolate(const int16_t* contextAbove, const int16_t* strip,
                                              const int16_t* contextBelow, int16_t* planeG, int16_t* planeEven,
-                                             int16_t* planeOdd, int16_t** outG, int16_t** outEven,
-                                             int16_t** outOdd, int rows, int width, int mode) {
-    if (uint16_t st = StartInterpolation(contextAbove, strip, contextBelow, planeG, planeEven, planeOdd, outG,
-                                         outEven, outOdd, rows, width))
+                                             int16_t* planeOdd, int16_t** outG, int16_t** outEven, int16_t** outOdd,
+                                             int rows, int width, int mode) {
+    if (uint16_t st = StartInterpolation(contextAbove, strip, contextBelow, planeG, planeEven, planeOdd, outG, outEven,
+                                         outOdd, rows, width))
         return st;
 
     if (!columnTerms_ || columnCapacity_ < width) {
@@ -96,10 +96,8 @@ uint16_t DirectionMapDemosaicer::Interpolate(const int16_t* contextAbove, const 
 // two columns to its left, so that part is a serial walk; everything else of a row
 // (vertical terms, candidates, measures) is computed first in contiguous loops.
 uint16_t DirectionMapDemosaicer::GreenRule(const int16_t* contextAbove, const int16_t* strip,
-                                           const int16_t* contextBelow, int16_t* planeG, int rowsPlus2,
-                                           int width) {
-    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width))
-        return st;
+                                           const int16_t* contextBelow, int16_t* planeG, int rowsPlus2, int width) {
+    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width)) return st;
     const SensorRows s{contextAbove, strip, contextBelow, rowsPlus2 - 2, width};
     const ptrdiff_t w = width;
     int32_t* __restrict vMeasure = scratch_;
@@ -111,7 +109,7 @@ uint16_t DirectionMapDemosaicer::GreenRule(const int16_t* contextAbove, const in
     int32_t* __restrict smoothed = scratch_ + 6 * w;
     int32_t* __restrict terms = columnTerms_;
     const int32_t thH = thresholdH_, thV = thresholdV_;
-    int mapRow[3] = {0, 0, 0};   // flat-map row of plane rows i-2, i-1, i
+    int mapRow[3] = {0, 0, 0}; // flat-map row of plane rows i-2, i-1, i
 
     for (int i = 0; i < rowsPlus2; ++i) {
         const int r = i - 1;
@@ -128,8 +126,7 @@ uint16_t DirectionMapDemosaicer::GreenRule(const int16_t* contextAbove, const in
         mapRow[2] = mapPhase_;
         uint8_t* __restrict flat = flatMap_ + ptrdiff_t(mapPhase_) * w;
 
-        PrecomputeRow(x, up, down, up2, down2, terms, vMeasure, gVert, gHorz, gFlat, hConst, hPair, width,
-                      greenParity);
+        PrecomputeRow(x, up, down, up2, down2, terms, vMeasure, gVert, gHorz, gFlat, hConst, hPair, width, greenParity);
         int32_t wh = 0;
         for (int c = 3 - greenParity; c < width - 2; c += 2) {
             const int32_t th = wh + x[c - 2] - g[c - 2] + 1;

@@ -13,12 +13,12 @@ public:
     uint16_t SetHorizontalThreshold(int value) override;
     uint16_t SetVerticalThreshold(int value) override;
     uint16_t Interpolate(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
-                         int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int16_t** outG,
-                         int16_t** outEven, int16_t** outOdd, int rows, int width, int mode) override;
+                         int16_t* planeG, int16_t* planeEven, int16_t* planeOdd, int16_t** outG, int16_t** outEven,
+                         int16_t** outOdd, int rows, int width, int mode) override;
 
 private:
-    uint16_t GreenRule(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow,
-                       int16_t* planeG, int rowsPlus2, int width);
+    uint16_t GreenRule(const int16_t* contextAbove, const int16_t* strip, const int16_t* contextBelow, int16_t* planeG,
+                       int rowsPlus2, int width);
 
     int32_t flatCount_ = 2;
     int32_t thresholdH_ = 0;

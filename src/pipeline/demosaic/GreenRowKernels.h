@@ -18,9 +18,8 @@ struct Neighbours {
     int32_t X, gl, gr, gu, gd, lh, lv, dh, dv;
 };
 
-static inline Neighbours At(const int16_t* __restrict x, const int16_t* __restrict up,
-                            const int16_t* __restrict down, const int16_t* __restrict up2,
-                            const int16_t* __restrict down2, int c) {
+static inline Neighbours At(const int16_t* __restrict x, const int16_t* __restrict up, const int16_t* __restrict down,
+                            const int16_t* __restrict up2, const int16_t* __restrict down2, int c) {
     Neighbours n;
     n.X = x[c];
     n.gl = x[c - 1], n.gr = x[c + 1], n.gu = up[c], n.gd = down[c];
@@ -33,9 +32,9 @@ static inline Neighbours At(const int16_t* __restrict x, const int16_t* __restri
 
 // Gradient-plus-Laplacian green of columns 2 ... w-3; green sites keep their
 // sensor value. Every column is computed so the loads stay contiguous.
-static inline void Adaptive(const int16_t* __restrict x, const int16_t* __restrict up,
-                            const int16_t* __restrict down, const int16_t* __restrict up2,
-                            const int16_t* __restrict down2, int16_t* __restrict g, int w, int greenParity) {
+static inline void Adaptive(const int16_t* __restrict x, const int16_t* __restrict up, const int16_t* __restrict down,
+                            const int16_t* __restrict up2, const int16_t* __restrict down2, int16_t* __restrict g,
+                            int w, int greenParity) {
     for (int c = 2; c < w - 2; ++c) {
         const auto [X, gl, gr, gu, gd, lh, lv, dh, dv] = At(x, up, down, up2, down2, c);
         const int32_t gh = Asr(gl + gr, 1) + Asr(lh, 2);
@@ -49,10 +48,9 @@ static inline void Adaptive(const int16_t* __restrict x, const int16_t* __restri
 // The threshold rule's green of columns 2 ... w-3; flag[c] marks the colour
 // sites that counted as flat (16 bits wide like the samples, which keeps the
 // loop to one element size; Flags narrows them).
-static inline void Threshold(const int16_t* __restrict x, const int16_t* __restrict up,
-                             const int16_t* __restrict down, const int16_t* __restrict up2,
-                             const int16_t* __restrict down2, int16_t* __restrict g, int16_t* __restrict flag,
-                             int w, int greenParity, int32_t threshold) {
+static inline void Threshold(const int16_t* __restrict x, const int16_t* __restrict up, const int16_t* __restrict down,
+                             const int16_t* __restrict up2, const int16_t* __restrict down2, int16_t* __restrict g,
+                             int16_t* __restrict flag, int w, int greenParity, int32_t threshold) {
     for (int c = 2; c < w - 2; ++c) {
         const auto [X, gl, gr, gu, gd, lh, lv, dh, dv] = At(x, up, down, up2, down2, c);
         const int32_t gV = Asr(gu + gd + 1, 1) + Asr(lv, 2);
@@ -73,10 +71,9 @@ static inline void Flags(const int16_t* __restrict flag, uint8_t* __restrict out
 // Measured greens (plane rows gu, gc, gd) with at least `need` flat neighbours
 // (flag rows fu, fc, fd) take the mean of the four greens beside them; columns
 // 2 ... w-3 go to out.
-static inline void Resmooth(const int16_t* __restrict gu, const int16_t* __restrict gc,
-                            const int16_t* __restrict gd, const uint8_t* __restrict fu,
-                            const uint8_t* __restrict fc, const uint8_t* __restrict fd, int16_t* __restrict out,
-                            int w, int greenParity, int32_t need) {
+static inline void Resmooth(const int16_t* __restrict gu, const int16_t* __restrict gc, const int16_t* __restrict gd,
+                            const uint8_t* __restrict fu, const uint8_t* __restrict fc, const uint8_t* __restrict fd,
+                            int16_t* __restrict out, int w, int greenParity, int32_t need) {
     for (int c = 2; c < w - 2; ++c) {
         const int32_t count = int32_t(fc[c - 1]) + fc[c + 1] + fu[c] + fd[c];
         const int32_t avg = Asr(int32_t(gc[c - 1]) + gc[c + 1] + gu[c] + gd[c] + 2, 2);

@@ -17,8 +17,8 @@ void ThresholdGreenRowAvx2(const int16_t* x, const int16_t* up, const int16_t* d
     green_rows::Flags(flag, flat, w);
 }
 
-void ResmoothGreenRowAvx2(const int16_t* gu, const int16_t* gc, const int16_t* gd, const uint8_t* fu,
-                          const uint8_t* fc, const uint8_t* fd, int16_t* out, int w, int greenParity, int32_t need) {
+void ResmoothGreenRowAvx2(const int16_t* gu, const int16_t* gc, const int16_t* gd, const uint8_t* fu, const uint8_t* fc,
+                          const uint8_t* fd, int16_t* out, int w, int greenParity, int32_t need) {
     green_rows::Resmooth(gu, gc, gd, fu, fc, fd, out, w, greenParity, need);
 }
 

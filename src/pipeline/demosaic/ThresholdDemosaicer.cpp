@@ -18,10 +18,8 @@ uint16_t ThresholdDemosaicer::SetThreshold(int value) {
 }
 
 uint16_t ThresholdDemosaicer::InterpolateGreen(const int16_t* contextAbove, const int16_t* strip,
-                                               const int16_t* contextBelow, int16_t* planeG, int rowsPlus2,
-                                               int width) {
-    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width))
-        return st;
+                                               const int16_t* contextBelow, int16_t* planeG, int rowsPlus2, int width) {
+    if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width)) return st;
     const size_t w = size_t(width);
     // Flat marks of the colour sites; a green's count of flat neighbours is the
     // sum of the marks around it.
@@ -39,11 +37,11 @@ uint16_t ThresholdDemosaicer::InterpolateGreen(const int16_t* contextAbove, cons
         int16_t* g = planeG + i * w;
         uint8_t* f = flat.get() + i * w;
         if (avx2) {
-            ThresholdGreenRowAvx2(s.Row(r), s.Row(r - 1), s.Row(r + 1), s.Row(r - 2), s.Row(r + 2), g,
-                                  smoothed.get(), f, width, r & 1, threshold);
+            ThresholdGreenRowAvx2(s.Row(r), s.Row(r - 1), s.Row(r + 1), s.Row(r - 2), s.Row(r + 2), g, smoothed.get(),
+                                  f, width, r & 1, threshold);
         } else {
-            green_rows::Threshold(s.Row(r), s.Row(r - 1), s.Row(r + 1), s.Row(r - 2), s.Row(r + 2), g,
-                                  smoothed.get(), width, r & 1, threshold);
+            green_rows::Threshold(s.Row(r), s.Row(r - 1), s.Row(r + 1), s.Row(r - 2), s.Row(r + 2), g, smoothed.get(),
+                                  width, r & 1, threshold);
             green_rows::Flags(smoothed.get(), f, width);
         }
     }
@@ -52,11 +50,9 @@ uint16_t ThresholdDemosaicer::InterpolateGreen(const int16_t* contextAbove, cons
         const int16_t* gu = planeG + (i - 1) * w;
         const uint8_t* fu = flat.get() + (i - 1) * w;
         if (avx2)
-            ResmoothGreenRowAvx2(gu, gu + w, gu + 2 * w, fu, fu + w, fu + 2 * w, smoothed.get(), width, (i - 1) & 1,
-                                 2);
+            ResmoothGreenRowAvx2(gu, gu + w, gu + 2 * w, fu, fu + w, fu + 2 * w, smoothed.get(), width, (i - 1) & 1, 2);
         else
-            green_rows::Resmooth(gu, gu + w, gu + 2 * w, fu, fu + w, fu + 2 * w, smoothed.get(), width, (i - 1) & 1,
-                                 2);
+            green_rows::Resmooth(gu, gu + w, gu + 2 * w, fu, fu + w, fu + 2 * w, smoothed.get(), width, (i - 1) & 1, 2);
         std::memcpy(planeG + i * w + 2, smoothed.get() + 2, (w - 4) * sizeof(int16_t));
     }
     return 0;

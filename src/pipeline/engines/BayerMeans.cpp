@@ -4,8 +4,8 @@
 
 namespace lumora {
 
-VqStatus BayerMeans(const uint16_t* plane, int32_t stride, int32_t rows, int32_t x0,
-                    int32_t columns, double* red, double* green, double* blue) {
+VqStatus BayerMeans(const uint16_t* plane, int32_t stride, int32_t rows, int32_t x0, int32_t columns, double* red,
+                    double* green, double* blue) {
     if (!plane || !red || !green || !blue) return VQ_ERR_NULL_PLANES;
     if (rows <= 0 || columns <= 0 || x0 < 0 || stride < 0) return VQ_ERR_RECT_TOO_SMALL;
     const int64_t n = int64_t(columns) * rows;
@@ -19,9 +19,12 @@ VqStatus BayerMeans(const uint16_t* plane, int32_t stride, int32_t rows, int32_t
         for (int32_t c = 0; c < columns; ++c) {
             const uint16_t v = p[c];
             const bool oddColumn = (c & 1) != 0;
-            if (oddRow == oddColumn) sumGreen += v;
-            else if (oddColumn) sumRed += v;
-            else sumBlue += v;
+            if (oddRow == oddColumn)
+                sumGreen += v;
+            else if (oddColumn)
+                sumRed += v;
+            else
+                sumBlue += v;
         }
     }
     *red = double(sumRed) / double(quarter);
@@ -30,8 +33,8 @@ VqStatus BayerMeans(const uint16_t* plane, int32_t stride, int32_t rows, int32_t
     return VQ_OK;
 }
 
-VqStatus BayerMeans(const uint16_t* plane, int32_t stride, int32_t rows, int32_t x0,
-                    int32_t columns, uint16_t* red, uint16_t* green, uint16_t* blue) {
+VqStatus BayerMeans(const uint16_t* plane, int32_t stride, int32_t rows, int32_t x0, int32_t columns, uint16_t* red,
+                    uint16_t* green, uint16_t* blue) {
     if (!red || !green || !blue) return VQ_ERR_NULL_PLANES;
     double r = 0, g = 0, b = 0;
     const VqStatus s = BayerMeans(plane, stride, rows, x0, columns, &r, &g, &b);

@@ -40,11 +40,9 @@ public:
 struct FreeDeleter {
     void operator()(void* p) const { BlockLease::Give(p); }
 };
-template <typename T>
-using Block = std::unique_ptr<T[], FreeDeleter>;
+template <typename T> using Block = std::unique_ptr<T[], FreeDeleter>;
 
-template <typename T>
-Block<T> Allocate(uint64_t count) {
+template <typename T> Block<T> Allocate(uint64_t count) {
     if (count > (uint64_t(1) << 40) / sizeof(T)) return Block<T>();
     return Block<T>(static_cast<T*>(BlockLease::Take(count ? count * sizeof(T) : 1)));
 }

@@ -104,16 +104,18 @@ VqStatus JpegFileEngine::RenderPixels(const ImageBufferRecord* record, const Pro
         if (s < 1 || s > 32) return VQ_ERR_BAD_SUBSAMPLE;
         if (s > 1 && s % 2) return VQ_ERR_ODD_SUBSAMPLE;
         const bool greyType = type == VQ_TYPE_GRAY8;
-        if (kind == kKindCameraJpeg && (!isColor_ || greyType)) p = 1, grey = true;
-        else if (kind == kKindRgbTiff && isColor_ && greyType) makeGrey = true;
+        if (kind == kKindCameraJpeg && (!isColor_ || greyType))
+            p = 1, grey = true;
+        else if (kind == kKindRgbTiff && isColor_ && greyType)
+            makeGrey = true;
         if (VqStatus st = ConfigureOutput(record->bufferBytes, outputWindow_.x, outputWindow_.y, outputWindow_.width,
                                           outputWindow_.height, &plan, rotation_, padBytes_, type))
             return st;
         plan.rowMargin = plan.colMargin = 0;
         if (plan.stripWidth > INT16_MAX) return VQ_ERR_STRIP_TOO_SMALL;
         StripBufferSizes sizes{};
-        if (VqStatus st = GetStripBufferSizes(&sizes, int16_t(plan.stripWidth), uint32_t(plan.stripSize), int16_t(s),
-                                              int32_t(p)))
+        if (VqStatus st =
+                GetStripBufferSizes(&sizes, int16_t(plan.stripWidth), uint32_t(plan.stripSize), int16_t(s), int32_t(p)))
             return st;
         // The cache may have been made for fewer bytes per pixel (a grey
         // decode before): it is made again rather than written past.
@@ -312,9 +314,8 @@ VqStatus JpegFileEngine::RenderThumbnail(void* buffer) {
         if (VqStatus st = output.Init(type, rotation_, 0, 0, padBytes_, width, height, bytesPerSample, channels))
             return st;
         uint8_t* out = static_cast<uint8_t*>(buffer);
-        return isColor_ && channels != 1
-                   ? output.Pack(planes[0].get(), planes[1].get(), planes[2].get(), nullptr, out)
-                   : output.Pack(planes[1].get(), planes[1].get(), planes[1].get(), nullptr, out);
+        return isColor_ && channels != 1 ? output.Pack(planes[0].get(), planes[1].get(), planes[2].get(), nullptr, out)
+                                         : output.Pack(planes[1].get(), planes[1].get(), planes[1].get(), nullptr, out);
     };
     return MapFileStatusForJpeg(render());
 }

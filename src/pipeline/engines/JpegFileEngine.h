@@ -27,8 +27,8 @@ public:
 
     // The window of the cache (pixels of `bytes per pixel` starting at
     // dataOffset) through the output stage, strip by strip.
-    virtual VqStatus RenderPixels(const ImageBufferRecord* buffer, const ProgressRecord* progress,
-                                  uint32_t dataOffset, int32_t kind);
+    virtual VqStatus RenderPixels(const ImageBufferRecord* buffer, const ProgressRecord* progress, uint32_t dataOffset,
+                                  int32_t kind);
 
     // Every s-th pixel of every s-th row of w × h source pixels, (w / s) × (h / s)
     // of them: RGB into a, b, c; RGB made grey (BT.601 luma) or grey bytes into b.

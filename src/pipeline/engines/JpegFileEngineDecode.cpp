@@ -81,8 +81,7 @@ struct DecodeTarget {
 // The libjpeg calls of one decode, each after its phase is set. Answers a
 // status of its own (size mismatch, rows past the cache) or 0; a libjpeg
 // failure does not come back here.
-VqStatus RunDecode(j_decompress_ptr cinfo, MemorySource* source, const DecodeTarget& target,
-                   volatile VqStatus* phase) {
+VqStatus RunDecode(j_decompress_ptr cinfo, MemorySource* source, const DecodeTarget& target, volatile VqStatus* phase) {
     source->manager.init_source = InitSource;
     source->manager.fill_input_buffer = FillInputBuffer;
     source->manager.skip_input_data = SkipInputData;
@@ -153,8 +152,10 @@ VqStatus JpegFileEngine::DecodeJpeg() {
         created = 0;
         const volatile VqStatus kept = status;
         phase = VQ_ERR_JPEG_FAILED_DECODE_DESTROY;
-        if (setjmp(error.returnPoint) == 0) jpeg_destroy_decompress(&cinfo);
-        else status = kept ? kept : VQ_ERR_JPEG_LIBRARY_ERROR;
+        if (setjmp(error.returnPoint) == 0)
+            jpeg_destroy_decompress(&cinfo);
+        else
+            status = kept ? kept : VQ_ERR_JPEG_LIBRARY_ERROR;
     }
     lastWarnings_ = int32_t(error.manager.num_warnings);
     if (status == VQ_OK) {

@@ -51,8 +51,8 @@ VqStatus RawEngine::GetProcessingModes(uint32_t type, int32_t isColour, int32_t,
     ProcessingModes m;
     VqStatus status = VQ_OK;
     const bool cms = ColourManagementActive();
-    auto set = [&m](int32_t outMode, int32_t pass, int32_t demosaic, int32_t unpack, int32_t transform,
-                    int32_t flag, int32_t balance, int32_t offset, int32_t gain, int32_t linear) {
+    auto set = [&m](int32_t outMode, int32_t pass, int32_t demosaic, int32_t unpack, int32_t transform, int32_t flag,
+                    int32_t balance, int32_t offset, int32_t gain, int32_t linear) {
         m.outMode = outMode;
         m.demosaicPassThrough = pass;
         m.demosaicMode = demosaic;
@@ -71,8 +71,10 @@ VqStatus RawEngine::GetProcessingModes(uint32_t type, int32_t isColour, int32_t,
     } else if (type >= VQ_TYPE_RGB8 && type <= VQ_TYPE_BGRX16) {
         set(0, 0, 1, 0, cms ? 4 : 3, 1, 0, 0, 0, 2);
     } else if (type >= VQ_TYPE_CAMERA_RGB8 && type <= VQ_TYPE_CAMERA_RGB12) {
-        if (cameraRgbMode == 1) set(0, 0, 1, 0, 5, 1, 0, 0, 0, 2);
-        else set(0, 0, 1, 0, 2, 1, 0, 0, 0, 0);
+        if (cameraRgbMode == 1)
+            set(0, 0, 1, 0, 5, 1, 0, 0, 0, 2);
+        else
+            set(0, 0, 1, 0, 2, 1, 0, 0, 0, 0);
         if (cms) status = VQ_ERR_OCMS_TYPE_CONFLICT;
     } else if ((type == VQ_TYPE_MONO8 || type == VQ_TYPE_MONO16) && !isColour) {
         set(1, 0, 0, 1, 2, 0, 2, 0, 1, 1);
@@ -88,8 +90,7 @@ uint16_t RawEngine::LastUnpackEntry() const {
     return unpackTable_[unpackTableSize_ - 1];
 }
 
-VqStatus RawEngine::BalanceGains(uint16_t red, uint16_t green, uint16_t blue, float* gains,
-                                 int32_t linearise) {
+VqStatus RawEngine::BalanceGains(uint16_t red, uint16_t green, uint16_t blue, float* gains, int32_t linearise) {
     if (!gains) return VQ_ERR_NULL_OUTPUT;
     int16_t triple[3] = {int16_t(red), int16_t(green), int16_t(blue)};
     if (linearise) {
@@ -111,8 +112,8 @@ VqStatus RawEngine::BalanceGains(uint16_t red, uint16_t green, uint16_t blue, fl
     return VQ_OK;
 }
 
-VqStatus RawEngine::BuildBalanceTables(LutStage& stage, uint16_t red, uint16_t green, uint16_t blue,
-                                       uint32_t maximum, int32_t linearise) {
+VqStatus RawEngine::BuildBalanceTables(LutStage& stage, uint16_t red, uint16_t green, uint16_t blue, uint32_t maximum,
+                                       int32_t linearise) {
     if (!ownedBuffers_[0] || !ownedBuffers_[1] || !ownedBuffers_[2]) {
         for (int i = 0; i < 3; ++i) {
             std::free(ownedBuffers_[i]);
@@ -126,8 +127,8 @@ VqStatus RawEngine::BuildBalanceTables(LutStage& stage, uint16_t red, uint16_t g
     }
     // The tables depend on the maximum and the linearisation as well as on the
     // triple: a new tone curve or balance kind must not reuse stale tables.
-    if (engineWords_[0] == red && engineWords_[1] == green && engineWords_[2] == blue &&
-        balanceMaximum_ == maximum && balanceLinearised_ == linearise)
+    if (engineWords_[0] == red && engineWords_[1] == green && engineWords_[2] == blue && balanceMaximum_ == maximum &&
+        balanceLinearised_ == linearise)
         return VQ_OK;
     float gains[3];
     if (VqStatus s = BalanceGains(red, green, blue, gains, linearise)) return s;
@@ -155,9 +156,7 @@ VqStatus RawEngine::FillLinearTable(uint16_t top, float gain) {
     return lut.BuildLinear(linearLut_, top, gain);
 }
 
-VqStatus RawEngine::ConcealBadColumns(int16_t*, int32_t, int32_t, int32_t, int32_t, const void*) {
-    return VQ_OK;
-}
+VqStatus RawEngine::ConcealBadColumns(int16_t*, int32_t, int32_t, int32_t, int32_t, const void*) { return VQ_OK; }
 
 void RawEngine::Precision(int32_t* factor, uint32_t* shift) const {
     *factor = 1;

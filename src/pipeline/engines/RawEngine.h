@@ -39,32 +39,29 @@ public:
     VqStatus ParameterChanged(uint32_t id) override;
     // Classes a balance triple: 1 when the blue-red spread is below the threshold,
     // else 0 or 2 by the green-magenta spread scaled by the factor.
-    VqStatus IsGreyPatch(const uint16_t* triple, int32_t* outClass, int16_t threshold,
-                         float factor) override;
+    VqStatus IsGreyPatch(const uint16_t* triple, int32_t* outClass, int16_t threshold, float factor) override;
     VqStatus SampleWhiteBalance(const SdkRect* area, uint16_t* outRgb, int32_t fromThumbnail,
                                 const SensorGeometry* geometry) override;
-    VqStatus DecodeCache(void* scratch, int32_t swapBytes, int32_t shiftTo12Bits,
-                         int32_t expand8To16) override;
+    VqStatus DecodeCache(void* scratch, int32_t swapBytes, int32_t shiftTo12Bits, int32_t expand8To16) override;
     bool DecodeWritesSensor() const override { return dataCompressed_ != 0; }
 
-    virtual VqStatus GetProcessingModes(uint32_t type, int32_t isColour, int32_t constant,
-                                        int32_t cameraRgbMode, ProcessingModes* modes);
+    virtual VqStatus GetProcessingModes(uint32_t type, int32_t isColour, int32_t constant, int32_t cameraRgbMode,
+                                        ProcessingModes* modes);
     // Gains that bring the triple to its largest value; with linearise the triple
     // first goes through the linearisation table.
-    virtual VqStatus BalanceGains(uint16_t red, uint16_t green, uint16_t blue, float* gains,
-                                  int32_t linearise);
+    virtual VqStatus BalanceGains(uint16_t red, uint16_t green, uint16_t blue, float* gains, int32_t linearise);
     // Conceals the image's bad columns in a strip; `record` is what RP_BAD_COLUMNS
     // points to, whose first word switches concealment on. Nothing to do here.
-    virtual VqStatus ConcealBadColumns(int16_t* strip, int32_t x, int32_t y, int32_t width,
-                                       int32_t height, const void* record);
+    virtual VqStatus ConcealBadColumns(int16_t* strip, int32_t x, int32_t y, int32_t width, int32_t height,
+                                       const void* record);
     // The first corrections of the rendering (linearisation, precision, offsets,
     // gain map) on a sensor rectangle of 16-bit samples.
     virtual VqStatus PrepareSample(const SdkRect& rect, int16_t* samples, int32_t factor);
 
     // Fills the three white-balance tables for the triple, or keeps them when
     // they were built for the same triple, maximum and linearisation.
-    VqStatus BuildBalanceTables(LutStage& stage, uint16_t red, uint16_t green, uint16_t blue,
-                                uint32_t maximum, int32_t linearise);
+    VqStatus BuildBalanceTables(LutStage& stage, uint16_t red, uint16_t green, uint16_t blue, uint32_t maximum,
+                                int32_t linearise);
 
     // The kept tables, for callers that inspect them.
     const uint16_t* BalanceTable(int i) const {
@@ -84,8 +81,8 @@ protected:
     VqStatus CheckPrecision(int32_t factor) const;
     // Brings raised samples back to sensor precision: the gain map when the file
     // has one, else a plain division by the factor.
-    VqStatus ApplyGainStage(LutStage& stage, int16_t* plane, int32_t firstColumn, int32_t firstRow,
-                            int32_t maximum, int32_t factor, uint32_t shift);
+    VqStatus ApplyGainStage(LutStage& stage, int16_t* plane, int32_t firstColumn, int32_t firstRow, int32_t maximum,
+                            int32_t factor, uint32_t shift);
     VqStatus FillLinearTable(uint16_t top, float gain);
     // Grows an owned cache, keeping the loaded bytes; the caller writes or
     // clears everything past them.
@@ -194,8 +191,7 @@ private:
     void PlacePiece(const RenderJob& job, const PieceCut& cut, int32_t p, StripWork& sw, int32_t* done,
                     int32_t* length) const;
     // Where a piece's lines go in the strip's bytes at `base`.
-    uint8_t* PieceOutput(const RenderJob& job, const PieceCut& cut, int32_t done, int32_t length,
-                         uint8_t* base) const;
+    uint8_t* PieceOutput(const RenderJob& job, const PieceCut& cut, int32_t done, int32_t length, uint8_t* base) const;
     // Piece `p` of strip `index` through every stage on `lane`, packed where
     // it belongs in lane.out (or, without `pack`, left in the lane's planes
     // for PackPiece); `read` is set once its sensor read succeeded.

@@ -85,7 +85,9 @@ NeutralBalanceInputs RawEngineF2::BalanceInputs() const {
     return in;
 }
 
-VqStatus RawEngineF2::GetNeutralPoint(double out[3]) const { return NeutralBalance(BalanceInputs()).GetNeutralPoint(out); }
+VqStatus RawEngineF2::GetNeutralPoint(double out[3]) const {
+    return NeutralBalance(BalanceInputs()).GetNeutralPoint(out);
+}
 
 VqStatus RawEngineF2::BalanceFromNeutral(uint16_t red, uint16_t green, uint16_t blue, double gains[3]) const {
     return NeutralBalance(BalanceInputs()).BalanceFromNeutral(red, green, blue, gains);

@@ -77,8 +77,7 @@ struct F2Strip {
 // Everything the strips need, in the order the set-up makes it. The step count of
 // the progress is the number of steps one strip really makes, so that a
 // rendering of a single strip ends at 100.
-VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const ProgressRecord* progressRecord,
-                                   bool second) {
+VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const ProgressRecord* progressRecord, bool second) {
     if (!record || !record->buffer) return VQ_ERR_NULL_OUTPUT;
     F2Job job;
     job.record = record;
@@ -88,10 +87,14 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
 
     // The demosaicer of the driver and the subsample step.
     auto makeDemosaicer = [&](F2Job& j) -> VqStatus {
-        if (isColor_ && j.s > 1) j.demosaicer.reset(new (std::nothrow) HalfSizeDemosaicer);
-        else if (!isColor_) j.demosaicer.reset(new (std::nothrow) MonoSubsampler);
-        else if (second) j.demosaicer.reset(new (std::nothrow) DirectionMapDemosaicer);
-        else j.demosaicer.reset(new (std::nothrow) ThresholdDemosaicer);
+        if (isColor_ && j.s > 1)
+            j.demosaicer.reset(new (std::nothrow) HalfSizeDemosaicer);
+        else if (!isColor_)
+            j.demosaicer.reset(new (std::nothrow) MonoSubsampler);
+        else if (second)
+            j.demosaicer.reset(new (std::nothrow) DirectionMapDemosaicer);
+        else
+            j.demosaicer.reset(new (std::nothrow) ThresholdDemosaicer);
         if (!j.demosaicer) return VQ_ERR_PROCESS_NO_MEMORY;
         if (!isColor_ || j.s > 1) return j.demosaicer->SetStep(j.s / 2);
         if (second) {
@@ -115,8 +118,7 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         if (VqStatus st = WorkingType(&type)) return st;
         job.packType = uint32_t(outputType_);
         if (VqStatus st = GetOutputFormat(job.packType, &job.bytesPerSample, &job.channels)) return st;
-        if (VqStatus st = GetF2ProcessingModes(type, isColor_, 2, cameraRgbMode_, cfaTableSize_, &job.modes))
-            return st;
+        if (VqStatus st = GetF2ProcessingModes(type, isColor_, 2, cameraRgbMode_, cfaTableSize_, &job.modes)) return st;
 
         if (VqStatus st = makeDemosaicer(job)) return st;
         if (isColor_ && job.s <= 1 && sharpenOn_ != 0) job.extra = 2, job.sharpenSwitch = 0;
@@ -144,7 +146,8 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         const int64_t bufferWidth = int64_t(job.plan.stripWidth) + 2 * job.plan.colMargin;
         const int64_t bufferRows = int64_t(job.plan.stripSize) + 2 * (int64_t(job.plan.rowMargin) + job.extra);
         if (bufferWidth > INT16_MAX || bufferRows > INT16_MAX) return VQ_ERR_STRIP_TOO_SMALL;
-        if (VqStatus st = GetStripBufferSizes(&job.sizes, int16_t(bufferWidth), uint32_t(bufferRows), int16_t(job.s), 2))
+        if (VqStatus st =
+                GetStripBufferSizes(&job.sizes, int16_t(bufferWidth), uint32_t(bufferRows), int16_t(job.s), 2))
             return st;
         if (cacheSampleBytes_ != 1 && cacheSampleBytes_ != 2) return VQ_ERR_BAD_FILE;
         int32_t done = 0;
@@ -160,8 +163,7 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
     const uint32_t singleSteps = 1u + 1u + (filter ? 1u : 0u) + (second ? 1u : 0u) + 4u;
     if (progressRecord) {
         job.progress.Init(progressRecord->userValue, progressRecord->callback,
-                          job.single || job.plan.stripCount <= 0 ? singleSteps : uint32_t(job.plan.stripCount), 0,
-                          100);
+                          job.single || job.plan.stripCount <= 0 ? singleSteps : uint32_t(job.plan.stripCount), 0, 100);
         job.goOn = job.progress.Start();
     }
 
@@ -178,9 +180,8 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         auto singleStep = [&]() { return !j.single || step(); };
         F2Strip sw;
         SdkRect rect;
-        if (VqStatus st = SourceRectForRotation(index, j.plan, outputWindow_.x, outputWindow_.y,
-                                                outputWindow_.width, outputWindow_.height, &rect, rotation_,
-                                                &j.clip))
+        if (VqStatus st = SourceRectForRotation(index, j.plan, outputWindow_.x, outputWindow_.y, outputWindow_.width,
+                                                outputWindow_.height, &rect, rotation_, &j.clip))
             return st;
         sw.x = rect.x, sw.y = rect.y, sw.w = rect.width, sw.h = rect.height;
         sw.W = sw.w - 2 * j.plan.colMargin, sw.H = sw.h - 2 * j.plan.rowMargin;
@@ -232,8 +233,8 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         int16_t* stripStart = raw + size_t(rowMargin) * size_t(sw.w);
         int16_t* above = rowMargin >= 3 ? raw + size_t(rowMargin - 3) * size_t(sw.w) : stripStart;
         int16_t* below = raw + size_t(rowMargin + sw.H) * size_t(sw.w);
-        j.demosaicer->Setup(above, stripStart, below, j.planes[0].get(), j.planes[1].get(),
-                              j.planes[2].get(), int16_t(sw.H), int16_t(sw.w), j.modes.demosaicPassThrough);
+        j.demosaicer->Setup(above, stripStart, below, j.planes[0].get(), j.planes[1].get(), j.planes[2].get(),
+                            int16_t(sw.H), int16_t(sw.w), j.modes.demosaicPassThrough);
         int16_t *green = nullptr, *even = nullptr, *odd = nullptr;
         if (VqStatus st = j.demosaicer->Run(&green, &even, &odd)) return st;
         sw.red = even, sw.green = green, sw.blue = odd;
@@ -255,14 +256,13 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
             // The curves have 4096 entries whatever the shifted table's count.
             j.curves.size = uint32_t(kCurveEntries);
             if (VqStatus st = j.curves.ApplyLuts3(sw.red, sw.green, sw.blue, BalanceCurve(CurveSet::Render, 0),
-                                                    BalanceCurve(CurveSet::Render, 1),
-                                                    BalanceCurve(CurveSet::Render, 2)))
+                                                  BalanceCurve(CurveSet::Render, 1), BalanceCurve(CurveSet::Render, 2)))
                 return st;
         }
         if (!singleStep()) return VQ_OK;
 
-        if (VqStatus st = RunLaneTransform(j, uint16_t(sw.W / j.s), uint16_t(planeRows), sw.red, sw.green, sw.blue,
-                                           nullptr))
+        if (VqStatus st =
+                RunLaneTransform(j, uint16_t(sw.W / j.s), uint16_t(planeRows), sw.red, sw.green, sw.blue, nullptr))
             return st;
         if (!singleStep()) return VQ_OK;
 
@@ -275,11 +275,11 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         const int32_t outRows = planeRows - 2 * j.extra;
         const size_t skipRows = size_t(j.extra) * size_t(planeWidth);
         if (VqStatus st = j.output.Init(j.packType, rotation_, j.plan.colMargin, j.plan.colMargin, padBytes_,
-                                          sw.W / j.s, outRows, j.bytesPerSample, j.channels))
+                                        sw.W / j.s, outRows, j.bytesPerSample, j.channels))
             return st;
         if (VqStatus st = j.output.Pack(reinterpret_cast<const uint16_t*>(sw.red + skipRows),
-                                          reinterpret_cast<const uint16_t*>(sw.green + skipRows),
-                                          reinterpret_cast<const uint16_t*>(sw.blue + skipRows), nullptr, j.out))
+                                        reinterpret_cast<const uint16_t*>(sw.green + skipRows),
+                                        reinterpret_cast<const uint16_t*>(sw.blue + skipRows), nullptr, j.out))
             return st;
         if (!singleStep()) return VQ_OK;
 
@@ -341,10 +341,10 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         });
     };
     auto passOn = [&](uint64_t bytes) { return PassStripOn(record, job.out, bytes); };
-    const bool workedAhead = status == VQ_OK && job.goOn && !job.lanes.empty() &&
-                             StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1,
-                                              record->bufferBytes, uint32_t(padBytes_), job.progress, job.goOn,
-                                              job.out, work, passOn, &status);
+    const bool workedAhead =
+        status == VQ_OK && job.goOn && !job.lanes.empty() &&
+        StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, record->bufferBytes, uint32_t(padBytes_),
+                         job.progress, job.goOn, job.out, work, passOn, &status);
     if (!workedAhead)
         for (int32_t i = 0; status == VQ_OK && job.goOn && i < job.plan.stripCount; ++i) status = renderStrip(i);
     if (status == VQ_OK && !job.goOn) status = VQ_ERR_CANCELLED;

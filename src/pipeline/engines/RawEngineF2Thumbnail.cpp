@@ -84,18 +84,18 @@ VqStatus RawEngineF2::RenderThumbnail(void* buffer) {
         // The ramp has RP_FINAL_TABLE_SIZE entries: indexes stay inside it.
         stage.mode = modes.finalMode;
         stage.size = finalRampSize_;
-        status = stage.ApplyLuts3(planes[0].get(), planes[1].get(), planes[2].get(), linearLut_, linearLut_,
-                                  linearLut_);
+        status =
+            stage.ApplyLuts3(planes[0].get(), planes[1].get(), planes[2].get(), linearLut_, linearLut_, linearLut_);
     }
     if (status == VQ_OK) {
         OutputStage output;
         status = output.Init(packType, rotation_, 0, 0, padBytes_, width, height, bytesPerSample, channels);
         auto u = [](const Block<int16_t>& p) { return reinterpret_cast<const uint16_t*>(p.get()); };
         if (status == VQ_OK)
-            status = isColor_ ? output.Pack(u(planes[0]), u(planes[1]), u(planes[2]), nullptr,
-                                            static_cast<uint8_t*>(buffer))
-                              : output.Pack(u(planes[1]), u(planes[1]), u(planes[1]), nullptr,
-                                            static_cast<uint8_t*>(buffer));
+            status =
+                isColor_
+                    ? output.Pack(u(planes[0]), u(planes[1]), u(planes[2]), nullptr, static_cast<uint8_t*>(buffer))
+                    : output.Pack(u(planes[1]), u(planes[1]), u(planes[1]), nullptr, static_cast<uint8_t*>(buffer));
     }
     transform.Release();
     return status;

@@ -47,10 +47,8 @@ constexpr int32_t kShortPieceLines = 16;
 // whole strip; only the caller's strip edges are edges.
 constexpr int32_t kOverlapLines = 8;
 
-void CopyBlock(int16_t* to, size_t toStride, const int16_t* from, size_t fromStride, size_t width,
-               size_t rows) {
-    for (size_t r = 0; r < rows; ++r)
-        std::memcpy(to + r * toStride, from + r * fromStride, width * sizeof(int16_t));
+void CopyBlock(int16_t* to, size_t toStride, const int16_t* from, size_t fromStride, size_t width, size_t rows) {
+    for (size_t r = 0; r < rows; ++r) std::memcpy(to + r * toStride, from + r * fromStride, width * sizeof(int16_t));
 }
 
 } // namespace
@@ -270,8 +268,7 @@ VqStatus RawEngine::SizeStripBuffers(RenderJob& job) {
         if (job.columns)
             job.bufferWidth = int64_t(2 * (job.piece + job.overlap)) + 2 * job.plan.colMargin;
         else
-            job.bufferRows =
-                int64_t(2 * (job.piece + job.overlap)) + 2 * (int64_t(job.plan.rowMargin) + job.extra);
+            job.bufferRows = int64_t(2 * (job.piece + job.overlap)) + 2 * (int64_t(job.plan.rowMargin) + job.extra);
     }
     return GetStripBufferSizes(&job.sizes, int16_t(job.bufferWidth), uint32_t(job.bufferRows), int16_t(job.s), 2);
 }
@@ -304,8 +301,8 @@ VqStatus RawEngine::AllocateStripBuffers(RenderJob& job) {
                                      uint64_t(job.bufferRows + 2 * job.filterRows));
         if (!job.wide) job.raw.reset();
     }
-    const bool failed =
-        !job.raw || !job.work || !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
+    const bool failed = !job.raw || !job.work ||
+                        !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
     if (failed) {
         job.raw.reset();
         job.work.reset();
@@ -381,8 +378,8 @@ VqStatus RawEngine::ReadStrip(RenderJob& job, int32_t index, StripWork& sw) {
         if (VqStatus status = SourceRectForRotation(sw.pieceStart, piecePlan, window.x, window.y, window.width,
                                                     window.height, &rect, job.columns ? 90.0f : 0.0f, &job.clip))
             return status;
-    } else if (VqStatus status = SourceRectForRotation(index, job.plan, window.x, window.y, window.width,
-                                                       window.height, &rect, rotation_, &job.clip)) {
+    } else if (VqStatus status = SourceRectForRotation(index, job.plan, window.x, window.y, window.width, window.height,
+                                                       &rect, rotation_, &job.clip)) {
         return status;
     }
     sw.x = rect.x, sw.y = rect.y, sw.w = rect.width, sw.h = rect.height;
@@ -434,8 +431,8 @@ VqStatus RawEngine::FilterMosaic(RenderJob& job, StripWork& sw) {
     const int32_t w = sw.w, h = sw.h;
     sw.strip = job.raw.get();
     if (f)
-        CopyBlock(sw.strip, size_t(w), sw.read + size_t(f) * size_t(sw.readW) + size_t(f), size_t(sw.readW),
-                  size_t(w), size_t(h));
+        CopyBlock(sw.strip, size_t(w), sw.read + size_t(f) * size_t(sw.readW) + size_t(f), size_t(sw.readW), size_t(w),
+                  size_t(h));
     sw.top = std::max(sw.readTop - f, 0);
     sw.bottom = std::max(sw.readBottom - f, 0);
     sw.left = std::clamp(-sw.x, 0, w);
@@ -467,8 +464,8 @@ VqStatus RawEngine::CorrectOffsets(RenderJob& job, StripWork& sw) {
     if (offsets.mode != 2 && offsets.size != 0 && insideRows > 0 && int64_t(regionY) + insideRows > offsetTableSize_)
         return VQ_ERR_BAD_FILE; // the row offsets do not cover the image
     if (insideRows > 0 && insideCols > 0)
-        return offsets.AddOffsets16(target, columnOffsets_, rowOffsets_, int32_t(job.lastEntry) * job.factor,
-                                    regionX, regionY);
+        return offsets.AddOffsets16(target, columnOffsets_, rowOffsets_, int32_t(job.lastEntry) * job.factor, regionX,
+                                    regionY);
     return VQ_OK;
 }
 
@@ -549,15 +546,14 @@ VqStatus RawEngine::PackStrip(RenderJob& job, StripWork& sw) {
     const int32_t colCut = job.columns ? sw.cutBefore : 0, colTrim = job.columns ? sw.cutAfter : 0;
     const int32_t outRows = sw.planeRows - 2 * job.extra - rowCut - rowTrim;
     const size_t skipRows = size_t(job.extra + rowCut) * size_t(sw.planeWidth);
-    if (VqStatus status = job.output.Init(job.packType, rotation_, job.plan.colMargin + colCut,
-                                          job.plan.colMargin + colTrim, padBytes_, sw.W / job.s - colCut - colTrim,
-                                          outRows, job.bytesPerSample, job.channels))
+    if (VqStatus status =
+            job.output.Init(job.packType, rotation_, job.plan.colMargin + colCut, job.plan.colMargin + colTrim,
+                            padBytes_, sw.W / job.s - colCut - colTrim, outRows, job.bytesPerSample, job.channels))
         return status;
-    return job.output.Pack(reinterpret_cast<const uint16_t*>(sw.red + skipRows),
-                           reinterpret_cast<const uint16_t*>(sw.green + skipRows),
-                           reinterpret_cast<const uint16_t*>(sw.blue + skipRows),
-                           job.fourth ? reinterpret_cast<const uint16_t*>(job.fourth.get() + skipRows) : nullptr,
-                           job.out);
+    return job.output.Pack(
+        reinterpret_cast<const uint16_t*>(sw.red + skipRows), reinterpret_cast<const uint16_t*>(sw.green + skipRows),
+        reinterpret_cast<const uint16_t*>(sw.blue + skipRows),
+        job.fourth ? reinterpret_cast<const uint16_t*>(job.fourth.get() + skipRows) : nullptr, job.out);
 }
 
 uint64_t RawEngine::StripBytes(const RenderJob& job, const StripWork& sw) const {
@@ -579,9 +575,9 @@ VqStatus RawEngine::RenderStrip(RenderJob& job, int32_t index) {
 // The stages in their order. A single-strip rendering reports progress after
 // each; a longer one after reading each strip only.
 const RawEngine::StageStep RawEngine::kStages[kStageCount] = {
-    &RawEngine::LineariseStrip, &RawEngine::FilterMosaic,  &RawEngine::CorrectOffsets,
+    &RawEngine::LineariseStrip, &RawEngine::FilterMosaic,        &RawEngine::CorrectOffsets,
     &RawEngine::ApplyGainMap,   &RawEngine::ConcealStripColumns, &RawEngine::BalanceMosaic,
-    &RawEngine::DemosaicStrip,  &RawEngine::FinishColour,  &RawEngine::PackStrip,
+    &RawEngine::DemosaicStrip,  &RawEngine::FinishColour,        &RawEngine::PackStrip,
 };
 
 RawEngine::PieceCut RawEngine::CutStrip(const RenderJob& job, int32_t index) const {
@@ -632,8 +628,8 @@ uint8_t* RawEngine::PieceOutput(const RenderJob& job, const PieceCut& cut, int32
     return base + uint64_t(before / job.s) * cut.lineBytes;
 }
 
-VqStatus RawEngine::WorkPiece(RenderJob& lane, int32_t index, const PieceCut& cut, int32_t p, StripWork& sw,
-                              bool* read, bool pack) {
+VqStatus RawEngine::WorkPiece(RenderJob& lane, int32_t index, const PieceCut& cut, int32_t p, StripWork& sw, bool* read,
+                              bool pack) {
     int32_t done = 0, length = 0;
     PlacePiece(lane, cut, p, sw, &done, &length);
     if (VqStatus status = ReadStrip(lane, index, sw)) return status;
@@ -666,8 +662,8 @@ VqStatus RawEngine::ShapeStrip(RenderJob& job, const PieceCut& cut, StripWork& w
     // The strip as the caller gets it: its own size and padding.
     whole.W = job.columns ? cut.count : job.plan.stripWidth;
     whole.H = (job.columns ? job.plan.stripSize : cut.count) + 2 * job.extra;
-    return job.output.Init(job.packType, rotation_, job.plan.colMargin, job.plan.colMargin, padBytes_,
-                           whole.W / job.s, (whole.H - 2 * job.extra) / job.s, job.bytesPerSample, job.channels);
+    return job.output.Init(job.packType, rotation_, job.plan.colMargin, job.plan.colMargin, padBytes_, whole.W / job.s,
+                           (whole.H - 2 * job.extra) / job.s, job.bytesPerSample, job.channels);
 }
 
 VqStatus RawEngine::WorkStrip(RenderJob& job, int32_t index, bool report, StripWork& whole, bool* read) {
@@ -724,8 +720,8 @@ VqStatus RawEngine::WorkStrip(RenderJob& job, int32_t index, bool report, StripW
             std::vector<VqStatus> results(rest, VQ_OK);
             WorkerPool::Shared().ForEach(rest, lanes, [&](size_t i, unsigned lane) {
                 StripWork sw;
-                results[i] = WorkPiece(lane == 0 ? job : *job.lanes[lane - 1], index, cut, int32_t(next + i), sw,
-                                       nullptr, true);
+                results[i] =
+                    WorkPiece(lane == 0 ? job : *job.lanes[lane - 1], index, cut, int32_t(next + i), sw, nullptr, true);
             });
             for (VqStatus status : results)
                 if (status) return status;
@@ -776,8 +772,10 @@ VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const 
             firstStatus = (this->*stage)(job, sw);
             job.out = base;
             if (firstStatus) return;
-            if (packing) decide(1);
-            else if (!(job.goOn = job.progress.Step(0))) return;
+            if (packing)
+                decide(1);
+            else if (!(job.goOn = job.progress.Step(0)))
+                return;
         }
     };
     // However the first piece ends, the lanes waiting on it are answered.
@@ -815,7 +813,8 @@ VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const 
 
 void RawEngine::SetUpLanes(RenderJob& job) {
     WorkerPool& pool = WorkerPool::Shared();
-    const bool ahead = !job.single && job.plan.stripCount > 1 && job.record->bufferBytes <= StripsAhead::kMaxBufferBytes;
+    const bool ahead =
+        !job.single && job.plan.stripCount > 1 && job.record->bufferBytes <= StripsAhead::kMaxBufferBytes;
     unsigned wanted = 1;
     // Worked ahead, a strip in pieces is that many pieces of work.
     if (ahead)
@@ -866,9 +865,9 @@ bool RawEngine::RenderStripsAhead(RenderJob& job, VqStatus* result) {
         job.rows = &rows;
         before = [this, &job, &rows] { return DecodeBeforeStrips(job, &rows); };
     }
-    const bool worked = StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
-                                         uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, result,
-                                         before, parts);
+    const bool worked =
+        StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
+                         uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, result, before, parts);
     job.rows = nullptr;
     return worked;
 }

@@ -33,8 +33,8 @@ VqStatus RawEngine::PrepareSample(const SdkRect& rect, int16_t* samples, int32_t
     if (VqStatus s = stage.ShiftLeft(samples, shift)) return s;
     stage.size = offsetTableSize_ > 0 ? uint32_t(offsetTableSize_) : 0;
     if (stage.size != 0 && int64_t(rect.y) + rect.height > offsetTableSize_) return VQ_ERR_BAD_FILE;
-    if (VqStatus s = stage.AddOffsets16(samples, columnOffsets_, rowOffsets_, int32_t(lastEntry) * factor, rect.x,
-                                        rect.y))
+    if (VqStatus s =
+            stage.AddOffsets16(samples, columnOffsets_, rowOffsets_, int32_t(lastEntry) * factor, rect.x, rect.y))
         return s;
     return ApplyGainStage(stage, samples, rect.x, rect.y, lastEntry, factor, shift);
 }
@@ -77,8 +77,7 @@ VqStatus RawEngine::SampleWhiteBalance(const SdkRect* area, uint16_t* outRgb, in
             return st;
         const uint32_t tableShift = thumbTableOn_ ? 0 : 4;
         for (uint64_t i = 0; i < n; ++i)
-            for (int c = 0; c < 3; ++c)
-                planes[c][i] = int16_t(uint16_t(uint32_t(bytes[3 * i + c]) << tableShift));
+            for (int c = 0; c < 3; ++c) planes[c][i] = int16_t(uint16_t(uint32_t(bytes[3 * i + c]) << tableShift));
         // All three colours go through the table: a mean of linear green against
         // unlinearised red and blue would not be a balance.
         LutStage lookup;
@@ -128,8 +127,8 @@ VqStatus RawEngine::SampleWhiteBalance(const SdkRect* area, uint16_t* outRgb, in
     for (size_t i = 0; i < count; ++i)
         if (uint16_t(samples[i]) >= 3000) return VQ_ERR_SAMPLE_SATURATED;
     uint16_t red = 0, green = 0, blue = 0;
-    if (VqStatus st = BayerMeans(reinterpret_cast<const uint16_t*>(samples.get()), r.width, r.height, 0, r.width,
-                                 &red, &green, &blue))
+    if (VqStatus st = BayerMeans(reinterpret_cast<const uint16_t*>(samples.get()), r.width, r.height, 0, r.width, &red,
+                                 &green, &blue))
         return st;
     outRgb[0] = red;
     outRgb[1] = green;
@@ -148,9 +147,12 @@ VqStatus RawEngine::IsGreyPatch(const uint16_t* triple, int32_t* outClass, int16
     }
     const double a = 1500.0 * (b - r) / sum;
     const double c = 750.0 * (2.0 * g - r - b) / sum;
-    if (a < threshold) *outClass = 1;
-    else if (a * factor > c) *outClass = 0;
-    else *outClass = 2;
+    if (a < threshold)
+        *outClass = 1;
+    else if (a * factor > c)
+        *outClass = 0;
+    else
+        *outClass = 2;
     return VQ_OK;
 }
 

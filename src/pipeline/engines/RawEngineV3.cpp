@@ -99,8 +99,8 @@ VqStatus RawEngineV3::SourceRectForRotation(int32_t i, const StripPlan& plan, in
         rw = int64_t(last ? plan.lastWidth : plan.stripWidth) + 2 * tc;
     }
     // The buffers were sized for these in 16 bits; anything else is refused.
-    if (rw < 0 || rh < 0 || rw > INT16_MAX || rh > INT16_MAX || rx < INT16_MIN || rx > INT16_MAX ||
-        ry < INT16_MIN || ry > INT16_MAX)
+    if (rw < 0 || rh < 0 || rw > INT16_MAX || rh > INT16_MAX || rx < INT16_MIN || rx > INT16_MAX || ry < INT16_MIN ||
+        ry > INT16_MAX)
         return VQ_ERR_STRIP_TOO_SMALL;
     *rect = {int16_t(rx), int16_t(ry), int16_t(rw), int16_t(rh)};
     return VQ_OK;
@@ -217,8 +217,8 @@ VqStatus RawEngineV3::AllocateBuffers(Job& job) {
     const StripBufferSizes& sizes = job.sizes;
     job.raw = Allocate<int16_t>(sizes.unpackedBytes / 2);
     job.work = Allocate<int32_t>(sizes.unpackedBytes / 2);
-    const bool failed =
-        !job.raw || !job.work || !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
+    const bool failed = !job.raw || !job.work ||
+                        !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
     if (failed) {
         job.raw.reset();
         job.work.reset();
@@ -234,8 +234,8 @@ VqStatus RawEngineV3::SetUp(Job& job, const ProgressRecord* progressRecord) {
     if ((status = ChooseStages(job))) return status;
     if ((status = GatherMargins(job))) return status;
     const SdkRect& w = job.window;
-    if ((status = ConfigureOutput(job.record->bufferBytes, w.x, w.y, w.width, w.height, &job.plan, rotation_,
-                                  padBytes_, job.packType)))
+    if ((status = ConfigureOutput(job.record->bufferBytes, w.x, w.y, w.width, w.height, &job.plan, rotation_, padBytes_,
+                                  job.packType)))
         return status;
     if ((status = GetMarginedBufferSizes(&job.sizes, job.plan, job.margins, int16_t(job.s)))) return status;
     if ((status = PrepareColour(job))) return status;
@@ -271,8 +271,8 @@ VqStatus RawEngineV3::CorrectInside(Job& job, int32_t x, int32_t y, int32_t w, i
     if (offsets.mode != 2 && offsets.size != 0) {
         // The row table must cover every image row the strip holds.
         if (int64_t(imageY) + rows > offsetTableSize_) return VQ_ERR_BAD_FILE;
-        if (VqStatus status = offsets.AddOffsets32(values, columnOffsets32_, rowOffsets32_, linearLimit_, imageX,
-                                                   imageY, w - cols))
+        if (VqStatus status =
+                offsets.AddOffsets32(values, columnOffsets32_, rowOffsets32_, linearLimit_, imageX, imageY, w - cols))
             return status;
     }
 
@@ -284,9 +284,9 @@ VqStatus RawEngineV3::CorrectInside(Job& job, int32_t x, int32_t y, int32_t w, i
     gain.size = gain.table ? uint32_t(gainMapSize_) : 0;
     int16_t* out = job.raw.get() + first;
     for (int32_t r = 0; r < rows; ++r) {
-        if (VqStatus status = gain.GainMap32(values + size_t(r) * size_t(w), out + size_t(r) * size_t(w), imageX,
-                                             imageY + r, kMaximum, gainTileWidth_, gainTileHeight_, rawWidth_,
-                                             precisionFactor_, 0))
+        if (VqStatus status =
+                gain.GainMap32(values + size_t(r) * size_t(w), out + size_t(r) * size_t(w), imageX, imageY + r,
+                               kMaximum, gainTileWidth_, gainTileHeight_, rawWidth_, precisionFactor_, 0))
             return status;
     }
     return VQ_OK;
@@ -302,8 +302,7 @@ VqStatus RawEngineV3::RenderStrip(Job& job, int32_t index) {
 VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* bytes, bool* read) {
     Margins& m = job.margins;
     SdkRect rect;
-    if (VqStatus status =
-            SourceRectForRotation(index, job.plan, job.window.x, job.window.y, &rect, rotation_, m))
+    if (VqStatus status = SourceRectForRotation(index, job.plan, job.window.x, job.window.y, &rect, rotation_, m))
         return status;
     const int32_t w = rect.width, h = rect.height, s = job.s;
     const int32_t W = w - 2 * m[kTotalColumns], H = h - 2 * m[kTotalRows];
@@ -405,8 +404,8 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     if (!stageDone()) return VQ_OK;
 
     const int32_t totalColumns = m[kTotalColumns];
-    if (VqStatus status = job.output.Init(job.packType, rotation_, totalColumns, totalColumns, padBytes_, W / s,
-                                          H / s, job.bytesPerSample, job.channels))
+    if (VqStatus status = job.output.Init(job.packType, rotation_, totalColumns, totalColumns, padBytes_, W / s, H / s,
+                                          job.bytesPerSample, job.channels))
         return status;
     if (VqStatus status = job.output.Pack(reinterpret_cast<const uint16_t*>(from(red)),
                                           reinterpret_cast<const uint16_t*>(from(green)),
@@ -486,10 +485,10 @@ VqStatus RawEngineV3::RenderImage(const ImageBufferRecord* record, const Progres
         job.rows = &rows;
         before = [this, &job, &rows] { return DecodeBeforeStrips(job, &rows); };
     }
-    const bool workedAhead = status == VQ_OK && job.goOn && !job.lanes.empty() &&
-                             StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1,
-                                              job.record->bufferBytes, uint32_t(padBytes_), job.progress, job.goOn,
-                                              job.out, work, passOn, &status, before);
+    const bool workedAhead =
+        status == VQ_OK && job.goOn && !job.lanes.empty() &&
+        StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
+                         uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, &status, before);
     job.rows = nullptr;
     if (!workedAhead && status == VQ_OK && job.decodePending) status = DecodeBeforeStrips(job, nullptr);
     if (!workedAhead)
@@ -522,15 +521,15 @@ VqStatus RawEngineV3::PrepareSample(const SdkRect& rect, int16_t* samples, int32
     stage.size = offsetTableSize_ > 0 ? uint32_t(offsetTableSize_) : 0;
     if (stage.size != 0) {
         if (int64_t(rect.y) + rect.height > offsetTableSize_) return VQ_ERR_BAD_FILE;
-        if (VqStatus s = stage.AddOffsets32(values.get(), columnOffsets32_, rowOffsets32_, linearLimit_, rect.x,
-                                            rect.y, 0))
+        if (VqStatus s =
+                stage.AddOffsets32(values.get(), columnOffsets32_, rowOffsets32_, linearLimit_, rect.x, rect.y, 0))
             return s;
     }
     stage.table = gainMapSize_ != 0 ? gainMap_ : nullptr;
     stage.size = stage.table ? uint32_t(gainMapSize_) : 0;
     const int32_t maximum = factor > 0 ? linearLimit_ / factor : linearLimit_;
-    return stage.GainMap32(values.get(), samples, rect.x, rect.y, maximum, gainTileWidth_, gainTileHeight_,
-                           rawWidth_, factor, 0);
+    return stage.GainMap32(values.get(), samples, rect.x, rect.y, maximum, gainTileWidth_, gainTileHeight_, rawWidth_,
+                           factor, 0);
 }
 
 } // namespace lumora

@@ -32,9 +32,7 @@ bool Active(const Entry& e, int32_t level) { return e.kind == BadColumnRecord::k
 class Around {
 public:
     Around(const int16_t* at, int32_t stride, bool flip = false) : at_(at), stride_(stride), flip_(flip) {}
-    int32_t operator()(int32_t dr, int32_t dc) const {
-        return at_[ptrdiff_t(dr) * stride_ + (flip_ ? -dc : dc)];
-    }
+    int32_t operator()(int32_t dr, int32_t dc) const { return at_[ptrdiff_t(dr) * stride_ + (flip_ ? -dc : dc)]; }
 
 private:
     const int16_t* at_;
@@ -55,8 +53,8 @@ int32_t SingleColumn(const Around& S, const int16_t* t) {
     const int32_t R = (3 * (S(-1, 1) + S(1, 1) + 1) - S(-2, 1) - S(2, 1) + 2 * S(0, 1)) / 6;
     const int32_t g1 = std::abs(S(2, -2) - S(1, -1)) + std::abs(S(1, 1) - S(0, 2)) + std::abs(S(1, -1) - S(-1, 1)) +
                        std::abs(S(0, -2) - S(-1, -1)) + std::abs(S(-1, 1) - S(-2, 2));
-    const int32_t g2 = std::abs(L - R) + std::abs(S(0, -2) - L) + std::abs(R - S(0, 2)) +
-                       std::abs(S(1, -1) - S(1, 1)) + std::abs(S(-1, -1) - S(-1, 1));
+    const int32_t g2 = std::abs(L - R) + std::abs(S(0, -2) - L) + std::abs(R - S(0, 2)) + std::abs(S(1, -1) - S(1, 1)) +
+                       std::abs(S(-1, -1) - S(-1, 1));
     const int32_t g3 = std::abs(S(1, 1) - S(2, 2)) + std::abs(S(0, -2) - S(1, -1)) + std::abs(S(-1, -1) - S(1, 1)) +
                        std::abs(S(-1, 1) - S(0, 2)) + std::abs(S(-2, -2) - S(-1, -1));
     const int32_t across = (S(0, -2) + S(0, 2)) / 2;
@@ -134,8 +132,8 @@ VqStatus RawEngineV3::ConcealColumns(int16_t* strip, int32_t x, int32_t width, i
         const int32_t step = colour ? 2 : 1;
         for (int32_t r = first; r <= height - 3; r += step) {
             int16_t* at = strip + size_t(r) * size_t(width) + size_t(o);
-            const int32_t v = colour && paired ? PairedColumn(Around(at, width, side == 1), t)
-                                               : SingleColumn(Around(at, width), t);
+            const int32_t v =
+                colour && paired ? PairedColumn(Around(at, width, side == 1), t) : SingleColumn(Around(at, width), t);
             *at = Store(v);
         }
     }

@@ -2,8 +2,7 @@
 
 namespace lumora {
 
-void RenderProgress::Init(int32_t user, VqProgressCallback cb, uint32_t steps, uint32_t start,
-                          uint32_t end) {
+void RenderProgress::Init(int32_t user, VqProgressCallback cb, uint32_t steps, uint32_t start, uint32_t end) {
     userValue = user;
     callback = cb;
     stepCount = steps;

@@ -12,8 +12,8 @@ public:
     RenderProgress() = default;
     ~RenderProgress() = default;
 
-    void Init(int32_t userValue, VqProgressCallback callback, uint32_t stepCount,
-              uint32_t startPercent, uint32_t endPercent);
+    void Init(int32_t userValue, VqProgressCallback callback, uint32_t stepCount, uint32_t startPercent,
+              uint32_t endPercent);
     // Answers non-zero to go on, 0 when the callback asked to stop.
     int32_t Step(int32_t isStart);
     int32_t Start() { return Step(1); }

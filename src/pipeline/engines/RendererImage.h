@@ -14,8 +14,7 @@ public:
     virtual ~RendererImage() = default;
 
     // Reads byteCount bytes of the image file at fileOffset into destination.
-    virtual VqStatus ReadFileBytes(void* destination, uint64_t fileOffset, uint32_t byteCount,
-                                   uint32_t flags) = 0;
+    virtual VqStatus ReadFileBytes(void* destination, uint64_t fileOffset, uint32_t byteCount, uint32_t flags) = 0;
 
     // Updates the image's colour space for the type; either out may be null.
     virtual VqStatus OnImageTypeChanged(uint32_t type, uint32_t* colourSpace, int32_t* channels) = 0;

@@ -144,24 +144,42 @@ VqStatus SdkRenderer::GetOutputFormat(uint32_t type, int32_t* bytesPerSample, in
     switch (type) {
     case VQ_TYPE_RAW:
     case VQ_TYPE_GRAY8:
-    case VQ_TYPE_MONO8: b = 1; c = 1; break;
+    case VQ_TYPE_MONO8:
+        b = 1;
+        c = 1;
+        break;
     case VQ_TYPE_GRAY16:
-    case VQ_TYPE_MONO16: b = 2; c = 1; break;
+    case VQ_TYPE_MONO16:
+        b = 2;
+        c = 1;
+        break;
     case VQ_TYPE_RGB8:
     case VQ_TYPE_BGR8:
     case VQ_TYPE_CAMERA_RGB8:
-    case VQ_TYPE_LAB8: b = 1; c = 3; break;
+    case VQ_TYPE_LAB8:
+        b = 1;
+        c = 3;
+        break;
     case VQ_TYPE_XRGB8:
     case VQ_TYPE_BGRX8:
-    case VQ_TYPE_CMYK8: b = 1; c = 4; break;
+    case VQ_TYPE_CMYK8:
+        b = 1;
+        c = 4;
+        break;
     case VQ_TYPE_RGB16:
     case VQ_TYPE_BGR16:
     case VQ_TYPE_CAMERA_RGB16:
     case VQ_TYPE_CAMERA_RGB12:
-    case VQ_TYPE_LAB16: b = 2; c = 3; break;
+    case VQ_TYPE_LAB16:
+        b = 2;
+        c = 3;
+        break;
     case VQ_TYPE_XRGB16:
     case VQ_TYPE_BGRX16:
-    case VQ_TYPE_CMYK16: b = 2; c = 4; break;
+    case VQ_TYPE_CMYK16:
+        b = 2;
+        c = 4;
+        break;
     default: break;
     }
     if (bytesPerSample) *bytesPerSample = b;
@@ -169,8 +187,8 @@ VqStatus SdkRenderer::GetOutputFormat(uint32_t type, int32_t* bytesPerSample, in
     return b == 0 ? VQ_ERR_BAD_IMAGE_TYPE : VQ_OK;
 }
 
-VqStatus SdkRenderer::GetStripBufferSizes(StripBufferSizes* sizes, int16_t width, uint32_t height,
-                                          int16_t subsample, int32_t bytesPerSample) {
+VqStatus SdkRenderer::GetStripBufferSizes(StripBufferSizes* sizes, int16_t width, uint32_t height, int16_t subsample,
+                                          int32_t bytesPerSample) {
     if (!sizes) return VQ_ERR_NULL_OUTPUT;
     if (subsample < 1) return VQ_ERR_BAD_SUBSAMPLE;
     if (width < 0 || bytesPerSample < 0) return VQ_ERR_BAD_ARGUMENT;
@@ -179,8 +197,7 @@ VqStatus SdkRenderer::GetStripBufferSizes(StripBufferSizes* sizes, int16_t width
     const uint64_t unpacked = w * h * 2;
     const uint64_t plane = (w / uint64_t(subsample)) * (h / uint64_t(subsample) + 2) * 2;
     // Counts are 32-bit; a strip whose buffers do not fit cannot be allocated.
-    if (window > UINT32_MAX || unpacked > UINT32_MAX || plane > UINT32_MAX)
-        return VQ_ERR_PROCESS_NO_MEMORY;
+    if (window > UINT32_MAX || unpacked > UINT32_MAX || plane > UINT32_MAX) return VQ_ERR_PROCESS_NO_MEMORY;
     sizes->windowBytes = uint32_t(window);
     sizes->unpackedBytes = uint32_t(unpacked);
     sizes->firstPlaneBytes = uint32_t(plane);
@@ -216,9 +233,8 @@ VqStatus SdkRenderer::FitStripHeight(int16_t subsample, uint32_t* stripSize, uin
     return VQ_OK;
 }
 
-VqStatus SdkRenderer::ConfigureOutput(uint32_t bufferBytes, int32_t, int32_t, int32_t w, int32_t h,
-                                      StripPlan* plan, float rotation, uint8_t padBytes,
-                                      uint32_t type) {
+VqStatus SdkRenderer::ConfigureOutput(uint32_t bufferBytes, int32_t, int32_t, int32_t w, int32_t h, StripPlan* plan,
+                                      float rotation, uint8_t padBytes, uint32_t type) {
     if (!plan) return VQ_ERR_NULL_OUTPUT;
     const int32_t s = subsample_;
     if (s < 1) return VQ_ERR_BAD_SUBSAMPLE;
@@ -266,9 +282,8 @@ VqStatus SdkRenderer::ConfigureOutput(uint32_t bufferBytes, int32_t, int32_t, in
     return VQ_OK;
 }
 
-VqStatus SdkRenderer::SourceRectForRotation(int32_t i, StripPlan plan, int32_t x, int32_t y,
-                                            int32_t, int32_t, SdkRect* rect, float rotation,
-                                            const ClipRecord* clip) {
+VqStatus SdkRenderer::SourceRectForRotation(int32_t i, StripPlan plan, int32_t x, int32_t y, int32_t, int32_t,
+                                            SdkRect* rect, float rotation, const ClipRecord* clip) {
     if (!rect) return VQ_ERR_NULL_OUTPUT;
     const int32_t e = clip ? clip->extraRowMargin : 0;
     const bool rows = rotation == 0.0f || rotation == 180.0f;
@@ -304,8 +319,7 @@ uint64_t SdkRenderer::RequiredCacheBytes(uint32_t bytesPerSample) const {
     return std::max(offset + sensor, offset + uint64_t(dataSize_));
 }
 
-VqStatus SdkRenderer::LoadCache(uint8_t* buffer, uint32_t stepCount, int32_t* done,
-                                uint32_t bytesPerSample) {
+VqStatus SdkRenderer::LoadCache(uint8_t* buffer, uint32_t stepCount, int32_t* done, uint32_t bytesPerSample) {
     if (done) *done = 0;
     if (!cache_) {
         loadedBytes_ = 0;
@@ -325,22 +339,19 @@ VqStatus SdkRenderer::LoadCache(uint8_t* buffer, uint32_t stepCount, int32_t* do
             // rather than as leftover memory. A decoder that writes the sensor
             // area clears it itself.
             const uint64_t stored = uint64_t(dataOffset_) + uint64_t(dataSize_);
-            if (!DecodeWritesSensor() && stored < required)
-                std::memset(cache_ + stored, 0, size_t(required - stored));
+            if (!DecodeWritesSensor() && stored < required) std::memset(cache_ + stored, 0, size_t(required - stored));
         }
         cacheBytes_ = required;
     }
     if (dataOffset_ < 0 || dataSize_ < 0) return VQ_ERR_BAD_FILE;
     const int64_t total = int64_t(dataOffset_) + int64_t(dataSize_);
     int64_t chunk = total - int64_t(loadedBytes_);
-    if (stepCount != 0 && int64_t(stepCount) * kCacheStepBytes < chunk)
-        chunk = int64_t(stepCount) * kCacheStepBytes;
+    if (stepCount != 0 && int64_t(stepCount) * kCacheStepBytes < chunk) chunk = int64_t(stepCount) * kCacheStepBytes;
     if (chunk > 0) {
         // The data grew after the cache was made: never read past its end.
         if (uint64_t(loadedBytes_) + uint64_t(chunk) > cacheBytes_) return VQ_ERR_READ_PAST_BUFFER;
-        VqStatus s = image_ ? image_->ReadFileBytes(cache_ + loadedBytes_, loadedBytes_,
-                                                    uint32_t(chunk), 0)
-                            : VQ_ERR_BAD_HANDLE;
+        VqStatus s =
+            image_ ? image_->ReadFileBytes(cache_ + loadedBytes_, loadedBytes_, uint32_t(chunk), 0) : VQ_ERR_BAD_HANDLE;
         if (s != VQ_OK) {
             FreeCache();
             return s;
@@ -399,8 +410,8 @@ bool SdkRenderer::ColourManagementActive() const {
     return cmsTransform_ && cmsTransform_->mode != 0 && cmsTransform_->mode != 1;
 }
 
-VqStatus SdkRenderer::ConfigurePipeline(uint32_t type, int32_t isColour, PipelineModes* modes,
-                                        int16_t subsample, int32_t look) {
+VqStatus SdkRenderer::ConfigurePipeline(uint32_t type, int32_t isColour, PipelineModes* modes, int16_t subsample,
+                                        int32_t look) {
     look_ = look;
     PipelineModes m;
     m.subsampled = uint16_t(subsample) > 1 ? 1 : 0;
@@ -445,16 +456,24 @@ uint32_t SdkRenderer::MapColorManagedType(uint32_t type) const {
     if (!ColourManagementActive()) return type;
     if (cmsTransform_->channels == 4) {
         switch (type) {
-        case VQ_TYPE_RGB16: case VQ_TYPE_XRGB16: case VQ_TYPE_BGR16: case VQ_TYPE_BGRX16: return VQ_TYPE_CMYK16;
-        case VQ_TYPE_RGB8: case VQ_TYPE_XRGB8: case VQ_TYPE_BGR8: case VQ_TYPE_BGRX8: return VQ_TYPE_CMYK8;
+        case VQ_TYPE_RGB16:
+        case VQ_TYPE_XRGB16:
+        case VQ_TYPE_BGR16:
+        case VQ_TYPE_BGRX16: return VQ_TYPE_CMYK16;
+        case VQ_TYPE_RGB8:
+        case VQ_TYPE_XRGB8:
+        case VQ_TYPE_BGR8:
+        case VQ_TYPE_BGRX8: return VQ_TYPE_CMYK8;
         default: return type;
         }
     }
     const uint32_t space = cmsTransform_->colourSpace;
     if (space == kFourCcLab || space == kFourCcLuv) {
         switch (type) {
-        case VQ_TYPE_RGB8: case VQ_TYPE_BGR8: return VQ_TYPE_LAB8;
-        case VQ_TYPE_RGB16: case VQ_TYPE_BGR16: return VQ_TYPE_LAB16;
+        case VQ_TYPE_RGB8:
+        case VQ_TYPE_BGR8: return VQ_TYPE_LAB8;
+        case VQ_TYPE_RGB16:
+        case VQ_TYPE_BGR16: return VQ_TYPE_LAB16;
         default: return type;
         }
     }
@@ -478,8 +497,8 @@ VqStatus SdkRenderer::PrepareLinearLut(LutStage& lut, int32_t lutMode) {
     return lut.BuildLinear(linearLut_, 65535, 1.0f);
 }
 
-VqStatus SdkRenderer::CopyWindow(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* destination,
-                                 uint32_t c, uint32_t d, uint32_t offset, ClipRecord* clip) {
+VqStatus SdkRenderer::CopyWindow(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* destination, uint32_t c,
+                                 uint32_t d, uint32_t offset, ClipRecord* clip) {
     if (clip) {
         clip->rowsAbove = 0;
         clip->rowsBelow = 0;
@@ -516,8 +535,7 @@ VqStatus SdkRenderer::CopyWindow(int32_t x, int32_t y, int32_t w, int32_t h, uin
             for (int64_t col = x; col < int64_t(x) + w && col < inFirst; ++col)
                 std::memcpy(out + size_t(col - x) * c, row, c);
             if (inEnd > inFirst)
-                std::memcpy(out + size_t(inFirst - x) * c, row + size_t(inFirst) * c,
-                            size_t(inEnd - inFirst) * c);
+                std::memcpy(out + size_t(inFirst - x) * c, row + size_t(inFirst) * c, size_t(inEnd - inFirst) * c);
             for (int64_t col = std::max<int64_t>(inEnd, x); col < int64_t(x) + w; ++col)
                 std::memcpy(out + size_t(col - x) * c, row + size_t(rw - 1) * c, c);
         }

@@ -60,25 +60,21 @@ public:
 
     virtual VqStatus PrepareStages();
     virtual VqStatus GetOutputFormat(uint32_t type, int32_t* bytesPerSample, int32_t* channels);
-    virtual VqStatus GetStripBufferSizes(StripBufferSizes* sizes, int16_t width, uint32_t height,
-                                         int16_t subsample, int32_t bytesPerSample);
+    virtual VqStatus GetStripBufferSizes(StripBufferSizes* sizes, int16_t width, uint32_t height, int16_t subsample,
+                                         int32_t bytesPerSample);
     virtual VqStatus RenderImage(const ImageBufferRecord* buffer, const ProgressRecord* progress);
     virtual VqStatus RenderThumbnail(void* buffer);
     virtual VqStatus ParameterChanged(uint32_t id);
-    virtual VqStatus IsGreyPatch(const uint16_t* triple, int32_t* outClass, int16_t threshold,
-                                 float factor);
+    virtual VqStatus IsGreyPatch(const uint16_t* triple, int32_t* outClass, int16_t threshold, float factor);
     // Mean red, green and blue of an area in image coordinates, from the sensor
     // data or, with fromThumbnail set, from the stored thumbnail.
     virtual VqStatus SampleWhiteBalance(const SdkRect* area, uint16_t* outRgb, int32_t fromThumbnail,
                                         const SensorGeometry* geometry);
-    virtual VqStatus DecodeCache(void* scratch, int32_t swapBytes, int32_t shiftTo12Bits,
-                                 int32_t expand8To16);
-    virtual VqStatus ConfigureOutput(uint32_t bufferBytes, int32_t x, int32_t y, int32_t width,
-                                     int32_t height, StripPlan* plan, float rotation,
-                                     uint8_t padBytes, uint32_t type);
-    virtual VqStatus SourceRectForRotation(int32_t stripIndex, StripPlan plan, int32_t x, int32_t y,
-                                           int32_t width, int32_t height, SdkRect* rect,
-                                           float rotation, const ClipRecord* clip);
+    virtual VqStatus DecodeCache(void* scratch, int32_t swapBytes, int32_t shiftTo12Bits, int32_t expand8To16);
+    virtual VqStatus ConfigureOutput(uint32_t bufferBytes, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     StripPlan* plan, float rotation, uint8_t padBytes, uint32_t type);
+    virtual VqStatus SourceRectForRotation(int32_t stripIndex, StripPlan plan, int32_t x, int32_t y, int32_t width,
+                                           int32_t height, SdkRect* rect, float rotation, const ClipRecord* clip);
     virtual VqStatus FitStripHeight(int16_t subsample, uint32_t* stripSize, uint32_t total);
 
     VqStatus LoadCache(uint8_t* buffer, uint32_t stepCount, int32_t* done, uint32_t bytesPerSample);
@@ -87,13 +83,11 @@ public:
     virtual bool DecodeWritesSensor() const { return false; }
     void FreeCache();
     VqStatus ResetCacheState();
-    VqStatus ConfigurePipeline(uint32_t type, int32_t isColour, PipelineModes* modes,
-                               int16_t subsample, int32_t look);
+    VqStatus ConfigurePipeline(uint32_t type, int32_t isColour, PipelineModes* modes, int16_t subsample, int32_t look);
     uint32_t MapColorManagedType(uint32_t type) const;
     VqStatus PrepareLinearLut(LutStage& lut, int32_t lutMode);
     VqStatus CopyWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
-                        uint32_t bytesPerSample, uint32_t outBytesPerSample, uint32_t dataOffset,
-                        ClipRecord* clip);
+                        uint32_t bytesPerSample, uint32_t outBytesPerSample, uint32_t dataOffset, ClipRecord* clip);
 
     // Cache state, for the image and the engines.
     const uint8_t* Cache() const { return cache_; }
@@ -173,9 +167,9 @@ protected:
     int32_t f2CurveBSize_ = 0;
     uint16_t* f2CurveB_ = nullptr;
     int32_t offsetTableSize_ = 0;
-    int16_t* rowOffsets_ = nullptr;     // owned (freed with std::free)
-    int32_t* rowOffsets32_ = nullptr;   // owned
-    int16_t* columnOffsets_ = nullptr;  // owned
+    int16_t* rowOffsets_ = nullptr;      // owned (freed with std::free)
+    int32_t* rowOffsets32_ = nullptr;    // owned
+    int16_t* columnOffsets_ = nullptr;   // owned
     int32_t* columnOffsets32_ = nullptr; // owned
     int32_t precisionFactor_ = 0;
     int32_t look_ = 0;
@@ -237,4 +231,3 @@ protected:
 };
 
 } // namespace lumora
-

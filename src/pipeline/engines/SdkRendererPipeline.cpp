@@ -53,8 +53,7 @@ VqStatus SdkRenderer::ConfigureUnpackStages() {
 }
 
 VqStatus SdkRenderer::SetShadingPolynomial() {
-    return shadingStage_->SetPolynomial(PolynomialBlocks(shadingPoly1_, shadingPoly2_), uint16_t(rawWidth_),
-                                        maxValue_);
+    return shadingStage_->SetPolynomial(PolynomialBlocks(shadingPoly1_, shadingPoly2_), uint16_t(rawWidth_), maxValue_);
 }
 
 VqStatus SdkRenderer::SetShadingCalibration() {
@@ -81,8 +80,7 @@ VqStatus SdkRenderer::CreateShadingStage() {
         shadingStage_.reset(new (std::nothrow) CalibrationShading);
         if (!shadingStage_) return VQ_ERR_PROCESS_NO_MEMORY;
         return SetShadingCalibration();
-    default:
-        return VQ_ERR_BAD_STAGE_MODE;
+    default: return VQ_ERR_BAD_STAGE_MODE;
     }
 }
 
@@ -112,22 +110,15 @@ VqStatus SdkRenderer::PrepareStages() {
 VqStatus SdkRenderer::ParameterChanged(uint32_t id) {
     switch (id) {
     case RP_SAMPLE_BALANCE:
-        return sampleStage_ ? sampleStage_->SetBalance(sampleBalance_[0], sampleBalance_[1], sampleBalance_[2])
-                            : VQ_OK;
+        return sampleStage_ ? sampleStage_->SetBalance(sampleBalance_[0], sampleBalance_[1], sampleBalance_[2]) : VQ_OK;
     case RP_WHITE_BALANCE:
-        return unpackStage_ ? unpackStage_->SetBalance(whiteBalance_[0], whiteBalance_[1], whiteBalance_[2])
-                            : VQ_OK;
-    case RP_MONO_BALANCE:
-        return unpackStage_ ? unpackStage_->BuildMonochrome() : VQ_OK;
-    case RP_UNPACK_TABLE:
-        return ConfigureUnpackStages();
+        return unpackStage_ ? unpackStage_->SetBalance(whiteBalance_[0], whiteBalance_[1], whiteBalance_[2]) : VQ_OK;
+    case RP_MONO_BALANCE: return unpackStage_ ? unpackStage_->BuildMonochrome() : VQ_OK;
+    case RP_UNPACK_TABLE: return ConfigureUnpackStages();
     case RP_SHADING_POLY_1:
-    case RP_SHADING_POLY_2:
-        return shadingStage_ ? SetShadingPolynomial() : VQ_OK;
-    case RP_PROCESSING_DIRECTORY:
-        return shadingStage_ ? SetShadingCalibration() : VQ_OK;
-    default:
-        return VQ_OK;
+    case RP_SHADING_POLY_2: return shadingStage_ ? SetShadingPolynomial() : VQ_OK;
+    case RP_PROCESSING_DIRECTORY: return shadingStage_ ? SetShadingCalibration() : VQ_OK;
+    default: return VQ_OK;
     }
 }
 
@@ -160,8 +151,8 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
     if (s < 1) return VQ_ERR_BAD_SUBSAMPLE;
     const uint32_t requested = uint32_t(outputType_);
     // A colour file asked for grey is processed as colour; the packer takes the grey.
-    const uint32_t t0 = (isColor_ && (requested == VQ_TYPE_GRAY8 || requested == VQ_TYPE_GRAY16)) ? VQ_TYPE_RGB8
-                                                                                                  : requested;
+    const uint32_t t0 =
+        (isColor_ && (requested == VQ_TYPE_GRAY8 || requested == VQ_TYPE_GRAY16)) ? VQ_TYPE_RGB8 : requested;
     VqStatus status = GetOutputFormat(t0, nullptr, nullptr);
     if (!status && image_) {
         uint32_t scratch = 0;
@@ -210,8 +201,10 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
     if (!status) {
         const int64_t width = int64_t(job.plan.stripWidth) + 2 * job.plan.colMargin;
         const int64_t rows = int64_t(job.plan.stripSize) + 2 * int64_t(job.plan.rowMargin);
-        if (width > INT16_MAX || rows > INT16_MAX) status = VQ_ERR_STRIP_TOO_SMALL;
-        else status = GetStripBufferSizes(&job.sizes, int16_t(width), uint32_t(rows), int16_t(s), 1);
+        if (width > INT16_MAX || rows > INT16_MAX)
+            status = VQ_ERR_STRIP_TOO_SMALL;
+        else
+            status = GetStripBufferSizes(&job.sizes, int16_t(width), uint32_t(rows), int16_t(s), 1);
     }
     if (!status) {
         const StripBufferSizes& z = job.sizes;
@@ -258,8 +251,7 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
         if (!(job.goOn = job.progress.Step(0))) break;
 
         unpackStage_->SetRowLength(uint16_t(rw));
-        if ((status = unpackStage_->Unpack(job.window.get(), job.strip.get(), uint16_t(rect.y), uint16_t(rh))))
-            break;
+        if ((status = unpackStage_->Unpack(job.window.get(), job.strip.get(), uint16_t(rect.y), uint16_t(rh)))) break;
         if (!step()) break;
 
         shadingStage_->SetWidth(uint16_t(rw));
@@ -272,8 +264,8 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
         // Without margin rows the demosaicer's context is the strip itself.
         int16_t* above = margin >= 3 ? strip + size_t(margin - 3) * rw : stripStart;
         int16_t* below = strip + size_t(margin + sh) * rw;
-        job.demosaicer->Setup(above, stripStart, below, job.green.get(), job.even.get(), job.odd.get(),
-                              int16_t(sh), int16_t(rw), job.modes.passThrough);
+        job.demosaicer->Setup(above, stripStart, below, job.green.get(), job.even.get(), job.odd.get(), int16_t(sh),
+                              int16_t(rw), job.modes.passThrough);
         int16_t *green = nullptr, *even = nullptr, *odd = nullptr;
         if ((status = job.demosaicer->Run(&green, &even, &odd))) break;
         if (!step()) break;
@@ -289,15 +281,15 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
         if (job.modes.transformMode != 2) job.releaseTransform = true;
         if (!step()) break;
 
-        if ((status = job.output.Init(job.type, rotation_, job.plan.colMargin, job.plan.colMargin, padBytes_,
-                                      sw / s, sh / s, job.bytesPerSample, job.channels)))
+        if ((status = job.output.Init(job.type, rotation_, job.plan.colMargin, job.plan.colMargin, padBytes_, sw / s,
+                                      sh / s, job.bytesPerSample, job.channels)))
             break;
         if ((status = job.output.Pack(even, green, odd, job.fourth.get(), out))) break;
         if (!step()) break;
 
-        const uint64_t stripBytes = uint64_t(sh / s) * uint64_t(sw / s) * uint64_t(job.bytesPerSample) *
-                                        uint64_t(job.channels) +
-                                    job.output.PadTotal();
+        const uint64_t stripBytes =
+            uint64_t(sh / s) * uint64_t(sw / s) * uint64_t(job.bytesPerSample) * uint64_t(job.channels) +
+            job.output.PadTotal();
         status = PassStripOn(record, out, stripBytes);
     }
     if (job.releaseTransform) job.transform.Release();
@@ -319,8 +311,8 @@ VqStatus SdkRenderer::RenderThumbnail(void* buffer) {
     LutStage lut;
     ColorTransformStage transform;
     const uint32_t requested = uint32_t(outputType_);
-    const uint32_t t0 = (isColor_ && (requested == VQ_TYPE_GRAY8 || requested == VQ_TYPE_GRAY16)) ? VQ_TYPE_RGB8
-                                                                                                  : requested;
+    const uint32_t t0 =
+        (isColor_ && (requested == VQ_TYPE_GRAY8 || requested == VQ_TYPE_GRAY16)) ? VQ_TYPE_RGB8 : requested;
     if (VqStatus status = GetOutputFormat(t0, nullptr, nullptr)) return status;
     const uint32_t t = MapColorManagedType(requested);
     int32_t b = 0, c = 0;
@@ -422,8 +414,8 @@ VqStatus SdkRenderer::SampleWhiteBalance(const SdkRect* rect, uint16_t* out, int
     Block<uint8_t> bytes = Allocate<uint8_t>(n);
     Block<uint16_t> words = Allocate<uint16_t>(n);
     if (!bytes || !words) return VQ_ERR_PROCESS_NO_MEMORY;
-    VqStatus status = image_->ReadFileBytes(bytes.get(), uint64_t(uint32_t(dataOffset_)) + uint64_t(rect->y) * rawWidth_,
-                                            uint32_t(n), 0);
+    VqStatus status = image_->ReadFileBytes(
+        bytes.get(), uint64_t(uint32_t(dataOffset_)) + uint64_t(rect->y) * rawWidth_, uint32_t(n), 0);
     if (status) return status;
     for (int32_t r = 0; r < rect->height; ++r) {
         const uint8_t* row = bytes.get() + size_t(r) * size_t(rawWidth_) + size_t(rect->x);

@@ -7,8 +7,8 @@ namespace lumora {
 
 struct SensorGeometry {
     int32_t word0 = 0;
-    int32_t width = 0;        // full sensor width
-    int32_t height = 0;       // full sensor height
+    int32_t width = 0;  // full sensor width
+    int32_t height = 0; // full sensor height
     int32_t word3 = 0;
     int32_t topMargin = 0;    // rows cut off above the active area
     int32_t leftMargin = 0;   // columns cut off on the left

@@ -23,9 +23,7 @@ void SensorRows::Publish(int32_t rows) {
     WakeLocked();
 }
 
-void SensorRows::Finish() {
-    Publish(INT32_MAX);
-}
+void SensorRows::Finish() { Publish(INT32_MAX); }
 
 void SensorRows::FailAndDrain(VqStatus status) {
     std::unique_lock<std::mutex> hold(lock_);

@@ -44,9 +44,9 @@ void CopyStripOut(uint8_t* to, const AheadStrip& strip, uint32_t pad) {
 
 } // namespace
 
-bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes,
-                      RenderProgress& progress, int32_t& goOn, uint8_t* const& out, const Work& work,
-                      const PassOn& passOn, VqStatus* result, const Before& before, const Parts& parts) {
+bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint32_t padBytes, RenderProgress& progress,
+                      int32_t& goOn, uint8_t* const& out, const Work& work, const PassOn& passOn, VqStatus* result,
+                      const Before& before, const Parts& parts) {
     // Lanes go only as far ahead of the delivery as there are buffers. While
     // `before` runs nothing is delivered: a few more buffers keep the lanes
     // busy for longer. While the calling thread works a part (or a whole
@@ -174,7 +174,7 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
             // any: taken here, the strips they finish meanwhile would wait
             // for this one to be handed on.
             const AheadStrip& next = ring[size_t(taken) % slots];
-            const int32_t partsNow = takenPart > 0            ? next.parts
+            const int32_t partsNow = takenPart > 0             ? next.parts
                                      : parts && taken < strips ? std::max(parts(taken), 1)
                                                                : 1;
             const int64_t left = int64_t(strips - taken) * partsNow - takenPart;

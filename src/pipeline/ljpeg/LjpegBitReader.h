@@ -13,7 +13,8 @@ namespace lumora {
 
 class LjpegBitReader {
 public:
-    explicit LjpegBitReader(LjpegInput& in) : in_(in), data_(in.view().data()), size_(in.view().size()), pos_(in.pos()) {}
+    explicit LjpegBitReader(LjpegInput& in)
+        : in_(in), data_(in.view().data()), size_(in.view().size()), pos_(in.pos()) {}
 
     // Makes at least 32 bits available (a difference takes at most 31).
     inline void need32() {
@@ -144,7 +145,7 @@ private:
     uint64_t pos_;
     uint64_t buf_ = 0;
     int bits_ = 0;
-    int pad_ = 0;       // trailing zero bits that stand in for missing data
+    int pad_ = 0; // trailing zero bits that stand in for missing data
     bool marker_ = false;
     bool overrun_ = false;
 };

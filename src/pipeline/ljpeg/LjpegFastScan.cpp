@@ -62,8 +62,7 @@ using Table = LjpegHuffmanTable;
     return d;
 }
 
-template <int NS, int PRED>
-bool decodeRows(LjpegSession& s, bool validPredictor) {
+template <int NS, int PRED> bool decodeRows(LjpegSession& s, bool validPredictor) {
     LjpegBitReader br(s.in);
     const uint32_t X = s.X;
     const uint64_t stride = uint64_t(X) * NS;
@@ -125,8 +124,7 @@ bool decodeRows(LjpegSession& s, bool validPredictor) {
     return br.overrun();
 }
 
-template <int NS>
-bool decodeWithPredictor(LjpegSession& s) {
+template <int NS> bool decodeWithPredictor(LjpegSession& s) {
     switch (s.ss) {
     case 1: return decodeRows<NS, 1>(s, true);
     case 2: return decodeRows<NS, 2>(s, true);

@@ -18,16 +18,16 @@ public:
     static constexpr uint32_t kFull = 1u << 5;
     static constexpr uint32_t kCodeOnly = 1u << 6;
 
-    std::array<uint8_t, 17> bits{};     // [1..16] code counts per length
-    std::array<uint8_t, 256> values{};  // symbols in code order
-    int count = 0;                      // number of symbols
+    std::array<uint8_t, 17> bits{};    // [1..16] code counts per length
+    std::array<uint8_t, 256> values{}; // symbols in code order
+    int count = 0;                     // number of symbols
 
     // Builds the decoding lists; false when the counts ask for more codes of
     // some length than that length can hold.
     bool build();
 
     std::array<uint16_t, 17> mincode{};
-    std::array<int32_t, 18> maxcode{};  // -1: no code of this length; [17] stop mark
+    std::array<int32_t, 18> maxcode{}; // -1: no code of this length; [17] stop mark
     std::array<int16_t, 17> valptr{};
     std::array<uint8_t, 256> lookLength{}; // 0: no code of at most 8 bits
     std::array<uint8_t, 256> lookSymbol{};

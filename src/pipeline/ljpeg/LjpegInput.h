@@ -36,7 +36,8 @@ public:
         for (;;) {
             if (byte() != 0xFF) continue;
             uint8_t b;
-            do b = byte(); while (b == 0xFF);
+            do b = byte();
+            while (b == 0xFF);
             if (b != 0) return b;
         }
     }

@@ -138,8 +138,7 @@ private:
     return true;
 }
 
-[[gnu::always_inline]] inline bool difference(Reader& r, Hot& hot, const Table& h, const uint32_t* fast,
-                                              uint16_t& d) {
+[[gnu::always_inline]] inline bool difference(Reader& r, Hot& hot, const Table& h, const uint32_t* fast, uint16_t& d) {
     r.need32(hot);
     const uint32_t e = fast[uint32_t(hot.buf >> (64 - Table::kFastBits))];
     if (__builtin_expect((e & Table::kFull) != 0, 1)) {
@@ -223,9 +222,9 @@ void fillLengths(const Table& t, uint8_t* lengths) {
     for (size_t i = 0; i < t.fast.size(); ++i) {
         const uint32_t e = t.fast[i];
         const uint32_t symbol = e >> 8 & 0xFF;
-        lengths[i] = (e & Table::kFull) ? uint8_t(e & 31)
+        lengths[i] = (e & Table::kFull)                      ? uint8_t(e & 31)
                      : (e & Table::kCodeOnly) && symbol < 16 ? uint8_t((e & 31) + symbol)
-                                                              : 0;
+                                                             : 0;
     }
 }
 
@@ -251,8 +250,7 @@ struct Plan {
 };
 
 // One code: its difference into d or, with STORE false, only past it.
-template <bool STORE>
-[[gnu::always_inline]] inline bool code(Reader& r, Hot& h, const Coder& c, uint16_t& d) {
+template <bool STORE> [[gnu::always_inline]] inline bool code(Reader& r, Hot& h, const Coder& c, uint16_t& d) {
     if constexpr (STORE) {
         return difference(r, h, *c.table, c.fast, d);
     } else {
@@ -275,8 +273,10 @@ inline uint64_t decodeCodes(const Plan& p, Reader& r, Hot& h, uint16_t* out, uin
     const Coder c0 = p.coders[0];
     uint16_t skipped;
     auto to = [&](uint64_t k) -> uint16_t& {
-        if constexpr (STORE) return out[k];
-        else return skipped;
+        if constexpr (STORE)
+            return out[k];
+        else
+            return skipped;
     };
     uint64_t k = 0;
     if constexpr (TWO) {
@@ -305,15 +305,17 @@ inline uint64_t decodeCodes(const Plan& p, Reader& r, Hot& h, uint16_t* out, uin
 // it can look at the next code, and the other decode's codes fill that
 // wait. Answers the valid codes of each in got.
 template <bool TWO, bool STORE>
-inline void decodeTwo(const Plan& p, Reader& ra, Hot& ha, uint16_t* oa, uint64_t na, Reader& rb, Hot& hb,
-                      uint16_t* ob, uint64_t nb, uint64_t count, uint64_t got[2]) {
+inline void decodeTwo(const Plan& p, Reader& ra, Hot& ha, uint16_t* oa, uint64_t na, Reader& rb, Hot& hb, uint16_t* ob,
+                      uint64_t nb, uint64_t count, uint64_t got[2]) {
     const unsigned a = TWO ? unsigned(na & 1) : 0, b = TWO ? unsigned(nb & 1) : 0;
     const Coder ca0 = p.coders[a], ca1 = p.coders[TWO ? a ^ 1 : 0];
     const Coder cb0 = p.coders[b], cb1 = p.coders[TWO ? b ^ 1 : 0];
     uint16_t skipped;
     auto to = [&](uint16_t* o, uint64_t k) -> uint16_t& {
-        if constexpr (STORE) return o[k];
-        else return skipped;
+        if constexpr (STORE)
+            return o[k];
+        else
+            return skipped;
     };
     uint64_t k = 0;
     int failed = -1; // the decode that met an invalid code
@@ -373,8 +375,7 @@ void scanPiece(const uint8_t* data, uint64_t size, uint64_t from, uint64_t to, C
 // records anew, until a decode goes through its records; past a bound on the
 // codes tried it records nothing, and the previous lane goes on through the
 // chunk.
-template <bool TWO>
-void recordStarts(const Plan& p, Chunk& c, unsigned track) {
+template <bool TWO> void recordStarts(const Plan& p, Chunk& c, unsigned track) {
     Track& k = c.tracks[track];
     Reader r(p.data, p.end, c.start, c.startBit);
     Hot from = r.hot();
@@ -412,8 +413,10 @@ void recordStarts(const Plan& p, Chunk& c, unsigned track) {
 bool fallIntoStep(const Track& a, const Track& b) {
     for (size_t i = 0, j = 0; i < a.recorded && j < b.recorded;) {
         if (a.records[i] == b.records[j]) return true;
-        if (a.records[i] < b.records[j]) ++i;
-        else ++j;
+        if (a.records[i] < b.records[j])
+            ++i;
+        else
+            ++j;
     }
     return false;
 }
@@ -422,22 +425,22 @@ bool fallIntoStep(const Track& a, const Track& b) {
 // meets a later chunk's recorded code start. Nothing is kept of the codes
 // but their count: the lanes decode the true path again once each chunk's
 // true start is known.
-template <bool TWO>
-struct Speculation {
+template <bool TWO> struct Speculation {
     const Plan& p;
     Track& c;
     Reader r;
     Hot h;
     uint64_t n = 0;
-    const uint64_t first;  // the table of code n is (first + n) & 1
-    unsigned target;       // the chunk whose decode it looks for
-    size_t k[2] = {0, 0};  // that chunk's next record on each track
-    uint64_t limit = 0;    // where batches of codes stop
+    const uint64_t first; // the table of code n is (first + n) & 1
+    unsigned target;      // the chunk whose decode it looks for
+    size_t k[2] = {0, 0}; // that chunk's next record on each track
+    uint64_t limit = 0;   // where batches of codes stop
     bool done = false;
 
     Speculation(const Plan& plan, unsigned i, unsigned track)
-        : p(plan), c(plan.chunks[i].tracks[track]), r(plan.data, plan.end, plan.chunks[i].start, plan.chunks[i].startBit),
-          h(i == 0 ? r.hot() : c.begin), first(TWO ? track : 0), target(i + 1) {
+        : p(plan), c(plan.chunks[i].tracks[track]),
+          r(plan.data, plan.end, plan.chunks[i].start, plan.chunks[i].startBit), h(i == 0 ? r.hot() : c.begin),
+          first(TWO ? track : 0), target(i + 1) {
         aim();
     }
     void aim() { limit = std::min(target < p.count ? p.chunks[target].startBit : p.endBit, p.endBit); }
@@ -503,15 +506,16 @@ struct Speculation {
     }
     void run() {
         while (!done) {
-            if (!batchFits()) slow();
-            else if (roomForBatch()) batchDone(decodeCodes<TWO, false>(p, r, h, nullptr, first + n, kBatch));
+            if (!batchFits())
+                slow();
+            else if (roomForBatch())
+                batchDone(decodeCodes<TWO, false>(p, r, h, nullptr, first + n, kBatch));
         }
     }
 };
 
 // Two chunks' lanes on one thread, their batches decoded together.
-template <bool TWO>
-void speculateTwo(Speculation<TWO>& a, Speculation<TWO>& b) {
+template <bool TWO> void speculateTwo(Speculation<TWO>& a, Speculation<TWO>& b) {
     while (!a.done && !b.done) {
         const bool fa = a.batchFits(), fb = b.batchFits();
         if (fa && fb) {
@@ -583,14 +587,12 @@ bool follow(const Plan& p, uint64_t total, std::vector<Run>& runs, unsigned& use
 // Decodes runs' differences into their places in the output, two runs at
 // once: answers false in the case that cannot happen, a run that decodes
 // otherwise than it counted (its codes were all decoded once already).
-template <bool TWO>
-bool decodeRun(const Plan& p, const Run& run, uint16_t* out) {
+template <bool TWO> bool decodeRun(const Plan& p, const Run& run, uint16_t* out) {
     Reader r(p.data, p.end, 0, 0);
     Hot h = run.from;
     return decodeCodes<TWO, true>(p, r, h, out + run.first, run.first, run.count) == run.count;
 }
-template <bool TWO>
-bool decodeRunPair(const Plan& p, const Run& a, const Run& b, uint16_t* out) {
+template <bool TWO> bool decodeRunPair(const Plan& p, const Run& a, const Run& b, uint16_t* out) {
     Reader ra(p.data, p.end, 0, 0), rb(p.data, p.end, 0, 0);
     Hot ha = a.from, hb = b.from;
     const uint64_t both = std::min(a.count, b.count) & ~uint64_t(1);
@@ -604,8 +606,7 @@ bool decodeRunPair(const Plan& p, const Run& a, const Run& b, uint16_t* out) {
 
 // Every run on the lanes; false (with the output partly written) in the
 // case that cannot happen.
-template <bool TWO>
-bool decodeRuns(const Plan& p, const std::vector<Run>& runs, uint16_t* out) {
+template <bool TWO> bool decodeRuns(const Plan& p, const std::vector<Run>& runs, uint16_t* out) {
     std::atomic<bool> ok{true};
     const size_t pairs = (runs.size() + 1) / 2;
     try {
@@ -625,8 +626,7 @@ bool decodeRuns(const Plan& p, const std::vector<Run>& runs, uint16_t* out) {
 }
 
 // One row from its differences, in place; prev null for an opening row.
-template <int NS, int PRED>
-inline void rebuildRow(uint16_t* cur, const uint16_t* prev, uint32_t X, uint16_t opening) {
+template <int NS, int PRED> inline void rebuildRow(uint16_t* cur, const uint16_t* prev, uint32_t X, uint16_t opening) {
     if (!prev) {
         uint16_t a0 = uint16_t(opening + cur[0]);
         cur[0] = a0;
@@ -658,8 +658,7 @@ inline void rebuildRow(uint16_t* cur, const uint16_t* prev, uint32_t X, uint16_t
 }
 
 // Rows one after another, reported as the serial decoder reports them.
-template <int NS, int PRED>
-void rebuildInOrder(LjpegSession& s) {
+template <int NS, int PRED> void rebuildInOrder(LjpegSession& s) {
     const uint32_t X = s.X;
     const uint64_t stride = uint64_t(X) * NS;
     const uint16_t opening = uint16_t(1u << (s.P - s.pt - 1));
@@ -672,8 +671,7 @@ void rebuildInOrder(LjpegSession& s) {
     s.reportRows(s.Y);
 }
 
-template <int NS>
-void rebuildWithPredictor(LjpegSession& s) {
+template <int NS> void rebuildWithPredictor(LjpegSession& s) {
     switch (s.ss) {
     case 0: return rebuildInOrder<NS, 0>(s);
     case 1: return rebuildInOrder<NS, 1>(s);
@@ -690,8 +688,7 @@ void rebuildWithPredictor(LjpegSession& s) {
 // its first column: those are chained first, then the rows are rebuilt on
 // every lane. Answers false, having changed nothing, when the memory for the
 // first column could not be had.
-template <int NS>
-bool rebuildOnLanes(LjpegSession& s, unsigned lanes) {
+template <int NS> bool rebuildOnLanes(LjpegSession& s, unsigned lanes) {
     const uint32_t X = s.X, Y = s.Y;
     const uint64_t stride = uint64_t(X) * NS;
     const uint16_t opening = uint16_t(1u << (s.P - s.pt - 1));
@@ -770,9 +767,8 @@ bool cut(Plan& p, const LjpegSession& s, unsigned pieces) {
     std::unique_ptr<Chunk[]> scan(new Chunk[pieces]);
     std::vector<uint64_t> from(pieces + 1);
     for (unsigned j = 0; j <= pieces; ++j) from[j] = start + (size - start) * j / pieces;
-    WorkerPool::Shared().ForEach(pieces, WorkerPool::Shared().LanesFor(pieces), [&](size_t j, unsigned) {
-        scanPiece(data, size, from[j], from[j + 1], scan[j]);
-    });
+    WorkerPool::Shared().ForEach(pieces, WorkerPool::Shared().LanesFor(pieces),
+                                 [&](size_t j, unsigned) { scanPiece(data, size, from[j], from[j + 1], scan[j]); });
     unsigned m = 0;
     while (m < pieces && scan[m].marker == kNone) ++m;
     // No marker, or one whose second byte is missing: the serial reader
@@ -802,8 +798,7 @@ bool cut(Plan& p, const LjpegSession& s, unsigned pieces) {
     return true;
 }
 
-template <bool TWO>
-void decodeChunks(const Plan& p) {
+template <bool TWO> void decodeChunks(const Plan& p) {
     WorkerPool& pool = WorkerPool::Shared();
     pool.ForEach(p.count - 1, pool.LanesFor(p.count - 1), [&](size_t i, unsigned) {
         Chunk& c = p.chunks[i + 1];
@@ -871,8 +866,10 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
         for (unsigned i = 1; i < p.count; ++i)
             for (unsigned t = 0; t < (two ? 2u : 1u); ++t)
                 p.chunks[i].tracks[t].records.reset(new uint64_t[p.recordRoom]);
-        if (two) decodeChunks<true>(p);
-        else decodeChunks<false>(p);
+        if (two)
+            decodeChunks<true>(p);
+        else
+            decodeChunks<false>(p);
         if (!follow(p, total, runs, used, secondTable)) return false;
     } catch (...) {
         return false;
@@ -889,8 +886,10 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
     const bool onLanes =
         s.ss == 1 && lanes > 1 && (s.ns == 1 ? rebuildOnLanes<1>(s, lanes) : rebuildOnLanes<2>(s, lanes));
     if (!onLanes) {
-        if (s.ns == 1) rebuildWithPredictor<1>(s);
-        else rebuildWithPredictor<2>(s);
+        if (s.ns == 1)
+            rebuildWithPredictor<1>(s);
+        else
+            rebuildWithPredictor<2>(s);
     }
     // Where the serial reader stops: the marker search goes on from there.
     s.in.setPos(p.end);

@@ -50,9 +50,9 @@ struct LjpegLaneOptions {
 
 // What a decode did, for tests and benchmarks.
 struct LjpegLaneReport {
-    bool onLanes = false;    // the samples came from the chunks' decodes
-    unsigned chunks = 0;     // chunks cut (0: the serial decoder ran at once)
-    unsigned used = 0;       // chunks' decodes the samples came from
+    bool onLanes = false;     // the samples came from the chunks' decodes
+    unsigned chunks = 0;      // chunks cut (0: the serial decoder ran at once)
+    unsigned used = 0;        // chunks' decodes the samples came from
     unsigned secondTable = 0; // of those, decodes begun with the second table
 };
 

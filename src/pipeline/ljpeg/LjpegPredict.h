@@ -8,8 +8,7 @@
 
 namespace lumora {
 
-template <int PRED>
-inline int32_t ljpegPredict(int32_t ra, int32_t rb, int32_t rc) {
+template <int PRED> inline int32_t ljpegPredict(int32_t ra, int32_t rb, int32_t rc) {
     if constexpr (PRED == 0) return 0;
     if constexpr (PRED == 1) return ra;
     if constexpr (PRED == 2) return rb;

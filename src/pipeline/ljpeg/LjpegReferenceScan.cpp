@@ -68,9 +68,12 @@ bool LjpegReferenceScan::decode(LjpegSession& s) {
             for (uint32_t i = 0; i < N; ++i) {
                 const uint16_t diff = decodeDifference(br, *s.tables[i]);
                 int32_t pred;
-                if (openingRow) pred = c == 0 ? opening : cur[(c - 1) * N + i];
-                else if (c == 0) pred = prev[i];
-                else pred = predict(s.ss, cur[(c - 1) * N + i], prev[c * N + i], prev[(c - 1) * N + i]);
+                if (openingRow)
+                    pred = c == 0 ? opening : cur[(c - 1) * N + i];
+                else if (c == 0)
+                    pred = prev[i];
+                else
+                    pred = predict(s.ss, cur[(c - 1) * N + i], prev[c * N + i], prev[(c - 1) * N + i]);
                 cur[c * N + i] = uint16_t(uint32_t(pred) + diff);
             }
         uint16_t* row = s.out + uint64_t(r) * X * M;

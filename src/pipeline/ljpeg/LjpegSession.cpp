@@ -8,10 +8,9 @@
 
 namespace lumora {
 
-LjpegSession::LjpegSession(ByteView input, uint16_t* output, uint64_t capacity, uint32_t rawWidth,
-                           uint32_t rawHeight, bool reference)
-    : in(input), out(output), capacity_(capacity), rawWidth_(rawWidth), rawHeight_(rawHeight),
-      reference_(reference) {}
+LjpegSession::LjpegSession(ByteView input, uint16_t* output, uint64_t capacity, uint32_t rawWidth, uint32_t rawHeight,
+                           bool reference)
+    : in(input), out(output), capacity_(capacity), rawWidth_(rawWidth), rawHeight_(rawHeight), reference_(reference) {}
 
 LjpegSession::Result LjpegSession::run() {
     Result result;
@@ -22,17 +21,36 @@ LjpegSession::Result LjpegSession::run() {
         for (bool done = false; !done;) {
             const uint8_t m = in.findMarker();
             switch (m) {
-            case 0xC0: case 0xC1: case 0xC3:
+            case 0xC0:
+            case 0xC1:
+            case 0xC3:
                 if (phase != BeforeFrame) fail(VQ_ERR_LJPEG_FORMAT);
                 readFrame();
                 result.precision = int32_t(P);
                 phase = BeforeScan;
                 break;
-            case 0xC2: case 0xC5: case 0xC6: case 0xC7: case 0xC8: case 0xC9: case 0xCA: case 0xCB:
-            case 0xCD: case 0xCE: case 0xCF:
-            case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-            case 0xD8: case 0xDB: case 0x01:
-                fail(VQ_ERR_LJPEG_FORMAT);
+            case 0xC2:
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+            case 0xC8:
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
+            case 0xD0:
+            case 0xD1:
+            case 0xD2:
+            case 0xD3:
+            case 0xD4:
+            case 0xD5:
+            case 0xD6:
+            case 0xD7:
+            case 0xD8:
+            case 0xDB:
+            case 0x01: fail(VQ_ERR_LJPEG_FORMAT);
             case 0xD9:
                 if (phase != AfterScan) fail(VQ_ERR_LJPEG_FORMAT);
                 done = true;
@@ -50,19 +68,15 @@ LjpegSession::Result LjpegSession::run() {
                     done = true;
                     break;
                 }
-                if (reference_) overrun = LjpegReferenceScan::decode(*this);
-                else if (!lanes || !LjpegLaneScan::decode(*this, *lanes, laneReport)) overrun = LjpegFastScan::decode(*this);
+                if (reference_)
+                    overrun = LjpegReferenceScan::decode(*this);
+                else if (!lanes || !LjpegLaneScan::decode(*this, *lanes, laneReport))
+                    overrun = LjpegFastScan::decode(*this);
                 phase = AfterScan;
                 break;
-            case 0xC4:
-                readTables();
-                break;
-            case 0xDD:
-                readRestartInterval();
-                break;
-            default:
-                skipSegment();
-                break;
+            case 0xC4: readTables(); break;
+            case 0xDD: readRestartInterval(); break;
+            default: skipSegment(); break;
             }
         }
         result.samplesWritten = samplesWritten;
@@ -188,8 +202,7 @@ void LjpegSession::prepareScan() {
     outComponents = ns >= 2 ? 2 : 1;
     if (probe_) return; // nothing is written
     const uint64_t rowSamples = uint64_t(X) * outComponents;
-    if ((rawWidth_ != 0 || rawHeight_ != 0) && (rowSamples != rawWidth_ || Y != rawHeight_))
-        fail(VQ_ERR_LJPEG_FORMAT);
+    if ((rawWidth_ != 0 || rawHeight_ != 0) && (rowSamples != rawWidth_ || Y != rawHeight_)) fail(VQ_ERR_LJPEG_FORMAT);
     if (rowSamples * Y > capacity_) fail(VQ_ERR_LJPEG_FORMAT);
     // The byte count is reported as a 32-bit value.
     if (rowSamples * Y * 2 > uint64_t(INT32_MAX)) fail(VQ_ERR_LJPEG_FORMAT);

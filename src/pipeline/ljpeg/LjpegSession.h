@@ -28,8 +28,8 @@ public:
     };
     struct Result {
         VqStatus status = VQ_OK;
-        int32_t precision = 0;        // P of the frame header, 0 when none was read
-        uint64_t samplesWritten = 0;  // 0 after a format or memory error
+        int32_t precision = 0;       // P of the frame header, 0 when none was read
+        uint64_t samplesWritten = 0; // 0 after a format or memory error
     };
 
     // output holds capacity samples; rawWidth × rawHeight is the size the
@@ -54,7 +54,7 @@ public:
     uint32_t outComponents = 0;                       // 1, or 2 for two or more
     std::array<const LjpegHuffmanTable*, 4> tables{}; // per scan component
     uint32_t ss = 0, pt = 0;
-    uint32_t rowsPerRestart = 0;                      // 0: no restart markers
+    uint32_t rowsPerRestart = 0; // 0: no restart markers
     uint64_t samplesWritten = 0;
 
     // Told the rows written so far (see LosslessJpegDecoder::setRowsDone).

@@ -5,11 +5,10 @@
 
 namespace lumora {
 
-LosslessJpegDecoder::LosslessJpegDecoder()
-    : table_{&inputBytes_, &outputBytes_, &passThrough_, &precision_} {}
+LosslessJpegDecoder::LosslessJpegDecoder() : table_{&inputBytes_, &outputBytes_, &passThrough_, &precision_} {}
 
-VqStatus LosslessJpegDecoder::Decode(const uint8_t* input, uint16_t* output, uint64_t outputCapacity,
-                                     uint32_t rawWidth, uint32_t rawHeight) {
+VqStatus LosslessJpegDecoder::Decode(const uint8_t* input, uint16_t* output, uint64_t outputCapacity, uint32_t rawWidth,
+                                     uint32_t rawHeight) {
     if (!input || !output) return VQ_ERR_NULL_PLANES;
     std::lock_guard<std::mutex> hold(lock_);
     if (passThrough_ != 0) return VQ_OK;

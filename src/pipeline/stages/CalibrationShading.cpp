@@ -70,8 +70,10 @@ std::string CalibrationShading::FileNameForModel(const char* model) {
     std::string name;
     bool prefixed = false;
     for (const char* code : kPrefixedModels) prefixed = prefixed || m.compare(0, kCodeLength, code) == 0;
-    if (prefixed) name = kPrefix + (m.size() > kCodeLength ? m.substr(kCodeLength, 5) : std::string());
-    else name = m.substr(0, 8);
+    if (prefixed)
+        name = kPrefix + (m.size() > kCodeLength ? m.substr(kCodeLength, 5) : std::string());
+    else
+        name = m.substr(0, 8);
     return name + ".cal";
 }
 
@@ -181,8 +183,8 @@ VqStatus CalibrationShading::ApplyCfa(int32_t x0, int32_t y0, const uint16_t* so
     return VQ_OK;
 }
 
-VqStatus CalibrationShading::ApplyPlaneSubsampled(const uint16_t* source, uint16_t* destination, int32_t x0,
-                                                  int32_t y0, int32_t rowExtent, int32_t step) {
+VqStatus CalibrationShading::ApplyPlaneSubsampled(const uint16_t* source, uint16_t* destination, int32_t x0, int32_t y0,
+                                                  int32_t rowExtent, int32_t step) {
     if (VqStatus st = checkSubsampled(source && destination, x0, step)) return st;
     std::vector<uint8_t> area;
     if (VqStatus st = readArea(area)) return st;
@@ -193,10 +195,9 @@ VqStatus CalibrationShading::ApplyPlaneSubsampled(const uint16_t* source, uint16
     return VQ_OK;
 }
 
-VqStatus CalibrationShading::ApplyThreePlanes(const uint16_t* source1, const uint16_t* source2,
-                                              const uint16_t* source3, uint16_t* destination1,
-                                              uint16_t* destination2, uint16_t* destination3, int32_t x0,
-                                              int32_t y0, int32_t rowExtent, int32_t step) {
+VqStatus CalibrationShading::ApplyThreePlanes(const uint16_t* source1, const uint16_t* source2, const uint16_t* source3,
+                                              uint16_t* destination1, uint16_t* destination2, uint16_t* destination3,
+                                              int32_t x0, int32_t y0, int32_t rowExtent, int32_t step) {
     const bool buffersGiven = source1 && source2 && source3 && destination1 && destination2 && destination3;
     if (VqStatus st = checkSubsampled(buffersGiven, x0, step)) return st;
     std::vector<uint8_t> area;

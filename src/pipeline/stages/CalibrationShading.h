@@ -13,7 +13,7 @@ namespace lumora {
 class CalibrationShading : public ShadingStage {
 public:
     static constexpr uint32_t kHeaderBytes = 256;
-    static constexpr uint32_t kAreaBytes = 0x94800;      // gain data used at most
+    static constexpr uint32_t kAreaBytes = 0x94800;       // gain data used at most
     static constexpr uint32_t kSinglePlaneFile = 0x30100; // placed 3072 bytes into the area
     static constexpr uint32_t kPlaneBandBytes = 3072;
     static constexpr uint32_t kCfaBandBytes = 6144;

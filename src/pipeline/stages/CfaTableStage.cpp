@@ -12,8 +12,7 @@
 
 namespace lumora {
 
-CfaTableStage::CfaTableStage()
-    : fields_{&width, &height, &size, &redTable, &greenTable, &blueTable} {}
+CfaTableStage::CfaTableStage() : fields_{&width, &height, &size, &redTable, &greenTable, &blueTable} {}
 
 CfaTableStage::~CfaTableStage() = default;
 
@@ -60,8 +59,7 @@ uint32_t CfaTableStage::Filter(int16_t* plane, const uint16_t* red, const uint16
         // Row y-2 is no longer in any window still to come.
         if (y - 2 >= 2) std::memcpy(row(y - 2) + 2, slot(y - 2) + 2, (n - 4) * sizeof(int16_t));
     }
-    for (int y = std::max(2, h - 4); y < h - 2; ++y)
-        std::memcpy(row(y) + 2, slot(y) + 2, (n - 4) * sizeof(int16_t));
+    for (int y = std::max(2, h - 4); y < h - 2; ++y) std::memcpy(row(y) + 2, slot(y) + 2, (n - 4) * sizeof(int16_t));
     return 0;
 }
 

@@ -34,8 +34,7 @@ inline int16_t LimitTo(int32_t v, int16_t maximum) {
 
 // out := 3x3 minimum of in at every sample at least border samples from the
 // plane's edges; tmp holds one row of column minima.
-inline void Minimum3x3(const int16_t* in, int16_t* out, int16_t* __restrict tmp, int width, int height,
-                       int border) {
+inline void Minimum3x3(const int16_t* in, int16_t* out, int16_t* __restrict tmp, int width, int height, int border) {
     const ptrdiff_t W = width;
     for (int y = border; y < height - border; ++y) {
         const int16_t* __restrict a = in + (y - 1) * W;
@@ -138,8 +137,8 @@ void ChromaFilter::Activity(const int16_t* yPlane, const int16_t* w1, const int1
             uint16_t* __restrict a = activity_ + y * W;
             for (int x = 5; x < width - 5; ++x) {
                 const int32_t gh = sum5[x - 2] + sumW[x - 1] - sum5[x + 2] - sumW[x + 1];
-                const int32_t gv = diff2[x - 2] + diff2[x - 1] + diff2[x] + diff2[x + 1] + diff2[x + 2] +
-                                   diff1[x - 2] + 2 * (diff1[x - 1] + diff1[x] + diff1[x + 1]) + diff1[x + 2];
+                const int32_t gv = diff2[x - 2] + diff2[x - 1] + diff2[x] + diff2[x + 1] + diff2[x + 2] + diff1[x - 2] +
+                                   2 * (diff1[x - 1] + diff1[x] + diff1[x + 1]) + diff1[x + 2];
                 const uint32_t term = (2u * uint32_t(std::abs(gh) + std::abs(gv)) + 6u) / 13u;
                 const uint32_t total = a[x] + term;
                 a[x] = uint16_t(total > 65535u ? 65535u : total);
@@ -150,8 +149,7 @@ void ChromaFilter::Activity(const int16_t* yPlane, const int16_t* w1, const int1
 
 // Every ray is walked for a whole row at once: a per-column flag stays set while
 // the ray's samples keep a similar activity, so the loops have no branch.
-void ChromaFilter::Average(int16_t* c1, int16_t* c2, const int16_t* w1, const int16_t* w2, int width,
-                           int height) {
+void ChromaFilter::Average(int16_t* c1, int16_t* c2, const int16_t* w1, const int16_t* w2, int width, int height) {
     static constexpr int kRays[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
     const ptrdiff_t W = width;
     int32_t* __restrict sum1 = rows_;
@@ -194,8 +192,8 @@ void ChromaFilter::Average(int16_t* c1, int16_t* c2, const int16_t* w1, const in
     }
 }
 
-uint32_t ChromaFilter::Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, int32_t width, int32_t height,
-                             int32_t, int32_t) {
+uint32_t ChromaFilter::Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, int32_t width, int32_t height, int32_t,
+                             int32_t) {
     if (!settings_) return VQ_ERR_BAD_HANDLE;
     if (!IsActive(*settings_)) return 0;
     if (width <= 0 || height <= 0) return 0;

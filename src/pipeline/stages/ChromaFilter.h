@@ -20,8 +20,7 @@ public:
     uint32_t SetSettings(const ChromaSettings* settings);
     // Widens the engine's chroma rows and columns (third and fourth word) while active.
     uint32_t AddMargins(int32_t* margins) const;
-    uint32_t Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, int32_t width, int32_t height, int32_t,
-                   int32_t);
+    uint32_t Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, int32_t width, int32_t height, int32_t, int32_t);
 
     static bool IsActive(const ChromaSettings& s) { return s.level >= 99 && s.renderSwitch && s.fileSwitch; }
 

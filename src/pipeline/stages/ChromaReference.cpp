@@ -15,7 +15,7 @@ using Plane = std::vector<int32_t>;
 
 void Clean(Plane& d, Plane& w, int width, int height) {
     auto at = [&](const Plane& p, int y, int x) { return p[size_t(y) * width + x]; };
-    w = d;   // samples outside every window keep their colour difference
+    w = d; // samples outside every window keep their colour difference
     const Plane d0 = d;
     for (int y = 1; y <= height - 2; ++y)
         for (int x = 1; x <= width - 2; ++x) {

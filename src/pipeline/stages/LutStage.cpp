@@ -62,8 +62,7 @@ void LutStage::ApplyTableReference(int16_t* plane, size_t count, const uint16_t*
     }
 }
 
-void LutStage::ApplyTable(int16_t* __restrict plane, size_t count, const uint16_t* __restrict t,
-                          uint32_t n) {
+void LutStage::ApplyTable(int16_t* __restrict plane, size_t count, const uint16_t* __restrict t, uint32_t n) {
     // Samples are signed 16-bit, so an upper bound above 32767 never bites.
     const int32_t hi = n - 1 > 32767u ? 32767 : int32_t(n - 1);
     size_t i = 0;
@@ -74,11 +73,10 @@ void LutStage::ApplyTable(int16_t* __restrict plane, size_t count, const uint16_
     for (; i + 8 <= count; i += 8) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + i));
         v = _mm_min_epi16(_mm_max_epi16(v, zero), top);
-        const __m128i out = _mm_setr_epi16(
-            int16_t(t[_mm_extract_epi16(v, 0)]), int16_t(t[_mm_extract_epi16(v, 1)]),
-            int16_t(t[_mm_extract_epi16(v, 2)]), int16_t(t[_mm_extract_epi16(v, 3)]),
-            int16_t(t[_mm_extract_epi16(v, 4)]), int16_t(t[_mm_extract_epi16(v, 5)]),
-            int16_t(t[_mm_extract_epi16(v, 6)]), int16_t(t[_mm_extract_epi16(v, 7)]));
+        const __m128i out = _mm_setr_epi16(int16_t(t[_mm_extract_epi16(v, 0)]), int16_t(t[_mm_extract_epi16(v, 1)]),
+                                           int16_t(t[_mm_extract_epi16(v, 2)]), int16_t(t[_mm_extract_epi16(v, 3)]),
+                                           int16_t(t[_mm_extract_epi16(v, 4)]), int16_t(t[_mm_extract_epi16(v, 5)]),
+                                           int16_t(t[_mm_extract_epi16(v, 6)]), int16_t(t[_mm_extract_epi16(v, 7)]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + i), out);
     }
 #endif
@@ -92,8 +90,8 @@ VqStatus LutStage::ApplyChecked(int16_t* plane, const uint16_t* t) {
     return VQ_OK;
 }
 
-VqStatus LutStage::ApplyLuts3(int16_t* a, int16_t* b, int16_t* c, const uint16_t* ta,
-                              const uint16_t* tb, const uint16_t* tc) {
+VqStatus LutStage::ApplyLuts3(int16_t* a, int16_t* b, int16_t* c, const uint16_t* ta, const uint16_t* tb,
+                              const uint16_t* tc) {
     if (mode == 0) {
         VqStatus s = ApplyChecked(a, ta);
         if (s == VQ_OK) s = ApplyChecked(b, tb);
@@ -122,8 +120,7 @@ VqStatus LutStage::ApplyOne(int16_t* plane) {
     return VQ_OK;
 }
 
-VqStatus LutStage::ApplyPointerLut(const uint16_t* indices, const uint16_t** out,
-                                   const uint16_t* limit) {
+VqStatus LutStage::ApplyPointerLut(const uint16_t* indices, const uint16_t** out, const uint16_t* limit) {
     if (mode == 2) return VQ_OK;
     if (!indices || !out || !table) return VQ_ERR_NULL_PLANES;
     // In this use the table holds pointers.
@@ -153,8 +150,8 @@ VqStatus LutStage::ShiftLeft(int16_t* plane, uint32_t n) {
     return VQ_OK;
 }
 
-VqStatus LutStage::AddOffsets16(int16_t* plane, const int16_t* col, const int16_t* row,
-                                int32_t maximum, int32_t c0, int32_t r0) {
+VqStatus LutStage::AddOffsets16(int16_t* plane, const int16_t* col, const int16_t* row, int32_t maximum, int32_t c0,
+                                int32_t r0) {
     if (mode == 2 || size == 0) return VQ_OK;
     if (!plane || !row) return VQ_ERR_NULL_PLANES;
     const int16_t* columns = col ? col + c0 : nullptr;
@@ -170,8 +167,8 @@ VqStatus LutStage::AddOffsets16(int16_t* plane, const int16_t* col, const int16_
     return VQ_OK;
 }
 
-VqStatus LutStage::AddOffsets32(int32_t* plane, const int32_t* col, const int32_t* row,
-                                int32_t maximum, int32_t c0, int32_t r0, int32_t skip) {
+VqStatus LutStage::AddOffsets32(int32_t* plane, const int32_t* col, const int32_t* row, int32_t maximum, int32_t c0,
+                                int32_t r0, int32_t skip) {
     if (mode == 2 || size == 0) return VQ_OK;
     if (!plane || !col || !row) return VQ_ERR_NULL_PLANES;
     const int32_t active = std::max<int32_t>(0, int32_t(width) - skip);
@@ -186,8 +183,8 @@ VqStatus LutStage::AddOffsets32(int32_t* plane, const int32_t* col, const int32_
     return VQ_OK;
 }
 
-VqStatus LutStage::CfaApplyImpl(int16_t* plane, const uint16_t* tr, const uint16_t* tg,
-                                const uint16_t* tb, bool isUnsigned) {
+VqStatus LutStage::CfaApplyImpl(int16_t* plane, const uint16_t* tr, const uint16_t* tg, const uint16_t* tb,
+                                bool isUnsigned) {
     if (mode == 2) return VQ_OK;
     if (!plane || !tr || !tg || !tb || size == 0) return VQ_ERR_NULL_PLANES;
     const int64_t hi = int64_t(size) - 1;
@@ -207,19 +204,16 @@ VqStatus LutStage::CfaApplyImpl(int16_t* plane, const uint16_t* tr, const uint16
     return VQ_OK;
 }
 
-VqStatus LutStage::CfaApply(int16_t* plane, const uint16_t* red, const uint16_t* green,
-                            const uint16_t* blue) {
+VqStatus LutStage::CfaApply(int16_t* plane, const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
     return CfaApplyImpl(plane, red, green, blue, false);
 }
 
-VqStatus LutStage::CfaApplyUnsigned(int16_t* plane, const uint16_t* red, const uint16_t* green,
-                                    const uint16_t* blue) {
+VqStatus LutStage::CfaApplyUnsigned(int16_t* plane, const uint16_t* red, const uint16_t* green, const uint16_t* blue) {
     return CfaApplyImpl(plane, red, green, blue, true);
 }
 
-VqStatus LutStage::GainMapImpl(const int16_t* in16, const int32_t* in32, int16_t* out, int32_t c0,
-                               int32_t r0, int32_t maximum, int32_t tw, int32_t th,
-                               int32_t imageWidth, uint32_t u, int32_t skip) {
+VqStatus LutStage::GainMapImpl(const int16_t* in16, const int32_t* in32, int16_t* out, int32_t c0, int32_t r0,
+                               int32_t maximum, int32_t tw, int32_t th, int32_t imageWidth, uint32_t u, int32_t skip) {
     const uint32_t shift = u + 7;
     const uint32_t half = 1u << (u + 6);
     const int64_t tilesPerRow = (int64_t(imageWidth) + tw - 1) / tw;
@@ -246,8 +240,8 @@ VqStatus LutStage::GainMapImpl(const int16_t* in16, const int32_t* in32, int16_t
         }
         const int64_t firstRowBase = (int64_t(r0) / th) * tilesPerRow;
         const int64_t lastRowBase = ((int64_t(r0) + height - 1) / th) * tilesPerRow;
-        const int64_t corners[4] = {firstRowBase + c0 / tw, firstRowBase + lastTile,
-                                    lastRowBase + c0 / tw, lastRowBase + lastTile};
+        const int64_t corners[4] = {firstRowBase + c0 / tw, firstRowBase + lastTile, lastRowBase + c0 / tw,
+                                    lastRowBase + lastTile};
         for (const int64_t index : corners)
             if (index < 0 || index >= int64_t(size)) return VQ_ERR_GAIN_MAP_SHORT;
     }
@@ -282,8 +276,8 @@ VqStatus LutStage::GainMapImpl(const int16_t* in16, const int32_t* in32, int16_t
     return VQ_OK;
 }
 
-VqStatus LutStage::GainMap16(int16_t* plane, int32_t c0, int32_t r0, int32_t maximum, int32_t tw,
-                             int32_t th, int32_t imageWidth, int32_t unit) {
+VqStatus LutStage::GainMap16(int16_t* plane, int32_t c0, int32_t r0, int32_t maximum, int32_t tw, int32_t th,
+                             int32_t imageWidth, int32_t unit) {
     if (mode == 2) return VQ_OK;
     if (size == 0) {
         if (!plane) return VQ_ERR_NULL_PLANES;
@@ -303,9 +297,8 @@ VqStatus LutStage::GainMap16(int16_t* plane, int32_t c0, int32_t r0, int32_t max
     return GainMapImpl(plane, nullptr, plane, c0, r0, maximum, tw, th, imageWidth, u, 0);
 }
 
-VqStatus LutStage::GainMap32(const int32_t* input, int16_t* output, int32_t c0, int32_t r0,
-                             int32_t maximum, int32_t tw, int32_t th, int32_t imageWidth,
-                             int32_t unit, int32_t skip) {
+VqStatus LutStage::GainMap32(const int32_t* input, int16_t* output, int32_t c0, int32_t r0, int32_t maximum, int32_t tw,
+                             int32_t th, int32_t imageWidth, int32_t unit, int32_t skip) {
     uint32_t u = 0;
     const bool powerOfTwo = lumora::intLog2(unit, u);
     if (mode == 2 || size == 0) {
@@ -327,8 +320,7 @@ VqStatus LutStage::GainMap32(const int32_t* input, int16_t* output, int32_t c0, 
     return GainMapImpl(nullptr, input, output, c0, r0, maximum, tw, th, imageWidth, u, skip);
 }
 
-VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, uint16_t** outTable,
-                                  int32_t* outSize) {
+VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, uint16_t** outTable, int32_t* outSize) {
     if (!knots || !outTable || !outSize || n < 1) return VQ_ERR_BAD_NUMBER;
     *outTable = nullptr;
     *outSize = 0;
@@ -357,8 +349,7 @@ VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, uint16_t** ou
         const int32_t to = std::min(x1, count - 1);
         for (int32_t j = from; j <= to; ++j) {
             const double value = j * slope + intercept;
-            const int64_t rounded = value >= 0 ? truncToInt64(std::floor(value + 0.5))
-                                               : truncToInt64(value - 0.5);
+            const int64_t rounded = value >= 0 ? truncToInt64(std::floor(value + 0.5)) : truncToInt64(value - 0.5);
             t[j] = uint16_t(rounded);
         }
     }
@@ -367,8 +358,7 @@ VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, uint16_t** ou
 
 void LutStage::ScaleByFactor(uint16_t* values, uint32_t count, double factor, uint32_t maximum) {
     if (factor == 1.0 || !values) return;
-    const long double f =
-        static_cast<long double>(std::trunc(factor * 1000000.0)) / 1000000.0L;
+    const long double f = static_cast<long double>(std::trunc(factor * 1000000.0)) / 1000000.0L;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t v = uint32_t(truncToInt64(f * values[i] + 0.5L));
         if (maximum != 0 && v > maximum) v = maximum;
@@ -376,8 +366,7 @@ void LutStage::ScaleByFactor(uint16_t* values, uint32_t count, double factor, ui
     }
 }
 
-void LutStage::ScaleToInts(const uint16_t* values, int32_t* out, uint32_t count, double factor,
-                           uint32_t maximum) {
+void LutStage::ScaleToInts(const uint16_t* values, int32_t* out, uint32_t count, double factor, uint32_t maximum) {
     if (!values || !out) return;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t v = uint32_t(truncToInt64(factor * values[i] + 0.5));

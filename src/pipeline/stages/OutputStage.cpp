@@ -185,8 +185,8 @@ inline void storeTriple16(uint8_t* d, __m128i a, __m128i b, __m128i c) {
     const __m128i z = _mm_setzero_si128();
     const __m128i loAB = _mm_unpacklo_epi16(a, b), hiAB = _mm_unpackhi_epi16(a, b);
     const __m128i loC = _mm_unpacklo_epi16(c, z), hiC = _mm_unpackhi_epi16(c, z);
-    const __m128i px[4] = {_mm_unpacklo_epi32(loAB, loC), _mm_unpackhi_epi32(loAB, loC),
-                           _mm_unpacklo_epi32(hiAB, hiC), _mm_unpackhi_epi32(hiAB, hiC)};
+    const __m128i px[4] = {_mm_unpacklo_epi32(loAB, loC), _mm_unpackhi_epi32(loAB, loC), _mm_unpacklo_epi32(hiAB, hiC),
+                           _mm_unpackhi_epi32(hiAB, hiC)};
     for (int k = 0; k < 4; ++k) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12 * k), px[k]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 12 * k + 6), _mm_srli_si128(px[k], 8));
@@ -194,8 +194,7 @@ inline void storeTriple16(uint8_t* d, __m128i a, __m128i b, __m128i c) {
 }
 
 template <class W>
-int32_t fastRow(uint8_t* d, const uint16_t* a, const uint16_t* b, const uint16_t* c,
-                const uint16_t* e, int32_t w) {
+int32_t fastRow(uint8_t* d, const uint16_t* a, const uint16_t* b, const uint16_t* c, const uint16_t* e, int32_t w) {
     int32_t x = 0;
     const __m128i zero = _mm_setzero_si128();
     if constexpr (std::is_same_v<W, Gray8>) {
@@ -238,14 +237,12 @@ int32_t fastRow(uint8_t*, const uint16_t*, const uint16_t*, const uint16_t*, con
 }
 #endif
 
-template <class W>
-uint8_t* packOne3(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t step) {
+template <class W> uint8_t* packOne3(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t step) {
     W::put(d, a, b, c, 0);
     return d + step + (W::kPixel - W::kSample);
 }
 
-template <class W>
-uint8_t* packOne4(uint16_t a, uint16_t b, uint16_t c, uint16_t e, uint8_t* d, ptrdiff_t step) {
+template <class W> uint8_t* packOne4(uint16_t a, uint16_t b, uint16_t c, uint16_t e, uint8_t* d, ptrdiff_t step) {
     W::put(d, a, b, c, e);
     return d + step + (W::kPixel - W::kSample);
 }
@@ -266,8 +263,7 @@ struct StripArgs {
 
 // Contiguous rows (no rotation) get a loop over fixed-size pixels the compiler can
 // unroll and vectorise; turned strips walk with the geometry's advance.
-template <class W>
-void packStrip(StripArgs s) {
+template <class W> void packStrip(StripArgs s) {
     // Offsets rather than a moving pointer: a turned strip walks backwards and
     // would otherwise step outside the buffer between rows.
     ptrdiff_t offset = s.start;
@@ -295,25 +291,53 @@ void packStrip(StripArgs s) {
 
 } // namespace
 
-uint8_t* OutputStage::PackGray8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Gray8>(a, b, c, d, s); }
-uint8_t* OutputStage::PackGray16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Gray16>(a, b, c, d, s); }
-uint8_t* OutputStage::PackRgb8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Rgb8>(a, b, c, d, s); }
-uint8_t* OutputStage::PackXrgb8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Xrgb8>(a, b, c, d, s); }
-uint8_t* OutputStage::PackRgb16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Rgb16>(a, b, c, d, s); }
-uint8_t* OutputStage::PackXrgb16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Xrgb16>(a, b, c, d, s); }
-uint8_t* OutputStage::PackBgr8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Bgr8>(a, b, c, d, s); }
-uint8_t* OutputStage::PackBgrx8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Bgrx8>(a, b, c, d, s); }
-uint8_t* OutputStage::PackBgr16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Bgr16>(a, b, c, d, s); }
-uint8_t* OutputStage::PackBgrx16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Bgrx16>(a, b, c, d, s); }
-uint8_t* OutputStage::PackRgb12(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Rgb12>(a, b, c, d, s); }
-uint8_t* OutputStage::PackLab8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) { return packOne3<Lab8>(a, b, c, d, s); }
-uint8_t* OutputStage::PackCmyk8(uint16_t a, uint16_t b, uint16_t c, uint16_t e, uint8_t* d, ptrdiff_t s) { return packOne4<Cmyk8>(a, b, c, e, d, s); }
-uint8_t* OutputStage::PackCmyk16(uint16_t a, uint16_t b, uint16_t c, uint16_t e, uint8_t* d, ptrdiff_t s) { return packOne4<Cmyk16>(a, b, c, e, d, s); }
+uint8_t* OutputStage::PackGray8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Gray8>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackGray16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Gray16>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackRgb8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Rgb8>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackXrgb8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Xrgb8>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackRgb16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Rgb16>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackXrgb16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Xrgb16>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackBgr8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Bgr8>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackBgrx8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Bgrx8>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackBgr16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Bgr16>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackBgrx16(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Bgrx16>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackRgb12(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Rgb12>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackLab8(uint16_t a, uint16_t b, uint16_t c, uint8_t* d, ptrdiff_t s) {
+    return packOne3<Lab8>(a, b, c, d, s);
+}
+uint8_t* OutputStage::PackCmyk8(uint16_t a, uint16_t b, uint16_t c, uint16_t e, uint8_t* d, ptrdiff_t s) {
+    return packOne4<Cmyk8>(a, b, c, e, d, s);
+}
+uint8_t* OutputStage::PackCmyk16(uint16_t a, uint16_t b, uint16_t c, uint16_t e, uint8_t* d, ptrdiff_t s) {
+    return packOne4<Cmyk16>(a, b, c, e, d, s);
+}
 
 OutputStage::OutputStage() = default;
 
-VqStatus OutputStage::Init(uint32_t type, float rot, int32_t left, int32_t right, int32_t pad,
-                           int32_t w, int32_t h, int32_t bps, int32_t ch) {
+VqStatus OutputStage::Init(uint32_t type, float rot, int32_t left, int32_t right, int32_t pad, int32_t w, int32_t h,
+                           int32_t bps, int32_t ch) {
     outputType = type;
     rotation = rot;
     leftSkip = left;
@@ -380,8 +404,8 @@ uint32_t OutputStage::PadTotal() const {
     }
 }
 
-VqStatus OutputStage::PackReference(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2,
-                                    const uint16_t* p3, uint8_t* d) const {
+VqStatus OutputStage::PackReference(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2, const uint16_t* p3,
+                                    uint8_t* d) const {
     Geometry g;
     if (!GeometryFor(&g)) return VQ_ERR_BAD_ROTATION;
     if (!packer3 && !packer4) return VQ_ERR_NULL_PLANES;
@@ -397,8 +421,7 @@ VqStatus OutputStage::PackReference(const uint16_t* p0, const uint16_t* p1, cons
     d += g.start;
     for (int32_t r = 0; r < height; ++r) {
         for (int32_t c = 0; c < width; ++c) {
-            d = p3 ? packer4(p0[c], p1[c], p2[c], p3[c], d, g.step)
-                   : packer3(p0[c], p1[c], p2[c], d, g.step);
+            d = p3 ? packer4(p0[c], p1[c], p2[c], p3[c], d, g.step) : packer3(p0[c], p1[c], p2[c], d, g.step);
         }
         p0 += stride;
         p1 += stride;
@@ -409,8 +432,8 @@ VqStatus OutputStage::PackReference(const uint16_t* p0, const uint16_t* p1, cons
     return VQ_OK;
 }
 
-VqStatus OutputStage::Pack(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2,
-                           const uint16_t* p3, uint8_t* d) const {
+VqStatus OutputStage::Pack(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2, const uint16_t* p3,
+                           uint8_t* d) const {
     Geometry g;
     if (!GeometryFor(&g)) return VQ_ERR_BAD_ROTATION;
     if (!packer3 && !packer4) return VQ_ERR_NULL_PLANES;

@@ -13,16 +13,14 @@ class OutputStage {
 public:
     // Writes one pixel at destination and answers where the next pixel goes:
     // destination + step + (bytes per pixel - bytes per sample).
-    using Packer3 = uint8_t* (*)(uint16_t s0, uint16_t s1, uint16_t s2, uint8_t* destination,
+    using Packer3 = uint8_t* (*)(uint16_t s0, uint16_t s1, uint16_t s2, uint8_t* destination, ptrdiff_t step);
+    using Packer4 = uint8_t* (*)(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3, uint8_t* destination,
                                  ptrdiff_t step);
-    using Packer4 = uint8_t* (*)(uint16_t s0, uint16_t s1, uint16_t s2, uint16_t s3,
-                                 uint8_t* destination, ptrdiff_t step);
 
     OutputStage();
 
-    VqStatus Init(uint32_t type, float rotation, int32_t leftSkip, int32_t rightSkip,
-                  int32_t padBytes, int32_t width, int32_t height, int32_t bytesPerSample,
-                  int32_t channels);
+    VqStatus Init(uint32_t type, float rotation, int32_t leftSkip, int32_t rightSkip, int32_t padBytes, int32_t width,
+                  int32_t height, int32_t bytesPerSample, int32_t channels);
     void SetPacker(uint32_t type);
 
     // Writes height x width pixels; plane 3 is given for four-channel types only.
@@ -32,12 +30,11 @@ public:
     VqStatus Pack(const int16_t* p0, const int16_t* p1, const int16_t* p2, const int16_t* p3,
                   uint8_t* destination) const {
         return Pack(reinterpret_cast<const uint16_t*>(p0), reinterpret_cast<const uint16_t*>(p1),
-                    reinterpret_cast<const uint16_t*>(p2), reinterpret_cast<const uint16_t*>(p3),
-                    destination);
+                    reinterpret_cast<const uint16_t*>(p2), reinterpret_cast<const uint16_t*>(p3), destination);
     }
     // The same result one packer call per pixel; the reference for Pack.
-    VqStatus PackReference(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2,
-                           const uint16_t* p3, uint8_t* destination) const;
+    VqStatus PackReference(const uint16_t* p0, const uint16_t* p1, const uint16_t* p2, const uint16_t* p3,
+                           uint8_t* destination) const;
 
     // Pad bytes of the whole strip.
     uint32_t PadTotal() const;

@@ -116,12 +116,10 @@ VqStatus PolynomialShading::ApplyCfa(int32_t x0, int32_t y0, const uint16_t* sou
     return VQ_OK;
 }
 
-VqStatus PolynomialShading::ApplyThreePlanes(const uint16_t* source1, const uint16_t* source2,
-                                             const uint16_t* source3, uint16_t* destination1, uint16_t* destination2,
-                                             uint16_t* destination3, int32_t x0, int32_t y0, int32_t rowExtent,
-                                             int32_t step) {
-    if (!source1 || !source2 || !source3 || !destination1 || !destination2 || !destination3)
-        return VQ_ERR_SHADING_NULL;
+VqStatus PolynomialShading::ApplyThreePlanes(const uint16_t* source1, const uint16_t* source2, const uint16_t* source3,
+                                             uint16_t* destination1, uint16_t* destination2, uint16_t* destination3,
+                                             int32_t x0, int32_t y0, int32_t rowExtent, int32_t step) {
+    if (!source1 || !source2 || !source3 || !destination1 || !destination2 || !destination3) return VQ_ERR_SHADING_NULL;
     if (step < 1) return VQ_ERR_BAD_SUBSAMPLE;
     size_t i = 0;
     for (int64_t y = y0; y < int64_t(y0) + rowExtent; y += step)

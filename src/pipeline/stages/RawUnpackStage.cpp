@@ -7,8 +7,7 @@ namespace lumora {
 
 RawUnpackStage::RawUnpackStage() = default;
 
-VqStatus RawUnpackStage::Configure(uint16_t newOffset, const uint16_t* source, uint16_t length,
-                                   uint16_t rowCount) {
+VqStatus RawUnpackStage::Configure(uint16_t newOffset, const uint16_t* source, uint16_t length, uint16_t rowCount) {
     offset = newOffset >= 256 ? 255 : newOffset;
     sourceTable = source;
     rowLength = length;
@@ -26,8 +25,8 @@ VqStatus RawUnpackStage::SetRowLength(uint16_t length) {
     return VQ_OK;
 }
 
-VqStatus RawUnpackStage::BuildTable(ColourTable& table, int32_t e, int32_t g, const uint16_t* source,
-                                    uint16_t maximum, uint16_t rowCount) {
+VqStatus RawUnpackStage::BuildTable(ColourTable& table, int32_t e, int32_t g, const uint16_t* source, uint16_t maximum,
+                                    uint16_t rowCount) {
     if (!source) return VQ_ERR_UNPACK_NULL;
     const int64_t f = (int64_t(e) * g) / 256;
     if (f == 0) {
@@ -98,8 +97,7 @@ void RawUnpackStage::BringToRow(ColourTable& work, uint32_t row) {
     }
 }
 
-VqStatus RawUnpackStage::UnpackPairs(const uint8_t* in, uint16_t* out, uint32_t first, uint32_t count,
-                                     bool colour) {
+VqStatus RawUnpackStage::UnpackPairs(const uint8_t* in, uint16_t* out, uint32_t first, uint32_t count, bool colour) {
     ColourTable& even1 = colour ? greenWork : greenWork; // green on even rows
     ColourTable& even2 = colour ? redWork : greenWork;
     ColourTable& odd1 = colour ? blueWork : greenWork;
@@ -143,14 +141,11 @@ VqStatus RawUnpackStage::Unpack(const uint8_t* input, uint16_t* output, uint16_t
         // and run past the rows asked for.
         if ((rowLength & 1) || (first & 1) || (count & 1)) return VQ_ERR_BAD_ARGUMENT;
         return UnpackPairs(input, output, first, count, mode == Colour);
-    case Copy16:
-        std::memcpy(output, input, size_t(count) * rowLength * 2);
-        return VQ_OK;
+    case Copy16: std::memcpy(output, input, size_t(count) * rowLength * 2); return VQ_OK;
     case Widen8:
         for (size_t k = 0, n = size_t(count) * rowLength; k < n; ++k) output[k] = uint16_t(input[k] << 8);
         return VQ_OK;
-    default:
-        return VQ_ERR_BAD_STAGE_MODE;
+    default: return VQ_ERR_BAD_STAGE_MODE;
     }
 }
 
@@ -167,8 +162,8 @@ VqStatus RawUnpackStage::UnpackThumbnail1(const uint8_t* in, uint16_t* out, uint
 }
 
 VqStatus RawUnpackStage::UnpackThumbnail3(const uint8_t* inRed, const uint8_t* inGreen, const uint8_t* inBlue,
-                                          uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue,
-                                          uint16_t first, uint16_t count, uint16_t step) {
+                                          uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue, uint16_t first,
+                                          uint16_t count, uint16_t step) {
     if (!inRed || !inGreen || !inBlue || !outRed || !outGreen || !outBlue) return VQ_ERR_UNPACK_NULL;
     if (step == 0) return VQ_ERR_BAD_ARGUMENT;
     redWork = red;

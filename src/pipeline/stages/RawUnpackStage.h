@@ -38,11 +38,9 @@ public:
 
     // Rows are raw-image row numbers; first must be even and count even.
     VqStatus Unpack(const uint8_t* input, uint16_t* output, uint16_t first, uint16_t count);
-    VqStatus UnpackThumbnail1(const uint8_t* input, uint16_t* output, uint16_t first, uint16_t count,
-                              uint16_t step);
-    VqStatus UnpackThumbnail3(const uint8_t* inRed, const uint8_t* inGreen, const uint8_t* inBlue,
-                              uint16_t* outRed, uint16_t* outGreen, uint16_t* outBlue, uint16_t first,
-                              uint16_t count, uint16_t step);
+    VqStatus UnpackThumbnail1(const uint8_t* input, uint16_t* output, uint16_t first, uint16_t count, uint16_t step);
+    VqStatus UnpackThumbnail3(const uint8_t* inRed, const uint8_t* inGreen, const uint8_t* inBlue, uint16_t* outRed,
+                              uint16_t* outGreen, uint16_t* outBlue, uint16_t first, uint16_t count, uint16_t step);
 
     int32_t mode = Colour;
     uint16_t offset = 0;

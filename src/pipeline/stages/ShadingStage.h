@@ -38,8 +38,7 @@ public:
     VqStatus CopyThrough(int32_t x0, int32_t y0, const uint16_t* source, uint16_t* destination, int32_t rows);
     virtual VqStatus ApplyPlane(int32_t x0, int32_t y0, const uint16_t* source, uint16_t* destination,
                                 int32_t rows) = 0;
-    virtual VqStatus ApplyCfa(int32_t x0, int32_t y0, const uint16_t* source, uint16_t* destination,
-                              int32_t rows) = 0;
+    virtual VqStatus ApplyCfa(int32_t x0, int32_t y0, const uint16_t* source, uint16_t* destination, int32_t rows) = 0;
     virtual VqStatus ApplyPlaneSubsampled(const uint16_t* source, uint16_t* destination, int32_t x0, int32_t y0,
                                           int32_t rowExtent, int32_t step) = 0;
     // Sub-sampled planes of the even-row colour, green and the odd-row colour.

@@ -7,7 +7,7 @@ namespace lumora::reference {
 
 struct SharpenParameters {
     int width, height, mode;
-    const int16_t* kernelBlock;   // three level divisors, then 25 taps
+    const int16_t* kernelBlock; // three level divisors, then 25 taps
     int32_t divisor, gain, coreLow, coreHigh, linearEnd, cutoff;
     int16_t maximum;
 };

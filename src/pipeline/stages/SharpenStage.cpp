@@ -16,15 +16,15 @@ struct Preset {
     int16_t levelDivisors[3];
 };
 
-constexpr int16_t kPresetKernel[25] = {-1, 0, -1, 0, -1, 0, 0, 0, 0, 0, -1, 0, 8, 0, -1,
-                                       0,  0, 0,  0, 0, -1, 0, -1, 0, -1};
+constexpr int16_t kPresetKernel[25] = {-1, 0,  -1, 0, -1, 0, 0, 0,  0, 0,  -1, 0, 8,
+                                       0,  -1, 0,  0, 0,  0, 0, -1, 0, -1, 0,  -1};
 constexpr int32_t kPresetCoring[5] = {1, 5, 10, 2047, 2047};
 constexpr Preset kStrong{{32, 16, 8}};
 constexpr Preset kMedium{{16, 8, 4}};
 constexpr Preset kModel18{{8, 10, 16}};
-constexpr const Preset* kPresets[23] = {
-    nullptr, nullptr, nullptr, nullptr,  nullptr,  nullptr,  nullptr,   nullptr,  nullptr, nullptr, nullptr, &kStrong,
-    &kStrong, &kStrong, &kMedium, &kMedium, &kStrong, &kMedium, &kModel18, &kMedium, &kMedium, &kStrong, &kStrong};
+constexpr const Preset* kPresets[23] = {nullptr,  nullptr,  nullptr,   nullptr,  nullptr,  nullptr,  nullptr,  nullptr,
+                                        nullptr,  nullptr,  nullptr,   &kStrong, &kStrong, &kStrong, &kMedium, &kMedium,
+                                        &kStrong, &kMedium, &kModel18, &kMedium, &kMedium, &kStrong, &kStrong};
 
 struct Band {
     int32_t value, low, high;
@@ -45,8 +45,8 @@ SharpenStage::SharpenStage()
 
 SharpenStage::~SharpenStage() { delete[] coringTable_; }
 
-void SharpenStage::BuildCoringTable(int16_t* table, int32_t gain, int32_t coreLow, int32_t coreHigh,
-                                    int32_t linearEnd, int32_t cutoff) {
+void SharpenStage::BuildCoringTable(int16_t* table, int32_t gain, int32_t coreLow, int32_t coreHigh, int32_t linearEnd,
+                                    int32_t cutoff) {
     int16_t* t = table + 2048;
     for (int32_t i = 0; i <= 2047; ++i) {
         double v;
@@ -67,7 +67,7 @@ void SharpenStage::BuildCoringTable(int16_t* table, int32_t gain, int32_t coreLo
         // is not 0 when coreLow is negative.
         if (i > 0) t[-i] = wrap16(-int32_t(t[i]));
     }
-    table[0] = t[-2047];   // never looked up
+    table[0] = t[-2047]; // never looked up
 }
 
 int16_t SharpenStage::CoringLookup(const int16_t* table, int32_t detail) {
@@ -124,8 +124,8 @@ void DetailRows(const int16_t* p, int16_t* detail, int32_t* __restrict sums, int
                 const uint32_t cross = uint32_t(c0[x - 2]) + uint32_t(c0[x + 2]) + uint32_t(m2[x]) + uint32_t(p2[x]);
                 const uint32_t corner =
                     uint32_t(m2[x - 2]) + uint32_t(m2[x + 2]) + uint32_t(p2[x - 2]) + uint32_t(p2[x + 2]);
-                sums[x] = int32_t(uint32_t(k.k22) * uint32_t(c0[x]) + uint32_t(k.k24) * cross +
-                                  uint32_t(k.k44) * corner);
+                sums[x] =
+                    int32_t(uint32_t(k.k22) * uint32_t(c0[x]) + uint32_t(k.k24) * cross + uint32_t(k.k44) * corner);
             }
         } else {
             for (int x = 2; x < w - 2; ++x) {

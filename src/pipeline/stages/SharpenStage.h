@@ -25,8 +25,8 @@ public:
     static uint32_t MapLevel(const int16_t* kernelBlock, int32_t* level, int32_t* band);
 
     // The 4096-entry coring table: T(d) at index d + 2048.
-    static void BuildCoringTable(int16_t* table, int32_t gain, int32_t coreLow, int32_t coreHigh,
-                                 int32_t linearEnd, int32_t cutoff);
+    static void BuildCoringTable(int16_t* table, int32_t gain, int32_t coreLow, int32_t coreHigh, int32_t linearEnd,
+                                 int32_t cutoff);
     // Kernel class 1 ... 6 from the divisor's form and the kernel's zero pattern.
     static int32_t ClassifyKernel(const int16_t* kernel25, int32_t divisor);
     static int16_t CoringLookup(const int16_t* table, int32_t detail);
@@ -35,7 +35,7 @@ public:
     uint16_t height = 0;
     int32_t mode = 0;
     int32_t kernelClass = 0;
-    int16_t kernelBlock[28] = {};   // three level divisors, then the 5x5 kernel
+    int16_t kernelBlock[28] = {}; // three level divisors, then the 5x5 kernel
     int32_t divisor = 0;
     int32_t gain = 0;
     int32_t coreLow = 0;

@@ -13,10 +13,9 @@ namespace lumora::stage_rows {
 // at green sites, through a mask, so the loop has no per-sample branch. The
 // mean is a float division: the sums stay below 2^19, where a correctly rounded
 // quotient truncates to the integer result.
-static inline void CfaFilter(const int16_t* __restrict r0, const int16_t* __restrict r1,
-                             const int16_t* __restrict r2, const int16_t* __restrict r3,
-                             const int16_t* __restrict r4, const int32_t* __restrict thr, int16_t* __restrict out,
-                             int width, int rowParity) {
+static inline void CfaFilter(const int16_t* __restrict r0, const int16_t* __restrict r1, const int16_t* __restrict r2,
+                             const int16_t* __restrict r3, const int16_t* __restrict r4, const int32_t* __restrict thr,
+                             int16_t* __restrict out, int width, int rowParity) {
     for (int x = 2; x < width - 2; ++x) {
         const int32_t v = r2[x];
         const int32_t lo = v - thr[x], hi = v + thr[x];
@@ -46,8 +45,8 @@ static inline void CfaFilter(const int16_t* __restrict r0, const int16_t* __rest
 // One row of the offset stage: the row's offset and each column's (col may be
 // null), added with 32-bit wrap-around, taken mod 2^16 and limited to
 // 0 ... maximum.
-static inline void AddOffsets(int16_t* __restrict p, int32_t rowOffset, const int16_t* __restrict col,
-                              int32_t maximum, uint32_t width) {
+static inline void AddOffsets(int16_t* __restrict p, int32_t rowOffset, const int16_t* __restrict col, int32_t maximum,
+                              uint32_t width) {
     auto add = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); };
     auto limit = [maximum](int32_t sum) {
         int32_t v = int16_t(uint16_t(uint32_t(sum)));

@@ -80,7 +80,8 @@ VxFiltStatus FiltHostUnloadPlugIn(VxFiltPlugIn plugIn) {
     {
         LockedHandle locked(plugIn);
         if (locked.record && locked.record->hostModule) {
-            auto unload = reinterpret_cast<VxFiltUnloadPluginProc>(dlsym(locked.record->hostModule, "VxFiltUnloadPlugin"));
+            auto unload =
+                reinterpret_cast<VxFiltUnloadPluginProc>(dlsym(locked.record->hostModule, "VxFiltUnloadPlugin"));
             locked.unlock();
             if (unload) unload(plugIn);
         }

@@ -9,12 +9,7 @@
 extern "C" {
 #endif
 
-enum {
-    FiltHostDone = 10,
-    FiltHostNoMemory = 11,
-    FiltHostNotLoaded = 15,
-    FiltHostNotUnloaded = 16
-};
+enum { FiltHostDone = 10, FiltHostNoMemory = 11, FiltHostNotLoaded = 15, FiltHostNotUnloaded = 16 };
 
 VxFiltStatus FiltHostLoadPlugIn(const char* name, VxFiltPlugIn* plugIn, VxFiltProcs* procs, VxFiltInfo* info);
 VxFiltStatus FiltHostUnloadPlugIn(VxFiltPlugIn plugIn);

@@ -76,31 +76,30 @@ typedef short (*VrelSharpenProgressProc)(int percent, void* user);
 typedef VrelSharpenStatus (*VrelSharpenInitializeLibraryProc)(int32_t reserved, SharpenLibrary** library);
 typedef VrelSharpenStatus (*VrelSharpenTerminateLibraryProc)(SharpenLibrary** library);
 typedef VrelSharpenStatus (*VrelSharpenCreateSharpenFilterProc)(SharpenLibrary* library, SharpenFilter** filter,
-                                                               const FilterRect* image, uint32_t mode,
-                                                               uint32_t amount, uint32_t radius,
-                                                               uint32_t threshold, uint32_t flags);
+                                                                const FilterRect* image, uint32_t mode, uint32_t amount,
+                                                                uint32_t radius, uint32_t threshold, uint32_t flags);
 typedef VrelSharpenStatus (*VrelSharpenReleaseFilterProc)(SharpenFilter** filter);
 typedef VrelSharpenStatus (*VrelSharpenGetBufferSizesProc)(SharpenFilter* filter, const FilterRect* strip,
-                                                          uint32_t* inputBytes, uint32_t* workBytes,
-                                                          uint32_t* outputBytes);
+                                                           uint32_t* inputBytes, uint32_t* workBytes,
+                                                           uint32_t* outputBytes);
 typedef VrelSharpenStatus (*VrelSharpenSetStripRectsProc)(SharpenFilter* filter, const FilterRect* strip,
-                                                         FilterRect* source);
+                                                          FilterRect* source);
 typedef VrelSharpenStatus (*VrelSharpenStripProc)(SharpenFilter* filter, void* work, const FilterRect* strip,
-                                                 const VrelSharpenPlanes* destination,
-                                                 const VrelSharpenPlanes* source);
+                                                  const VrelSharpenPlanes* destination,
+                                                  const VrelSharpenPlanes* source);
 typedef VrelSharpenStatus (*VrelSharpenStripWithProgressProc)(SharpenFilter* filter, void* work,
-                                                             const FilterRect* strip,
-                                                             const VrelSharpenPlanes* destination,
-                                                             const VrelSharpenPlanes* source,
-                                                             VrelSharpenProgressProc progress, void* user);
+                                                              const FilterRect* strip,
+                                                              const VrelSharpenPlanes* destination,
+                                                              const VrelSharpenPlanes* source,
+                                                              VrelSharpenProgressProc progress, void* user);
 typedef VrelSharpenStatus (*VrelSharpenAttributeProc)(SharpenFilter* filter, ...);
 
 VRELSHARPEN_API VrelSharpenStatus VrelSharpenInitializeLibrary(int32_t reserved, SharpenLibrary** library);
 VRELSHARPEN_API VrelSharpenStatus VrelSharpenTerminateLibrary(SharpenLibrary** library);
 VRELSHARPEN_API VrelSharpenStatus VrelSharpenCreateSharpenFilter(SharpenLibrary* library, SharpenFilter** filter,
                                                                  const FilterRect* image, uint32_t mode,
-                                                                 uint32_t amount, uint32_t radius,
-                                                                 uint32_t threshold, uint32_t flags);
+                                                                 uint32_t amount, uint32_t radius, uint32_t threshold,
+                                                                 uint32_t flags);
 VRELSHARPEN_API VrelSharpenStatus VrelSharpenReleaseFilter(SharpenFilter** filter);
 VRELSHARPEN_API VrelSharpenStatus VrelSharpenGetBufferSizes(SharpenFilter* filter, const FilterRect* strip,
                                                             uint32_t* inputBytes, uint32_t* workBytes,

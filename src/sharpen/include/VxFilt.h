@@ -74,8 +74,8 @@ typedef VxFiltStatus (*VxFiltCloseProc)(VxFiltPlugIn plugIn);
 typedef VxFiltStatus (*VxFiltStripBeginProc)(VxFiltPlugIn plugIn, const PSFRect* strip);
 typedef VxFiltStatus (*VxFiltStripEndProc)(VxFiltPlugIn plugIn);
 typedef VxFiltStatus (*VxFiltProcessProc)(VxFiltPlugIn plugIn, const PSFPicture* source, const PSFPicture* second,
-                                          PSFPicture* work, int32_t ignored, VxFiltProgressProc progress,
-                                          void* user, PSFPicture* destination);
+                                          PSFPicture* work, int32_t ignored, VxFiltProgressProc progress, void* user,
+                                          PSFPicture* destination);
 typedef VxFiltStatus (*VxFiltUnloadPluginProc)(VxFiltPlugIn plugIn);
 
 typedef struct VxFiltProcs {
@@ -99,8 +99,8 @@ typedef struct VxFiltSharpenParams {
     uint32_t radiusDenominator;
     uint32_t resolutionX;
     uint32_t resolutionY;
-    int32_t threshold;     /* parameter version 9 and above */
-    int32_t filterChoice;  /* parameter version 10: 0 the 5-tap filter, 1 the 7-tap filter */
+    int32_t threshold;    /* parameter version 9 and above */
+    int32_t filterChoice; /* parameter version 10: 0 the 5-tap filter, 1 the 7-tap filter */
 } VxFiltSharpenParams;
 
 typedef struct VxFiltSetupBlock {

@@ -7,9 +7,12 @@ namespace {
 bool readReal(PSFFilter filter, int32_t id, double& value) {
     PSFAttributeValue v{};
     if (PSFGetFilterAttribute(filter, id, &v) != PSFSuccess) return false;
-    if (v.type == PSFAttrTypeDouble) value = v.value.real;
-    else if (v.type == PSFAttrTypeInteger) value = v.value.integer;
-    else return false;
+    if (v.type == PSFAttrTypeDouble)
+        value = v.value.real;
+    else if (v.type == PSFAttrTypeInteger)
+        value = v.value.integer;
+    else
+        return false;
     return true;
 }
 

@@ -63,7 +63,8 @@ VxFiltStatus TalpCopyUnsharpenedPlanes(const PSFPicture& S, const PSFPicture& D,
             const auto* from = static_cast<const uint8_t*>(s.data) + (int64_t(r) + rowOffset) * s.rowStep +
                                int64_t(columnOffset) * size;
             auto* to = static_cast<uint8_t*>(d.data) + int64_t(r) * d.rowStep;
-            for (int32_t c = 0; c < d.columns; ++c) std::memcpy(to + int64_t(c) * d.sampleStep, from + c * size, size_t(size));
+            for (int32_t c = 0; c < d.columns; ++c)
+                std::memcpy(to + int64_t(c) * d.sampleStep, from + c * size, size_t(size));
         }
     }
     return VxFiltSuccess;

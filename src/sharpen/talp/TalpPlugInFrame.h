@@ -11,8 +11,7 @@
 #include <cstring>
 
 // The plug-in handle and its instance record, locked for one call.
-template <typename Instance>
-class TalpLocked {
+template <typename Instance> class TalpLocked {
 public:
     explicit TalpLocked(VxFiltPlugIn h, bool withInstance = true) : handle_(h) {
         record_ = static_cast<VxFiltHandle*>(lockBuffer(h));
@@ -85,8 +84,7 @@ VxFiltStatus TalpBeginLoad(VxFiltPlugIn plugIn, VxFiltInfo* info, Joined joined)
 
 // The load ends: its prepared filter is freed, it leaves the caller, and its
 // instance record goes once the handle is unlocked.
-template <typename Instance>
-VxFiltStatus TalpEndLoad(VxFiltPlugIn plugIn) {
+template <typename Instance> VxFiltStatus TalpEndLoad(VxFiltPlugIn plugIn) {
     VxBufferHandle instanceHandle = 0;
     PSFStatus s = PSFSuccess;
     {

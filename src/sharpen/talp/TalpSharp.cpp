@@ -27,7 +27,6 @@ const char VxProductVersion[] = "1.0.0.3";
 
 namespace {
 
-
 int32_t threadId() { return int32_t(syscall(SYS_gettid)); }
 
 using Locked = TalpLocked<TalpSharpInstance>;
@@ -83,9 +82,12 @@ TALP_EXPORT VxFiltStatus VxFiltSetup(VxFiltPlugIn plugIn, const void* block) {
     int32_t resource = TalpResource5Tap;
     if (paramVersion > 8) {
         if (paramVersion == 10) {
-            if (p->filterChoice == 0) resource = TalpResource5Tap;
-            else if (p->filterChoice == 1) resource = TalpResource7Tap;
-            else return VxFiltErrBadArgument;
+            if (p->filterChoice == 0)
+                resource = TalpResource5Tap;
+            else if (p->filterChoice == 1)
+                resource = TalpResource7Tap;
+            else
+                return VxFiltErrBadArgument;
         } else if (paramVersion != 9) {
             return VxFiltErrBadArgument;
         }
@@ -112,7 +114,7 @@ TALP_EXPORT VxFiltStatus VxFiltSetup(VxFiltPlugIn plugIn, const void* block) {
 }
 
 TALP_EXPORT VxFiltStatus VxFiltRectangles(VxFiltPlugIn plugIn, PSFRect* source, PSFRect* second, PSFRect* work,
-                                         PSFRect* strip, uint16_t* flag, uint16_t mode, uint16_t option) {
+                                          PSFRect* strip, uint16_t* flag, uint16_t mode, uint16_t option) {
     Locked locked(plugIn);
     if (!locked.ok()) return VxFiltErrLock;
     const PSFStatus s = PSFRectangles(locked.instance()->prepared, source, second, work, strip, flag, mode, option);
@@ -149,8 +151,8 @@ TALP_EXPORT VxFiltStatus VxFiltClose(VxFiltPlugIn plugIn) {
 }
 
 TALP_EXPORT VxFiltStatus VxFiltProcess(VxFiltPlugIn plugIn, const PSFPicture* sourceIn, const PSFPicture* secondIn,
-                                      PSFPicture* workIn, int32_t, VxFiltProgressProc progress, void* user,
-                                      PSFPicture* destinationIn) {
+                                       PSFPicture* workIn, int32_t, VxFiltProgressProc progress, void* user,
+                                       PSFPicture* destinationIn) {
     Locked locked(plugIn);
     if (!locked.ok()) return VxFiltErrLock;
     if (!sourceIn || !workIn || !destinationIn) return VxFiltErrBadArgument;
@@ -167,9 +169,9 @@ TALP_EXPORT VxFiltStatus VxFiltProcess(VxFiltPlugIn plugIn, const PSFPicture* so
         PSFAttributeValue taps{};
         const PSFStatus s = PSFGetFilterAttribute(in->prepared, PSFAttrTaps, &taps);
         if (s != PSFSuccess) return TalpMapStatus(s);
-        const VxFiltStatus copied = TalpCopyUnsharpenedPlanes(source, destination, channel, channels,
-                                                              taps.type == PSFAttrTypeInteger ? taps.value.integer
-                                                                                              : int32_t(taps.value.real));
+        const VxFiltStatus copied =
+            TalpCopyUnsharpenedPlanes(source, destination, channel, channels,
+                                      taps.type == PSFAttrTypeInteger ? taps.value.integer : int32_t(taps.value.real));
         if (copied != VxFiltSuccess) return copied;
         TalpSelectPlane(source, channel);
         TalpSelectPlane(work, channel);

@@ -85,8 +85,7 @@ VrelSharpenStatus SharpenFilter::Setup(const FilterRect* imageRect, uint32_t mod
 }
 
 bool SharpenFilter::inside(const PSFRect& r) const {
-    return r.x0 >= image.x0 && r.y0 >= image.y0 && r.x1 <= image.x1 && r.y1 <= image.y1 && r.x0 < r.x1 &&
-           r.y0 < r.y1;
+    return r.x0 >= image.x0 && r.y0 >= image.y0 && r.x1 <= image.x1 && r.y1 <= image.y1 && r.x0 < r.x1 && r.y0 < r.y1;
 }
 
 int32_t SharpenFilter::alignSource() {
@@ -132,7 +131,8 @@ VrelSharpenStatus SharpenFilter::GetBufferSizes(const FilterRect* stripRect, uin
     // Whole pictures of a few hundred megapixels need 2^31 bytes and more,
     // which callers' 32-bit sizes cannot carry; such a strip is refused
     // rather than sized short.
-    const int64_t in = (int64_t(source.x1) - source.x0 + 2 * m) * kPixelBytes * (int64_t(source.y1) - source.y0 + 2 * m);
+    const int64_t in =
+        (int64_t(source.x1) - source.x0 + 2 * m) * kPixelBytes * (int64_t(source.y1) - source.y0 + 2 * m);
     const int64_t wk = (int64_t(work.x1) - work.x0 + 2 * m) * kPixelBytes * (int64_t(work.y1) - work.y0 + 2 * m);
     const int64_t out = (int64_t(r.x1) - r.x0) * kPixelBytes * (int64_t(r.y1) - r.y0);
     for (int64_t v : {in, wk, out})
@@ -173,17 +173,17 @@ VrelSharpenStatus SharpenFilter::run(void* workBuffer, const FilterRect* stripRe
 
     const int32_t sourceColumns = source.x1 - source.x0, sourceRows = source.y1 - source.y0;
     const int32_t rowStep = (alignedSource.x1 - alignedSource.x0) * kPixelBytes;
-    const int64_t offset = align ? int64_t(source.y0 - alignedSource.y0) * rowStep +
-                                       int64_t(source.x0 - alignedSource.x0) * kPixelBytes
-                                 : 0;
+    const int64_t offset =
+        align ? int64_t(source.y0 - alignedSource.y0) * rowStep + int64_t(source.x0 - alignedSource.x0) * kPixelBytes
+              : 0;
     sourcePicture = PSFPicture{};
     sourcePicture.rect = strip;
     sourcePicture.width = image.x1;
     sourcePicture.height = image.y1;
     sourcePicture.planeCount = 3;
     for (int32_t i = 0; i < 3; ++i)
-        sourcePicture.planes[i] = plane(sourceColumns, sourceRows, rowStep,
-                                        static_cast<uint8_t*>(sourcePlanes->plane[i]) + offset);
+        sourcePicture.planes[i] =
+            plane(sourceColumns, sourceRows, rowStep, static_cast<uint8_t*>(sourcePlanes->plane[i]) + offset);
 
     const int32_t stripColumns = strip.x1 - strip.x0, stripRows = strip.y1 - strip.y0;
     destinationPicture = PSFPicture{};
@@ -192,7 +192,8 @@ VrelSharpenStatus SharpenFilter::run(void* workBuffer, const FilterRect* stripRe
     destinationPicture.height = image.y1;
     destinationPicture.planeCount = 3;
     for (int32_t i = 0; i < 3; ++i)
-        destinationPicture.planes[i] = plane(stripColumns, stripRows, stripColumns * kPixelBytes, destination->plane[i]);
+        destinationPicture.planes[i] =
+            plane(stripColumns, stripRows, stripColumns * kPixelBytes, destination->plane[i]);
 
     const int32_t workColumns = work.x1 - work.x0, workRows = work.y1 - work.y0;
     workPicture = PSFPicture{};
@@ -201,8 +202,8 @@ VrelSharpenStatus SharpenFilter::run(void* workBuffer, const FilterRect* stripRe
     workPicture.height = workRows;
     workPicture.planeCount = 3;
     for (int32_t i = 0; i < 3; ++i)
-        workPicture.planes[i] = plane(workColumns, workRows, workColumns * kPixelBytes,
-                                      static_cast<uint8_t*>(workBuffer) + 2 * i);
+        workPicture.planes[i] =
+            plane(workColumns, workRows, workColumns * kPixelBytes, static_cast<uint8_t*>(workBuffer) + 2 * i);
 
     answered = procs.process(plugIn, &sourcePicture, nullptr, &workPicture, 0, progress, user, &destinationPicture);
     return VrelSharpenOK;

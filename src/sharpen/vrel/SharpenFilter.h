@@ -22,8 +22,7 @@ struct SharpenFilter {
     VrelSharpenStatus Strip(void* work, const FilterRect* strip, const VrelSharpenPlanes* destination,
                             const VrelSharpenPlanes* source);
     VrelSharpenStatus StripWithProgress(void* work, const FilterRect* strip, const VrelSharpenPlanes* destination,
-                                        const VrelSharpenPlanes* source, VrelSharpenProgressProc progress,
-                                        void* user);
+                                        const VrelSharpenPlanes* source, VrelSharpenProgressProc progress, void* user);
     // Ends an open plug-in strip and counts the filter out of its library;
     // answers the library when it is to be destroyed with this filter.
     SharpenLibrary* Release();

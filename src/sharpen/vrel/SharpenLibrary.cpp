@@ -38,8 +38,7 @@ VrelSharpenStatus SharpenLibrary::UnloadPlugIn() {
 }
 
 VrelSharpenStatus SharpenLibrary::CreateFilter(SharpenFilter** out, const FilterRect* image, uint32_t mode,
-                                               uint32_t amount, uint32_t radius, uint32_t threshold,
-                                               uint32_t flags) {
+                                               uint32_t amount, uint32_t radius, uint32_t threshold, uint32_t flags) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     auto* filter = new (std::nothrow) SharpenFilter(this);
     if (!filter) return VrelSharpenErrSetup;

@@ -7,8 +7,7 @@
 
 namespace {
 
-template <typename Fn>
-VrelSharpenStatus guarded(Fn&& fn) {
+template <typename Fn> VrelSharpenStatus guarded(Fn&& fn) {
     try {
         return fn();
     } catch (...) {
@@ -64,9 +63,9 @@ VrelSharpenStatus VrelSharpenTerminateLibrary(SharpenLibrary** in) {
     });
 }
 
-VrelSharpenStatus VrelSharpenCreateSharpenFilter(SharpenLibrary* library, SharpenFilter** out,
-                                                 const FilterRect* image, uint32_t mode, uint32_t amount,
-                                                 uint32_t radius, uint32_t threshold, uint32_t flags) {
+VrelSharpenStatus VrelSharpenCreateSharpenFilter(SharpenLibrary* library, SharpenFilter** out, const FilterRect* image,
+                                                 uint32_t mode, uint32_t amount, uint32_t radius, uint32_t threshold,
+                                                 uint32_t flags) {
     return guarded([&]() -> VrelSharpenStatus {
         if (!library || !out) return VrelSharpenErrNullArgument;
         *out = nullptr;
@@ -112,9 +111,8 @@ VrelSharpenStatus VrelSharpenStrip(SharpenFilter* filter, void* work, const Filt
 }
 
 VrelSharpenStatus VrelSharpenStripWithProgress(SharpenFilter* filter, void* work, const FilterRect* strip,
-                                               const VrelSharpenPlanes* destination,
-                                               const VrelSharpenPlanes* source, VrelSharpenProgressProc progress,
-                                               void* user) {
+                                               const VrelSharpenPlanes* destination, const VrelSharpenPlanes* source,
+                                               VrelSharpenProgressProc progress, void* user) {
     return guarded([&]() -> VrelSharpenStatus {
         const VrelSharpenStatus s = checkFilter(filter);
         return s != VrelSharpenOK ? s : filter->StripWithProgress(work, strip, destination, source, progress, user);

@@ -124,7 +124,7 @@ TALP_EXPORT VxFiltStatus VxFiltSetup(VxFiltPlugIn plugIn, const void* block) {
 }
 
 TALP_EXPORT VxFiltStatus VxFiltRectangles(VxFiltPlugIn plugIn, PSFRect* source, PSFRect* second, PSFRect* work,
-                                         PSFRect* strip, uint16_t* flag, uint16_t mode, uint16_t option) {
+                                          PSFRect* strip, uint16_t* flag, uint16_t mode, uint16_t option) {
     Locked locked(plugIn);
     if (!locked.ok()) return VxFiltErrLock;
     if (!locked.instance()->prepared) return VxFiltErrNotSetUp;
@@ -155,8 +155,8 @@ TALP_EXPORT VxFiltStatus VxFiltClose(VxFiltPlugIn plugIn) {
 }
 
 TALP_EXPORT VxFiltStatus VxFiltProcess(VxFiltPlugIn plugIn, const PSFPicture* sourceIn, const PSFPicture*,
-                                      PSFPicture* workIn, int32_t, VxFiltProgressProc progress, void* user,
-                                      PSFPicture* destinationIn) {
+                                       PSFPicture* workIn, int32_t, VxFiltProgressProc progress, void* user,
+                                       PSFPicture* destinationIn) {
     Locked locked(plugIn);
     if (!locked.ok()) return VxFiltErrLock;
     if (!sourceIn || !workIn || !destinationIn) return VxFiltErrBadArgument;

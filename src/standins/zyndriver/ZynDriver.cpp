@@ -35,13 +35,13 @@
 #endif
 
 // Fault variants.
-#define ZYN_FAULT_INIT_REFUSED 1  // Initialize answers 101
-#define ZYN_FAULT_INIT_108 2      // Initialize answers 108
-#define ZYN_FAULT_NO_KELVIN 3     // a required export is missing
-#define ZYN_FAULT_RECT_102 4      // GetImageRectangle answers 102
-#define ZYN_FAULT_RECT_FAIL 5     // GetImageRectangle answers an unknown failure
-#define ZYN_FAULT_SLOW 6          // slow rows, progress every row
-#define ZYN_FAULT_ONE_REF 7       // fails when two threads use one image reference
+#define ZYN_FAULT_INIT_REFUSED 1 // Initialize answers 101
+#define ZYN_FAULT_INIT_108 2     // Initialize answers 108
+#define ZYN_FAULT_NO_KELVIN 3    // a required export is missing
+#define ZYN_FAULT_RECT_102 4     // GetImageRectangle answers 102
+#define ZYN_FAULT_RECT_FAIL 5    // GetImageRectangle answers an unknown failure
+#define ZYN_FAULT_SLOW 6         // slow rows, progress every row
+#define ZYN_FAULT_ONE_REF 7      // fails when two threads use one image reference
 
 namespace {
 
@@ -93,7 +93,7 @@ struct IoRef {
 struct DriverImage {
     int fd = -1;
     zyn::ZproHeader header;
-    std::mutex lock;  // the attributes
+    std::mutex lock; // the attributes
     std::map<int32_t, ZproAttribute> attributes;
     std::atomic<int> renders{0};
 };
@@ -168,8 +168,8 @@ bool AlwaysWritable(int32_t id) {
 // What a render applies, taken from the image's attributes at its start.
 struct RenderSettings {
     bool mono = false;
-    int64_t gain[3] = {65536, 65536, 65536};  // 16.16
-    int32_t noise = 0;                          // blend of the 3 x 3 mean, percent
+    int64_t gain[3] = {65536, 65536, 65536}; // 16.16
+    int32_t noise = 0;                       // blend of the 3 x 3 mean, percent
 };
 
 RenderSettings Settings(DriverImage& image) {
@@ -245,8 +245,8 @@ bool LoadLevelRows(DriverImage& image, int32_t level, const Level& size, int64_t
             for (int64_t x = 0; x < size.width; ++x)
                 for (int c = 0; c < 3; ++c) {
                     const uint64_t a = uint64_t(2 * x) * 6 + c * 2, b = a + 6;
-                    const uint32_t sum = sample(&raw[a]) + sample(&raw[b]) + sample(&raw[rowBytes + a]) +
-                                         sample(&raw[rowBytes + b]);
+                    const uint32_t sum =
+                        sample(&raw[a]) + sample(&raw[b]) + sample(&raw[rowBytes + a]) + sample(&raw[rowBytes + b]);
                     dst[x * 3 + c] = uint16_t((sum + 2) / 4);
                 }
         }
@@ -297,8 +297,7 @@ int32_t RenderRect(DriverImage& image, int32_t level, const DriverRect* rect, Vr
     const int32_t step = ZYN_FAULT == ZYN_FAULT_SLOW ? 1 : 16;
     for (int64_t y = r.firstRow; y < r.endRow; ++y) {
         const int64_t done = y - r.firstRow;
-        if (progress && done % step == 0 && progress(user, int32_t(rows), int32_t(done)) != 0)
-            return VrelErrCancelled;
+        if (progress && done % step == 0 && progress(user, int32_t(rows), int32_t(done)) != 0) return VrelErrCancelled;
 #if ZYN_FAULT == ZYN_FAULT_SLOW
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 #endif
@@ -559,7 +558,8 @@ VREL_EXPORT int32_t VrelSampleBalance(int32_t imageRef, int32_t, const DriverRec
     for (int c = 0; c < 3; ++c) mean[c] = sum[c] / n;
     if (std::max({mean[0], mean[1], mean[2]}) >= 4000) return VrelErrSaturated;
     if (std::min({mean[0], mean[1], mean[2]}) < 32) return VrelErrTooDark;
-    for (int c = 0; c < 3; ++c) triple[c] = uint16_t(std::min<uint64_t>(65535, (1000 * mean[1] + mean[c] / 2) / mean[c]));
+    for (int c = 0; c < 3; ++c)
+        triple[c] = uint16_t(std::min<uint64_t>(65535, (1000 * mean[1] + mean[c] / 2) / mean[c]));
     *count = 3;
     return VrelOK;
 }

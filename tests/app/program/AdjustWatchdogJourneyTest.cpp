@@ -54,7 +54,7 @@ TEST_F(ProgramTest, AnAdjustmentPreviewOnThreeLargeRawImagesKeepsTheProgramAnswe
         for (int i = 0; i < 3; ++i) ClickAt(dialog, 466, 33);
         for (int x : {142, 235, 327}) ClickAt(dialog, x, 195);
         Shoot(out_ / "adjust-3-previewed.png", 300ms);
-        ClickAt(dialog, 555, 64);  // Cancel
+        ClickAt(dialog, 555, 64); // Cancel
         EXPECT_FALSE(IsVisible("^Sharpening$"));
     }
     pinger.join();

@@ -7,7 +7,8 @@
 namespace {
 
 void ClickAtScreen(int x, int y) {
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()), 0);
+    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()),
+              0);
 }
 
 TEST_F(ProgramTest, ClipboardPastesATurn) {

@@ -12,9 +12,9 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
     Shoot(out_ / "iptc-1-sheet.png", 3000ms);
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) +
-                           " click 1")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
+                      .c_str()),
               0);
     std::this_thread::sleep_for(500ms);
 

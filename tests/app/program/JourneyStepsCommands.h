@@ -49,18 +49,18 @@ inline void WriteCommandsJourneyFolder(const fs::path& folder) {
 struct CommandsJourney {
     std::string frame;
     fs::path folder;
-    fs::path texts;  // the program's window texts
-    fs::path shots;  // the screenshots, numbered in order
+    fs::path texts; // the program's window texts
+    fs::path shots; // the screenshots, numbered in order
     WindowBox box;
-    int sheetTop = 0;  // the screen row where the sheet's canvas begins
+    int sheetTop = 0; // the screen row where the sheet's canvas begins
     int shotNumber = 0;
     // Slides by their place in the sheet (name order).
     static constexpr int kGreyCard = 8, kRaw01 = 9, kRaw02 = 10, kRaw05 = 13, kRaw06 = 14;
     static constexpr int kCell = 188, kRowHeight = 220;
-    int images = 21;  // the sheet's count of images
+    int images = 21; // the sheet's count of images
     // What the steps saw, for the later steps.
-    std::string exposureBefore;  // the bar's exposure text before J3
-    std::string balanceBefore;   // the bar's balance before the click balance
+    std::string exposureBefore; // the bar's exposure text before J3
+    std::string balanceBefore;  // the bar's balance before the click balance
 };
 
 // ---------------------------------------------------------------------------
@@ -76,7 +76,9 @@ inline std::vector<std::string> CjLines(const CommandsJourney& j) {
 // The text of the first line that starts with the prefix (without it).
 inline std::string CjText(const CommandsJourney& j, const std::string& prefix) { return WindowText(j.texts, prefix); }
 
-inline std::string CjStatus(const CommandsJourney& j, int pane) { return CjText(j, "status " + std::to_string(pane) + " | "); }
+inline std::string CjStatus(const CommandsJourney& j, int pane) {
+    return CjText(j, "status " + std::to_string(pane) + " | ");
+}
 // The panes: 1 zoom, 2 counts (or quality), 3 position, 4 colour.
 inline std::string CjCounts(const CommandsJourney& j) { return CjStatus(j, 2); }
 inline std::string CjColour(const CommandsJourney& j) { return CjStatus(j, 4); }
@@ -135,25 +137,27 @@ inline bool CjNeutral(const CjRgb& c, double share) {
 // The pixels of a screenshot.
 inline CjRgb CjPixel(const fs::path& png, int x, int y) {
     CjRgb c;
-    const std::string text = Capture("convert '" + png.string() + "' -crop 1x1+" + std::to_string(x) + "+" +
-                                     std::to_string(y) + " -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
-                                                         "%[fx:int(255*b+0.5)]' info:");
+    const std::string text =
+        Capture("convert '" + png.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
+                " -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
+                "%[fx:int(255*b+0.5)]' info:");
     std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
     return c;
 }
 // How many pixels of a box have the colour (#RRGGBB).
 inline int CjCount(const fs::path& png, const std::string& colour, int x, int y, int w, int h) {
-    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(x) + "+" + std::to_string(y) + " +repage txt:- | grep -ci '" + colour + "'")
+    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                             "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage txt:- | grep -ci '" +
+                             colour + "'")
                          .c_str());
 }
 // Whether two boxes of two screenshots have the same pixels.
 inline bool CjSamePixels(const fs::path& a, int ax, int ay, const fs::path& b, int bx, int by, int w, int h) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    const std::string diff = Capture("compare -metric AE \\( '" + a.string() + "' -crop " + size + "+" +
-                                     std::to_string(ax) + "+" + std::to_string(ay) + " +repage \\) \\( '" + b.string() +
-                                     "' -crop " + size + "+" + std::to_string(bx) + "+" + std::to_string(by) +
-                                     " +repage \\) null: 2>&1");
+    const std::string diff =
+        Capture("compare -metric AE \\( '" + a.string() + "' -crop " + size + "+" + std::to_string(ax) + "+" +
+                std::to_string(ay) + " +repage \\) \\( '" + b.string() + "' -crop " + size + "+" + std::to_string(bx) +
+                "+" + std::to_string(by) + " +repage \\) null: 2>&1");
     return std::atoi(diff.c_str()) == 0 && !diff.empty() && diff[0] == '0';
 }
 
@@ -166,7 +170,8 @@ struct CjPoint {
     int x = 0, y = 0;
 };
 inline CjPoint CjSlideTopLeft(const CommandsJourney& j, int index) {
-    return {j.box.x + 10 + CommandsJourney::kCell * (index % 6), j.sheetTop + 10 + CommandsJourney::kRowHeight * (index / 6)};
+    return {j.box.x + 10 + CommandsJourney::kCell * (index % 6),
+            j.sheetTop + 10 + CommandsJourney::kRowHeight * (index / 6)};
 }
 inline CjPoint CjPictureCentre(const CommandsJourney& j, int index) {
     const CjPoint c = CjSlideTopLeft(j, index);
@@ -440,8 +445,8 @@ public:
         : thread_([this] {
               while (!stop_) {
                   const double at = CjNowMs();
-                  const std::string title = Capture("xdotool search --onlyvisible --name '" +
-                                                    std::string(kTitles) + "' getwindowname 2>/dev/null | head -1");
+                  const std::string title = Capture("xdotool search --onlyvisible --name '" + std::string(kTitles) +
+                                                    "' getwindowname 2>/dev/null | head -1");
                   const bool up = !title.empty();
                   {
                       const std::lock_guard<std::mutex> lock(mutex_);
@@ -507,7 +512,8 @@ private:
 // Image Controls bar's slider and tools), by the View menu unless an earlier
 // step has hidden them.
 inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j).rfind(std::to_string(j.images) + " images", 0) == 0; }, 20)) << CjCounts(j);
+    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j).rfind(std::to_string(j.images) + " images", 0) == 0; }, 20))
+        << CjCounts(j);
     const std::optional<WindowBox> box = WindowGeometry(j.frame);
     ASSERT_TRUE(box);
     j.box = *box;
@@ -517,7 +523,8 @@ inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
         JourneyInput::KeysTo(j.frame, "key alt+v");
         JourneyInput::Keys("key i");
     }
-    ASSERT_TRUE(CjWaitFor([&] { return CjText(j, "window Image Info").empty() && CjText(j, "window Output Histogram").empty(); }, 5))
+    ASSERT_TRUE(CjWaitFor(
+        [&] { return CjText(j, "window Image Info").empty() && CjText(j, "window Output Histogram").empty(); }, 5))
         << "the bars over the Image Controls stay";
     // The thumbnails are read by the watcher after the sheet opens.
     std::this_thread::sleep_for(1500ms);
@@ -628,7 +635,8 @@ inline void J3Tungsten(CommandsJourney& j) {
     CjShoot(j, "j3-lighting-menu", 100ms);
     JourneyInput::Keys("key Return");
     const std::string undo = "&Undo Lighting\\tCtrl+Z";
-    const CjUndoItems items = CjEditMenu(j, "j3-tungsten-edit-menu", [&](const CjUndoItems& i) { return i.undo == undo; });
+    const CjUndoItems items =
+        CjEditMenu(j, "j3-tungsten-edit-menu", [&](const CjUndoItems& i) { return i.undo == undo; });
     EXPECT_EQ(items.undo, undo);
 }
 
@@ -656,7 +664,8 @@ inline void J3ClickBalance(CommandsJourney& j) {
     const CjRgb pixel = CjPixel(shot, c.x, c.y);
     EXPECT_TRUE(CjNeutral(pixel, 0.06)) << pixel.r << " " << pixel.g << " " << pixel.b;
     // The open preview samples the same image.
-    CjExpectSameColour(balanced, CjPreviewColour(j, "j3-click-balanced-preview"), "the preview after the click balance");
+    CjExpectSameColour(balanced, CjPreviewColour(j, "j3-click-balanced-preview"),
+                       "the preview after the click balance");
     CjChooseTool(j, kCjSelectionTool);
 }
 
@@ -704,9 +713,8 @@ inline void J3CopyAndPasteSettings(CommandsJourney& j) {
 // J4: one Undo or Redo, named first by the Edit menu.
 inline void CjUndoOrRedo(CommandsJourney& j, bool undo, const std::string& name, const std::string& shot) {
     const std::string label = (undo ? "&Undo " : "&Redo ") + name + (undo ? "\\tCtrl+Z" : "\\tCtrl+Y");
-    const CjUndoItems items = CjEditMenu(j, shot + "-edit-menu", [&](const CjUndoItems& i) {
-        return (undo ? i.undo : i.redo) == label;
-    });
+    const CjUndoItems items =
+        CjEditMenu(j, shot + "-edit-menu", [&](const CjUndoItems& i) { return (undo ? i.undo : i.redo) == label; });
     EXPECT_EQ(undo ? items.undo : items.redo, label) << "before " << (undo ? "undoing " : "redoing ") << name;
     JourneyInput::KeysTo(j.frame, undo ? "key ctrl+z" : "key ctrl+y");
 }
@@ -749,7 +757,8 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
 
     // Exposure.
     CjUndoOrRedo(j, true, "Exposure Compensation", "j4-3-undo-exposure");
-    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == j.exposureBefore; }, 10)) << CjBar(j, kCjExposureText);
+    ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == j.exposureBefore; }, 10))
+        << CjBar(j, kCjExposureText);
     shot = CjShoot(j, "j4-3-exposure-undone", 500ms);
     CjExpectGreyCardSelected(j, shot, "after undoing the exposure");
     EXPECT_TRUE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw05))
@@ -759,14 +768,16 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     EXPECT_LT(plain->g, daylight->g) << "one stop darker";
     CjExpectPreviewFollows(j, plain, shot, "the preview after undoing the exposure");
     const std::string cannot = "Can't &Undo\\tCtrl+Z (disabled)";
-    const CjUndoItems empty = CjEditMenu(j, "j4-4-nothing-to-undo", [&](const CjUndoItems& i) { return i.undo == cannot; });
+    const CjUndoItems empty =
+        CjEditMenu(j, "j4-4-nothing-to-undo", [&](const CjUndoItems& i) { return i.undo == cannot; });
     EXPECT_EQ(empty.undo, cannot);
 
     // Redo, from another selection: each step selects the grey card again.
     CjClickSlide(j, CommandsJourney::kRaw02);
     ASSERT_TRUE(CjWaitFor([&] { return CjBar(j, kCjExposureText) == "+1.0 EV"; }, 5)) << "the pasted slide's bar";
     CjUndoOrRedo(j, false, "Exposure Compensation", "j4-5-redo-exposure");
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j) == CjCountsOf(j, 1) && CjBar(j, kCjExposureText) == "+1.0 EV"; }, 10));
+    ASSERT_TRUE(
+        CjWaitFor([&] { return CjCounts(j) == CjCountsOf(j, 1) && CjBar(j, kCjExposureText) == "+1.0 EV"; }, 10));
     shot = CjShoot(j, "j4-5-exposure-redone", 500ms);
     CjExpectGreyCardSelected(j, shot, "after redoing the exposure");
     EXPECT_FALSE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw05));
@@ -790,9 +801,8 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     ASSERT_TRUE(grey);
     EXPECT_TRUE(CjNeutral(*grey, 0.02)) << CjColour(j);
     CjExpectPreviewFollows(j, grey, shot, "the preview after redoing the click balance", "j4-7-preview");
-    const CjUndoItems last = CjEditMenu(j, "j4-8-nothing-to-redo", [](const CjUndoItems& i) {
-        return i.redo == "Can't &Redo\\tCtrl+Y (disabled)";
-    });
+    const CjUndoItems last = CjEditMenu(
+        j, "j4-8-nothing-to-redo", [](const CjUndoItems& i) { return i.redo == "Can't &Redo\\tCtrl+Y (disabled)"; });
     EXPECT_EQ(last.undo, "&Undo Click Balance\\tCtrl+Z");
     EXPECT_EQ(last.redo, "Can't &Redo\\tCtrl+Y (disabled)");
 }

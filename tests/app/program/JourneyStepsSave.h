@@ -37,7 +37,7 @@ struct JdTools : ProgramTest {
 struct JourneyDay {
     std::string frame;
     fs::path shots;
-    fs::path texts;  // the program's window texts, where the steps read them
+    fs::path texts; // the program's window texts, where the steps read them
 };
 
 // A control of a top-level window in the window texts: its text, its place
@@ -51,8 +51,8 @@ inline std::optional<JdControl> JdFindControl(const JourneyDay& day, const std::
     const std::string rest = WindowText(day.texts, "control " + window + " | " + std::to_string(id) + " | ");
     const size_t bar = rest.rfind(" | ");
     JdControl c;
-    if (bar == std::string::npos || std::sscanf(rest.c_str() + bar + 3, "%d,%d,%d,%d", &c.box.x, &c.box.y,
-                                                &c.box.width, &c.box.height) != 4)
+    if (bar == std::string::npos ||
+        std::sscanf(rest.c_str() + bar + 3, "%d,%d,%d,%d", &c.box.x, &c.box.y, &c.box.width, &c.box.height) != 4)
         return std::nullopt;
     c.text = rest.substr(0, bar);
     c.checked = rest.find(" (checked)", bar) != std::string::npos;
@@ -167,7 +167,8 @@ inline void JdSelectSlides(const JourneyDay& day, std::initializer_list<int> sli
     bool first = true;
     for (int index : slides) {
         const auto [x, y] = JdSlideCentre(index);
-        if (first) JdTools::ClickAt(day.frame, x, y);
+        if (first)
+            JdTools::ClickAt(day.frame, x, y);
         else {
             std::system(("xdotool keydown ctrl mousemove " + std::to_string(x) + " " + std::to_string(y) +
                          " click 1 keyup ctrl")
@@ -188,7 +189,7 @@ inline void JdOpenPreview(const JourneyDay& day, int index, const std::string& n
 
 struct JdBrightness {
     double before = 0, after = 0;
-    std::string barAfter;  // the bar's exposure text after OK, as pixels
+    std::string barAfter; // the bar's exposure text after OK, as pixels
 };
 
 // Image > Exposure Compensation..., Preview ticked, the slider stepped to
@@ -276,10 +277,10 @@ inline void JdSharpenSelection(const JourneyDay& day, int first, int second, con
     EXPECT_FALSE(dialog.empty()) << "no Sharpening dialog";
     if (dialog.empty()) return;
     std::system(("xdotool windowfocus --sync " + dialog).c_str());
-    JdTools::ClickAt(dialog, 516, 147);  // Preview
-    JdTools::ClickAt(dialog, 228, 197);  // Medium
+    JdTools::ClickAt(dialog, 516, 147); // Preview
+    JdTools::ClickAt(dialog, 228, 197); // Medium
     JdShot(day, shotPrefix + "-2-medium-previewed", 800ms);
-    JdTools::ClickAt(dialog, 555, 27);  // OK
+    JdTools::ClickAt(dialog, 555, 27); // OK
     EXPECT_TRUE(JdWaitGone("^Sharpening$")) << "OK did not end the dialog";
     const fs::path after = JdShot(day, shotPrefix + "-3-after-ok", 800ms);
     for (int index : {first, second}) {
@@ -301,33 +302,32 @@ inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption
     const std::string firstTitle = JdTools::WindowName(dialog);
     auto fill = [&] {
         std::system(("xdotool windowfocus --sync " + dialog).c_str());
-        JdTools::ClickAt(dialog, 345, 347);  // Caption
+        JdTools::ClickAt(dialog, 345, 347); // Caption
         std::system(("xdotool type --delay 15 '" + caption + "'").c_str());
-        JdTools::ClickAt(dialog, 890, 23);  // Keywords
+        JdTools::ClickAt(dialog, 890, 23); // Keywords
         std::system(("xdotool type --delay 15 '" + keywords + "'").c_str());
         std::this_thread::sleep_for(300ms);
     };
     fill();
     JdShot(day, shotPrefix + "-1-first-image");
     if (images < 2) {
-        JdTools::ClickAt(dialog, 1131, 527);  // Done
+        JdTools::ClickAt(dialog, 1131, 527); // Done
         EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
         return;
     }
-    JdTools::ClickAt(dialog, 1131, 367);  // Next
+    JdTools::ClickAt(dialog, 1131, 367); // Next
     for (int i = 0; i < 50 && JdTools::WindowName(dialog) == firstTitle; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_NE(JdTools::WindowName(dialog), firstTitle) << "Next did not move to the second image";
     fill();
     JdShot(day, shotPrefix + "-2-second-image");
-    JdTools::ClickAt(dialog, 1131, 527);  // Done
+    JdTools::ClickAt(dialog, 1131, 527); // Done
     EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
 }
 
 // File > Save Selected As with the choices the settings hold (folder, TIFF,
 // own names), answering a replace question with Yes to All; waits until
 // every expected file is there and newer than it was.
-inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& expected,
-                           const std::string& shotName) {
+inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& expected, const std::string& shotName) {
     // The files there already are made older, so that a rewrite shows in
     // their time stamps at once.
     std::map<fs::path, fs::file_time_type> was;
@@ -339,7 +339,7 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
     if (dialog.empty()) return;
     std::this_thread::sleep_for(500ms);
-    JdTools::ClickAt(dialog, 236, -25);  // Save Files In Folder
+    JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     if (!was.empty()) {
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
         EXPECT_FALSE(question.empty()) << "no replace question";
@@ -470,8 +470,7 @@ inline void J3bAdjust(const JourneyDay& day, const JdSheet& sheet, int first, in
     JdSelectSlides(day, {first});
     JdOpenPreview(day, first, name[0]);
     JdExposurePlusOne(day, "j3b-1-exposure");
-    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name[0] + "*"))
-        << "the preview is not marked changed";
+    EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name[0] + "*")) << "the preview is not marked changed";
     EXPECT_TRUE(sheet.showTab(sheet.Name()));
     const fs::path brighter = JdShot(day, "j3b-2-sheet-plus-one", 800ms);
     EXPECT_NE(JdPixels(brighter, strip[0], strip[1], strip[2], strip[3]), stripBefore)
@@ -537,9 +536,9 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdSelectSlides(day, {b.picture, b.brightened, b.turned});
     std::string dialog = JdOpenSaveSelected(day, "save-1-dialog");
     ASSERT_FALSE(dialog.empty());
-    JdTools::ClickAt(dialog, 25, 398);  // Rename Image File(s)
+    JdTools::ClickAt(dialog, 25, 398); // Rename Image File(s)
     JdShot(day, "save-2-rename-ticked");
-    JdTools::ClickAt(dialog, 236, -25);  // Save Files In Folder
+    JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     JdShot(day, "save-3-progress", 0ms);
     const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
     for (int wait = 0; wait < 100 && !fs::exists(out / names[2]); ++wait) std::this_thread::sleep_for(100ms);
@@ -557,9 +556,9 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         sums.push_back(JdSha(out / name));
     }
     // The JPEG picture keeps its size; the raw files their camera data.
-    EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample '" + (out / "Trip09.tif").string() +
-                      "'"),
-              "320\n240\n8 8 8");
+    EXPECT_EQ(
+        Capture("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample '" + (out / "Trip09.tif").string() + "'"),
+        "320\n240\n8 8 8");
     // The raw images: 16 bits as the settings ask, their camera's tags and
     // the working space's profile.
     for (const char* name : {"Trip10.tif", "Trip11.tif"}) {
@@ -677,7 +676,8 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     // with changes carry them in the copy beside the same sensor data.
     EXPECT_EQ(JdSha(out / ("Job001" + fs::path(b.pictureName).extension().string())),
               JdSha(sheet.folder / b.pictureName));
-    for (const auto& [copy, source] : {std::pair{"Job002.ZYR", b.brightenedName}, std::pair{"Job003.ZYR", b.turnedName}}) {
+    for (const auto& [copy, source] :
+         {std::pair{"Job002.ZYR", b.brightenedName}, std::pair{"Job003.ZYR", b.turnedName}}) {
         EXPECT_NE(JdSha(out / copy), JdSha(sheet.folder / source)) << copy << ": the changes are not in the copy";
         const std::string sensor = JdSensorBytes(sheet.folder / source);
         EXPECT_FALSE(sensor.empty()) << source;
@@ -734,7 +734,7 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
         JdWaitGone("^Rendering Image");
     };
     openPreview();
-    JdTools::KeysTo(day.frame, "key ctrl+r");  // a turn: the preview has a change
+    JdTools::KeysTo(day.frame, "key ctrl+r"); // a turn: the preview has a change
     EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name + "*")) << "the turn did not mark the preview changed";
     J6CloseUnsaved(day, sheet, name, "j6-preview");
     EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + sheet.Name())) << JdTools::WindowName(day.frame);
@@ -761,10 +761,10 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
-    JdTools::ClickAt(dialog, 239, 372);  // the type list
+    JdTools::ClickAt(dialog, 239, 372); // the type list
     std::system(("xdotool key " + toTiff + " Return").c_str());
     std::this_thread::sleep_for(500ms);
-    JdTools::ClickAt(dialog, 239, 332);  // the name field
+    JdTools::ClickAt(dialog, 239, 332); // the name field
     std::system("xdotool key ctrl+a type shot");
     std::this_thread::sleep_for(300ms);
     JdShot(day, "j6-preview-6-save-as-dialog", 0ms);

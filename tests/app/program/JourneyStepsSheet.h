@@ -30,8 +30,8 @@ inline int SvDistance(const SvRgb& a, const SvRgb& b) {
 
 // The mean colour of a picture file, or of a box (w, h, x, y) of it.
 inline SvRgb SvMean(const fs::path& png, int w = 0, int h = 0, int x = 0, int y = 0) {
-    const std::string crop = w > 0 ? "-crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                                         std::to_string(x) + "+" + std::to_string(y) + " +repage "
+    const std::string crop = w > 0 ? "-crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                                         "+" + std::to_string(y) + " +repage "
                                    : "";
     const std::string text =
         Capture("convert '" + png.string() + "' " + crop +
@@ -44,9 +44,8 @@ inline SvRgb SvMean(const fs::path& png, int w = 0, int h = 0, int x = 0, int y 
 // The pixels of one screen row from x0 to x1, as grey levels of pure greys
 // and -1 for coloured pixels.
 inline std::vector<int> SvRow(const fs::path& png, int y, int x0, int x1) {
-    const std::string text =
-        Capture("convert '" + png.string() + "' -crop " + std::to_string(x1 - x0) + "x1+" +
-                std::to_string(x0) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
+    const std::string text = Capture("convert '" + png.string() + "' -crop " + std::to_string(x1 - x0) + "x1+" +
+                                     std::to_string(x0) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
     std::vector<int> row;
     std::istringstream lines(text);
     std::string line;
@@ -69,15 +68,13 @@ inline int SvColumns(const fs::path& png, int y, int x0, int x1) {
 }
 
 inline int SvCount(const fs::path& png, const std::string& colour, int w, int h, int x, int y) {
-    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" +
-                             std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                             " +repage txt:- | grep -ci '" + colour + "'")
+    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                             "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage txt:- | grep -ci '" +
+                             colour + "'")
                          .c_str());
 }
 
-inline void SvRun(const std::string& command) {
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
+inline void SvRun(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
 inline void SvMenu(const std::string& frame, const std::string& keys) {
     std::system(("xdotool windowfocus --sync " + frame + " key --delay 200 " + keys).c_str());
@@ -86,7 +83,7 @@ inline void SvMenu(const std::string& frame, const std::string& keys) {
 } // namespace journey
 
 class DayJourney : public ProgramTest {
-  protected:
+protected:
     // A View menu command by its mnemonic.
     static void ViewMenu(const std::string& frame, const std::string& key) {
         KeysTo(frame, "key alt+v");
@@ -104,8 +101,7 @@ class DayJourney : public ProgramTest {
         return true;
     }
     static void Mouse(int x, int y, const std::string& action) {
-        std::system(
-            ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
+        std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
         std::this_thread::sleep_for(300ms);
     }
 
@@ -190,8 +186,7 @@ class DayJourney : public ProgramTest {
             char name[32];
             std::snprintf(name, sizeof name, "JPEG%02d.JPG", i + 1);
             const auto [cx, cy] = SlideCentre(i);
-            EXPECT_LT(SvDistance(SvMean(opened_, 60, 40, cx - 30, cy - 20), SvMean(folder_ / name)), 60)
-                << name;
+            EXPECT_LT(SvDistance(SvMean(opened_, 60, 40, cx - 30, cy - 20), SvMean(folder_ / name)), 60) << name;
         }
         EXPECT_EQ(SvColumns(opened_, top_ + 14, left_, left_ + box_.width - 30), 6);
     }
@@ -209,12 +204,10 @@ class DayJourney : public ProgramTest {
         SvRun("xdotool mouseup 1");
         const fs::path banded = out_ / "sheetview-band-first-row.png";
         Shoot(banded, 700ms);
-        EXPECT_GT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_), 1000)
-            << "no red frames on the first row";
+        EXPECT_GT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_), 1000) << "no red frames on the first row";
         EXPECT_GT(SvCount(banded, "#FFFF00", 188, 220, left_ + 5 * 188, top_), 200)
             << "the band's last slide holds the focus";
-        EXPECT_LT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_ + 220), 50)
-            << "the second row stays unselected";
+        EXPECT_LT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_ + 220), 50) << "the second row stays unselected";
     }
 
     // A click on the eighth slide selects it alone.
@@ -249,8 +242,7 @@ class DayJourney : public ProgramTest {
         for (int i = 0; i < 12 && !leftAgain; ++i) {
             std::this_thread::sleep_for(500ms);
             Shoot(removed);
-            leftAgain =
-                SvDistance(SvMean(removed, 60, 40, fx - 30, fy - 20), SvMean(folder_ / "JPEG01.JPG")) < 60;
+            leftAgain = SvDistance(SvMean(removed, 60, 40, fx - 30, fy - 20), SvMean(folder_ / "JPEG01.JPG")) < 60;
         }
         EXPECT_TRUE(leftAgain) << "the deleted picture's slide stayed";
     }
@@ -283,7 +275,7 @@ class DayJourney : public ProgramTest {
         // still showed its mount.
         EXPECT_EQ(SvRow(stripless, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
         EXPECT_NE(SvRow(opened_, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
-        SvMenu(frame_, "alt+v End Return");  // strip shown
+        SvMenu(frame_, "alt+v End Return"); // strip shown
         const fs::path stripped = out_ / "sheetview-strip-shown.png";
         Shoot(stripped, 700ms);
         EXPECT_NE(SvRow(stripped, top_ + 192, left_ + 40, left_ + 41).at(0), 152);
@@ -346,7 +338,7 @@ class DayJourney : public ProgramTest {
             Mouse(cx, cy, "click 3");
             Shoot(out_ / "preview-7a-context-menu.png", 100ms);
             Keys(std::string("key --delay 150 ") + keys);
-            Keys("key Escape");  // a menu left open when the keys missed
+            Keys("key Escape"); // a menu left open when the keys missed
             Mouse(cx - 300, cy - 200, "");
             Mouse(cx - 250, cy - 150, "");
             if ((cropTool = WaitUntil([&] { return pane().rfind("width: ", 0) == 0; }, 3s))) break;
@@ -373,11 +365,11 @@ class DayJourney : public ProgramTest {
         // The frame is drawn along the drag (its lines invert the picture)
         // and the picture inside it is left as it was.
         const auto changed = [&](int w, int h, int x, int y) {
-            return std::atoi(Capture("compare -metric AE \\( '" + uncropped.string() + "' -crop " +
-                                     std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                                     std::to_string(y) + " +repage \\) \\( '" + cropped.string() + "' -crop " +
-                                     std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                                     std::to_string(y) + " +repage \\) null: 2>&1")
+            return std::atoi(Capture("compare -metric AE \\( '" + uncropped.string() + "' -crop " + std::to_string(w) +
+                                     "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                     " +repage \\) \\( '" + cropped.string() + "' -crop " + std::to_string(w) + "x" +
+                                     std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                     " +repage \\) null: 2>&1")
                                  .c_str());
         };
         const int along = x1 - x0 - 40, down = y1 - y0 - 40;
@@ -423,7 +415,7 @@ class DayJourney : public ProgramTest {
     }
 
     fs::path folder_, opened_, raw_;
-    fs::path texts_;  // the program's window texts, when the journey asked for them
+    fs::path texts_; // the program's window texts, when the journey asked for them
     Process proc_;
     std::string frame_;
     WindowBox box_;

@@ -47,10 +47,10 @@ TEST_F(ProgramTest, CommandLinePrintEndsCleanlyAndPrintsTheWholeSheetWhereAPrint
     const std::string info = Capture("pdfinfo '" + printed.string() + "' | grep '^Pages:'");
     EXPECT_NE(info.find(" 1"), std::string::npos) << info;
     const fs::path page = out_ / "printed-page";
-    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + printed.string() + "' '" +
-                           page.string() + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + printed.string() + "' '" + page.string() + "'").c_str()),
+        0);
     const fs::path png = page.string() + ".png";
     EXPECT_GT(ColourCount(png), 1000) << "the page holds no pictures";
 

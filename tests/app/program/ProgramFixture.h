@@ -326,8 +326,10 @@ protected:
     std::string Section(const std::string& name) const {
         std::string escaped;
         for (char c : name) {
-            if (c == ' ') escaped += "\\ ";
-            else escaped += c;
+            if (c == ' ')
+                escaped += "\\ ";
+            else
+                escaped += c;
         }
         return escaped;
     }
@@ -386,16 +388,16 @@ inline void WriteTwentyPictures(const fs::path& folder) {
     for (int i = 0; i < 12; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "RAW%02d.ZYR", i + 1);
-        const std::string command = zyr + " --sample '" + (folder / name).string() + "' --settings-data " +
-                                    variants[i % 4] + " >/dev/null";
+        const std::string command =
+            zyr + " --sample '" + (folder / name).string() + "' --settings-data " + variants[i % 4] + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow", "gradient:white-black"};
     for (int i = 0; i < 8; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "JPEG%02d.JPG", i + 1);
-        const std::string command = "convert -size 320x240 -seed " + std::to_string(i + 1) + " " +
-                                    pictures[i % 4] + " -quality 85 '" + (folder / name).string() + "'";
+        const std::string command = "convert -size 320x240 -seed " + std::to_string(i + 1) + " " + pictures[i % 4] +
+                                    " -quality 85 '" + (folder / name).string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 }

@@ -51,8 +51,7 @@ bool Near(const uint8_t* a, const uint8_t* b, int tolerance) {
 std::vector<std::array<int, 2>> FindAll(const Picture& screen, const Picture& part, int tolerance) {
     std::vector<std::array<int, 2>> found;
     const int w = part.width, h = part.height;
-    const std::array<std::array<int, 2>, 5> probes = {
-        {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}}};
+    const std::array<std::array<int, 2>, 5> probes = {{{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, h / 2}}};
     for (int y = 0; y + h <= screen.height; ++y)
         for (int x = 0; x + w <= screen.width; ++x) {
             bool match = true;

@@ -47,7 +47,7 @@ TEST_F(SaveJourney, CancelOne) {
         ClickAt(dialog, 236, -25);
         const std::string progress = FindWindow("^Saving TIFF File", 20);
         ASSERT_FALSE(progress.empty()) << "no progress window";
-        ClickAt(progress, 159, 67);  // its Cancel button
+        ClickAt(progress, 159, 67); // its Cancel button
         JdShot(day, "save-c2-progress-one-image", 300ms);
         for (int wait = 0; wait < 100 && IsVisible("^Saving TIFF File"); ++wait) std::this_thread::sleep_for(100ms);
         std::this_thread::sleep_for(1s);

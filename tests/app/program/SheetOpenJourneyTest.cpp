@@ -11,8 +11,7 @@ namespace {
 
 // The longest answer to the pings of `seconds`; -1 when none came back.
 double LongestPingMs(const std::string& window, int seconds) {
-    const std::string out =
-        Capture((BinDir() / "wmping").string() + " " + window + " " + std::to_string(seconds));
+    const std::string out = Capture((BinDir() / "wmping").string() + " " + window + " " + std::to_string(seconds));
     long sent = 0, answered = 0;
     double longest = -1;
     if (std::sscanf(out.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest) != 3 ||
@@ -47,15 +46,14 @@ TEST_F(ProgramTest, SheetOpensTwentyImages) {
     // yellow (the counts pane then reads one selected).
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) +
-                           " click 1")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
+                      .c_str()),
               0);
     const fs::path selected = out_ / "sheet-first-selected.png";
     Shoot(selected, 500ms);
-    const std::string yellow = Capture("convert '" + selected.string() + "' -crop 200x200+" +
-                                       std::to_string(box->x) + "+" + std::to_string(box->y + 90) +
-                                       " txt:- | grep -ci '#FFFF00'");
+    const std::string yellow = Capture("convert '" + selected.string() + "' -crop 200x200+" + std::to_string(box->x) +
+                                       "+" + std::to_string(box->y + 90) + " txt:- | grep -ci '#FFFF00'");
     EXPECT_GT(std::atoi(yellow.c_str()), 200) << "no focus frame around the first slide";
 
     // The close stops the watcher, which answers at once.

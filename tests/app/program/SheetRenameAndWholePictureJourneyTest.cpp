@@ -36,8 +36,9 @@ struct Box {
 Box ColourBox(const fs::path& png, const std::string& colour, const WindowBox& within) {
     const std::string crop = std::to_string(within.width) + "x" + std::to_string(within.height) + "+" +
                              std::to_string(within.x) + "+" + std::to_string(within.y);
-    const std::string text = Capture("convert '" + png.string() + "' -crop " + crop + " +repage -fuzz 12% -fill black +opaque '" +
-                                     colour + "' -fill white -opaque '" + colour + "' -format '%@' info:");
+    const std::string text =
+        Capture("convert '" + png.string() + "' -crop " + crop + " +repage -fuzz 12% -fill black +opaque '" + colour +
+                "' -fill white -opaque '" + colour + "' -format '%@' info:");
     Box box;
     std::sscanf(text.c_str(), "%dx%d+%d+%d", &box.w, &box.h, &box.x, &box.y);
     return box;
@@ -103,9 +104,9 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     const Colour renamed = MeanColour(sample_ / "ZEBRA.JPG");
     std::vector<int> distances;
     for (int i = 0; i < 6; ++i)
-        distances.push_back(Distance(MeanColour(sheet, "80x60+" + std::to_string(at.x + 59 + 188 * i) + "+" +
-                                                          std::to_string(at.y + 186)),
-                                     renamed));
+        distances.push_back(Distance(
+            MeanColour(sheet, "80x60+" + std::to_string(at.x + 59 + 188 * i) + "+" + std::to_string(at.y + 186)),
+            renamed));
     const size_t closest = size_t(std::min_element(distances.begin(), distances.end()) - distances.begin());
     EXPECT_EQ(closest, 5u) << ::testing::PrintToString(distances);
     EXPECT_LT(distances[5], 60) << ::testing::PrintToString(distances);
@@ -117,7 +118,8 @@ TEST_F(SheetRenameJourney, LargeJpegShowsWhole) {
     fs::create_directories(folder);
     const fs::path large = folder / "QUARTERS.JPG";
     ASSERT_EQ(std::system(("convert -size 1500x1000 xc:red xc:lime +append \\( xc:blue xc:yellow +append \\) "
-                           "-append -quality 90 '" + large.string() + "'")
+                           "-append -quality 90 '" +
+                           large.string() + "'")
                               .c_str()),
               0);
     Process first;

@@ -62,8 +62,8 @@ protected:
             for (const std::string& tab : CjTabs(j))
                 if (tab.rfind(name, 0) == 0) return false;
             return true;
-        }))
-            << name << " stays open";
+        })) << name
+            << " stays open";
     }
 };
 

@@ -94,8 +94,8 @@ public:
     std::map<std::string, int> renameFailures;
     std::string annotation;
     std::map<int, std::array<uint16_t, 3>> kelvin{
-        {0, {4000, 5500, 7000}}, {1, {2500, 3200, 4000}}, {2, {3500, 4000, 5000}},
-        {3, {5000, 5900, 7500}}, {4, {3000, 5000, 8000}}, {5, {4500, 5200, 6000}}, {6, {3000, 5000, 9000}}};
+        {0, {4000, 5500, 7000}}, {1, {2500, 3200, 4000}}, {2, {3500, 4000, 5000}}, {3, {5000, 5900, 7500}},
+        {4, {3000, 5000, 8000}}, {5, {4500, 5200, 6000}}, {6, {3000, 5000, 9000}}};
     std::vector<int> noiseModes{0, 1, 2, 3};
     std::vector<int> illuminants{0, 1, 2, 3};
     std::vector<int> balanceTypes{0, 4, 5, 6};
@@ -110,8 +110,8 @@ public:
     CommandDocBase() : history(*this, host) {}
     std::vector<ImageRendering*> GetSelectedImages() override = 0;
     bool GetFocusedImage(ImageRendering** rendering) override = 0;
-    void BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags,
-                   bool keepAnnotation, bool keepFileNames) override {
+    void BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
+                   bool keepFileNames) override {
         log.push_back("step");
         history.BeginUndo(undoTextId, redoTextId, keepParams, keepIPTC, keepTags, keepAnnotation, keepFileNames);
     }

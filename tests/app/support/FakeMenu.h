@@ -15,9 +15,9 @@ public:
         std::string label;
     };
     struct Entry {
-        int command = 0;                 // 0 for a submenu entry
+        int command = 0; // 0 for a submenu entry
         bool enabled = true;
-        std::vector<int> submenu;        // commands of the submenu, in order
+        std::vector<int> submenu; // commands of the submenu, in order
     };
 
     // The popup's items (commands found anywhere) and its entries.

@@ -71,7 +71,8 @@ public:
     }
     void ClearImageBars() override { Log("bars cleared"); }
     void FollowFocusWithCloseUp(NimbalCore::ImageRendering* rendering) override {
-        Log("close-up " + (rendering && *rendering->GetImage() ? (*rendering->GetImage())->GetFileName() : std::string("none")));
+        Log("close-up " +
+            (rendering && *rendering->GetImage() ? (*rendering->GetImage())->GetFileName() : std::string("none")));
     }
     void ClearStatusPanes() override { Log("panes cleared"); }
     void SetCountsPane(const std::string& text) override { counts = text; }

@@ -42,10 +42,14 @@ public:
     static std::string Escape(const std::string& text) {
         std::string out;
         for (char c : text) {
-            if (c == '\\') out += "\\\\";
-            else if (c == '\t') out += "\\t";
-            else if (c == '\n') out += "\\n";
-            else out += c;
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
         }
         return out;
     }

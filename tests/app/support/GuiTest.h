@@ -41,7 +41,9 @@ inline void Settle(int ms = 60) {
     }
 }
 
-inline bool OnScreen(wxWindow* w) { return WaitFor([w] { return w->IsShownOnScreen(); }); }
+inline bool OnScreen(wxWindow* w) {
+    return WaitFor([w] { return w->IsShownOnScreen(); });
+}
 
 // A real click at the window's centre.
 inline void Click(wxWindow* w) {

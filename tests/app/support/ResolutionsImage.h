@@ -12,7 +12,8 @@ public:
     std::map<int, NimbalCore::NbRect> GetAvailableResolutions() override {
         std::map<int, NimbalCore::NbRect> out;
         for (int f : factors)
-            out[f] = NimbalCore::NbRect(0, 0, int32_t(imageRect_.Width() / f - 1), int32_t(imageRect_.Height() / f - 1));
+            out[f] =
+                NimbalCore::NbRect(0, 0, int32_t(imageRect_.Width() / f - 1), int32_t(imageRect_.Height() / f - 1));
         return out;
     }
 

@@ -33,11 +33,13 @@ inline void CollectSlides(wxWindow* window, std::vector<CSlideMountView*>& slide
 // finds the images after the window opened.
 inline std::vector<CSlideMountView*> WaitForSlides(wxWindow* window, size_t count, int ms = 10000) {
     std::vector<CSlideMountView*> slides;
-    WaitFor([&] {
-        slides.clear();
-        CollectSlides(window, slides);
-        return slides.size() >= count;
-    }, ms);
+    WaitFor(
+        [&] {
+            slides.clear();
+            CollectSlides(window, slides);
+            return slides.size() >= count;
+        },
+        ms);
     return slides;
 }
 

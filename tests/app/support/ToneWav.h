@@ -15,8 +15,8 @@ inline std::string ToneWavBytes(std::chrono::milliseconds length) {
     put(36 + data, 4);
     out += "WAVEfmt ";
     put(16, 4);
-    put(1, 2);        // PCM
-    put(1, 2);        // one channel
+    put(1, 2); // PCM
+    put(1, 2); // one channel
     put(rate, 4);
     put(rate * 2, 4); // bytes a second
     put(2, 2);        // bytes a frame

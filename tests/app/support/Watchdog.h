@@ -62,8 +62,8 @@ public:
     std::string Describe() const {
         std::string text;
         for (const Gap& gap : gaps)
-            text += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(gap.length).count()) +
-                    " ms" + (gap.progress.empty() ? "" : " under \"" + gap.progress + "\"") + "\n";
+            text += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(gap.length).count()) + " ms" +
+                    (gap.progress.empty() ? "" : " under \"" + gap.progress + "\"") + "\n";
         return text;
     }
 

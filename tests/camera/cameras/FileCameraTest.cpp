@@ -95,13 +95,13 @@ TEST(FileCamera, ReadsKeepTheFileOpenUnlessToldNotTo) {
 TEST(FileCamera, WritingKeepsTheRecordedStamp) {
     lumora::test::TempFolder dir;
     const std::string path = WriteFile(dir, "x.tif", {1, 2, 3, 4});
-    const timespec old[2] = {{1715940000, 0}, {1715940000, 0}};  // 2024-05-17 10:00:00 UTC
+    const timespec old[2] = {{1715940000, 0}, {1715940000, 0}}; // 2024-05-17 10:00:00 UTC
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
     FileCamera camera;
     ImageInfoRecord info = EmptyRecord();
     ASSERT_EQ(camera.OpenFile(&camera.record(), path.c_str(), &info), 0u);
     uint8_t buffer[2];
-    ASSERT_EQ(camera.ReadImageBytes(0, 2, buffer, 0, 0, 0), 0u);  // leaves the file open
+    ASSERT_EQ(camera.ReadImageBytes(0, 2, buffer, 0, 0, 0), 0u); // leaves the file open
     const uint8_t patch[2] = {9, 9};
     ASSERT_EQ(camera.WriteImageBytes(0, 2, patch, 1, 0), 0u);
     struct stat st {};

@@ -71,8 +71,7 @@ TEST(FolderCamera, ListsByWrittenStampThenNameAndFollowsTheFolderOnPoll) {
         std::vector<std::string> names;
     };
     const Step steps[] = {
-        {"added", [&] { WriteFile(dir, "d.tif", {1}), Stamp(d / "d.tif", 8); },
-         {"d.tif", "b.tif", "C.tif", "a.jpg"}},
+        {"added", [&] { WriteFile(dir, "d.tif", {1}), Stamp(d / "d.tif", 8); }, {"d.tif", "b.tif", "C.tif", "a.jpg"}},
         {"renamed", [&] { fs::rename(d / "b.tif", d / "e.tif"); }, {"d.tif", "C.tif", "e.tif", "a.jpg"}},
         {"rewritten", [&] { Stamp(d / "a.jpg", 10, 30); }, {"d.tif", "C.tif", "e.tif", "a.jpg"}},
         {"removed", [&] { fs::remove(d / "d.tif"); }, {"C.tif", "e.tif", "a.jpg"}},
@@ -116,7 +115,7 @@ TEST(FolderCamera, AnOpenImageWhoseFileVanishedStaysClosable) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"x.tif"});
     EXPECT_EQ(FolderCamera::Count(folder.camera->orphanList()), 1u);
     EXPECT_EQ(folder.camera->GetMemoryUsage(), 1068 + 2 * 328);
-    EXPECT_EQ(VqSession::Memory(), base + 2 * 4108);  // one entry fewer, one orphan more
+    EXPECT_EQ(VqSession::Memory(), base + 2 * 4108); // one entry fewer, one orphan more
     EXPECT_EQ(VqCloseImage(&x), 0u);
     DirectoryEntry orphan;
     ASSERT_TRUE(FolderCamera::GetAt(folder.camera->orphanList(), 1, orphan));
@@ -261,7 +260,7 @@ TEST(FolderCamera, MemoryUsageCountsEntriesAndOrphans) {
     ASSERT_EQ(VqOpenImage(&folder.record, -1, "d.tif", &info), 0u);
     fs::remove(dir.path() / "d.tif");
     Poll(folder.record);
-    EXPECT_EQ(folder.camera->GetMemoryUsage(), 2380);  // three images and one orphan
+    EXPECT_EQ(folder.camera->GetMemoryUsage(), 2380); // three images and one orphan
     EXPECT_EQ(VqCloseImage(&info), 0u);
 }
 

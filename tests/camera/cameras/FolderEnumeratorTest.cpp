@@ -49,12 +49,12 @@ TEST(FolderEnumerator, SoundsGoToTheImageWhoseStampsEncloseThem) {
     Put(d / "ABCD0001.TIF", 10, 0);
     Put(d / "ABCD0002.TIF", 10, 5);
     Put(d / "ABCD0003.TIF", 10, 10);
-    Put(d / "S0.WAV", 9, 50);    // before the first image: the first one's
+    Put(d / "S0.WAV", 9, 50); // before the first image: the first one's
     Put(d / "S1.WAV", 10, 2);
     Put(d / "S2.wav", 10, 7);
-    Put(d / "S3.WAV", 10, 20);   // after the last image: the last one's
-    Put(d / "E1.WAV", 10, 0);    // the first image's own stamp
-    Put(d / "E2.WAV", 10, 5);    // the second's, so not the first's
+    Put(d / "S3.WAV", 10, 20); // after the last image: the last one's
+    Put(d / "E1.WAV", 10, 0);  // the first image's own stamp
+    Put(d / "E2.WAV", 10, 5);  // the second's, so not the first's
     VqSession session;
     RegisteredFolderCamera folder(d.string());
     ASSERT_EQ(folder.openStatus, 0u);
@@ -91,10 +91,8 @@ TEST(FolderEnumerator, NamesMatchOnTheImageNumberOfTwelveCharacterNames) {
         bool match;
     };
     const Row rows[] = {
-        {"ABCD0012.TIF", "wxyz0012.wav", true},
-        {"ABCD00A2.TIF", "wxyz00a2.wav", true},
-        {"ABCD0012.TIF", "ABCD012.WAV", false},
-        {"ABCD0012.TIF", "ABCD0013.WAV", false},
+        {"ABCD0012.TIF", "wxyz0012.wav", true},   {"ABCD00A2.TIF", "wxyz00a2.wav", true},
+        {"ABCD0012.TIF", "ABCD012.WAV", false},   {"ABCD0012.TIF", "ABCD0013.WAV", false},
         {"ABCD0012.TIFF", "ABCD0012.WAV", false},
     };
     for (const Row& r : rows) EXPECT_EQ(FolderEnumerator::NamesMatch(r.a, r.b), r.match) << r.a << " " << r.b;

@@ -178,7 +178,11 @@ TEST(RecordArray, FindLinearAndByBisection) {
     RecordArray sorted(4, nullptr, 1);
     append(sorted, {30, 10, 20});
     EXPECT_EQ(ints(sorted), (std::vector<int32_t>{10, 20, 30}));
-    const struct { int32_t key; int32_t insertAt; int32_t found; } cases[] = {
+    const struct {
+        int32_t key;
+        int32_t insertAt;
+        int32_t found;
+    } cases[] = {
         {25, 3, 0}, {20, 2, 2}, {35, 4, 0}, {5, 1, 0}, {10, 1, 1}, {30, 3, 3},
     };
     for (const auto& c : cases) {

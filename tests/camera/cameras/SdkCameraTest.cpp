@@ -38,7 +38,7 @@ TEST(SdkCamera, UnprovidedOperationsGiveTheirDefaultAnswers) {
     uint32_t handle = 99;
     EXPECT_EQ(camera.GetDeviceHandle(&handle), VQ_ERR_NOT_SUPPORTED);
     EXPECT_EQ(handle, 0u);
-    camera.OnDeviceEvent(1);  // does nothing
+    camera.OnDeviceEvent(1); // does nothing
     const uint8_t* record = reinterpret_cast<const uint8_t*>(&camera.record());
     for (size_t i = 0; i < sizeof(CameraRecord); ++i) ASSERT_EQ(record[i], 0) << i;
 }
@@ -64,5 +64,5 @@ TEST(SdkCamera, EventDispatchVisitsOnlyTheIdsPresent) {
     SdkDispatchCameraEvent(0, event);
     EXPECT_EQ(a.lastEvent, 0x12345678u);
     state.cameras = nullptr;
-    SdkDispatchCameraEvent(0, event);  // no table: nothing happens
+    SdkDispatchCameraEvent(0, event); // no table: nothing happens
 }

@@ -33,8 +33,7 @@ TEST(FileReplacement, NewBytesKeepTheFilesPermissions) {
     std::ofstream(path) << "old";
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const std::string bytes = "a longer new content";
-    ASSERT_EQ(FileReplacement::Replace(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-              0u);
+    ASSERT_EQ(FileReplacement::Replace(path.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0u);
     EXPECT_EQ(Contents(path), bytes);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -119,8 +119,7 @@ TEST(RawContainer, KindRecognition) {
         {kFileRawTiff, 4000, 0, kFileRawTiff}, // unknown model
         {kFileCameraJpeg, 4000, 11, kFileCameraJpeg},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RawContainer::RecogniseKind(c.entryKind, c.width, c.modelId), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(RawContainer::RecogniseKind(c.entryKind, c.width, c.modelId), c.expected);
 
     // A genuine raw file carries the header image's size in IFD0, so it stays
     // raw however large its sensor is.

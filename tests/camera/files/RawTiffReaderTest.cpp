@@ -157,9 +157,10 @@ std::vector<BadHead> badHeads(ByteOrder order) {
     cases.push_back({"not a TIFF magic", {'I', 'I', 43, 0, 8, 0, 0, 0}, VQ_ERR_NOT_TIFF});
     cases.push_back({"magic without a directory offset", {'M', 'M', 0, 42, 0}, VQ_ERR_READ_PAST_BUFFER});
     cases.push_back({"first directory offset 0", {'M', 'M', 0, 42, 0, 0, 0, 0, 0, 0, 0, 0}, VQ_ERR_NOT_TIFF});
-    cases.push_back({"first directory past the end", {'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0xFF}, VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"truncated inside IFD0", std::vector<uint8_t>(sample.begin(), sample.begin() + 100),
-                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back(
+        {"first directory past the end", {'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0xFF}, VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back(
+        {"truncated inside IFD0", std::vector<uint8_t>(sample.begin(), sample.begin() + 100), VQ_ERR_READ_PAST_BUFFER});
     {
         // IFD0's entries end exactly at the buffer's end; its link is missing.
         auto b = rawfixtures::minimal(order, 9);
@@ -172,51 +173,76 @@ std::vector<BadHead> badHeads(ByteOrder order) {
     cases.push_back({"8 entries", rawfixtures::minimal(order, 8), VQ_ERR_BAD_FILE});
     cases.push_back({"513 entries", rawfixtures::minimal(order, 513), VQ_ERR_BAD_FILE});
     cases.push_back({"missing private directory", rawfixtures::minimal(order, 9, false), VQ_ERR_BAD_FILE});
-    cases.push_back({"private directory past the end", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.main, 33424);
-                         w.RawEntry(d.main, 33424, 4, 1, 0x7FFFFFF0);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"text offset that wraps in 32 bits", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.main, 270);
-                         w.RawEntry(d.main, 270, 2, 0x40, 0xFFFFFFF0);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"SHORT array offset that wraps", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.main, 258);
-                         w.RawEntry(d.main, 258, 3, 3, 0xFFFFFFFE);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"LONG array offset that wraps", sampleWith(order, [](W& w, const D& d) {
-                         w.RawEntry(d.main, 330, 4, 5, 0xFFFFFFFC);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"rational offset that wraps", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.main, 33434);
-                         w.RawEntry(d.main, 33434, 5, 1, 0xFFFFFFFC);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"matrix offset that wraps", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.privateIfd, 2300);
-                         w.RawEntry(d.privateIfd, 2300, 5, 9, 0xFFFFFFC0);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"camera text past the end", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.privateIfd, 1001);
-                         w.RawEntry(d.privateIfd, 1001, 2, 0x1000, 0xFFFFF000);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"look curve larger than the buffer", sampleWith(order, [](W& w, const D& d) {
-                         w.RawEntry(d.privateIfd, 3612, 3, 0x80000000u, 16);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"look names past the end", sampleWith(order, [](W& w, const D& d) {
-                         w.RawEntry(d.privateIfd, 3660, 7, 0xFFFFFFFFu, 16);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"look matrix past the end", sampleWith(order, [](W& w, const D& d) {
-                         w.RawEntry(d.privateIfd, 3671, 5, 9, 0xFFFFFFFFu);
-                     }), VQ_ERR_READ_PAST_BUFFER});
-    cases.push_back({"zero denominator in a matrix", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.privateIfd, 2300);
-                         w.Rationals(d.privateIfd, 2300,
-                                     {{1, 1}, {0, 1}, {0, 0}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
-                     }), VQ_ERR_BAD_NUMBER});
-    cases.push_back({"model of file version 4", sampleWith(order, [](W& w, const D& d) {
-                         w.Remove(d.main, 272);
-                         w.Bytes(d.main, 272, 2, ZyrSample::ModelField("ZYNM11", 4));
-                     }), VQ_ERR_FILE_VERSION_TOO_NEW});
+    cases.push_back({"private directory past the end",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.main, 33424);
+                                    w.RawEntry(d.main, 33424, 4, 1, 0x7FFFFFF0);
+                                }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"text offset that wraps in 32 bits",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.main, 270);
+                                    w.RawEntry(d.main, 270, 2, 0x40, 0xFFFFFFF0);
+                                }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"SHORT array offset that wraps",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.main, 258);
+                                    w.RawEntry(d.main, 258, 3, 3, 0xFFFFFFFE);
+                                }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"LONG array offset that wraps",
+                     sampleWith(order, [](W& w, const D& d) { w.RawEntry(d.main, 330, 4, 5, 0xFFFFFFFC); }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"rational offset that wraps",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.main, 33434);
+                                    w.RawEntry(d.main, 33434, 5, 1, 0xFFFFFFFC);
+                                }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"matrix offset that wraps",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.privateIfd, 2300);
+                                    w.RawEntry(d.privateIfd, 2300, 5, 9, 0xFFFFFFC0);
+                                }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"camera text past the end",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.privateIfd, 1001);
+                                    w.RawEntry(d.privateIfd, 1001, 2, 0x1000, 0xFFFFF000);
+                                }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"look curve larger than the buffer",
+                     sampleWith(order, [](W& w, const D& d) { w.RawEntry(d.privateIfd, 3612, 3, 0x80000000u, 16); }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"look names past the end",
+                     sampleWith(order, [](W& w, const D& d) { w.RawEntry(d.privateIfd, 3660, 7, 0xFFFFFFFFu, 16); }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"look matrix past the end",
+                     sampleWith(order, [](W& w, const D& d) { w.RawEntry(d.privateIfd, 3671, 5, 9, 0xFFFFFFFFu); }),
+                     VQ_ERR_READ_PAST_BUFFER});
+    cases.push_back({"zero denominator in a matrix",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.privateIfd, 2300);
+                                    w.Rationals(
+                                        d.privateIfd, 2300,
+                                        {{1, 1}, {0, 1}, {0, 0}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
+                                }),
+                     VQ_ERR_BAD_NUMBER});
+    cases.push_back({"model of file version 4",
+                     sampleWith(order,
+                                [](W& w, const D& d) {
+                                    w.Remove(d.main, 272);
+                                    w.Bytes(d.main, 272, 2, ZyrSample::ModelField("ZYNM11", 4));
+                                }),
+                     VQ_ERR_FILE_VERSION_TOO_NEW});
     return cases;
 }
 
@@ -290,7 +316,7 @@ TEST(RawTiffReader, ModelFileVersionMarker) {
         rawfixtures::fill(w, d, 9, 1);
         const auto bytes = w.Build();
         RawTiffReader r;
-    r.setOrder(ByteOrder::Big);
+        r.setOrder(ByteOrder::Big);
         r.setOrder(ByteOrder::Big);
         RawIfdRecord rec;
         EXPECT_EQ(r.ReadIfd(view(bytes), 12, rec, nullptr, nullptr, false), c.expected);
@@ -319,15 +345,15 @@ TEST(RawTiffReader, TypedValuesFollowTheirRules) {
     ZyrWriter w(ByteOrder::Big);
     w.SetSorted(false);
     auto d = w.AddIfd();
-    w.Ascii(d, 315, std::string(39, 'A'));         // Artist: 40 bytes, 32 kept
-    w.Ascii(d, 33405, "ZYN");                        // short text from the value field
+    w.Ascii(d, 315, std::string(39, 'A'));             // Artist: 40 bytes, 32 kept
+    w.Ascii(d, 33405, "ZYN");                          // short text from the value field
     w.Rationals(d, 33437, {{56, 10}, {1, 1}, {2, 1}}); // FNumber of count 3: one value
-    w.Rationals(d, 33434, {{5, 0}});                 // zero denominator
+    w.Rationals(d, 33434, {{5, 0}});                   // zero denominator
     w.Longs(d, 37393, {7});
-    w.Shorts(d, 1036, {10, 20, 30, 40});             // exactly three values
-    w.Shorts(d, 2350, {5}, 8);                       // presence only for a non-SHORT
+    w.Shorts(d, 1036, {10, 20, 30, 40}); // exactly three values
+    w.Shorts(d, 2350, {5}, 8);           // presence only for a non-SHORT
     w.Longs(d, 3125, {9});
-    w.Shorts(d, 259, {1}, 8);                        // wrong type: skipped
+    w.Shorts(d, 259, {1}, 8); // wrong type: skipped
     const auto bytes = w.Build();
     RawTiffReader r;
     r.setOrder(ByteOrder::Big);
@@ -351,7 +377,7 @@ TEST(RawTiffReader, TypedValuesFollowTheirRules) {
     w2.Shorts(d2, 2350, {5}, 8);
     w2.Longs(d2, 3125, {9});
     w2.Shorts(d2, 259, {1}, 8);
-    w2.RawEntry(d2, 1001, 7, 0x1000, 0xFFFFF000);  // camera text must be ASCII: skipped
+    w2.RawEntry(d2, 1001, 7, 0x1000, 0xFFFFF000); // camera text must be ASCII: skipped
     rawfixtures::fill(w2, d2, 9, 6);
     const auto b2 = w2.Build();
     ASSERT_EQ(r.ReadIfd(view(b2), 12, rec, nullptr, nullptr, false), VQ_OK);
@@ -390,8 +416,7 @@ TEST(RawTiffReader, LookDataGoesToTheLookTable) {
     w.Shorts(d.privateIfd, 3610, {0, 100, 4095});
     w.Shorts(d.privateIfd, 3612, {0, 50});
     w.Shorts(d.privateIfd, 3612, {0, 60, 4095}); // set twice: the later one stays
-    w.Rationals(d.privateIfd, 3670,
-                {{2, 1}, {0, 1}, {0, 1}, {0, 1}, {2, 1}, {0, 1}, {0, 1}, {0, 1}, {2, 1}});
+    w.Rationals(d.privateIfd, 3670, {{2, 1}, {0, 1}, {0, 1}, {0, 1}, {2, 1}, {0, 1}, {0, 1}, {0, 1}, {2, 1}});
     const char names[] = "Neutral\0Vivid\0Soft";
     w.Bytes(d.privateIfd, 3660, 7, std::vector<uint8_t>(names, names + sizeof names));
     const auto bytes = w.Build();

@@ -100,8 +100,8 @@ protected:
         if (!HaveTool("tiffdump") || !HaveTool("exiftool")) GTEST_SKIP() << "tiffdump or exiftool not installed";
         path_ = dir_ + (GetParam() == ByteOrder::Big ? "/MM.ZYR" : "/II.ZYR");
         bytes_ = fixture(GetParam());
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()),
-                                                     std::streamsize(bytes_.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes_.data()), std::streamsize(bytes_.size()));
     }
     lumora::test::TempFolder folder_;
     std::string dir_ = folder_.path().string(), path_;
@@ -121,12 +121,14 @@ TEST_P(ToolsAgree, Tiffdump) {
             // "Name (tag) TYPE (type) count<values>", unknown tags as "tag (0xhex) ..."
             char name[64] = {}, tagText[32] = {}, typeName[32] = {};
             unsigned type = 0, count = 0;
-            if (std::sscanf(l.c_str(), "%63s (%31[0-9a-fx]) %31s (%u) %u<", name, tagText, typeName, &type, &count) != 5)
+            if (std::sscanf(l.c_str(), "%63s (%31[0-9a-fx]) %31s (%u) %u<", name, tagText, typeName, &type, &count) !=
+                5)
                 continue;
             const bool unknown = std::string(tagText).rfind("0x", 0) == 0;
             Seen seen{uint16_t(std::strtoul(unknown ? name : tagText, nullptr, 10)), uint16_t(type), count, 0, 0};
             const size_t lt = l.find('<');
-            if (count == 1 && (type == 3 || type == 4)) seen.value = uint32_t(std::strtoul(l.c_str() + lt + 1, nullptr, 10));
+            if (count == 1 && (type == 3 || type == 4))
+                seen.value = uint32_t(std::strtoul(l.c_str() + lt + 1, nullptr, 10));
             theirs.push_back(seen);
         }
         ASSERT_EQ(theirs.size(), ours.size());
@@ -148,8 +150,8 @@ TEST_P(ToolsAgree, ExiftoolVerbose) {
     for (const auto& [offset, entries] : dirs) ours.insert(ours.end(), entries.begin(), entries.end());
 
     static const std::map<std::string, uint16_t> formats = {
-        {"int8u", 1}, {"string", 2}, {"int16u", 3}, {"int32u", 4}, {"rational64u", 5}, {"int8s", 6},
-        {"undef", 7}, {"int16s", 8}, {"int32s", 9}, {"rational64s", 10}, {"float", 11}, {"double", 12}};
+        {"int8u", 1}, {"string", 2}, {"int16u", 3}, {"int32u", 4},       {"rational64u", 5}, {"int8s", 6},
+        {"undef", 7}, {"int16s", 8}, {"int32s", 9}, {"rational64s", 10}, {"float", 11},      {"double", 12}};
     const std::string out = RunCommand("exiftool -v3 '" + path_ + "' 2>/dev/null");
     const std::vector<std::string> all = lines(out);
     std::vector<Seen> theirs;
@@ -160,7 +162,9 @@ TEST_P(ToolsAgree, ExiftoolVerbose) {
         unsigned tag = 0, count = 0;
         unsigned long long size = 0;
         char format[32] = {};
-        ASSERT_EQ(std::sscanf(all[i].c_str() + at, "- Tag 0x%x (%llu bytes, %31[a-z0-9][%u]):", &tag, &size, format, &count), 4)
+        ASSERT_EQ(
+            std::sscanf(all[i].c_str() + at, "- Tag 0x%x (%llu bytes, %31[a-z0-9][%u]):", &tag, &size, format, &count),
+            4)
             << all[i];
         const std::string& hex = all[i + 1];
         const size_t digits = hex.find_first_not_of(" |");

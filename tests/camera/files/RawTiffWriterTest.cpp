@@ -91,7 +91,7 @@ TEST(RawTiffWriter, OutOfLineValuesFollowEachOtherAndTurnBigEndian) {
     ASSERT_EQ(w.PutEntry(Field(305, 2, 20, 0), 0, source), 0u);
     ASSERT_EQ(w.PutEntry(Field(2315, 3, 3, 20), 0, source), 0u);
     ASSERT_EQ(w.PutEntry(Field(2200, 5, 1, 26), 0, source), 0u);
-    EXPECT_EQ(Bytes(w, 8 + 8, 4), (std::vector<uint8_t>{0, 0, 0x02, 0x31}));  // 561
+    EXPECT_EQ(Bytes(w, 8 + 8, 4), (std::vector<uint8_t>{0, 0, 0x02, 0x31})); // 561
     EXPECT_EQ(Bytes(w, 561, 20), std::vector<uint8_t>(text, text + 20));
     EXPECT_EQ(Bytes(w, 20 + 8, 4), (std::vector<uint8_t>{0, 0, 0x02, 0x45})); // 581, odd, right after
     EXPECT_EQ(Bytes(w, 581, 6), (std::vector<uint8_t>{0x02, 0x01, 0x04, 0x03, 0x06, 0x05}));

@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uintmax_t kCutLength = 64;  // ahead of every field the writes touch
+constexpr uintmax_t kCutLength = 64; // ahead of every field the writes touch
 
 std::vector<uint8_t> RawFile() {
     ZyrSampleOptions o;
     o.version = 0x01000000;
     ZyrWriter w(o.order);
     const ZyrSample::Ifds d = ZyrSample::Fill(w, o);
-    w.Longs(d.privateIfd, 1002, {0}, 9);  // the camera setting that can be written back
+    w.Longs(d.privateIfd, 1002, {0}, 9); // the camera setting that can be written back
     return w.Build();
 }
 
@@ -42,14 +42,14 @@ struct FileChange {
 
 TEST(SaveRemovedFile, InPlaceWritesAnswerAnErrorAndLeaveTheFileAsTheyFoundIt) {
     const Write writes[] = {
-        {"settings record", [](ImageInfoRecord* r) {
+        {"settings record",
+         [](ImageInfoRecord* r) {
              EXPECT_EQ(VqSetRotateType(r, 90.0f), 0u);
              return VqSaveProcessParameters(r);
          }},
         {"description", [](ImageInfoRecord* r) { return VqSetImageDescription(r, 5, "Hello"); }},
-        {"stored camera setting", [](ImageInfoRecord* r) {
-             return VqSetExtension(r, 3, reinterpret_cast<void*>(uintptr_t(1)), 0, 0, 0, 0);
-         }},
+        {"stored camera setting",
+         [](ImageInfoRecord* r) { return VqSetExtension(r, 3, reinterpret_cast<void*>(uintptr_t(1)), 0, 0, 0, 0); }},
     };
     const FileChange changes[] = {
         {"file removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, false},

@@ -54,8 +54,7 @@ TEST(StoredSettingsRecord, SettingsBlockLayout) {
     const uint32_t triple[3] = {5, 10, 0x01020304};
     uint8_t bytes[24];
     ASSERT_EQ(StoredSettingsRecord::MakeSettingsBlock(0xA1B2C3D4, triple, bytes), 0u);
-    const uint8_t expected[24] = {0,    2,    24, 0, 0xA1, 0xB2, 0xC3, 0xD4, 0, 0, 0, 5,
-                                  0,    0,    0,  10, 1,   2,    3,    4,    0, 0, 0, 0};
+    const uint8_t expected[24] = {0, 2, 24, 0, 0xA1, 0xB2, 0xC3, 0xD4, 0, 0, 0, 5, 0, 0, 0, 10, 1, 2, 3, 4, 0, 0, 0, 0};
     for (int i = 1; i < 24; ++i) EXPECT_EQ(bytes[i], expected[i]) << i;
     EXPECT_EQ(bytes[0], StoredSettingsRecord::Checksum(bytes, 24));
     uint32_t word = 0, back[3] = {};
@@ -125,16 +124,16 @@ TEST_F(StoredSettings, SavedSettingsComeBackAtOpenAndASecondSaveWritesNothing) {
     ASSERT_EQ(VqSaveProcessParameters(&info_), 0u);
 
     const std::vector<uint8_t> r = RecordBytes(offset);
-    EXPECT_EQ(r[1], 3);                  // version
+    EXPECT_EQ(r[1], 3); // version
     EXPECT_EQ(r[2], VQ_TYPE_RGB16);
-    EXPECT_EQ(r[4] << 8 | r[5], 300);    // the custom triple
+    EXPECT_EQ(r[4] << 8 | r[5], 300); // the custom triple
     EXPECT_EQ(r[6] << 8 | r[7], 200);
     EXPECT_EQ(r[8] << 8 | r[9], 100);
-    EXPECT_EQ(r[10] << 8 | r[11], 90);   // rotation
-    EXPECT_EQ(r[30], 0xC5);              // -1.5 stops as -15000
+    EXPECT_EQ(r[10] << 8 | r[11], 90); // rotation
+    EXPECT_EQ(r[30], 0xC5);            // -1.5 stops as -15000
     EXPECT_EQ(r[31], 0x68);
     EXPECT_EQ(r[0], StoredSettingsRecord::Checksum(r.data(), 34));
-    EXPECT_EQ(r[35], 2);                 // the settings block
+    EXPECT_EQ(r[35], 2); // the settings block
     EXPECT_EQ(r[36], 24);
     EXPECT_EQ(r[34], StoredSettingsRecord::Checksum(r.data() + 34, 24));
     SdkRect sensorWindow{};
@@ -202,7 +201,8 @@ TEST_F(StoredSettings, RecordsThatCannotBeUsedLeaveTheDefaults) {
         bool valid;
     };
     const Case cases[] = {
-        {"rotation 360 reads as 0", [](std::vector<uint8_t>& b) { b[10] = 1, b[11] = 0x68; }, VQ_TYPE_RGB16, 0.0f, true},
+        {"rotation 360 reads as 0", [](std::vector<uint8_t>& b) { b[10] = 1, b[11] = 0x68; }, VQ_TYPE_RGB16, 0.0f,
+         true},
         {"unknown version", [](std::vector<uint8_t>& b) { b[1] = 7; }, VQ_TYPE_RGB8, 0.0f, false},
         {"type above 16", [](std::vector<uint8_t>& b) { b[2] = 17; }, VQ_TYPE_RGB8, 0.0f, false},
         {"balance code above 9", [](std::vector<uint8_t>& b) { b[3] = 10; }, VQ_TYPE_RGB8, 0.0f, false},
@@ -227,10 +227,11 @@ TEST_F(StoredSettings, AFileWithoutARecordRefusesToSaveAChange) {
 TEST_F(StoredSettings, CameraValuesAnswerWhatTheFileCarries) {
     ZyrSampleOptions o = Options();
     o.settingsData = true;
-    ASSERT_EQ(Open(o, [](ZyrWriter& w, const ZyrSample::Ifds& d) {
-                  w.Remove(d.main, 33434); // no exposure time
-                  w.Longs(d.privateIfd, 1002, {5}, 9);
-              }),
+    ASSERT_EQ(Open(o,
+                   [](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                       w.Remove(d.main, 33434); // no exposure time
+                       w.Longs(d.privateIfd, 1002, {5}, 9);
+                   }),
               0u);
     int32_t time[2] = {0, 0};
     EXPECT_EQ(VqGetExtension(&info_, 6, time), VQ_ERR_VALUE_ABSENT);
@@ -286,10 +287,11 @@ TEST_F(StoredSettings, CameraSettingThreeIsWrittenOnlyWhenItSwitches) {
 
 // The description is rewritten in place, in the field the file has for it.
 TEST_F(StoredSettings, DescriptionIsRewrittenInsideItsField) {
-    ASSERT_EQ(Open(Options(), [](ZyrWriter& w, const ZyrSample::Ifds& d) {
-                  w.Remove(d.main, 270);
-                  w.AsciiField(d.main, 270, "1 camera text", 512);
-              }),
+    ASSERT_EQ(Open(Options(),
+                   [](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                       w.Remove(d.main, 270);
+                       w.AsciiField(d.main, 270, "1 camera text", 512);
+                   }),
               0u);
     const std::vector<uint8_t> before = FileBytes();
     const std::string full(512, 'x');
@@ -385,7 +387,8 @@ TEST(StoredSettingsRecord, WritesToABusyCameraAreRetriedFiftyTimes) {
         int expectedCalls;
         VqStatus status;
     };
-    const Case cases[] = {{0, 1, 0}, {3, 4, 0}, {49, 50, 0}, {50, 50, VQ_ERR_CAMERA_BUSY}, {1000, 50, VQ_ERR_CAMERA_BUSY}};
+    const Case cases[] = {
+        {0, 1, 0}, {3, 4, 0}, {49, 50, 0}, {50, 50, VQ_ERR_CAMERA_BUSY}, {1000, 50, VQ_ERR_CAMERA_BUSY}};
     for (const Case& c : cases) {
         BusyCamera camera;
         camera.busyCalls = c.busyCalls;
@@ -405,16 +408,13 @@ TEST_F(StoredSettings, FirstVersionBalanceCodes) {
         int32_t preset, kind;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, true, 0, 0},
-        {4, 0, 0, 0, true, 3, 0},
-        {6, 0, 0, 0, true, 4, 1},         // custom 1, 1, 1: answered as 0, 0, 0
-        {7, 0, 0, 0, true, 4, 0},
-        {5, 100, 100, 300, true, 0, 1},   // a = 600, b = -300: class 0
-        {5, 100, 100, 100, true, 1, 1},   // a = 0 below the threshold: class 1
-        {5, 100, 400, 200, true, 2, 1},   // a = 214, b = 536: class 2
-        {5, 0, 0, 0, false, 4, 0},        // no colour to sort: the record is not used
-        {0, 0, 0, 0, false, 4, 0},
-        {8, 0, 0, 0, false, 4, 0},
+        {1, 0, 0, 0, true, 0, 0},       {4, 0, 0, 0, true, 3, 0},
+        {6, 0, 0, 0, true, 4, 1},                                       // custom 1, 1, 1: answered as 0, 0, 0
+        {7, 0, 0, 0, true, 4, 0},       {5, 100, 100, 300, true, 0, 1}, // a = 600, b = -300: class 0
+        {5, 100, 100, 100, true, 1, 1},                                 // a = 0 below the threshold: class 1
+        {5, 100, 400, 200, true, 2, 1},                                 // a = 214, b = 536: class 2
+        {5, 0, 0, 0, false, 4, 0},                                      // no colour to sort: the record is not used
+        {0, 0, 0, 0, false, 4, 0},      {8, 0, 0, 0, false, 4, 0},
         {9, 0, 0, 0, false, 4, 0},
     };
     for (const Case& c : cases) {

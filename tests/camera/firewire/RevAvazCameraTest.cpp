@@ -91,8 +91,8 @@ TEST_F(RevAvazCameraTest, RetriesFollowTheAnswer) {
     };
     const Case cases[] = {
         {"busy every time", std::vector<A>(5, {A::Busy, 0}), VQ_ERR_SBP2_BUSY, 5, 500},
-        {"transport status 16 allows one more", std::vector<A>(5, {A::Transport16, 0}),
-         VQ_ERR_SBP2_TRANSPORT_STATUS_16, 2, 250},
+        {"transport status 16 allows one more", std::vector<A>(5, {A::Transport16, 0}), VQ_ERR_SBP2_TRANSPORT_STATUS_16,
+         2, 250},
         {"camera word 0xD0000 then success", {{A::CameraWord, 0xD0000}}, 0, 2, 250},
         {"bad checksum then success", {{A::BadChecksum, 0}}, 0, 2, 500},
         {"other camera word is not retried", {{A::CameraWord, 0x1234}}, 0x1234, 1, 0},

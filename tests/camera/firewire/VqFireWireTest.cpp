@@ -167,8 +167,10 @@ TEST(VqFireWireWithoutBus, OpensWithoutTheManager) {
     record.cameraId = 1;
     EXPECT_EQ(VqGetProperty(&record, 1, nullptr, nullptr), VQ_ERR_NO_FIREWIRE_MANAGER);
     EXPECT_EQ(VqCloseDriver(), 0u);
-    if (before) setenv("LUMORA_PROGRAM_DIR", saved.c_str(), 1);
-    else unsetenv("LUMORA_PROGRAM_DIR");
+    if (before)
+        setenv("LUMORA_PROGRAM_DIR", saved.c_str(), 1);
+    else
+        unsetenv("LUMORA_PROGRAM_DIR");
 }
 
 } // namespace

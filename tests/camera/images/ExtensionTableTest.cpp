@@ -24,7 +24,7 @@ constexpr uint32_t kJpegNo = VQ_ERR_JPEG_ENGINE_UNSUPPORTED;
 constexpr uint32_t kRgbNo = VQ_ERR_NOT_FOR_THIS_KIND;
 
 enum Class { kOldest, kRaw, kFamily2, kVersion3, kCameraJpeg, kRgbTiff, kClasses };
-const char* const kClassNames[kClasses] = {"oldest model", "family 1", "family 2",
+const char* const kClassNames[kClasses] = {"oldest model", "family 1",    "family 2",
                                            "version 3",    "camera JPEG", "RGB TIFF"};
 
 class ExtensionTableTest : public rawimagetest::RawImageTest {
@@ -34,7 +34,7 @@ protected:
         if (c == kCameraJpeg || c == kRgbTiff) {
             ZyrCameraFileOptions o;
             o.rgbTiff = c == kRgbTiff;
-            if (o.rgbTiff) o.width = 600;  // RGB TIFF files are wider than 512 pixels
+            if (o.rgbTiff) o.width = 600; // RGB TIFF files are wider than 512 pixels
             return OpenBytes(ZyrCameraFile::Make(o));
         }
         ZyrSampleOptions o = Options(c == kFamily2 ? "ZYNM13" : "ZYNM11");
@@ -63,11 +63,11 @@ protected:
     uint32_t GetHidden(uint32_t id) {
         std::array<uint8_t, 8192> value{};
         if (id == 11 || id == 14) {
-            const uint32_t record[3] = {0, 8, 3};  // the file's first 8 bytes as shorts
+            const uint32_t record[3] = {0, 8, 3}; // the file's first 8 bytes as shorts
             std::memcpy(value.data(), record, sizeof record);
         }
         if (id == 10) {
-            const uint16_t request[3] = {272, 0, 1};  // Model, in IFD0
+            const uint16_t request[3] = {272, 0, 1}; // Model, in IFD0
             std::memcpy(value.data(), request, sizeof request);
         }
         return VqGetHidden(&info_, id, value.data());
@@ -165,7 +165,9 @@ const Row kSet[] = {
     {17, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
     {18, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
     {19, {kOk, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
-    {20, {VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_JPEG_BALANCE_UNSUPPORTED, VQ_ERR_JPEG_BALANCE_UNSUPPORTED}},
+    {20,
+     {VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_BAD_BALANCE_MODE, VQ_ERR_BAD_BALANCE_MODE,
+      VQ_ERR_JPEG_BALANCE_UNSUPPORTED, VQ_ERR_JPEG_BALANCE_UNSUPPORTED}},
     {21, {kOk, kOk, kOk, kOk, kExtReadOnly, kExtReadOnly}},
     {22, {kOk, kOk, kOk, kOk, kExtReadOnly, kExtReadOnly}},
     {23, {kOk, kOk, kOk, kOk, kExtReadOnly, kExtReadOnly}},
@@ -174,7 +176,9 @@ const Row kSet[] = {
     {26, {kOk, kOk, kOk, kOk, kOk, kOk}},
     {27, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
     {28, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
-    {29, {VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT}},
+    {29,
+     {VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT,
+      VQ_ERR_BAD_RESOLUTION_UNIT, VQ_ERR_BAD_RESOLUTION_UNIT}},
     {30, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
     {31, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},
     {32, {kUnknown, kUnknown, kUnknown, kUnknown, kExtReadOnly, kExtReadOnly}},

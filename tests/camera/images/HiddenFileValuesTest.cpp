@@ -58,7 +58,7 @@ TEST_F(HiddenFileValuesTest, BigEndianValuesAreTurnedInWholeUnits) {
     struct Row {
         const char* what;
         uint32_t id, offset, length, type;
-        std::vector<uint8_t> expected;  // empty: the file's bytes as they stand
+        std::vector<uint8_t> expected; // empty: the file's bytes as they stand
     };
     const std::vector<uint8_t>& f = file_;
     const Row rows[] = {
@@ -153,9 +153,9 @@ TEST_F(HiddenFileValuesTest, TagLookupPointsAtTheValueInTheFile) {
         camera.model = c.model;
         ASSERT_EQ(OpenBytes(c.jpeg ? ZyrCameraFile::Make(camera) : Build(Options(c.model))), 0u);
         uint32_t found[8];
-        ASSERT_EQ(Find(272, 0, 1, found), 0u);  // Model, in the first directory
+        ASSERT_EQ(Find(272, 0, 1, found), 0u); // Model, in the first directory
         EXPECT_EQ(found[0], 272u | 2u << 16);
-        EXPECT_EQ(found[3], 2u);  // ASCII
+        EXPECT_EQ(found[3], 2u); // ASCII
         EXPECT_EQ(found[6], 1u);
         EXPECT_EQ(found[4], found[5]);
         EXPECT_NE(found[7], 0u);

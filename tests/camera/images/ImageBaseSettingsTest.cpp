@@ -72,10 +72,10 @@ TEST(ImageBaseSettings, RectangleChecksInTheirOrder) {
         SdkRect r;
         uint32_t status;
     } rows[] = {
-        {{-1, 0, 4, 4}, VQ_ERR_RECT_NEGATIVE},        // negative wins over too small
-        {{0, 0, 4, 100}, VQ_ERR_RECT_TOO_SMALL},      // too small wins over outside
-        {{60, 0, 9, 9}, VQ_ERR_RECT_ORIGIN_OUTSIDE},  // origin wins over misaligned
-        {{2, 1, 59, 8}, VQ_ERR_RECT_OUTSIDE},         // outside wins over misaligned
+        {{-1, 0, 4, 4}, VQ_ERR_RECT_NEGATIVE},       // negative wins over too small
+        {{0, 0, 4, 100}, VQ_ERR_RECT_TOO_SMALL},     // too small wins over outside
+        {{60, 0, 9, 9}, VQ_ERR_RECT_ORIGIN_OUTSIDE}, // origin wins over misaligned
+        {{2, 1, 59, 8}, VQ_ERR_RECT_OUTSIDE},        // outside wins over misaligned
         {{0, 0, 8, 8}, 0},
         {{52, 32, 8, 8}, 0},
         {{2, 0, 8, 9}, VQ_ERR_RECT_MISALIGNED},
@@ -84,7 +84,7 @@ TEST(ImageBaseSettings, RectangleChecksInTheirOrder) {
 }
 
 TEST(ImageBaseSettings, SensorRectanglesTurnInsideTheActiveArea) {
-    SettingsImage image;  // active area 54 x 38 at (4, 2)
+    SettingsImage image; // active area 54 x 38 at (4, 2)
     // Sensor (10, 6, 20, 8): inside the area (6, 4, 20, 8), right gap 28, bottom gap 26.
     struct Row {
         float degrees;
@@ -123,8 +123,8 @@ TEST(ImageBaseSettings, GreyOutputOfAColourFileTakesTheGreyBlock) {
     SettingsImage image;
     RationalValue colour[9], grey[9];
     for (int i = 0; i < 9; ++i) {
-        colour[i] = {i % 4 == 0 ? 64 : 0, 32};         // twice the identity
-        grey[i] = {i % 3 == 1 ? 1024 : 0, 1024};      // every row takes the middle channel
+        colour[i] = {i % 4 == 0 ? 64 : 0, 32};   // twice the identity
+        grey[i] = {i % 3 == 1 ? 1024 : 0, 1024}; // every row takes the middle channel
     }
     // Without a grey block every row takes the luminance of the colour result,
     // never a product by a block without denominators.
@@ -143,7 +143,7 @@ TEST(ImageBaseSettings, GreyOutputOfAColourFileTakesTheGreyBlock) {
     ASSERT_EQ(image.SetImageType(VQ_TYPE_GRAY8, 0), 0u);
     const RationalValue* m = image.RendererMatrix();
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(m[i].denominator, 1024) << i;  // the smaller of the two first denominators
+        EXPECT_EQ(m[i].denominator, 1024) << i; // the smaller of the two first denominators
         EXPECT_EQ(m[i].numerator, i % 3 == 1 ? 2048 : 0) << i;
     }
     ASSERT_EQ(image.SetImageType(VQ_TYPE_RGB8, 0), 0u);
@@ -165,8 +165,7 @@ public:
         rendered = true;
         return VQ_ERR_CANCELLED;
     }
-    template <typename T>
-    T Cell(uint32_t id) const {
+    template <typename T> T Cell(uint32_t id) const {
         T v;
         std::memcpy(&v, Parameter(id), sizeof v);
         return v;
@@ -201,8 +200,7 @@ TEST(ImageBaseSettings, RenderingHandsTheRequestFirst) {
     EXPECT_EQ(image.recorder->Cell<int32_t>(lumora::RP_OUTPUT_TYPE), int32_t(VQ_TYPE_RGB8));
     const SdkRect window = image.recorder->Cell<SdkRect>(lumora::RP_OUTPUT_WINDOW);
     EXPECT_EQ(Tuple(window), std::make_tuple(4, 2, 54, 38));
-    EXPECT_STREQ(static_cast<const char*>(image.recorder->Parameter(lumora::RP_PROCESSING_DIRECTORY)),
-                 "/calibration/");
+    EXPECT_STREQ(static_cast<const char*>(image.recorder->Parameter(lumora::RP_PROCESSING_DIRECTORY)), "/calibration/");
     EXPECT_EQ(image.recorder->Cell<OcmsImageRecord*>(lumora::RP_CMS_TRANSFORM), image.ColourRecord());
 }
 
@@ -243,13 +241,13 @@ TEST(ImageBaseSettings, ParameterOfAnotherSizeThanItsCellIsRefused) {
         size_t bytes;
     };
     const int64_t wide[8] = {2, 2, 2, 2, 2, 2, 2, 2};
-    for (const Case& c : {Case{"subsample, 4 bytes for 2", lumora::RP_SUBSAMPLE, 4},
-                          Case{"subsample, 1 byte for 2", lumora::RP_SUBSAMPLE, 1},
-                          Case{"balance, one sample of three", lumora::RP_WHITE_BALANCE, 2},
-                          Case{"balance, four samples for three", lumora::RP_WHITE_BALANCE, 8},
-                          Case{"matrix, past its nine rationals", lumora::RP_COLOR_MATRIX, 80},
-                          Case{"pad bytes, 2 for 1", lumora::RP_PAD_BYTES, 2},
-                          Case{"nothing", lumora::RP_OUTPUT_TYPE, 0}}) {
+    for (const Case& c :
+         {Case{"subsample, 4 bytes for 2", lumora::RP_SUBSAMPLE, 4},
+          Case{"subsample, 1 byte for 2", lumora::RP_SUBSAMPLE, 1},
+          Case{"balance, one sample of three", lumora::RP_WHITE_BALANCE, 2},
+          Case{"balance, four samples for three", lumora::RP_WHITE_BALANCE, 8},
+          Case{"matrix, past its nine rationals", lumora::RP_COLOR_MATRIX, 80},
+          Case{"pad bytes, 2 for 1", lumora::RP_PAD_BYTES, 2}, Case{"nothing", lumora::RP_OUTPUT_TYPE, 0}}) {
         EXPECT_EQ(image.SetRendererParameter(c.id, wide, c.bytes), VQ_ERR_BAD_ARGUMENT) << c.name;
     }
     EXPECT_EQ(image.recorder->Cell<int16_t>(lumora::RP_SUBSAMPLE), 4);

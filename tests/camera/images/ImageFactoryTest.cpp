@@ -54,9 +54,9 @@ TEST(ImageFactory, FamilyKindAndVersionChooseTheClass) {
         const char* model;
         uint32_t version;
         bool jpeg;
-        uint32_t ifd0Width;  // above 512 with a known model: an RGB TIFF
+        uint32_t ifd0Width; // above 512 with a known model: an RGB TIFF
         std::optional<ImageClass> cls;
-        uint32_t status;     // when no class
+        uint32_t status; // when no class
         int32_t family, modelId, fileKind;
     };
     const Row rows[] = {
@@ -97,7 +97,7 @@ TEST(ImageFactory, FamilyKindAndVersionChooseTheClass) {
         o.jpeg = row.jpeg;
         o.thumbWidth = row.ifd0Width;
         o.thumbHeight = 8;
-        o.mainTable = 1;  // the base class reads every family's head here
+        o.mainTable = 1; // the base class reads every family's head here
         const std::string path = WriteFile(dir, row.jpeg ? "x.jpg" : "x.zyr", ZyrSample::Make(o));
         gChosen.reset();
         ImageInfoRecord info = EmptyRecord();
@@ -170,8 +170,7 @@ TEST(ImageFactory, MemoryUsageIsUnchangedByEveryFailedOpenAndByOpenThenClose) {
     good.model = "ZYNM05";
     const std::vector<uint8_t> sample = ZyrSample::Make(good);
     const std::string goodPath = WriteFile(dir, "good.zyr", sample);
-    const std::string truncated =
-        WriteFile(dir, "cut.zyr", std::vector<uint8_t>(sample.begin(), sample.begin() + 200));
+    const std::string truncated = WriteFile(dir, "cut.zyr", std::vector<uint8_t>(sample.begin(), sample.begin() + 200));
     const std::string empty = WriteFile(dir, "empty.zyr", {});
     const std::string text = WriteFile(dir, "text.zyr", std::vector<uint8_t>(9000, 'a'));
     const std::string jpegWithoutTiff =
@@ -228,7 +227,7 @@ TEST(ImageFactory, HeaderLengthWord) {
         const char* what;
         ZyrWriter::HeaderLengthWord word;
         uint32_t wordValue;
-        std::optional<uint32_t> sensorOffset;  // replaces the sensor strip's offset
+        std::optional<uint32_t> sensorOffset; // replaces the sensor strip's offset
         uint32_t status;
     };
     const Row rows[] = {
@@ -319,8 +318,8 @@ TEST(ImageFactory, EntryKindFollowsTheFilesContent) {
     ZyrSampleOptions o;
     o.model = "ZYNM06";
     o.jpeg = true;
-    WriteFile(dir, "a.tif", ZyrSample::Make(o));                  // a JPEG stream under a TIFF name
-    WriteFile(dir, "b.jpg", std::vector<uint8_t>(5000, 0x42));    // not a JPEG stream at all
+    WriteFile(dir, "a.tif", ZyrSample::Make(o));               // a JPEG stream under a TIFF name
+    WriteFile(dir, "b.jpg", std::vector<uint8_t>(5000, 0x42)); // not a JPEG stream at all
     VqSession session;
     SeamInstalled seam;
     RegisteredFolderCamera folder(dir.path().string());
@@ -367,8 +366,18 @@ TEST(ImageFactory, JpegMarkerScanStaysInsideItsBuffer) {
     const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
     // Photoshop resources: an IPTC block (0x03ED here) after another one.
     auto resource = [](uint16_t id, const Bytes& data, uint32_t sizeWord) {
-        Bytes out = {'8', 'B', 'I', 'M', uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(sizeWord >> 24),
-                     uint8_t(sizeWord >> 16), uint8_t(sizeWord >> 8), uint8_t(sizeWord)};
+        Bytes out = {'8',
+                     'B',
+                     'I',
+                     'M',
+                     uint8_t(id >> 8),
+                     uint8_t(id),
+                     0,
+                     0,
+                     uint8_t(sizeWord >> 24),
+                     uint8_t(sizeWord >> 16),
+                     uint8_t(sizeWord >> 8),
+                     uint8_t(sizeWord)};
         out.insert(out.end(), data.begin(), data.end());
         if (data.size() % 2) out.push_back(0);
         return out;
@@ -396,20 +405,20 @@ TEST(ImageFactory, JpegMarkerScanStaysInsideItsBuffer) {
         {"first segment longer than the buffer", cat({soi, seg(0xE0, jfif, 400)}), 0, VQ_ERR_NOT_JPEG_STREAM, 0, 0},
         {"segment without its marker byte", cat({soi, seg(0xE0, jfif), {0x00, 0xE1, 0, 4, 0, 0}}), 0,
          VQ_ERR_NOT_JPEG_STREAM, 0, 0},
-        {"next segment past the end", cat({soi, seg(0xE0, jfif), seg(0xE8, {1, 2}, 300)}), 0,
-         VQ_ERR_READ_PAST_BUFFER, 0, 0},
+        {"next segment past the end", cat({soi, seg(0xE0, jfif), seg(0xE8, {1, 2}, 300)}), 0, VQ_ERR_READ_PAST_BUFFER,
+         0, 0},
         {"one byte left after a segment", cat({soi, seg(0xE0, jfif), seg(0xE8, {1, 2}), {0xFF}}), 0,
          VQ_ERR_READ_PAST_BUFFER, 0, 0},
         {"IPTC resource found", cat({soi, seg(0xE0, jfif), app13, seg(0xE1, exif)}), 1, 0,
          uint32_t(2 + 18 + app13.size() + 10), uint32_t(2 + 18 + 4 + 14 + 16 + 12)},
-        {"ResolutionInfo shorter than 16 bytes", cat({soi, seg(0xE0, jfif), seg(0xED, shortInfo), seg(0xE1, exif)}),
-         1, 0, uint32_t(2 + 18 + shortInfo.size() + 4 + 10), 0},
+        {"ResolutionInfo shorter than 16 bytes", cat({soi, seg(0xE0, jfif), seg(0xED, shortInfo), seg(0xE1, exif)}), 1,
+         0, uint32_t(2 + 18 + shortInfo.size() + 4 + 10), 0},
         {"resources not read", cat({soi, seg(0xE0, jfif), app13, seg(0xE1, exif)}), 0, 0,
          uint32_t(2 + 18 + app13.size() + 10), 0},
-        {"resource size beyond the segment", cat({soi, seg(0xE0, jfif), seg(0xED, hugeBlock), seg(0xE1, exif)}),
-         1, 0, uint32_t(2 + 18 + hugeBlock.size() + 4 + 10), 0},
-        {"IPTC data past its segment", cat({soi, seg(0xE0, jfif), seg(0xED, iptcPastSegment), seg(0xE1, exif)}), 1,
-         0, uint32_t(2 + 18 + iptcPastSegment.size() + 4 + 10), 0},
+        {"resource size beyond the segment", cat({soi, seg(0xE0, jfif), seg(0xED, hugeBlock), seg(0xE1, exif)}), 1, 0,
+         uint32_t(2 + 18 + hugeBlock.size() + 4 + 10), 0},
+        {"IPTC data past its segment", cat({soi, seg(0xE0, jfif), seg(0xED, iptcPastSegment), seg(0xE1, exif)}), 1, 0,
+         uint32_t(2 + 18 + iptcPastSegment.size() + 4 + 10), 0},
         {"APP13 too short for its fields", cat({soi, seg(0xE0, jfif), seg(0xED, {1, 2, 3})}), 1,
          VQ_ERR_READ_PAST_BUFFER, 0, 0},
     };

@@ -15,7 +15,7 @@ struct FileOptions {
     uint32_t sensorWidth = 64;
     uint32_t sensorHeight = 48;
     bool colour = true;
-    std::string description;  // empty: the sample's own
+    std::string description; // empty: the sample's own
 };
 
 // An open family-0 image over a synthetic file; closed with the test.
@@ -56,8 +56,7 @@ public:
 };
 
 constexpr uint32_t FourCC(const char (&t)[5]) {
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint8_t(t[3]);
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
 }
 
 } // namespace
@@ -74,9 +73,15 @@ TEST(ImageSettings, SubsampleFactors) {
         uint32_t status;
         int32_t width, height;
     } rows[] = {
-        {3, VQ_ERR_ODD_SUBSAMPLE, 0, 0},  {34, VQ_ERR_BAD_SUBSAMPLE, 0, 0}, {0, VQ_ERR_BAD_SUBSAMPLE, 0, 0},
-        {33, VQ_ERR_BAD_SUBSAMPLE, 0, 0}, {-2, VQ_ERR_BAD_SUBSAMPLE, 0, 0}, {2, 0, 26, 18},
-        {32, 0, 1, 1},                    {1, 0, 52, 36},                   {4, 0, 13, 9},
+        {3, VQ_ERR_ODD_SUBSAMPLE, 0, 0},
+        {34, VQ_ERR_BAD_SUBSAMPLE, 0, 0},
+        {0, VQ_ERR_BAD_SUBSAMPLE, 0, 0},
+        {33, VQ_ERR_BAD_SUBSAMPLE, 0, 0},
+        {-2, VQ_ERR_BAD_SUBSAMPLE, 0, 0},
+        {2, 0, 26, 18},
+        {32, 0, 1, 1},
+        {1, 0, 52, 36},
+        {4, 0, 13, 9},
     };
     int16_t current = 1;
     for (const Row& row : rows) {
@@ -112,9 +117,13 @@ TEST(ImageSettings, RotationTurnsTheGeometry) {
         float kept;
         bool swapped;
     } rows[] = {
-        {90.0f, 0, 90.0f, true},     {180.0f, 0, 180.0f, false}, {-90.0f, 0, 270.0f, true},
-        {-180.0f, 0, 180.0f, false}, {45.0f, VQ_ERR_BAD_ROTATION, 180.0f, false},
-        {360.0f, VQ_ERR_BAD_ROTATION, 180.0f, false},            {90.5f, 0, 90.5f, true},
+        {90.0f, 0, 90.0f, true},
+        {180.0f, 0, 180.0f, false},
+        {-90.0f, 0, 270.0f, true},
+        {-180.0f, 0, 180.0f, false},
+        {45.0f, VQ_ERR_BAD_ROTATION, 180.0f, false},
+        {360.0f, VQ_ERR_BAD_ROTATION, 180.0f, false},
+        {90.5f, 0, 90.5f, true},
         {0.0f, 0, 0.0f, false},
     };
     for (const Row& row : rows) {
@@ -156,12 +165,12 @@ TEST(ImageSettings, StripHeightFollowsTheWindowHeight) {
     VqSession session;
     struct Row {
         uint32_t sensorHeight;
-        int32_t rows;  // strip rows expected
+        int32_t rows; // strip rows expected
     } rows[] = {
-        {1012, 8},  // 1000 rows: 1000 % 6 = 4 would leave a thin last strip; 8 divides it
-        {48, 6},    // 36 rows
-        {54, 6},    // 42 rows: 42 % 6 = 0
-        {16, 6},    // 4 rows: lower than any strip, the search ends at once
+        {1012, 8}, // 1000 rows: 1000 % 6 = 4 would leave a thin last strip; 8 divides it
+        {48, 6},   // 36 rows
+        {54, 6},   // 42 rows: 42 % 6 = 0
+        {16, 6},   // 4 rows: lower than any strip, the search ends at once
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sensorHeight);
@@ -253,10 +262,14 @@ TEST(ImageSettings, OutputTypesOfColourAndMonochromeFiles) {
         uint32_t space;
         int32_t channels, bytes;
     } colourRows[] = {
-        {1, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},         {VQ_TYPE_MONO8, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
-        {VQ_TYPE_MONO16, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0}, {17, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
-        {21, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},        {VQ_TYPE_CAMERA_RGB8, 0, FourCC("cRGB"), 3, 1},
-        {VQ_TYPE_RGB16, 0, FourCC("sRGB"), 3, 2},    {VQ_TYPE_GRAY16, 0, FourCC("GRAY"), 1, 2},
+        {1, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
+        {VQ_TYPE_MONO8, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
+        {VQ_TYPE_MONO16, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
+        {17, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
+        {21, VQ_ERR_BAD_IMAGE_TYPE, 0, 0, 0},
+        {VQ_TYPE_CAMERA_RGB8, 0, FourCC("cRGB"), 3, 1},
+        {VQ_TYPE_RGB16, 0, FourCC("sRGB"), 3, 2},
+        {VQ_TYPE_GRAY16, 0, FourCC("GRAY"), 1, 2},
         {VQ_TYPE_BGRX8, 0, FourCC("sRGB"), 4, 1},
     };
     for (const Row& row : colourRows) {
@@ -363,7 +376,7 @@ TEST(ImageSettings, RawDataLoadsIntoTheCacheInSteps) {
     VqSession session;
     FileOptions f;
     f.sensorWidth = 256;
-    f.sensorHeight = 200;  // 102,400 bytes of sensor data: two 64 KB steps
+    f.sensorHeight = 200; // 102,400 bytes of sensor data: two 64 KB steps
     OldestImage image(f);
     ASSERT_EQ(image.openStatus, 0u);
     // The cache holds the file up to the end of the sensor data: the

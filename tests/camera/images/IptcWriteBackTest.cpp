@@ -124,7 +124,7 @@ TEST_F(IptcWriteBackTest, OldestModelWithoutRoomForTheEntryRefuses) {
     const uint16_t entries = Le16(ZyrOldestSample::Make(full), 768);
     ASSERT_LT(entries, 20u);
     full.fillerEntries = 20u - entries;
-    ZyrOldestOptions packed;  // the directory's values follow its entries
+    ZyrOldestOptions packed; // the directory's values follow its entries
     struct Case {
         const char* what;
         ZyrOldestOptions options;
@@ -205,7 +205,8 @@ TEST_F(IptcWriteBackTest, FamilyOneWriteBackReadByOutsideTools) {
     EXPECT_TRUE(std::equal(before.begin() + sensorAt, before.end(), after.begin() + sensorAt));
 
     const std::string exif = RunCommand("exiftool -a -G1 -s -IPTC:Caption-Abstract -IFD0:ImageDescription "
-                                     "-XResolution -ResolutionUnit '" + Path() + "' 2>&1");
+                                        "-XResolution -ResolutionUnit '" +
+                                        Path() + "' 2>&1");
     EXPECT_NE(exif.find("ffff family one"), std::string::npos) << exif;
     EXPECT_NE(exif.find("Family one"), std::string::npos) << exif;
     EXPECT_NE(exif.find("254"), std::string::npos) << exif;

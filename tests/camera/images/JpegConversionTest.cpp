@@ -71,7 +71,8 @@ TEST_F(JpegConversion, EachSizeGivesItsDimensionsAndTheImageIsPutBack) {
         const std::vector<uint8_t> bytes = Bytes(path);
         ASSERT_GT(bytes.size(), 20u);
         // SOI, then the JFIF APP0 segment.
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0}));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+                  (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0}));
         uint32_t type = 0;
         int16_t subsample = 0;
         uint8_t pad = 0;
@@ -241,8 +242,8 @@ TEST_F(JpegConversion, QuantisationTablesFollowTheModel) {
         o.model = c.model;
         ASSERT_EQ(OpenBytes(ZyrCameraFile::Make(o)), 0u) << c.model;
         ASSERT_EQ(VqSetHidden(&info_, 17, reinterpret_cast<void*>(uintptr_t(1))), 0u);
-        const std::string out = Out(std::string(c.model) + "-" + std::to_string(c.size) + std::to_string(c.quality) +
-                                    ".jpg");
+        const std::string out =
+            Out(std::string(c.model) + "-" + std::to_string(c.size) + std::to_string(c.quality) + ".jpg");
         ASSERT_EQ(Convert(out, c.size, c.quality), 0u) << c.model;
         const auto tables = DjpegTables(out);
         ASSERT_EQ(tables.size(), 2u) << c.model;
@@ -255,9 +256,7 @@ TEST_F(JpegConversion, QuantisationTablesFollowTheModel) {
     // The coarsest full-size entry of the newer models is what cjpeg writes
     // for "-quality 50".
     const std::string ppm = Out("same.ppm"), reference = Out("reference.jpg");
-    {
-        std::ofstream(ppm, std::ios::binary) << "P6\n16 16\n255\n" << std::string(16 * 16 * 3, char(90));
-    }
+    { std::ofstream(ppm, std::ios::binary) << "P6\n16 16\n255\n" << std::string(16 * 16 * 3, char(90)); }
     lumora::test::RunCommand("cjpeg -quality 50 -outfile '" + reference + "' '" + ppm + "'");
     EXPECT_EQ(DjpegTables(reference), DjpegTables(Out("ZYNM11-02.jpg")));
 }
@@ -300,8 +299,8 @@ TEST(JpegQuantTables, CameraRecordsOfEachLength) {
         bool used;
         uint8_t chrominanceFirst;
     };
-    const Case cases[] = {{0, false, 0}, {65, false, 0}, {66, true, 2}, {129, true, 2}, {130, true, 66},
-                          {131, false, 0}};
+    const Case cases[] = {{0, false, 0},  {65, false, 0},  {66, true, 2},
+                          {129, true, 2}, {130, true, 66}, {131, false, 0}};
     for (const Case& c : cases) {
         JpegQuantTables t{};
         EXPECT_EQ(JpegQuantTables::FromCameraRecord(record.data(), c.length, &t), c.used) << c.length;
@@ -338,7 +337,9 @@ TEST_F(JpegConversion, TheFileTakesTheDateOfTheImagesFile) {
         ASSERT_EQ(VqConvertToJPEG(&info_, &p, &buffer, nullptr, &options), 0u) << keep;
         struct stat st {};
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
-        if (keep) EXPECT_GT(st.st_mtime, stamp + 86400) << "the time of writing";
-        else EXPECT_EQ(st.st_mtime, stamp);
+        if (keep)
+            EXPECT_GT(st.st_mtime, stamp + 86400) << "the time of writing";
+        else
+            EXPECT_EQ(st.st_mtime, stamp);
     }
 }

@@ -13,11 +13,10 @@ TEST(ModelTable, RowsKeepTheirIdsAndFamiliesInSearchOrder) {
         int32_t id;
     };
     const Case cases[] = {
-        {"ZYNM01", 0, 1},          {"ZYNM10 back", 0, 10}, {"ZYNX09", 0, 9},   {"ZYNM11", 1, 11},
-        {"ZYNM12", 1, 12},         {"ZYNM14", 1, 14},      {"ZYNM15", 1, 15},  {"ZYNM20", 1, 20},
-        {"ZYNM16", 3, 16},         {"ZYNM17", 3, 17},      {"ZYNM19", 3, 19},  {"ZYNM13", 2, 13},
-        {"ZYNM18", 2, 18},         {"ZYNM21", 3, 21},      {"ZYNM22", 1, 22},  {"ZYNM23", 4, 0},
-        {"ZYNM", 4, 0},            {"", 4, 0},             {"zynm01", 4, 0},   {"XZYNM01", 4, 0},
+        {"ZYNM01", 0, 1},  {"ZYNM10 back", 0, 10}, {"ZYNX09", 0, 9},  {"ZYNM11", 1, 11}, {"ZYNM12", 1, 12},
+        {"ZYNM14", 1, 14}, {"ZYNM15", 1, 15},      {"ZYNM20", 1, 20}, {"ZYNM16", 3, 16}, {"ZYNM17", 3, 17},
+        {"ZYNM19", 3, 19}, {"ZYNM13", 2, 13},      {"ZYNM18", 2, 18}, {"ZYNM21", 3, 21}, {"ZYNM22", 1, 22},
+        {"ZYNM23", 4, 0},  {"ZYNM", 4, 0},         {"", 4, 0},        {"zynm01", 4, 0},  {"XZYNM01", 4, 0},
     };
     for (const Case& c : cases) {
         const ModelRow* row = nullptr;

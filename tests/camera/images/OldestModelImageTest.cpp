@@ -72,8 +72,7 @@ protected:
         open_ = false;
     }
     lumora::SdkRenderer* Renderer() const { return gImage ? gImage->renderer() : nullptr; }
-    template <typename T>
-    T Param(uint32_t id) const {
+    template <typename T> T Param(uint32_t id) const {
         T value;
         std::memcpy(&value, Renderer()->Parameter(id), sizeof value);
         return value;
@@ -129,9 +128,9 @@ TEST_F(OldestModelTest, RendersEveryOutputTypeOfItsRenderer) {
         VqStatus status;
     };
     const Row rows[] = {
-        {VQ_TYPE_RAW, 0},          {VQ_TYPE_GRAY8, 0},        {VQ_TYPE_GRAY16, 0},       {VQ_TYPE_RGB8, 0},
-        {VQ_TYPE_XRGB8, 0},        {VQ_TYPE_RGB16, 0},        {VQ_TYPE_XRGB16, 0},       {VQ_TYPE_BGR8, 0},
-        {VQ_TYPE_BGRX8, 0},        {VQ_TYPE_BGR16, 0},        {VQ_TYPE_BGRX16, 0},       {VQ_TYPE_CAMERA_RGB8, 0},
+        {VQ_TYPE_RAW, 0},          {VQ_TYPE_GRAY8, 0},        {VQ_TYPE_GRAY16, 0}, {VQ_TYPE_RGB8, 0},
+        {VQ_TYPE_XRGB8, 0},        {VQ_TYPE_RGB16, 0},        {VQ_TYPE_XRGB16, 0}, {VQ_TYPE_BGR8, 0},
+        {VQ_TYPE_BGRX8, 0},        {VQ_TYPE_BGR16, 0},        {VQ_TYPE_BGRX16, 0}, {VQ_TYPE_CAMERA_RGB8, 0},
         {VQ_TYPE_CAMERA_RGB16, 0}, {VQ_TYPE_CAMERA_RGB12, 0},
     };
     for (const Row& r : rows) {
@@ -228,22 +227,62 @@ TEST_F(OldestModelTest, StoredBlockAndTableEndCases) {
     badSum[0] ^= 1;
     const SdkRect active{6, 6, 1268, 1012};
     const Row rows[] = {
-        {"all zero", std::vector<uint8_t>(22, 0), ZyrOldestOptions::Block::InSettingsRecords, 4095, false,
-         VQ_TYPE_RGB8, 0.0f, active, 0, 4095},
+        {"all zero", std::vector<uint8_t>(22, 0), ZyrOldestOptions::Block::InSettingsRecords, 4095, false, VQ_TYPE_RGB8,
+         0.0f, active, 0, 4095},
         {"no block", {}, ZyrOldestOptions::Block::None, 4095, false, VQ_TYPE_RGB8, 0.0f, active, 0, 4095},
-        {"valid", ZyrOldestSample::StoredBlock(6, 5, triple, 90, window, 1),
-         ZyrOldestOptions::Block::InSettingsRecords, 4095, true, VQ_TYPE_RGB16, 90.0f, {20, 30, 400, 300}, 1, 4095},
-        {"valid by tag 1021", ZyrOldestSample::StoredBlock(6, 5, triple, 180, window, 0),
-         ZyrOldestOptions::Block::Tag1021, 4095, true, VQ_TYPE_RGB16, 180.0f, {20, 30, 400, 300}, 0, 4095},
-        {"bad checksum", badSum, ZyrOldestOptions::Block::InSettingsRecords, 4095, false, VQ_TYPE_RGB8, 0.0f,
-         active, 0, 4095},
+        {"valid",
+         ZyrOldestSample::StoredBlock(6, 5, triple, 90, window, 1),
+         ZyrOldestOptions::Block::InSettingsRecords,
+         4095,
+         true,
+         VQ_TYPE_RGB16,
+         90.0f,
+         {20, 30, 400, 300},
+         1,
+         4095},
+        {"valid by tag 1021",
+         ZyrOldestSample::StoredBlock(6, 5, triple, 180, window, 0),
+         ZyrOldestOptions::Block::Tag1021,
+         4095,
+         true,
+         VQ_TYPE_RGB16,
+         180.0f,
+         {20, 30, 400, 300},
+         0,
+         4095},
+        {"bad checksum", badSum, ZyrOldestOptions::Block::InSettingsRecords, 4095, false, VQ_TYPE_RGB8, 0.0f, active, 0,
+         4095},
         // Out of range: the defaults, but the window the block gave stays.
-        {"rotation 400", ZyrOldestSample::StoredBlock(6, 5, triple, 400, window, 1),
-         ZyrOldestOptions::Block::InSettingsRecords, 4095, false, VQ_TYPE_RGB8, 0.0f, {20, 30, 400, 300}, 0, 4095},
-        {"rotation 45", ZyrOldestSample::StoredBlock(6, 5, triple, 45, window, 1),
-         ZyrOldestOptions::Block::InSettingsRecords, 4095, false, VQ_TYPE_RGB8, 0.0f, {20, 30, 400, 300}, 0, 4095},
-        {"balance type 9", ZyrOldestSample::StoredBlock(6, 9, triple, 0, window, 1),
-         ZyrOldestOptions::Block::InSettingsRecords, 4095, false, VQ_TYPE_RGB8, 0.0f, {20, 30, 400, 300}, 0, 4095},
+        {"rotation 400",
+         ZyrOldestSample::StoredBlock(6, 5, triple, 400, window, 1),
+         ZyrOldestOptions::Block::InSettingsRecords,
+         4095,
+         false,
+         VQ_TYPE_RGB8,
+         0.0f,
+         {20, 30, 400, 300},
+         0,
+         4095},
+        {"rotation 45",
+         ZyrOldestSample::StoredBlock(6, 5, triple, 45, window, 1),
+         ZyrOldestOptions::Block::InSettingsRecords,
+         4095,
+         false,
+         VQ_TYPE_RGB8,
+         0.0f,
+         {20, 30, 400, 300},
+         0,
+         4095},
+        {"balance type 9",
+         ZyrOldestSample::StoredBlock(6, 9, triple, 0, window, 1),
+         ZyrOldestOptions::Block::InSettingsRecords,
+         4095,
+         false,
+         VQ_TYPE_RGB8,
+         0.0f,
+         {20, 30, 400, 300},
+         0,
+         4095},
         {"window outside", ZyrOldestSample::StoredBlock(6, 5, triple, 0, {2, 30, 400, 300}, 0),
          ZyrOldestOptions::Block::InSettingsRecords, 4095, true, VQ_TYPE_RGB16, 0.0f, active, 0, 4095},
         {"table end 16383", {}, ZyrOldestOptions::Block::None, 16383, false, VQ_TYPE_RGB8, 0.0f, active, 0, 8700},
@@ -489,7 +528,8 @@ TEST(OldestModelHead, PlanesThatCannotBeReadReserveNothing) {
         lumora::test::ReadFileBytes(std::string(data) + "/fuzz/ImageHeadFuzz/thumbnail-planes-too-large.bin");
     ASSERT_FALSE(bytes.empty());
     SdkImageBase probe(nullptr, nullptr);
-    for (int resources = 0; resources < 2; ++resources) probe.ScanJpegMarkers(bytes.data(), uint32_t(bytes.size()), resources);
+    for (int resources = 0; resources < 2; ++resources)
+        probe.ScanJpegMarkers(bytes.data(), uint32_t(bytes.size()), resources);
     const uint32_t offset = probe.tiffOffset() <= bytes.size() ? probe.tiffOffset() : 0;
     SdkImageBase image(nullptr, nullptr);
     const size_t before = HeapInUse();

@@ -15,12 +15,8 @@ using namespace lumora::vq;
 
 namespace {
 
-template <size_t N>
-std::vector<int> ints(const int16_t (&field)[N]) {
-    return std::vector<int>(field, field + N);
-}
-template <size_t N>
-std::vector<double> reals(const double (&field)[N]) {
+template <size_t N> std::vector<int> ints(const int16_t (&field)[N]) { return std::vector<int>(field, field + N); }
+template <size_t N> std::vector<double> reals(const double (&field)[N]) {
     return std::vector<double>(field, field + N);
 }
 
@@ -31,12 +27,36 @@ struct GroupDefaults {
 };
 
 const GroupDefaults kDefaults[] = {
-    {SensorGroup::M3, {15, 12, 5, 6, 29, -3, -12, -1, 45}, {13, 13, 6, 7, 29, -4, -19, 2, 49},
-     {135, 235, 80}, {154, 179, 64}, {134, 229, 63}, {130, 232, 82}, {25, 19}, {1995, 2277}, 1.35},
-    {SensorGroup::M5, {16, 12, 4, 5, 36, -9, -29, -7, 68}, {14, 13, 5, 5, 33, -6, -26, 1, 57},
-     {147, 235, 99}, {183, 199, 88}, {152, 239, 86}, {112, 187, 81}, {25, 19}, {1995, 2277}, 1.35},
-    {SensorGroup::M6, {16, 12, 4, 4, 36, -8, -28, -7, 67}, {15, 12, 5, 6, 33, -7, -27, -6, 65},
-     {145, 233, 97}, {205, 250, 97}, {141, 211, 79}, {155, 250, 105}, {25, 13}, {1122, 1768}, 1.8},
+    {SensorGroup::M3,
+     {15, 12, 5, 6, 29, -3, -12, -1, 45},
+     {13, 13, 6, 7, 29, -4, -19, 2, 49},
+     {135, 235, 80},
+     {154, 179, 64},
+     {134, 229, 63},
+     {130, 232, 82},
+     {25, 19},
+     {1995, 2277},
+     1.35},
+    {SensorGroup::M5,
+     {16, 12, 4, 5, 36, -9, -29, -7, 68},
+     {14, 13, 5, 5, 33, -6, -26, 1, 57},
+     {147, 235, 99},
+     {183, 199, 88},
+     {152, 239, 86},
+     {112, 187, 81},
+     {25, 19},
+     {1995, 2277},
+     1.35},
+    {SensorGroup::M6,
+     {16, 12, 4, 4, 36, -8, -28, -7, 67},
+     {15, 12, 5, 6, 33, -7, -27, -6, 65},
+     {145, 233, 97},
+     {205, 250, 97},
+     {141, 211, 79},
+     {155, 250, 105},
+     {25, 13},
+     {1122, 1768},
+     1.8},
 };
 
 void expectFactory(const DriverSettings& s, bool loSatFromHi = false) {
@@ -63,9 +83,7 @@ void expectFactory(const DriverSettings& s, bool loSatFromHi = false) {
     }
 }
 
-bool parse(DriverSettings& s, const std::string& text) {
-    return s.Parse(ByteView(text.data(), text.size()));
-}
+bool parse(DriverSettings& s, const std::string& text) { return s.Parse(ByteView(text.data(), text.size())); }
 
 // A settings object with the factory values, as Open leaves it before the file.
 DriverSettings factory() {
@@ -99,10 +117,10 @@ TEST_F(SystemFolder, VersionAloneIsReadAndCopiesHighIntoLowSaturation) {
 
 TEST_F(SystemFolder, RejectedFilesLeaveEveryDefaultInPlace) {
     const std::string rejected[] = {
-        "[VERSION] 2.0\n[M3DAY] 1 2 3\n",      // wrong version, even after other keys took values
-        "[M3DAY] 1 2 3\n[VERSION]\n",           // empty version reads 0
-        "[M3DAY] 100 200 300",                  // last line without a line feed
-        "",                                     // empty file
+        "[VERSION] 2.0\n[M3DAY] 1 2 3\n", // wrong version, even after other keys took values
+        "[M3DAY] 1 2 3\n[VERSION]\n",     // empty version reads 0
+        "[M3DAY] 100 200 300",            // last line without a line feed
+        "",                               // empty file
     };
     for (const auto& text : rejected) {
         SCOPED_TRACE(text);
@@ -122,12 +140,12 @@ TEST_F(SystemFolder, AFolderInPlaceOfTheFileKeepsTheDefaults) {
 
 TEST_F(SystemFolder, EachLoadFailureHasItsOwnReason) {
     DriverSettings s;
-    EXPECT_EQ(s.LoadFile(dir.path() / "VqAPI.prf"), 2u);                // no file
-    EXPECT_EQ(s.LoadFile(dir.path() / "missing" / "VqAPI.prf"), 3u);    // no folder
+    EXPECT_EQ(s.LoadFile(dir.path() / "VqAPI.prf"), 2u);             // no file
+    EXPECT_EQ(s.LoadFile(dir.path() / "missing" / "VqAPI.prf"), 3u); // no folder
     dir.write("empty.prf", "");
     EXPECT_EQ(s.LoadFile(dir.path() / "empty.prf"), VQ_ERR_PREFS_FILE_EMPTY);
     dir.write("open.prf", "[M3DAY] 1 2 3");
-    EXPECT_EQ(s.LoadFile(dir.path() / "open.prf"), VQ_ERR_BAD_FILE);  // last line without a line feed
+    EXPECT_EQ(s.LoadFile(dir.path() / "open.prf"), VQ_ERR_BAD_FILE); // last line without a line feed
     dir.write("good.prf", "[M3DAY] 1 2 3\n");
     EXPECT_EQ(s.LoadFile(dir.path() / "good.prf"), 0u);
 }
@@ -148,16 +166,16 @@ TEST(DriverSettings, ValuesOfTheKeyLine) {
     };
     const Case cases[] = {
         {"[M3DAY] 100 200 300\n", {100, 200, 300}},
-        {"[M3DAY]\n100 200 300\n", {0, 0, 0}},            // numbers on the next line are not the value
-        {"[m3day] 100 200 300\n", {135, 235, 80}},        // keys are case-sensitive
-        {"[M3DAY] 1,2,3\n", {1, 0, 0}},                   // a comma ends the numbers
-        {"[M3DAY]\t7\t-8 +9\r\n", {7, -8, 9}},            // tabs, signs, a carriage return
-        {"[M3DAY] 5\n", {5, 0, 0}},                       // missing values read 0
-        {"[M3DAY] 1 2 3\n[M3DAY] 4 5 6\n", {4, 5, 6}},    // a later line wins
+        {"[M3DAY]\n100 200 300\n", {0, 0, 0}},         // numbers on the next line are not the value
+        {"[m3day] 100 200 300\n", {135, 235, 80}},     // keys are case-sensitive
+        {"[M3DAY] 1,2,3\n", {1, 0, 0}},                // a comma ends the numbers
+        {"[M3DAY]\t7\t-8 +9\r\n", {7, -8, 9}},         // tabs, signs, a carriage return
+        {"[M3DAY] 5\n", {5, 0, 0}},                    // missing values read 0
+        {"[M3DAY] 1 2 3\n[M3DAY] 4 5 6\n", {4, 5, 6}}, // a later line wins
         {"free text [M3DAY] 1 2 3\ncomment [NOPE] x\n", {1, 2, 3}},
-        {"[M3DAY] 70000 -32769 99999999999\n", {4464, 32767, -1}},  // low 16 bits of the 32-bit value
-        {"[VERSION] 1\n[M3DAY]", {135, 235, 80}},         // a final key without a value ends the file
-        {"[M3DAY] 1 2 3\n[", {1, 2, 3}},                  // a bracket that never closes ends the file
+        {"[M3DAY] 70000 -32769 99999999999\n", {4464, 32767, -1}}, // low 16 bits of the 32-bit value
+        {"[VERSION] 1\n[M3DAY]", {135, 235, 80}},                  // a final key without a value ends the file
+        {"[M3DAY] 1 2 3\n[", {1, 2, 3}},                           // a bracket that never closes ends the file
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -206,7 +224,7 @@ TEST(DriverSettings, EveryKeyReachesItsField) {
         const int b = 100 * (g + 1);
         EXPECT_EQ(v.hiSatMatrix[0], b + 1);
         EXPECT_EQ(v.hiSatMatrix[8], b + 9);
-        EXPECT_EQ(v.loSatMatrix[0], b + 2);  // stated, so not copied from the high matrix
+        EXPECT_EQ(v.loSatMatrix[0], b + 2); // stated, so not copied from the high matrix
         EXPECT_EQ(v.loSatMatrix[8], b + 8);
         EXPECT_EQ(v.rgbMatrix[0], b + 3);
         EXPECT_EQ(v.rgbMatrix[8], b + 7);
@@ -242,10 +260,16 @@ TEST(DriverSettings, KeysAndValuesLongerThan254BytesAreHandledWhole) {
     const std::string longKey(300, 'A');
     const std::string blanks(400, ' ');
     DriverSettings s = factory();
-    ASSERT_TRUE(parse(s, "[" + longKey + "] 1 2 3\n"               // unknown key, skipped
-                         "[M3DAY" + blanks + "] 9 9 9\n"           // not M3DAY: keys compare exactly
-                         "[M5DAY]" + blanks + "11 12 13\n"          // numbers after a long run of blanks
-                         "[M6DAY] " + std::string(600, '7') + " 5 6\n"));  // one huge number saturates
+    ASSERT_TRUE(parse(s, "[" + longKey +
+                             "] 1 2 3\n" // unknown key, skipped
+                             "[M3DAY" +
+                             blanks +
+                             "] 9 9 9\n" // not M3DAY: keys compare exactly
+                             "[M5DAY]" +
+                             blanks +
+                             "11 12 13\n" // numbers after a long run of blanks
+                             "[M6DAY] " +
+                             std::string(600, '7') + " 5 6\n")); // one huge number saturates
     EXPECT_EQ(ints(s.Group(SensorGroup::M3).daylight), (std::vector<int>{135, 235, 80}));
     EXPECT_EQ(ints(s.Group(SensorGroup::M5).daylight), (std::vector<int>{11, 12, 13}));
     EXPECT_EQ(ints(s.Group(SensorGroup::M6).daylight), (std::vector<int>{-1, 5, 6}));

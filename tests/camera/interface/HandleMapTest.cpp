@@ -43,7 +43,7 @@ TEST(HandleMap, CounterWrapsAfterTheLast32BitNumberWithoutIssuingZero) {
     };
     const Case cases[] = {
         {0x7FFFFFFEu, 0x7FFFFFFF},
-        {0x7FFFFFFFu, int32_t(0x80000001u)},  // 0x80000000 has zero low bits
+        {0x7FFFFFFFu, int32_t(0x80000001u)}, // 0x80000000 has zero low bits
         {0xFFFFFFFEu, int32_t(0xFFFFFFFFu)},
         {0xFFFFFFFFu, 1},
         {0xFFFEu, 0xFFFF},
@@ -83,7 +83,7 @@ TEST(HandleMap, FindAndRemove) {
     Thing a, b, c;
     const int32_t ha = map.Add(&a), hb = map.Add(&b), hc = map.Add(&c);
     EXPECT_EQ(map.Remove(hb), 2u);
-    EXPECT_EQ(map.Remove(hb), 2u);  // unknown handle: nothing happens
+    EXPECT_EQ(map.Remove(hb), 2u); // unknown handle: nothing happens
     EXPECT_EQ(map.Find(hb), nullptr);
     EXPECT_EQ(map.Find(ha), &a);
     EXPECT_EQ(map.Find(hc), &c);
@@ -96,10 +96,10 @@ TEST(CameraHandleMap, LowestAndHighestInSignedOrder) {
     EXPECT_EQ(map.LowestId(), 0);
     EXPECT_EQ(map.HighestId(), 0);
     Thing t;
-    map.Add(&t);  // 1
-    map.Add(&t);  // 2
+    map.Add(&t); // 1
+    map.Add(&t); // 2
     counter = 0x7FFFFFFFu;
-    const int32_t negative = map.Add(&t);  // 0x80000001, below every positive id
+    const int32_t negative = map.Add(&t); // 0x80000001, below every positive id
     EXPECT_LT(negative, 0);
     EXPECT_EQ(map.LowestId(), negative);
     EXPECT_EQ(map.HighestId(), 2);

@@ -28,7 +28,11 @@ TEST(SdkUtilities, TextLengthStopsAtTheFieldOrTheFirstNul) {
 }
 
 TEST(SdkUtilities, IntLog2) {
-    const struct { int32_t v; uint32_t exp; uint32_t exact; } cases[] = {
+    const struct {
+        int32_t v;
+        uint32_t exp;
+        uint32_t exact;
+    } cases[] = {
         {1, 0, 1}, {96, 6, 0}, {0, 0, 0}, {-8, 0, 0}, {2, 1, 1}, {0x40000000, 30, 1}, {0x7FFFFFFF, 30, 0},
     };
     for (const auto& c : cases) {
@@ -39,10 +43,20 @@ TEST(SdkUtilities, IntLog2) {
 }
 
 TEST(SdkUtilities, RotateRect) {
-    const struct { float angle; int16_t r[4]; uint32_t status; } cases[] = {
-        {0, {10, 20, 100, 50}, 0},         {90, {730, 10, 50, 100}, 0},   {-270, {730, 10, 50, 100}, 0},
-        {180, {890, 730, 100, 50}, 0},     {-180, {890, 730, 100, 50}, 0}, {-90, {20, 890, 50, 100}, 0},
-        {270, {20, 890, 50, 100}, 0},      {90.7f, {730, 10, 50, 100}, 0}, {45, {10, 20, 100, 50}, VQ_ERR_BAD_ROTATION},
+    const struct {
+        float angle;
+        int16_t r[4];
+        uint32_t status;
+    } cases[] = {
+        {0, {10, 20, 100, 50}, 0},
+        {90, {730, 10, 50, 100}, 0},
+        {-270, {730, 10, 50, 100}, 0},
+        {180, {890, 730, 100, 50}, 0},
+        {-180, {890, 730, 100, 50}, 0},
+        {-90, {20, 890, 50, 100}, 0},
+        {270, {20, 890, 50, 100}, 0},
+        {90.7f, {730, 10, 50, 100}, 0},
+        {45, {10, 20, 100, 50}, VQ_ERR_BAD_ROTATION},
         {1e30f, {10, 20, 100, 50}, VQ_ERR_BAD_ROTATION},
     };
     for (const auto& c : cases) {
@@ -106,13 +120,21 @@ TEST(SdkUtilities, CaseTablesOfTheStringHelpers) {
         const char expect = (c >= 'a' && c <= 'z') ? char(c - 32) : ch;
         ASSERT_EQ(SdkUpperCase(ch), expect) << c;
     }
-    const struct { const char* a; const char* b; int32_t cmp; } compares[] = {
-        {"abc", "ABD", -1}, {"abc", "ABC", 0}, {"ABD", "abc", 1}, {"ab", "abc", -1},
+    const struct {
+        const char* a;
+        const char* b;
+        int32_t cmp;
+    } compares[] = {
+        {"abc", "ABD", -1}, {"abc", "ABC", 0}, {"ABD", "abc", 1},   {"ab", "abc", -1},
         {"", "", 0},        {"a_", "A^", 1},   {"\xE9", "\xC9", 1}, {"z", "\xE0", -1},
     };
     for (const auto& c : compares) EXPECT_EQ(SdkCompareNoCase(c.a, c.b), c.cmp) << c.a << " / " << c.b;
 
-    const struct { const char* name; const char* text; int32_t at; } finds[] = {
+    const struct {
+        const char* name;
+        const char* text;
+        int32_t at;
+    } finds[] = {
         {"IMG_0001.ZYR", ".zyr", 8}, {"b.TIF", ".tif", 1}, {"tif", ".tif", -1}, {"aaa", "", 0},
         {"abc", "abcd", -1},         {"xAbCx", "aBc", 1},
     };
@@ -199,9 +221,11 @@ TEST(SdkUtilities, DosStampsAndDates) {
 }
 
 TEST(SdkUtilities, MapFileError) {
-    const struct { uint32_t in, out; } cases[] = {
-        {0x6002, 0x6802}, {0x6003, 0x6802}, {0x6004, 0x6804}, {0x6009, 0x6809},
-        {0x6010, 0x6810}, {0x6011, 0x6011}, {0, 0},           {0x6001, 0x6001}, {2, 2},
+    const struct {
+        uint32_t in, out;
+    } cases[] = {
+        {0x6002, 0x6802}, {0x6003, 0x6802}, {0x6004, 0x6804}, {0x6009, 0x6809}, {0x6010, 0x6810},
+        {0x6011, 0x6011}, {0, 0},           {0x6001, 0x6001}, {2, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(SdkMapFileError(c.in), c.out) << std::hex << c.in;
 }

@@ -73,7 +73,7 @@ TEST(ThumbnailDestination, FillsTheStoredPictureSizeWhole) {
         bool colour;
         uint32_t type;
         float rotation;
-        uint32_t thumbDirectoryWidth;  // 0: the main directory's
+        uint32_t thumbDirectoryWidth; // 0: the main directory's
         uint32_t status;
     };
     const ThumbCase cases[] = {

@@ -58,8 +58,8 @@ static void layouts(void) {
      * keep fixed distances: the words before the name, and the date, geometry
      * and the seven words after it. */
     expect("info imageIndex", (uint32_t)offsetof(ImageInfoRecord, imageIndex), 4);
-    expect("info date to geometry",
-           (uint32_t)(offsetof(ImageInfoRecord, geometry) - offsetof(ImageInfoRecord, date)), 20);
+    expect("info date to geometry", (uint32_t)(offsetof(ImageInfoRecord, geometry) - offsetof(ImageInfoRecord, date)),
+           20);
     expect("info geometry to handle",
            (uint32_t)(offsetof(ImageInfoRecord, handle) - offsetof(ImageInfoRecord, geometry)), 60);
     expect("info handle to file kind",

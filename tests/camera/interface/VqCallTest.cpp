@@ -101,11 +101,14 @@ TEST(VqCall, CameraCallChecksInOrder) {
         Setup setup;
         uint32_t answer;
     };
-    const uint32_t opStatus = 0x5305;  // answered unchanged
+    const uint32_t opStatus = 0x5305; // answered unchanged
     const Case cases[] = {
-        {Setup::NullRecord, VQ_ERR_BAD_HANDLE},  {Setup::IdZeroNoTable, VQ_ERR_NO_CAMERA_ID},
-        {Setup::NoTable, VQ_ERR_BAD_HANDLE},     {Setup::Unknown, VQ_ERR_BAD_HANDLE},
-        {Setup::NotOpen, VQ_ERR_CAMERA_NOT_OPEN}, {Setup::NotOpenAnyway, opStatus},
+        {Setup::NullRecord, VQ_ERR_BAD_HANDLE},
+        {Setup::IdZeroNoTable, VQ_ERR_NO_CAMERA_ID},
+        {Setup::NoTable, VQ_ERR_BAD_HANDLE},
+        {Setup::Unknown, VQ_ERR_BAD_HANDLE},
+        {Setup::NotOpen, VQ_ERR_CAMERA_NOT_OPEN},
+        {Setup::NotOpenAnyway, opStatus},
         {Setup::Ok, opStatus},
     };
     for (const auto& c : cases) {
@@ -119,12 +122,11 @@ TEST(VqCall, CameraCallChecksInOrder) {
         if (c.setup == Setup::NotOpen || c.setup == Setup::NotOpenAnyway) camera.open = false;
         const bool noTable = c.setup == Setup::NoTable || c.setup == Setup::IdZeroNoTable;
         const auto needs = c.setup == Setup::NotOpenAnyway ? VqCall::CameraNeeds::Anything : VqCall::CameraNeeds::Open;
-        const uint32_t answer = VqCall::CameraCall(noTable ? nullptr : &table,
-                                                   c.setup == Setup::NullRecord ? nullptr : &record, needs,
-                                                   [&](FakeCamera& cam) {
-                                                       ++cam.operations;
-                                                       return opStatus;
-                                                   });
+        const uint32_t answer = VqCall::CameraCall(
+            noTable ? nullptr : &table, c.setup == Setup::NullRecord ? nullptr : &record, needs, [&](FakeCamera& cam) {
+                ++cam.operations;
+                return opStatus;
+            });
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(camera.operations, answer == opStatus ? 1 : 0);
     }

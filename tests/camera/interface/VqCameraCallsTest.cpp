@@ -19,7 +19,7 @@ public:
     uint32_t answer = 0;
     std::vector<std::string> log;
     uint8_t lastFlags = 0xEE;
-    std::string name;  // what GetImageName hands out
+    std::string name; // what GetImageName hands out
 
     VqStatus Op(const char* what) {
         log.push_back(what);
@@ -27,7 +27,7 @@ public:
     }
     bool IsOpen() const override { return open; }
     VqStatus PollImages(VqPollRecord* poll) override {
-        EXPECT_EQ(poll->imageCount, 0);  // zeroed before the camera sees it
+        EXPECT_EQ(poll->imageCount, 0); // zeroed before the camera sees it
         return Op("PollImages");
     }
     VqStatus FormatDisk(void*) override { return Op("FormatDisk"); }
@@ -67,14 +67,14 @@ enum class Needs { Nothing, Open, Driver };
 struct Row {
     const char* name;
     std::function<uint32_t(CameraRecord*)> call;
-    const char* op;  // null: the call does nothing but its checks
+    const char* op; // null: the call does nothing but its checks
     Needs needs;
 };
 
 } // namespace
 
 TEST(VqCameraCalls, EachCallsChecksAndOperation) {
-    VqSession session;  // opened without the FireWire manager
+    VqSession session; // opened without the FireWire manager
     ScriptedCamera camera;
     CameraRecord record{};
     record.cameraId = Driver().cameras->Add(&camera);
@@ -85,8 +85,8 @@ TEST(VqCameraCalls, EachCallsChecksAndOperation) {
     const std::vector<Row> rows = {
         {"VqPollImages", [&](CameraRecord* r) { return VqPollImages(r, &poll); }, "PollImages", Needs::Open},
         {"VqFormatCameraDisk", [&](CameraRecord* r) { return VqFormatCameraDisk(r); }, "FormatDisk", Needs::Nothing},
-        {"VqFormatCameraDiskWithProgressCB", [&](CameraRecord* r) { return VqFormatCameraDiskWithProgressCB(r, &word); },
-         "FormatDisk", Needs::Nothing},
+        {"VqFormatCameraDiskWithProgressCB",
+         [&](CameraRecord* r) { return VqFormatCameraDiskWithProgressCB(r, &word); }, "FormatDisk", Needs::Nothing},
         {"VqRecoverCameraDisk", [&](CameraRecord* r) { return VqRecoverCameraDisk(r); }, "RecoverDisk", Needs::Nothing},
         {"VqCaptureImage", [&](CameraRecord* r) { return VqCaptureImage(r); }, "CaptureImage", Needs::Nothing},
         {"VqDeleteImage", [&](CameraRecord* r) { return VqDeleteImage(r, 0, nullptr); }, "DeleteImage", Needs::Nothing},
@@ -99,8 +99,7 @@ TEST(VqCameraCalls, EachCallsChecksAndOperation) {
         {"VqGetWorkingDir", [&](CameraRecord* r) { return VqGetWorkingDir(r); }, nullptr, Needs::Open},
         {"VqSetWorkingDir", [&](CameraRecord* r) { return VqSetWorkingDir(r, "x"); }, nullptr, Needs::Open},
         {"VqLoadFirmware", [&](CameraRecord* r) { return VqLoadFirmware(r, path, 1); }, "LoadFirmware", Needs::Open},
-        {"VqLoadImageFile", [&](CameraRecord* r) { return VqLoadImageFile(r, path, 1); }, "LoadImageFile",
-         Needs::Open},
+        {"VqLoadImageFile", [&](CameraRecord* r) { return VqLoadImageFile(r, path, 1); }, "LoadImageFile", Needs::Open},
         {"VqBackUpFileToFolder", [&](CameraRecord* r) { return VqBackUpFileToFolder(r, 1, path); },
          "BackUpFileToFolder", Needs::Nothing},
         {"VqGetImageName", [&](CameraRecord* r) { return VqGetImageName(r, 0, name); }, "GetImageName", Needs::Open},

@@ -19,7 +19,7 @@ namespace {
 struct ClientRun {
     int exitCode = -1;
     std::string output;
-    std::map<std::string, std::string> fields;  // of the first record printed
+    std::map<std::string, std::string> fields; // of the first record printed
 };
 
 ClientRun RunClient(const std::string& arguments) {
@@ -90,19 +90,29 @@ TEST(VqClient, PrintsTheRecordOfEachFamilyOrWhyItCannot) {
     };
     auto rawFamily = [](const char* family, const char* id) {
         return std::map<std::string, std::string>{
-            {"modelFamily", family},     {"modelId", id},
-            {"fileKind", "0 (raw TIFF)"}, {"outputType", "4"},
-            {"isColour", "1"},           {"colourSpace", "sRGB"},
-            {"flags", "0x1bf8"},         {"whiteBalanceFileStatus", "0x6608"},
+            {"modelFamily", family},
+            {"modelId", id},
+            {"fileKind", "0 (raw TIFF)"},
+            {"outputType", "4"},
+            {"isColour", "1"},
+            {"colourSpace", "sRGB"},
+            {"flags", "0x1bf8"},
+            {"whiteBalanceFileStatus", "0x6608"},
             // The stored picture of the main directory: the header image.
-            {"geometry.fullWidth", "32"}, {"geometry.fullHeight", "24"},
-            {"geometry.outputWidth", "60"}, {"geometry.outputHeight", "44"},
+            {"geometry.fullWidth", "32"},
+            {"geometry.fullHeight", "24"},
+            {"geometry.outputWidth", "60"},
+            {"geometry.outputHeight", "44"},
         };
     };
     const Row rows[] = {
         {"oldest model, big-endian", options("ZYNM03", 0, none), "0x0000",
-         with({{"model", "ZYNM03"}, {"modelId", "3"}, {"fileKind", "0 (raw TIFF)"},
-               {"model2", "ZYNM03 synthetic"}, {"software", "zyrwrite 1.0"}, {"date", "2024-05-17 10:30:00"},
+         with({{"model", "ZYNM03"},
+               {"modelId", "3"},
+               {"fileKind", "0 (raw TIFF)"},
+               {"model2", "ZYNM03 synthetic"},
+               {"software", "zyrwrite 1.0"},
+               {"date", "2024-05-17 10:30:00"},
                {"name", "file.zyr"}})},
         {"oldest model, little-endian",
          options("ZYNM08", 0x03000000, [](ZyrSampleOptions& o) { o.order = lumora::ByteOrder::Little; }), "0x0000",
@@ -111,13 +121,12 @@ TEST(VqClient, PrintsTheRecordOfEachFamilyOrWhyItCannot) {
         {"oldest model, RGB TIFF", options("ZYNM02", 0, [](ZyrSampleOptions& o) { o.thumbWidth = 600; }), "0x0000",
          with({{"modelId", "2"}, {"fileKind", "3 (RGB TIFF)"}})},
         // A raw structure in APP1 with no JPEG image behind it.
-        {"oldest model, camera JPEG", options("ZYNM02", 0, [](ZyrSampleOptions& o) { o.jpeg = true; }), "0x6802",
-         {}},
+        {"oldest model, camera JPEG", options("ZYNM02", 0, [](ZyrSampleOptions& o) { o.jpeg = true; }), "0x6802", {}},
         {"family 1, version 2.0", options("ZYNM11", 0x02000000, none), "0x0000", rawFamily("1", "11")},
         {"family 1, version 2.1", options("ZYNM11", 0x02010000, none), "0x411a", {}},
         {"family 1, version 3.0", options("ZYNM22", 0x03000000, none), "0x0000",
-         std::map<std::string, std::string>{{"modelFamily", "1"}, {"modelId", "22"}, {"flags", "0x1ff8"},
-                                            {"whiteBalanceFileStatus", "0x660b"}}},
+         std::map<std::string, std::string>{
+             {"modelFamily", "1"}, {"modelId", "22"}, {"flags", "0x1ff8"}, {"whiteBalanceFileStatus", "0x660b"}}},
         {"family 2, version 2.2", options("ZYNM13", 0x02020000, none), "0x0000",
          std::map<std::string, std::string>{{"modelFamily", "2"}, {"modelId", "13"}, {"flags", "0x1ba4"}}},
         {"family 2, version 2.3", options("ZYNM18", 0x02030000, none), "0x411a", {}},

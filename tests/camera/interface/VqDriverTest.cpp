@@ -71,7 +71,7 @@ TEST_F(VqDriver, OpensCountAndTheLastCloseTearsDown) {
     run({
         {Call::Close, 0, VQ_ERR_BAD_HANDLE, 0},
         {Call::Open, 1, VQ_ERR_DEFAULTS_KEPT, 1},
-        {Call::Open, 2, 0, 2},  // later opens do not look at the flags
+        {Call::Open, 2, 0, 2}, // later opens do not look at the flags
         {Call::Open, 0, 0, 3},
         {Call::Close, 0, 0, 2},
         {Call::Close, 0, 0, 1},
@@ -135,7 +135,7 @@ TEST_F(VqDriver, BadFlagsOnTheFirstOpen) {
     const int32_t before = memoryUsage();
     run({
         {Call::Open, 2, VQ_ERR_BAD_ARGUMENT, 0},
-        {Call::Open, 0x101, VQ_ERR_BAD_ARGUMENT, 0},  // the kept object is replaced, not leaked
+        {Call::Open, 0x101, VQ_ERR_BAD_ARGUMENT, 0}, // the kept object is replaced, not leaked
     });
     EXPECT_EQ(memoryUsage(), before + DriverSettings::kObjectSize);
     run({
@@ -193,7 +193,7 @@ TEST_F(VqDriver, TablesOnlyReferToTheirObjectsAndHandlesAreNeverReused) {
     const int32_t first = Driver().images->Add(&image);
     EXPECT_EQ(Driver().images->Add(nullptr), 0);
     run({{Call::Close, 0, 0, 0}});
-    EXPECT_TRUE(alive);  // closing the interface does not close its images
+    EXPECT_TRUE(alive); // closing the interface does not close its images
 
     run({{Call::Open, 1, VQ_ERR_DEFAULTS_KEPT, 1}});
     EXPECT_EQ(Driver().images->Find(first), nullptr);

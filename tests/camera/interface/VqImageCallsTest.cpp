@@ -16,8 +16,8 @@ using namespace lumora::vq;
 namespace {
 
 constexpr uint32_t kFail = VQ_ERR_NOT_SUPPORTED;
-constexpr int32_t kImageModelId = 42;   // in the image's own info block
-constexpr int32_t kScribble = 777;      // what the caller left in its record
+constexpr int32_t kImageModelId = 42; // in the image's own info block
+constexpr int32_t kScribble = 777;    // what the caller left in its record
 
 // Every operation an image call can reach logs its name and answers `answer`.
 class ScriptedImage : public SdkImageBase {
@@ -69,7 +69,7 @@ public:
         return Op("CalculateWhiteBalance");
     }
     VqStatus OutputRectToSensor(SdkRect* r) override {
-        r->x = int16_t(r->x + 100);  // the image's own copy changes, never the caller's
+        r->x = int16_t(r->x + 100); // the image's own copy changes, never the caller's
         return Op("OutputRectToSensor");
     }
     VqStatus SensorRectToOutput(SdkRect*) override { return Op("SensorRectToOutput"); }
@@ -79,7 +79,7 @@ public:
     }
     VqStatus GetOutputWindow(SdkRect*) override {
         log.push_back("GetOutputWindow");
-        return kFail;  // ignored by the call
+        return kFail; // ignored by the call
     }
     VqStatus SetSubSample(int16_t) override { return Op("SetSubSample"); }
     VqStatus GetSubSample(int16_t* out) override {
@@ -114,7 +114,7 @@ enum class Refresh { OnSuccess, Always, Never };
 struct Row {
     const char* name;
     std::function<uint32_t(ImageInfoRecord*)> call;
-    std::vector<std::string> ops;       // operations the call stands for, in order
+    std::vector<std::string> ops; // operations the call stands for, in order
     Refresh refresh = Refresh::OnSuccess;
     uint32_t nullRecord = VQ_ERR_NULL_IMAGE_RECORD;
     uint32_t closedHandle = VQ_ERR_BAD_HANDLE;
@@ -122,11 +122,11 @@ struct Row {
     // anyway) and whether the record is refreshed.
     std::optional<uint32_t> invalid = VQ_ERR_IMAGE_NOT_VALID;
     bool invalidRefreshes = false;
-    bool failingOpAnswered = true;      // false: the call answers 0 when the operation fails
+    bool failingOpAnswered = true; // false: the call answers 0 when the operation fails
 };
 
 struct Images {
-    SdkCamera camera;  // any registered camera makes its images valid
+    SdkCamera camera; // any registered camera makes its images valid
     CameraRecord goodRecord{}, goneRecord{};
     ScriptedImage* valid = nullptr;
     ScriptedImage* invalid = nullptr;
@@ -181,54 +181,96 @@ TEST(VqImageCalls, EachCallsChecksOperationAndRefresh) {
     int32_t done = 0;
 
     const std::vector<Row> rows = {
-        {"VqSetProcessingDirectory", [&](ImageInfoRecord* r) { return VqSetProcessingDirectory(r, path); },
-         {"SetProcessingDirectory"}, Refresh::OnSuccess, VQ_ERR_NULL_IMAGE_RECORD, VQ_ERR_BAD_HANDLE, 0u, false,
+        {"VqSetProcessingDirectory",
+         [&](ImageInfoRecord* r) { return VqSetProcessingDirectory(r, path); },
+         {"SetProcessingDirectory"},
+         Refresh::OnSuccess,
+         VQ_ERR_NULL_IMAGE_RECORD,
+         VQ_ERR_BAD_HANDLE,
+         0u,
+         false,
          false},
-        {"VqGetProcessingDirectory", [&](ImageInfoRecord* r) { return VqGetProcessingDirectory(r, dir); },
-         {"GetProcessingDirectory"}, Refresh::Always},
+        {"VqGetProcessingDirectory",
+         [&](ImageInfoRecord* r) { return VqGetProcessingDirectory(r, dir); },
+         {"GetProcessingDirectory"},
+         Refresh::Always},
         {"VqGetThumbnail", [&](ImageInfoRecord* r) { return VqGetThumbnail(r, &buffer); }, {"GetThumbnail"}},
         {"VqGetImage", [&](ImageInfoRecord* r) { return VqGetImage(r, &buffer, &progress); }, {"GetImage"}},
         {"VqLoadCache", [&](ImageInfoRecord* r) { return VqLoadCache(r, nullptr, 4, &done); }, {"LoadCache"}},
-        {"VqDecompressCache", [&](ImageInfoRecord* r) { return VqDecompressCache(r, nullptr); },
-         {"DecompressCache"}},
+        {"VqDecompressCache", [&](ImageInfoRecord* r) { return VqDecompressCache(r, nullptr); }, {"DecompressCache"}},
         {"VqCleanupCache", [&](ImageInfoRecord* r) { return VqCleanupCache(r); }, {"CleanupCache"}, Refresh::Always},
-        {"VqSaveProcessParameters", [&](ImageInfoRecord* r) { return VqSaveProcessParameters(r); },
-         {"SaveProcessParameters"}, Refresh::OnSuccess, VQ_ERR_BAD_HANDLE},
+        {"VqSaveProcessParameters",
+         [&](ImageInfoRecord* r) { return VqSaveProcessParameters(r); },
+         {"SaveProcessParameters"},
+         Refresh::OnSuccess,
+         VQ_ERR_BAD_HANDLE},
         {"VqGetSoundInfo", [&](ImageInfoRecord* r) { return VqGetSoundInfo(r, 0, &sound); }, {"GetSoundInfo"}},
-        {"VqGetSound", [&](ImageInfoRecord* r) { return VqGetSound(r, &sound, dir); }, {"GetSound"},
-         Refresh::OnSuccess, VQ_ERR_NULL_IMAGE_RECORD, VQ_ERR_BAD_HANDLE, 0u, true},
-        {"VqSetImageType", [&](ImageInfoRecord* r) { return VqSetImageType(r, VQ_TYPE_RGB16); },
+        {"VqGetSound",
+         [&](ImageInfoRecord* r) { return VqGetSound(r, &sound, dir); },
+         {"GetSound"},
+         Refresh::OnSuccess,
+         VQ_ERR_NULL_IMAGE_RECORD,
+         VQ_ERR_BAD_HANDLE,
+         0u,
+         true},
+        {"VqSetImageType",
+         [&](ImageInfoRecord* r) { return VqSetImageType(r, VQ_TYPE_RGB16); },
          {"SetImageType", "OnImageTypeChanged"}},
-        {"VqGetImageType", [&](ImageInfoRecord* r) { return VqGetImageType(r, &word); }, {"GetImageType"},
+        {"VqGetImageType",
+         [&](ImageInfoRecord* r) { return VqGetImageType(r, &word); },
+         {"GetImageType"},
          Refresh::Always},
         {"VqSetRotateType", [&](ImageInfoRecord* r) { return VqSetRotateType(r, 90.0f); }, {"SetRotation"}},
         {"VqGetRotateType", [&](ImageInfoRecord* r) { return VqGetRotateType(r, &degrees); }, {}, Refresh::Always},
-        {"VqSetWhiteBalance", [&](ImageInfoRecord* r) { return VqSetWhiteBalance(r, VQ_WB_CUSTOM, triple); },
+        {"VqSetWhiteBalance",
+         [&](ImageInfoRecord* r) { return VqSetWhiteBalance(r, VQ_WB_CUSTOM, triple); },
          {"SetWhiteBalance"}},
-        {"VqGetWhiteBalance", [&](ImageInfoRecord* r) { return VqGetWhiteBalance(r, &word, triple); },
+        {"VqGetWhiteBalance",
+         [&](ImageInfoRecord* r) { return VqGetWhiteBalance(r, &word, triple); },
          {"GetWhiteBalance"}},
-        {"VqCalculateWhiteBalance", [&](ImageInfoRecord* r) { return VqCalculateWhiteBalance(r, &rect, triple); },
+        {"VqCalculateWhiteBalance",
+         [&](ImageInfoRecord* r) { return VqCalculateWhiteBalance(r, &rect, triple); },
          {"OutputRectToSensor", "CalculateWhiteBalance"}},
-        {"VqSetOutputWindow", [&](ImageInfoRecord* r) { return VqSetOutputWindow(r, &rect); },
+        {"VqSetOutputWindow",
+         [&](ImageInfoRecord* r) { return VqSetOutputWindow(r, &rect); },
          {"OutputRectToSensor", "SetOutputWindow"}},
-        {"VqGetOutputWindow", [&](ImageInfoRecord* r) { return VqGetOutputWindow(r, &rect); },
+        {"VqGetOutputWindow",
+         [&](ImageInfoRecord* r) { return VqGetOutputWindow(r, &rect); },
          {"GetOutputWindow", "SensorRectToOutput"}},
         {"VqSetSubSample", [&](ImageInfoRecord* r) { return VqSetSubSample(r, 2); }, {"SetSubSample"}},
         {"VqGetSubSample", [&](ImageInfoRecord* r) { return VqGetSubSample(r, &factor); }, {}, Refresh::Always},
-        {"VqSetImagePadBytes", [&](ImageInfoRecord* r) { return VqSetImagePadBytes(r, 3); }, {"SetPadBytes"},
+        {"VqSetImagePadBytes",
+         [&](ImageInfoRecord* r) { return VqSetImagePadBytes(r, 3); },
+         {"SetPadBytes"},
          Refresh::Always},
-        {"VqGetImagePadBytes", [&](ImageInfoRecord* r) { return VqGetImagePadBytes(r, &pad); }, {},
-         Refresh::Always},
-        {"VqSetImageDescription", [&](ImageInfoRecord* r) { return VqSetImageDescription(r, 4, "abcd"); },
-         {"SetDescription"}, Refresh::Never},
+        {"VqGetImagePadBytes", [&](ImageInfoRecord* r) { return VqGetImagePadBytes(r, &pad); }, {}, Refresh::Always},
+        {"VqSetImageDescription",
+         [&](ImageInfoRecord* r) { return VqSetImageDescription(r, 4, "abcd"); },
+         {"SetDescription"},
+         Refresh::Never},
         {"VqGetHidden", [&](ImageInfoRecord* r) { return VqGetHidden(r, 2, &word); }, {"GetHidden"}},
         {"VqSetHidden", [&](ImageInfoRecord* r) { return VqSetHidden(r, 2, &word); }, {"SetHidden"}},
-        {"VqGetExtension", [&](ImageInfoRecord* r) { return VqGetExtension(r, 3, &word); }, {"GetExtension"},
-         Refresh::OnSuccess, VQ_ERR_BAD_HANDLE, VQ_ERR_NO_IMAGE_HANDLE, std::nullopt, false},
-        {"VqSetExtension", [&](ImageInfoRecord* r) { return VqSetExtension(r, 3, &word, 1, 2, 3, 4); },
-         {"SetExtension"}, Refresh::OnSuccess, VQ_ERR_BAD_HANDLE},
-        {"VqWriteWhiteBalanceFile", [&](ImageInfoRecord* r) { return VqWriteWhiteBalanceFile(r, &path, nullptr); },
-         {"WriteWhiteBalanceFile"}, Refresh::Never, VQ_ERR_BAD_HANDLE, VQ_ERR_NO_IMAGE_HANDLE, std::nullopt, false},
+        {"VqGetExtension",
+         [&](ImageInfoRecord* r) { return VqGetExtension(r, 3, &word); },
+         {"GetExtension"},
+         Refresh::OnSuccess,
+         VQ_ERR_BAD_HANDLE,
+         VQ_ERR_NO_IMAGE_HANDLE,
+         std::nullopt,
+         false},
+        {"VqSetExtension",
+         [&](ImageInfoRecord* r) { return VqSetExtension(r, 3, &word, 1, 2, 3, 4); },
+         {"SetExtension"},
+         Refresh::OnSuccess,
+         VQ_ERR_BAD_HANDLE},
+        {"VqWriteWhiteBalanceFile",
+         [&](ImageInfoRecord* r) { return VqWriteWhiteBalanceFile(r, &path, nullptr); },
+         {"WriteWhiteBalanceFile"},
+         Refresh::Never,
+         VQ_ERR_BAD_HANDLE,
+         VQ_ERR_NO_IMAGE_HANDLE,
+         std::nullopt,
+         false},
     };
     ASSERT_EQ(rows.size(), 29u);
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kFakeLibrary = 0x5EED;  // the handle the stand-in gives out
+constexpr uint32_t kFakeLibrary = 0x5EED; // the handle the stand-in gives out
 constexpr uint32_t kRgb = 0x52474220, kCmyk = 0x434D594B;
 
 // The stand-in's scripting calls. Holding it open keeps its call log when the
@@ -27,10 +27,7 @@ struct FakeLibrary {
     ~FakeLibrary() {
         if (handle) dlclose(handle);
     }
-    template <typename Fn>
-    Fn Call(const char* name) {
-        return reinterpret_cast<Fn>(dlsym(handle, name));
-    }
+    template <typename Fn> Fn Call(const char* name) { return reinterpret_cast<Fn>(dlsym(handle, name)); }
     void Fail(const char* entry, uint32_t status) {
         Call<void (*)(const char*, uint32_t, int)>("FakeCms_Fail")(entry, status, 0);
     }
@@ -135,28 +132,25 @@ TEST_F(VqOcmsCalls, ChecksOfEveryCallInOrder) {
     struct Row {
         const char* what;
         std::function<uint32_t()> call;
-        uint32_t closed, open;  // answers before and after VqOCMSOpen
+        uint32_t closed, open; // answers before and after VqOCMSOpen
     };
     const Row rows[] = {
         {"SetMode null record", [&] { return VqOCMSSetMode(nullptr, 2); }, VQ_ERR_NULL_IMAGE_RECORD,
          VQ_ERR_NULL_IMAGE_RECORD},
         {"SetMode handle 0", [&] { return VqOCMSSetMode(&zero, 2); }, VQ_ERR_BAD_HANDLE, VQ_ERR_BAD_HANDLE},
-        {"SetMode unknown handle", [&] { return VqOCMSSetMode(&unknown, 2); }, VQ_ERR_BAD_HANDLE,
-         VQ_ERR_BAD_HANDLE},
-        {"SetMode mode 0", [&] { return VqOCMSSetMode(&colour, 0); }, VQ_ERR_OCMS_MODE_ZERO,
-         VQ_ERR_OCMS_MODE_ZERO},
-        {"SetMode", [&] { return VqOCMSSetMode(&colour, 2); }, VQ_ERR_OCMS_NOT_OPEN,
-         VQ_ERR_OCMS_NO_SOURCE_PROFILE},
+        {"SetMode unknown handle", [&] { return VqOCMSSetMode(&unknown, 2); }, VQ_ERR_BAD_HANDLE, VQ_ERR_BAD_HANDLE},
+        {"SetMode mode 0", [&] { return VqOCMSSetMode(&colour, 0); }, VQ_ERR_OCMS_MODE_ZERO, VQ_ERR_OCMS_MODE_ZERO},
+        {"SetMode", [&] { return VqOCMSSetMode(&colour, 2); }, VQ_ERR_OCMS_NOT_OPEN, VQ_ERR_OCMS_NO_SOURCE_PROFILE},
         {"SetProfile slot 8", [&] { return VqOCMSSetProfile(nullptr, 8, "p", 0, info, header); },
          VQ_ERR_OCMS_BAD_PROFILE_SLOT, VQ_ERR_OCMS_BAD_PROFILE_SLOT},
         {"SetProfile null record", [&] { return VqOCMSSetProfile(nullptr, 3, "p", 0, info, header); },
          VQ_ERR_NULL_IMAGE_RECORD, VQ_ERR_NULL_IMAGE_RECORD},
         {"SetProfile unknown handle", [&] { return VqOCMSSetProfile(&unknown, 3, "p", 0, info, header); },
          VQ_ERR_BAD_HANDLE, VQ_ERR_BAD_HANDLE},
-        {"SetProfile slot 2", [&] { return VqOCMSSetProfile(&colour, 2, "p", 0, info, header); },
-         VQ_ERR_OCMS_NOT_OPEN, VQ_ERR_NULL_IMAGE_RECORD},
-        {"SetProfile mode 5", [&] { return VqOCMSSetProfile(&colour, 4, "p", 5, info, header); },
-         VQ_ERR_OCMS_NOT_OPEN, VQ_ERR_OCMS_BAD_PROFILE_MODE},
+        {"SetProfile slot 2", [&] { return VqOCMSSetProfile(&colour, 2, "p", 0, info, header); }, VQ_ERR_OCMS_NOT_OPEN,
+         VQ_ERR_NULL_IMAGE_RECORD},
+        {"SetProfile mode 5", [&] { return VqOCMSSetProfile(&colour, 4, "p", 5, info, header); }, VQ_ERR_OCMS_NOT_OPEN,
+         VQ_ERR_OCMS_BAD_PROFILE_MODE},
         {"GetProfileInfo null name", [&] { return VqOCMSGetProfileInfo(&colour, 3, nullptr, info, header); },
          VQ_ERR_BAD_HANDLE, VQ_ERR_BAD_HANDLE},
         {"GetProfileInfo null info", [&] { return VqOCMSGetProfileInfo(&colour, 3, name, nullptr, header); },
@@ -169,8 +163,8 @@ TEST_F(VqOcmsCalls, ChecksOfEveryCallInOrder) {
          VQ_ERR_OCMS_NOT_OPEN, VQ_ERR_BAD_HANDLE},
         {"GetProfileInfo slot 2", [&] { return VqOCMSGetProfileInfo(&colour, 2, name, info, header); },
          VQ_ERR_OCMS_NOT_OPEN, VQ_ERR_NULL_IMAGE_RECORD},
-        {"GetLastStatus null record", [&] { return VqOCMSGetLastStatus(nullptr, &word); },
-         VQ_ERR_NULL_IMAGE_RECORD, VQ_ERR_NULL_IMAGE_RECORD},
+        {"GetLastStatus null record", [&] { return VqOCMSGetLastStatus(nullptr, &word); }, VQ_ERR_NULL_IMAGE_RECORD,
+         VQ_ERR_NULL_IMAGE_RECORD},
         {"GetLastStatus unknown handle", [&] { return VqOCMSGetLastStatus(&unknown, &word); }, VQ_ERR_BAD_HANDLE,
          VQ_ERR_BAD_HANDLE},
         {"GetLastStatus", [&] { return VqOCMSGetLastStatus(&colour, &word); }, 0, 0},

@@ -55,8 +55,7 @@ TEST_P(CustomTriples, AreCheckedAndReachTheEngine) {
 
 INSTANTIATE_TEST_SUITE_P(Balance, CustomTriples,
                          ::testing::Values(CustomCase{0, 0, 0, 0}, CustomCase{32767, 1, 1, 0},
-                                           CustomCase{200, 100, 300, 0},
-                                           CustomCase{0, 5, 0, VQ_ERR_BAD_CUSTOM_BALANCE},
+                                           CustomCase{200, 100, 300, 0}, CustomCase{0, 5, 0, VQ_ERR_BAD_CUSTOM_BALANCE},
                                            CustomCase{100, 0, 100, VQ_ERR_BAD_CUSTOM_BALANCE},
                                            CustomCase{32768, 1, 1, VQ_ERR_BAD_CUSTOM_BALANCE}));
 
@@ -65,9 +64,9 @@ struct PresetCase {
     uint16_t cameraPreset;
     int32_t mode, preset, kind;
     uint32_t status;
-    int32_t matrix;        // preset matrix expected as RP_COLOR_MATRIX (look 0)
-    int32_t triple;        // balance triple expected in RP_WHITE_BALANCE
-    int32_t balanceIndex;  // balance matrix chosen
+    int32_t matrix;       // preset matrix expected as RP_COLOR_MATRIX (look 0)
+    int32_t triple;       // balance triple expected in RP_WHITE_BALANCE
+    int32_t balanceIndex; // balance matrix chosen
     int32_t statePreset;
 };
 
@@ -217,8 +216,8 @@ TEST_F(RawImageTest, LookWithoutAValidMatrixUsesTheIdentity) {
 
 struct GainCase {
     const char* name;
-    std::pair<uint32_t, uint32_t> stored;  // tag 2200
-    std::pair<uint32_t, uint32_t> scale;   // tag 2306
+    std::pair<uint32_t, uint32_t> stored; // tag 2200
+    std::pair<uint32_t, uint32_t> scale;  // tag 2306
     uint32_t status;
     double gain;
 };
@@ -242,24 +241,24 @@ TEST_P(LinearGain, ForTheCameraRgbTypes) {
     EXPECT_NEAR(direct, c.gain, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Balance, LinearGain,
-    ::testing::Values(GainCase{"StoredGain", {12, 10}, {100, 1}, 0, 1.2},
-                      // 0.4 with a scale of 100: 4095^(40/4095).
-                      GainCase{"EncodedGain", {4, 10}, {100, 1}, 0, 1.08463729},
-                      GainCase{"Zero", {0, 1}, {100, 1}, VQ_ERR_LINEAR_GAIN_ZERO, 0},
-                      GainCase{"ScaleBelowHalf", {12, 10}, {4, 10}, VQ_ERR_LINEAR_GAIN_SCALE, 0},
-                      GainCase{"EncodedWithSmallScale", {4, 10}, {50, 1}, VQ_ERR_LINEAR_GAIN_SCALE, 0},
-                      GainCase{"TooHigh", {25, 10}, {100, 1}, VQ_ERR_LINEAR_GAIN_HIGH, 0}),
-    [](const ::testing::TestParamInfo<GainCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Balance, LinearGain,
+                         ::testing::Values(GainCase{"StoredGain", {12, 10}, {100, 1}, 0, 1.2},
+                                           // 0.4 with a scale of 100: 4095^(40/4095).
+                                           GainCase{"EncodedGain", {4, 10}, {100, 1}, 0, 1.08463729},
+                                           GainCase{"Zero", {0, 1}, {100, 1}, VQ_ERR_LINEAR_GAIN_ZERO, 0},
+                                           GainCase{"ScaleBelowHalf", {12, 10}, {4, 10}, VQ_ERR_LINEAR_GAIN_SCALE, 0},
+                                           GainCase{
+                                               "EncodedWithSmallScale", {4, 10}, {50, 1}, VQ_ERR_LINEAR_GAIN_SCALE, 0},
+                                           GainCase{"TooHigh", {25, 10}, {100, 1}, VQ_ERR_LINEAR_GAIN_HIGH, 0}),
+                         [](const ::testing::TestParamInfo<GainCase>& i) { return std::string(i.param.name); });
 
 // Row offsets: a ramp from -3 to 3 over the 48 rows. Column offsets over 200
 // columns: 1 for the first 100, 3 after.
 struct OffsetCase {
     const char* name;
     float stops;
-    std::vector<std::pair<uint32_t, int16_t>> rows;     // index, entry
-    std::vector<std::pair<uint32_t, int16_t>> columns;  // index, entry
+    std::vector<std::pair<uint32_t, int16_t>> rows;    // index, entry
+    std::vector<std::pair<uint32_t, int16_t>> columns; // index, entry
 };
 
 class OffsetTables : public RawImageTest, public ::testing::WithParamInterface<OffsetCase> {};
@@ -363,8 +362,7 @@ TEST_F(RawImageTest, BaseSensitivityByModelAndPresetClass) {
 TEST_F(RawImageTest, MissingExposureIndexTakesTheBaseSensitivity) {
     ASSERT_EQ(Open(Options(), [](ZyrWriter& w, const D& d) { w.Remove(d.main, 37397); }), 0u);
     EXPECT_DOUBLE_EQ(image_->gain(), 1.0);
-    EXPECT_EQ(Table<uint16_t>(lumora::RP_UNPACK_TABLE)[1000],
-              lumora::vq::RawModelDefaults::LinearisationCurve()[1000]);
+    EXPECT_EQ(Table<uint16_t>(lumora::RP_UNPACK_TABLE)[1000], lumora::vq::RawModelDefaults::LinearisationCurve()[1000]);
 }
 
 } // namespace

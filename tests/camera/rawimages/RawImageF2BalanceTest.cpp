@@ -120,7 +120,7 @@ TEST_F(RawImageTest, Family2BalanceChecks) {
         uint32_t status;
     };
     const Case cases[] = {
-        {1, 4, 0, 0, 0, 0, 4, true, VQ_ERR_BAD_BALANCE_KIND},   // no camera choice in these files
+        {1, 4, 0, 0, 0, 0, 4, true, VQ_ERR_BAD_BALANCE_KIND}, // no camera choice in these files
         {1, 6, 0, 0, 0, 0, 4, true, VQ_ERR_BAD_BALANCE_KIND},
         {1, -1, 0, 0, 0, 0, 4, true, VQ_ERR_BAD_BALANCE_KIND},
         {1, 3, 0, 0, 0, 0, 4, true, 0},

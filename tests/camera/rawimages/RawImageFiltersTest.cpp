@@ -74,9 +74,10 @@ TEST_F(RawImageFilters, StoredSharpeningRendersAsTheExtensionDoes) {
 TEST_F(RawImageFilters, ChromaFilterFollowsTheRecordAndTheExtension) {
     ZyrSampleOptions o = Options();
     o.colourCurves = 3602;
-    ASSERT_EQ(Open(o, [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
-                  Replace(w, d.privateIfd, 1021, [&] { w.Bytes(d.privateIfd, 1021, 7, StoredRecord(0, 0, 100)); });
-              }),
+    ASSERT_EQ(Open(o,
+                   [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                       Replace(w, d.privateIfd, 1021, [&] { w.Bytes(d.privateIfd, 1021, 7, StoredRecord(0, 0, 100)); });
+                   }),
               0u);
     VqChromaRecord chroma{};
     ASSERT_EQ(VqGetExtension(&info_, VQ_EXT_CHROMA_FILTER, &chroma), 0u);

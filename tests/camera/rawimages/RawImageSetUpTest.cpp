@@ -15,7 +15,7 @@ using D = ZyrSample::Ifds;
 
 TEST_F(RawImageTest, GainMapOfThreePlanesGetsTheGreenAgainAsFourth) {
     ZyrSampleOptions o = Options();
-    o.gainMap = true;  // 16 x 16 tiles: 4 x 3 of them
+    o.gainMap = true; // 16 x 16 tiles: 4 x 3 of them
     ASSERT_EQ(Open(o), 0u);
     const std::vector<uint8_t> planes = ZyrSample::GainPlanes(12);
     EXPECT_EQ(Param<int32_t>(lumora::RP_GAIN_MAP_SIZE), 12);
@@ -48,7 +48,7 @@ TEST_F(RawImageTest, GainMapThatCannotBeReadLeavesNoSize) {
                    [](ZyrWriter& w, const D& d) {
                        w.Longs(d.privateIfd, 2402, {16});
                        w.Longs(d.privateIfd, 2403, {16});
-                       w.RawEntry(d.privateIfd, 2404, 1, 36, 0x7FFFFFF0);  // past the end of the file
+                       w.RawEntry(d.privateIfd, 2404, 1, 36, 0x7FFFFFF0); // past the end of the file
                    }),
               0u);
     EXPECT_EQ(Param<int32_t>(lumora::RP_GAIN_MAP_SIZE), 0);
@@ -83,7 +83,7 @@ TEST_F(RawImageTest, SecondToneCurveFromTheFileOrTheModel) {
 
 TEST_F(RawImageTest, SharpeningAndDemosaicThresholdOfNewAndOldFiles) {
     struct Row {
-        uint32_t generation;  // model 11 files below 7 are old
+        uint32_t generation; // model 11 files below 7 are old
         uint16_t threshold3662;
         bool old;
         uint16_t threshold;
@@ -109,7 +109,7 @@ TEST_F(RawImageTest, SharpeningAndDemosaicThresholdOfNewAndOldFiles) {
             EXPECT_EQ(kernel[2], 32);
             EXPECT_EQ(kernel[3], -1);
             EXPECT_EQ(kernel[3 + 12], 24) << "the kernel's centre";
-            const int32_t want[5] = {12, 40, 300, 256, 1024};  // 2356 and 2357 are 0 in the file
+            const int32_t want[5] = {12, 40, 300, 256, 1024}; // 2356 and 2357 are 0 in the file
             EXPECT_TRUE(std::equal(want, want + 5, values));
         }
     }
@@ -194,7 +194,7 @@ TEST_F(RawImageTest, ColourCurvesFromTheFileTheKnotsOrTheModel) {
 TEST_F(RawImageTest, KnotListsOfDifferentLengthsAreRefused) {
     std::vector<uint16_t> knots = ZyrSample::KnotLists();
     knots.back() = 44;
-    knots[knots.size() - 2] = 2000;  // blue ends at 2000, red at 4095
+    knots[knots.size() - 2] = 2000; // blue ends at 2000, red at 4095
     ASSERT_EQ(Open(Options(),
                    [&](ZyrWriter& w, const D& d) {
                        std::vector<uint8_t> bytes;

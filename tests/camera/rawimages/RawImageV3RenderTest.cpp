@@ -50,9 +50,10 @@ TEST_F(RawImageV3RenderTest, EveryTypeRendersTheSameWholeOrInStrips) {
                 std::vector<uint8_t> whole, strips;
                 ASSERT_EQ(RenderInStrips(whole), 0u) << "type " << type << " rotation " << rotation;
                 ASSERT_EQ(whole.size(), OutputBytes()) << "type " << type;
-                ASSERT_EQ(RenderInStrips(strips, OutputBytes() / 5 + 1), 0u) << "type " << type << " rotation " << rotation;
-                EXPECT_TRUE(strips == whole) << (colour ? "colour" : "grey") << " type " << type << " rotation "
-                                             << rotation;
+                ASSERT_EQ(RenderInStrips(strips, OutputBytes() / 5 + 1), 0u)
+                    << "type " << type << " rotation " << rotation;
+                EXPECT_TRUE(strips == whole)
+                    << (colour ? "colour" : "grey") << " type " << type << " rotation " << rotation;
             }
             ++rendered;
         }

@@ -156,14 +156,16 @@ TEST_F(RawImageV3Test, FileThresholdTableIsChosenBySensitivityAndBrokenListsAreR
     EXPECT_EQ(std::vector<int16_t>(b.thresholds, b.thresholds + 5), (std::vector<int16_t>{11, 12, 13, 14, 15}));
 
     // More entries counted than tag 2311 holds: refused, nothing read past it.
-    EXPECT_EQ(Open(o, [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
-                  Replace(w, d.privateIfd, 2310, [&] { w.Shorts(d.privateIfd, 2310, {2}); });
-              }),
+    EXPECT_EQ(Open(o,
+                   [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                       Replace(w, d.privateIfd, 2310, [&] { w.Shorts(d.privateIfd, 2310, {2}); });
+                   }),
               VQ_ERR_BAD_FILE);
     // Entries outside the head.
-    EXPECT_EQ(Open(o, [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
-                  Replace(w, d.privateIfd, 2311, [&] { w.RawEntry(d.privateIfd, 2311, 7, 16, 0x7FFFFF00); });
-              }),
+    EXPECT_EQ(Open(o,
+                   [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                       Replace(w, d.privateIfd, 2311, [&] { w.RawEntry(d.privateIfd, 2311, 7, 16, 0x7FFFFF00); });
+                   }),
               VQ_ERR_BAD_FILE);
 }
 
@@ -292,19 +294,21 @@ TEST_F(RawImageV3Test, LooksComeFromTheFile) {
     // The look's own curve is the tone curve.
     EXPECT_EQ(Param<int32_t>(lumora::RP_TONE_CURVE_SIZE), 4096);
     EXPECT_EQ(Param<uint16_t>(lumora::RP_MAX_VALUE), 4095);
-    EXPECT_EQ(Table<uint16_t>(lumora::RP_TONE_CURVE)[2048], uint16_t(std::lround(4095.0 * std::pow(2048 / 4095.0, 0.9))));
+    EXPECT_EQ(Table<uint16_t>(lumora::RP_TONE_CURVE)[2048],
+              uint16_t(std::lround(4095.0 * std::pow(2048 / 4095.0, 0.9))));
     // A look that is not in the file.
     EXPECT_EQ(VqSetExtension(&info_, VQ_EXT_LOOK_SET, reinterpret_cast<void*>(uintptr_t(1)), 0, 0, 0, 0),
               VQ_ERR_NAME_NOT_FOUND);
 
     // An identity look matrix leaves the preset matrix as it is stored.
-    ASSERT_EQ(Open(o, [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
-                  DistinctPresets(w, d);
-                  Replace(w, d.privateIfd, 3670, [&] {
-                      w.Rationals(d.privateIfd, 3670,
-                                  {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
-                  });
-              }),
+    ASSERT_EQ(Open(o,
+                   [&](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                       DistinctPresets(w, d);
+                       Replace(w, d.privateIfd, 3670, [&] {
+                           w.Rationals(d.privateIfd, 3670,
+                                       {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
+                       });
+                   }),
               0u);
     ASSERT_EQ(SetBalance(1, 2, 0, 0, 0, 0), 0u);
     const RationalValue* m = Matrix(lumora::RP_COLOR_MATRIX);

@@ -20,7 +20,7 @@ struct Expected {
     const char* model;
     bool ljpeg;
     uint32_t type;
-    uint64_t hash;  // over every subsample and rotation of the type
+    uint64_t hash; // over every subsample and rotation of the type
 };
 
 // clang-format off
@@ -193,7 +193,7 @@ TEST_P(RenderHashTest, EveryTypeSubsampleAndRotationRendersAsBefore) {
             const std::string model = std::string(file.model) + (file.colour ? "" : " grey");
             ASSERT_EQ(Open(o), 0u) << model << (ljpeg ? " lossless JPEG" : " plain");
             for (uint32_t type = VQ_TYPE_RAW; type <= VQ_TYPE_LAST; ++type) {
-                if (type == 1) continue;  // not a type
+                if (type == 1) continue; // not a type
                 Fnv64 hash;
                 for (int16_t subsample : kSubsamples)
                     for (float rotation : kRotations) RenderInto(hash, type, subsample, rotation);

@@ -27,7 +27,7 @@ void* HashStrip(void* buffer, uint32_t byteCount, int32_t) {
 struct Expected {
     const char* file;
     uint32_t type;
-    uint64_t hash;  // over every buffer size, subsample and rotation of the type
+    uint64_t hash; // over every buffer size, subsample and rotation of the type
 };
 
 // clang-format off
@@ -137,8 +137,8 @@ TEST_P(StripBufferHashTest, EveryTypeRendersTheSameWhateverTheCallersBuffer) {
         const char* name;
         bool ljpeg, corrections;
     };
-    for (const File& file : {File{"plain", false, false}, File{"lossless JPEG", true, false},
-                             File{"corrections", false, true}}) {
+    for (const File& file :
+         {File{"plain", false, false}, File{"lossless JPEG", true, false}, File{"corrections", false, true}}) {
         ZyrSampleOptions o = Options("ZYNM11");
         o.ljpegSensor = file.ljpeg;
         // Tall enough for many strips of the smallest buffer.
@@ -153,7 +153,7 @@ TEST_P(StripBufferHashTest, EveryTypeRendersTheSameWhateverTheCallersBuffer) {
         }
         ASSERT_EQ(Open(o), 0u) << file.name;
         for (uint32_t type = VQ_TYPE_RAW; type <= VQ_TYPE_LAST; ++type) {
-            if (type == 1) continue;  // not a type
+            if (type == 1) continue; // not a type
             Fnv64 hash;
             for (int32_t rows : kBufferRows)
                 for (int16_t subsample : kSubsamples)

@@ -33,8 +33,8 @@ protected:
         for (uint16_t first : {2000, 2100, 2110})
             for (uint16_t k = 0; k < 5; ++k)
                 w.Rationals(d.privateIfd, uint16_t(first + k),
-                            first == 2000 ? PresetMatrix(k) : std::vector<std::pair<uint32_t, uint32_t>>{
-                                                                  {k + 1u, 1}, {2, 1}, {3, 1}});
+                            first == 2000 ? PresetMatrix(k)
+                                          : std::vector<std::pair<uint32_t, uint32_t>>{{k + 1u, 1}, {2, 1}, {3, 1}});
     }
     uint32_t Write(const std::string& name, const char* text) {
         VqPathRecord p{};

@@ -40,7 +40,7 @@ std::vector<uint8_t> GrayDisplayProfile() {
     cmsMLUsetASCII(description, "en", "US", "Orvex Gray Display");
     cmsWriteTag(h, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
-    const char version[] = "text\0\0\0\0 12x";   // 'text' type: signature, reserved, text and its NUL
+    const char version[] = "text\0\0\0\0 12x"; // 'text' type: signature, reserved, text and its NUL
     cmsWriteRawTag(h, cmsTagSignature(0x4B303331), version, sizeof version);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(h, nullptr, &size);
@@ -82,13 +82,13 @@ TEST(ColorEngineLifecycleTest, ListenersHearChangedWorkingSpacesOnly) {
     const std::string srgb = engine->GetWorkingSpaceName();
     Listener first, second;
     auto third = std::make_unique<Listener>();
-    engine->AddListener(&first);   // already registered by its constructor
+    engine->AddListener(&first); // already registered by its constructor
 
     engine->SetWorkingSpaceName(srgb);
     EXPECT_TRUE(first.heard.empty());
 
     engine->SetWorkingSpaceName("ORVEX PROPHOTO RGB");
-    EXPECT_EQ(first.heard, std::vector<std::string>{"ORVEX PROPHOTO RGB"});   // once, despite the second add
+    EXPECT_EQ(first.heard, std::vector<std::string>{"ORVEX PROPHOTO RGB"}); // once, despite the second add
     EXPECT_EQ(second.heard, std::vector<std::string>{"ORVEX PROPHOTO RGB"});
     EXPECT_EQ(engine->GetWorkingSpaceName(), "ORVEX PROPHOTO RGB");
 
@@ -117,7 +117,7 @@ TEST(ColorEngineLifecycleTest, AListenerMayOutliveTheEngine) {
         ColorEngine::Instance(0, 1)->SetWorkingSpaceName("ORVEX PROPHOTO RGB");
         EXPECT_EQ(listener->heard.size(), 1u);
     }
-    listener.reset();   // the engine is gone; nothing to unregister from
+    listener.reset(); // the engine is gone; nothing to unregister from
     SUCCEED();
 }
 
@@ -144,7 +144,7 @@ TEST(ColorEngineLifecycleTest, TheDisplayProfileComesFromTheHook) {
         ColorEngine* engine = ColorEngine::Instance(0, 1);
         EXPECT_EQ(engine->GetStartupStatus(), 0);
         EXPECT_EQ(StaticProfileTable::DisplayDescription(), c.display);
-        EXPECT_TRUE(engine->FindProfile(c.display));   // registered
+        EXPECT_TRUE(engine->FindProfile(c.display)); // registered
         EXPECT_EQ(engine->GetWorkingSpaceName(), "ORVEX sRGB Display");
         YlmRefPtr<ColorSpaceDesc> display = engine->GetDisplayProfile();
         EXPECT_EQ(bool(display), std::string(c.display) != "ORVEX sRGB Display");
@@ -160,9 +160,8 @@ TEST(ColorEngineLifecycleTest, OutputListHoldsTheRgbDisplayAndSpaceProfiles) {
         .write(reinterpret_cast<const char*>(gray.data()), std::streamsize(gray.size()));
     ColorEngine* engine = ColorEngine::Instance(0, 1);
     // ZynRGB is an input profile and lab8 not RGB; the gray display is not RGB.
-    EXPECT_EQ(engine->GetOutputProfileList(),
-              (std::vector<std::string>{"No description tag", "Orvex ERIMM PCS3", "ORVEX PROPHOTO RGB",
-                                        "ORVEX sRGB Display"}));
+    EXPECT_EQ(engine->GetOutputProfileList(), (std::vector<std::string>{"No description tag", "Orvex ERIMM PCS3",
+                                                                        "ORVEX PROPHOTO RGB", "ORVEX sRGB Display"}));
 }
 
 TEST(ColorEngineLifecycleTest, VersionsAndHeaderSignatures) {
@@ -175,7 +174,7 @@ TEST(ColorEngineLifecycleTest, VersionsAndHeaderSignatures) {
         const char* deviceClass;
     } cases[] = {
         {"ProductLookV3.icm", 3, "RGB ", "scnr"},
-        {"SpacedLook.icm", 7, "RGB ", "scnr"},   // " 7 builds"
+        {"SpacedLook.icm", 7, "RGB ", "scnr"},    // " 7 builds"
         {"NoDescription.icm", 0, "RGB ", "mntr"}, // no version tag
         {"BWNormalLink.icm", 1, "RGB ", "link"},
     };
@@ -189,7 +188,7 @@ TEST(ColorEngineLifecycleTest, VersionsAndHeaderSignatures) {
     const std::vector<uint8_t> grayBytes = GrayDisplayProfile();
     YlmRefPtr<ColorProfile> gray(new ColorProfile(grayBytes.data(), uint32_t(grayBytes.size())));
     EXPECT_EQ(gray->Name(), "Orvex Gray Display");
-    EXPECT_EQ(gray->Version(), 12);   // " 12x"
+    EXPECT_EQ(gray->Version(), 12); // " 12x"
     EXPECT_EQ(gray->GetDeviceColorSpace(), Sig("GRAY"));
     EXPECT_EQ(gray->GetDeviceClass(), Sig("mntr"));
     const std::vector<uint8_t> srgb = ReadBytes(std::string(LUMORA_TEST_COLOR_FOLDER) + "/ORVEX_sRGB.icm");
@@ -210,7 +209,7 @@ TEST(ColorEngineLifecycleTest, TransformCacheKeepsChainsAndFlagsApart) {
 
     YlmRefPtr<ColorTransform> a0 = engine->GetTransform(a, 0);
     EXPECT_EQ(engine->GetTransform(a, 0).Get(), a0.Get());
-    EXPECT_EQ(engine->GetTransform(std::vector<ProfileChainEntry>(a), 0).Get(), a0.Get());   // equal copy
+    EXPECT_EQ(engine->GetTransform(std::vector<ProfileChainEntry>(a), 0).Get(), a0.Get()); // equal copy
     YlmRefPtr<ColorTransform> a1 = engine->GetTransform(a, 1);
     EXPECT_NE(a1.Get(), a0.Get());
     // The same profile given as an object is another chain.
@@ -224,7 +223,9 @@ TEST(ColorEngineLifecycleTest, TransformCacheKeepsChainsAndFlagsApart) {
     engine = ColorEngine::Instance(0, 1);
     engine->SetCacheLimit(2);
     a0 = engine->GetTransform(a, 0);
-    EXPECT_EQ(CodeOf([&] { engine->GetTransform({{"No such profile", 1, {}}, {srgb, 2, {}}}, 0); }),
+    EXPECT_EQ(CodeOf([&] {
+                  engine->GetTransform({{"No such profile", 1, {}}, {srgb, 2, {}}}, 0);
+              }),
               NbErrColorEngineInitFailed);
     EXPECT_EQ(CodeOf([&] { engine->GetTransform({{zyn, 7, {}}, {srgb, 2, {}}}, 0); }), NbErrColorEngineInitFailed);
     YlmRefPtr<ColorTransform> b0 = engine->GetTransform(b, 0);
@@ -263,7 +264,7 @@ TEST(ColorEngineLifecycleTest, TearDownReleasesEverythingAndANewEngineStarts) {
         EXPECT_EQ(engine->GetStartupStatus(), 0);
         EXPECT_NE(engine->GetTransform({{srgb, 1, {}}, {srgb, 2, {}}}, 0).Get(), kept.Get());
     }
-    kept.Reset();   // released after the engine that made it is gone
+    kept.Reset(); // released after the engine that made it is gone
 }
 
 TEST(ColorEngineLifecycleTest, AColourFolderNameLongerThanASlotIsNotUsed) {

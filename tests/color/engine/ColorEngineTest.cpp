@@ -134,10 +134,14 @@ TEST(ColorEngineTest, GreyWeightsAndDepths) {
         uint16_t r, g, b;
         uint16_t gray;
     } cases[] = {
-        {PixelSample8, PixelSample8, 255, 255, 255, 255},       {PixelSample8, PixelSample8, 100, 150, 200, 140},
-        {PixelSample8, PixelSample8, 1, 1, 1, 0},               {PixelSample16, PixelSample16, 65535, 65535, 65535, 65534},
-        {PixelSample8, PixelSample16, 255, 255, 255, 65280},    {PixelSample16, PixelSample8, 65535, 0, 0, 76},
-        {PixelSample12in16, PixelSample16, 4095, 4095, 4095, 65520}, {PixelSample8, PixelSample12in16, 255, 255, 255, 4080},
+        {PixelSample8, PixelSample8, 255, 255, 255, 255},
+        {PixelSample8, PixelSample8, 100, 150, 200, 140},
+        {PixelSample8, PixelSample8, 1, 1, 1, 0},
+        {PixelSample16, PixelSample16, 65535, 65535, 65535, 65534},
+        {PixelSample8, PixelSample16, 255, 255, 255, 65280},
+        {PixelSample16, PixelSample8, 65535, 0, 0, 76},
+        {PixelSample12in16, PixelSample16, 4095, 4095, 4095, 65520},
+        {PixelSample8, PixelSample12in16, 255, 255, 255, 4080},
     };
     for (const Case& c : cases) {
         uint8_t src8[3] = {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)};
@@ -150,7 +154,8 @@ TEST(ColorEngineTest, GreyWeightsAndDepths) {
         EXPECT_EQ(c.toType == PixelSample8 ? out8 : out16, c.gray) << c.r << " " << c.g << " " << c.b;
     }
     uint8_t rgb[3] = {10, 20, 30}, gray = 7;
-    ColorEngine::RGBColorToGrayscale(Interleaved(rgb, PixelSample8, 3, 1), Interleaved(&gray, PixelSample8, 1, 1), true);
+    ColorEngine::RGBColorToGrayscale(Interleaved(rgb, PixelSample8, 3, 1), Interleaved(&gray, PixelSample8, 1, 1),
+                                     true);
     EXPECT_EQ(gray, 10);
     gray = 7;
     EXPECT_EQ(CodeOf([&] {
@@ -159,8 +164,8 @@ TEST(ColorEngineTest, GreyWeightsAndDepths) {
               }),
               NbErrColorEvaluateFailed);
     EXPECT_EQ(CodeOf([&] {
-                  ColorEngine::RGBColorToGrayscale(Interleaved(rgb, PixelSample8, 3, 1),
-                                                   Interleaved(&gray, 3, 1, 1), false);
+                  ColorEngine::RGBColorToGrayscale(Interleaved(rgb, PixelSample8, 3, 1), Interleaved(&gray, 3, 1, 1),
+                                                   false);
               }),
               NbErrColorEvaluateFailed);
     EXPECT_EQ(gray, 7);
@@ -186,7 +191,9 @@ TEST(ColorEngineTest, TransformsOfChainsAndTheLuminanceCurve) {
     YlmRefPtr<ColorTransform> chain =
         engine->GetTransform({{StaticProfileTable::Description(StaticProfileTable::kZynRGB), 1, {}}, {srgb, 2, {}}}, 0);
     ASSERT_TRUE(chain);
-    EXPECT_EQ(CodeOf([&] { engine->GetTransform({{"No such profile", 1, {}}, {srgb, 2, {}}}, 0); }),
+    EXPECT_EQ(CodeOf([&] {
+                  engine->GetTransform({{"No such profile", 1, {}}, {srgb, 2, {}}}, 0);
+              }),
               NbErrColorEngineInitFailed);
 
     // Pixels through the transform, 8-bit in and out.

@@ -79,7 +79,7 @@ TEST(ColorEngineThreadTest, TwoThreadsBuildTransformsAndRegisterProfiles) {
     watcher.join();
     ui.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(listener.calls.load(), kRounds / 10);   // every call changes the name
+    EXPECT_EQ(listener.calls.load(), kRounds / 10); // every call changes the name
     YlmRefPtr<ColorSpaceDesc> product = engine->FindProfileOrAlias("ORVEX PROFESSIONAL PRODUCT");
     ASSERT_TRUE(product);
     EXPECT_EQ(static_cast<ColorProfile*>(product.Get())->Version(), 3);

@@ -67,23 +67,25 @@ TEST_F(ExportImageTest, GeometryOfTheResizeModes) {
     } cases[] = {
         {"percent 50", 1200, 900, NbRect(100, 100, 1099, 799), ResizeOptions(ResizeByPercent, 50, 0, 0), 0, true,
          NbRect(50, 50, 549, 399), NbRect(50, 50, 549, 399), NbRect()},
-        {"percent 100 is no resize", 1200, 900, NbRect(100, 100, 1099, 799), ResizeOptions(ResizeByPercent, 100, 0, 0), 0,
-         false, NbRect(100, 100, 1099, 799), NbRect(100, 100, 1099, 799), NbRect()},
+        {"percent 100 is no resize", 1200, 900, NbRect(100, 100, 1099, 799), ResizeOptions(ResizeByPercent, 100, 0, 0),
+         0, false, NbRect(100, 100, 1099, 799), NbRect(100, 100, 1099, 799), NbRect()},
         {"fit, height-led", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFit, 0, 1000, 1000), 0, true,
          NbRect(0, 0, 999, 665), NbRect(0, 0, 999, 665), NbRect()},
         {"fit inside the 2 % band is up to 2 % larger", 3000, 2000, NbRect(0, 0, 2999, 1999),
-         ResizeOptions(ResizeToFit, 0, 1500, 1010), 0, true, NbRect(0, 0, 1514, 1009), NbRect(0, 0, 1514, 1009), NbRect()},
-        {"pad to 1000 x 1000", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFitAndPad, 0, 1000, 1000), 0, true,
-         NbRect(0, 0, 999, 665), NbRect(0, 0, 999, 999), NbRect(0, 167, 0, 167)},
+         ResizeOptions(ResizeToFit, 0, 1500, 1010), 0, true, NbRect(0, 0, 1514, 1009), NbRect(0, 0, 1514, 1009),
+         NbRect()},
+        {"pad to 1000 x 1000", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFitAndPad, 0, 1000, 1000), 0,
+         true, NbRect(0, 0, 999, 665), NbRect(0, 0, 999, 999), NbRect(0, 167, 0, 167)},
         {"pad to 1000 x 1001", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFitAndPad, 0, 1000, 1001), 0,
          true, NbRect(0, 0, 999, 665), NbRect(0, 0, 999, 1000), NbRect(0, 167, 0, 168)},
         {"pad inside the 2 % band stays inside", 3000, 2000, NbRect(0, 0, 2999, 1999),
          ResizeOptions(ResizeToFitAndPad, 0, 1500, 1010), 0, true, NbRect(0, 0, 1499, 999), NbRect(0, 0, 1499, 1009),
          NbRect(0, 5, 0, 5)},
-        {"fill cuts around the centre", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFill, 0, 1000, 1000), 0,
-         true, NbRect(250, 0, 1249, 999), NbRect(250, 0, 1249, 999), NbRect()},
-        {"fill of an off-centre crop", 3000, 2000, NbRect(2000, 0, 2999, 999), ResizeOptions(ResizeToFill, 0, 500, 500), 0,
-         true, NbRect(1000, 0, 1499, 499), NbRect(1000, 0, 1499, 499), NbRect()},
+        {"fill cuts around the centre", 3000, 2000, NbRect(0, 0, 2999, 1999),
+         ResizeOptions(ResizeToFill, 0, 1000, 1000), 0, true, NbRect(250, 0, 1249, 999), NbRect(250, 0, 1249, 999),
+         NbRect()},
+        {"fill of an off-centre crop", 3000, 2000, NbRect(2000, 0, 2999, 999), ResizeOptions(ResizeToFill, 0, 500, 500),
+         0, true, NbRect(1000, 0, 1499, 499), NbRect(1000, 0, 1499, 499), NbRect()},
         {"too wide", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFill, 0, 20000, 1000),
          NbErrExportTooLarge, true, NbRect(), NbRect(), NbRect()},
         {"zero width", 3000, 2000, NbRect(0, 0, 2999, 1999), ResizeOptions(ResizeToFit, 0, 0, 1000), NbErrBadArgument,
@@ -178,8 +180,10 @@ TEST_F(ExportImageTest, ModelSoftwareUnitsAndBigEndianBytes) {
         const char* model;
         const char* written;
     } cases[] = {
-        {"Orvex", "X200", "Orvex X200"}, {"Orvex", "Orvex X200", "Orvex X200"},
-        {"Orvex", "", "Unknown"},        {"Other", "X200", "X200"},
+        {"Orvex", "X200", "Orvex X200"},
+        {"Orvex", "Orvex X200", "Orvex X200"},
+        {"Orvex", "", "Unknown"},
+        {"Other", "X200", "X200"},
     };
     for (const auto& c : cases) {
         auto* fake = new FakeImage("/x/1.tif", 10, 10);
@@ -273,8 +277,10 @@ TEST_F(ExportImageTest, CopyrightGoesFromExifToIPTCAndBack) {
         int index;
         const uint8_t* data;
         uint16_t length;
-        for (bool more = r.GetFirstDataset(&index, &data, &length); more; more = r.GetNextDataset(&index, &data, &length))
-            if (index == IPTCNAARecord2::kCopyrightNotice) return std::string(reinterpret_cast<const char*>(data), length);
+        for (bool more = r.GetFirstDataset(&index, &data, &length); more;
+             more = r.GetNextDataset(&index, &data, &length))
+            if (index == IPTCNAARecord2::kCopyrightNotice)
+                return std::string(reinterpret_cast<const char*>(data), length);
         return std::string("<none>");
     };
     {

@@ -79,8 +79,10 @@ protected:
         ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
     }
     void TearDown() override {
-        if (hadTmp_) ::setenv("TMPDIR", tmpBefore_.c_str(), 1);
-        else ::unsetenv("TMPDIR");
+        if (hadTmp_)
+            ::setenv("TMPDIR", tmpBefore_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         JpegExportTest::TearDown();
     }
 

@@ -35,7 +35,8 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out << (channels == 1 ? "P5\n" : "P6\n") << b.Width() << " " << b.Height() << "\n255\n";
         for (int32_t y = 0; y < b.Height(); ++y)
-            out.write(reinterpret_cast<const char*>(array.GetPixelAddress(0, y)), std::streamsize(b.Width() * channels));
+            out.write(reinterpret_cast<const char*>(array.GetPixelAddress(0, y)),
+                      std::streamsize(b.Width() * channels));
         return path;
     }
 };
@@ -78,7 +79,8 @@ TEST_F(ExportJPEGImageTest, TheFileIsItsSegmentsThenTheStreamThatCjpegWrites) {
         EXPECT_EQ(order, (std::vector<std::string>{"D8", "E1 Exif", "ED Photoshop 3.0", "E5 ZELT1", "E4 LMBigTN"}));
         EXPECT_EQ(Find(segments, 0xE0), nullptr);
         EXPECT_EQ(Find(segments, 0xEE), nullptr);
-        EXPECT_EQ(std::count_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xD8; }), 1);
+        EXPECT_EQ(std::count_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == 0xD8; }),
+                  1);
 
         int status = -1;
         const std::string decoded = RunCommand("djpeg -outfile /dev/null '" + out + "' 2>&1", &status);
@@ -97,7 +99,7 @@ TEST_F(ExportJPEGImageTest, TheFileIsItsSegmentsThenTheStreamThatCjpegWrites) {
         }
         const std::string peer = folder_ / "peer.jpg";
         RunCommand("cjpeg -baseline -quality " + std::to_string(quality) + " -qtables '" + tables +
-                "' -qslots 0,1 -outfile '" + peer + "' '" + pixels + "'");
+                   "' -qslots 0,1 -outfile '" + peer + "' '" + pixels + "'");
         const std::vector<uint8_t> ours = FromFirstDQT(file), theirs = FromFirstDQT(ReadBytes(peer));
         ASSERT_FALSE(theirs.empty());
         EXPECT_TRUE(ours == theirs) << ours.size() << " vs " << theirs.size();
@@ -197,7 +199,8 @@ TEST_F(ExportJPEGImageTest, GreyAndMonochromeLayouts) {
         if (c.colorMode == 2) {
             int unequal = 0;
             for (int y = 0; y < d.height; y += 7)
-                for (int x = 0; x < d.width; x += 3) unequal += d.At(x, y, 0) != d.At(x, y, 1) || d.At(x, y, 0) != d.At(x, y, 2);
+                for (int x = 0; x < d.width; x += 3)
+                    unequal += d.At(x, y, 0) != d.At(x, y, 1) || d.At(x, y, 0) != d.At(x, y, 2);
             EXPECT_EQ(unequal, 0);
         }
         const TiffDirectory ifd0 = ExifBlock(file).Directory(8);
@@ -217,7 +220,8 @@ TEST_F(ExportJPEGImageTest, ResizedExportsHaveTheirSizeAndWhiteMargins) {
     } cases[] = {
         {"fit", NbRect(), ResizeOptions(ResizeToFit, 0, 1000, 1000), 1000, 666, 0, 0, 0, 0},
         {"pad above and below", NbRect(), ResizeOptions(ResizeToFitAndPad, 0, 1000, 1000), 1000, 1000, 167, 167, 0, 0},
-        {"pad at the sides", NbRect(0, 0, 999, 999), ResizeOptions(ResizeToFitAndPad, 0, 1000, 600), 1000, 600, 0, 0, 200, 200},
+        {"pad at the sides", NbRect(0, 0, 999, 999), ResizeOptions(ResizeToFitAndPad, 0, 1000, 600), 1000, 600, 0, 0,
+         200, 200},
         {"percent", NbRect(100, 100, 1099, 799), ResizeOptions(ResizeByPercent, 50, 0, 0), 500, 350, 0, 0, 0, 0},
     };
     PresetImage* fake = MakeImage(3000, 2000);
@@ -312,8 +316,10 @@ TEST_F(ExportJPEGImageTest, EveryLaneCountWritesTheSameFile) {
             ASSERT_EQ(code, 0);
             EXPECT_EQ(fake->renders - rendersBefore, 3);
             const std::vector<uint8_t> bytes = ReadBytes(out);
-            if (lanes == 1) oneLane = bytes;
-            else EXPECT_TRUE(bytes == oneLane);
+            if (lanes == 1)
+                oneLane = bytes;
+            else
+                EXPECT_TRUE(bytes == oneLane);
         }
         const Decoded d = Decode(oneLane);
         ASSERT_TRUE(d.ok);

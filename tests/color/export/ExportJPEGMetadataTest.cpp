@@ -128,7 +128,8 @@ TEST_F(ExportJPEGMetadataTest, ExifGPSAndIPTCRoundTripThroughAFinishedTIFF) {
              "-GPSLatitude=59.9 -GPSLatitudeRef=N -GPSLongitude=10.75 -GPSLongitudeRef=E -GPSAltitude=12.5 "
              "-GPSAltitudeRef=0 -GPSTimeStamp=10:20:30 -GPSDateStamp=2023:07:01 "
              "-IPTC:ObjectName=Harbour -IPTC:Keywords=alpha -IPTC:Keywords=beta "
-             "-IPTC:City=Bergen '" + source + "'");
+             "-IPTC:City=Bergen '" +
+             source + "'");
     auto* finished = new FinishedTIFFImage(FilePathSpec(source));
     ImageRef image(finished);
     ASSERT_EQ(finished->Open(), 0);
@@ -192,7 +193,8 @@ TEST_F(ExportJPEGMetadataTest, ExifGPSAndIPTCRoundTripThroughAFinishedTIFF) {
     int pw = 0, ph = 0;
     const std::vector<uint8_t> preview = PreviewStream(ReadBytes(out), &pw, &ph);
     const std::string previewFile = folder_ / "preview.jpg", previewPixels = folder_ / "preview.ppm";
-    std::ofstream(previewFile, std::ios::binary).write(reinterpret_cast<const char*>(preview.data()), std::streamsize(preview.size()));
+    std::ofstream(previewFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(preview.data()), std::streamsize(preview.size()));
     EXPECT_EQ(RunCommand("djpeg -outfile '" + previewPixels + "' '" + previewFile + "' 2>&1", &status), "");
     EXPECT_EQ(status, 0);
     const std::vector<uint8_t> pixels = ReadBytes(previewPixels);
@@ -229,7 +231,8 @@ TEST_F(ExportJPEGMetadataTest, OddAndLargeIPTCRecordsValidate) {
         file.insert(file.end(), 64, 'w');
     }
     const std::string ipt = folder_ / "odd.ipt";
-    std::ofstream(ipt, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(ipt, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     IPTCNAARecord2 odd;
     ASSERT_TRUE(odd.ReadFromFile(FilePathSpec(ipt)));
     // Keywords past 32 KiB: the buffer has doubled to 65,536 bytes.
@@ -238,7 +241,8 @@ TEST_F(ExportJPEGMetadataTest, OddAndLargeIPTCRecordsValidate) {
     const std::string word(64, 'k');
     while (large.GetLength() < 40000)
         ASSERT_TRUE(large.AddDataset(keywords, reinterpret_cast<const uint8_t*>(word.data()), uint32_t(word.size())));
-    ASSERT_TRUE(large.AddDataset(captionIndex, reinterpret_cast<const uint8_t*>(caption.data()), uint32_t(caption.size())));
+    ASSERT_TRUE(
+        large.AddDataset(captionIndex, reinterpret_cast<const uint8_t*>(caption.data()), uint32_t(caption.size())));
     const struct {
         const char* name;
         IPTCNAARecord2* record;
@@ -341,8 +345,8 @@ TEST_F(ExportJPEGMetadataTest, CoreclientExportsThroughTheExporterOfTheImagesKin
         SCOPED_TRACE(c.source);
         const std::string out = folder_ / "out.jpg";
         EXPECT_EQ(RunCommand("'" + coreclient + "' export '" + c.source + "' '" + out +
-                              "' --jpeg --quality 2 --units cm --resolution 100 2>&1",
-                          &status),
+                                 "' --jpeg --quality 2 --units cm --resolution 100 2>&1",
+                             &status),
                   "{\"code\": 0}\n");
         EXPECT_EQ(status, 0);
         const Decoded d = Decode(ReadBytes(out));
@@ -360,8 +364,9 @@ TEST_F(ExportJPEGMetadataTest, CoreclientExportsThroughTheExporterOfTheImagesKin
     }
     // Options of the TIFF export only, or a code out of range, are refused.
     for (const char* options : {"--jpeg --quality 3", "--jpeg --depth 16", "--tiff --quality 1"}) {
-        RunCommand("'" + coreclient + "' export '" + source + "' '" + (folder_ / "refused.jpg") + "' " + options + " 2>&1",
-                &status);
+        RunCommand("'" + coreclient + "' export '" + source + "' '" + (folder_ / "refused.jpg") + "' " + options +
+                       " 2>&1",
+                   &status);
         EXPECT_EQ(WEXITSTATUS(status), 2) << options;
     }
 }

@@ -38,7 +38,7 @@ uint32_t Capacity(const IPTCNAARecord2& r) {
 
 struct Photoshop {
     uint32_t total = 0;
-    uint32_t iptcSize = 0;          // 0 when the resource is absent
+    uint32_t iptcSize = 0; // 0 when the resource is absent
     std::vector<uint8_t> iptc;
     uint32_t hRes = 0, vRes = 0;
     uint16_t units[4] = {};
@@ -96,15 +96,16 @@ TEST(ExportJPEGSegmentsTest, ThePhotoshopBlockKeepsItsResourcesAligned) {
         file.insert(file.end(), 64, 'w');
     }
     const std::string ipt = folder / "odd.ipt";
-    std::ofstream(ipt, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(ipt, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     IPTCNAARecord2 odd;
     ASSERT_TRUE(odd.ReadFromFile(FilePathSpec(ipt)));
     ASSERT_EQ(Capacity(odd) % 2, 1u);
 
-    const IPTCNAARecord2 plain;          // 4096 bytes, all zero
-    const IPTCNAARecord2 grown = RecordOf(40000);   // capacity 65,536
+    const IPTCNAARecord2 plain;                   // 4096 bytes, all zero
+    const IPTCNAARecord2 grown = RecordOf(40000); // capacity 65,536
     ASSERT_EQ(Capacity(grown), 65536u);
-    const IPTCNAARecord2 full = RecordOf(65500);    // datasets alone too large
+    const IPTCNAARecord2 full = RecordOf(65500); // datasets alone too large
 
     const struct {
         const char* name;
@@ -122,7 +123,8 @@ TEST(ExportJPEGSegmentsTest, ThePhotoshopBlockKeepsItsResourcesAligned) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> s = ExportJPEGImage::BuildPhotoshopSegment(*c.record, c.resolution, c.units, c.quality);
+        const std::vector<uint8_t> s =
+            ExportJPEGImage::BuildPhotoshopSegment(*c.record, c.resolution, c.units, c.quality);
         ASSERT_FALSE(s.empty());
         const Photoshop p = Parse(s);
         EXPECT_EQ(p.total, 66 + 12 + c.iptcSize + (c.iptcSize & 1));
@@ -146,9 +148,15 @@ TEST(ExportJPEGSegmentsTest, TheCameraSettingsTextIsAOneEntryTIFF) {
         const std::vector<uint8_t> s = ExportJPEGImage::BuildCameraSettingsSegment(text);
         const uint32_t L = uint32_t(text.size());
         ASSERT_EQ(s.size(), 38 + L + (L & 1));
-        std::vector<uint8_t> head = {0xFF, 0xE5, 0, uint8_t(36 + L + (L & 1)), 'Z', 'E', 'L', 'T', '1', 0,
-                                     'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x03, 0xF1, 0, 2, 0, 0, 0, uint8_t(L),
-                                     0, 0, 0, 26, 0, 0, 0, 0};
+        std::vector<uint8_t> head = {0xFF, 0xE5, 0,   uint8_t(36 + L + (L & 1)),
+                                     'Z',  'E',  'L', 'T',
+                                     '1',  0,    'M', 'M',
+                                     0,    42,   0,   0,
+                                     0,    8,    0,   1,
+                                     0x03, 0xF1, 0,   2,
+                                     0,    0,    0,   uint8_t(L),
+                                     0,    0,    0,   26,
+                                     0,    0,    0,   0};
         EXPECT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + 36), head);
         EXPECT_EQ(std::string(s.begin() + 36, s.begin() + 36 + L), text);
         // The text ends in zeros: two, and the pad byte of an odd text.
@@ -173,10 +181,10 @@ TEST(ExportJPEGSegmentsTest, TheSizeInTheTextFollowsTheExport) {
         // Digits that do not fit an int are a different number, never wrapped
         // (4294968296 would wrap to 1000).
         {"Width: 4294968296\nHeight: 99999999999999999999\n", 1000, 600, "Width: 1000\nHeight: 600\n"},
-        {"Width: 3000\nHeight: 2000", 10, 20, "Width: 3000\nHeight: 2000"},   // no end to the height
-        {"Width: 3000\nDepth: 8\n", 10, 20, "Width: 3000\nDepth: 8\n"},         // no height
-        {"Width: x\nHeight: y\n", 10, 20, "Width: x\nHeight: y\n"},             // no digits
-        {"Width:Height: 77 ", 5, 6, "Width:Height: 6"},                         // one run for both
+        {"Width: 3000\nHeight: 2000", 10, 20, "Width: 3000\nHeight: 2000"}, // no end to the height
+        {"Width: 3000\nDepth: 8\n", 10, 20, "Width: 3000\nDepth: 8\n"},     // no height
+        {"Width: x\nHeight: y\n", 10, 20, "Width: x\nHeight: y\n"},         // no digits
+        {"Width:Height: 77 ", 5, 6, "Width:Height: 6"},                     // one run for both
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -216,8 +224,8 @@ TEST(ExportJPEGSegmentsTest, SegmentsPastTheirLengthAreLeftOut) {
     ASSERT_EQ(preview.size(), 65537u);
     EXPECT_EQ(Big16(preview, 2), 65535);
     EXPECT_EQ(std::vector<uint8_t>(preview.begin(), preview.begin() + 22),
-              (std::vector<uint8_t>{0xFF, 0xE4, 0xFF, 0xFF, 'L', 'M', 'B', 'i', 'g', 'T', 'N', 0, 0, 0, 0, 0, 0x01,
-                                    0x77, 0x00, 0xFA, 0, 1}));
+              (std::vector<uint8_t>{0xFF, 0xE4, 0xFF, 0xFF, 'L', 'M',  'B',  'i',  'g',  'T', 'N',
+                                    0,    0,    0,    0,    0,   0x01, 0x77, 0x00, 0xFA, 0,   1}));
     stream.push_back(0xAB);
     EXPECT_TRUE(ExportJPEGImage::BuildPreviewSegment(375, 250, stream.data(), stream.size()).empty());
 

@@ -86,8 +86,7 @@ private:
 // optionally a stream that fails once a number of bytes were written.
 class StripsOf : public ExportTIFFImage {
 public:
-    StripsOf(ImageRendering& r, const FilePathSpec& t, ExportImageArray* a, int32_t rows,
-             uint64_t limit = UINT64_MAX)
+    StripsOf(ImageRendering& r, const FilePathSpec& t, ExportImageArray* a, int32_t rows, uint64_t limit = UINT64_MAX)
         : ExportTIFFImage(r, t, a), rows_(rows), limit_(limit) {}
     void ComputeStrips(int32_t* count, int32_t* rows) override {
         *rows = rows_;
@@ -128,7 +127,8 @@ protected:
         return fake;
     }
 
-    Outcome Export(FakeImage* fake, const std::string& target, const ExportSetup& s, ExportTIFFImage* custom = nullptr) {
+    Outcome Export(FakeImage* fake, const std::string& target, const ExportSetup& s,
+                   ExportTIFFImage* custom = nullptr) {
         fake->colorModes = s.colorModes;
         ImageProcessParam p;
         p.colorMode = s.colorMode;
@@ -148,7 +148,9 @@ protected:
     }
 };
 
-std::string Tiffinfo(const std::string& path, int* status) { return RunCommand("tiffinfo '" + path + "' 2>&1", status); }
+std::string Tiffinfo(const std::string& path, int* status) {
+    return RunCommand("tiffinfo '" + path + "' 2>&1", status);
+}
 
 // The file's structure: T, main image and thumbnail where the layout puts
 // them, directories in their order.
@@ -259,8 +261,10 @@ TEST_F(ExportTIFFImageTest, EveryLaneCountWritesTheSameFile) {
             lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
             ASSERT_EQ(code, 0);
             const std::vector<uint8_t> written = ReadBytes(out);
-            if (lanes == 1) oneLane = written;
-            else EXPECT_TRUE(written == oneLane);
+            if (lanes == 1)
+                oneLane = written;
+            else
+                EXPECT_TRUE(written == oneLane);
             if (bytes == 2) {
                 const BigEndianTiff t(written);
                 for (auto [x, y] : {std::pair{0u, 0u}, {2999u, 999u}, {17u, 1000u}, {2999u, 1999u}})
@@ -311,14 +315,17 @@ TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) 
             lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
             ASSERT_EQ(code, 0);
             const std::vector<uint8_t> written = ReadBytes(out);
-            if (lanes == 1) oneLane = written;
-            else EXPECT_TRUE(written == oneLane);
+            if (lanes == 1)
+                oneLane = written;
+            else
+                EXPECT_TRUE(written == oneLane);
         }
         const BigEndianTiff t(oneLane);
         const int S = c.colorMode == 2 ? 1 : 3;
         CheckLayout(t, uint32_t(c.width), uint32_t(c.height), S, c.bytes, false);
         std::vector<uint32_t> rows{uint32_t(c.height - 1)};
-        for (int32_t edge = c.rows; edge < c.height; edge += c.rows) rows.insert(rows.end(), {uint32_t(edge - 1), uint32_t(edge)});
+        for (int32_t edge = c.rows; edge < c.height; edge += c.rows)
+            rows.insert(rows.end(), {uint32_t(edge - 1), uint32_t(edge)});
         for (uint32_t y : rows)
             for (uint32_t x : {0u, uint32_t(c.width / 2), uint32_t(c.width - 1)})
                 for (int k = 0; k < S; ++k) {
@@ -371,8 +378,10 @@ TEST_F(ExportTIFFImageTest, AFailureInTheMiddleOfTheStripsLeavesNothingOnEveryLa
             EXPECT_EQ(tmp.List(), std::vector<std::string>());
         }
     }
-    if (tmpBefore) ::setenv("TMPDIR", tmpBeforeText.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (tmpBefore)
+        ::setenv("TMPDIR", tmpBeforeText.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 // Files written by tools nobody here wrote, opened as the program opens them
@@ -415,9 +424,11 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
         const std::string main = folder_ / (name + ".main.tif"), thumb = folder_ / "thumb.tif";
         return "raw2tiff -w 8 -l 6 -b 3 -d byte -p rgb -c none '" + folder_ / "thumb.raw" + "' '" + thumb + "' && " +
                "raw2tiff -w 301 -l 203 -c none " + layout + " '" + folder_ / (name + ".raw") + "' '" + main + "' && " +
-               "tiffcp " + order + " -f msb2lsb -c none -r 203 '" + main + "' '" + thumb + "' '" + folder_ / (name + ".tif") +
+               "tiffcp " + order + " -f msb2lsb -c none -r 203 '" + main + "' '" + thumb + "' '" +
+               folder_ / (name + ".tif") +
                "' && exiftool -q -overwrite_original '-Software=ORVEX PROFESSIONAL ZYN Lumora' "
-               "'-DateTimeOriginal=2024:01:02 03:04:05' '" + folder_ / (name + ".tif") + "'";
+               "'-DateTimeOriginal=2024:01:02 03:04:05' '" +
+               folder_ / (name + ".tif") + "'";
     };
     for (const std::string& command :
          {tiff("rgb16", "-b 3 -d short -p rgb", "-B"), tiff("rgb8", "-b 3 -d byte -p rgb", "-L"),
@@ -432,7 +443,7 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
         const char* name;
         const char* source;
         int bytes;
-        int colorMode;   // -1: as the image opens
+        int colorMode; // -1: as the image opens
         int samples;
     } cases[] = {
         {"TIFF, 8-bit RGB", "rgb8.tif", 1, -1, 3},
@@ -476,7 +487,8 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
         const size_t rowBytes = size_t(W) * c.samples * c.bytes;
         size_t differing = 0;
         for (uint32_t y = 0; y < H; ++y) {
-            std::vector<uint8_t> want(reference.GetPixelAddress(0, int32_t(y)), reference.GetPixelAddress(0, int32_t(y)) + rowBytes);
+            std::vector<uint8_t> want(reference.GetPixelAddress(0, int32_t(y)),
+                                      reference.GetPixelAddress(0, int32_t(y)) + rowBytes);
             if (c.bytes == 2)
                 for (size_t i = 0; i < rowBytes; i += 2) std::swap(want[i], want[i + 1]);
             differing += std::memcmp(want.data(), t.Bytes().data() + T + y * rowBytes, rowBytes) != 0;
@@ -504,7 +516,8 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
 }
 
 TEST_F(ExportTIFFImageTest, EveryLayoutPassesTheOutsideReaders) {
-    if (!HaveTool("tiffinfo") || !HaveTool("tiffdump") || !HaveTool("exiftool")) GTEST_SKIP() << "libtiff tools or exiftool missing";
+    if (!HaveTool("tiffinfo") || !HaveTool("tiffdump") || !HaveTool("exiftool"))
+        GTEST_SKIP() << "libtiff tools or exiftool missing";
     const struct {
         const char* name;
         int bytes, colorMode;
@@ -686,7 +699,8 @@ TEST_F(ExportTIFFImageTest, FailuresLeaveNothingAndKeepTheExistingTarget) {
             return names;
         };
         std::string target = (dirPath / "out.tif").string();
-        const bool existing = std::string(c.name) != "a missing folder" && std::string(c.name) != "a folder as the target";
+        const bool existing =
+            std::string(c.name) != "a missing folder" && std::string(c.name) != "a folder as the target";
         if (existing) {
             std::ofstream(target, std::ios::binary) << previous;
             ::chmod(target.c_str(), 0640);
@@ -751,8 +765,10 @@ TEST_F(ExportTIFFImageTest, FailuresLeaveNothingAndKeepTheExistingTarget) {
             EXPECT_EQ(after.st_mode, before.st_mode);
         }
     }
-    if (tmpBefore) ::setenv("TMPDIR", tmpBeforeText.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (tmpBefore)
+        ::setenv("TMPDIR", tmpBeforeText.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 
     // A successful export replaces an existing file and has the mode of a
     // plain create.

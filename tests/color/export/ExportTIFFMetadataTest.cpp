@@ -91,7 +91,8 @@ TEST_F(ExportTIFFMetadataTest, ExifGPSAndIPTCRoundTripThroughAFinishedTIFF) {
              "-GPSAltitudeRef=0 -GPSTimeStamp=10:20:30 -GPSDateStamp=2023:07:01 "
              "'-CFAPattern=[Red,Green][Green,Blue]' "
              "-IPTC:ObjectName=Harbour -IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:Keywords=gamma "
-             "-IPTC:By-line=Someone -IPTC:City=Bergen -IPTC:Caption-Abstract=Boats '" + source + "'");
+             "-IPTC:By-line=Someone -IPTC:City=Bergen -IPTC:Caption-Abstract=Boats '" +
+             source + "'");
     auto* finished = new FinishedTIFFImage(FilePathSpec(source));
     ImageRef image(finished);
     ASSERT_EQ(finished->Open(), 0);
@@ -168,7 +169,8 @@ TEST_F(ExportTIFFMetadataTest, AGPSDirectoryWithAZeroDenominatorIsLeftOut) {
         const uint32_t at = gps.fields.at(6).word + 4;
         bytes[at] = bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
     }
-    std::ofstream(source, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(source, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ImageRef image(nullptr);
     PatternImage(source, image);
     const std::string out = folder_ / "out.tif";
@@ -219,9 +221,9 @@ TEST_F(ExportTIFFMetadataTest, ASourceWhoseExifDirectoryCannotBeReadStillGetsThe
         const uint32_t exifAt = t.Value(main.fields.at(kExif));
         ASSERT_NE(exifAt, 0u);
         const TiffDirectory exif = t.Directory(exifAt);
-        EXPECT_TRUE(exif.fields.count(36864));   // ExifVersion
+        EXPECT_TRUE(exif.fields.count(36864)); // ExifVersion
         EXPECT_EQ(t.Value(exif.fields.at(40962)), 64u);
-        EXPECT_EQ(exif.fields.count(33434), 0u);   // nothing of the damaged directory
+        EXPECT_EQ(exif.fields.count(33434), 0u); // nothing of the damaged directory
         EXPECT_EQ(UnexpectedWarnings(out), std::vector<std::string>());
         int status = -1;
         const std::string info = RunCommand("tiffinfo '" + out + "' 2>&1", &status);
@@ -231,8 +233,14 @@ TEST_F(ExportTIFFMetadataTest, ASourceWhoseExifDirectoryCannotBeReadStillGetsThe
 
 TEST_F(ExportTIFFMetadataTest, AJPEGSourcesInteroperabilityPointerIsNotCarried) {
     // A JPEG whose Exif directory points at an Interoperability directory.
-    auto be16 = [](std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x >> 8)); v.push_back(uint8_t(x)); };
-    auto be32 = [&](std::vector<uint8_t>& v, uint32_t x) { be16(v, uint16_t(x >> 16)); be16(v, uint16_t(x)); };
+    auto be16 = [](std::vector<uint8_t>& v, uint16_t x) {
+        v.push_back(uint8_t(x >> 8));
+        v.push_back(uint8_t(x));
+    };
+    auto be32 = [&](std::vector<uint8_t>& v, uint32_t x) {
+        be16(v, uint16_t(x >> 16));
+        be16(v, uint16_t(x));
+    };
     auto entry = [&](std::vector<uint8_t>& v, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
         be16(v, tag);
         be16(v, type);
@@ -248,7 +256,7 @@ TEST_F(ExportTIFFMetadataTest, AJPEGSourcesInteroperabilityPointerIsNotCarried) 
     be16(tiff, 1); // IFD0 at 8: the Exif pointer
     entry(tiff, kExif, 4, 1, 26);
     be32(tiff, 0);
-    be16(tiff, 2); // Exif IFD at 26
+    be16(tiff, 2);                // Exif IFD at 26
     entry(tiff, 33434, 5, 1, 56); // ExposureTime
     entry(tiff, 40965, 4, 1, 64);
     be32(tiff, 0);
@@ -263,7 +271,8 @@ TEST_F(ExportTIFFMetadataTest, AJPEGSourcesInteroperabilityPointerIsNotCarried) 
     jpeg.insert(jpeg.end(), tiff.begin(), tiff.end());
     for (uint8_t b : {0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9}) jpeg.push_back(b);
     const std::string source = folder_ / "source.jpg";
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
 
     ImageRef image(nullptr);
     PatternImage(source, image);
@@ -291,7 +300,8 @@ TEST_F(ExportTIFFMetadataTest, ARecordOf64KiBIsWrittenWhole) {
     record.insert(record.end(), caption.begin(), caption.end());
     ASSERT_EQ(record.size(), 65536u);
     const std::string ipt = folder_ / "big.ipt";
-    std::ofstream(ipt, std::ios::binary).write(reinterpret_cast<const char*>(record.data()), std::streamsize(record.size()));
+    std::ofstream(ipt, std::ios::binary)
+        .write(reinterpret_cast<const char*>(record.data()), std::streamsize(record.size()));
 
     ImageRef image(nullptr);
     FakeImage* fake = PatternImage(folder_ / "a.tif", image);
@@ -359,7 +369,8 @@ TEST_F(ExportTIFFMetadataTest, TheWorkingSpaceProfileIsEmbeddedOnlyForColourRend
         EXPECT_EQ(Exiftool("-s -s -s -ICC_Profile:ProfileDescription '" + out + "'"), c.workingSpace + "\n");
         if (HaveTool("transicc")) {
             int status = -1;
-            const std::string answer = RunCommand("echo '0.5 0.5 0.5' | transicc -i '" + icc + "' -o '*Lab' 2>&1", &status);
+            const std::string answer =
+                RunCommand("echo '0.5 0.5 0.5' | transicc -i '" + icc + "' -o '*Lab' 2>&1", &status);
             EXPECT_EQ(status, 0) << answer;
         }
         EXPECT_EQ(UnexpectedWarnings(out), std::vector<std::string>());

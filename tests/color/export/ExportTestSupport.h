@@ -63,8 +63,14 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 // the value word, else after the directories.
 inline std::vector<uint8_t> TiffWithFurtherSettings(uint16_t type, uint32_t count, const std::vector<uint8_t>& value) {
     std::vector<uint8_t> t;
-    auto be16 = [&](uint32_t x) { t.push_back(uint8_t(x >> 8)); t.push_back(uint8_t(x)); };
-    auto be32 = [&](uint32_t x) { be16(x >> 16); be16(x & 0xFFFF); };
+    auto be16 = [&](uint32_t x) {
+        t.push_back(uint8_t(x >> 8));
+        t.push_back(uint8_t(x));
+    };
+    auto be32 = [&](uint32_t x) {
+        be16(x >> 16);
+        be16(x & 0xFFFF);
+    };
     t = {'M', 'M', 0, 42, 0, 0, 0, 8};
     be16(1); // main directory at 8
     be16(33424);
@@ -89,7 +95,8 @@ inline std::vector<uint8_t> TiffWithFurtherSettings(uint16_t type, uint32_t coun
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // exiftool's warnings on the file, less those the file's own layout gives.
@@ -114,7 +121,8 @@ class TempFolder {
 public:
     TempFolder() {
         static int counter = 0;
-        path_ = fs::temp_directory_path() / ("lumora-export-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        path_ = fs::temp_directory_path() /
+                ("lumora-export-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -140,8 +148,8 @@ private:
 struct TiffField {
     uint16_t type = 0;
     uint32_t count = 0;
-    uint32_t word = 0;      // the raw value word (an offset for long values)
-    uint64_t at = 0;        // file offset of the value word
+    uint32_t word = 0; // the raw value word (an offset for long values)
+    uint64_t at = 0;   // file offset of the value word
 };
 
 struct TiffDirectory {
@@ -157,8 +165,9 @@ public:
     bool Valid() const { return b_.size() >= 8 && b_[0] == 'M' && b_[1] == 'M' && U16(2) == 42; }
     uint16_t U16(uint64_t at) const { return at + 2 <= b_.size() ? uint16_t(b_[at] << 8 | b_[at + 1]) : 0; }
     uint32_t U32(uint64_t at) const {
-        return at + 4 <= b_.size() ? uint32_t(b_[at]) << 24 | uint32_t(b_[at + 1]) << 16 | uint32_t(b_[at + 2]) << 8 | b_[at + 3]
-                                   : 0;
+        return at + 4 <= b_.size()
+                   ? uint32_t(b_[at]) << 24 | uint32_t(b_[at + 1]) << 16 | uint32_t(b_[at + 2]) << 8 | b_[at + 3]
+                   : 0;
     }
     TiffDirectory Directory(uint32_t offset) const {
         TiffDirectory d;

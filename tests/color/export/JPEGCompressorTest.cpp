@@ -36,15 +36,14 @@ struct Result {
 Result Compress(int width, int height, int channels, const std::vector<uint8_t>& pixels, const int* luma,
                 const int* chroma, int quality, bool expandGray = false, uint32_t chunk = 4096) {
     Result r;
-    JPEGCompressor c(width, height, channels, luma, chroma, quality, 300, 1, chunk, nullptr, nullptr, false,
-                     expandGray, nullptr);
+    JPEGCompressor c(width, height, channels, luma, chroma, quality, 300, 1, chunk, nullptr, nullptr, false, expandGray,
+                     nullptr);
     r.start = c.Start();
     if (r.start != 0) return r;
     const size_t rowBytes = size_t(width) * channels;
     for (int y = 0; y < height; ++y) r.rows |= c.WriteRow(pixels.data() + size_t(y) * rowBytes);
     r.finish = c.Finish();
-    if (c.GetCompressedData())
-        r.stream.assign(c.GetCompressedData(), c.GetCompressedData() + c.GetCompressedSize());
+    if (c.GetCompressedData()) r.stream.assign(c.GetCompressedData(), c.GetCompressedData() + c.GetCompressedSize());
     return r;
 }
 
@@ -77,7 +76,7 @@ TEST(JPEGCompressorTest, GeometryOutsideTheLimitsIsRefusedWithoutLibraryState) {
         int width, height, channels;
         bool expandGray;
     } cases[] = {
-        {18001, 10, 3, false}, {10, 18001, 3, false}, {0, 10, 3, false}, {10, -1, 1, false},
+        {18001, 10, 3, false}, {10, 18001, 3, false}, {0, 10, 3, false},    {10, -1, 1, false},
         {10, 10, 2, false},    {10, 10, 4, false},    {18001, 10, 1, true},
     };
     for (const auto& c : cases) {
@@ -262,9 +261,8 @@ TEST(JpegQualityPresetTest, CodesPickTheEntriesAndTheCameraTags) {
         const int* table;
         int quality;
     } entries[] = {
-        {0, 0, t1, 95}, {0, 1, t1, 50}, {0, 2, t3, 50}, {1, 0, t1, 50}, {1, 1, t2, 50},
-        {1, 2, t3, 50}, {2, 0, t1, 50}, {2, 1, t2, 50}, {2, 2, t3, 50},
-        {7, 0, t1, 95}, {-1, 2, t3, 50}, {0, 9, t1, 95}, // unknown codes count as 0
+        {0, 0, t1, 95}, {0, 1, t1, 50}, {0, 2, t3, 50}, {1, 0, t1, 50},  {1, 1, t2, 50}, {1, 2, t3, 50}, {2, 0, t1, 50},
+        {2, 1, t2, 50}, {2, 2, t3, 50}, {7, 0, t1, 95}, {-1, 2, t3, 50}, {0, 9, t1, 95}, // unknown codes count as 0
     };
     for (const auto& e : entries) {
         SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.column));
@@ -279,8 +277,8 @@ TEST(JpegQualityPresetTest, CodesPickTheEntriesAndTheCameraTags) {
         int row, column;
         uint16_t tag;
     } tags[] = {
-        {0, 0, 3135}, {0, 1, 3138}, {0, 2, 3141}, {1, 0, 3134}, {1, 2, 3140}, {2, 1, 3136},
-        {2, 2, 3139}, {0, 3, 0},    {0, -1, 3135}, {7, 1, 3138},
+        {0, 0, 3135}, {0, 1, 3138}, {0, 2, 3141}, {1, 0, 3134},  {1, 2, 3140},
+        {2, 1, 3136}, {2, 2, 3139}, {0, 3, 0},    {0, -1, 3135}, {7, 1, 3138},
     };
     for (const auto& t : tags) EXPECT_EQ(JpegPresetCameraTag(t.row, t.column), t.tag) << t.row << "," << t.column;
 }

@@ -103,7 +103,8 @@ inline std::vector<uint8_t> PreviewStream(const std::vector<uint8_t>& file, int*
     if (!app4) return {};
     if (width) *width = Big16(file, app4->at + 16);
     if (height) *height = Big16(file, app4->at + 18);
-    return std::vector<uint8_t>(file.begin() + int64_t(app4->at) + 22, file.begin() + int64_t(app4->at) + 2 + app4->length);
+    return std::vector<uint8_t>(file.begin() + int64_t(app4->at) + 22,
+                                file.begin() + int64_t(app4->at) + 2 + app4->length);
 }
 
 // The small thumbnail the Exif block's IFD1 points at.

@@ -53,7 +53,7 @@ struct Decoded {
     bool jfif = false, adobe = false;
     std::array<uint16_t, 64> luma{}, chroma{}; // natural order
     bool hasChroma = false;
-    std::vector<uint8_t> pixels;                // as decoded, interleaved
+    std::vector<uint8_t> pixels; // as decoded, interleaved
     uint8_t At(int x, int y, int k) const { return pixels[(size_t(y) * width + x) * components + k]; }
 };
 

@@ -67,8 +67,8 @@ public:
                          const NbRect& destinationStrip, VrelSharpenPlanes* destination, ExportScalerProgress progress,
                          void* user) override {
         ++NearestScalerLog::strips;
-        if (NearestScalerLog::failProcess &&
-            (!NearestScalerLog::failProcessAtStrip || NearestScalerLog::failProcessAtStrip == NearestScalerLog::strips)) {
+        if (NearestScalerLog::failProcess && (!NearestScalerLog::failProcessAtStrip ||
+                                              NearestScalerLog::failProcessAtStrip == NearestScalerLog::strips)) {
             Close();
             return NearestScalerLog::failProcess;
         }

@@ -37,8 +37,7 @@ protected:
     }
 
     // Saves the file and tells how that ended.
-    template <typename Exporter>
-    static Outcome Save(Exporter& e) {
+    template <typename Exporter> static Outcome Save(Exporter& e) {
         Outcome o;
         try {
             e.SaveFile();

@@ -39,8 +39,7 @@ const char* const kTags =
     "-GPSDOP=1.25 -GPSMapDatum=WGS-84";
 
 std::string TempStem(const std::string& name) {
-    return std::filesystem::temp_directory_path().string() + "/lumora-exifsrc-" + std::to_string(getpid()) + "-" +
-           name;
+    return std::filesystem::temp_directory_path().string() + "/lumora-exifsrc-" + std::to_string(getpid()) + "-" + name;
 }
 
 // A small image by libtiff ("II" or "MM") or by cjpeg ("jpg"), tagged by exiftool.
@@ -72,8 +71,8 @@ struct ToolEntry {
 
 uint16_t TypeFromName(const std::string& name) {
     static const std::map<std::string, uint16_t> types = {
-        {"int8u", 1},  {"string", 2}, {"int16u", 3},  {"int32u", 4},       {"rational64u", 5}, {"int8s", 6},
-        {"undef", 7},  {"int16s", 8}, {"int32s", 9}, {"rational64s", 10}, {"float", 11},      {"double", 12}};
+        {"int8u", 1}, {"string", 2}, {"int16u", 3}, {"int32u", 4},       {"rational64u", 5}, {"int8s", 6},
+        {"undef", 7}, {"int16s", 8}, {"int32s", 9}, {"rational64s", 10}, {"float", 11},      {"double", 12}};
     const auto it = types.find(name);
     return it == types.end() ? 0 : it->second;
 }
@@ -131,11 +130,11 @@ std::vector<uint8_t> ValueBytes(const ExifEntry& e, bool bigEndian) {
     } else {
         std::memcpy(bytes.data(), e.data, size);
     }
-    const size_t unit = e.type == TiffTypeShort || e.type == TiffTypeSShort ? 2
-                        : e.type == TiffTypeLong || e.type == TiffTypeSLong || e.type == TiffTypeRational ||
-                                  e.type == TiffTypeSRational
-                            ? 4
-                            : 1;
+    const size_t unit =
+        e.type == TiffTypeShort || e.type == TiffTypeSShort ? 2
+        : e.type == TiffTypeLong || e.type == TiffTypeSLong || e.type == TiffTypeRational || e.type == TiffTypeSRational
+            ? 4
+            : 1;
     if (bigEndian)
         for (size_t i = 0; i + unit <= bytes.size(); i += unit)
             std::reverse(bytes.begin() + long(i), bytes.begin() + long(i + unit));
@@ -151,7 +150,8 @@ void CompareWithExiftool(Exif& exif, const std::string& path, bool bigEndian, bo
     const struct {
         int kind;
         int listFlag;
-    } kinds[] = {{Exif::KindIFD0, Exif::CollectIFD0}, {Exif::KindExif, Exif::CollectExifSlot},
+    } kinds[] = {{Exif::KindIFD0, Exif::CollectIFD0},
+                 {Exif::KindExif, Exif::CollectExifSlot},
                  {Exif::KindGPS, Exif::CollectGPS}};
     for (const auto& k : kinds) {
         SCOPED_TRACE("kind " + std::to_string(k.kind));
@@ -270,7 +270,7 @@ TEST(ExifSourcesTest, FilesThatCannotBeUsed) {
         SCOPED_TRACE(c.path);
         Exif exif;
         EXPECT_EQ(exif.ReadFromFile(c.path), c.status);
-        EXPECT_EQ(exif.CollectEntries(0x7F), 0);   // nothing to collect from
+        EXPECT_EQ(exif.CollectEntries(0x7F), 0); // nothing to collect from
         EXPECT_TRUE(exif.Entries().empty());
     }
     std::remove((stem + ".empty").c_str());

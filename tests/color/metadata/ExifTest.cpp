@@ -16,7 +16,9 @@ using lumora::test::RunCommand;
 
 namespace {
 
-uint32_t Host32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Host32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 // A TIFF made by libtiff, with Exif and GPS tags set by exiftool.
 std::string MakeSource(const std::string& order, const std::string& tags) {
@@ -25,7 +27,8 @@ std::string MakeSource(const std::string& order, const std::string& tags) {
     std::ofstream(stem + ".raw", std::ios::binary) << std::string(64, '\x80');
     RunCommand("raw2tiff -w 8 -l 8 -b 1 " + stem + ".raw " + stem + ".tif 2>&1");
     std::remove((stem + ".raw").c_str());
-    if (order == "MM") RunCommand("tiffcp -B " + stem + ".tif " + stem + "b.tif && mv " + stem + "b.tif " + stem + ".tif");
+    if (order == "MM")
+        RunCommand("tiffcp -B " + stem + ".tif " + stem + "b.tif && mv " + stem + "b.tif " + stem + ".tif");
     RunCommand("exiftool -q -overwrite_original " + tags + " " + stem + ".tif 2>&1");
     return stem + ".tif";
 }
@@ -87,7 +90,7 @@ TEST(ExifTest, BadSourcesAnswerTheirStatus) {
         std::vector<uint8_t> bytes;
         int status;
     };
-    std::vector<uint8_t> many = LittleTiff({0xE9, 0x03});   // 1001 entries
+    std::vector<uint8_t> many = LittleTiff({0xE9, 0x03}); // 1001 entries
     many.resize(many.size() + 12 * 1001 + 4, 0);
     for (size_t i = 0; i < 1001; ++i) many[10 + 12 * i] = 0x0F, many[11 + 12 * i] = 0x01, many[12 + 12 * i] = 2;
     const std::vector<Case> cases = {
@@ -95,7 +98,9 @@ TEST(ExifTest, BadSourcesAnswerTheirStatus) {
         {"IFD0 at 0", {'I', 'I', 0x2A, 0, 0, 0, 0, 0}, 2203},
         {"IFD0 past the bytes", {'I', 'I', 0x2A, 0, 0xFF, 0, 0, 0}, 2203},
         {"DQT before APP1", {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 0, 0, 0, 0}, 2117},
-        {"APP1 without Exif then DQT", {0xFF, 0xD8, 0xFF, 0xE1, 0, 6, 'X', 'M', 'P', 0, 0xFF, 0xDB, 0, 4, 0, 0, 0}, 2117},
+        {"APP1 without Exif then DQT",
+         {0xFF, 0xD8, 0xFF, 0xE1, 0, 6, 'X', 'M', 'P', 0, 0xFF, 0xDB, 0, 4, 0, 0, 0},
+         2117},
         {"not an image", {1, 2, 3, 4, 5, 6, 7, 8}, 2203},
     };
     for (const auto& c : cases) {
@@ -112,8 +117,34 @@ TEST(ExifTest, JpegSegmentsAndTheIfd0Offset) {
     // APP1 "Exif" NUL NUL, then a big-endian TIFF header whose IFD0 holds one
     // SHORT (Orientation 6).
     auto exifApp1 = [](uint32_t ifd0) {
-        std::vector<uint8_t> tiff = {'M', 'M', 0, 0x2A, uint8_t(ifd0 >> 24), uint8_t(ifd0 >> 16), uint8_t(ifd0 >> 8),
-                                     uint8_t(ifd0), 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> tiff = {'M',
+                                     'M',
+                                     0,
+                                     0x2A,
+                                     uint8_t(ifd0 >> 24),
+                                     uint8_t(ifd0 >> 16),
+                                     uint8_t(ifd0 >> 8),
+                                     uint8_t(ifd0),
+                                     0,
+                                     1,
+                                     0x01,
+                                     0x12,
+                                     0,
+                                     3,
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     0,
+                                     6,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     0};
         const size_t length = 2 + 6 + tiff.size();
         std::vector<uint8_t> seg = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
         seg.insert(seg.end(), tiff.begin(), tiff.end());
@@ -152,12 +183,12 @@ TEST(ExifTest, JpegSegmentsAndTheIfd0Offset) {
 TEST(ExifTest, GpsDirectoryWithAZeroDenominator) {
     // IFD0 points at a GPS directory whose altitude is 0/0 and whose
     // latitude reference is fine.
-    std::vector<uint8_t> b = LittleTiff({1, 0, 0x25, 0x88, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
-                                         // GPS IFD at 26: two entries
-                                         2, 0, 1, 0, 2, 0, 2, 0, 0, 0, 'N', 0, 0, 0, 6, 0, 5, 0, 1, 0, 0, 0, 56, 0,
-                                         0, 0, 0, 0, 0, 0,
-                                         // 56: altitude 0/0
-                                         0, 0, 0, 0, 0, 0, 0, 0});
+    std::vector<uint8_t> b =
+        LittleTiff({1, 0, 0x25, 0x88, 4, 0, 1, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
+                    // GPS IFD at 26: two entries
+                    2, 0, 1, 0, 2, 0, 2, 0, 0, 0, 'N', 0, 0, 0, 6, 0, 5, 0, 1, 0, 0, 0, 56, 0, 0, 0, 0, 0, 0, 0,
+                    // 56: altitude 0/0
+                    0, 0, 0, 0, 0, 0, 0, 0});
     Exif exif;
     ASSERT_EQ(exif.ReadFromBytes(ByteView(b.data(), b.size())), 0);
     EXPECT_FALSE(exif.IsGPSValid());
@@ -177,9 +208,9 @@ TEST(ExifTest, SharedValuesZeroDenominatorsAndInlineText) {
     // has a zero denominator; Software is a 4-byte inline text without NUL.
     std::vector<uint8_t> b = {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 4};
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        const uint8_t e[12] = {uint8_t(tag >> 8), uint8_t(tag), uint8_t(type >> 8), uint8_t(type), uint8_t(count >> 24),
-                               uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count), uint8_t(value >> 24),
-                               uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+        const uint8_t e[12] = {uint8_t(tag >> 8),    uint8_t(tag),         uint8_t(type >> 8),  uint8_t(type),
+                               uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count),
+                               uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
         b.insert(b.end(), e, e + 12);
     };
     entry(271, 2, 6, 62);
@@ -206,7 +237,8 @@ TEST(ExifTest, SharedValuesZeroDenominatorsAndInlineText) {
 
 TEST(ExifTest, ZeroExposureTimeHasNoApexValues) {
     Exif exif;
-    const uint8_t zero[8] = {0, 0, 0, 0, 125, 0, 0, 0}, fn[8] = {56, 0, 0, 0, 10, 0, 0, 0}, ei[8] = {200, 0, 0, 0, 1, 0, 0, 0};
+    const uint8_t zero[8] = {0, 0, 0, 0, 125, 0, 0, 0}, fn[8] = {56, 0, 0, 0, 10, 0, 0, 0},
+                  ei[8] = {200, 0, 0, 0, 1, 0, 0, 0};
     exif.SetEntry(ExifEntry{33434, 5, 1, 0, zero});
     exif.SetEntry(ExifEntry{33437, 5, 1, 0, fn});
     exif.SetEntry(ExifEntry{41493, 5, 1, 0, ei});

@@ -21,7 +21,9 @@ using lumora::test::RunCommand;
 
 namespace {
 
-uint32_t Big32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Big32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 uint16_t Big16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 const uint8_t* Block(TiffBuilder& b) { return static_cast<const uint8_t*>(b.GetData()); }
@@ -37,8 +39,9 @@ void AddLong(TiffBuilder& b, uint16_t tag, uint32_t value) {
 } // namespace
 
 TEST(TiffBuilderTest, TypeSizes) {
-    const std::vector<std::pair<uint16_t, uint32_t>> cases = {{1, 1}, {2, 1}, {3, 2}, {4, 4}, {5, 8}, {6, 1}, {7, 1},
-                                                              {8, 2}, {9, 4}, {10, 8}, {11, 8}, {12, 8}, {0, 0}, {13, 0}};
+    const std::vector<std::pair<uint16_t, uint32_t>> cases = {{1, 1},  {2, 1},  {3, 2}, {4, 4}, {5, 8},
+                                                              {6, 1},  {7, 1},  {8, 2}, {9, 4}, {10, 8},
+                                                              {11, 8}, {12, 8}, {0, 0}, {13, 0}};
     for (auto [type, size] : cases) EXPECT_EQ(TiffTypeSize(type), size) << type;
 }
 
@@ -50,17 +53,17 @@ TEST(TiffBuilderTest, AlignmentRuleAtTheQuotedEnds) {
         EXPECT_EQ((end + 31) & ~15u, v);
     TiffBuilder b(TiffBuilder::TiffFile);
     b.NewIFD(0);
-    for (int i = 0; i < 24; ++i) AddLong(b, uint16_t(300 + i), 7);   // ends at 8 + 2 + 288 + 4 = 302
-    const std::string text(4, 'x');                                  // 5 bytes → 6 in the area
-    b.AddString(305, text);                                           // now 25 entries: ends at 314
+    for (int i = 0; i < 24; ++i) AddLong(b, uint16_t(300 + i), 7); // ends at 8 + 2 + 288 + 4 = 302
+    const std::string text(4, 'x');                                // 5 bytes → 6 in the area
+    b.AddString(305, text);                                        // now 25 entries: ends at 314
     uint8_t blob[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     TiffEntry e{999, TiffTypeUndefined, 10, blob};
-    b.AddEntry(&e);   // 26 entries: ends at 326 → V = 352; area 6 + 10 = 16 → T = 384
+    b.AddEntry(&e); // 26 entries: ends at 326 → V = 352; area 6 + 10 = 16 → T = 384
     b.Build();
     EXPECT_EQ(b.GetSize(), 384);
     const uint8_t* s = EntryAt(b, 8, 24);
     EXPECT_EQ(Big32(s + 8), 352u);
-    EXPECT_EQ(Big32(EntryAt(b, 8, 25) + 8), 352u + 6);   // the 5-byte string took 6
+    EXPECT_EQ(Big32(EntryAt(b, 8, 25) + 8), 352u + 6); // the 5-byte string took 6
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Block(b) + 352)), "xxxx");
 }
 
@@ -71,7 +74,7 @@ TEST(TiffBuilderTest, InlineValuesAndByteOrder) {
     uint16_t shortTwo[2] = {0x0102, 0x0304};
     TiffEntry e1{256, TiffTypeShort, 1, &shortOne};
     b.AddEntry(&e1);
-    EXPECT_EQ(e1.tag, 0);   // the caller's record is zeroed
+    EXPECT_EQ(e1.tag, 0); // the caller's record is zeroed
     EXPECT_EQ(e1.value, nullptr);
     TiffEntry e2{258, TiffTypeShort, 2, shortTwo};
     b.AddEntry(&e2);
@@ -103,7 +106,7 @@ TEST(TiffBuilderTest, InlineValuesAndByteOrder) {
     // The IPTC block keeps its bytes; a LONG elsewhere would be swapped.
     const uint32_t iptcAt = Big32(EntryAt(b, 8, 5) + 8);
     EXPECT_EQ(std::vector<uint8_t>(p + iptcAt, p + iptcAt + 8), std::vector<uint8_t>(iptcLong, iptcLong + 8));
-    EXPECT_EQ(Big32(p + 8 + 2 + 6 * 12), 0u);   // no next directory
+    EXPECT_EQ(Big32(p + 8 + 2 + 6 * 12), 0u); // no next directory
 }
 
 TEST(TiffBuilderTest, DatesAreCutOnOurOwnCopy) {
@@ -165,16 +168,25 @@ TEST(TiffBuilderTest, OffsetFixUpsOfBothModes) {
         int32_t mode;
         uint16_t tag;
         uint32_t value;
-        int expected;   // -1: T, -2: T + main bytes, k >= 0: offset of IFD k, -3: zero, -4: unchanged
+        int expected; // -1: T, -2: T + main bytes, k >= 0: offset of IFD k, -3: zero, -4: unchanged
     };
     const std::vector<Case> cases = {
-        {0, TiffTagStripOffsets, 0, -1},    {0, TiffTagStripOffsets, 1, -2},    {0, TiffTagStripOffsets, 9, -4},
-        {1, TiffTagStripOffsets, 9, -1},    {0, TiffTagJPEGInterchangeFormat, 5, -1},
+        {0, TiffTagStripOffsets, 0, -1},
+        {0, TiffTagStripOffsets, 1, -2},
+        {0, TiffTagStripOffsets, 9, -4},
+        {1, TiffTagStripOffsets, 9, -1},
+        {0, TiffTagJPEGInterchangeFormat, 5, -1},
         {1, TiffTagJPEGInterchangeFormat, 5, -1},
-        {0, TiffTagSubIFDs, 5, -3},         {1, TiffTagSubIFDs, 5, -3},         {0, TiffTagPrivateIFD, 5, 2},
-        {1, TiffTagPrivateIFD, 5, -3},      {0, TiffTagExifIFD, 5, 3},          {1, TiffTagExifIFD, 5, 2},
-        {0, TiffTagGPSInfoIFD, 5, -3},      {1, TiffTagGPSInfoIFD, 5, -3},      // only four IFDs
-        {0, TiffTagInteroperabilityIFD, 5, 3}, {1, TiffTagInteroperabilityIFD, 5, 3},
+        {0, TiffTagSubIFDs, 5, -3},
+        {1, TiffTagSubIFDs, 5, -3},
+        {0, TiffTagPrivateIFD, 5, 2},
+        {1, TiffTagPrivateIFD, 5, -3},
+        {0, TiffTagExifIFD, 5, 3},
+        {1, TiffTagExifIFD, 5, 2},
+        {0, TiffTagGPSInfoIFD, 5, -3},
+        {1, TiffTagGPSInfoIFD, 5, -3}, // only four IFDs
+        {0, TiffTagInteroperabilityIFD, 5, 3},
+        {1, TiffTagInteroperabilityIFD, 5, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " tag " << c.tag << " value " << c.value);
@@ -222,7 +234,8 @@ TEST(TiffBuilderTest, NullEntryThrows) {
 }
 
 TEST(TiffBuilderTest, FiveDirectoryHeaderReadByOutsideTools) {
-    if (RunCommand("command -v tiffinfo").empty() || RunCommand("command -v exiftool").empty()) GTEST_SKIP() << "tools missing";
+    if (RunCommand("command -v tiffinfo").empty() || RunCommand("command -v exiftool").empty())
+        GTEST_SKIP() << "tools missing";
     const uint32_t width = 16, height = 8, thumbW = 4, thumbH = 2;
     TiffBuilder b(TiffBuilder::TiffFile);
     b.SetMainImageByteCount(int32_t(width * height));
@@ -276,12 +289,13 @@ TEST(TiffBuilderTest, FiveDirectoryHeaderReadByOutsideTools) {
     uint8_t version[4] = {2, 2, 0, 0};
     e = {0, TiffTypeByte, 4, version};
     b.AddEntry(&e);
-    const char method[] = "ASCII\0\0\0GPS";   // 11 bytes: an odd value in the area
+    const char method[] = "ASCII\0\0\0GPS"; // 11 bytes: an odd value in the area
     e = {27, TiffTypeUndefined, 11, method};
     b.AddEntry(&e);
     b.Build();
 
-    const std::string path = (std::filesystem::temp_directory_path() / ("lumora-tb-" + std::to_string(getpid()) + ".tif")).string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("lumora-tb-" + std::to_string(getpid()) + ".tif")).string();
     {
         std::ofstream out(path, std::ios::binary);
         out.write(static_cast<const char*>(b.GetData()), b.GetSize());

@@ -39,7 +39,8 @@ public:
 
     std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (int i = 0; i < GetImageList()->Count(); ++i) names.push_back((*GetImageList())[i]->GetImage()->Get()->GetFileName());
+        for (int i = 0; i < GetImageList()->Count(); ++i)
+            names.push_back((*GetImageList())[i]->GetImage()->Get()->GetFileName());
         return names;
     }
 
@@ -53,7 +54,8 @@ protected:
         fs::create_directories(temp_.path() / "sheet");
         fs::create_directories(temp_.path() / "elsewhere");
         sheetFolder_ = temp_.file("sheet");
-        for (const char* name : {"A.JPG", "B.JPG", "X.JPG", "Y.JPG", "Z.JPG", "R.JPG", "N.JPG"}) kinds_.opens[name] = {"JPEG"};
+        for (const char* name : {"A.JPG", "B.JPG", "X.JPG", "Y.JPG", "Z.JPG", "R.JPG", "N.JPG"})
+            kinds_.opens[name] = {"JPEG"};
         scope_ = std::make_unique<FactoryScope>(kinds_);
     }
     void TearDown() override {

@@ -53,7 +53,8 @@ protected:
     // An opened image of a new file in the source folder, with its sounds.
     ImageRendering* Shot(const std::string& name, const std::vector<std::string>& sounds = {}) {
         auto* image = new FakeImage(source_.write("in/" + name, "image " + name));
-        for (const std::string& s : sounds) image->GetSounds()->push_back(FilePathSpec(source_.write("in/" + s, "sound " + s)));
+        for (const std::string& s : sounds)
+            image->GetSounds()->push_back(FilePathSpec(source_.write("in/" + s, "sound " + s)));
         renderings_.push_back(std::make_unique<ImageRendering>(ImageRef(image), ImageProcessParam()));
         image->Open();
         return renderings_.back().get();
@@ -152,7 +153,8 @@ TEST_F(DropImageHandlerTest, ACancelStopsAfterTheCurrentRendering) {
 
 TEST_F(DropImageHandlerTest, AMoveAcrossFileSystemsCopies) {
     std::string other = "/dev/shm/lumora-drop-XXXXXX";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat("/dev/shm", &b) != 0 || ::stat(in_.c_str(), &a) != 0 || a.st_dev == b.st_dev || !::mkdtemp(other.data()))
         GTEST_SKIP() << "no second file system";
     ImageRendering* shot = Shot("X.CRW", {"X.WAV"});

@@ -173,9 +173,8 @@ TEST_F(RenderFromRenderingTest, PixelTypeRowBytesAndSamplesFollowTheRendering) {
         bool renders;
         int pixelType, rowBytes;
     } cases[] = {
-        {0, 3, 1, true, 1, 1924}, {1, 3, 2, true, 1, 3848}, {2, 1, 1, true, 0, 644},
-        {2, 1, 2, true, 0, 1284}, {3, 3, 1, false, -1, 0},
-        {0, 1, 1, true, 0, 644}, // one channel is never rendered as colour
+        {0, 3, 1, true, 1, 1924}, {1, 3, 2, true, 1, 3848}, {2, 1, 1, true, 0, 644}, {2, 1, 2, true, 0, 1284},
+        {3, 3, 1, false, -1, 0},  {0, 1, 1, true, 0, 644}, // one channel is never rendered as colour
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.colorMode << " bytes " << c.bytes);
@@ -207,8 +206,10 @@ TEST_F(RenderFromRenderingTest, PixelTypeRowBytesAndSamplesFollowTheRendering) {
                 const uint16_t* src = fake->Pixel(10 + x, 4 + y);
                 const uint8_t* d = array.GetPixelAddress(x, y);
                 uint16_t got;
-                if (c.bytes == 2) std::memcpy(&got, d, 2);
-                else got = d[0];
+                if (c.bytes == 2)
+                    std::memcpy(&got, d, 2);
+                else
+                    got = d[0];
                 EXPECT_EQ(got, c.bytes == 2 ? src[0] : src[0] >> 8) << x << "," << y;
             }
     }
@@ -266,8 +267,10 @@ TEST_F(RenderFromRenderingTest, EveryFailureFreesTheBufferAndIsThrown) {
         array.Create(192 * 32);
         const std::string op = OperationOf([&] { array.RenderFromRendering(&rendering, c.progress, 1); });
         EXPECT_EQ(coretest::CodeOf([&] { array.RenderFromRendering(&rendering, c.progress, 1); }), c.code);
-        if (c.operation) EXPECT_EQ(op, c.operation);
-        else EXPECT_NE(op, "ExportImageArray::RenderFromRendering");
+        if (c.operation)
+            EXPECT_EQ(op, c.operation);
+        else
+            EXPECT_NE(op, "ExportImageArray::RenderFromRendering");
         EXPECT_EQ(array.GetPixels(), nullptr);
         EXPECT_FALSE(array.IsAllocated());
     }
@@ -319,9 +322,9 @@ TEST(DrawTextLabelTest, WhiteBoxWithBlackLettersCutToTheArray) {
         {3, PixelArray::RGB, 1, 400, 40, "N 48 51.5", true, 11 * adv, 16},
         {3, PixelArray::RGB, 2, 400, 40, "N 48 51.5", true, 11 * adv, 16},
         {1, PixelArray::Gray, 1, 400, 40, "E 2", true, 5 * adv, 16},
-        {1, PixelArray::Gray, 2, 400, 10, "E 2", true, 5 * adv, 10},   // a 10-row strip
-        {3, PixelArray::RGB, 1, 1000, 20, longText, true, 768, 16},     // cut at the label's width
-        {3, PixelArray::RGB, 1, 30, 20, "N 48 51.5", true, 30, 16},     // cut at the array's width
+        {1, PixelArray::Gray, 2, 400, 10, "E 2", true, 5 * adv, 10}, // a 10-row strip
+        {3, PixelArray::RGB, 1, 1000, 20, longText, true, 768, 16},  // cut at the label's width
+        {3, PixelArray::RGB, 1, 30, 20, "N 48 51.5", true, 30, 16},  // cut at the array's width
         {3, PixelArray::RGB, 1, 400, 40, "", false, 0, 0},
         {4, PixelArray::FourSample, 1, 400, 40, "N 48", false, 0, 0},
     };

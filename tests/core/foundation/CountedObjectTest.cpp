@@ -65,8 +65,8 @@ TEST(RoundToDecimalsTest, HalfUpForBothSigns) {
         unsigned decimals;
         float expected;
     } cases[] = {
-        {0.0f, 3, 0.0f}, {2.345f, 2, 2.35f}, {1.25f, 1, 1.3f}, {-1.25f, 1, -1.2f},
-        {0.333333f, 2, 0.33f}, {-0.5f, 0, 0.0f}, {7.0f, 0, 7.0f}, {1.0e12f, 2, 1.0e12f},
+        {0.0f, 3, 0.0f},       {2.345f, 2, 2.35f}, {1.25f, 1, 1.3f}, {-1.25f, 1, -1.2f},
+        {0.333333f, 2, 0.33f}, {-0.5f, 0, 0.0f},   {7.0f, 0, 7.0f},  {1.0e12f, 2, 1.0e12f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(RoundToDecimals(c.value, c.decimals), c.expected, 1e-6f * std::max(1.0f, std::abs(c.expected)))

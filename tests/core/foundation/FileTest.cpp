@@ -191,9 +191,9 @@ TEST(FileTest, InUseByAnExclusiveOpenOfOurs) {
     File f{FilePathSpec(path)};
     EXPECT_FALSE(f.IsInUse());
     uint32_t error = 0;
-    const int fd = lumora::FileShare::open(path, lumora::FileShare::Read | lumora::FileShare::Write,
-                                           lumora::FileShare::ShareNone, lumora::FileShare::Creation::OpenExisting,
-                                           error);
+    const int fd =
+        lumora::FileShare::open(path, lumora::FileShare::Read | lumora::FileShare::Write, lumora::FileShare::ShareNone,
+                                lumora::FileShare::Creation::OpenExisting, error);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(f.IsInUse());
     close(fd);

@@ -147,9 +147,9 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
     tmp.write("b-done.zyr", "whole");
     uint32_t error = 0;
     // One file held by an exclusive open of ours, one by another writer.
-    const int fd = lumora::FileShare::open(tmp.file("a-copying.zyr"), lumora::FileShare::Write,
-                                           lumora::FileShare::ShareNone, lumora::FileShare::Creation::OpenExisting,
-                                           error);
+    const int fd =
+        lumora::FileShare::open(tmp.file("a-copying.zyr"), lumora::FileShare::Write, lumora::FileShare::ShareNone,
+                                lumora::FileShare::Creation::OpenExisting, error);
     ASSERT_GE(fd, 0);
     Writer writer(tmp.file("c-writing.zyr"));
     ASSERT_TRUE(writer.ok());

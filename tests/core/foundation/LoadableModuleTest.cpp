@@ -32,8 +32,7 @@ TEST(LoadableModuleTest, LoadsEveryLibraryOfAFolder) {
     EXPECT_EQ(NameOf(modules[0]), 'A'); // the listing's order
     EXPECT_EQ(NameOf(modules[1]), 'B');
     EXPECT_EQ(CodeOf([&] { LoadableModule::LoadAllInFolder(FilePathSpec(tmp.file("gone"))); }), NbErrPathStatFailed);
-    EXPECT_EQ(CodeOf([&] { LoadableModule::LoadAllInFolder(FilePathSpec(tmp.file("readme.txt"))); }),
-              NbErrNotAFolder);
+    EXPECT_EQ(CodeOf([&] { LoadableModule::LoadAllInFolder(FilePathSpec(tmp.file("readme.txt"))); }), NbErrNotAFolder);
 }
 
 TEST(LoadableModuleTest, CreateFromPathAndUnload) {

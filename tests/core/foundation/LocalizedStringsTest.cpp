@@ -84,9 +84,9 @@ TEST_F(LocalizedStringsTest, VerificationShowsEnglishUpperCased) {
 
 TEST_F(LocalizedStringsTest, LanguageColumns) {
     const std::pair<const char*, unsigned> cases[] = {
-        {"English", 3}, {"Chinese", 4}, {"French", 5}, {"German", 6}, {"Italian", 7}, {"Japanese", 8},
-        {"Korean", 9}, {"Portuguese", 10}, {"Spanish", 11}, {"TraditionalChinese", 12}, {"Verification", 9999},
-        {"french", 3}, {"Klingon", 3}, {"", 3},
+        {"English", 3},         {"Chinese", 4}, {"French", 5},      {"German", 6},   {"Italian", 7},
+        {"Japanese", 8},        {"Korean", 9},  {"Portuguese", 10}, {"Spanish", 11}, {"TraditionalChinese", 12},
+        {"Verification", 9999}, {"french", 3},  {"Klingon", 3},     {"", 3},
     };
     for (const auto& [name, column] : cases) EXPECT_EQ(LocalizedColumnForLanguage(name), column) << name;
 }
@@ -126,9 +126,8 @@ TEST_F(LocalizedStringsTest, CameraSettingsLabels) {
 }
 
 TEST_F(LocalizedStringsTest, FormatsFromTheTableAreChecked) {
-    const std::u16string table =
-        u"1\tFile Size: %.1f MB on disk\tn\tx\t\t%999999f Mo\n"
-        u"2\tResolution: %.1f Megapixels\tn\tx\t\t%.2f MP %% %5.3e\n";
+    const std::u16string table = u"1\tFile Size: %.1f MB on disk\tn\tx\t\t%999999f Mo\n"
+                                 u"2\tResolution: %.1f Megapixels\tn\tx\t\t%.2f MP %% %5.3e\n";
     LoadLocalizedStrings(FilePathSpec(tmp.write("t.u16", Utf16Bytes(table, false))), kColumnFrench);
     CameraSettingsStrings labels;
     EXPECT_EQ(labels.FormatFloat(CameraSettingsStrings::FileSize, 1.5f), "File Size: 1.5 MB on disk");
@@ -143,9 +142,7 @@ TEST_F(LocalizedStringsTest, FormatsFromTheTableAreChecked) {
 
 namespace {
 
-std::string Client() {
-    return std::string(std::getenv("LUMORA_PROGRAM_DIR")) + "/coreclient";
-}
+std::string Client() { return std::string(std::getenv("LUMORA_PROGRAM_DIR")) + "/coreclient"; }
 
 } // namespace
 
@@ -156,11 +153,10 @@ TEST(CoreClientTest, StringsThroughTheClient) {
     for (const std::string& file : {little, big}) {
         const std::string out = lumora::test::RunCommand(
             Client() + " strings " + file + " French 'Camera:  ' 'Empty French' 'Quoted \"key\"' 'Tab\tand\nline'");
-        EXPECT_EQ(out,
-                  "{\"key\": \"Camera:  \", \"found\": true, \"text\": \"Appareil :  \"}\n"
-                  "{\"key\": \"Empty French\", \"found\": false, \"text\": \"\"}\n"
-                  "{\"key\": \"Quoted \\\"key\\\"\", \"found\": true, \"text\": \"Clé \\\"citée\\\"\"}\n"
-                  "{\"key\": \"Tab\\tand\\nline\", \"found\": true, \"text\": \"Tab\\tet\\nligne\"}\n");
+        EXPECT_EQ(out, "{\"key\": \"Camera:  \", \"found\": true, \"text\": \"Appareil :  \"}\n"
+                       "{\"key\": \"Empty French\", \"found\": false, \"text\": \"\"}\n"
+                       "{\"key\": \"Quoted \\\"key\\\"\", \"found\": true, \"text\": \"Clé \\\"citée\\\"\"}\n"
+                       "{\"key\": \"Tab\\tand\\nline\", \"found\": true, \"text\": \"Tab\\tet\\nligne\"}\n");
     }
     EXPECT_EQ(lumora::test::RunCommand(Client() + " strings " + little + " Verification 'Short row' OK"),
               "{\"key\": \"Short row\", \"found\": true, \"text\": \"SHORT ROW\"}\n"
@@ -181,19 +177,19 @@ TEST(CoreClientTest, GeneratedTableRoundTrips) {
     // u16gen's escapes and quotes read back as the items it was given, in
     // both byte orders and with either line end.
     lumora::test::TempFolder tmp;
-    const std::string tsv = tmp.write("table.tsv",
-                                      "# comment\n"
-                                      "1\tWidth:  \tn\tWidth:  \t\tLargeur :  \n"
-                                      "2\t\"Quoted\"\tn\t\"Quoted\"\t\t\"Entre guillemets\"\n"
-                                      "3\tBack\\\\slash\tn\tBack\\\\slash\t\tBarre\\toblique\\r\\n\n");
+    const std::string tsv = tmp.write("table.tsv", "# comment\n"
+                                                   "1\tWidth:  \tn\tWidth:  \t\tLargeur :  \n"
+                                                   "2\t\"Quoted\"\tn\t\"Quoted\"\t\t\"Entre guillemets\"\n"
+                                                   "3\tBack\\\\slash\tn\tBack\\\\slash\t\tBarre\\toblique\\r\\n\n");
     const std::string bin = std::getenv("LUMORA_PROGRAM_DIR");
     for (const char* flags : {"", "--big-endian", "--crlf", "--big-endian --crlf"}) {
         const std::string out = tmp.file("gen.u16");
         ASSERT_EQ(std::system((bin + "/u16gen " + flags + " " + tsv + " " + out).c_str()), 0) << flags;
-        EXPECT_EQ(lumora::test::RunCommand(Client() + " strings " + out + " French 'Width:  ' '\"Quoted\"' 'Back\\slash'"),
-                  "{\"key\": \"Width:  \", \"found\": true, \"text\": \"Largeur :  \"}\n"
-                  "{\"key\": \"\\\"Quoted\\\"\", \"found\": true, \"text\": \"\\\"Entre guillemets\\\"\"}\n"
-                  "{\"key\": \"Back\\\\slash\", \"found\": true, \"text\": \"Barre\\toblique\\r\\n\"}\n")
+        EXPECT_EQ(
+            lumora::test::RunCommand(Client() + " strings " + out + " French 'Width:  ' '\"Quoted\"' 'Back\\slash'"),
+            "{\"key\": \"Width:  \", \"found\": true, \"text\": \"Largeur :  \"}\n"
+            "{\"key\": \"\\\"Quoted\\\"\", \"found\": true, \"text\": \"\\\"Entre guillemets\\\"\"}\n"
+            "{\"key\": \"Back\\\\slash\", \"found\": true, \"text\": \"Barre\\toblique\\r\\n\"}\n")
             << flags;
     }
 }

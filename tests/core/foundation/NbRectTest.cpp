@@ -43,16 +43,46 @@ TEST(NbRectTest, MovesAndTurns) {
         std::function<void(NbRect&)> op;
         NbRect expected;
     } cases[] = {
-        {"centre 4x4", {0, 0, 3, 3}, [](NbRect& r) { r.CenterOn({10, 10}); }, {8, 8, 11, 11}},
-        {"centre 3x3", {0, 0, 2, 2}, [](NbRect& r) { r.CenterOn({10, 10}); }, {9, 9, 11, 11}},
+        {"centre 4x4",
+         {0, 0, 3, 3},
+         [](NbRect& r) {
+             r.CenterOn({10, 10});
+         },
+         {8, 8, 11, 11}},
+        {"centre 3x3",
+         {0, 0, 2, 2},
+         [](NbRect& r) {
+             r.CenterOn({10, 10});
+         },
+         {9, 9, 11, 11}},
         {"swap 90", {10, 20, 109, 69}, [](NbRect& r) { r.SwapSizeForRotation(90); }, {10, 20, 59, 119}},
         {"swap 270", {10, 20, 109, 69}, [](NbRect& r) { r.SwapSizeForRotation(270); }, {10, 20, 59, 119}},
         {"swap 180", {10, 20, 109, 69}, [](NbRect& r) { r.SwapSizeForRotation(180); }, {10, 20, 109, 69}},
         {"swap 90.5", {10, 20, 109, 69}, [](NbRect& r) { r.SwapSizeForRotation(90.5f); }, {10, 20, 109, 69}},
-        {"inside from the left", {-5, 0, 14, 9}, [](NbRect& r) { r.MoveInside({0, 0, 99, 99}); }, {0, 0, 19, 9}},
-        {"cut on the right", {90, 0, 109, 9}, [](NbRect& r) { r.MoveInside({0, 0, 99, 99}); }, {90, 0, 99, 9}},
-        {"inside from above", {0, -3, 9, 6}, [](NbRect& r) { r.MoveInside({0, 0, 99, 99}); }, {0, 0, 9, 9}},
-        {"cut below", {0, 95, 9, 120}, [](NbRect& r) { r.MoveInside({0, 0, 99, 99}); }, {0, 95, 9, 99}},
+        {"inside from the left",
+         {-5, 0, 14, 9},
+         [](NbRect& r) {
+             r.MoveInside({0, 0, 99, 99});
+         },
+         {0, 0, 19, 9}},
+        {"cut on the right",
+         {90, 0, 109, 9},
+         [](NbRect& r) {
+             r.MoveInside({0, 0, 99, 99});
+         },
+         {90, 0, 99, 9}},
+        {"inside from above",
+         {0, -3, 9, 6},
+         [](NbRect& r) {
+             r.MoveInside({0, 0, 99, 99});
+         },
+         {0, 0, 9, 9}},
+        {"cut below",
+         {0, 95, 9, 120},
+         [](NbRect& r) {
+             r.MoveInside({0, 0, 99, 99});
+         },
+         {0, 95, 9, 99}},
         {"to origin", {5, 7, 14, 26}, [](NbRect& r) { r.MoveToOrigin(); }, {0, 0, 9, 19}},
     };
     for (const Case& c : cases) {
@@ -72,9 +102,9 @@ TEST(NbRectTest, RotatePointByQuarterTurns) {
         float degrees;
         NbPoint in, out;
     } cases[] = {
-        {90, {0, 0}, {49, 0}},     {-270, {0, 0}, {49, 0}},  {270, {0, 0}, {0, 99}}, {-90, {0, 0}, {0, 99}},
-        {180, {0, 0}, {99, 49}},   {-180, {10, 5}, {89, 44}}, {90, {99, 49}, {0, 99}}, {45, {3, 4}, {3, 4}},
-        {0, {3, 4}, {3, 4}},       {360, {3, 4}, {3, 4}},
+        {90, {0, 0}, {49, 0}},   {-270, {0, 0}, {49, 0}},   {270, {0, 0}, {0, 99}},  {-90, {0, 0}, {0, 99}},
+        {180, {0, 0}, {99, 49}}, {-180, {10, 5}, {89, 44}}, {90, {99, 49}, {0, 99}}, {45, {3, 4}, {3, 4}},
+        {0, {3, 4}, {3, 4}},     {360, {3, 4}, {3, 4}},
     };
     for (const Case& c : cases) {
         NbPoint p = c.in;

@@ -83,7 +83,8 @@ void Stop(const YlmRefPtr<Thread>& thread) {
     ASSERT_EQ((new TerminationMessage(thread.Get()))->Post(thread), 0);
     const uint32_t waited = thread->WaitForExit(5000);
     EXPECT_TRUE(waited == Thread::kWaitObject0 || waited == NbErrThreadFailed) << waited;
-    for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 } // namespace
@@ -158,7 +159,8 @@ TEST(ThreadTest, ANonZeroAnswerOrAThrowEndsTheWorker) {
         ASSERT_EQ(thread->Start(), 0);
         ASSERT_EQ((new Record(log, 1, 5))->Post(thread), 0);
         thread->WaitForExit(5000);
-        for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(thread->GetExitCode(), 5);
     }
     for (bool asLong : {true, false}) {
@@ -166,7 +168,8 @@ TEST(ThreadTest, ANonZeroAnswerOrAThrowEndsTheWorker) {
         ASSERT_EQ(thread->Start(), 0);
         ASSERT_EQ((new Throws(asLong))->Post(thread), 0);
         thread->WaitForExit(5000);
-        for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(thread->GetExitCode(), asLong ? 77 : NbErrThreadFailed);
     }
 }
@@ -233,8 +236,10 @@ TEST(ThreadTest, ProcessorCountCanBeForced) {
     EXPECT_EQ(GetProcessorCount(), 2u);
     setenv("LUMORA_CPU_COUNT", "zero", 1);
     EXPECT_GE(GetProcessorCount(), 1u);
-    if (saved) setenv("LUMORA_CPU_COUNT", keep.c_str(), 1);
-    else unsetenv("LUMORA_CPU_COUNT");
+    if (saved)
+        setenv("LUMORA_CPU_COUNT", keep.c_str(), 1);
+    else
+        unsetenv("LUMORA_CPU_COUNT");
 }
 
 TEST(ThreadEventTest, AutoResets) {

@@ -90,7 +90,7 @@ TEST(IPTCNAARecord2Test, ValidationOfForeignBuffers) {
     // Datasets ending exactly at the buffer's end leave no zero after them.
     IPTCNAARecord2 exact;
     const std::string full("\x1C\x02\x05\x00\x01x", 6);
-    EXPECT_TRUE(exact.SetFromBuffer(Bytes(full), 6)); // copied into the larger buffer: a zero follows
+    EXPECT_TRUE(exact.SetFromBuffer(Bytes(full), 6));           // copied into the larger buffer: a zero follows
     const std::string tooLong("\x1C\x02\x0A\x00\x02xy\x00", 8); // urgency holds one byte
     EXPECT_FALSE(r.SetFromBuffer(Bytes(tooLong), 8));
     const std::string wrongRecord("\x1C\x03\x05\x00\x01x\x00", 7);

@@ -57,7 +57,7 @@ std::vector<uint8_t> DatasetsOfSize(size_t total) {
         b.insert(b.end(), {0x1C, 2, 120, 2000 >> 8, 2000 & 0xFF});
         b.insert(b.end(), 2000, 'c');
     }
-    const size_t rest = total - b.size() - 5;   // one last caption of the remaining length
+    const size_t rest = total - b.size() - 5; // one last caption of the remaining length
     b.insert(b.end(), {0x1C, 2, 120, uint8_t(rest >> 8), uint8_t(rest & 0xFF)});
     b.insert(b.end(), rest, 'z');
     return b;
@@ -148,7 +148,8 @@ TEST_F(IPTCRecordFileTest, FailedReadsLeaveAResetRecord) {
 }
 
 TEST_F(IPTCRecordFileTest, ExiftoolEmbedsAndExtractsOurRecordFiles) {
-    if (RunCommand("command -v exiftool").empty() || RunCommand("command -v raw2tiff").empty()) GTEST_SKIP() << "exiftool/raw2tiff missing";
+    if (RunCommand("command -v exiftool").empty() || RunCommand("command -v raw2tiff").empty())
+        GTEST_SKIP() << "exiftool/raw2tiff missing";
     IPTCNAARecord2 r;
     r.Reset();
     ASSERT_TRUE(Add(r, 1, "Harbour"));
@@ -168,7 +169,7 @@ TEST_F(IPTCRecordFileTest, ExiftoolEmbedsAndExtractsOurRecordFiles) {
 
     // The other way: what exiftool writes, cut out as a record file.
     RunCommand("exiftool -q -overwrite_original -IPTC:Keywords=alpha -IPTC:Keywords=beta -IPTC:Headline=Storm " +
-        Path("t.tif") + " 2>&1");
+               Path("t.tif") + " 2>&1");
     RunCommand("exiftool -b -IPTC-NAA " + Path("t.tif") + " > " + Path("cut.ipt"));
     IPTCNAARecord2 cut;
     ASSERT_TRUE(cut.ReadFromFile(Path("cut.ipt")));

@@ -63,9 +63,9 @@ struct Sounds : FakeImage {
 TEST_F(ImagePoolTest, OpenLimitCases) {
     struct Case {
         const char* what;
-        int closable;      // of the first 50, how many are closable
-        bool sameSecond;   // the first 50 opened in one second
-        int openAfter;     // open images after the 51st
+        int closable;                 // of the first 50, how many are closable
+        bool sameSecond;              // the first 50 opened in one second
+        int openAfter;                // open images after the 51st
         std::vector<int> closedFirst; // indexes expected closed
     } cases[] = {
         {"50 then one more", 50, false, 46, {0, 1, 2, 3, 4}},
@@ -221,10 +221,13 @@ TEST_F(ImagePoolTest, ASoundReachesTheListenersOutsideThePoolsLock) {
 }
 
 TEST_F(ImagePoolTest, StartupStatusesOfMissingAndFailingComponents) {
-    ImagePool::SetComponent(ImagePool::Wren3Driver, [] { return 0; }, nullptr);
-    ImagePool::SetComponent(ImagePool::Wren4Driver, []() -> int { YLM_THROW("Test", 1733); }, nullptr);
+    ImagePool::SetComponent(
+        ImagePool::Wren3Driver, [] { return 0; }, nullptr);
+    ImagePool::SetComponent(
+        ImagePool::Wren4Driver, []() -> int { YLM_THROW("Test", 1733); }, nullptr);
     static int closes = 0;
-    ImagePool::SetComponent(ImagePool::PloverDriver, [] { return 0; }, [] { ++closes; });
+    ImagePool::SetComponent(
+        ImagePool::PloverDriver, [] { return 0; }, [] { ++closes; });
     coretest::ScopedFakeColor color;
     ImagePool* pool = ImagePool::Instance();
     EXPECT_EQ(pool->cameraInterfaceStatus, NbErrNotImplemented);

@@ -129,8 +129,8 @@ TEST(ImageProcessParamTest, CopyingTheLookRecomputesTheColourMode) {
         const char* look;
         int sourceMode;
         int expected;
-    } cases[] = {{"PRODUCT GRAY", 1, 2}, {"X B&W", 0, 2}, {"PRODUCT", 2, 0}, {"PRODUCT", 1, 0},
-                 {"product gray", 2, 0}, {"PRODUCT GRA", 2, 0}};
+    } cases[] = {{"PRODUCT GRAY", 1, 2}, {"X B&W", 0, 2},        {"PRODUCT", 2, 0},
+                 {"PRODUCT", 1, 0},      {"product gray", 2, 0}, {"PRODUCT GRA", 2, 0}};
     for (const Case& c : cases) {
         ImageProcessParam source;
         source.lookName = c.look;
@@ -188,8 +188,8 @@ TEST(ImageProcessParamTest, SharpenSettingsOutsideTheirRangesTakeTheDefaults) {
     struct Case {
         int32_t in[3];
         bool kept;
-    } cases[] = {{{0, 0, 0}, true}, {{20, 100, 255}, true}, {{21, 0, 0}, false},
-                 {{0, 101, 0}, false}, {{0, 0, 256}, false}, {{-1, 5, 5}, false}};
+    } cases[] = {{{0, 0, 0}, true},    {{20, 100, 255}, true}, {{21, 0, 0}, false},
+                 {{0, 101, 0}, false}, {{0, 0, 256}, false},   {{-1, 5, 5}, false}};
     for (const Case& c : cases) {
         int32_t t[3] = {c.in[0], c.in[1], c.in[2]};
         ImageProcessParam::CheckSharpenSettings(t, defaults);

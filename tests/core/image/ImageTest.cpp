@@ -199,8 +199,8 @@ TEST_F(ImageTest, ThumbnailScaleSteps) {
     const struct {
         int w, h;
         float scale;
-    } cases[] = {{156, 100, 1.0f}, {312, 100, 0.5f}, {1000, 800, 0.125f}, {400, 10, 0.4f}, {600, 10, 0.25f},
-                 {200, 100, 1.0f}};
+    } cases[] = {{156, 100, 1.0f}, {312, 100, 0.5f}, {1000, 800, 0.125f},
+                 {400, 10, 0.4f},  {600, 10, 0.25f}, {200, 100, 1.0f}};
     for (const auto& c : cases) {
         image.ComputeThumbnailScale(c.w, c.h);
         EXPECT_EQ(image.GetThumbnailScale(), c.scale) << c.w << "x" << c.h;
@@ -274,8 +274,9 @@ TEST_F(ImageTest, ValidateLevelsCases) {
         int code;
     } cases[] = {{0.0f, 0.5f, 1.0f, 0},  {0.0f, 0.05f, 1.0f, 26}, {0.6f, 0.5f, 1.0f, 27}, {-0.1f, 0.5f, 1.0f, 28},
                  {1.1f, 0.5f, 1.0f, 29}, {0.0f, -0.2f, 1.0f, 30}, {0.0f, 1.2f, 1.0f, 31}, {0.0f, 0.5f, -0.3f, 32},
-                 {0.0f, 0.5f, 1.3f, 33}, {0.0f, 0.96f, 1.0f, 26}, {0.0f, 0.2f, 1.0f, 0}, {0.0f, 0.8f, 1.0f, 0}};
-    for (const auto& c : cases) EXPECT_EQ(image.ValidateLevels(c.s, c.m, c.h), c.code) << c.s << " " << c.m << " " << c.h;
+                 {0.0f, 0.5f, 1.3f, 33}, {0.0f, 0.96f, 1.0f, 26}, {0.0f, 0.2f, 1.0f, 0},  {0.0f, 0.8f, 1.0f, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(image.ValidateLevels(c.s, c.m, c.h), c.code) << c.s << " " << c.m << " " << c.h;
 }
 
 TEST_F(ImageTest, ColourModeValidity) {
@@ -313,9 +314,9 @@ TEST_F(ImageTest, RotatePixelLayoutMovesPlanesAndStridesForEachAngle) {
         int angle;
         int32_t pixelStride, rowStride, rows, columns;
         int64_t offset;
-    } cases[] = {{0, 6, 60, 4, 10, 0},           {45, 6, 60, 4, 10, 0},           {90, 60, -6, 10, 4, 54},
-                 {-270, 60, -6, 10, 4, 54},      {180, -6, -60, 4, 10, 54 + 180}, {-180, -6, -60, 4, 10, 234},
-                 {270, -60, 6, 10, 4, 180},      {-90, -60, 6, 10, 4, 180}};
+    } cases[] = {{0, 6, 60, 4, 10, 0},      {45, 6, 60, 4, 10, 0},           {90, 60, -6, 10, 4, 54},
+                 {-270, 60, -6, 10, 4, 54}, {180, -6, -60, 4, 10, 54 + 180}, {-180, -6, -60, 4, 10, 234},
+                 {270, -60, 6, 10, 4, 180}, {-90, -60, 6, 10, 4, 180}};
     for (const auto& c : cases) {
         VrelSharpenPlanes l = make();
         image.RotatePixelLayout(l, c.angle);

@@ -35,7 +35,7 @@ TEST(ImageWerksTest, KindsAreTriedByExtensionThenInTheTrialOrder) {
         std::string name;
         std::set<std::string> opensAs;
         int wren3, plover, wren4;
-        std::string kind;  // "(none)" when nothing opens it
+        std::string kind; // "(none)" when nothing opens it
         Log tried;
     };
     const std::vector<Case> cases = {
@@ -50,7 +50,12 @@ TEST(ImageWerksTest, KindsAreTriedByExtensionThenInTheTrialOrder) {
         {"f.zyr", {"DRIVER1"}, 0, 0, 0, "DRIVER1", {"DRIVER2 f.zyr", "DRIVER0 f.zyr", "DRIVER1 f.zyr"}},
         // Every driver failed at start-up: the camera interface only.
         {"g.ZYR", {"CAMERA"}, 1700, 1700, 1733, "CAMERA", {"CAMERA g.ZYR"}},
-        {"h.dat", {"CAMERA"}, 0, 1700, 0, "CAMERA",
+        {"h.dat",
+         {"CAMERA"},
+         0,
+         1700,
+         0,
+         "CAMERA",
          {"TIFF h.dat", "JPEG h.dat", "DRIVER2 h.dat", "DRIVER0 h.dat", "CAMERA h.dat"}},
         {"i.txt", {}, 1700, 1700, 1700, "(none)", {"TIFF i.txt", "JPEG i.txt", "CAMERA i.txt"}},
     };
@@ -187,9 +192,10 @@ TEST(ImageWerksTest, AKindsThrownErrorLeavesOpenImage) {
 TEST(ImageWerksTest, ExtensionsAreUpToThreeCharactersAfterTheLastDot) {
     const std::map<std::string, std::string> cases = {
         {"/p/a.wav", "wav"}, {"/p/a.WAVE", "WAV"}, {"/p/a.b.Wa", "Wa"}, {"/p/awav", ""},
-        {"/p.d/awav", ""},   {"/p/a.", ""},         {"/p/.wav", "wav"},
+        {"/p.d/awav", ""},   {"/p/a.", ""},        {"/p/.wav", "wav"},
     };
-    for (const auto& [path, extension] : cases) EXPECT_EQ(ImageWerks().GetExtension(FilePathSpec(path)), extension) << path;
+    for (const auto& [path, extension] : cases)
+        EXPECT_EQ(ImageWerks().GetExtension(FilePathSpec(path)), extension) << path;
 }
 
 // Records each report: the image's name, its sounds then, and whether the
@@ -221,7 +227,8 @@ std::vector<FilePathSpec> Paths(const std::vector<std::string>& names) {
 
 TEST(ImageWerksTest, AScanReportsEachImageAfterTheSoundsThatFollowIt) {
     FakeKinds kinds;
-    for (const char* name : {"IMG_0001.ZYR", "IMG_0002.ZYR", "IMG_0003.ZYR", "IMG_0004.ZYR"}) kinds.opens[name] = {"DRIVER2"};
+    for (const char* name : {"IMG_0001.ZYR", "IMG_0002.ZYR", "IMG_0003.ZYR", "IMG_0004.ZYR"})
+        kinds.opens[name] = {"DRIVER2"};
     FactoryScope scope(kinds);
     Reports reports;
     reports.watch["IMG_0001.ZYR"] = "/scan/IMG_0002.ZYR";

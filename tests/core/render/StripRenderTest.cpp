@@ -109,7 +109,8 @@ struct FakeSharpen {
         ++filters;
         return 0;
     }
-    static VrelSharpenStatus Sizes(SharpenFilter*, const FilterRect* strip, uint32_t* in, uint32_t* work, uint32_t* out) {
+    static VrelSharpenStatus Sizes(SharpenFilter*, const FilterRect* strip, uint32_t* in, uint32_t* work,
+                                   uint32_t* out) {
         const uint32_t bytes = uint32_t((strip->bottom - strip->top) * (strip->right - strip->left) * 6);
         *in = *out = bytes;
         *work = 64;
@@ -154,10 +155,9 @@ TEST(StripPlanTest, Cases) {
         uint32_t height, limit;
         uint32_t full, count, rows, last;
     } cases[] = {
-        {1000, 300, 4, 4, 250, 0}, {1001, 300, 3, 4, 252, 245}, {999, 300, 3, 4, 250, 249},
-        {1200, 300, 4, 4, 300, 0}, {7, 3, 3, 4, 2, 1},          {100, 100, 1, 1, 100, 0},
-        {50, 1000, 1, 1, 50, 0},   {301, 301, 1, 1, 301, 0},    {10, 0, 5, 5, 2, 0},
-        {11, 1, 5, 6, 2, 1},       {9, 5, 2, 3, 4, 1},
+        {1000, 300, 4, 4, 250, 0}, {1001, 300, 3, 4, 252, 245}, {999, 300, 3, 4, 250, 249}, {1200, 300, 4, 4, 300, 0},
+        {7, 3, 3, 4, 2, 1},        {100, 100, 1, 1, 100, 0},    {50, 1000, 1, 1, 50, 0},    {301, 301, 1, 1, 301, 0},
+        {10, 0, 5, 5, 2, 0},       {11, 1, 5, 6, 2, 1},         {9, 5, 2, 3, 4, 1},
     };
     for (const auto& c : cases) {
         const StripPlan p = PlanStrips(c.height, c.limit);
@@ -197,7 +197,8 @@ TEST_F(StripRenderTest, EveryRotationCropDepthAndFormatMatchesTheReference) {
         for (bool crop : {false, true})
             for (int bytes : {1, 2})
                 for (int type : {PixelArray::RGB, PixelArray::Gray}) {
-                    SCOPED_TRACE(testing::Message() << rotation << " crop " << crop << " bytes " << bytes << " type " << type);
+                    SCOPED_TRACE(testing::Message()
+                                 << rotation << " crop " << crop << " bytes " << bytes << " type " << type);
                     ImageProcessParam p;
                     p.rotation = float(rotation);
                     p.crop = NbRect(3, 4, 30, 27);
@@ -226,8 +227,8 @@ TEST_F(StripRenderTest, BandsOnEveryLaneCountMatchTheReference) {
         for (int rotation : {0, 90, 180, 270})
             for (int bytes : {1, 2})
                 for (int type : {PixelArray::RGB, PixelArray::Gray}) {
-                    SCOPED_TRACE(testing::Message() << lanes << " lanes, " << rotation << " bytes " << bytes << " type "
-                                                    << type);
+                    SCOPED_TRACE(testing::Message()
+                                 << lanes << " lanes, " << rotation << " bytes " << bytes << " type " << type);
                     ImageProcessParam p;
                     p.rotation = float(rotation);
                     int32_t w = 70, h = 200;

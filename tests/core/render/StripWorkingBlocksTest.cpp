@@ -175,8 +175,7 @@ TEST_F(StripWorkingBlocksTest, ARenderThatFailsGivesItsBlockBackUnpinned) {
     Shape(buffer, *image);
     Refusing cancel;
     cancel.refuseAt = 2; // inside the first strip
-    EXPECT_EQ(CodeOf([&] { image->RenderKind(ImageProcessParam(), buffer, false, &cancel, 0); }),
-              NbErrRenderCancelled);
+    EXPECT_EQ(CodeOf([&] { image->RenderKind(ImageProcessParam(), buffer, false, &cancel, 0); }), NbErrRenderCancelled);
     EXPECT_EQ(StripWorkingBlocks::GetKeptBlockCount(), 1u);
     StBlockOMemoryPoolExceptionDisabler quiet;
     BlockOMemoryPool::Instance(true)->Flush(0);

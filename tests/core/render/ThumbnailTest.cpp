@@ -74,10 +74,8 @@ TEST(ThumbnailTest, FittingCases) {
         int outW, outH, modeAfter;
         double scale;
     } cases[] = {
-        {375, 250, 0, 2, -1, 156, 104, 2, 375.0 / 156},
-        {100, 75, 0, 2, -1, 100, 75, 1, 1.0},
-        {3000, 2000, 2, 2, -1, 160, 120, 2, 18.75},
-        {200, 150, 1, 0, 30000, 115, 86, 0, 0},
+        {375, 250, 0, 2, -1, 156, 104, 2, 375.0 / 156}, {100, 75, 0, 2, -1, 100, 75, 1, 1.0},
+        {3000, 2000, 2, 2, -1, 160, 120, 2, 18.75},     {200, 150, 1, 0, 30000, 115, 86, 0, 0},
         {200, 150, 0, 0, 30000, 156, 116, 0, 0}, // the limit counts only for kind 1
     };
     for (const Case& c : cases) {
@@ -132,10 +130,11 @@ TEST(ThumbnailTest, ReductionsEqualTheFormulasOnRandomSources) {
     std::mt19937 random(29);
     struct Case {
         int w, h, channels, bytes, mode;
-    } cases[] = {{375, 250, 3, 1, 2}, {375, 250, 3, 1, 0}, {611, 403, 3, 2, 2}, {611, 403, 3, 2, 0},
-                 {300, 900, 1, 1, 2}, {1000, 130, 1, 2, 0}};
+    } cases[] = {{375, 250, 3, 1, 2}, {375, 250, 3, 1, 0}, {611, 403, 3, 2, 2},
+                 {611, 403, 3, 2, 0}, {300, 900, 1, 1, 2}, {1000, 130, 1, 2, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " ch " << c.channels << " b " << c.bytes << " m " << c.mode);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " ch " << c.channels << " b " << c.bytes << " m "
+                                        << c.mode);
         std::vector<uint8_t> src(size_t(c.w) * c.h * c.channels * c.bytes);
         for (uint8_t& b : src) b = uint8_t(random());
         Thumbnail t;
@@ -144,7 +143,8 @@ TEST(ThumbnailTest, ReductionsEqualTheFormulasOnRandomSources) {
         for (int y = 0; y < c.h; ++y) t.AddRow(&src[y * rowBytes]);
         t.Finish();
         const int outW = int(t.GetBounds().Width()), outH = int(t.GetBounds().Height());
-        const std::vector<uint8_t> want = Reference(src, c.w, c.h, c.channels, c.bytes, c.mode, outW, outH, t.GetScale());
+        const std::vector<uint8_t> want =
+            Reference(src, c.w, c.h, c.channels, c.bytes, c.mode, outW, outH, t.GetScale());
         const auto* got = static_cast<const uint8_t*>(t.GetPixels());
         EXPECT_EQ(std::vector<uint8_t>(got, got + want.size()), want);
         EXPECT_TRUE(t.IsFinished());

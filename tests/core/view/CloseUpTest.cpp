@@ -134,7 +134,7 @@ TEST_F(CloseUpTest, TheViewedRectangleKeepsItsSizeInsideTheImage) {
     Events view;
     closeUp->AttachView(&view);
 
-    NbRect size(10, 20, 109, 99);  // 100 x 80
+    NbRect size(10, 20, 109, 99); // 100 x 80
     closeUp->SetViewRect(size);
     EXPECT_EQ(size, NbRect(10, 20, 109, 99)) << "the size fits, the corner is the caller's";
     closeUp->SetCentre(NbPoint{290, 195});

@@ -133,8 +133,8 @@ TEST_F(CloseUpViewBaseTest, LargeEnoughMeansAQuarterOfAtLeast128BothWays) {
         float rotation;
         bool large;
     };
-    const Case cases[] = {{513, 513, 0, true}, {512, 600, 0, false}, {600, 512, 0, false},
-                          {4000, 2000, 90, true}, {513, 512, 90, false}};
+    const Case cases[] = {
+        {513, 513, 0, true}, {512, 600, 0, false}, {600, 512, 0, false}, {4000, 2000, 90, true}, {513, 512, 90, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         EXPECT_EQ(IsLargeEnoughForCloseUp(Rendering("/cv/S.ZYR", c.width, c.height, c.rotation)), c.large);
@@ -225,8 +225,7 @@ TEST_F(CloseUpViewBaseTest, NewWindowsCascadeFromTheOriginAndAreCentredWhenTheyW
     // The fourth corner (124, 172) leaves less than 24 pixels below it: the
     // window is centred on (200, 98); the fifth steps past the fourth.
     const std::vector<NbRect> expected{NbRect(100, 100, 355, 355), NbRect(108, 124, 363, 379),
-                                       NbRect(116, 148, 371, 403), NbRect(72, -30, 327, 225),
-                                       NbRect(80, -6, 335, 249)};
+                                       NbRect(116, 148, 371, 403), NbRect(72, -30, 327, 225), NbRect(80, -6, 335, 249)};
     EXPECT_EQ(placed, expected);
 
     // A window closed in the middle frees its place.
@@ -250,7 +249,7 @@ TEST_F(CloseUpViewBaseTest, ThePreferredSizeIsAQuarterOfTheImageAsASquare) {
 TEST_F(CloseUpViewBaseTest, TheParentImageIsShownByItsPreviewElseByItsContactSheet) {
     ImageRendering* rendering = Rendering("/cv/sheet/A.ZYR", 600, 600);
     TestView view;
-    view.ShowParentImage();  // no model: nothing to show
+    view.ShowParentImage(); // no model: nothing to show
     view.AttachToCloseUp(CloseUp::GetCloseUpFor(rendering));
     ActivatedSheet sheet;
     sheet.shows = "/cv/sheet/a.zyr";

@@ -191,7 +191,8 @@ TEST_F(LevelsControlTest, TheFirstHandleHitWinsEdgesIncluded) {
     struct Case {
         int32_t x, y, id;
     };
-    const Case cases[] = {{9, 8, 1}, {10, 15, 1}, {5, 5, 1}, {11, 5, 2}, {14, 15, 2}, {15, 5, -1}, {6, 16, -1}, {4, 5, -1}};
+    const Case cases[] = {{9, 8, 1},   {10, 15, 1}, {5, 5, 1},   {11, 5, 2},
+                          {14, 15, 2}, {15, 5, -1}, {6, 16, -1}, {4, 5, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         EXPECT_EQ(control.BeginDrag(c.x, c.y, id), c.id > 0);
@@ -209,10 +210,10 @@ TEST_F(LevelsControlTest, DragsFollowTheAxisWithinTheRange) {
         int32_t id, toX, toY, position;
     };
     const Case cases[] = {
-        {1, 60, 7, 55},  {1, -40, 0, 0},  {1, 500, 0, 100},  // along x, kept in 0..100
-        {2, 3, 45, 25},  {2, 3, 5, 10},                        // along y, from origin y 20
-        {3, 99, 99, 0},                                        // fixed: always 0
-        {4, 25, 0, 0},   // range upside down: the top wins, and is refused
+        {1, 60, 7, 55}, {1, -40, 0, 0}, {1, 500, 0, 100}, // along x, kept in 0..100
+        {2, 3, 45, 25}, {2, 3, 5, 10},                    // along y, from origin y 20
+        {3, 99, 99, 0},                                   // fixed: always 0
+        {4, 25, 0, 0},                                    // range upside down: the top wins, and is refused
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -317,27 +318,69 @@ TEST_F(LevelsControlTest, TheDrawingOfAFixedHistogramAndCurve) {
     // Columns outside the curve's flat ends (both at column 2) are dark red.
     const std::vector<Op> expected{
         Erase(0, 0, 265, 170),
-        Color(128, 64, 64), Move(5, 37), Line(5, 133), Move(6, 37), Line(6, 133),
-        Color(128, 128, 128), Move(7, 5), Line(7, 133),
-        Color(128, 64, 64), Move(8, 37), Line(8, 133), Move(9, 37), Line(9, 133), Move(10, 101), Line(10, 133),
+        Color(128, 64, 64),
+        Move(5, 37),
+        Line(5, 133),
+        Move(6, 37),
+        Line(6, 133),
+        Color(128, 128, 128),
+        Move(7, 5),
+        Line(7, 133),
+        Color(128, 64, 64),
+        Move(8, 37),
+        Line(8, 133),
+        Move(9, 37),
+        Line(9, 133),
+        Move(10, 101),
+        Line(10, 133),
         // The curve: 0 up to column 1, 4095 (127 high) from column 2 to its
         // end at 3, then flat to the highlight handle.
-        Color(0, 0, 0), Move(5, 133), Line(6, 133), Line(7, 6), Line(8, 6), Line(209, 6),
+        Color(0, 0, 0),
+        Move(5, 133),
+        Line(6, 133),
+        Line(7, 6),
+        Line(8, 6),
+        Line(209, 6),
         // The scale from 0 to 2.5 stops: columns 0, 51, 102, 153, 204.
-        Color(0, 0, 0), Move(5, 134), Line(261, 134),
-        Move(5, 134), Line(5, 141), Text("0", -6, 141, 16, 153),
-        Move(56, 134), Line(56, 137),
-        Move(107, 134), Line(107, 141), Text("1", 96, 141, 118, 153),
-        Move(158, 134), Line(158, 137),
-        Move(209, 134), Line(209, 141), Text("2", 198, 141, 220, 153),
+        Color(0, 0, 0),
+        Move(5, 134),
+        Line(261, 134),
+        Move(5, 134),
+        Line(5, 141),
+        Text("0", -6, 141, 16, 153),
+        Move(56, 134),
+        Line(56, 137),
+        Move(107, 134),
+        Line(107, 141),
+        Text("1", 96, 141, 118, 153),
+        Move(158, 134),
+        Line(158, 137),
+        Move(209, 134),
+        Line(209, 141),
+        Text("2", 198, 141, 220, 153),
         Text("EV", 111, 155, 155, 167),
         // Handles at columns 51, 102 and 204.
-        Color(255, 0, 0), Move(56, 5), Line(56, 137), Color(0, 0, 0), Fill(53, 53, 60, 65),
-        Color(0, 0, 0), Fill(54, 54, 59, 64),
-        Color(255, 0, 0), Move(107, 5), Line(107, 137), Color(0, 0, 0), Fill(104, 53, 111, 65),
-        Color(127, 127, 127), Fill(105, 54, 110, 64),
-        Color(255, 0, 0), Move(209, 5), Line(209, 137), Color(0, 0, 0), Fill(206, 53, 213, 65),
-        Color(255, 255, 255), Fill(207, 54, 212, 64),
+        Color(255, 0, 0),
+        Move(56, 5),
+        Line(56, 137),
+        Color(0, 0, 0),
+        Fill(53, 53, 60, 65),
+        Color(0, 0, 0),
+        Fill(54, 54, 59, 64),
+        Color(255, 0, 0),
+        Move(107, 5),
+        Line(107, 137),
+        Color(0, 0, 0),
+        Fill(104, 53, 111, 65),
+        Color(127, 127, 127),
+        Fill(105, 54, 110, 64),
+        Color(255, 0, 0),
+        Move(209, 5),
+        Line(209, 137),
+        Color(0, 0, 0),
+        Fill(206, 53, 213, 65),
+        Color(255, 255, 255),
+        Fill(207, 54, 212, 64),
     };
     RecordingDevice device;
     ControlDrawContext context(&device);

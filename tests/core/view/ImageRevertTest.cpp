@@ -194,14 +194,14 @@ TEST_F(ImageRevertTest, TheUnchangedTestSkipsKindsCapturedForAnotherList) {
 
     // A rendering without an image cannot be captured or compared.
     ImageRendering empty{ImageRef(), ImageProcessParam()};
-    EXPECT_EQ(CodeOf([&] { ImageRevert bad(std::vector<ImageRendering*>{&empty}, false, false, true, false, false); }), NbErrInvalidValue);
+    EXPECT_EQ(CodeOf([&] { ImageRevert bad(std::vector<ImageRendering*>{&empty}, false, false, true, false, false); }),
+              NbErrInvalidValue);
 }
 
 TEST_F(ImageRevertTest, PastingTheSetEveryImageHasChangesNothing) {
     std::vector<ImageRendering*> refused{list_[0]};
     const ImageProcessParam same = list_[0]->GetProcessParam();
-    EXPECT_FALSE(ApplyParamGroupsToImages(list_, same, {0, 1, 2, 3, 4, 5, 6, 7, 10}, false, IPTCNAARecord2(),
-                                          refused));
+    EXPECT_FALSE(ApplyParamGroupsToImages(list_, same, {0, 1, 2, 3, 4, 5, 6, 7, 10}, false, IPTCNAARecord2(), refused));
     EXPECT_TRUE(refused.empty());
     for (RevertImage* image : images_) EXPECT_EQ(image->paramSets, 0);
 }
@@ -214,8 +214,9 @@ TEST_F(ImageRevertTest, ARefusingImageKeepsItsParametersButGetsTheTagAndIPTC) {
     std::vector<ImageRendering*> refused;
     const IPTCNAARecord2 record = RecordNamed("pasted");
     EXPECT_TRUE(ApplyParamGroupsToImages(
-        list_, source, {ImageProcessParam::GroupExposure, ImageProcessParam::GroupIPTC, ImageProcessParam::GroupTagging},
-        true, record, refused));
+        list_, source,
+        {ImageProcessParam::GroupExposure, ImageProcessParam::GroupIPTC, ImageProcessParam::GroupTagging}, true, record,
+        refused));
     EXPECT_EQ(refused, (std::vector<ImageRendering*>{list_[0]}));
     EXPECT_EQ(images_[0]->paramSets, 0);
     EXPECT_FLOAT_EQ(images_[0]->GetProcessParams()->exposureCompensation, 0.0f);
@@ -229,8 +230,8 @@ TEST_F(ImageRevertTest, ARefusingImageKeepsItsParametersButGetsTheTagAndIPTC) {
 
     // Only the tag and IPTC groups, already applied: nothing changes.
     images_[0]->refuse = false;
-    EXPECT_FALSE(ApplyParamGroupsToImages(list_, source, {ImageProcessParam::GroupIPTC, ImageProcessParam::GroupTagging},
-                                          true, record, refused));
+    EXPECT_FALSE(ApplyParamGroupsToImages(
+        list_, source, {ImageProcessParam::GroupIPTC, ImageProcessParam::GroupTagging}, true, record, refused));
 }
 
 } // namespace

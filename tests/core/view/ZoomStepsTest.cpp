@@ -14,8 +14,8 @@ TEST(ZoomStepsTest, NextLargerAndSmallerStep) {
     };
     // Off the table, at its ends, between steps and on a step.
     const Case cases[] = {
-        {500, 500, 500}, {400, 400, 300}, {350, 400, 300}, {150, 200, 100}, {100, 200, 67},
-        {30, 33, 25},    {25, 33, 25},    {20, 25, 20},
+        {500, 500, 500}, {400, 400, 300}, {350, 400, 300}, {150, 200, 100},
+        {100, 200, 67},  {30, 33, 25},    {25, 33, 25},    {20, 25, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);

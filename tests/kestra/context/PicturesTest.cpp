@@ -40,12 +40,12 @@ TEST(KestraPictures, BufferRectangles) {
         FpStatus status;
         std::vector<int32_t> span;
     } cases[] = {
-        {{100, 0, 200, 50}, 106, 50, FpOk, {97, 0, 203, 50}},  // centred margins of 3
-        {{1, 0, 101, 50}, 104, 50, FpOk, {0, 0, 104, 50}},     // on the left edge
+        {{100, 0, 200, 50}, 106, 50, FpOk, {97, 0, 203, 50}},   // centred margins of 3
+        {{1, 0, 101, 50}, 104, 50, FpOk, {0, 0, 104, 50}},      // on the left edge
         {{899, 0, 999, 50}, 104, 50, FpOk, {896, 0, 1000, 50}}, // on the right edge
         {{100, 0, 200, 50}, 100, 50, FpOk, {100, 0, 200, 50}},
-        {{100, 0, 200, 50}, 99, 50, FpBadPlaneBuffers, {}},      // narrower than the rectangle
-        {{1, 0, 101, 50}, 1001, 50, FpBadPlaneBuffers, {}},      // wider than the picture
+        {{100, 0, 200, 50}, 99, 50, FpBadPlaneBuffers, {}}, // narrower than the rectangle
+        {{1, 0, 101, 50}, 1001, 50, FpBadPlaneBuffers, {}}, // wider than the picture
         {{100, 0, 200, 50}, 106, 49, FpBadPlaneBuffers, {}},
     };
     for (const auto& c : cases) {

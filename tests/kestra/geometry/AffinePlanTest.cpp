@@ -115,10 +115,8 @@ TEST_F(AffinePlan, StagesForStrongReductions) {
         int32_t stages;
         double repeated, final;
     } cases[] = {
-        {{1.0, 0.5, 0.25}, 0.1, 2, 0.25, 0.4},
-        {{1.0, 0.5, 0.25}, 0.01, 4, 0.25, 0.64},
-        {{1.0, 0.5}, 0.1, 4, 0.5, 0.8},
-        {{1.0, 0.5}, 0.01, 5, std::pow(0.01 / 0.5, 0.25), 0.5},
+        {{1.0, 0.5, 0.25}, 0.1, 2, 0.25, 0.4}, {{1.0, 0.5, 0.25}, 0.01, 4, 0.25, 0.64},
+        {{1.0, 0.5}, 0.1, 4, 0.5, 0.8},        {{1.0, 0.5}, 0.01, 5, std::pow(0.01 / 0.5, 0.25), 0.5},
         {{1.0, 0.5}, 0.6, 1, 0, 0.6},
     };
     for (const Case& c : cases) {
@@ -220,15 +218,21 @@ TEST(StageGeometry, CornersAndBounds) {
     FpPoint p0, p1, p2, p3;
     const PSFRect r{10, 20, 30, 40};
     FpRectCorners(&r, nullptr, &p0, &p1, &p2, &p3);
-    EXPECT_EQ(p0.x, 10); EXPECT_EQ(p0.y, 20); EXPECT_EQ(p1.x, 29); EXPECT_EQ(p1.y, 20);
-    EXPECT_EQ(p2.x, 10); EXPECT_EQ(p2.y, 39); EXPECT_EQ(p3.x, 29); EXPECT_EQ(p3.y, 39);
+    EXPECT_EQ(p0.x, 10);
+    EXPECT_EQ(p0.y, 20);
+    EXPECT_EQ(p1.x, 29);
+    EXPECT_EQ(p1.y, 20);
+    EXPECT_EQ(p2.x, 10);
+    EXPECT_EQ(p2.y, 39);
+    EXPECT_EQ(p3.x, 29);
+    EXPECT_EQ(p3.y, 39);
 
     struct Case {
         double lo, hi;
         int32_t outer0, outer1, inner0, inner1;
     } cases[] = {
-        {2.0, 5.5, 2, 7, 2, 6},    {-1.5, -0.2, -2, 1, -1, 0}, {3.0, 4.000005, 3, 5, 3, 5},
-        {2.2, 5.5, 2, 7, 3, 6},    {-3.0, -1.0, -3, 0, -3, 0},
+        {2.0, 5.5, 2, 7, 2, 6}, {-1.5, -0.2, -2, 1, -1, 0}, {3.0, 4.000005, 3, 5, 3, 5},
+        {2.2, 5.5, 2, 7, 3, 6}, {-3.0, -1.0, -3, 0, -3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lo << " .. " << c.hi);
@@ -252,15 +256,26 @@ TEST(StageGeometry, QuadrilateralInsideBounds) {
         return out;
     };
     const PSFRect inside = bounds(FpCorners{{{10.2, 20.5}, {30.0, 20.5}, {10.2, 40.0}, {30.0, 40.0}}});
-    EXPECT_EQ(inside.x0, 10); EXPECT_EQ(inside.y0, 20); EXPECT_EQ(inside.x1, 31); EXPECT_EQ(inside.y1, 41);
+    EXPECT_EQ(inside.x0, 10);
+    EXPECT_EQ(inside.y0, 20);
+    EXPECT_EQ(inside.x1, 31);
+    EXPECT_EQ(inside.y1, 41);
     const PSFRect outside = bounds(FpCorners{{{200, 200}, {210, 200}, {200, 210}, {210, 210}}});
-    EXPECT_EQ(outside.x0, 0); EXPECT_EQ(outside.x1, 0); EXPECT_EQ(outside.y1, 0);
+    EXPECT_EQ(outside.x0, 0);
+    EXPECT_EQ(outside.x1, 0);
+    EXPECT_EQ(outside.y1, 0);
     // A diamond around the whole of R gives R.
     const PSFRect around = bounds(FpCorners{{{50, -200}, {300, 50}, {-200, 50}, {50, 300}}});
-    EXPECT_EQ(around.x0, 0); EXPECT_EQ(around.y0, 0); EXPECT_EQ(around.x1, 100); EXPECT_EQ(around.y1, 100);
+    EXPECT_EQ(around.x0, 0);
+    EXPECT_EQ(around.y0, 0);
+    EXPECT_EQ(around.x1, 100);
+    EXPECT_EQ(around.y1, 100);
     // Half in: cut at R's edge.
     const PSFRect half = bounds(FpCorners{{{50, 50}, {150, 50}, {50, 60}, {150, 60}}});
-    EXPECT_EQ(half.x0, 50); EXPECT_EQ(half.x1, 100); EXPECT_EQ(half.y0, 50); EXPECT_EQ(half.y1, 61);
+    EXPECT_EQ(half.x0, 50);
+    EXPECT_EQ(half.x1, 100);
+    EXPECT_EQ(half.y0, 50);
+    EXPECT_EQ(half.y1, 61);
 }
 
 TEST(StageGeometry, SegmentsAndStacking) {
@@ -276,7 +291,8 @@ TEST(StageGeometry, SegmentsAndStacking) {
     EXPECT_EQ(FpStackRects({0, 0, 100, 20}, {0, 0, 100, 30}, &out), 0);
     EXPECT_EQ(out.y1, 50);
     EXPECT_EQ(FpStackRects({0, 0, 100, 20}, {0, 0, 30, 100}, &out), 0);
-    EXPECT_EQ(out.x1, 100); EXPECT_EQ(out.y1, 50);
+    EXPECT_EQ(out.x1, 100);
+    EXPECT_EQ(out.y1, 50);
     EXPECT_EQ(FpStackRects({0, 0, 100, 20}, {0, 0, 7, 9}, &out), 1);
     EXPECT_EQ(out.y1, 20);
     EXPECT_EQ(FpStackRects({0, 0, 0, 0}, {1, 2, 3, 4}, &out), 0);
@@ -314,7 +330,10 @@ TEST_F(AffinePlan, RectanglesOfAnEnlargement) {
     PSFRect source{}, second{}, aux{}, destination{0, 0, 200, 100};
     uint16_t flag = 9;
     ASSERT_EQ(PSFRectangles(f, &source, &second, &aux, &destination, &flag, 0, 0), PSFSuccess);
-    EXPECT_EQ(source.x0, 0); EXPECT_EQ(source.y0, 0); EXPECT_EQ(source.x1, 100); EXPECT_EQ(source.y1, 50);
+    EXPECT_EQ(source.x0, 0);
+    EXPECT_EQ(source.y0, 0);
+    EXPECT_EQ(source.x1, 100);
+    EXPECT_EQ(source.y1, 50);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(aux.x0, 0);
     EXPECT_GE(aux.x1, 200);

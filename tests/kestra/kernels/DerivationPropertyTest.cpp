@@ -90,7 +90,8 @@ TEST_F(KestraDerivation, RandomBlurKernelsStretchedAndReduced) {
         for (size_t l = 0; l < 2; ++l) {
             EXPECT_TRUE(symmetric(stretched.kernels, l * size_t(N), size_t(N))) << "stretch by " << s;
             ++stretchSums;
-            if (sum(stretched.kernels, l * size_t(N), size_t(N)) != sum(source.kernels, l * size_t(r.taps), size_t(r.taps)))
+            if (sum(stretched.kernels, l * size_t(N), size_t(N)) !=
+                sum(source.kernels, l * size_t(r.taps), size_t(r.taps)))
                 ++stretchExceptions;
         }
         if (second) {
@@ -111,7 +112,8 @@ TEST_F(KestraDerivation, RandomBlurKernelsStretchedAndReduced) {
                     ++pairsChanged;
             } else {
                 ++reduceSums;
-                if (sum(reduced.kernels, l * size_t(M), size_t(M)) != sum(source.kernels, l * size_t(r.taps), size_t(r.taps)))
+                if (sum(reduced.kernels, l * size_t(M), size_t(M)) !=
+                    sum(source.kernels, l * size_t(r.taps), size_t(r.taps)))
                     ++reduceExceptions;
             }
         }
@@ -133,8 +135,8 @@ TEST_F(KestraDerivation, RandomBlurKernelsStretchedAndReduced) {
 // so stretches the resampler's own kernels first.
 TEST_F(KestraDerivation, GoldenDerivedFilters) {
     const PSFFilter resampler = makeResampler(caller_, 64, {1.0, 0.8, 0.6, 0.4}, tent);
-    const std::vector<double> k = {0.02, 0.08, 0.2, 0.4, 0.2, 0.08, 0.02,  0.05, 0.1, 0.2, 0.3, 0.2, 0.1, 0.05,
-                                   0.0,  0.1,  0.2, 0.4, 0.2, 0.1,  0.0};
+    const std::vector<double> k = {0.02, 0.08, 0.2,  0.4, 0.2, 0.08, 0.02, 0.05, 0.1, 0.2, 0.3,
+                                   0.2,  0.1,  0.05, 0.0, 0.1, 0.2,  0.4,  0.2,  0.1, 0.0};
     const std::vector<double> pairs = {-1.5, 2.5, -1.0, 2.0, -0.5, 1.5};
     const PSFFilter f = makeSharpening(caller_, {3, 2, 1}, 1, 7, k, &pairs);
     PSFFilter big = 0, nine = 0, small = 0;
@@ -151,8 +153,8 @@ TEST_F(KestraDerivation, GoldenDerivedFilters) {
             for (size_t i = 0; i < v.size(); ++i) std::printf("%s%d", i ? ", " : "", v[i]);
             std::printf("};\n");
         };
-        std::printf("constexpr int32_t kGoldenStretchedTaps = %d;\nconstexpr int32_t kGoldenSmallTaps = %d;\n",
-                    bigTaps, smallTaps);
+        std::printf("constexpr int32_t kGoldenStretchedTaps = %d;\nconstexpr int32_t kGoldenSmallTaps = %d;\n", bigTaps,
+                    smallTaps);
         print("kGoldenStretched", a.kernels);
         print("kGoldenStretchedPairs", a.pairs);
         print("kGoldenNine", b.kernels);

@@ -10,9 +10,7 @@ using namespace kestra;
 class KestraReduction : public KestraTest {};
 
 TEST_F(KestraReduction, PlansStepsAndRows) {
-    const struct {
-        int32_t n, N, steps;
-    } plans[] = {{7, 5, 2}, {15, 7, 5}, {9, 3, 4}};
+    const struct { int32_t n, N, steps; } plans[] = {{7, 5, 2}, {15, 7, 5}, {9, 3, 4}};
     for (const auto& p : plans) {
         FpReduction plan;
         ASSERT_EQ(FpNewReduction(p.n, p.N, 9, plan), FpOk);
@@ -34,7 +32,9 @@ TEST_F(KestraReduction, PlansStepsAndRows) {
     const std::vector<std::vector<int16_t>> probes = {
         {0, 0, 512, 0, 0}, {57, 114, 171, 114, 57}, {0, -128, 256, -128, 0}, {-128, 0, 256, 0, -128}};
     for (int32_t r = 0; r < 4; ++r)
-        EXPECT_EQ(std::vector<int16_t>(FpRow16(step.constraints, r), FpRow16(step.constraints, r) + 5), constraints[size_t(r)]) << r;
+        EXPECT_EQ(std::vector<int16_t>(FpRow16(step.constraints, r), FpRow16(step.constraints, r) + 5),
+                  constraints[size_t(r)])
+            << r;
     ASSERT_EQ(step.probeCount, 4);
     for (int32_t r = 0; r < 4; ++r)
         EXPECT_EQ(std::vector<int16_t>(FpRow16(step.probes, r), FpRow16(step.probes, r) + 5), probes[size_t(r)]) << r;

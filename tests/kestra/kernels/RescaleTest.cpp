@@ -25,7 +25,9 @@ TEST_F(KestraRescale, PhaseTablesOfSevenTaps) {
         std::vector<int32_t> positions, phases;
     } cases[] = {
         {1.0, 7, {-15, -14, -13, -12, -11, -10, -9}, {0, 0, 0, 0, 0, 0, 0}},
-        {2.0, 15, {-16, -15, -15, -14, -14, -13, -13, -12, -12, -11, -11, -10, -10, -9, -9},
+        {2.0,
+         15,
+         {-16, -15, -15, -14, -14, -13, -13, -12, -12, -11, -11, -10, -10, -9, -9},
          {1024, 0, 1024, 0, 1024, 0, 1024, 0, 1024, 0, 1024, 0, 1024, 0, 1024}},
         {0.5, 7, {-18, -16, -14, -12, -10, -8, -6}, {0, 0, 0, 0, 0, 0, 0}},
     };
@@ -62,7 +64,7 @@ TEST_F(KestraRescale, Windows) {
 TEST_F(KestraRescale, UnitImpulseResamplerGivesTheKernelsBack) {
     // Phase 0 of every level is a unit impulse at tap 15.
     const PSFFilter r = makeResampler(caller_, 4, {1.0}, [](double, double x) { return tent(1.0, x); });
-    const std::vector<double> k = {-0.05, -0.1, -0.2, 1.7, -0.2, -0.1, -0.05,   // level 0
+    const std::vector<double> k = {-0.05, -0.1, -0.2,  1.7, -0.2,  -0.1, -0.05, // level 0
                                    0.0,   -0.1, -0.15, 1.5, -0.15, -0.1, 0.0};  // level 1
     const std::vector<double> pairs = {-0.5, 1.5, -0.25, 1.25};
     const PSFFilter f = makeSharpening(caller_, {2.0, 1.0}, 1, 7, k, &pairs);
@@ -130,9 +132,12 @@ std::vector<int32_t> stretchByTwo(const std::vector<int32_t>& old) {
         d = sum - total();
     }
     const int step = d > 0 ? 1 : -1;
-    if (std::abs(d) >= 3) k[C - 1] += step, k[C] += step, k[C + 1] += step;
-    else if (std::abs(d) == 2) k[C - 1] += step, k[C + 1] += step;
-    else if (std::abs(d) == 1) k[C] += step;
+    if (std::abs(d) >= 3)
+        k[C - 1] += step, k[C] += step, k[C + 1] += step;
+    else if (std::abs(d) == 2)
+        k[C - 1] += step, k[C + 1] += step;
+    else if (std::abs(d) == 1)
+        k[C] += step;
     return k;
 }
 
@@ -164,8 +169,8 @@ TEST_F(KestraRescale, ExportRefusals) {
     EXPECT_EQ(PSFScaleSharpeningFilter(f, 0.001, r, &g), PSFErrArgumentOutOfRange);
     EXPECT_EQ(g, 0u);
     EXPECT_EQ(PSFScaleSharpeningFilter(f, -2, r, &g), PSFErrArgumentOutOfRange);
-    EXPECT_EQ(PSFScaleSharpeningFilter(f, 2, f, &g), PSFErrArgumentOutOfRange);  // a sharpening filter as resampler
-    EXPECT_EQ(PSFScaleSharpeningFilter(r, 2, r, &g), PSFErrArgumentOutOfRange);  // a resampler to be stretched
+    EXPECT_EQ(PSFScaleSharpeningFilter(f, 2, f, &g), PSFErrArgumentOutOfRange); // a sharpening filter as resampler
+    EXPECT_EQ(PSFScaleSharpeningFilter(r, 2, r, &g), PSFErrArgumentOutOfRange); // a resampler to be stretched
     EXPECT_EQ(PSFScaleSharpeningFilter(f, 2, 0, &g), PSFErrFilterUnusable);
     // A scale whose kernel would outgrow 32767 taps, or 32 bits, is refused.
     EXPECT_EQ(PSFScaleSharpeningFilter(f, 1e5, r, &g), PSFErrArgumentOutOfRange);
@@ -176,9 +181,9 @@ TEST_F(KestraRescale, ExportRefusals) {
 
 TEST_F(KestraRescale, DerivedFilterAttributes) {
     const PSFFilter r = makeResampler(caller_, 8, {1.0, 0.5}, tent);
-    const PSFFilter f = makeSharpening(caller_, {3.0, 1.5}, 2, 5,
-                                       {-0.1, -0.2, 1.6, -0.2, -0.1, 0, -0.25, 1.5, -0.25, 0,
-                                        -0.05, -0.1, 1.3, -0.1, -0.05, 0, -0.125, 1.25, -0.125, 0});
+    const PSFFilter f =
+        makeSharpening(caller_, {3.0, 1.5}, 2, 5, {-0.1,  -0.2, 1.6, -0.2, -0.1,  0, -0.25,  1.5,  -0.25,  0,
+                                                   -0.05, -0.1, 1.3, -0.1, -0.05, 0, -0.125, 1.25, -0.125, 0});
     PSFAttributeValue v{};
     v.type = PSFAttrTypeDouble;
     v.value.real = 300;

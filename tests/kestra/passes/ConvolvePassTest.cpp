@@ -22,8 +22,8 @@ struct TestPlane {
     PSFPlane plane{};
     int32_t bits = 8;
 
-    TestPlane(int32_t type, int32_t N, int32_t L, bool columnWise, int32_t planes, int32_t offsetPlane, std::mt19937& rng,
-              bool fill = true) {
+    TestPlane(int32_t type, int32_t N, int32_t L, bool columnWise, int32_t planes, int32_t offsetPlane,
+              std::mt19937& rng, bool fill = true) {
         bits = FpSampleBits(type);
         const int32_t b = (bits + 7) / 8;
         const int32_t columns = columnWise ? L : N, rows = columnWise ? N : L;
@@ -73,10 +73,12 @@ struct Kernels {
     std::vector<const int32_t*> table;
     std::vector<int32_t> pairValues;
     std::vector<const int32_t*> pairs;
-    Kernels(int32_t T, std::mt19937& rng, bool distinct) : taps(size_t(256 * 2 * T)), table(256), pairValues(512), pairs(256) {
+    Kernels(int32_t T, std::mt19937& rng, bool distinct)
+        : taps(size_t(256 * 2 * T)), table(256), pairValues(512), pairs(256) {
         for (int c = 0; c < 256; ++c) {
             int32_t* k = taps.data() + size_t(c * 2 * T);
-            for (int32_t m = 0; m < T; ++m) k[m] = k[T + m] = distinct || c == 0 ? int32_t(rng() % 1201) - 500 : taps[size_t(m)];
+            for (int32_t m = 0; m < T; ++m)
+                k[m] = k[T + m] = distinct || c == 0 ? int32_t(rng() % 1201) - 500 : taps[size_t(m)];
             table[size_t(c)] = k + T;
             pairValues[size_t(2 * c)] = int32_t(rng() % 2049) - 1024;
             pairValues[size_t(2 * c + 1)] = int32_t(rng() % 2049) - 512;
@@ -85,9 +87,7 @@ struct Kernels {
     }
 };
 
-FpStatus cancelAtSecond(int32_t, void* context) {
-    return ++*static_cast<int*>(context) == 2 ? FpCancelled : FpOk;
-}
+FpStatus cancelAtSecond(int32_t, void* context) { return ++*static_cast<int*>(context) == 2 ? FpCancelled : FpOk; }
 
 FpStatus countReports(int32_t, void* context) {
     ++*static_cast<int*>(context);
@@ -148,7 +148,8 @@ TEST(KestraConvolvePass, FastEqualsReferenceOnRandomPlanes) {
             const size_t scratchSize = size_t(count + T) * kFpPassBlock;
             std::vector<int32_t> line(scratchSize), sums(scratchSize);
             std::vector<uint8_t> controls(scratchSize);
-            FpPassScratch scratch{line.data(), sums.data(), controls.data(), count, T, int32_t(1 + rng() % kFpPassBlock)};
+            FpPassScratch scratch{line.data(), sums.data(), controls.data(),
+                                  count,       T,           int32_t(1 + rng() % kFpPassBlock)};
             a.scratch = &scratch;
 
             // Some rounds cancel at the second progress report: both passes stop
@@ -163,9 +164,10 @@ TEST(KestraConvolvePass, FastEqualsReferenceOnRandomPlanes) {
             a.progressContext = &fastReports;
             ASSERT_EQ(FpConvolvePass(a), slowStatus);
             ASSERT_EQ(fastReports, slowReports);
-            ASSERT_EQ(fast.bytes, slow.bytes) << "round " << round << " T " << T << " type " << type << " flags " << inFlag
-                                              << outFlag << ctlFlag << " control " << useControl << " reference "
-                                              << useReference << " pairs " << usePairs << " lanes " << lanes;
+            ASSERT_EQ(fast.bytes, slow.bytes)
+                << "round " << round << " T " << T << " type " << type << " flags " << inFlag << outFlag << ctlFlag
+                << " control " << useControl << " reference " << useReference << " pairs " << usePairs << " lanes "
+                << lanes;
         }
     }
     lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount());
@@ -305,11 +307,11 @@ TEST(KestraConvolvePass, ACancelWhileLanesRunAheadLeavesTheReferenceBytes) {
         int32_t type, N, L, blockLines, cancelAt;
         bool reference;
     } cases[] = {
-        {false, false, 4, 301, 900, 32, 2, false},  // rows, 16 bits
-        {true, true, 3, 33, 1201, 1, 3, true},      // lines across the rows, one a block, with the reference mixed in
-        {false, true, 10, 257, 640, 7, 1, false},   // rows into columns
-        {true, false, 4, 5, 2000, 32, 5, true},     // cancel at the last report
-        {false, false, 3, 1, 777, 13, 0, false},    // one sample a line, no cancel
+        {false, false, 4, 301, 900, 32, 2, false}, // rows, 16 bits
+        {true, true, 3, 33, 1201, 1, 3, true},     // lines across the rows, one a block, with the reference mixed in
+        {false, true, 10, 257, 640, 7, 1, false},  // rows into columns
+        {true, false, 4, 5, 2000, 32, 5, true},    // cancel at the last report
+        {false, false, 3, 1, 777, 13, 0, false},   // one sample a line, no cancel
     };
     for (const Case& c : cases) {
         const int32_t T = 9;

@@ -55,7 +55,9 @@ PieceRun runPieces(unsigned lanes, int64_t pieces, const std::vector<int64_t>& g
     };
     if (saving) {
         run.savedBytes = pieceBytes;
-        run.save = [&](int64_t i, uint8_t* to) { std::memcpy(to, &r.output[size_t(i * pieceBytes)], size_t(pieceBytes)); };
+        run.save = [&](int64_t i, uint8_t* to) {
+            std::memcpy(to, &r.output[size_t(i * pieceBytes)], size_t(pieceBytes));
+        };
         run.restore = [&](int64_t i, const uint8_t* from) {
             std::memcpy(&r.output[size_t(i * pieceBytes)], from, size_t(pieceBytes));
         };

@@ -25,8 +25,8 @@ TEST(ResamplePass, IndexAndPhaseOfAPosition) {
         int64_t p;
         int64_t index;
         int32_t phase;
-    } cases[] = {{-100, -1, 63}, {98304, 1, 32}, {0, 0, 0}, {65536 * 3 + 1000, 3, 1}, {-98304, -2, 31},
-                 {int64_t(40000) * 65536, 40000, 0}};
+    } cases[] = {{-100, -1, 63},           {98304, 1, 32},   {0, 0, 0},
+                 {65536 * 3 + 1000, 3, 1}, {-98304, -2, 31}, {int64_t(40000) * 65536, 40000, 0}};
     for (const Case& c : cases) {
         int64_t i;
         int32_t phase;
@@ -85,7 +85,9 @@ TEST(ResamplePass, FastEqualsReferenceOnRandomLines) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", " << lanes << " lanes");
             const int32_t T = std::vector<int32_t>{1, 4, 5, 8, 16, 32}[size_t(uni(0, 5))];
             const int32_t type = std::vector<int32_t>{PSFSample8, PSFSample12in16, PSFSample16b}[size_t(uni(0, 2))];
-            const int32_t bytes = type == PSFSample8 ? 1 : 2, largest = type == PSFSample8 ? 255 : type == 10 ? 4095 : 65535;
+            const int32_t bytes = type == PSFSample8 ? 1 : 2, largest = type == PSFSample8 ? 255
+                                                                        : type == 10       ? 4095
+                                                                                           : 65535;
             // Some runs with more lines than one block of lines read together.
             const int32_t planes = uni(1, 3), lines = uni(0, 3) ? uni(1, 6) : uni(15, 40), inLen = uni(1, 70),
                           outLen = uni(1, 90);
@@ -110,8 +112,10 @@ TEST(ResamplePass, FastEqualsReferenceOnRandomLines) {
             for (size_t i = 0; i < inBytes.size(); ++i) inBytes[i] = uint8_t(uni(0, 255));
             if (bytes == 2)
                 for (size_t i = 1; i < inBytes.size(); i += 2) inBytes[i] = uint8_t(uni(0, largest >> 8));
-            const PSFPicture in = interleaved(inBytes.data(), planes, bytes, inW, inH, PSFRect{0, 0, inW, inH}, inW, inH);
-            const PSFRect inRange = t.inputColumns ? PSFRect{0, in0, lines, in0 + inLen} : PSFRect{in0, 0, in0 + inLen, lines};
+            const PSFPicture in =
+                interleaved(inBytes.data(), planes, bytes, inW, inH, PSFRect{0, 0, inW, inH}, inW, inH);
+            const PSFRect inRange =
+                t.inputColumns ? PSFRect{0, in0, lines, in0 + inLen} : PSFRect{in0, 0, in0 + inLen, lines};
             const int32_t ox0 = uni(-2, 4), oy0 = uni(0, 3);
             const int32_t outW = t.outputColumns ? lines : outLen, outH = t.outputColumns ? outLen : lines;
             const PSFRect outRect = t.outputColumns ? PSFRect{oy0, ox0, oy0 + lines, ox0 + outLen}
@@ -184,7 +188,8 @@ TEST(ResamplePass, LanesRunAheadOfReportsAndCancelAsOneLane) {
         const int32_t inW = c.inColumns ? c.lines : c.inLen, inH = c.inColumns ? c.inLen : c.lines;
         std::vector<uint8_t> inBytes(size_t(inW) * inH * c.planes * c.bytes);
         for (auto& b : inBytes) b = uint8_t(rng());
-        const PSFPicture in = interleaved(inBytes.data(), c.planes, c.bytes, inW, inH, PSFRect{0, 0, inW, inH}, inW, inH);
+        const PSFPicture in =
+            interleaved(inBytes.data(), c.planes, c.bytes, inW, inH, PSFRect{0, 0, inW, inH}, inW, inH);
         const PSFRect inRange = c.inColumns ? PSFRect{0, 0, c.lines, c.inLen} : PSFRect{0, 0, c.inLen, c.lines};
         const int32_t outW = c.outColumns ? c.lines : c.outLen, outH = c.outColumns ? c.outLen : c.lines;
         const PSFRect outRect = c.outColumns ? PSFRect{0, 0, c.lines, c.outLen} : PSFRect{0, 0, c.outLen, c.lines};
@@ -262,8 +267,10 @@ TEST(ResamplePass, BackwardStepMirrorsTheForwardOne) {
     backward.a2 = forward.a2 + 24 * forward.a0;
     for (FpResampleFunction pass : {FpResamplePassReference, FpResamplePass}) {
         const std::vector<uint8_t> zeros(outLen, 0);
-        const PassRun f = runPass(pass, forward, in, in.rect, out, PSFRect{0, 0, outLen, 1}, zeros, T, kernels, nullptr);
-        const PassRun b = runPass(pass, backward, in, in.rect, out, PSFRect{0, 0, outLen, 1}, zeros, T, kernels, nullptr);
+        const PassRun f =
+            runPass(pass, forward, in, in.rect, out, PSFRect{0, 0, outLen, 1}, zeros, T, kernels, nullptr);
+        const PassRun b =
+            runPass(pass, backward, in, in.rect, out, PSFRect{0, 0, outLen, 1}, zeros, T, kernels, nullptr);
         std::vector<uint8_t> reversed(f.output.rbegin(), f.output.rend());
         EXPECT_EQ(b.output, reversed);
     }
@@ -356,7 +363,8 @@ TEST_F(ResampleStrip, ReductionEqualsAPlainDotProduct) {
             rows[size_t(y * 25 + x)] = dot([&](int32_t q) { return src.get(q, y); }, 2 * x, 50);
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 25; ++x)
-            ASSERT_EQ(dst.get(x, y), dot([&](int32_t q) { return rows[size_t(q * 25 + x)]; }, 2 * y, 40)) << x << "," << y;
+            ASSERT_EQ(dst.get(x, y), dot([&](int32_t q) { return rows[size_t(q * 25 + x)]; }, 2 * y, 40))
+                << x << "," << y;
     PSFFreeFilter(f);
 }
 
@@ -434,8 +442,8 @@ Samples scaleInStrips(PSFFilter f, Samples& src, int32_t dw, int32_t dh, int32_t
         Samples piece(s.x1 - s.x0, s.y1 - s.y0, src.planes, src.bytes);
         for (int32_t yy = s.y0; yy < s.y1; ++yy)
             std::memcpy(piece.at(0, yy - s.y0), src.at(s.x0, yy), size_t(piece.rowStep()));
-        PSFPicture S = interleaved(piece.data.data(), src.planes, src.bytes, piece.width, piece.height, s, src.width,
-                                   src.height);
+        PSFPicture S =
+            interleaved(piece.data.data(), src.planes, src.bytes, piece.width, piece.height, s, src.width, src.height);
         PSFPicture D = interleaved(dst.at(0, y), src.planes, src.bytes, dw, d.y1 - d.y0, d, dw, dh);
         PSFPicture W{};
         EXPECT_EQ(PSFAllocPicture(&D, &aux, &W), PSFSuccess);

@@ -75,9 +75,15 @@ TEST_F(KestraTest, AttributeTypesReadOnlyAndAbsentIds) {
         EXPECT_EQ(PSFGetFilterAttribute(f, c.id, &v), c.status);
         EXPECT_EQ(v.type, c.type);
         if (!c.text) continue;
-        if (c.type == PSFAttrTypeInteger) { EXPECT_EQ(v.value.integer, std::stoi(c.text)); }
-        if (c.type == PSFAttrTypeDouble) { EXPECT_DOUBLE_EQ(v.value.real, std::stod(c.text)); }
-        if (c.type == PSFAttrTypeString) { EXPECT_STREQ(v.value.text, c.text); }
+        if (c.type == PSFAttrTypeInteger) {
+            EXPECT_EQ(v.value.integer, std::stoi(c.text));
+        }
+        if (c.type == PSFAttrTypeDouble) {
+            EXPECT_DOUBLE_EQ(v.value.real, std::stod(c.text));
+        }
+        if (c.type == PSFAttrTypeString) {
+            EXPECT_STREQ(v.value.text, c.text);
+        }
     }
 
     // Read-only ids refuse a write and keep their value; others take any type.
@@ -184,8 +190,9 @@ TEST(KestraTexts, DoublesKeepSixDigitsAndAWholeNumberItsPoint) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{0.95, "0.95"}, {3.0, "3."}, {-2.0, "-2."}, {0.0, "0."}, {1.0 / 3.0, "0.333333"},
-                 {1234567.0, "1.23457e+06"}, {1e6, "1.e+06"}, {0.15, "0.15"}};
+    } cases[] = {
+        {0.95, "0.95"},  {3.0, "3."},   {-2.0, "-2."}, {0.0, "0."}, {1.0 / 3.0, "0.333333"}, {1234567.0, "1.23457e+06"},
+        {1e6, "1.e+06"}, {0.15, "0.15"}};
     for (const auto& c : cases) EXPECT_EQ(PsfDoubleToText(c.value), c.text) << c.value;
     EXPECT_EQ(PsfToFixed16(1.5), 98304);
     EXPECT_EQ(PsfToFixed16(-1.00001), -65536); // truncated toward zero

@@ -129,7 +129,7 @@ TEST_F(KestraFilterData, FilterWithoutKernels) {
     // sizes comes first and finds it missing.
     EXPECT_EQ(PSFGetFilterData(f, k, nullptr), PSFErrBadAttribute);
     PSFFilter g;
-    EXPECT_EQ(PSFResetKernelSize(f, 3, &g), 1037);       // attributes only: the filter state, mapped
+    EXPECT_EQ(PSFResetKernelSize(f, 3, &g), 1037); // attributes only: the filter state, mapped
     EXPECT_EQ(PSFScaleSharpeningFilter(f, 2, f, &g), PSFErrArgumentOutOfRange);
     EXPECT_EQ(PSFFreeFilter(f), PSFSuccess);
 }

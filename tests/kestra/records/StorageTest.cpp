@@ -78,7 +78,7 @@ TEST_F(KestraTest, ABigEndianBufferOfOurOwnWriterLoadsAndStoresLittleEndianKeepi
     ASSERT_EQ(out.size(), in.size());
     const uint32_t expectedWords[9] = {0x66696C74, 2, uint32_t(spec.text.size() + 1), 3, 4, 0x30000, 6, 7, 0x01020304};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(le32(out, size_t(i) * 4), expectedWords[i]) << "word " << i;
-    EXPECT_EQ(slice(out, 36, 464), slice(in, 36, 464));          // reserved bytes
+    EXPECT_EQ(slice(out, 36, 464), slice(in, 36, 464));                            // reserved bytes
     EXPECT_EQ(slice(out, 500, out.size() - 500), slice(in, 500, in.size() - 500)); // text and kernel block
     EXPECT_EQ(PSFFreeFilter(f), PSFSuccess);
 }
@@ -130,7 +130,9 @@ TEST_F(KestraTest, AttributeTextAndSizeBoundCases) {
             PSFAttributeValue v{};
             EXPECT_EQ(PSFGetFilterAttribute(f, PSFAttrDescription, &v),
                       c.descriptionPresent ? PSFSuccess : PSFErrAttributeNotFound);
-            if (c.descriptionPresent) { EXPECT_STREQ(v.value.text, "kept"); }
+            if (c.descriptionPresent) {
+                EXPECT_STREQ(v.value.text, "kept");
+            }
         }
         EXPECT_EQ(readInteger(f, PSFAttrLevels), 2); // the other lines still load
         EXPECT_EQ(PSFFreeFilter(f), PSFSuccess);
@@ -191,7 +193,11 @@ TEST_F(KestraTest, MalformedAndHostileBuffersAreRefusedWithoutLeavingAnything) {
         {"levels 0", [](FilterSpec& s) { s.storedLevels = 0; }},
         {"negative taps", [](FilterSpec& s) { s.storedTaps = 0xFFFFFFFBu; }},
         {"huge taps", [](FilterSpec& s) { s.storedTaps = 0x7FFFFFFFu; }},
-        {"huge padded storage", [](FilterSpec& s) { s.storedTaps = 1u << 16; s.storedVariants = 1u << 16; }},
+        {"huge padded storage",
+         [](FilterSpec& s) {
+             s.storedTaps = 1u << 16;
+             s.storedVariants = 1u << 16;
+         }},
         {"bytes per sample 1", [](FilterSpec& s) { s.bytesPerSample = 1; }},
         {"bytes per sample 4", [](FilterSpec& s) { s.bytesPerSample = 4; }},
         {"fraction bits 0", [](FilterSpec& s) { s.fractionBits = 0; }},
@@ -203,7 +209,13 @@ TEST_F(KestraTest, MalformedAndHostileBuffersAreRefusedWithoutLeavingAnything) {
         {"text levels negative", [](FilterSpec& s) { s.text = filtertool::SharpeningText(2, 4, 5) + "30004=-1\n"; }},
         {"text levels beyond the block", [](FilterSpec& s) { s.text = filtertool::SharpeningText(3, 4, 5); }},
         {"text longer than the buffer", [](FilterSpec& s) { s.textLength = 4000; }},
-        {"header cut short", [](FilterSpec& s) { s.kernelBlock = false; s.text.clear(); s.textNul = false; }, 100},
+        {"header cut short",
+         [](FilterSpec& s) {
+             s.kernelBlock = false;
+             s.text.clear();
+             s.textNul = false;
+         },
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +250,8 @@ TEST_F(KestraTest, AFilterHoldingAttributesOnlyIsNotStored) {
 
 TEST_F(KestraTest, AFiveTapSharpeningFilterOfSixtyFourVariantsHasTheSizesOfTheShippedOne) {
     FilterSpec spec = sharpeningSpec(4, 64, 5);
-    spec.text = filtertool::AttributeLines({{2, "0"}, {30000, "0"}, {30004, "4"}, {30003, "64"}, {30002, "5"},
-                                            {30010, "5-point USM filter"}});
+    spec.text = filtertool::AttributeLines(
+        {{2, "0"}, {30000, "0"}, {30004, "4"}, {30003, "64"}, {30002, "5"}, {30010, "5-point USM filter"}});
     spec.text += "15=" + std::string(188 - 1 - spec.text.size() - 4, 'c') + "\n"; // 188 bytes with the NUL
     const std::vector<uint8_t> in = WriteFilterBuffer(spec);
     EXPECT_EQ(in.size(), 4324u); // 500 + 188 + 52 + 2560 + 1024

@@ -35,8 +35,7 @@ Answer Coreclient(const std::string& arguments) {
     return a;
 }
 
-std::string Tiff(const lumora::test::TempFolder& folder, const std::string& name,
-                 void (*change)(FinishedTiffSpec&)) {
+std::string Tiff(const lumora::test::TempFolder& folder, const std::string& name, void (*change)(FinishedTiffSpec&)) {
     FinishedTiffSpec spec;
     change(spec);
     const std::string path = folder.file(name);

@@ -47,16 +47,21 @@ public:
         hadSystem_ = system != nullptr;
         if (withLibraries)
             for (const auto& entry : fs::directory_iterator(original_))
-                if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), temp_.path() / entry.path().filename());
-        ::setenv("LUMORA_SYSTEM_DIR", systemDir.empty() ? (fs::path(original_) / "../share/lumora/system").lexically_normal().c_str()
-                                                        : systemDir.c_str(), 1);
+                if (entry.path().extension() == ".so")
+                    fs::create_symlink(entry.path(), temp_.path() / entry.path().filename());
+        ::setenv("LUMORA_SYSTEM_DIR",
+                 systemDir.empty() ? (fs::path(original_) / "../share/lumora/system").lexically_normal().c_str()
+                                   : systemDir.c_str(),
+                 1);
         ::setenv("LUMORA_PROGRAM_DIR", temp_.path().c_str(), 1);
     }
     ~ProgramFolder() {
         ImagePool::DeleteInstance();
         ::setenv("LUMORA_PROGRAM_DIR", original_.c_str(), 1);
-        if (hadSystem_) ::setenv("LUMORA_SYSTEM_DIR", originalSystem_.c_str(), 1);
-        else ::unsetenv("LUMORA_SYSTEM_DIR");
+        if (hadSystem_)
+            ::setenv("LUMORA_SYSTEM_DIR", originalSystem_.c_str(), 1);
+        else
+            ::unsetenv("LUMORA_SYSTEM_DIR");
     }
 
 private:
@@ -97,7 +102,8 @@ TEST(FactoryKindsTest, WithoutPlugInsEachModelOpensThroughItsOwnDriver) {
     for (const auto& [model, kind] : std::vector<std::pair<int, int>>{{1824, 0}, {16385, 1}, {2049, 2}}) {
         SCOPED_TRACE(model);
         ImageRef image;
-        ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteZpro(files, std::to_string(model) + ".ZYR", model)), image), 0);
+        ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteZpro(files, std::to_string(model) + ".ZYR", model)), image),
+                  0);
         EXPECT_EQ(KindName(image), "pro" + std::to_string(kind));
     }
 }

@@ -31,7 +31,8 @@ KindsScope::KindsScope(bool driversFail) {
     InstalledImageKinds::Install();
     if (driversFail)
         for (ImagePool::Component driver : {ImagePool::Wren3Driver, ImagePool::PloverDriver, ImagePool::Wren4Driver})
-            ImagePool::SetComponent(driver, [] { return int(NbErrLibraryFailed); }, nullptr);
+            ImagePool::SetComponent(
+                driver, [] { return int(NbErrLibraryFailed); }, nullptr);
     ImagePool::Instance();
 }
 

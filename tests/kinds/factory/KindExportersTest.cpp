@@ -49,9 +49,9 @@ TEST(KindExporters, EachKindMakesTheExporterOfTheFileKind) {
             ExportImageArray* array;
             Made made;
         } cases[] = {
-            {0, &rendering, &array, Made::Tiff},     {1, &rendering, &array, Made::Jpeg},
-            {2, &rendering, &array, Made::None},     {-1, &rendering, &array, Made::None},
-            {0, nullptr, &array, Made::None},        {1, &rendering, nullptr, Made::None},
+            {0, &rendering, &array, Made::Tiff}, {1, &rendering, &array, Made::Jpeg},
+            {2, &rendering, &array, Made::None}, {-1, &rendering, &array, Made::None},
+            {0, nullptr, &array, Made::None},    {1, &rendering, nullptr, Made::None},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.fileKind);

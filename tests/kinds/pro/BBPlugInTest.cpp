@@ -34,7 +34,7 @@ TEST(BBPlugIn, MissingModuleOrRequiredExportIsNotUsable) {
     YlmRefPtr<BBPlugIn> noKelvin(
         new BBPlugIn(LoadableModule::CreateFromPath((protest::FaultFolder() + "/ZynNoKelvin.so").c_str())));
     EXPECT_FALSE(noKelvin->Bind());
-    EXPECT_NE(noKelvin->SampleBalance, nullptr);  // bound, but not enough
+    EXPECT_NE(noKelvin->SampleBalance, nullptr); // bound, but not enough
     EXPECT_EQ(noKelvin->SampleBalanceKelvin, nullptr);
 }
 
@@ -107,7 +107,7 @@ TEST(DriverStartup, MissingRefusedAndFaultyDriversGiveTheirStatuses) {
 
 TEST(DriverStartup, ClosingADriverThatNeverStartedDoesNothing) {
     protest::Pool();
-    ImagePool::DeleteInstance();  // closes all three
+    ImagePool::DeleteInstance(); // closes all three
     EXPECT_NO_THROW(ProImage::CloseWren3Driver());
     EXPECT_NO_THROW(ProImage::ClosePloverDriver());
     EXPECT_NO_THROW(ProImage::CloseWren4Driver());

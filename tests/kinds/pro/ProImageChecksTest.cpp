@@ -20,8 +20,8 @@ class ProImageChecks : public ::testing::Test {
 protected:
     ProImage* Open(ZproSpec spec, int kind = ProImage::Wren4) {
         protest::Pool();
-        image_ = new ProImage(FilePathSpec(protest::WriteFile(folder_, "f" + std::to_string(n_++) + ".zyr", spec)),
-                              kind);
+        image_ =
+            new ProImage(FilePathSpec(protest::WriteFile(folder_, "f" + std::to_string(n_++) + ".zyr", spec)), kind);
         ref_ = ImageRef(image_);
         EXPECT_EQ(image_->Open(), 0);
         return image_;
@@ -47,12 +47,12 @@ TEST_F(ProImageChecks, RectanglesUnderRotation) {
         {NbRect(10, 5, 29, 14), 270, 0, NbRect(5, 70, 14, 89)},
         {NbRect(10, 5, 29, 14), 45, P::RotationNotQuarter, NbRect(0, 0, 0, 0)},
         {NbRect(10, 5, 29, 14), 90.5f, P::RotationNotWhole, NbRect(0, 0, 0, 0)},
-        {NbRect(93, 5, 99, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},   // left edge W - 7
-        {NbRect(92, 5, 99, 14), 0, 0, NbRect(92, 5, 99, 14)},             // left edge W - 8
+        {NbRect(93, 5, 99, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)}, // left edge W - 7
+        {NbRect(92, 5, 99, 14), 0, 0, NbRect(92, 5, 99, 14)},           // left edge W - 8
         {NbRect(10, 5, 100, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},
-        {NbRect(-4, 5, 29, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},   // negative edge
-        {NbRect(30, 5, 10, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},   // right before left
-        {NbRect(10, 20, 29, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},  // bottom above top
+        {NbRect(-4, 5, 29, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},  // negative edge
+        {NbRect(30, 5, 10, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)},  // right before left
+        {NbRect(10, 20, 29, 14), 0, P::CropOutside, NbRect(0, 0, 0, 0)}, // bottom above top
     };
     for (const Case& c : cases) {
         NbRect out(1, 1, 1, 1);
@@ -78,15 +78,13 @@ TEST_F(ProImageChecks, ValidationCases) {
              p.balanceSource = "someone else";
          },
          P::BalanceFromOtherCamera},
-        {"lighting index outside the seven triples", none,
-         [](P& p) {
-             p.lightingIndex = 9;
-         },
+        {"lighting index outside the seven triples", none, [](P& p) { p.lightingIndex = 9; },
          P::ColorBalanceOutOfLimits},
         {"fine tuning outside the limits", none, [](P& p) { p.fineTuneBalance[p.lightingIndex][0] = 11; },
          P::ColorBalanceOutOfLimits},
         {"exposure beyond the range", none, [](P& p) { p.exposureCompensation = 2.5f; }, P::ExposureOutOfRange},
-        {"exposure not a number", none, [](P& p) { p.exposureCompensation = std::numeric_limits<float>::quiet_NaN(); }, P::ExposureOutOfRange},
+        {"exposure not a number", none, [](P& p) { p.exposureCompensation = std::numeric_limits<float>::quiet_NaN(); },
+         P::ExposureOutOfRange},
         {"crop refused by the rotation", none, [](P& p) { p.rotation = 45; }, P::RotationNotQuarter},
         {"crop with a negative edge", none, [](P& p) { p.crop = NbRect(-1, 0, 10, 10); }, P::CropOutside},
         {"noise mode the driver lacks", none, [](P& p) { p.noiseReductionMode = 6; }, P::NoiseModeUnsupported},
@@ -110,10 +108,10 @@ TEST_F(ProImageChecks, ValidationCases) {
              p.lighting = p.lightingIndex = 2;
          },
          P::BalanceTypeRejected},
-        {"no lens optimisation: -1 passes", [](ZproSpec& s) { s.Drop(1970); },
-         [](P& p) { p.lensOptimization = -1; }, 0},
-        {"no lens optimisation: 0 is refused", [](ZproSpec& s) { s.Drop(1970); },
-         [](P& p) { p.lensOptimization = 0; }, P::CannotOptimizeLens},
+        {"no lens optimisation: -1 passes", [](ZproSpec& s) { s.Drop(1970); }, [](P& p) { p.lensOptimization = -1; },
+         0},
+        {"no lens optimisation: 0 is refused", [](ZproSpec& s) { s.Drop(1970); }, [](P& p) { p.lensOptimization = 0; },
+         P::CannotOptimizeLens},
         {"lens optimisation above its range", none, [](P& p) { p.lensOptimization = 11; },
          P::LensOptimizationOutOfRange},
     };
@@ -134,8 +132,11 @@ TEST_F(ProImageChecks, ClickBalanceAnswers) {
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x)
             for (int c = 0; c < 3; ++c)
-                spec.samples[(size_t(y) * 64 + x) * 3 + c] =
-                    x < 20 ? 4095 : x >= 44 ? 3 : uint16_t(c == 0 ? 1000 : c == 1 ? 2000 : 500);
+                spec.samples[(size_t(y) * 64 + x) * 3 + c] = x < 20    ? 4095
+                                                             : x >= 44 ? 3
+                                                                       : uint16_t(c == 0   ? 1000
+                                                                                  : c == 1 ? 2000
+                                                                                           : 500);
     ProImage* image = Open(spec);
     uint16_t a = 0, b = 0, c = 0;
     auto code = [&](int x, int y) {
@@ -192,12 +193,15 @@ TEST(ProImageNoise, LevelTables) {
     struct Case {
         int mode, percent, level;
     };
-    const Case toLevel[] = {{4, 0, 1},  {4, 17, 1}, {4, 18, 2},  {4, -3, 2},  {4, 84, 4},  {4, 101, 1},
+    const Case toLevel[] = {{4, 0, 1},  {4, 17, 1}, {4, 18, 2},  {4, -3, 2},   {4, 84, 4},  {4, 101, 1},
                             {5, 61, 6}, {5, 62, 7}, {5, -1, 2},  {5, 100, 10}, {5, 101, 1}, {7, 24, 2},
-                            {7, 25, 4}, {7, -5, 4}, {7, 101, 6}, {3, 50, 1},  {3, -7, 1}};
-    for (const Case& c : toLevel) EXPECT_EQ(image.PercentToNoiseLevel(c.mode, c.percent), c.level) << c.mode << "/" << c.percent;
-    const Case toPercent[] = {{4, 34, 2}, {4, 5, 9}, {5, 67, 7}, {5, 95, 10}, {7, 50, 4}, {7, 0, 1}, {7, 100, 6}, {2, 5, 3}};
-    for (const Case& c : toPercent) EXPECT_EQ(image.NoiseLevelToPercent(c.mode, c.level), c.percent) << c.mode << "/" << c.level;
+                            {7, 25, 4}, {7, -5, 4}, {7, 101, 6}, {3, 50, 1},   {3, -7, 1}};
+    for (const Case& c : toLevel)
+        EXPECT_EQ(image.PercentToNoiseLevel(c.mode, c.percent), c.level) << c.mode << "/" << c.percent;
+    const Case toPercent[] = {{4, 34, 2}, {4, 5, 9}, {5, 67, 7},  {5, 95, 10},
+                              {7, 50, 4}, {7, 0, 1}, {7, 100, 6}, {2, 5, 3}};
+    for (const Case& c : toPercent)
+        EXPECT_EQ(image.NoiseLevelToPercent(c.mode, c.level), c.percent) << c.mode << "/" << c.level;
 }
 
 TEST(ProImageSounds, SoundBelongsByCharactersTwoThreeAndFiveToEight) {
@@ -223,7 +227,7 @@ TEST(ProImageProfiles, LightingProfilesByModelCode) {
         int32_t model;
         int kind;
         int lighting;
-        const char* name;  // without a colour engine the file name stands for the profile
+        const char* name; // without a colour engine the file name stands for the profile
     };
     const Case cases[] = {
         {1824, ProImage::Wren3, 1, "ZynAukCTungstenSource.icm"},
@@ -235,9 +239,9 @@ TEST(ProImageProfiles, LightingProfilesByModelCode) {
         {2048, ProImage::Wren4, -1, nullptr},
     };
     for (const Case& c : cases) {
-        ImageRef ref(new ProImage(FilePathSpec(protest::WriteFile(folder, std::to_string(c.model) + ".zyr",
-                                                                  protest::Spec(c.model))),
-                                  c.kind));
+        ImageRef ref(new ProImage(
+            FilePathSpec(protest::WriteFile(folder, std::to_string(c.model) + ".zyr", protest::Spec(c.model))),
+            c.kind));
         ASSERT_EQ(ref->Open(), 0);
         if (c.name) {
             EXPECT_EQ(ref->GetLightingProfileID(c.lighting), c.name) << c.model;

@@ -164,9 +164,9 @@ TEST_F(ProImageColor, TheLookInForceIsStoredAsItsProfileAndReadBackAsTheCameraLo
     zyn::ZproHeader header;
     ASSERT_TRUE(zyn::ParseZproHeader(lumora::ByteView(bytes.data(), bytes.size()), bytes.size(), header));
     std::map<int32_t, zyn::ZproAttribute> attributes;
-    ASSERT_TRUE(zyn::ParseZproAttributes(
-        lumora::ByteView(bytes.data() + header.tableOffset, bytes.size() - header.tableOffset),
-        header.attributeCount, attributes));
+    ASSERT_TRUE(
+        zyn::ParseZproAttributes(lumora::ByteView(bytes.data() + header.tableOffset, bytes.size() - header.tableOffset),
+                                 header.attributeCount, attributes));
     ASSERT_EQ(attributes.count(1903), 1u);
     const zyn::ZproAttribute& stored = attributes[1903];
     EXPECT_EQ(stored.type, 5);

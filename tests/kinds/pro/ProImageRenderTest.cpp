@@ -56,9 +56,12 @@ std::vector<uint8_t> Render(ProImage* image, const RenderRequest& r, ProgressCB*
     if (r.crop) params.crop = r.cropRect;
     ImageRendering rendering(ImageRef(image), params);
     NbRect area;
-    if (r.thumbnail) area = image->GetNativeThumbnailRect();
-    else if (r.crop) area = r.cropRect;
-    else area = image->GetAvailableResolutions()[r.scale];
+    if (r.thumbnail)
+        area = image->GetNativeThumbnailRect();
+    else if (r.crop)
+        area = r.cropRect;
+    else
+        area = image->GetAvailableResolutions()[r.scale];
     int64_t w = area.Width(), h = area.Height();
     if (r.rotation == 90 || r.rotation == 270) std::swap(w, h);
     const std::vector<int> modes = image->GetSupportedColorModes();
@@ -68,8 +71,10 @@ std::vector<uint8_t> Render(ProImage* image, const RenderRequest& r, ProgressCB*
     buffer.SetBytesPerSample(r.depth / 8);
     buffer.SetBounds(NbRect(0, 0, int32_t(w - 1), int32_t(h - 1)));
     buffer.SetRowBytes(int32_t(w * (gray ? 1 : 3) * (r.depth / 8)));
-    if (r.thumbnail) buffer.RenderThumbnailFrom(&rendering);
-    else buffer.RenderFrom(&rendering, progress, r.scale, r.crop ? 0 : 1);
+    if (r.thumbnail)
+        buffer.RenderThumbnailFrom(&rendering);
+    else
+        buffer.RenderFrom(&rendering, progress, r.scale, r.crop ? 0 : 1);
     const auto* data = static_cast<const uint8_t*>(buffer.GetData());
     return std::vector<uint8_t>(data, data + size_t(buffer.GetRowBytes()) * size_t(h));
 }
@@ -174,9 +179,9 @@ TEST_F(ProImageRender, OneAndTwoThreadsGiveTheSameBytes) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        ProImage* image = Open(protest::WriteFile(folder_, std::to_string(n++) + ".zyr",
-                                                  protest::Spec(2049, 72, c.height, c.mono)),
-                               ProImage::Wren4);
+        ProImage* image =
+            Open(protest::WriteFile(folder_, std::to_string(n++) + ".zyr", protest::Spec(2049, 72, c.height, c.mono)),
+                 ProImage::Wren4);
         const std::vector<uint8_t> one = WithCpus("1", image, c.request);
         ::setenv("LUMORA_CPU_COUNT", "2", 1);
         HelperWatch watch(image);
@@ -208,9 +213,9 @@ TEST_F(ProImageRender, HelperStartsOnlyForLargeFullRendersOnSeveralProcessors) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        ProImage* image = Open(protest::WriteFile(folder_, "h" + std::to_string(n++) + ".zyr",
-                                                  protest::Spec(2048, c.width, c.height)),
-                               ProImage::Wren4);
+        ProImage* image = Open(
+            protest::WriteFile(folder_, "h" + std::to_string(n++) + ".zyr", protest::Spec(2048, c.width, c.height)),
+            ProImage::Wren4);
         ::setenv("LUMORA_CPU_COUNT", c.cpus, 1);
         HelperWatch watch(image);
         ASSERT_FALSE(Render(image, c.request, &watch).empty()) << c.what;
@@ -238,14 +243,16 @@ TEST_F(ProImageRender, DriverFailuresBecomeRenderErrorsAndLeaveNothingBehind) {
         const char* cpus;
     };
     const Case cases[] = {
-        {"ZynRect102.so", NbErrAllocFailed, "1"},   {"ZynRect102.so", NbErrAllocFailed, "2"},
-        {"ZynRectFail.so", NbErrRenderFailed, "1"}, {"ZynRectFail.so", NbErrRenderFailed, "2"},
+        {"ZynRect102.so", NbErrAllocFailed, "1"},
+        {"ZynRect102.so", NbErrAllocFailed, "2"},
+        {"ZynRectFail.so", NbErrRenderFailed, "1"},
+        {"ZynRectFail.so", NbErrRenderFailed, "2"},
     };
     int n = 0;
     for (const Case& c : cases) {
-        ProImage* image = OpenOnPlugIn(protest::WriteFile(folder_, std::to_string(n++) + ".zyr",
-                                                          protest::Spec(2048, 64, 97)),
-                                       protest::FaultFolder() + "/" + c.library);
+        ProImage* image =
+            OpenOnPlugIn(protest::WriteFile(folder_, std::to_string(n++) + ".zyr", protest::Spec(2048, 64, 97)),
+                         protest::FaultFolder() + "/" + c.library);
         ::setenv("LUMORA_CPU_COUNT", c.cpus, 1);
         try {
             Render(image, Req());

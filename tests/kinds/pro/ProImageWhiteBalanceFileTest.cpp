@@ -85,8 +85,10 @@ protected:
     ImageRef Open(bool withAttribute, ProImage*& image) {
         protest::Pool();
         ZproSpec spec = protest::Spec(2048, 32, 24);
-        if (withAttribute) spec.Set(kWhiteBalanceFileAttribute, ZproValue::Block(DriverBytes()));
-        else spec.Drop(kWhiteBalanceFileAttribute);
+        if (withAttribute)
+            spec.Set(kWhiteBalanceFileAttribute, ZproValue::Block(DriverBytes()));
+        else
+            spec.Drop(kWhiteBalanceFileAttribute);
         image = new ProImage(FilePathSpec(protest::WriteFile(folder_, "raw.zyr", spec)), ProImage::Wren4);
         ImageRef ref(image);
         EXPECT_EQ(image->Open(), 0);
@@ -103,9 +105,9 @@ TEST_F(ProImageWhiteBalanceFile, TheCameraReadsNamesOfEightCharactersAndTheExten
         const char* name;
         bool accepted;
     } cases[] = {
-        {"ABCDEFGH.wb", true}, {"A.WB", true},         {".wb", true},     {"studio.Wb", true},
-        {"ABCDEFGHI.wb", false}, {"A.wbx", false},     {"A.wa", false},   {"A.jpg", false},
-        {"A.w", false},        {"AWB", false},         {"A.wb.jpg", false},
+        {"ABCDEFGH.wb", true},   {"A.WB", true},   {".wb", true},       {"studio.Wb", true},
+        {"ABCDEFGHI.wb", false}, {"A.wbx", false}, {"A.wa", false},     {"A.jpg", false},
+        {"A.w", false},          {"AWB", false},   {"A.wb.jpg", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,7 +39,8 @@ JpegHeader ReadHeader(const std::string& bytes) {
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     JpegHeader h;
     if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK)
         h = JpegHeader{int(cinfo.image_width), int(cinfo.image_height), int(cinfo.density_unit), int(cinfo.X_density)};
@@ -48,8 +49,8 @@ JpegHeader ReadHeader(const std::string& bytes) {
 }
 
 // The interface's own conversion of the file with its stored settings.
-std::string InterfaceJpeg(const std::string& source, const std::string& target, int quality, int size,
-                          uint32_t unit, uint32_t resolution) {
+std::string InterfaceJpeg(const std::string& source, const std::string& target, int quality, int size, uint32_t unit,
+                          uint32_t resolution) {
     ImageInfoRecord info{};
     EXPECT_EQ(VqOpenImageFile(source.c_str(), &info), 0u);
     EXPECT_EQ(VqSetExtension(&info, VQ_EXT_RESOLUTION, reinterpret_cast<void*>(uintptr_t(resolution)), unit, 0, 0, 0),

@@ -49,7 +49,8 @@ RawEdit CustomTag(std::vector<std::pair<uint32_t, uint32_t>> values) {
 TEST(ZynImageParamsTest, SetsSentAndReadBackKeepTheirSettings) {
     lumora::test::TempFolder files;
     KindsScope scope;
-    ImageRef image = OpenFile(WriteRaw(files, "M.ZYR", MeasuredOptions(), CustomTag({{2000, 1}, {2100, 1}, {1900, 1}})));
+    ImageRef image =
+        OpenFile(WriteRaw(files, "M.ZYR", MeasuredOptions(), CustomTag({{2000, 1}, {2100, 1}, {1900, 1}})));
     ZynImage* zyn = Zyn(image);
     ASSERT_NE(zyn, nullptr);
     const P start = *zyn->GetProcessParams();
@@ -180,17 +181,17 @@ TEST(ZynImageParamsTest, EdgeCases) {
 
     // Output windows turned back into crops of a 3000 x 2000 image.
     const struct {
-        NbRect window;  // x, y as left and top; width and height from right and bottom
+        NbRect window; // x, y as left and top; width and height from right and bottom
         int rotation;
         NbRect crop;
     } windows[] = {
         {NbRect(100, 50, 1099, 649), 90, NbRect(50, 900, 649, 1899)},
-        {NbRect(101, 50, 1100, 649), 90, NbRect(0, 0, 2999, 1999)},  // odd top: the whole image
+        {NbRect(101, 50, 1100, 649), 90, NbRect(0, 0, 2999, 1999)}, // odd top: the whole image
         {NbRect(100, 50, 1099, 649), 0, NbRect(100, 50, 1099, 649)},
         {NbRect(100, 50, 1099, 649), 180, NbRect(1900, 1350, 2899, 1949)},
         {NbRect(100, 50, 1099, 649), 270, NbRect(2350, 100, 2949, 1099)},
-        {NbRect(100, 50, 1099, 2049), 0, NbRect(0, 0, 2999, 1999)},  // past the bottom
-        {NbRect(100, 50, 1098, 649), 0, NbRect(0, 0, 2999, 1999)},   // odd width: an even right
+        {NbRect(100, 50, 1099, 2049), 0, NbRect(0, 0, 2999, 1999)}, // past the bottom
+        {NbRect(100, 50, 1098, 649), 0, NbRect(0, 0, 2999, 1999)},  // odd width: an even right
     };
     for (const auto& w : windows) {
         SCOPED_TRACE(testing::Message() << "rotation " << w.rotation << " at " << w.window.left);
@@ -201,12 +202,12 @@ TEST(ZynImageParamsTest, EdgeCases) {
     const struct {
         NbRect in, out;
     } clamps[] = {
-        {NbRect(10, 10, 16, 29), NbRect(10, 10, 17, 29)},    // 7 wide: 8
-        {NbRect(11, 10, 26, 29), NbRect(10, 10, 25, 29)},    // odd left: one earlier
-        {NbRect(10, 10, 24, 29), NbRect(10, 10, 23, 29)},    // 15 wide: 14
-        {NbRect(100, 0, 139, 9), NbRect(88, 0, 127, 9)},     // past the right: moved in
-        {NbRect(0, 0, 199, 9), NbRect(0, 0, 127, 9)},        // wider than the image
-        {NbRect(-6, -4, 9, 9), NbRect(0, 0, 15, 13)},        // before the image: moved in
+        {NbRect(10, 10, 16, 29), NbRect(10, 10, 17, 29)}, // 7 wide: 8
+        {NbRect(11, 10, 26, 29), NbRect(10, 10, 25, 29)}, // odd left: one earlier
+        {NbRect(10, 10, 24, 29), NbRect(10, 10, 23, 29)}, // 15 wide: 14
+        {NbRect(100, 0, 139, 9), NbRect(88, 0, 127, 9)},  // past the right: moved in
+        {NbRect(0, 0, 199, 9), NbRect(0, 0, 127, 9)},     // wider than the image
+        {NbRect(-6, -4, 9, 9), NbRect(0, 0, 15, 13)},     // before the image: moved in
     };
     for (const auto& c : clamps) {
         NbRect r = c.in;
@@ -226,7 +227,7 @@ TEST(ZynImageParamsTest, EdgeCases) {
         {NbRect(2, 4, 17, 11), 90.0f, 0.0f, P::Valid, NbRect(84, 2, 91, 17)},
         {NbRect(2, 4, 17, 11), 180.0f, 0.0f, P::Valid, NbRect(110, 84, 125, 91)},
         {NbRect(2, 4, 17, 11), 270.0f, 0.0f, P::Valid, NbRect(4, 110, 11, 125)},
-        {NbRect(84, 2, 91, 17), 270.0f, 90.0f, P::Valid, NbRect(2, 4, 17, 11)},  // and back
+        {NbRect(84, 2, 91, 17), 270.0f, 90.0f, P::Valid, NbRect(2, 4, 17, 11)}, // and back
         {NbRect(121, 0, 127, 7), 0.0f, 0.0f, P::CropOutside, NbRect()},         // left past W - 8
         {NbRect(0, 0, 127, 96), 0.0f, 0.0f, P::CropOutside, NbRect()},          // bottom at H
         {NbRect(-2, 0, 15, 7), 0.0f, 0.0f, P::CropOutside, NbRect()},           // before the image
@@ -264,11 +265,8 @@ TEST(ZynImageParamsTest, EdgeCases) {
     const struct {
         Triple in, out;
     } points[] = {
-        {{1000, 900, 1100}, {1000, 900, 1100}},
-        {{1000, 0, 1100}, {0, 0, 0}},
-        {{4095, 4095, 4095}, {0, 0, 0}},
-        {{4095, 4095, 4094}, {4095, 4095, 4094}},
-        {{5, 5, 5}, {5, 5, 5}},
+        {{1000, 900, 1100}, {1000, 900, 1100}},   {{1000, 0, 1100}, {0, 0, 0}}, {{4095, 4095, 4095}, {0, 0, 0}},
+        {{4095, 4095, 4094}, {4095, 4095, 4094}}, {{5, 5, 5}, {5, 5, 5}},
     };
     for (const auto& p : points) EXPECT_EQ(ZynImage::UsableBalancePoint(p.in), p.out);
 }
@@ -328,7 +326,8 @@ TEST(ZynImageParamsTest, ClickBalanceOnFlatFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
-        ImageRef image = OpenFile(WriteRaw(files, "F" + std::to_string(c.level) + ".ZYR", FlatOptions(c.level), Looks(2)));
+        ImageRef image =
+            OpenFile(WriteRaw(files, "F" + std::to_string(c.level) + ".ZYR", FlatOptions(c.level), Looks(2)));
         uint16_t got[3] = {0, 0, 0};
         EXPECT_EQ(CodeOf([&] { image->CalculateClickBalance(40, 40, &got[0], &got[1], &got[2]); }), c.code);
         EXPECT_EQ(TripleOf(got), c.sample);
@@ -352,8 +351,8 @@ TEST(ZynImageParamsTest, BalancePointsFromTheFileUseOnlyWhatItHolds) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ImageRef image =
-            OpenFile(WriteRaw(files, "T" + std::to_string(n++) + ".ZYR", FixtureOptions(Fixture::Family1), CustomTag(c.values)));
+        ImageRef image = OpenFile(
+            WriteRaw(files, "T" + std::to_string(n++) + ".ZYR", FixtureOptions(Fixture::Family1), CustomTag(c.values)));
         EXPECT_EQ(Zyn(image)->GetBalancePointFromTag(2124), c.expected);
         EXPECT_EQ(TripleOf(image->GetProcessParams()->customBalance), c.expected);
     }
@@ -362,7 +361,8 @@ TEST(ZynImageParamsTest, BalancePointsFromTheFileUseOnlyWhatItHolds) {
 TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
     lumora::test::TempFolder files;
     KindsScope scope;
-    ImageRef image = OpenFile(WriteRaw(files, "M.ZYR", MeasuredOptions(), CustomTag({{2000, 1}, {2100, 1}, {1900, 1}})));
+    ImageRef image =
+        OpenFile(WriteRaw(files, "M.ZYR", MeasuredOptions(), CustomTag({{2000, 1}, {2100, 1}, {1900, 1}})));
     ZynImage* zyn = Zyn(image);
     const std::vector<int> types = zyn->GetSupportedBalanceTypes();
     ASSERT_NE(std::find(types.begin(), types.end(), 5), types.end()) << "the file offers the automatic balance";
@@ -449,11 +449,14 @@ TEST(ZynImageParamsTest, ValidationAnswersInItsOrder) {
         {P::CannotClickBalance, gray, [](P& p) { p.balanceType = 0; }},
         {P::BalanceFromOtherCamera, colour,
          [](P& p) { p.balanceType = 6, p.SetClickBalance(900, 1000, 1100), p.SetBalanceName("another camera"); }},
-        {P::ZeroBalanceTriple, colour, [&](P& p) { p.balanceType = 6, p.SetClickBalance(0, 0, 0), p.SetBalanceName(serial); }},
+        {P::ZeroBalanceTriple, colour,
+         [&](P& p) { p.balanceType = 6, p.SetClickBalance(0, 0, 0), p.SetBalanceName(serial); }},
         {P::ZeroBalanceTriple, colour, [](P& p) { p.balanceType = 4, std::memset(p.customBalance, 0, 6); }},
         {P::LightingUnsupported, gray, [](P& p) { p.lighting = 0; }},
         {P::AutoLightingWithClickBalance, measured,
-         [&](P& p) { p.lighting = 5, p.balanceType = 6, p.SetClickBalance(900, 1000, 1100), p.SetBalanceName(serial); }},
+         [&](P& p) {
+             p.lighting = 5, p.balanceType = 6, p.SetClickBalance(900, 1000, 1100), p.SetBalanceName(serial);
+         }},
         // 7 needs the image type code 5, which the interface never answers.
         {P::MonochromeOnColor, colour, [](P& p) { p.lighting = 6; }},
         {P::CannotSharpen, jpeg, [](P& p) { p.sharpenMode = 1; }},

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -160,8 +159,8 @@ TEST(ZynImageRenderTest, EachStripIsTheInterfacesRenderingOfItsWindow) {
         {{4, 4, 20, 28}, 4, {16, 16, 96, 64}},
     };
     std::vector<Picture> expected;
-    for (const auto& c : cases) expected.push_back(RenderThroughInterface(path, VQ_TYPE_CAMERA_RGB16, c.scale, 0.0f,
-                                                                          &c.window));
+    for (const auto& c : cases)
+        expected.push_back(RenderThroughInterface(path, VQ_TYPE_CAMERA_RGB16, c.scale, 0.0f, &c.window));
     ImageRef image;
     ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -213,19 +212,15 @@ TEST(ZynImageRenderTest, LinearStripsEqualVqclientsRendering) {
         int scale;
         const char* window;
     } cases[] = {
-        {{0, 0, 64, 128}, 1, "0,0,128,64"},
-        {{32, 0, 96, 128}, 1, "0,32,128,64"},
-        {{16, 8, 40, 72}, 1, "8,16,64,24"},
-        {{12, 8, 24, 56}, 2, "16,24,96,24"},
-        {{0, 0, 48, 64}, 2, "0,0,128,96"},
-        {{4, 4, 20, 28}, 4, "16,16,96,64"},
+        {{0, 0, 64, 128}, 1, "0,0,128,64"},  {{32, 0, 96, 128}, 1, "0,32,128,64"}, {{16, 8, 40, 72}, 1, "8,16,64,24"},
+        {{12, 8, 24, 56}, 2, "16,24,96,24"}, {{0, 0, 48, 64}, 2, "0,0,128,96"},    {{4, 4, 20, 28}, 4, "16,16,96,64"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.window);
         const std::string out = (files.path() / "vq.ppm").string();
         const std::string command = std::string(ZYN_VQCLIENT) + " --render '" + out + "' --type " +
-                                    std::to_string(VQ_TYPE_CAMERA_RGB16) + " --subsample " +
-                                    std::to_string(c.scale) + " --window " + c.window + " '" + path + "' > /dev/null";
+                                    std::to_string(VQ_TYPE_CAMERA_RGB16) + " --subsample " + std::to_string(c.scale) +
+                                    " --window " + c.window + " '" + path + "' > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const Picture want = ReadAnyMap16(out);
         const Picture got = Strip(Zyn(image), LinearParams(image.Get()), c.strip, 0.0f, c.scale);
@@ -273,8 +268,8 @@ TEST(ZynImageRenderTest, AStripLeavesTheInterfaceAtItsAngleWithTheWindowItHad) {
     const InterfaceState after = StateOf(zyn);
     EXPECT_EQ(after.rotation, 90.0f) << "the strip's angle";
     // The whole image, now counted in the turned image's coordinates.
-    EXPECT_TRUE(SameWindow(after.window, SdkRect{before.window.x, before.window.y, before.window.height,
-                                                 before.window.width}));
+    EXPECT_TRUE(
+        SameWindow(after.window, SdkRect{before.window.x, before.window.y, before.window.height, before.window.width}));
     EXPECT_EQ(after.type, uint32_t(VQ_TYPE_RGB8));
 }
 
@@ -293,8 +288,9 @@ TEST(ZynImageRenderTest, ACallbackThatRefusesAtOnceChangesNoSetting) {
     std::vector<uint8_t> pixels(64 * 48 * 6, 0xAB);
     planes.channels = 3, planes.bitsPerSample = 16, planes.pixelStride = 6, planes.rowStride = 64 * 6;
     planes.rows = 48, planes.columns = 64, planes.plane[0] = pixels.data();
-    EXPECT_EQ(CodeOf([&] { zyn->GetImageRectangleFromCameraSDK(0, params, FilterRect{0, 0, 48, 64}, 0.0f, planes, 1, 1,
-                                                                &refuse); }),
+    EXPECT_EQ(CodeOf([&] {
+                  zyn->GetImageRectangleFromCameraSDK(0, params, FilterRect{0, 0, 48, 64}, 0.0f, planes, 1, 1, &refuse);
+              }),
               NbErrRenderCancelled);
     EXPECT_EQ(refuse.calls, 1);
     const InterfaceState after = StateOf(zyn);
@@ -311,9 +307,11 @@ TEST(ZynImageRenderTest, ACallbackThatRefusesAtOnceChangesNoSetting) {
         bool Progress(int) override { return ++calls < 2; }
         int calls = 0;
     } later;
-    EXPECT_EQ(CodeOf([&] { zyn->GetImageRectangleFromCameraSDK(0, params, FilterRect{0, 0, 48, 64}, 270.0f, planes, 1,
-                                                                1, &later); }),
-              NbErrRenderCancelled);
+    EXPECT_EQ(
+        CodeOf([&] {
+            zyn->GetImageRectangleFromCameraSDK(0, params, FilterRect{0, 0, 48, 64}, 270.0f, planes, 1, 1, &later);
+        }),
+        NbErrRenderCancelled);
     EXPECT_EQ(StateOf(zyn).rotation, 270.0f);
 }
 
@@ -330,8 +328,8 @@ TEST(ZynImageRenderTest, StripsOfOddRowsAndColumnsAreCutFromTheEvenWindowAroundT
     ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
     ZynImage* zyn = Zyn(image);
     struct Case {
-        FilterRect strip;  // top, left, bottom, right; ends exclusive
-        SdkRect around;    // x, y, width, height
+        FilterRect strip; // top, left, bottom, right; ends exclusive
+        SdkRect around;   // x, y, width, height
     };
     const Case cases[] = {
         {FilterRect{5, 3, 17, 41}, SdkRect{2, 4, 40, 14}},

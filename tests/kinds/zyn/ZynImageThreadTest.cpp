@@ -23,9 +23,8 @@ TEST(ZynImageThreadTest, TwoThreadsRenderOneImageAsOneThreadDoes) {
     lumora::test::TempFolder files;
     KindsScope scope;
     ImageRef image;
-    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1Ljpeg, 68, 52)),
-                                     image),
-              0);
+    ASSERT_EQ(
+        ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1Ljpeg, 68, 52)), image), 0);
     // One thread: the camera's linear output turned by a quarter at full
     // size; the other: the product look into sRGB at half size, and
     // thumbnails.

@@ -16,8 +16,8 @@
 
 namespace {
 
-int32_t gTablesWord = -1;   // >= 0: the answer of hidden property 19
-bool gZeroOffset = false;   // the tag lookup answers an offset of 0
+int32_t gTablesWord = -1; // >= 0: the answer of hidden property 19
+bool gZeroOffset = false; // the tag lookup answers an offset of 0
 
 } // namespace
 
@@ -89,13 +89,17 @@ TEST(ZynQuantTablesTest, WholeRecordsServeLuminanceAndChrominance) {
     const struct {
         size_t bytes;
         bool chroma;
-        int firstValue;  // the record byte the table starts at, less one
+        int firstValue; // the record byte the table starts at, less one
     } cases[] = {
-        {66, false, 1}, {66, true, 1}, {130, false, 1}, {130, true, 65},
+        {66, false, 1},
+        {66, true, 1},
+        {130, false, 1},
+        {130, true, 65},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " " << c.chroma);
-        const std::string path = WriteWithRecord(folder, "Q" + std::to_string(c.bytes) + ".ZYR", kFullSizeQuality1, c.bytes);
+        const std::string path =
+            WriteWithRecord(folder, "Q" + std::to_string(c.bytes) + ".ZYR", kFullSizeQuality1, c.bytes);
         const Answer a = Ask(path, c.chroma, 0, 1);
         ASSERT_TRUE(a.found);
         EXPECT_EQ(a.quality, 90);
@@ -125,7 +129,8 @@ TEST(ZynQuantTablesTest, RecordsThatCannotHoldATableAnswerFalse) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = WriteWithRecord(folder, "F" + std::to_string(n++) + ".ZYR", kFullSizeQuality1, c.bytes);
+        const std::string path =
+            WriteWithRecord(folder, "F" + std::to_string(n++) + ".ZYR", kFullSizeQuality1, c.bytes);
         Hooks hooks(c.word, c.zeroOffset);
         Answer a;
         for (int i = 0; i < 64; ++i) a.table[i] = -5;

@@ -57,8 +57,8 @@ std::string WriteRaw(const lumora::test::TempFolder& folder, const std::string& 
     return path;
 }
 
-std::string WriteFixture(const lumora::test::TempFolder& folder, const std::string& name, Fixture kind,
-                         uint32_t width, uint32_t height) {
+std::string WriteFixture(const lumora::test::TempFolder& folder, const std::string& name, Fixture kind, uint32_t width,
+                         uint32_t height) {
     const std::string path = folder.file(name);
     if (kind == Fixture::CameraJpeg || kind == Fixture::RgbTiff) {
         ZyrCameraFileOptions o;
@@ -90,9 +90,9 @@ RawEdit Looks(int count) {
         }
         for (int look = 0; look < count; ++look) {
             w.Shorts(ifds.privateIfd, uint16_t(3610 + look), curve);
-            w.Rationals(ifds.privateIfd, uint16_t(3670 + look),
-                        {{100, 100}, {0, 100}, {0, 100}, {0, 100}, {100, 100}, {0, 100}, {0, 100}, {0, 100}, {100, 100}},
-                        10);
+            w.Rationals(
+                ifds.privateIfd, uint16_t(3670 + look),
+                {{100, 100}, {0, 100}, {0, 100}, {0, 100}, {100, 100}, {0, 100}, {0, 100}, {0, 100}, {100, 100}}, 10);
         }
     };
 }
@@ -128,8 +128,9 @@ Picture RenderThroughInterface(const std::string& path, uint32_t type, int subsa
     p.bytes = g.bytesPerSample;
     p.data.assign(size_t(p.width) * size_t(p.height) * size_t(p.channels) * size_t(p.bytes), 0);
     // One buffer for the whole picture: each strip follows the last.
-    ImageBufferRecord buffer{p.data.data(), uint32_t(p.data.size()), 0,
-                             [](void* at, uint32_t bytes, int32_t) -> void* { return static_cast<uint8_t*>(at) + bytes; }};
+    ImageBufferRecord buffer{p.data.data(), uint32_t(p.data.size()), 0, [](void* at, uint32_t bytes, int32_t) -> void* {
+                                 return static_cast<uint8_t*>(at) + bytes;
+                             }};
     p.status = VqGetImage(&info, &buffer, nullptr);
     close();
     return p;

@@ -53,8 +53,8 @@ Picture ThumbnailThroughInterface(const std::string& path, uint32_t type, float 
 // the thumbnail into an array of the image's thumbnail rectangle, cleared.
 Picture RenderThroughCore(const NimbalCore::ImageRef& image, const NimbalCore::ImageProcessParam& params, int scale,
                           int depth, bool gray = false);
-Picture ThumbnailThroughCore(const NimbalCore::ImageRef& image, const NimbalCore::ImageProcessParam& params,
-                             int depth, bool gray = false);
+Picture ThumbnailThroughCore(const NimbalCore::ImageRef& image, const NimbalCore::ImageProcessParam& params, int depth,
+                             bool gray = false);
 
 // The parameters a byte-for-byte comparison uses: the image's own, with the
 // camera's linear output (look kind 1), no sharpening and the source space.

@@ -49,7 +49,8 @@ TEST(ColorTransformFast, MatchesTheReferenceInBothFullModes) {
             last[i] = uint16_t(i / 2);
             output[i] = uint16_t(i * 16 + 3);
         }
-        for (int32_t mode : {int32_t(ColorTransformStage::ModeFull), int32_t(ColorTransformStage::ModeFullSeparateTones)})
+        for (int32_t mode :
+             {int32_t(ColorTransformStage::ModeFull), int32_t(ColorTransformStage::ModeFullSeparateTones)})
             for (int32_t scale : {600, 3000000}) // 3,000,000 forces 64-bit sums
                 for (uint32_t seed = 1; seed <= 4; ++seed) {
                     Planes a = RandomPlanes(n, seed), b = a;

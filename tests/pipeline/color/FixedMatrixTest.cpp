@@ -70,7 +70,7 @@ TEST(FixedMatrix, RowsSumToTheTargetAfterRounding) {
 }
 
 TEST(MatrixApplier, IdentityAndClamp) {
-    RationalValue id[9] = {Identity(1024), {0, 1024}, {0, 1024}, {0, 1024}, Identity(1024),
+    RationalValue id[9] = {Identity(1024), {0, 1024}, {0, 1024}, {0, 1024},     Identity(1024),
                            {0, 1024},      {0, 1024}, {0, 1024}, Identity(1024)};
     VqStatus st = 1;
     MatrixApplier wide(&st, id, 3, 3, 4095, 0);
@@ -347,7 +347,10 @@ TEST(MatrixApplier, AppliersMatchADoubleReferenceOnRandomPlanes) {
             for (int k = 0; k < 3; ++k) {
                 double exact = 0;
                 for (int j = 0; j < 3; ++j)
-                    exact += double(m[3 * k + j].numerator) / m[3 * k + j].denominator * (j == 0 ? p[i] : j == 1 ? q[i] : r[i]);
+                    exact += double(m[3 * k + j].numerator) / m[3 * k + j].denominator *
+                             (j == 0   ? p[i]
+                              : j == 1 ? q[i]
+                                       : r[i]);
                 const double want = std::clamp(exact, 0.0, double(maximum));
                 ASSERT_NEAR(f[k], want, 1.0) << "trial " << trial << " pixel " << i << " channel " << k;
                 // The difference form rounds its two products at one place

@@ -8,7 +8,7 @@ using namespace lumora;
 
 namespace {
 
-constexpr RationalValue kIdentity[9] = {{4096, 4096}, {0, 4096}, {0, 4096},    {0, 4096}, {4096, 4096},
+constexpr RationalValue kIdentity[9] = {{4096, 4096}, {0, 4096}, {0, 4096}, {0, 4096},   {4096, 4096},
                                         {0, 4096},    {0, 4096}, {0, 4096}, {4096, 4096}};
 
 std::vector<uint16_t> Ramp(uint32_t n) {

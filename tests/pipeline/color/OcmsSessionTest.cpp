@@ -14,10 +14,7 @@ namespace {
 // The fake library's scripting calls, reached through the loaded module.
 struct Fake {
     void* handle = nullptr;
-    template <typename Fn>
-    Fn get(const char* name) {
-        return reinterpret_cast<Fn>(dlsym(handle, name));
-    }
+    template <typename Fn> Fn get(const char* name) { return reinterpret_cast<Fn>(dlsym(handle, name)); }
     void Reset() { get<void (*)()>("FakeCms_Reset")(); }
     void Fail(const char* entry, uint32_t status, int after = 0) {
         get<void (*)(const char*, uint32_t, int)>("FakeCms_Fail")(entry, status, after);

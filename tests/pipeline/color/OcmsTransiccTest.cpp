@@ -35,8 +35,8 @@ std::vector<double> Transicc(const std::string& in, const std::string& out, int 
         for (size_t i = 0; i < rgb.size(); i += 3)
             input << rgb[i] / 257.0 << ' ' << rgb[i + 1] / 257.0 << ' ' << rgb[i + 2] / 257.0 << '\n';
     }
-    const std::string command = "transicc -n -t" + std::to_string(intent) + " -i '" + in + "' -o '" + out +
-                                "' < " + inputPath + " 2>/dev/null";
+    const std::string command =
+        "transicc -n -t" + std::to_string(intent) + " -i '" + in + "' -o '" + out + "' < " + inputPath + " 2>/dev/null";
     std::vector<double> values;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         double v = 0;
@@ -126,8 +126,8 @@ TEST_F(OcmsTransiccTest, CameraToOutputMatchesTransiccOnAGrid) {
         ASSERT_EQ(stage.Run(planes[0].data(), planes[1].data(), planes[2].data(), nullptr), 0u);
         EXPECT_EQ(stage.Release(), 0u);
 
-        const std::vector<double> expected = Transicc(kColour + "/" + chain.source, kColour + "/" + chain.output,
-                                                      chain.intent, rgb);
+        const std::vector<double> expected =
+            Transicc(kColour + "/" + chain.source, kColour + "/" + chain.output, chain.intent, rgb);
         ASSERT_EQ(expected.size(), rgb.size());
         int worst = 0, moved = 0;
         for (int i = 0; i < pixels; ++i) {

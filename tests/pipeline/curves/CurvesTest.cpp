@@ -38,8 +38,8 @@ TEST(CurveTables, Gamma) {
 TEST(CurveTables, LogLogCurveThroughFourKnots) {
     std::vector<uint16_t> t(4096, 0xEEEE);
     using G = ToneCurveGenerator;
-    ASSERT_EQ(G::BuildLogCurve(t.data(), 4096, 4095, G::Knot(100, 100), G::Knot(10, 1), 0,
-                               G::Knot(1000, 2000), G::Knot(4000, 4095)),
+    ASSERT_EQ(G::BuildLogCurve(t.data(), 4096, 4095, G::Knot(100, 100), G::Knot(10, 1), 0, G::Knot(1000, 2000),
+                               G::Knot(4000, 4095)),
               VQ_OK);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(t[i], 0) << i;
     EXPECT_NEAR(t[10], 1, 1);
@@ -61,14 +61,13 @@ TEST(CurveTables, LogCurveStaysInsideItsTable) {
     // Knots beyond the table length (from a damaged file) write nothing past it.
     std::vector<uint16_t> t(64 + 8, 0xEEEE);
     using G = ToneCurveGenerator;
-    ASSERT_EQ(G::BuildLogCurve(t.data(), 64, 4095, G::Knot(100, 100), G::Knot(10, 1), 0,
-                               G::Knot(1000, 2000), G::Knot(4000, 4095)),
+    ASSERT_EQ(G::BuildLogCurve(t.data(), 64, 4095, G::Knot(100, 100), G::Knot(10, 1), 0, G::Knot(1000, 2000),
+                               G::Knot(4000, 4095)),
               VQ_OK);
     for (int i = 64; i < 72; ++i) EXPECT_EQ(t[i], 0xEEEE);
     // A knot at zero has no logarithm; the table is still filled with numbers.
     std::vector<uint16_t> z(16, 0xEEEE);
-    ASSERT_EQ(G::BuildLogCurve(z.data(), 16, 4095, G::Knot(0, 0), G::Knot(0, 0), 0,
-                               G::Knot(8, 100), G::Knot(12, 200)),
+    ASSERT_EQ(G::BuildLogCurve(z.data(), 16, 4095, G::Knot(0, 0), G::Knot(0, 0), 0, G::Knot(8, 100), G::Knot(12, 200)),
               VQ_OK);
     for (uint16_t v : z) EXPECT_NE(v, 0xEEEE);
 }
@@ -112,8 +111,8 @@ std::vector<int16_t> curveSets(std::vector<int16_t> codes, int16_t blueLastX = 1
     for (int16_t c : codes) t.push_back(c);
     for (size_t k = 0; k < codes.size(); ++k) {
         const int16_t v = int16_t(k);
-        const std::vector<int16_t> rec = {0, 0, 0, 0, v, 10, int16_t(10 + v), 0, v, 10,
-                                          int16_t(20 + v), 0, v, blueLastX, int16_t(30 + v)};
+        const std::vector<int16_t> rec = {
+            0, 0, 0, 0, v, 10, int16_t(10 + v), 0, v, 10, int16_t(20 + v), 0, v, blueLastX, int16_t(30 + v)};
         t.insert(t.end(), rec.begin(), rec.end());
     }
     return t;
@@ -123,9 +122,13 @@ std::vector<int16_t> curveSets(std::vector<int16_t> codes, int16_t blueLastX = 1
 
 TEST(CurveSets, ChoosesTheNearestSpeed) {
     const auto t = curveSets({136, 140, 144});
-    struct Case { uint32_t speed; int32_t index; uint16_t code; };
-    for (const Case& c : {Case{160, 1, 140}, Case{175, 2, 144}, Case{250, 2, 144}, Case{40, 0, 136},
-                          Case{6, 0, 136}, Case{100000, 2, 144}}) {
+    struct Case {
+        uint32_t speed;
+        int32_t index;
+        uint16_t code;
+    };
+    for (const Case& c : {Case{160, 1, 140}, Case{175, 2, 144}, Case{250, 2, 144}, Case{40, 0, 136}, Case{6, 0, 136},
+                          Case{100000, 2, 144}}) {
         int32_t index = -1;
         uint16_t code = 0;
         ASSERT_TRUE(SdkFindCurveSet(t.data(), c.speed, &index, &code, t.size())) << c.speed;

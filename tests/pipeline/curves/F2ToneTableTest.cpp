@@ -63,8 +63,16 @@ TEST(KnotCurve, KnotsFromLevels) {
         {0, 2568, 3612, 2568, 300, 1, 3613, 0, {0, 2268, 2568, 2868, 3612}, {0, 2268, 2568, 2868, 3612}},
         {0, 2568, 3612, 2568, 240, 1, 3613, 0, {0, 2328, 2568, 2808, 3612}, {0, 2328, 2568, 2808, 3612}},
         // b above c: moved to c - 200 = 3412, the knots are still written.
-        {0, 4000, 3612, 2568, 300, 1, 3613, VQ_ERR_BAD_SAMPLE,
-         {0, 3112, 3412, 3512, 3612}, {0, 2268, 2568, 2868, 3612}},
+        {0,
+         4000,
+         3612,
+         2568,
+         300,
+         1,
+         3613,
+         VQ_ERR_BAD_SAMPLE,
+         {0, 3112, 3412, 3512, 3612},
+         {0, 2268, 2568, 2868, 3612}},
         // b below a: moved to a + 200 = 300.
         {100, 50, 3612, 1000, 10, 2, 3613, VQ_ERR_BAD_SAMPLE, {100, 290, 300, 310, 3612}, {0, 980, 1000, 1020, 3612}},
     };
@@ -110,8 +118,9 @@ TEST(KnotCurve, CoincidingKnotsAreRefused) {
 class F2ToneTableTest : public ::testing::Test {
 protected:
     std::vector<uint16_t> curveA = Ramp(4096), curveB = Ramp(4096), tone = Ramp(4096);
-    F2TransferTables Tables() const { return {curveA.data(), uint32_t(curveA.size()), curveB.data(),
-                                              uint32_t(curveB.size())}; }
+    F2TransferTables Tables() const {
+        return {curveA.data(), uint32_t(curveA.size()), curveB.data(), uint32_t(curveB.size())};
+    }
 };
 
 TEST_F(F2ToneTableTest, OldFileLevelsThroughIdentityTables) {

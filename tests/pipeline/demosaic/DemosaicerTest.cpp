@@ -26,9 +26,9 @@ struct Planes {
 };
 
 // Interpolates one strip; gives back the three result rows (rows x width each).
-using StripKernel = std::function<uint16_t(const int16_t* above, const int16_t* strip, const int16_t* below,
-                                           int16_t* g, int16_t* e, int16_t* o, int rows, int width,
-                                           int16_t** rg, int16_t** re, int16_t** ro)>;
+using StripKernel =
+    std::function<uint16_t(const int16_t* above, const int16_t* strip, const int16_t* below, int16_t* g, int16_t* e,
+                           int16_t* o, int rows, int width, int16_t** rg, int16_t** re, int16_t** ro)>;
 
 Planes RunStrips(const Mosaic& m, int stripHeight, const StripKernel& kernel) {
     Planes out;
@@ -44,8 +44,8 @@ Planes RunStrips(const Mosaic& m, int stripHeight, const StripKernel& kernel) {
             o(size_t(rows + 1) * w, 0x5555);
         int16_t *rg = nullptr, *re = nullptr, *ro = nullptr;
         const int16_t* base = buf.data();
-        out.status = kernel(base, base + 3 * w, base + size_t(3 + rows) * w, g.data(), e.data(), o.data(), rows,
-                            w, &rg, &re, &ro);
+        out.status = kernel(base, base + 3 * w, base + size_t(3 + rows) * w, g.data(), e.data(), o.data(), rows, w, &rg,
+                            &re, &ro);
         if (out.status) return out;
         std::copy(rg, rg + size_t(rows) * w, out.g.begin() + ptrdiff_t(y0) * w);
         std::copy(re, re + size_t(rows) * w, out.even.begin() + ptrdiff_t(y0) * w);
@@ -55,17 +55,16 @@ Planes RunStrips(const Mosaic& m, int stripHeight, const StripKernel& kernel) {
 }
 
 StripKernel ObjectKernel(Demosaicer& d) {
-    return [&d](const int16_t* a, const int16_t* s, const int16_t* b, int16_t* g, int16_t* e, int16_t* o,
-                int rows, int w, int16_t** rg, int16_t** re, int16_t** ro) -> uint16_t {
-        d.Setup(const_cast<int16_t*>(a), const_cast<int16_t*>(s), const_cast<int16_t*>(b), g, e, o,
-                int16_t(rows), int16_t(w), 0);
+    return [&d](const int16_t* a, const int16_t* s, const int16_t* b, int16_t* g, int16_t* e, int16_t* o, int rows,
+                int w, int16_t** rg, int16_t** re, int16_t** ro) -> uint16_t {
+        d.Setup(const_cast<int16_t*>(a), const_cast<int16_t*>(s), const_cast<int16_t*>(b), g, e, o, int16_t(rows),
+                int16_t(w), 0);
         return d.Run(rg, re, ro);
     };
 }
 
 StripKernel ReferenceKernel(
-    std::function<uint16_t(const int16_t*, const int16_t*, const int16_t*, int16_t*, int16_t*, int16_t*, int, int)>
-        f) {
+    std::function<uint16_t(const int16_t*, const int16_t*, const int16_t*, int16_t*, int16_t*, int16_t*, int, int)> f) {
     return [f](const int16_t* a, const int16_t* s, const int16_t* b, int16_t* g, int16_t* e, int16_t* o, int rows,
                int w, int16_t** rg, int16_t** re, int16_t** ro) -> uint16_t {
         *rg = g + w;
@@ -80,8 +79,8 @@ enum class Kind { Adaptive, Threshold, DirectionMap };
 struct Variant {
     Kind kind;
     int mode;
-    int threshold;    // threshold class: its threshold; direction map: horizontal
-    int thresholdV;   // direction map only
+    int threshold;  // threshold class: its threshold; direction map: horizontal
+    int thresholdV; // direction map only
 };
 
 std::unique_ptr<Demosaicer> MakeDemosaicer(const Variant& v) {
@@ -125,15 +124,18 @@ Planes RunObject(const Mosaic& m, int stripHeight, const Variant& v) {
 }
 
 const Variant kVariants[] = {
-    {Kind::Adaptive, 0, 0, 0},       {Kind::Adaptive, 1, 0, 0},       {Kind::Threshold, 0, 0, 0},
-    {Kind::Threshold, 1, 60, 0},     {Kind::Threshold, 1, 100000, 0}, {Kind::Threshold, 0, 0x10040, 0},
-    {Kind::DirectionMap, 0, 0, 0},   {Kind::DirectionMap, 1, 200, 150}, {Kind::DirectionMap, 1, 1 << 30, 1 << 30},
+    {Kind::Adaptive, 0, 0, 0},     {Kind::Adaptive, 1, 0, 0},         {Kind::Threshold, 0, 0, 0},
+    {Kind::Threshold, 1, 60, 0},   {Kind::Threshold, 1, 100000, 0},   {Kind::Threshold, 0, 0x10040, 0},
+    {Kind::DirectionMap, 0, 0, 0}, {Kind::DirectionMap, 1, 200, 150}, {Kind::DirectionMap, 1, 1 << 30, 1 << 30},
 };
 
 } // namespace
 
 TEST(Demosaicer, FastMatchesReferenceForEveryStripHeight) {
-    struct Size { int w, h; int lo, hi; };
+    struct Size {
+        int w, h;
+        int lo, hi;
+    };
     const Size sizes[] = {{64, 48, 0, 4095}, {38, 30, 0, 4095}, {22, 26, -32768, 32767}, {6, 12, 0, 255}};
     uint32_t seed = 1;
     for (const Size& sz : sizes) {
@@ -170,8 +172,8 @@ TEST(Demosaicer, EveryGreenKernelMatchesTheReference) {
             for (const auto& range : {std::pair{0, 4095}, std::pair{-32768, 32767}}) {
                 const Mosaic m = RandomMosaic(w, 24, seed++, range.first, range.second);
                 for (const Variant& v : variants) {
-                    SCOPED_TRACE(testing::Message() << "width " << w << " kind " << int(v.kind) << " t "
-                                                    << v.threshold << " range " << range.first);
+                    SCOPED_TRACE(testing::Message() << "width " << w << " kind " << int(v.kind) << " t " << v.threshold
+                                                    << " range " << range.first);
                     auto d = MakeDemosaicer(v);
                     static_cast<AdaptiveDemosaicer&>(*d).UseKernel(kernel);
                     const Planes fast = RunStrips(m, 12, ObjectKernel(*d));
@@ -186,12 +188,15 @@ TEST(Demosaicer, EveryGreenKernelMatchesTheReference) {
 }
 
 TEST(Demosaicer, OddSizesAreRefusedAlikeByFastAndReference) {
-    struct Case { int w, h, stripHeight; uint16_t status; };
+    struct Case {
+        int w, h, stripHeight;
+        uint16_t status;
+    };
     const Case cases[] = {
         {37, 24, 12, VQ_ERR_DEMOSAIC_ODD_WIDTH},
         {36, 21, 7, VQ_ERR_DEMOSAIC_ODD_HEIGHT},
         {5, 24, 12, VQ_ERR_STRIP_TOO_SMALL},
-        {8, 4, 4, VQ_ERR_STRIP_TOO_SMALL},   // the green step takes 4 rows, the colour step does not
+        {8, 4, 4, VQ_ERR_STRIP_TOO_SMALL}, // the green step takes 4 rows, the colour step does not
     };
     for (const Case& c : cases)
         for (const Variant& v : kVariants) {
@@ -241,8 +246,8 @@ TEST(Demosaicer, GreenFollowsAVerticalEdge) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) m.samples[size_t(y) * 16 + x] = x < 8 ? 100 : 3000;
     const Planes p = RunObject(m, 16, {Kind::Adaptive, 0, 0, 0});
-    EXPECT_EQ(p.g[size_t(4) * 16 + 7], 100);    // red site left of the edge
-    EXPECT_EQ(p.g[size_t(5) * 16 + 8], 3000);   // blue site right of the edge
+    EXPECT_EQ(p.g[size_t(4) * 16 + 7], 100);  // red site left of the edge
+    EXPECT_EQ(p.g[size_t(5) * 16 + 8], 3000); // blue site right of the edge
 }
 
 TEST(Demosaicer, ThresholdTiesAndFlatSites) {
@@ -284,7 +289,10 @@ TEST(Demosaicer, SettersAnswerNotImplementedOutsideTheirClass) {
     AdaptiveDemosaicer adaptive;
     ThresholdDemosaicer threshold;
     DirectionMapDemosaicer direction;
-    struct Row { Demosaicer* d; bool step, mode, h, v, t; };
+    struct Row {
+        Demosaicer* d;
+        bool step, mode, h, v, t;
+    };
     const Row rows[] = {{&half, true, false, false, false, false},
                         {&mono, true, false, false, false, false},
                         {&adaptive, false, true, false, false, false},
@@ -316,7 +324,7 @@ TEST(Demosaicer, NullPlanesAndPassThrough) {
 
 TEST(Demosaicer, SubsamplersPickTheirCells) {
     std::vector<int16_t> strip(64);
-    for (int i = 0; i < 64; ++i) strip[size_t(i)] = int16_t(i);   // value = row * 8 + column
+    for (int i = 0; i < 64; ++i) strip[size_t(i)] = int16_t(i); // value = row * 8 + column
     std::vector<int16_t> g(16, -1), e(16, -1), o(16, -1);
     int16_t *rg = nullptr, *re = nullptr, *ro = nullptr;
 
@@ -351,7 +359,7 @@ TEST(Demosaicer, SubsamplersPickTheirCells) {
 namespace {
 
 struct Sample {
-    int r, c;   // strip row (-3 ... rows+2) and column
+    int r, c; // strip row (-3 ... rows+2) and column
     int16_t v;
 };
 
@@ -376,8 +384,8 @@ Buffers RunOnce(const std::vector<Sample>& samples, const StripKernel& kernel) {
     b.even.assign(size_t(kRows + 1) * kWidth, 0x5555);
     b.odd.assign(size_t(kRows + 1) * kWidth, 0x5555);
     int16_t *rg = nullptr, *re = nullptr, *ro = nullptr;
-    b.status = kernel(buf.data(), buf.data() + 3 * kWidth, buf.data() + (3 + kRows) * kWidth, b.g.data(),
-                      b.even.data(), b.odd.data(), kRows, kWidth, &rg, &re, &ro);
+    b.status = kernel(buf.data(), buf.data() + 3 * kWidth, buf.data() + (3 + kRows) * kWidth, b.g.data(), b.even.data(),
+                      b.odd.data(), kRows, kWidth, &rg, &re, &ro);
     return b;
 }
 
@@ -402,7 +410,7 @@ std::vector<Buffers> RunBoth(const std::vector<Sample>& samples, const Variant& 
 // The neighbourhood of the colour site at strip row 2, column 3.
 std::vector<Sample> Site23(int16_t x, int16_t gl, int16_t gr, int16_t gu, int16_t gd, int16_t xl2, int16_t xr2,
                            int16_t xu2, int16_t xd2) {
-    return {{2, 3, x}, {2, 2, gl}, {2, 4, gr}, {1, 3, gu}, {3, 3, gd},
+    return {{2, 3, x},   {2, 2, gl},  {2, 4, gr},  {1, 3, gu}, {3, 3, gd},
             {2, 1, xl2}, {2, 5, xr2}, {0, 3, xu2}, {4, 3, xd2}};
 }
 
@@ -515,8 +523,10 @@ TEST(Demosaicer, ColourDifferencesWorkedByHand) {
     Mosaic m{8, 12, std::vector<int16_t>(96, 100)};
     for (int y = 0; y < 12; ++y)
         for (int k = 0; k < 4; ++k) {
-            if ((y & 1) == 0) m.samples[size_t(y) * 8 + 2 * k + 1] = evenColour[k];
-            else m.samples[size_t(y) * 8 + 2 * k] = oddColour[k];
+            if ((y & 1) == 0)
+                m.samples[size_t(y) * 8 + 2 * k + 1] = evenColour[k];
+            else
+                m.samples[size_t(y) * 8 + 2 * k] = oddColour[k];
         }
     // Even-row colour: D at odd columns -150, 1, 200, 3; column 2 = (-150 + 1) >> 1 = -75,
     // column 4 = 100, column 6 = 101, column 0 copies column 1.

@@ -33,8 +33,7 @@ public:
     }
 };
 
-template <typename T>
-void SetParameter(SdkRenderer& r, uint32_t id, const T& value) {
+template <typename T> void SetParameter(SdkRenderer& r, uint32_t id, const T& value) {
     std::memcpy(r.Parameter(id), &value, sizeof value);
     r.ParameterChanged(id);
 }

@@ -35,11 +35,11 @@ TEST(JpegFileEngine, UnpackTakesItsPixelsAndMakesGrey) {
     const uint8_t rgb[] = {255, 255, 255, 255, 0, 0, 1, 2, 3, 10, 20, 30, 0, 255, 0, 0, 0, 255};
     uint16_t a[6] = {}, b[6] = {}, c[6] = {};
     JpegFileEngine::UnpackToPlanes(a, b, c, rgb, 1, 3, 2, 8, false, true);
-    EXPECT_EQ(b[0], 65280);  // white
-    EXPECT_EQ(b[1], 19518);  // red: 299 * 255 * 256 / 1000
-    EXPECT_EQ(b[4], 38319);  // green: 587 * 255 * 256 / 1000, truncated
-    EXPECT_EQ(b[5], 7441);   // blue
-    EXPECT_EQ(a[0], 0);      // a and c are not written for grey
+    EXPECT_EQ(b[0], 65280); // white
+    EXPECT_EQ(b[1], 19518); // red: 299 * 255 * 256 / 1000
+    EXPECT_EQ(b[4], 38319); // green: 587 * 255 * 256 / 1000, truncated
+    EXPECT_EQ(b[5], 7441);  // blue
+    EXPECT_EQ(a[0], 0);     // a and c are not written for grey
     JpegFileEngine::UnpackToPlanes(a, b, c, rgb, 1, 3, 2, 8, false, false);
     EXPECT_EQ((std::vector<uint16_t>{a[2], b[2], c[2]}), (std::vector<uint16_t>{256, 512, 768}));
     // Subsample 2 of a 4 x 2 grey source takes columns 0 and 2 of row 0.
@@ -133,8 +133,10 @@ TEST(JpegFileEngine, DecodeOnceAndOnlyWhatIsWhollyLoaded) {
     for (bool good : {true, false}) {
         SCOPED_TRACE(good ? "a JPEG stream" : "not a JPEG stream");
         MemoryImage image;
-        if (good) image.file = SmallJpeg();
-        else image.file.assign(64, 0x55);
+        if (good)
+            image.file = SmallJpeg();
+        else
+            image.file.assign(64, 0x55);
         JpegFileEngine engine;
         lumora::RendererImage* self = &image;
         SetParameter(engine, lumora::RP_IMAGE, self);
@@ -287,25 +289,25 @@ TEST(JpegFileEngine, EveryLaneCountRendersTheSameStripsAndProgress) {
         uint64_t oneLane = 1469598103934665603ull;
         // A grey file renders grey only (the interface refuses colour types).
         const bool grey = &e == &engines[1];
-        const std::vector<uint32_t> types = grey ? std::vector<uint32_t>{VQ_TYPE_GRAY8, VQ_TYPE_GRAY16}
-                                                 : std::vector<uint32_t>{VQ_TYPE_RGB8, VQ_TYPE_RGB16, VQ_TYPE_GRAY8,
-                                                                         VQ_TYPE_BGRX16};
+        const std::vector<uint32_t> types =
+            grey ? std::vector<uint32_t>{VQ_TYPE_GRAY8, VQ_TYPE_GRAY16}
+                 : std::vector<uint32_t>{VQ_TYPE_RGB8, VQ_TYPE_RGB16, VQ_TYPE_GRAY8, VQ_TYPE_BGRX16};
         for (uint32_t type : types)
             for (float rotation : {0.0f, 90.0f, 180.0f, 270.0f})
                 for (int16_t subsample : {int16_t(1), int16_t(2)})
                     for (uint8_t pad : {uint8_t(0), uint8_t(3)})
                         for (int rows : {16, 40, 0}) {
                             const BandsRequest q{type, rotation, subsample, pad, rows};
-                            const std::string what = std::string(e.what) + ", type " + std::to_string(type) +
-                                                     ", " + std::to_string(int(rotation)) + " degrees, subsample " +
-                                                     std::to_string(subsample) + ", pad " + std::to_string(pad) +
-                                                     ", " + std::to_string(rows) + " rows";
+                            const std::string what = std::string(e.what) + ", type " + std::to_string(type) + ", " +
+                                                     std::to_string(int(rotation)) + " degrees, subsample " +
+                                                     std::to_string(subsample) + ", pad " + std::to_string(pad) + ", " +
+                                                     std::to_string(rows) + " rows";
                             const BandsSeen one = RenderOnLanes(*e.engine, q, 1);
                             ASSERT_EQ(one.status, 0u) << what;
                             for (const std::string& call : one.calls)
-                                oneLane = (oneLane ^ BandsHash(reinterpret_cast<const uint8_t*>(call.data()),
-                                                               call.size())) *
-                                          1099511628211ull;
+                                oneLane =
+                                    (oneLane ^ BandsHash(reinterpret_cast<const uint8_t*>(call.data()), call.size())) *
+                                    1099511628211ull;
                             for (unsigned lanes : {2u, 8u}) {
                                 const BandsSeen many = RenderOnLanes(*e.engine, q, lanes);
                                 EXPECT_EQ(many.status, one.status) << what << ", " << lanes << " lanes";
@@ -325,4 +327,3 @@ TEST(JpegFileEngine, EveryLaneCountRendersTheSameStripsAndProgress) {
         }
     }
 }
-

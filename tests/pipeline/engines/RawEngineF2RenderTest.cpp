@@ -132,8 +132,8 @@ int TurnedDifferences(const std::vector<uint8_t>& upright, const std::vector<uin
     int differing = 0;
     for (int r = 0; r < kH; ++r)
         for (int c = 0; c < kW; ++c) {
-            const auto got = rotation == 180.0f ? Pixel(turned, kW, kH - 1 - r, kW - 1 - c, 3)
-                                                : Pixel(turned, kH, kW - 1 - c, r, 3);
+            const auto got =
+                rotation == 180.0f ? Pixel(turned, kW, kH - 1 - r, kW - 1 - c, 3) : Pixel(turned, kH, kW - 1 - c, r, 3);
             differing += got != Pixel(upright, kW, r, c, 3);
         }
     return differing;

@@ -13,7 +13,7 @@ namespace {
 
 using lumora::test::SetParameter;
 
-constexpr RationalValue kIdentity[9] = {{4096, 4096}, {0, 4096}, {0, 4096},    {0, 4096}, {4096, 4096},
+constexpr RationalValue kIdentity[9] = {{4096, 4096}, {0, 4096}, {0, 4096}, {0, 4096},   {4096, 4096},
                                         {0, 4096},    {0, 4096}, {0, 4096}, {4096, 4096}};
 
 std::vector<uint16_t> Ramp(uint32_t n) {
@@ -58,9 +58,9 @@ TEST(RawEngineF2, OutputFormats) {
         uint32_t type;
         int32_t bytes, channels;
     };
-    const Case cases[] = {{0, 2, 1},  {3, 2, 1},  {2, 1, 1},  {4, 1, 3},  {8, 1, 3},  {12, 1, 3}, {5, 1, 4},
-                          {9, 1, 4},  {6, 2, 3},  {10, 2, 3}, {13, 2, 3}, {14, 2, 3}, {7, 2, 4},  {11, 2, 4},
-                          {1, 0, 0},  {15, 0, 0}, {20, 0, 0}, {21, 0, 0}};
+    const Case cases[] = {{0, 2, 1}, {3, 2, 1},  {2, 1, 1}, {4, 1, 3},  {8, 1, 3},  {12, 1, 3},
+                          {5, 1, 4}, {9, 1, 4},  {6, 2, 3}, {10, 2, 3}, {13, 2, 3}, {14, 2, 3},
+                          {7, 2, 4}, {11, 2, 4}, {1, 0, 0}, {15, 0, 0}, {20, 0, 0}, {21, 0, 0}};
     for (const Case& c : cases) {
         int32_t bytes = -1, channels = -1;
         EXPECT_EQ(e.GetOutputFormat(c.type, &bytes, &channels), c.bytes ? 0u : VQ_ERR_BAD_IMAGE_TYPE) << c.type;
@@ -89,9 +89,9 @@ TEST(RawEngineF2, ProcessingModes) {
     for (const Case& c : cases) {
         F2ProcessingModes m;
         EXPECT_EQ(e.GetF2ProcessingModes(c.type, 1, 2, 0, c.cfaSize, &m), c.status) << c.type;
-        const int32_t got[11] = {m.outMode,       m.demosaicPassThrough, m.demosaicMode, m.curveMode,
-                                 m.cfaMode,       m.transformMode,       m.transformFlag, m.finalMode,
-                                 m.shiftMode,     m.unpackMode,          m.tableMode};
+        const int32_t got[11] = {m.outMode,   m.demosaicPassThrough, m.demosaicMode,  m.curveMode,
+                                 m.cfaMode,   m.transformMode,       m.transformFlag, m.finalMode,
+                                 m.shiftMode, m.unpackMode,          m.tableMode};
         for (int i = 0; i < 11; ++i) EXPECT_EQ(got[i], c.modes[i]) << c.type << " mode " << i + 1;
     }
 }
@@ -105,8 +105,8 @@ TEST(RawEngineF2, BalanceCurvesFromTheNeutralPoint) {
     const uint16_t* blue = t.engine.BalanceCurve(RawEngineF2::CurveSet::Render, 2);
     ASSERT_TRUE(red && blue);
     // Entry i = min(4092, floor(gain * i * 4092 / 4095 + 0.5)).
-    EXPECT_EQ(red[100], 400);    // 4 * 100 * 4092 / 4095 = 399.71
-    EXPECT_EQ(red[1023], 4089);  // 4089.0
+    EXPECT_EQ(red[100], 400);   // 4 * 100 * 4092 / 4095 = 399.71
+    EXPECT_EQ(red[1023], 4089); // 4089.0
     EXPECT_EQ(red[1024], 4092);
     EXPECT_EQ(blue[4095], 4092);
     EXPECT_EQ(blue[2000], 1999); // 1998.53

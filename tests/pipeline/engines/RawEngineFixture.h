@@ -94,7 +94,7 @@ inline RawFile LosslessFile(const Sensor& s, uint32_t precision = 12, uint32_t h
 struct EngineOptions {
     bool colour = true;
     uint16_t balance[3] = {1000, 1000, 1000};
-    bool offsets = false;     // row and column offsets, raised precision
+    bool offsets = false; // row and column offsets, raised precision
     bool gainMap = false;
     bool sharpen = false;
     bool mosaicFilter = false;
@@ -133,8 +133,8 @@ struct EngineSetup {
         outputCurve.resize(4096);
         for (int i = 0; i < 4096; ++i) {
             tone[i] = o.identityCurves ? uint16_t(i) : uint16_t(std::lround(4095.0 * std::sqrt(i / 4095.0)));
-            outputCurve[i] = o.identityCurves ? uint16_t(i * 16)
-                                              : uint16_t(std::lround(65535.0 * std::pow(i / 4095.0, 1 / 1.8)));
+            outputCurve[i] =
+                o.identityCurves ? uint16_t(i * 16) : uint16_t(std::lround(65535.0 * std::pow(i / 4095.0, 1 / 1.8)));
         }
         SetParameter(e, RP_TONE_CURVE, tone.data());
         SetParameter(e, RP_TONE_CURVE_SIZE, int32_t(tone.size()));

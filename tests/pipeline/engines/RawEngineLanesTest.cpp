@@ -92,8 +92,7 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
     e.GetOutputFormat(type, &sampleBytes, &channels);
     const size_t rowBytes = size_t(sampleBytes) * size_t(channels) * size_t(width);
     std::vector<uint8_t> buffer(rowBytes * size_t(rows == 0 ? height : rows), 0xAB);
-    ImageBufferRecord record{buffer.data(), uint32_t(buffer.size()), 0,
-                             [](void* b, uint32_t n, int32_t) -> void* {
+    ImageBufferRecord record{buffer.data(), uint32_t(buffer.size()), 0, [](void* b, uint32_t n, int32_t) -> void* {
                                  LanesSeen* s = tLanesSeen;
                                  if (!s) return nullptr; // on a worker: its thread has no rendering
                                  s->elsewhere |= std::this_thread::get_id() != s->caller;
@@ -111,7 +110,8 @@ LanesSeen LanesRender(RawEngine& e, uint32_t type, unsigned lanes, int rows, int
                             0};
     seen.status = e.RenderImage(&record, &progress);
     seen.bufferUntouched = std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xAB; });
-    if (rows == 0 && seen.status == VQ_OK) seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
+    if (rows == 0 && seen.status == VQ_OK)
+        seen.calls.push_back("w" + std::to_string(LanesHash(buffer.data(), buffer.size())));
     tLanesSeen = nullptr;
     if (lanes) WorkerPool::Shared().SetLanes(ProcessorCount());
     return seen;
@@ -298,8 +298,8 @@ TEST(RawEngineLanes, ACallerThatHandsBackAnotherBufferEachTimeGetsWhatOneLaneGiv
             ASSERT_GT(one.strips.size(), 1u) << rotation << " degrees, " << rows << " rows";
             for (unsigned lanes : {2u, 8u}) {
                 const RotatingBuffers many = RenderIntoRotatingBuffers(t.engine, lanes, rows, rotation, 3);
-                const std::string what = std::to_string(rotation) + " degrees, " + std::to_string(rows) +
-                                         " rows, " + std::to_string(lanes) + " lanes";
+                const std::string what = std::to_string(rotation) + " degrees, " + std::to_string(rows) + " rows, " +
+                                         std::to_string(lanes) + " lanes";
                 EXPECT_EQ(many.strips, one.strips) << what;
                 EXPECT_EQ(many.buffers, one.buffers) << what;
                 EXPECT_FALSE(many.elsewhere) << what;

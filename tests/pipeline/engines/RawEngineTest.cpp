@@ -33,9 +33,7 @@ struct Engine {
     MemoryImage image;
     EngineSetup setup;
     Engine(const RawFile& f, int w, int h, const EngineOptions& o) { setup.Configure(engine, image, f, w, h, o); }
-    uint32_t WholeBytes(uint32_t type, int w = kW, int h = kH) {
-        return uint32_t(BytesPerPixel(engine, type) * w * h);
-    }
+    uint32_t WholeBytes(uint32_t type, int w = kW, int h = kH) { return uint32_t(BytesPerPixel(engine, type) * w * h); }
 };
 
 } // namespace
@@ -290,7 +288,8 @@ TEST(RawEngineRender, RotationTurnsThePicture) {
     const Rendered upright = Render(t.engine, 13, t.WholeBytes(13));
     ASSERT_EQ(upright.status, VQ_OK);
     auto px = [](const std::vector<uint8_t>& v, int w, int row, int col) {
-        return std::vector<uint8_t>(v.begin() + (size_t(row) * w + col) * 6, v.begin() + (size_t(row) * w + col + 1) * 6);
+        return std::vector<uint8_t>(v.begin() + (size_t(row) * w + col) * 6,
+                                    v.begin() + (size_t(row) * w + col + 1) * 6);
     };
     for (float rotation : {90.0f, 180.0f, 270.0f}) {
         SetParameter(t.engine, RP_ROTATION, rotation);
@@ -299,9 +298,12 @@ TEST(RawEngineRender, RotationTurnsThePicture) {
         for (int r = 0; r < kH; ++r)
             for (int c = 0; c < kW; ++c) {
                 std::vector<uint8_t> got;
-                if (rotation == 90.0f) got = px(turned.bytes, kH, c, kH - 1 - r);
-                else if (rotation == 180.0f) got = px(turned.bytes, kW, kH - 1 - r, kW - 1 - c);
-                else got = px(turned.bytes, kH, kW - 1 - c, r);
+                if (rotation == 90.0f)
+                    got = px(turned.bytes, kH, c, kH - 1 - r);
+                else if (rotation == 180.0f)
+                    got = px(turned.bytes, kW, kH - 1 - r, kW - 1 - c);
+                else
+                    got = px(turned.bytes, kH, kW - 1 - c, r);
                 ASSERT_EQ(got, px(upright.bytes, kW, r, c)) << rotation << " " << r << "," << c;
             }
     }
@@ -357,8 +359,7 @@ TEST(RawEngineRender, StripCallbackAnsweringNullStopsAfterOneStrip) {
     static int strips;
     strips = 0;
     std::vector<uint8_t> buffer(kW * 3 * 14, 0xAB); // 14 rows: strips of 14, 14 and 12
-    ImageBufferRecord rec{buffer.data(), uint32_t(buffer.size()), 0,
-                          [](void*, uint32_t, int32_t) -> void* {
+    ImageBufferRecord rec{buffer.data(), uint32_t(buffer.size()), 0, [](void*, uint32_t, int32_t) -> void* {
                               ++strips;
                               return nullptr;
                           }};
@@ -391,7 +392,7 @@ TEST(RawEngineRender, BalanceTablesAreKeptForTheSameTripleAndAZeroIsRefused) {
     SetParameter(t.engine, RP_TONE_CURVE_SIZE, int32_t(2048));
     ASSERT_EQ(Render(t.engine, 4, t.WholeBytes(4)).status, VQ_OK);
     EXPECT_EQ(t.engine.BalanceBuildCount(), 5u);
-    EXPECT_EQ(t.engine.BalanceTable(2)[900], 475);  // 950 x 2047 / 4095 = 474.88
+    EXPECT_EQ(t.engine.BalanceTable(2)[900], 475); // 950 x 2047 / 4095 = 474.88
     SetParameter(t.engine, RP_TONE_CURVE_SIZE, int32_t(4096));
 
     const uint16_t zero[3] = {1000, 0, 1000};
@@ -578,12 +579,10 @@ TEST(RawEngineSample, GreyPatchClasses) {
         int32_t cls;
     };
     const Case cases[] = {
-        {{100, 100, 100}, 1, 1.0f, VQ_OK, 1},
-        {{100, 100, 100}, 0, 1.0f, VQ_OK, 2},
-        {{100, 100, 100}, -5, 1.0f, VQ_OK, 2},
-        {{100, 100, 300}, 100, 1.0f, VQ_OK, 0},   // a = 600, b = 0
-        {{100, 400, 300}, 100, 1.0f, VQ_OK, 2},   // a = 375, b = 500
-        {{0, 0, 0}, 100, 1.0f, VQ_ERR_BAD_SAMPLE, -1}, // black: no class at all
+        {{100, 100, 100}, 1, 1.0f, VQ_OK, 1},          {{100, 100, 100}, 0, 1.0f, VQ_OK, 2},
+        {{100, 100, 100}, -5, 1.0f, VQ_OK, 2},         {{100, 100, 300}, 100, 1.0f, VQ_OK, 0}, // a = 600, b = 0
+        {{100, 400, 300}, 100, 1.0f, VQ_OK, 2},                                                // a = 375, b = 500
+        {{0, 0, 0}, 100, 1.0f, VQ_ERR_BAD_SAMPLE, -1},                                         // black: no class at all
     };
     for (const Case& c : cases) {
         int32_t cls = 99;
@@ -744,10 +743,30 @@ struct Chart {
 };
 
 const double Chart::kScene[4][6][3] = {
-    {{0.60, 0.08, 0.08}, {0.08, 0.50, 0.08}, {0.08, 0.10, 0.60}, {0.08, 0.45, 0.55}, {0.55, 0.08, 0.50}, {0.60, 0.55, 0.06}},
-    {{0.60, 0.30, 0.05}, {0.20, 0.12, 0.45}, {0.30, 0.45, 0.12}, {0.45, 0.25, 0.30}, {0.10, 0.30, 0.40}, {0.50, 0.40, 0.25}},
-    {{0.35, 0.20, 0.15}, {0.15, 0.25, 0.35}, {0.25, 0.30, 0.10}, {0.40, 0.10, 0.20}, {0.12, 0.35, 0.30}, {0.45, 0.35, 0.10}},
-    {{0.90, 0.90, 0.90}, {0.59, 0.59, 0.59}, {0.36, 0.36, 0.36}, {0.19, 0.19, 0.19}, {0.09, 0.09, 0.09}, {0.03, 0.03, 0.03}},
+    {{0.60, 0.08, 0.08},
+     {0.08, 0.50, 0.08},
+     {0.08, 0.10, 0.60},
+     {0.08, 0.45, 0.55},
+     {0.55, 0.08, 0.50},
+     {0.60, 0.55, 0.06}},
+    {{0.60, 0.30, 0.05},
+     {0.20, 0.12, 0.45},
+     {0.30, 0.45, 0.12},
+     {0.45, 0.25, 0.30},
+     {0.10, 0.30, 0.40},
+     {0.50, 0.40, 0.25}},
+    {{0.35, 0.20, 0.15},
+     {0.15, 0.25, 0.35},
+     {0.25, 0.30, 0.10},
+     {0.40, 0.10, 0.20},
+     {0.12, 0.35, 0.30},
+     {0.45, 0.35, 0.10}},
+    {{0.90, 0.90, 0.90},
+     {0.59, 0.59, 0.59},
+     {0.36, 0.36, 0.36},
+     {0.19, 0.19, 0.19},
+     {0.09, 0.09, 0.09},
+     {0.03, 0.03, 0.03}},
 };
 
 } // namespace

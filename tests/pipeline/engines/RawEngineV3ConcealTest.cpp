@@ -62,7 +62,7 @@ TEST(RawEngineV3Conceal, MendedSamplesOfFlatAndLinearFieldsAreExact) {
     struct Row {
         const char* what;
         int16_t (*field)(int32_t, int32_t);
-        std::vector<int32_t> columns;  // strip columns, listed and zeroed
+        std::vector<int32_t> columns; // strip columns, listed and zeroed
     };
     const Row rows[] = {
         {"flat, one column", Flat, {10}},

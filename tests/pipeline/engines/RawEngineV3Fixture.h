@@ -14,8 +14,8 @@
 namespace lumora::test {
 
 struct V3Options {
-    int32_t chromaLevel = 0;            // 100: the filter works
-    std::vector<uint16_t> badColumns;   // concealed when non-empty
+    int32_t chromaLevel = 0;          // 100: the filter works
+    std::vector<uint16_t> badColumns; // concealed when non-empty
 };
 
 struct V3Setup {
@@ -52,8 +52,7 @@ struct V3Setup {
             p[1] = 1;
             std::memcpy(p + 2, &o.badColumns[i], 2);
         }
-        bad = {o.badColumns.empty() ? 0 : 1, int16_t(o.badColumns.size()), 1, entries.data(),
-               {200, 300, 500, 200, 50}};
+        bad = {o.badColumns.empty() ? 0 : 1, int16_t(o.badColumns.size()), 1, entries.data(), {200, 300, 500, 200, 50}};
         void* record = &bad;
         SetParameter(e, RP_BAD_COLUMNS, record);
     }

@@ -36,8 +36,7 @@ TEST(RenderProgressSteps, PercentagesAndFinalState) {
     stopAt = -1;
     EXPECT_EQ(run(4, 0, 100, 4),
               (std::vector<Call>{{0, 0, 0, 42}, {1, 25, 0, 42}, {1, 50, 0, 42}, {1, 75, 0, 42}, {2, 100, 0, 42}}));
-    EXPECT_EQ(run(3, 0, 100, 3),
-              (std::vector<Call>{{0, 0, 0, 42}, {1, 33, 0, 42}, {1, 66, 0, 42}, {2, 100, 0, 42}}));
+    EXPECT_EQ(run(3, 0, 100, 3), (std::vector<Call>{{0, 0, 0, 42}, {1, 33, 0, 42}, {1, 66, 0, 42}, {2, 100, 0, 42}}));
     // A phase of a larger job never reports the final state.
     EXPECT_EQ(run(2, 50, 90, 2), (std::vector<Call>{{0, 50, 0, 42}, {1, 70, 0, 42}, {1, 90, 0, 42}}));
     // More steps than counted: the percentage stays at 100 and no second final.

@@ -34,8 +34,7 @@ public:
     VqStatus OnImageTypeChanged(uint32_t, uint32_t*, int32_t*) override { return VQ_OK; }
 };
 
-template <typename T>
-void setParam(SdkRenderer& r, uint32_t id, T value) {
+template <typename T> void setParam(SdkRenderer& r, uint32_t id, T value) {
     std::memcpy(r.Parameter(id), &value, sizeof value);
     ASSERT_EQ(r.ParameterChanged(id), VQ_OK);
 }
@@ -70,11 +69,10 @@ TEST(SdkRendererParameters, EveryCellHasItsSize) {
         uint32_t id;
         size_t bytes;
     };
-    for (const Case& c : {Case{RP_SUBSAMPLE, 2}, Case{RP_PAD_BYTES, 1}, Case{RP_OUTPUT_TYPE, 4},
-                          Case{RP_ROTATION, 4}, Case{RP_OUTPUT_WINDOW, 8}, Case{RP_WHITE_BALANCE, 6},
-                          Case{RP_SHADING_POLY_1, 20}, Case{RP_PROCESSING_DIRECTORY, 260},
-                          Case{RP_MODEL_NAME, 260}, Case{RP_THUMBNAIL_INFO, 32}, Case{RP_COLOR_MATRIX, 72},
-                          Case{RP_UNPACK_TABLE, sizeof(void*)}, Case{RP_LINEAR_GAIN, 4},
+    for (const Case& c : {Case{RP_SUBSAMPLE, 2}, Case{RP_PAD_BYTES, 1}, Case{RP_OUTPUT_TYPE, 4}, Case{RP_ROTATION, 4},
+                          Case{RP_OUTPUT_WINDOW, 8}, Case{RP_WHITE_BALANCE, 6}, Case{RP_SHADING_POLY_1, 20},
+                          Case{RP_PROCESSING_DIRECTORY, 260}, Case{RP_MODEL_NAME, 260}, Case{RP_THUMBNAIL_INFO, 32},
+                          Case{RP_COLOR_MATRIX, 72}, Case{RP_UNPACK_TABLE, sizeof(void*)}, Case{RP_LINEAR_GAIN, 4},
                           Case{RP_BALANCE_STATE, 20}, Case{RP_SHARPEN_KERNEL, 56}, Case{RP_SHARPEN_5, 4},
                           Case{RP_CFA_TABLE_SIZE, 2}, Case{RP_DEMOSAIC_THRESHOLD, 2}})
         EXPECT_EQ(r.ParameterSize(c.id), c.bytes) << c.id;
@@ -193,7 +191,8 @@ TEST(SdkRendererBasePipeline, RendersStripsWithCallbacksAndProgress) {
     ASSERT_EQ(gProgress.size(), 7u);
     EXPECT_EQ(gProgress.front(), std::make_pair(0, 0));
     EXPECT_EQ(gProgress.back(), std::make_pair(2, 100));
-    for (size_t i = 3; i < out.size(); i += 3) ASSERT_TRUE(std::equal(out.begin(), out.begin() + 3, out.begin() + i)) << i;
+    for (size_t i = 3; i < out.size(); i += 3)
+        ASSERT_TRUE(std::equal(out.begin(), out.begin() + 3, out.begin() + i)) << i;
     // Several strips: one report per strip, only the last one final.
     buffer.bufferBytes = 52 * 3 * 12;
     buffer.stripCallback = &SameBuffer;
@@ -235,13 +234,34 @@ TEST(SdkRendererBasePipeline, SampleWhiteBalance) {
 
 TEST(SdkRendererFormat, OutputFormatOfEveryType) {
     SdkRenderer r;
-    struct Row { uint32_t type; int32_t bytes, channels; VqStatus status; };
-    const Row rows[] = {
-        {0, 1, 1, 0}, {1, 0, 0, VQ_ERR_BAD_IMAGE_TYPE}, {2, 1, 1, 0}, {3, 2, 1, 0}, {4, 1, 3, 0},
-        {5, 1, 4, 0}, {6, 2, 3, 0}, {7, 2, 4, 0}, {8, 1, 3, 0}, {9, 1, 4, 0}, {10, 2, 3, 0},
-        {11, 2, 4, 0}, {12, 1, 3, 0}, {13, 2, 3, 0}, {14, 2, 3, 0}, {15, 1, 1, 0}, {16, 2, 1, 0},
-        {17, 1, 4, 0}, {18, 2, 4, 0}, {19, 1, 3, 0}, {20, 2, 3, 0},
-        {21, 0, 0, VQ_ERR_BAD_IMAGE_TYPE}, {0xFFFFFFFF, 0, 0, VQ_ERR_BAD_IMAGE_TYPE}};
+    struct Row {
+        uint32_t type;
+        int32_t bytes, channels;
+        VqStatus status;
+    };
+    const Row rows[] = {{0, 1, 1, 0},
+                        {1, 0, 0, VQ_ERR_BAD_IMAGE_TYPE},
+                        {2, 1, 1, 0},
+                        {3, 2, 1, 0},
+                        {4, 1, 3, 0},
+                        {5, 1, 4, 0},
+                        {6, 2, 3, 0},
+                        {7, 2, 4, 0},
+                        {8, 1, 3, 0},
+                        {9, 1, 4, 0},
+                        {10, 2, 3, 0},
+                        {11, 2, 4, 0},
+                        {12, 1, 3, 0},
+                        {13, 2, 3, 0},
+                        {14, 2, 3, 0},
+                        {15, 1, 1, 0},
+                        {16, 2, 1, 0},
+                        {17, 1, 4, 0},
+                        {18, 2, 4, 0},
+                        {19, 1, 3, 0},
+                        {20, 2, 3, 0},
+                        {21, 0, 0, VQ_ERR_BAD_IMAGE_TYPE},
+                        {0xFFFFFFFF, 0, 0, VQ_ERR_BAD_IMAGE_TYPE}};
     for (const Row& row : rows) {
         int32_t b = -1, c = -1;
         EXPECT_EQ(r.GetOutputFormat(row.type, &b, &c), row.status) << row.type;
@@ -267,38 +287,92 @@ struct PlanCase {
 
 TEST(SdkRendererStrips, PlansForSizesSubsamplesAndRotations) {
     const PlanCase cases[] = {
-        {"10 rows, buffer of 8 rows: lowered to 2", 8 * 30, 10, 10, 1, 0, 0, 4, 1,
-         VQ_ERR_STRIP_TOO_SMALL, {}},
-        {"10 rows, buffer of 10 rows: one strip", 10 * 30, 10, 10, 1, 0, 0, 4, 1, 0,
-         {4, 4, 10, 10, 1, 10, 10}},
-        {"last strip kept at 6 rows or more", 16 * 30, 10, 20, 1, 0, 0, 4, 1, 0,
-         {4, 4, 14, 10, 2, 6, 10}},
-        {"odd row count from the buffer is made even", 9 * 30, 10, 18, 1, 0, 0, 4, 1, 0,
-         {4, 4, 6, 10, 3, 6, 10}},
-        {"pad bytes count in every row", 10 * 12, 10, 10, 1, 180, 2, 2, 1, 0,
-         {4, 4, 10, 10, 1, 10, 10}},
-        {"rotation 90: 40-column strips over 100 columns", 40 * 60, 100, 20, 1, 90, 0, 4, 1, 0,
+        {"10 rows, buffer of 8 rows: lowered to 2", 8 * 30, 10, 10, 1, 0, 0, 4, 1, VQ_ERR_STRIP_TOO_SMALL, {}},
+        {"10 rows, buffer of 10 rows: one strip", 10 * 30, 10, 10, 1, 0, 0, 4, 1, 0, {4, 4, 10, 10, 1, 10, 10}},
+        {"last strip kept at 6 rows or more", 16 * 30, 10, 20, 1, 0, 0, 4, 1, 0, {4, 4, 14, 10, 2, 6, 10}},
+        {"odd row count from the buffer is made even", 9 * 30, 10, 18, 1, 0, 0, 4, 1, 0, {4, 4, 6, 10, 3, 6, 10}},
+        {"pad bytes count in every row", 10 * 12, 10, 10, 1, 180, 2, 2, 1, 0, {4, 4, 10, 10, 1, 10, 10}},
+        {"rotation 90: 40-column strips over 100 columns",
+         40 * 60,
+         100,
+         20,
+         1,
+         90,
+         0,
+         4,
+         1,
+         0,
          {4, 4, 20, 40, 3, 20, 20}},
-        {"subsample 2: strip a multiple of the factor", 3 * 150, 100, 50, 2, 0, 0, 4, 1, 0,
-         {4, 0, 6, 100, 9, 2, 100}},
-        {"subsample 4: one output row", 1 * 75, 100, 50, 4, 0, 0, 4, 1, 0,
-         {4, 0, 4, 100, 12, 4, 100}},
-        {"subsample 2: window cut to a multiple of the factor", 5 * 150, 101, 51, 2, 0, 0, 4, 1, 0,
+        {"subsample 2: strip a multiple of the factor", 3 * 150, 100, 50, 2, 0, 0, 4, 1, 0, {4, 0, 6, 100, 9, 2, 100}},
+        {"subsample 4: one output row", 1 * 75, 100, 50, 4, 0, 0, 4, 1, 0, {4, 0, 4, 100, 12, 4, 100}},
+        {"subsample 2: window cut to a multiple of the factor",
+         5 * 150,
+         101,
+         51,
+         2,
+         0,
+         0,
+         4,
+         1,
+         0,
          {4, 0, 10, 100, 5, 10, 100}},
-        {"subsample 2: buffer below one row plus pad", 150, 100, 50, 2, 0, 1, 4, 1,
-         VQ_ERR_STRIP_TOO_SMALL, {}},
-        {"monochrome file has context rows but no margin columns", 10 * 10, 10, 10, 1, 0, 0, 2, 0, 0,
+        {"subsample 2: buffer below one row plus pad", 150, 100, 50, 2, 0, 1, 4, 1, VQ_ERR_STRIP_TOO_SMALL, {}},
+        {"monochrome file has context rows but no margin columns",
+         10 * 10,
+         10,
+         10,
+         1,
+         0,
+         0,
+         2,
+         0,
+         0,
          {4, 0, 10, 10, 1, 10, 10}},
         {"type 1 is not a type", 10000, 10, 10, 1, 0, 0, 1, 1, VQ_ERR_BAD_IMAGE_TYPE, {}},
-        {"huge buffer, window of 4 rows", 0xFFFFFFFFu, 10, 4, 1, 0, 0, 4, 1,
-         VQ_ERR_STRIP_TOO_SMALL, {}},
-        {"huge buffer, window of 8 rows: one strip of 8", 0xFFFFFFFFu, 10, 8, 1, 0, 0, 4, 1, 0,
+        {"huge buffer, window of 4 rows", 0xFFFFFFFFu, 10, 4, 1, 0, 0, 4, 1, VQ_ERR_STRIP_TOO_SMALL, {}},
+        {"huge buffer, window of 8 rows: one strip of 8",
+         0xFFFFFFFFu,
+         10,
+         8,
+         1,
+         0,
+         0,
+         4,
+         1,
+         0,
          {4, 4, 8, 10, 1, 8, 10}},
-        {"huge buffer, window of 9 rows: one strip of 10", 0xFFFFFFFFu, 10, 9, 1, 0, 0, 4, 1, 0,
+        {"huge buffer, window of 9 rows: one strip of 10",
+         0xFFFFFFFFu,
+         10,
+         9,
+         1,
+         0,
+         0,
+         4,
+         1,
+         0,
          {4, 4, 10, 10, 1, 9, 10}},
-        {"huge buffer at subsample 2: one strip of the window", 0xFFFFFFFFu, 100, 50, 2, 0, 0, 4, 1, 0,
+        {"huge buffer at subsample 2: one strip of the window",
+         0xFFFFFFFFu,
+         100,
+         50,
+         2,
+         0,
+         0,
+         4,
+         1,
+         0,
          {4, 0, 50, 100, 1, 50, 100}},
-        {"huge buffer, rotation 90: one strip of every column", 0xFFFFFFFFu, 100, 20, 1, 90, 0, 4, 1, 0,
+        {"huge buffer, rotation 90: one strip of every column",
+         0xFFFFFFFFu,
+         100,
+         20,
+         1,
+         90,
+         0,
+         4,
+         1,
+         0,
          {4, 4, 20, 100, 1, 20, 100}},
     };
     for (const PlanCase& c : cases) {
@@ -317,8 +391,10 @@ TEST(SdkRendererStrips, PlansForSizesSubsamplesAndRotations) {
         EXPECT_EQ(plan.stripCount, c.plan.stripCount) << c.what;
         EXPECT_EQ(plan.lastRows, c.plan.lastRows) << c.what;
         EXPECT_EQ(plan.lastWidth, c.plan.lastWidth) << c.what;
-        if (c.subsample > 1) EXPECT_EQ(plan.stripSize % c.subsample, 0) << c.what;
-        else EXPECT_TRUE(plan.stripSize % 2 == 0 && plan.stripSize >= 6) << c.what;
+        if (c.subsample > 1)
+            EXPECT_EQ(plan.stripSize % c.subsample, 0) << c.what;
+        else
+            EXPECT_TRUE(plan.stripSize % 2 == 0 && plan.stripSize >= 6) << c.what;
     }
 }
 
@@ -356,9 +432,13 @@ TEST(SdkRendererStrips, SourceRectanglesFollowTheRotation) {
     StripPlan plan;
     ASSERT_EQ(r.ConfigureOutput(40 * 60, 10, 20, 100, 20, &plan, 90, 0, 4), VQ_OK);
     ClipRecord clip;
-    struct Want { float rotation; int32_t strip; SdkRect rect; };
+    struct Want {
+        float rotation;
+        int32_t strip;
+        SdkRect rect;
+    };
     const Want wants[] = {
-        {90, 0, {6, 16, 48, 28}},  {90, 1, {46, 16, 48, 28}},  {90, 2, {86, 16, 28, 28}},
+        {90, 0, {6, 16, 48, 28}},   {90, 1, {46, 16, 48, 28}},  {90, 2, {86, 16, 28, 28}},
         {270, 0, {86, 16, 28, 28}}, {270, 1, {46, 16, 48, 28}}, {270, 2, {6, 16, 48, 28}},
     };
     for (const Want& w : wants) {
@@ -515,13 +595,11 @@ TEST(SdkRendererCache, CopyWindowClipsRowsAndColumns) {
     ASSERT_EQ(r.CopyWindow(-2, -1, 8, 6, out.data(), 1, 1, 3, &clip), VQ_OK);
     EXPECT_EQ(clip.rowsAbove, 1);
     EXPECT_EQ(clip.rowsBelow, 1);
-    const std::vector<uint8_t> want = {
-        0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, // above: untouched
-        0, 0, 0, 1, 2, 3, 4, 5,                         // edge column repeated to the left
-        10, 10, 10, 11, 12, 13, 14, 15,
-        20, 20, 20, 21, 22, 23, 24, 25,
-        30, 30, 30, 31, 32, 33, 34, 35,
-        0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}; // below: untouched
+    const std::vector<uint8_t> want = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, // above: untouched
+                                       0,    0,    0,    1,    2,    3,    4,    5, // edge column repeated to the left
+                                       10,   10,   10,   11,   12,   13,   14,   15,   20,   20,  20,
+                                       21,   22,   23,   24,   25,   30,   30,   30,   31,   32,  33,
+                                       34,   35,   0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}; // below: untouched
     EXPECT_EQ(out, want);
 
     std::vector<uint8_t> right(4 * 2, 0);
@@ -566,7 +644,13 @@ TEST(SdkRendererTypes, PipelineModesByType) {
     SdkRenderer r;
     OcmsImageRecord record;
     setParam<OcmsImageRecord*>(r, RP_CMS_TRANSFORM, &record);
-    struct Row { uint32_t type; int32_t colour, look; uint32_t cmsMode; VqStatus status; PipelineModes m; };
+    struct Row {
+        uint32_t type;
+        int32_t colour, look;
+        uint32_t cmsMode;
+        VqStatus status;
+        PipelineModes m;
+    };
     // unpack, shading, passThrough, demosaic, transform, subsampled, lut
     const Row rows[] = {
         {0, 1, 0, 1, 0, {0, 0, 1, 1, 2, 0, 2}},

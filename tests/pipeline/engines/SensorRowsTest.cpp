@@ -15,9 +15,7 @@ using namespace lumora;
 namespace {
 
 // Long enough for a waiter to have gone to sleep, without slowing the test.
-void Pause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 } // namespace
 
@@ -33,27 +31,22 @@ TEST(SensorRowsTest, EachWaiterReturnsOnceItsOwnRowsArePublished) {
             rows.Release();
         });
     Pause();
-    for (auto& d : done)
-        EXPECT_EQ(d.load(), 0);
+    for (auto& d : done) EXPECT_EQ(d.load(), 0);
     rows.Publish(64);
     for (size_t i = 0; i < ends.size(); ++i) {
         if (ends[i] > 64) continue;
-        while (!done[i].load())
-            std::this_thread::yield();
+        while (!done[i].load()) std::this_thread::yield();
     }
     Pause();
     EXPECT_EQ(done[0].load(), 0); // 96
     EXPECT_EQ(done[3].load(), 0); // 3000
     rows.Publish(32);             // never back
     rows.Publish(100);
-    while (!done[0].load())
-        std::this_thread::yield();
+    while (!done[0].load()) std::this_thread::yield();
     EXPECT_EQ(done[3].load(), 0);
     rows.Finish();
-    for (auto& s : strips)
-        s.join();
-    for (auto& d : done)
-        EXPECT_EQ(d.load(), 1);
+    for (auto& s : strips) s.join();
+    for (auto& d : done) EXPECT_EQ(d.load(), 1);
     // Rows already there are taken without waiting.
     EXPECT_EQ(rows.Take(5000), VQ_OK);
     rows.Release();
@@ -76,8 +69,7 @@ TEST(SensorRowsTest, AFailureAnswersEveryWaiterAndWaitsForTheHolders) {
         rows.FailAndDrain(VQ_ERR_LJPEG_FORMAT);
         drained = true;
     });
-    for (auto& w : waiting)
-        w.join();
+    for (auto& w : waiting) w.join();
     EXPECT_EQ(answered.load(), 2);
     Pause();
     EXPECT_FALSE(drained.load()); // the holder has not let go yet

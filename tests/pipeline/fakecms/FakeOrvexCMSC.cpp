@@ -120,8 +120,7 @@ SpStatus SpXformGetChannels(SpXform transform, int32_t* in, int32_t* out) {
     return 0;
 }
 
-SpStatus SpCombineXforms(int32_t count, const SpXform* transforms, SpXform* result, int32_t* failed, void*,
-                         void*) {
+SpStatus SpCombineXforms(int32_t count, const SpXform* transforms, SpXform* result, int32_t* failed, void*, void*) {
     if (SpStatus st = Enter("SpCombineXforms")) {
         *failed = int32_t(g_combineFailIndex);
         return st;

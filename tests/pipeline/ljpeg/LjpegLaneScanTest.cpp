@@ -98,7 +98,8 @@ std::vector<uint8_t> LaneHandStream(uint16_t X, uint16_t Y, uint8_t predictor, c
         s.insert(s.end(), tables[t].values.begin(), tables[t].values.end());
     }
     const uint8_t n = uint8_t(tables.size());
-    s.insert(s.end(), {0xFF, 0xC3, 0, uint8_t(8 + 3 * n), 8, uint8_t(Y >> 8), uint8_t(Y), uint8_t(X >> 8), uint8_t(X), n});
+    s.insert(s.end(),
+             {0xFF, 0xC3, 0, uint8_t(8 + 3 * n), 8, uint8_t(Y >> 8), uint8_t(Y), uint8_t(X >> 8), uint8_t(X), n});
     for (uint8_t c = 0; c < n; ++c) s.insert(s.end(), {uint8_t(c + 1), 0x11, 0});
     s.insert(s.end(), {0xFF, 0xDA, 0, uint8_t(6 + 2 * n), n});
     for (uint8_t c = 0; c < n; ++c) s.insert(s.end(), {uint8_t(c + 1), uint8_t(c << 4)});
@@ -131,9 +132,13 @@ struct LaneStream {
 std::vector<LaneStream> KindsOfStreams() {
     std::vector<LaneStream> list;
     const uint32_t X = 61, Y = 23;
-    struct Layout { const char* name; uint32_t n; bool shared; };
-    for (const Layout lay : {Layout{"one component", 1, false}, Layout{"two tables", 2, false},
-                             Layout{"one table for two", 2, true}})
+    struct Layout {
+        const char* name;
+        uint32_t n;
+        bool shared;
+    };
+    for (const Layout lay :
+         {Layout{"one component", 1, false}, Layout{"two tables", 2, false}, Layout{"one table for two", 2, true}})
         for (uint32_t p : {8u, 10u, 12u, 14u, 16u})
             for (uint32_t pred = 0; pred <= 7; ++pred)
                 for (bool flat : {false, true}) {
@@ -148,11 +153,11 @@ std::vector<LaneStream> KindsOfStreams() {
     // Frames of a sample or a few.
     for (uint32_t n : {1u, 2u}) {
         const auto one = makeSamples(1, 1, n, 12, 5);
-        list.push_back({"1 x 1, " + std::to_string(n) + " components", LaneEncode(one, options(1, 1, n, 12, 1)),
-                        one.size(), one});
+        list.push_back(
+            {"1 x 1, " + std::to_string(n) + " components", LaneEncode(one, options(1, 1, n, 12, 1)), one.size(), one});
         const auto few = makeSamples(3, 2, n, 14, 6);
-        list.push_back({"3 x 2, " + std::to_string(n) + " components", LaneEncode(few, options(3, 2, n, 14, 6)),
-                        few.size(), few});
+        list.push_back(
+            {"3 x 2, " + std::to_string(n) + " components", LaneEncode(few, options(3, 2, n, 14, 6)), few.size(), few});
     }
     return list;
 }
@@ -172,8 +177,8 @@ TEST(LjpegLaneScan, EveryKindOfStreamDecodesAsOnOneThreadCutAnyWayOnAnyLaneCount
         for (size_t i = 0; i < streams.size(); ++i)
             for (unsigned chunks : {2u, 3u, 8u, 13u}) {
                 const LaneRun run = LaneDecode(streams[i].bytes, streams[i].capacity, Path::Fast, Forced(chunks));
-                const std::string what = streams[i].what + ", " + std::to_string(chunks) + " chunks, " +
-                                         std::to_string(lanes) + " lanes";
+                const std::string what =
+                    streams[i].what + ", " + std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
                 ExpectSameAsOneThread(one[i], run, what);
                 // A good stream of a few bytes a chunk still decodes on the lanes.
                 if (streams[i].bytes.size() > 40 * chunks) {
@@ -187,9 +192,12 @@ TEST(LjpegLaneScan, EveryKindOfStreamDecodesAsOnOneThreadCutAnyWayOnAnyLaneCount
 // few code starts recorded that lanes often pass them all and decode the
 // next chunk as well.
 TEST(LjpegLaneScan, LargeStreamsDecodeAsOnOneThreadWithFewOrManyCodeStartsRecorded) {
-    struct Big { uint32_t x, y, n, p, pred; bool shared; };
-    for (const Big b : {Big{512, 200, 2, 14, 1, false}, Big{700, 160, 1, 12, 1, false},
-                        Big{400, 150, 2, 16, 6, true}, Big{333, 190, 2, 12, 4, false}}) {
+    struct Big {
+        uint32_t x, y, n, p, pred;
+        bool shared;
+    };
+    for (const Big b : {Big{512, 200, 2, 14, 1, false}, Big{700, 160, 1, 12, 1, false}, Big{400, 150, 2, 16, 6, true},
+                        Big{333, 190, 2, 12, 4, false}}) {
         const auto samples = makeSamples(b.x, b.y, b.n, b.p, b.x + b.pred);
         auto o = options(b.x, b.y, b.n, b.p, b.pred);
         o.sharedTable = b.shared;
@@ -198,8 +206,8 @@ TEST(LjpegLaneScan, LargeStreamsDecodeAsOnOneThreadWithFewOrManyCodeStartsRecord
         ASSERT_EQ(one.status, VQ_OK);
         for (unsigned lanes : kLaneCounts) {
             PoolLanes pool(lanes);
-            const std::string what = std::to_string(b.x) + " x " + std::to_string(b.y) + " x " +
-                                     std::to_string(b.n) + ", " + std::to_string(lanes) + " lanes";
+            const std::string what = std::to_string(b.x) + " x " + std::to_string(b.y) + " x " + std::to_string(b.n) +
+                                     ", " + std::to_string(lanes) + " lanes";
             LjpegLaneOptions product;
             product.minChunkBytes = 16u << 10;
             const LaneRun asIs = LaneDecode(stream, samples.size(), Path::Fast, product);
@@ -208,8 +216,9 @@ TEST(LjpegLaneScan, LargeStreamsDecodeAsOnOneThreadWithFewOrManyCodeStartsRecord
             for (uint32_t recorded : {4096u, 3u})
                 for (unsigned chunks : {2u, 7u, 16u}) {
                     const LaneRun run = LaneDecode(stream, samples.size(), Path::Fast, Forced(chunks, recorded));
-                    ExpectSameAsOneThread(one, run, what + ", " + std::to_string(chunks) + " chunks, " +
-                                                        std::to_string(recorded) + " recorded");
+                    ExpectSameAsOneThread(one, run,
+                                          what + ", " + std::to_string(chunks) + " chunks, " +
+                                              std::to_string(recorded) + " recorded");
                     // Past the bound of its work a lane leaves the whole decode to the
                     // calling thread; two chunks never reach it.
                     if (recorded > 3 || chunks == 2) {
@@ -345,7 +354,8 @@ TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
         {"twelve bits a code, one left out", {{0, 0, 0, 15}, std::vector<uint8_t>(15, 8)}, 4, 15, 12, true},
     };
     for (const Kind& k : kinds) {
-        const auto stream = LaneHandStream(X, Y, 1, {k.table}, LaneUnits(X * Y, k.codeBits, k.codeCount, k.unitBits, 3));
+        const auto stream =
+            LaneHandStream(X, Y, 1, {k.table}, LaneUnits(X * Y, k.codeBits, k.codeCount, k.unitBits, 3));
         const LaneRun one = LaneDecode(stream, X * Y, Path::FastOneLane);
         ASSERT_EQ(one.status, VQ_OK) << k.what;
         bool furtherChunks = false;
@@ -354,8 +364,8 @@ TEST(LjpegLaneScan, CodesOnOrAcrossEveryCutDecodeAsOnOneThread) {
             PoolLanes pool(lanes);
             for (unsigned chunks = 2; chunks <= 24; ++chunks) {
                 const LaneRun run = LaneDecode(stream, X * Y, Path::Fast, Forced(chunks));
-                const std::string what =
-                    std::string(k.what) + ", " + std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
+                const std::string what = std::string(k.what) + ", " + std::to_string(chunks) + " chunks, " +
+                                         std::to_string(lanes) + " lanes";
                 ExpectSameAsOneThread(one, run, what);
                 if (k.everyChunkMet) {
                     EXPECT_TRUE(run.report.onLanes) << what;
@@ -386,7 +396,10 @@ TEST(LjpegLaneScan, ChunksWhoseFirstBitsLeadToAnInvalidCodeStillShareTheData) {
     const LaneTable table{{1, 1, 1}, {4, 7, 6}};
     std::mt19937 rng(11);
     StuffedBits bits;
-    const struct { uint32_t code; int bits, extra; } codes[] = {{0, 1, 4}, {2, 2, 7}, {6, 3, 6}};
+    const struct {
+        uint32_t code;
+        int bits, extra;
+    } codes[] = {{0, 1, 4}, {2, 2, 7}, {6, 3, 6}};
     for (uint32_t i = 0; i < X * Y; ++i) {
         const auto& c = codes[rng() % 3];
         bits.Put(c.code, c.bits);
@@ -453,8 +466,7 @@ TEST(LjpegLaneScan, UnusualStreamsAreDecodedOnTheCallingThreadWithItsAnswers) {
         {"a marker inside the data", strayMarker, samples.size(), VQ_ERR_LJPEG_FORMAT, false},
         {"an invalid code in the first chunk", WithInvalidCodeAt(good, 0.1), samples.size(), VQ_ERR_LJPEG_FORMAT,
          false},
-        {"an invalid code in a later chunk", WithInvalidCodeAt(good, 0.8), samples.size(), VQ_ERR_LJPEG_FORMAT,
-         false},
+        {"an invalid code in a later chunk", WithInvalidCodeAt(good, 0.8), samples.size(), VQ_ERR_LJPEG_FORMAT, false},
         {"bytes after EOI", trailing, samples.size(), VQ_OK, true},
         {"a good stream", good, samples.size(), VQ_OK, true},
     };
@@ -464,8 +476,8 @@ TEST(LjpegLaneScan, UnusualStreamsAreDecodedOnTheCallingThreadWithItsAnswers) {
         for (unsigned lanes : kLaneCounts) {
             PoolLanes pool(lanes);
             for (unsigned chunks : {2u, 4u, 9u}) {
-                const std::string what =
-                    std::string(c.what) + ", " + std::to_string(chunks) + " chunks, " + std::to_string(lanes) + " lanes";
+                const std::string what = std::string(c.what) + ", " + std::to_string(chunks) + " chunks, " +
+                                         std::to_string(lanes) + " lanes";
                 const LaneRun run = LaneDecode(c.stream, c.capacity, Path::Fast, Forced(chunks));
                 ExpectSameAsOneThread(one, run, what);
                 EXPECT_EQ(run.report.onLanes, c.onLanes) << what;
@@ -478,7 +490,9 @@ TEST(LjpegLaneScan, UnusualStreamsAreDecodedOnTheCallingThreadWithItsAnswers) {
 // whatever the true decode meets, the lanes' answer is the calling thread's.
 TEST(LjpegLaneScan, DamagedStreamsDecodeAsOnOneThread) {
     std::mt19937 rng(2024);
-    struct Src { uint32_t x, y, n, p, pred; };
+    struct Src {
+        uint32_t x, y, n, p, pred;
+    };
     PoolLanes pool(3);
     for (const Src s : {Src{90, 30, 2, 14, 1}, Src{70, 25, 1, 12, 5}, Src{40, 20, 2, 16, 1}}) {
         const auto samples = makeSamples(s.x, s.y, s.n, s.p, s.x);
@@ -512,9 +526,8 @@ TEST(LjpegLaneScan, ADecodeInsideAPoolLoopKeepsToItsThread) {
     const auto stream = LaneEncode(samples, options(200, 50, 2, 12, 1));
     const LaneRun one = LaneDecode(stream, samples.size(), Path::FastOneLane);
     std::vector<LaneRun> runs(4);
-    WorkerPool::Shared().ForEach(runs.size(), [&](size_t i, unsigned) {
-        runs[i] = LaneDecode(stream, samples.size(), Path::Fast, Forced(4));
-    });
+    WorkerPool::Shared().ForEach(
+        runs.size(), [&](size_t i, unsigned) { runs[i] = LaneDecode(stream, samples.size(), Path::Fast, Forced(4)); });
     for (const LaneRun& run : runs) {
         EXPECT_EQ(run.status, one.status);
         EXPECT_EQ(run.samples, one.samples);

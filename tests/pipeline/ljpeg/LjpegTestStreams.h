@@ -11,8 +11,8 @@ namespace ljpegtest {
 
 // Smooth gradients with noise, a few saturated and black samples and, where
 // the precision allows, jumps of half the range (difference category 16 at 16 bits).
-inline std::vector<uint16_t> makeSamples(uint32_t columns, uint32_t rows, uint32_t components,
-                                         uint32_t precision, uint32_t seed) {
+inline std::vector<uint16_t> makeSamples(uint32_t columns, uint32_t rows, uint32_t components, uint32_t precision,
+                                         uint32_t seed) {
     std::mt19937 rng(seed);
     const uint32_t maxv = (1u << precision) - 1;
     std::vector<uint16_t> v(size_t(columns) * rows * components);
@@ -23,9 +23,12 @@ inline std::vector<uint16_t> makeSamples(uint32_t columns, uint32_t rows, uint32
                 uint32_t base = (x * 97 + y * 61 + c * 1000) * (maxv / 255 + 1) / 4;
                 uint32_t s = (base + rng() % (maxv / 16 + 2)) & maxv;
                 const uint32_t pick = rng() % 50;
-                if (pick == 0) s = maxv;
-                else if (pick == 1) s = 0;
-                else if (pick == 2) s = (s + (maxv + 1) / 2) & maxv;
+                if (pick == 0)
+                    s = maxv;
+                else if (pick == 1)
+                    s = 0;
+                else if (pick == 2)
+                    s = (s + (maxv + 1) / 2) & maxv;
                 v[i] = uint16_t(s);
             }
     return v;
@@ -33,8 +36,7 @@ inline std::vector<uint16_t> makeSamples(uint32_t columns, uint32_t rows, uint32
 
 // Encoder options: x columns of n components, y rows, precision p, predictor
 // pred and a restart interval of ri MCUs (0: none).
-inline ljpegenc::EncodeOptions options(uint32_t x, uint32_t y, uint32_t n, uint32_t p, uint32_t pred,
-                                       uint32_t ri = 0) {
+inline ljpegenc::EncodeOptions options(uint32_t x, uint32_t y, uint32_t n, uint32_t p, uint32_t pred, uint32_t ri = 0) {
     ljpegenc::EncodeOptions o;
     o.columns = x;
     o.rows = y;

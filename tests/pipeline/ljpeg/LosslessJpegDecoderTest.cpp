@@ -84,8 +84,8 @@ TEST(LosslessJpegDecoder, RoundTripsEveryPrecisionComponentsPredictorAndRestartI
         for (uint32_t n : {1u, 2u, 3u})
             for (uint32_t pred = 0; pred <= 7; ++pred)
                 for (uint32_t rows : {0u, 1u, 2u, 7u}) {
-                    SCOPED_TRACE("P=" + std::to_string(p) + " Ns=" + std::to_string(n) + " pred=" +
-                                 std::to_string(pred) + " rows/interval=" + std::to_string(rows));
+                    SCOPED_TRACE("P=" + std::to_string(p) + " Ns=" + std::to_string(n) +
+                                 " pred=" + std::to_string(pred) + " rows/interval=" + std::to_string(rows));
                     const auto samples = makeSamples(X, Y, n, p, p * 1000 + n * 100 + pred * 10 + rows);
                     const auto stream = encode(samples, options(X, Y, n, p, pred, rows * X));
                     const auto expected = ljpegtest::expectedOutput(samples, X, Y, n);
@@ -103,7 +103,10 @@ TEST(LosslessJpegDecoder, RoundTripsEveryPrecisionComponentsPredictorAndRestartI
 }
 
 TEST(LosslessJpegDecoder, RoundTripsPointTransformSharedTablesAndWideRows) {
-    struct Case { uint32_t x, y, n, p, pred, pt, ri; bool shared; };
+    struct Case {
+        uint32_t x, y, n, p, pred, pt, ri;
+        bool shared;
+    };
     for (const Case c : {Case{5, 4, 1, 12, 4, 3, 0, false}, Case{6, 6, 2, 14, 7, 13, 12, true},
                          Case{4000, 3, 2, 14, 1, 0, 4000, false}, Case{1, 9, 2, 16, 6, 0, 2, false},
                          Case{9, 1, 1, 16, 5, 0, 0, true}}) {
@@ -142,8 +145,8 @@ TEST(LosslessJpegDecoder, DifferenceCategory16IsHalfTheRangeWithoutExtraBits) {
 // differences -28, +10, -19 (from the opening 128: 100, 110, 91); row 1 codes
 // +20, +3, -5.
 static std::vector<uint8_t> handStream(uint8_t predictor, std::vector<uint8_t> dri, std::vector<uint8_t> data) {
-    std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xC4, 0, 28, 0x00, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xC4, 0, 28, 0x00, 0, 0, 0, 9, 0, 0, 0, 0, 0,
+                              0,    0,    0,    0,    0, 0,  0,    0, 1, 2, 3, 4, 5, 6, 7, 8};
     s.insert(s.end(), dri.begin(), dri.end());
     for (uint8_t b : {0xFF, 0xC3, 0, 11, 8, 0, 2, 0, 3, 1, 1, 0x11, 0, 0xFF, 0xDA, 0, 8, 1, 1, 0x00}) s.push_back(b);
     s.insert(s.end(), {predictor, 0, 0});
@@ -157,9 +160,12 @@ TEST(LosslessJpegDecoder, PredictorsFollowTheirDefinitionsOnAHandBuiltStream) {
     // Row 1: column 0 from the sample above (100 + 20); then Ra = 120, Rb = 110,
     // Rc = 100 for column 1 and Rb = 91, Rc = 110 for column 2. The halving
     // is a shift, so -19 halves to -10.
-    struct Case { uint8_t predictor; uint16_t b1, b2; };
-    for (const Case c : {Case{0, 3, 65531}, Case{1, 123, 118}, Case{2, 113, 86}, Case{3, 103, 105},
-                         Case{4, 133, 109}, Case{5, 128, 113}, Case{6, 123, 92}, Case{7, 118, 99}}) {
+    struct Case {
+        uint8_t predictor;
+        uint16_t b1, b2;
+    };
+    for (const Case c : {Case{0, 3, 65531}, Case{1, 123, 118}, Case{2, 113, 86}, Case{3, 103, 105}, Case{4, 133, 109},
+                         Case{5, 128, 113}, Case{6, 123, 92}, Case{7, 118, 99}}) {
         SCOPED_TRACE("predictor " + std::to_string(c.predictor));
         for (Path path : {Path::Fast, Path::Reference}) {
             Decoded d = decode(handStream(c.predictor, {}, data), 6, 3, 2, path);
@@ -178,7 +184,11 @@ TEST(LosslessJpegDecoder, RestartIntervalsOfWholeRowsAndShorterThanARow) {
     // Ri = 2 is shorter than a row: no restart handling at all, the data as
     // without a DRI segment.
     const std::vector<uint8_t> plain = {0x51, 0xA5, 0x2B, 0x16, 0x85, 0x9A};
-    struct Case { const char* name; std::vector<uint8_t> stream; std::vector<uint16_t> samples; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        std::vector<uint16_t> samples;
+    };
     const std::vector<Case> cases = {
         {"Ri = X", handStream(4, {0xFF, 0xDD, 0, 4, 0, 3}, restarted), {100, 110, 91, 148, 151, 146}},
         {"Ri < X", handStream(4, {0xFF, 0xDD, 0, 4, 0, 2}, plain), {100, 110, 91, 120, 133, 109}},
@@ -205,31 +215,74 @@ TEST(LosslessJpegDecoder, RefusesMalformedStreamsWithFormatError) {
         f(s);
         return s.join();
     };
-    struct Case { const char* name; Mut make; };
+    struct Case {
+        const char* name;
+        Mut make;
+    };
     const std::vector<Case> cases = {
-        {"no SOI", [&] { auto s = base1; s[1] = 0xD9; return s; }},
+        {"no SOI",
+         [&] {
+             auto s = base1;
+             s[1] = 0xD9;
+             return s;
+         }},
         {"empty input", [&] { return std::vector<uint8_t>{}; }},
-        {"DQT", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xC3, {0xDB, std::vector<uint8_t>(65)}); }); }},
+        {"DQT",
+         [&] { return edit(base1, [](Segments& s) {
+                   s.insertBefore(0xC3, {0xDB, std::vector<uint8_t>(65)});
+               }); }},
         {"progressive frame", [&] { return edit(base1, [](Segments& s) { s.find(0xC3).marker = 0xC2; }); }},
         {"arithmetic frame", [&] { return edit(base1, [](Segments& s) { s.find(0xC3).marker = 0xCB; }); }},
-        {"TEM", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xC3, {0x01, {}}); }); }},
-        {"RST before the frame", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xC3, {0xD0, {}}); }); }},
+        {"TEM", [&] { return edit(base1, [](Segments& s) {
+                          s.insertBefore(0xC3, {0x01, {}});
+                      }); }},
+        {"RST before the frame", [&] { return edit(base1, [](Segments& s) {
+                                           s.insertBefore(0xC3, {0xD0, {}});
+                                       }); }},
         {"second frame", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xDA, s.find(0xC3)); }); }},
         {"scan before the frame", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xC3, s.find(0xDA)); }); }},
-        {"DRI length 5", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xC3, {0xDD, {0, 8, 0}}); }); }},
+        {"DRI length 5", [&] { return edit(base1, [](Segments& s) {
+                                   s.insertBefore(0xC3, {0xDD, {0, 8, 0}});
+                               }); }},
         {"DHT class 1", [&] { return edit(base1, [](Segments& s) { s.find(0xC4).payload[0] = 0x10; }); }},
         {"DHT id 4", [&] { return edit(base1, [](Segments& s) { s.find(0xC4).payload[0] = 4; }); }},
-        {"DHT over 256 symbols", [&] { return edit(base1, [](Segments& s) { s.find(0xC4).payload[16] = 255; s.find(0xC4).payload[15] = 2; }); }},
-        {"DHT longer than its segment", [&] { return edit(base1, [](Segments& s) { s.find(0xC4).payload.pop_back(); }); }},
-        {"Y zero", [&] { return edit(base1, [](Segments& s) { auto& f = s.find(0xC3).payload; f[1] = f[2] = 0; }); }},
-        {"X zero", [&] { return edit(base1, [](Segments& s) { auto& f = s.find(0xC3).payload; f[3] = f[4] = 0; }); }},
+        {"DHT over 256 symbols",
+         [&] {
+             return edit(base1, [](Segments& s) {
+                 s.find(0xC4).payload[16] = 255;
+                 s.find(0xC4).payload[15] = 2;
+             });
+         }},
+        {"DHT longer than its segment",
+         [&] { return edit(base1, [](Segments& s) { s.find(0xC4).payload.pop_back(); }); }},
+        {"Y zero",
+         [&] {
+             return edit(base1, [](Segments& s) {
+                 auto& f = s.find(0xC3).payload;
+                 f[1] = f[2] = 0;
+             });
+         }},
+        {"X zero",
+         [&] {
+             return edit(base1, [](Segments& s) {
+                 auto& f = s.find(0xC3).payload;
+                 f[3] = f[4] = 0;
+             });
+         }},
         {"P 1", [&] { return edit(base1, [](Segments& s) { s.find(0xC3).payload[0] = 1; }); }},
         {"P 17", [&] { return edit(base1, [](Segments& s) { s.find(0xC3).payload[0] = 17; }); }},
         {"Lf wrong", [&] { return edit(base1, [](Segments& s) { s.find(0xC3).payload.push_back(0); }); }},
-        {"Ns 0", [&] { return edit(base1, [](Segments& s) { auto& p = s.find(0xDA).payload; p = {0, 1, 0, 0}; }); }},
+        {"Ns 0",
+         [&] {
+             return edit(base1, [](Segments& s) {
+                 auto& p = s.find(0xDA).payload;
+                 p = {0, 1, 0, 0};
+             });
+         }},
         {"Ls wrong", [&] { return edit(base1, [](Segments& s) { s.find(0xDA).payload.push_back(0); }); }},
         {"unknown scan component", [&] { return edit(base1, [](Segments& s) { s.find(0xDA).payload[1] = 9; }); }},
-        {"H 2 outside the scan", [&] {
+        {"H 2 outside the scan",
+         [&] {
              return edit(base1, [](Segments& s) {
                  auto& f = s.find(0xC3).payload;
                  f[5] = 2;
@@ -241,7 +294,8 @@ TEST(LosslessJpegDecoder, RefusesMalformedStreamsWithFormatError) {
         {"table selector 5", [&] { return edit(base1, [](Segments& s) { s.find(0xDA).payload[2] = 0x50; }); }},
         {"predictor 8", [&] { return edit(base1, [](Segments& s) { s.find(0xDA).payload[3] = 8; }); }},
         {"Pt not below P", [&] { return edit(base1, [](Segments& s) { s.find(0xDA).payload[5] = 12; }); }},
-        {"over-subscribed table", [&] {
+        {"over-subscribed table",
+         [&] {
              return edit(base1, [](Segments& s) {
                  auto& t = s.find(0xC4).payload; // three 1-bit codes
                  std::fill(t.begin() + 1, t.begin() + 17, 0);
@@ -249,14 +303,23 @@ TEST(LosslessJpegDecoder, RefusesMalformedStreamsWithFormatError) {
                  t.resize(17 + 3);
              });
          }},
-        {"wrong restart marker", [&] {
+        {"wrong restart marker",
+         [&] {
              auto s = base2;
              for (size_t i = s.size() - 2; i > 0; --i)
-                 if (s[i] == 0xFF && s[i + 1] == 0xD0) { s[i + 1] = 0xD1; break; }
+                 if (s[i] == 0xFF && s[i + 1] == 0xD0) {
+                     s[i + 1] = 0xD1;
+                     break;
+                 }
              return s;
          }},
-        {"restart interval inside a row", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xC3, {0xDD, {0, 12}}); }); }},
-        {"EOI before the scan", [&] { return edit(base1, [](Segments& s) { s.insertBefore(0xDA, {0xD9, {}}); }); }},
+        {"restart interval inside a row",
+         [&] { return edit(base1, [](Segments& s) {
+                   s.insertBefore(0xC3, {0xDD, {0, 12}});
+               }); }},
+        {"EOI before the scan", [&] { return edit(base1, [](Segments& s) {
+                                          s.insertBefore(0xDA, {0xD9, {}});
+                                      }); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,9 +335,10 @@ TEST(LosslessJpegDecoder, RefusesMalformedStreamsWithFormatError) {
 
 TEST(LosslessJpegDecoder, RefusesSymbolsAbove16) {
     // One 1-bit code for symbol 17; the data's first bit selects it.
-    const std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xC4, 0, 20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17,
-                                    0xFF, 0xC3, 0, 11, 12, 0, 2, 0, 2, 1, 1, 0x11, 0,
-                                    0xFF, 0xDA, 0, 8, 1, 1, 0, 1, 0, 0, 0x00, 0x00, 0xFF, 0xD9};
+    const std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xC4, 0, 20, 0, 1, 0,    0,    0,    0,    0,
+                                    0,    0,    0,    0,    0, 0,  0, 0, 0,    0,    17,   0xFF, 0xC3,
+                                    0,    11,   12,   0,    2, 0,  2, 1, 1,    0x11, 0,    0xFF, 0xDA,
+                                    0,    8,    1,    1,    0, 1,  0, 0, 0x00, 0x00, 0xFF, 0xD9};
     for (Path path : {Path::Fast, Path::Reference}) {
         Decoded d = decode(s, 4, 0, 0, path);
         EXPECT_EQ(d.status, VQ_ERR_LJPEG_FORMAT);
@@ -285,10 +349,15 @@ TEST(LosslessJpegDecoder, RefusesSymbolsAbove16) {
 TEST(LosslessJpegDecoder, ChecksTheSizeTheCallerExpectsAndTheOutputCapacity) {
     const auto samples = makeSamples(10, 4, 2, 14, 3);
     const auto stream = encode(samples, options(10, 4, 2, 14, 1));
-    struct Case { uint64_t capacity; uint32_t w, h; VqStatus status; };
-    for (const Case c : {Case{80, 20, 4, VQ_OK}, Case{80, 10, 4, VQ_ERR_LJPEG_FORMAT}, Case{80, 20, 3, VQ_ERR_LJPEG_FORMAT},
-                         Case{80, 40, 2, VQ_ERR_LJPEG_FORMAT}, Case{79, 20, 4, VQ_ERR_LJPEG_FORMAT},
-                         Case{79, 0, 0, VQ_ERR_LJPEG_FORMAT}, Case{80, 0, 0, VQ_OK}}) {
+    struct Case {
+        uint64_t capacity;
+        uint32_t w, h;
+        VqStatus status;
+    };
+    for (const Case c :
+         {Case{80, 20, 4, VQ_OK}, Case{80, 10, 4, VQ_ERR_LJPEG_FORMAT}, Case{80, 20, 3, VQ_ERR_LJPEG_FORMAT},
+          Case{80, 40, 2, VQ_ERR_LJPEG_FORMAT}, Case{79, 20, 4, VQ_ERR_LJPEG_FORMAT},
+          Case{79, 0, 0, VQ_ERR_LJPEG_FORMAT}, Case{80, 0, 0, VQ_OK}}) {
         SCOPED_TRACE(std::to_string(c.capacity) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
         Decoded d = decode(stream, c.capacity, c.w, c.h);
         EXPECT_EQ(d.status, c.status);
@@ -306,7 +375,13 @@ TEST(LosslessJpegDecoder, StreamsThatRunOutDeliverTheRowsAndAnswerBadFile) {
     const auto restarts = encode(samples, options(X, Y, 2, 14, 1, 3 * X));
     Segments seg(stream);
 
-    struct Case { const char* name; std::vector<uint8_t> s; VqStatus status; int32_t bytes; bool exact; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> s;
+        VqStatus status;
+        int32_t bytes;
+        bool exact;
+    };
     std::vector<uint8_t> noEoi(stream.begin(), stream.end() - 2);
     std::vector<uint8_t> half(stream.begin(), stream.begin() + long(stream.size() / 2));
     Segments cut(stream);
@@ -401,9 +476,11 @@ TEST(LosslessJpegDecoder, OneDecoderServesSeveralDecodesInTurn) {
 
 TEST(LosslessJpegDecoder, FastPathMatchesReferenceOnDamagedStreams) {
     std::mt19937 rng(1234);
-    struct Src { uint32_t x, y, n, p, pred, ri; };
-    for (const Src s : {Src{24, 10, 2, 14, 1, 48}, Src{17, 9, 1, 12, 4, 0}, Src{10, 8, 2, 16, 7, 10},
-                        Src{9, 7, 3, 10, 5, 0}}) {
+    struct Src {
+        uint32_t x, y, n, p, pred, ri;
+    };
+    for (const Src s :
+         {Src{24, 10, 2, 14, 1, 48}, Src{17, 9, 1, 12, 4, 0}, Src{10, 8, 2, 16, 7, 10}, Src{9, 7, 3, 10, 5, 0}}) {
         const auto samples = makeSamples(s.x, s.y, s.n, s.p, s.x * s.y);
         const auto base = encode(samples, options(s.x, s.y, s.n, s.p, s.pred, s.ri));
         const uint64_t capacity = uint64_t(s.x) * s.y * (s.n >= 2 ? 2 : 1);
@@ -411,7 +488,8 @@ TEST(LosslessJpegDecoder, FastPathMatchesReferenceOnDamagedStreams) {
             auto m = base;
             const int kind = trial % 4;
             if (kind == 0) {
-                for (int k = 0, flips = 1 + int(rng() % 4); k < flips; ++k) m[rng() % m.size()] ^= uint8_t(1u << (rng() % 8));
+                for (int k = 0, flips = 1 + int(rng() % 4); k < flips; ++k)
+                    m[rng() % m.size()] ^= uint8_t(1u << (rng() % 8));
             } else if (kind == 1) {
                 m.resize(rng() % m.size());
             } else if (kind == 2) {
@@ -439,7 +517,8 @@ TEST(LosslessJpegDecoder, TwoThreadsDecodeAsOneAfterTheOther) {
     // A damaged copy of b, so that one thread also meets errors and filler.
     auto sc = sb;
     sc.resize(sc.size() * 2 / 3);
-    const Decoded ra = decode(sa, a.size(), 1200, 80), rb = decode(sb, b.size(), 900, 70), rc = decode(sc, b.size(), 900, 70);
+    const Decoded ra = decode(sa, a.size(), 1200, 80), rb = decode(sb, b.size(), 900, 70),
+                  rc = decode(sc, b.size(), 900, 70);
     ASSERT_EQ(ra.status, VQ_OK);
     ASSERT_EQ(rb.status, VQ_OK);
     ASSERT_EQ(rc.status, VQ_ERR_BAD_FILE);
@@ -452,7 +531,8 @@ TEST(LosslessJpegDecoder, TwoThreadsDecodeAsOneAfterTheOther) {
             } else {
                 Decoded d = decode(i % 2 ? sb : sc, b.size(), 900, 70);
                 const Decoded& e = i % 2 ? rb : rc;
-                same[which] = same[which] && d.status == e.status && d.samples == e.samples && d.outputBytes == e.outputBytes;
+                same[which] =
+                    same[which] && d.status == e.status && d.samples == e.samples && d.outputBytes == e.outputBytes;
             }
         }
     };

@@ -57,7 +57,8 @@ protected:
     bool libraw(const std::vector<uint8_t>& dng, const std::string& name, std::vector<uint16_t>& out, uint32_t& w,
                 uint32_t& h) {
         const fs::path file = dir_ / (name + ".dng");
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(dng.data()), std::streamsize(dng.size()));
         const std::string cmd = "'" + tool_ + "' -q '" + file.string() + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
         return readPgm(file.string() + ".pgm", w, h, out);

@@ -41,8 +41,10 @@ void Configure(CfaTableStage& s, int w, int h, const Tables& t) {
 } // namespace
 
 TEST(CfaTableStage, FastMatchesReferenceOnRandomPlanes) {
-    struct Size { int w, h, lo, hi; };
-    const Size sizes[] = {{5, 5, 0, 4095},   {6, 9, 0, 4095},     {37, 23, 0, 200},     {64, 18, 0, 4095},
+    struct Size {
+        int w, h, lo, hi;
+    };
+    const Size sizes[] = {{5, 5, 0, 4095},      {6, 9, 0, 4095},         {37, 23, 0, 200}, {64, 18, 0, 4095},
                           {33, 40, -500, 5000}, {16, 12, -32768, 32767}, {101, 7, 0, 60}};
     using Kernel = CfaTableStage::Kernel;
     for (Kernel kernel : {Kernel::Portable, Kernel::Avx2}) {
@@ -104,7 +106,7 @@ TEST(CfaTableStage, ThresholdIndexIsClampedToTheTable) {
     std::vector<int16_t> p(81, 5010);
     p[40] = 5000;
     CfaTableStage stage;
-        Configure(stage, 9, 9, t);
+    Configure(stage, 9, 9, t);
     ASSERT_EQ(stage.Run(p.data()), 0u);
     EXPECT_EQ(p[40], (5000 + 12 * 5010 + 6) / 13);
 }
@@ -123,12 +125,12 @@ TEST(CfaTableStage, NothingToDoOrRefused) {
     const Mosaic big = RandomMosaic(12, 12, 3);
     std::vector<int16_t> p = big.samples;
     CfaTableStage noSize;
-        Configure(noSize, 12, 12, t);
+    Configure(noSize, 12, 12, t);
     noSize.size = 0;
     EXPECT_EQ(noSize.Run(p.data()), 0u);
     EXPECT_EQ(noSize.Filter(p.data(), t.red.data(), t.green.data(), t.blue.data()), 0u);
     CfaTableStage noTable;
-        Configure(noTable, 12, 12, t);
+    Configure(noTable, 12, 12, t);
     noTable.blueTable = nullptr;
     EXPECT_EQ(noTable.Run(p.data()), 0u);
     EXPECT_EQ(p, big.samples);

@@ -39,11 +39,13 @@ ChromaSettings Active(int sensitivity, int layout) { return ChromaSettings{sensi
 } // namespace
 
 TEST(ChromaFilter, FastMatchesReference) {
-    struct Size { int w, h; };
+    struct Size {
+        int w, h;
+    };
     const Size sizes[] = {{8, 8}, {15, 12}, {21, 21}, {40, 33}, {64, 48}, {33, 70}};
     const int sensitivities[] = {64, 0, 128, 30, 1, -5};
     uint32_t seed = 100;
-    ChromaFilter filter;   // one object across strips of different sizes, as in a render
+    ChromaFilter filter; // one object across strips of different sizes, as in a render
     for (const Size& sz : sizes)
         for (int layout : {0, 1})
             for (int sensitivity : sensitivities)
@@ -63,9 +65,13 @@ TEST(ChromaFilter, FastMatchesReference) {
 }
 
 TEST(ChromaFilter, NeutralStripPassesUnchanged) {
-    struct Case { int16_t value; int layout; int sensitivity; };
-    const Case cases[] = {{0, 0, 64},    {1, 0, 64},    {1000, 0, 64}, {2047, 0, 0}, {4095, 0, 128},
-                          {0, 1, 64},    {777, 1, 64},  {3000, 1, 0},  {4095, 1, 30}};
+    struct Case {
+        int16_t value;
+        int layout;
+        int sensitivity;
+    };
+    const Case cases[] = {{0, 0, 64}, {1, 0, 64},   {1000, 0, 64}, {2047, 0, 0}, {4095, 0, 128},
+                          {0, 1, 64}, {777, 1, 64}, {3000, 1, 0},  {4095, 1, 30}};
     for (const Case& c : cases) {
         const int w = 32, h = 28;
         std::vector<int16_t> p0(size_t(w) * h, c.value), p1 = p0, p2 = p0;
@@ -101,9 +107,12 @@ TEST(ChromaFilter, UniformColourRoundTripsAndSpotIsRemoved) {
 }
 
 TEST(ChromaFilter, LevelsSwitchesAndMargins) {
-    struct Case { int level, renderSwitch, fileSwitch; bool filters; };
-    const Case cases[] = {{98, 1, 1, false}, {99, 1, 1, true}, {100, 1, 1, true}, {100, 0, 1, false},
-                          {100, 1, 0, false}};
+    struct Case {
+        int level, renderSwitch, fileSwitch;
+        bool filters;
+    };
+    const Case cases[] = {
+        {98, 1, 1, false}, {99, 1, 1, true}, {100, 1, 1, true}, {100, 0, 1, false}, {100, 1, 0, false}};
     for (const Case& c : cases) {
         const int w = 24, h = 24;
         std::vector<int16_t> p0(size_t(w) * h, 2000), p1 = p0, p2 = p0;
@@ -165,7 +174,7 @@ TEST(ChromaFilter, ActivityAndRaysAcrossAnEdgeWorkedByHand) {
     //    take 18 ((600 + 9) / 18 = 33, (1200 + 9) / 18 = 67).
     struct Case {
         int sensitivity;
-        int16_t c2[6];   // columns 17 ... 22
+        int16_t c2[6]; // columns 17 ... 22
     };
     const Case cases[] = {{64, {0, 0, 25, 75, 100, 100}}, {128, {0, 27, 33, 67, 73, 100}}};
     const int w = 40, h = 24;

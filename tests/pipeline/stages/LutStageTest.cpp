@@ -135,8 +135,8 @@ TEST(LutStageCorrections, EveryOffsetKernelMatchesThePlainSum) {
         for (int width : {1, 15, 16, 17, 40, 77})
             for (bool columns : {false, true})
                 for (int32_t maximum : {4095, 32767, 65535}) {
-                    SCOPED_TRACE(testing::Message() << (kernel == Kernel::Avx2 ? "AVX2 " : "portable ") << width
-                                                    << " " << columns << " " << maximum);
+                    SCOPED_TRACE(testing::Message() << (kernel == Kernel::Avx2 ? "AVX2 " : "portable ") << width << " "
+                                                    << columns << " " << maximum);
                     const int height = 3, c0 = 2, r0 = 1;
                     std::vector<int16_t> p(size_t(width) * height), cols(size_t(width + c0)), rows(height + r0);
                     for (auto* v : {&p, &cols, &rows})
@@ -282,8 +282,7 @@ TEST(PlanePrimitives, BayerMeans) {
     // 4 x 4 samples of cells (100, 200 / 300, 100), stride 6 with two extra columns.
     std::vector<uint16_t> p(4 * 6, 9999);
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            p[r * 6 + c + 2] = (r & 1) ? ((c & 1) ? 100 : 300) : ((c & 1) ? 200 : 100);
+        for (int c = 0; c < 4; ++c) p[r * 6 + c + 2] = (r & 1) ? ((c & 1) ? 100 : 300) : ((c & 1) ? 200 : 100);
     double dr, dg, db;
     ASSERT_EQ(BayerMeans(p.data(), 6, 4, 2, 4, &dr, &dg, &db), VQ_OK);
     EXPECT_EQ(dr, 200.0);

@@ -16,18 +16,48 @@ using Bytes = std::vector<uint8_t>;
 // Bytes per sample and channels of a type, as the renderer gives them.
 void formatOf(uint32_t type, int32_t& b, int32_t& c) {
     switch (type) {
-    case 0: case 2: case 15: b = 1; c = 1; break;
-    case 3: case 16: b = 2; c = 1; break;
-    case 4: case 8: case 12: case 19: b = 1; c = 3; break;
-    case 5: case 9: case 17: b = 1; c = 4; break;
-    case 6: case 10: case 13: case 14: case 20: b = 2; c = 3; break;
-    default: b = 2; c = 4; break;
+    case 0:
+    case 2:
+    case 15:
+        b = 1;
+        c = 1;
+        break;
+    case 3:
+    case 16:
+        b = 2;
+        c = 1;
+        break;
+    case 4:
+    case 8:
+    case 12:
+    case 19:
+        b = 1;
+        c = 3;
+        break;
+    case 5:
+    case 9:
+    case 17:
+        b = 1;
+        c = 4;
+        break;
+    case 6:
+    case 10:
+    case 13:
+    case 14:
+    case 20:
+        b = 2;
+        c = 3;
+        break;
+    default:
+        b = 2;
+        c = 4;
+        break;
     }
 }
 
-Bytes packOne(uint32_t type, std::vector<uint16_t> p0, std::vector<uint16_t> p1,
-              std::vector<uint16_t> p2, int32_t w, int32_t h, int32_t pad, float rotation = 0,
-              int32_t bytesOverride = 0, const std::vector<uint16_t>* p3 = nullptr) {
+Bytes packOne(uint32_t type, std::vector<uint16_t> p0, std::vector<uint16_t> p1, std::vector<uint16_t> p2, int32_t w,
+              int32_t h, int32_t pad, float rotation = 0, int32_t bytesOverride = 0,
+              const std::vector<uint16_t>* p3 = nullptr) {
     OutputStage out;
     int32_t b, c;
     formatOf(type, b, c);
@@ -44,21 +74,17 @@ Bytes packOne(uint32_t type, std::vector<uint16_t> p0, std::vector<uint16_t> p1,
 
 TEST(OutputStagePackers, PixelLayoutsOfTheTypes) {
     const std::vector<uint16_t> r = {0x1234, 0xFFFF}, g = {0x5678, 0}, b = {0x9ABC, 0x00FF};
-    EXPECT_EQ(packOne(VQ_TYPE_RGB8, r, g, b, 2, 1, 2),
-              (Bytes{0x12, 0x56, 0x9A, 0xFF, 0x00, 0x00, 0xEE, 0xEE}));
+    EXPECT_EQ(packOne(VQ_TYPE_RGB8, r, g, b, 2, 1, 2), (Bytes{0x12, 0x56, 0x9A, 0xFF, 0x00, 0x00, 0xEE, 0xEE}));
     EXPECT_EQ(packOne(VQ_TYPE_BGR8, r, g, b, 1, 1, 0), (Bytes{0x9A, 0x56, 0x12}));
     EXPECT_EQ(packOne(VQ_TYPE_BGRX8, r, g, b, 1, 1, 0), (Bytes{0x9A, 0x56, 0x12, 0x00}));
     EXPECT_EQ(packOne(VQ_TYPE_XRGB8, r, g, b, 1, 1, 0), (Bytes{0x00, 0x12, 0x56, 0x9A}));
     EXPECT_EQ(packOne(VQ_TYPE_CAMERA_RGB8, r, g, b, 1, 1, 0), (Bytes{0x12, 0x56, 0x9A}));
     EXPECT_EQ(packOne(VQ_TYPE_RGB16, r, g, b, 1, 1, 0), (Bytes{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}));
     EXPECT_EQ(packOne(VQ_TYPE_LAB16, r, g, b, 1, 1, 0), (Bytes{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}));
-    EXPECT_EQ(packOne(VQ_TYPE_XRGB16, r, g, b, 1, 1, 0),
-              (Bytes{0, 0, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}));
+    EXPECT_EQ(packOne(VQ_TYPE_XRGB16, r, g, b, 1, 1, 0), (Bytes{0, 0, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}));
     EXPECT_EQ(packOne(VQ_TYPE_BGR16, r, g, b, 1, 1, 0), (Bytes{0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12}));
-    EXPECT_EQ(packOne(VQ_TYPE_BGRX16, r, g, b, 1, 1, 0),
-              (Bytes{0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0}));
-    EXPECT_EQ(packOne(VQ_TYPE_CAMERA_RGB12, r, g, b, 1, 1, 0),
-              (Bytes{0x23, 0x01, 0x67, 0x05, 0xAB, 0x09}));
+    EXPECT_EQ(packOne(VQ_TYPE_BGRX16, r, g, b, 1, 1, 0), (Bytes{0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0}));
+    EXPECT_EQ(packOne(VQ_TYPE_CAMERA_RGB12, r, g, b, 1, 1, 0), (Bytes{0x23, 0x01, 0x67, 0x05, 0xAB, 0x09}));
     EXPECT_EQ(packOne(VQ_TYPE_GRAY8, r, g, b, 2, 1, 1), (Bytes{0x12, 0xFF, 0xEE}));
     EXPECT_EQ(packOne(VQ_TYPE_MONO16, r, g, b, 2, 1, 0), (Bytes{0x34, 0x12, 0xFF, 0xFF}));
     EXPECT_EQ(packOne(VQ_TYPE_RAW, r, g, b, 2, 1, 0, 0, 2), (Bytes{0x34, 0x12, 0xFF, 0xFF}));
@@ -83,11 +109,9 @@ TEST(OutputStageRotation, TurnsSmallStrips) {
     EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 0, 270), (Bytes{3, 6, 2, 5, 1, 4}));
     EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 0, 180), (Bytes{6, 5, 4, 3, 2, 1}));
     // Pad bytes follow every output row and are left alone.
-    EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 1, 90),
-              (Bytes{4, 1, 0xEE, 5, 2, 0xEE, 6, 3, 0xEE}));
+    EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 1, 90), (Bytes{4, 1, 0xEE, 5, 2, 0xEE, 6, 3, 0xEE}));
     EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 1, 180), (Bytes{6, 5, 4, 0xEE, 3, 2, 1, 0xEE}));
-    EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 1, 270),
-              (Bytes{3, 6, 0xEE, 2, 5, 0xEE, 1, 4, 0xEE}));
+    EXPECT_EQ(packOne(VQ_TYPE_GRAY8, g, g, g, 3, 2, 1, 270), (Bytes{3, 6, 0xEE, 2, 5, 0xEE, 1, 4, 0xEE}));
 }
 
 TEST(OutputStageRotation, RefusesOtherAngles) {
@@ -148,9 +172,11 @@ TEST(OutputStagePackers, StripKernelsMatchThePerPixelPackers) {
                     Bytes fast(bytes, 0xA5), slow(bytes, 0xA5);
                     const uint16_t* p3 = (type == 17 || type == 18) ? planes[3].data() : nullptr;
                     const VqStatus sf = out.Pack(planes[0].data(), planes[1].data(), planes[2].data(), p3, fast.data());
-                    const VqStatus ss = out.PackReference(planes[0].data(), planes[1].data(), planes[2].data(), p3, slow.data());
+                    const VqStatus ss =
+                        out.PackReference(planes[0].data(), planes[1].data(), planes[2].data(), p3, slow.data());
                     EXPECT_EQ(sf, ss) << type << " " << rotation;
-                    EXPECT_EQ(fast, slow) << "type " << type << " rotation " << rotation << " pad " << pad << " width " << w;
+                    EXPECT_EQ(fast, slow)
+                        << "type " << type << " rotation " << rotation << " pad " << pad << " width " << w;
                 }
             }
         }

@@ -61,7 +61,7 @@ TEST(RawUnpackStage, DarkOffsetStepsDownOverTheRows) {
     const std::vector<uint16_t> t = Linear(4095);
     s.Configure(16, t.data(), 2, 1000);
     ASSERT_EQ(s.SetBalance(256, 256, 256), VQ_OK);
-    EXPECT_EQ(s.green.period, 62); // 1000 / 16
+    EXPECT_EQ(s.green.period, 62);             // 1000 / 16
     const uint8_t codes[4] = {0, 200, 0, 200}; // two rows of two
     uint16_t out[4];
     const uint16_t full = uint16_t(t[200] + 16);
@@ -88,7 +88,7 @@ TEST(RawUnpackStage, RampBelowTheCurvesFirstCode) {
     EXPECT_EQ(table.entries[10], 48); // (40 + 8)
     EXPECT_EQ(table.entries[9], 44);  // 40 - 4 + 8
     EXPECT_EQ(table.entries[8], 40);
-    EXPECT_EQ(table.entries[0], 8);   // 44 - 9 * 4
+    EXPECT_EQ(table.entries[0], 8); // 44 - 9 * 4
     // Without an offset no ramp is made.
     ASSERT_EQ(RawUnpackStage::BuildTable(table, 0, 256, t.data(), 0x7FFF, 100), VQ_OK);
     EXPECT_EQ(table.entries[9], 0);

@@ -24,7 +24,8 @@ namespace {
 // The gain of one channel as a plain evaluation (values small enough that no
 // intermediate leaves 32 bits).
 int32_t modelCorrect(const int32_t* k, int32_t x, int32_t y, int32_t v, int32_t maxv) {
-    const int64_t p = ((int64_t(k[0]) * x * x + int64_t(k[2]) * y * y) >> 10) + int64_t(k[1]) * x + int64_t(k[3]) * y + k[4];
+    const int64_t p =
+        ((int64_t(k[0]) * x * x + int64_t(k[2]) * y * y) >> 10) + int64_t(k[1]) * x + int64_t(k[3]) * y + k[4];
     const int64_t g = (p - 0x100000) >> 4;
     const int64_t out = v + ((v * g + 0x7fff) >> 16);
     return int32_t(std::min<int64_t>(std::max<int64_t>(out, 0), maxv));
@@ -55,9 +56,12 @@ TEST(PolynomialShading, CfaStripMatchesDirectEvaluationPerColour) {
             const int32_t x = x0 + j, y = y0 + r;
             const int32_t v = in[size_t(r) * W + j];
             int32_t want;
-            if ((r & 1) == (j & 1)) want = std::min<int32_t>(v, maxv);           // green
-            else if ((r & 1) == 0) want = modelCorrect(k.data(), x, y, v, maxv);  // even-row colour
-            else want = modelCorrect(k.data() + 5, x, y, v, maxv);                // odd-row colour
+            if ((r & 1) == (j & 1))
+                want = std::min<int32_t>(v, maxv); // green
+            else if ((r & 1) == 0)
+                want = modelCorrect(k.data(), x, y, v, maxv); // even-row colour
+            else
+                want = modelCorrect(k.data() + 5, x, y, v, maxv); // odd-row colour
             ASSERT_EQ(out[size_t(r) * W + j], want) << "row " << r << " col " << j;
         }
     // In place gives the same.
@@ -77,7 +81,8 @@ TEST(PolynomialShading, UnitAndDoubleGains) {
     // saturates instead of wrapping.
     ASSERT_EQ(s.SetPolynomial({0, 0, 0, 0, 0x200000, 0, 0, 0, 0, 0x200000}, W, 65535), VQ_OK);
     ASSERT_EQ(s.ApplyCfa(0, 0, in.data(), out.data(), 2), VQ_OK);
-    const std::vector<uint16_t> want = {100, 400, 300, 800, 500, 1200, 4000, 8190, 20, 20, 60, 40, 100, 60, 6000, 65535};
+    const std::vector<uint16_t> want = {100, 400, 300, 800, 500, 1200, 4000, 8190,
+                                        20,  20,  60,  40,  100, 60,   6000, 65535};
     EXPECT_EQ(out, want);
     in[1] = 60000;
     ASSERT_EQ(s.ApplyCfa(0, 0, in.data(), out.data(), 2), VQ_OK);
@@ -122,7 +127,8 @@ TEST(PolynomialShading, ThreePlanesOnTheSubsampledGrid) {
     const size_t n = 10 * 5; // x = 3, 7, … 39; y = 4, 8, … 20
     auto a = randomPlane(n, 2), g = randomPlane(n, 3), b = randomPlane(n, 4);
     std::vector<uint16_t> da(n), dg(n), db(n);
-    ASSERT_EQ(s.ApplyThreePlanes(a.data(), g.data(), b.data(), da.data(), dg.data(), db.data(), x0, y0, extent, step), VQ_OK);
+    ASSERT_EQ(s.ApplyThreePlanes(a.data(), g.data(), b.data(), da.data(), dg.data(), db.data(), x0, y0, extent, step),
+              VQ_OK);
     size_t i = 0;
     for (int32_t y = y0; y < y0 + extent; y += step)
         for (int32_t x = x0; x < x0 + 40; x += step, ++i) {
@@ -131,8 +137,10 @@ TEST(PolynomialShading, ThreePlanesOnTheSubsampledGrid) {
             EXPECT_EQ(db[i], modelCorrect(k.data() + 5, x, y, b[i], 4000));
         }
     ASSERT_EQ(i, n);
-    EXPECT_EQ(s.ApplyThreePlanes(a.data(), g.data(), nullptr, da.data(), dg.data(), db.data(), 3, 4, 20, 4), VQ_ERR_SHADING_NULL);
-    EXPECT_EQ(s.ApplyThreePlanes(a.data(), g.data(), b.data(), da.data(), dg.data(), db.data(), 3, 4, 20, 0), VQ_ERR_BAD_SUBSAMPLE);
+    EXPECT_EQ(s.ApplyThreePlanes(a.data(), g.data(), nullptr, da.data(), dg.data(), db.data(), 3, 4, 20, 4),
+              VQ_ERR_SHADING_NULL);
+    EXPECT_EQ(s.ApplyThreePlanes(a.data(), g.data(), b.data(), da.data(), dg.data(), db.data(), 3, 4, 20, 0),
+              VQ_ERR_BAD_SUBSAMPLE);
 }
 
 class CalibrationShadingTest : public ::testing::Test {
@@ -142,7 +150,8 @@ protected:
     void writeFile(size_t size, const std::function<uint8_t(size_t)>& fill) {
         std::vector<uint8_t> bytes(size);
         for (size_t i = 0; i < size; ++i) bytes[i] = fill(i);
-        std::ofstream(dir_ / "TESTCAM1.cal", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+        std::ofstream(dir_ / "TESTCAM1.cal", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
     }
     CalibrationShading stage(uint16_t width, uint16_t maxv = 65535) {
         CalibrationShading s;
@@ -154,7 +163,10 @@ protected:
 };
 
 TEST_F(CalibrationShadingTest, FileNamesFromModelTexts) {
-    struct Case { const char* model; const char* name; };
+    struct Case {
+        const char* model;
+        const char* name;
+    };
     for (const Case c : {Case{"ZYNM07 Sensor", "ZYN07 Se.cal"}, Case{"ZYNX09abcdefg", "ZYN09abc.cal"},
                          Case{"Other Model", "Other Mo.cal"}, Case{"AB", "AB.cal"}, Case{"ZYNM", "ZYN.cal"}}) {
         EXPECT_EQ(CalibrationShading::FileNameForModel(c.model), c.name);
@@ -229,7 +241,7 @@ TEST_F(CalibrationShadingTest, CfaCellsTakeTheirFourGainBytes) {
     // Three planes at odd x: colour gain of column x, green and colour of column x + 1.
     std::vector<uint16_t> p1(2, 1000), p2(2, 1000), p3(2, 1000), d1(2), d2(2), d3(2);
     ASSERT_EQ(s.ApplyThreePlanes(p1.data(), p2.data(), p3.data(), d1.data(), d2.data(), d3.data(), 1, 0, 1, 2), VQ_OK);
-    EXPECT_EQ(d1, (std::vector<uint16_t>{250, 250})); // column 1: byte 3 → 32
+    EXPECT_EQ(d1, (std::vector<uint16_t>{250, 250}));   // column 1: byte 3 → 32
     EXPECT_EQ(d2, (std::vector<uint16_t>{1000, 1000})); // column 2: byte 4 → 128
     EXPECT_EQ(d3, (std::vector<uint16_t>{500, 500}));   // column 2: byte 5 → 64
 }
@@ -241,7 +253,7 @@ TEST_F(CalibrationShadingTest, GainsOutsideTheDataAreNeutralAndProductsSaturate)
     auto s = stage(3100, 65535);
     std::vector<uint16_t> in(size_t(3100) * 2, 40000), out(in.size());
     ASSERT_EQ(s.ApplyCfa(0, 0, in.data(), out.data(), 2), VQ_OK);
-    EXPECT_EQ(out[0], 65535);   // 255 × 40000 saturates instead of wrapping
+    EXPECT_EQ(out[0], 65535); // 255 × 40000 saturates instead of wrapping
     EXPECT_EQ(out[3071], 65535);
     EXPECT_EQ(out[3072], 40000); // no gain data for this column
     EXPECT_EQ(out[3100 + 3099], 40000);
@@ -268,10 +280,14 @@ TEST(PolynomialShading, FastStripAgreesWithThePlainEvaluationForAnyCoefficients)
     std::mt19937 rng(77);
     const std::array<int32_t, 10> ordinary = {3, 40, 5, -25, 0x110000, -2, -30, 4, 60, 0xF0000};
     const std::array<int32_t, 10> extreme = {INT32_MAX, INT32_MIN, -INT32_MAX, 12345678, INT32_MAX,
-                                             INT32_MIN, 7, INT32_MAX, -99999, INT32_MIN};
-    struct Case { std::array<int32_t, 10> k; int32_t x0, y0; };
-    for (const Case& c : {Case{ordinary, 0, 0}, Case{ordinary, 60000, 40000}, Case{extreme, 10, 2},
-                          Case{ordinary, -2000000000, 2000000000}, Case{{0, 0, 0, 0, 0x100000, 1 << 20, 0, 0, 0, 0}, 5, 6}}) {
+                                             INT32_MIN, 7,         INT32_MAX,  -99999,   INT32_MIN};
+    struct Case {
+        std::array<int32_t, 10> k;
+        int32_t x0, y0;
+    };
+    for (const Case& c :
+         {Case{ordinary, 0, 0}, Case{ordinary, 60000, 40000}, Case{extreme, 10, 2},
+          Case{ordinary, -2000000000, 2000000000}, Case{{0, 0, 0, 0, 0x100000, 1 << 20, 0, 0, 0, 0}, 5, 6}}) {
         PolynomialShading s;
         const uint16_t W = 32;
         ASSERT_EQ(s.SetPolynomial(c.k, W, 65535), VQ_OK);

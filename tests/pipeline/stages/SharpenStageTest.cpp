@@ -35,7 +35,7 @@ std::vector<int16_t> PresetBlock() {
 }
 
 constexpr int32_t kPresetCoring[5] = {1, 5, 10, 2047, 2047};
-constexpr int32_t kIdentityCoring[5] = {1, -1, -1, 2047, 2048};   // T(d) = d
+constexpr int32_t kIdentityCoring[5] = {1, -1, -1, 2047, 2048}; // T(d) = d
 
 } // namespace
 
@@ -54,11 +54,17 @@ TEST(SharpenStage, FastMatchesReferenceForEveryKernelClass) {
         b[15] = 12;
         return b;
     };
-    struct Kernel { bool sparse, minusOnes; int32_t divisor; int expectedClass; };
-    const Kernel kernels[] = {{false, false, 7, 1}, {false, false, 8, 2},  {true, false, 10, 3},
+    struct Kernel {
+        bool sparse, minusOnes;
+        int32_t divisor;
+        int expectedClass;
+    };
+    const Kernel kernels[] = {{false, false, 7, 1}, {false, false, 8, 2}, {true, false, 10, 3},
                               {true, false, 4, 4},  {true, true, 10, 5},  {true, true, 16, 6},
                               {true, true, -3, 5},  {false, false, 1, 2}, {true, true, 1, 6}};
-    struct Size { int w, h, lo, hi; };
+    struct Size {
+        int w, h, lo, hi;
+    };
     const Size sizes[] = {{5, 5, 0, 4095}, {37, 21, 0, 4095}, {64, 30, 0, 4095}, {19, 33, -32768, 32767}};
     uint32_t seed = 40;
     for (const Kernel& k : kernels)
@@ -75,9 +81,9 @@ TEST(SharpenStage, FastMatchesReferenceForEveryKernelClass) {
                     Configure(s, sz.w, sz.h, mode, block.data(), k.divisor, coring);
                     ASSERT_EQ(s.ApplyWithMaximum(f1.data(), f2.data(), f3.data(), 3000), 0u);
                     EXPECT_EQ(s.kernelClass, k.expectedClass);
-                    const reference::SharpenParameters p{sz.w,    sz.h,      mode,      block.data(), k.divisor,
-                                                         coring[0], coring[1], coring[2], coring[3],  coring[4],
-                                                         3000};
+                    const reference::SharpenParameters p{sz.w,      sz.h,      mode,      block.data(),
+                                                         k.divisor, coring[0], coring[1], coring[2],
+                                                         coring[3], coring[4], 3000};
                     ASSERT_EQ(reference::Sharpen(r1.data(), r2.data(), r3.data(), p), 0u);
                     ASSERT_EQ(f1, r1) << sz.w << "x" << sz.h << " class " << k.expectedClass << " mode " << mode;
                     ASSERT_EQ(f2, r2) << sz.w << "x" << sz.h << " class " << k.expectedClass << " mode " << mode;
@@ -89,9 +95,9 @@ TEST(SharpenStage, FastMatchesReferenceForEveryKernelClass) {
 TEST(SharpenStage, CoringTableWithPresetValues) {
     std::vector<int16_t> table(4096);
     SharpenStage::BuildCoringTable(table.data(), 1, 5, 10, 2047, 2047);
-    const std::pair<int32_t, int16_t> cases[] = {
-        {0, 0},   {5, 0},     {-5, 0},      {6, 2},       {7, 4},    {8, 6},  {9, 8},    {10, 10},
-        {-8, -6}, {11, 11},   {-11, -11},   {2046, 2046}, {2047, 0}, {-2047, 0}, {3000, 0}, {-40000, 0}};
+    const std::pair<int32_t, int16_t> cases[] = {{0, 0},    {5, 0},     {-5, 0},   {6, 2},     {7, 4},     {8, 6},
+                                                 {9, 8},    {10, 10},   {-8, -6},  {11, 11},   {-11, -11}, {2046, 2046},
+                                                 {2047, 0}, {-2047, 0}, {3000, 0}, {-40000, 0}};
     for (auto [detail, expected] : cases)
         EXPECT_EQ(SharpenStage::CoringLookup(table.data(), detail), expected) << detail;
 }
@@ -106,7 +112,11 @@ TEST(SharpenStage, CoringFadesOutBetweenLinearEndAndCutoff) {
 
 TEST(SharpenStage, ShiftAndDivisionRoundDifferently) {
     // Weighted sum at the centre: 8 x 100 - 817 = -17.
-    struct Case { int32_t divisor; int expectedClass; int16_t centre; };
+    struct Case {
+        int32_t divisor;
+        int expectedClass;
+        int16_t centre;
+    };
     const Case cases[] = {{16, 6, 100 - 2}, {10, 5, 100 - 1}};
     const std::vector<int16_t> block = PresetBlock();
     for (const Case& c : cases) {
@@ -125,7 +135,13 @@ TEST(SharpenStage, PlanesLeftAloneOrRefused) {
     const std::vector<int16_t> block = PresetBlock();
     const Mosaic m = RandomMosaic(12, 10, 4);
     std::vector<int16_t> flat(120, 1500);
-    struct Case { const char* name; int mode; int32_t divisor; bool flatPlane; uint32_t status; };
+    struct Case {
+        const char* name;
+        int mode;
+        int32_t divisor;
+        bool flatPlane;
+        uint32_t status;
+    };
     const Case cases[] = {{"flat plane", 0, 16, true, 0},
                           {"mode 1", 1, 16, false, 0},
                           {"mode 3", 3, 16, false, 0},
@@ -150,16 +166,27 @@ TEST(SharpenStage, PlanesLeftAloneOrRefused) {
 }
 
 TEST(SharpenStage, Presets) {
-    struct Case { int model; uint32_t status; int16_t d0, d1, d2; };
-    const Case cases[] = {{0, VQ_ERR_BAD_HANDLE, 0, 0, 0}, {10, VQ_ERR_BAD_HANDLE, 0, 0, 0}, {11, 0, 32, 16, 8},
-                          {13, 0, 32, 16, 8},  {14, 0, 16, 8, 4},  {16, 0, 32, 16, 8},  {17, 0, 16, 8, 4},
-                          {18, 0, 8, 10, 16},  {20, 0, 16, 8, 4},  {22, 0, 32, 16, 8},
-                          {23, VQ_ERR_BAD_HANDLE, 0, 0, 0}, {-1, VQ_ERR_BAD_HANDLE, 0, 0, 0}};
+    struct Case {
+        int model;
+        uint32_t status;
+        int16_t d0, d1, d2;
+    };
+    const Case cases[] = {{0, VQ_ERR_BAD_HANDLE, 0, 0, 0},
+                          {10, VQ_ERR_BAD_HANDLE, 0, 0, 0},
+                          {11, 0, 32, 16, 8},
+                          {13, 0, 32, 16, 8},
+                          {14, 0, 16, 8, 4},
+                          {16, 0, 32, 16, 8},
+                          {17, 0, 16, 8, 4},
+                          {18, 0, 8, 10, 16},
+                          {20, 0, 16, 8, 4},
+                          {22, 0, 32, 16, 8},
+                          {23, VQ_ERR_BAD_HANDLE, 0, 0, 0},
+                          {-1, VQ_ERR_BAD_HANDLE, 0, 0, 0}};
     for (const Case& c : cases) {
         std::vector<int16_t> block(28, 99);
         int32_t v[5] = {7, 7, 7, 7, 7};
-        EXPECT_EQ(SharpenStage::GetPresetParameters(block.data(), &v[0], &v[1], &v[2], &v[3], &v[4], c.model),
-                  c.status)
+        EXPECT_EQ(SharpenStage::GetPresetParameters(block.data(), &v[0], &v[1], &v[2], &v[3], &v[4], c.model), c.status)
             << c.model;
         if (c.status) {
             EXPECT_EQ(block[0], 99);
@@ -181,13 +208,25 @@ TEST(SharpenStage, Presets) {
 TEST(SharpenStage, LevelMapping) {
     const int16_t strong[3] = {32, 16, 8};
     const int16_t model18[3] = {8, 10, 16};
-    struct Case { const int16_t* divisors; int32_t level; uint32_t status; int32_t mapped, band, divisor; };
-    const Case cases[] = {
-        {strong, 16, 0, 0, 0, 0},     {strong, 0, 0, 0, 0, 0},      {strong, 17, 0, 33, 0, 32},
-        {strong, 49, 0, 33, 0, 32},   {strong, 50, 0, 67, 1, 16},   {strong, 83, 0, 67, 1, 16},
-        {strong, 84, 0, 100, 2, 8},   {strong, 100, 0, 100, 2, 8},  {model18, 100, 0, 100, 0, 8},
-        {model18, 17, 0, 33, 2, 16},  {model18, 60, 0, 67, 1, 10},  {strong, 101, VQ_ERR_VALUE_OUT_OF_RANGE, 0, 0, 0},
-        {strong, -1, VQ_ERR_VALUE_OUT_OF_RANGE, 0, 0, 0}};
+    struct Case {
+        const int16_t* divisors;
+        int32_t level;
+        uint32_t status;
+        int32_t mapped, band, divisor;
+    };
+    const Case cases[] = {{strong, 16, 0, 0, 0, 0},
+                          {strong, 0, 0, 0, 0, 0},
+                          {strong, 17, 0, 33, 0, 32},
+                          {strong, 49, 0, 33, 0, 32},
+                          {strong, 50, 0, 67, 1, 16},
+                          {strong, 83, 0, 67, 1, 16},
+                          {strong, 84, 0, 100, 2, 8},
+                          {strong, 100, 0, 100, 2, 8},
+                          {model18, 100, 0, 100, 0, 8},
+                          {model18, 17, 0, 33, 2, 16},
+                          {model18, 60, 0, 67, 1, 10},
+                          {strong, 101, VQ_ERR_VALUE_OUT_OF_RANGE, 0, 0, 0},
+                          {strong, -1, VQ_ERR_VALUE_OUT_OF_RANGE, 0, 0, 0}};
     for (const Case& c : cases) {
         int32_t level = c.level, band = 9;
         EXPECT_EQ(SharpenStage::MapLevel(c.divisors, &level, &band), c.status) << c.level;
@@ -202,7 +241,7 @@ TEST(SharpenStage, LevelMapping) {
 TEST(SharpenStage, CoringTablesWorkedByHand) {
     struct Case {
         const char* name;
-        int32_t coring[5];   // gain, coreLow, coreHigh, linearEnd, cutoff
+        int32_t coring[5]; // gain, coreLow, coreHigh, linearEnd, cutoff
         std::vector<std::pair<int32_t, int16_t>> lookups;
     };
     const Case cases[] = {
@@ -212,7 +251,9 @@ TEST(SharpenStage, CoringTablesWorkedByHand) {
         // The ramp from the lowest 32-bit coreLow: (i + 2^31) / (10 + 2^31) * 10 rounds to 10.
         {"extreme coreLow", {1, INT32_MIN, 10, 2047, 2048}, {{0, 10}, {5, 10}, {-5, -10}, {11, 11}}},
         // Gain 3 between 2 and 4: (i - 2) / 2 * 12; linear 3i up to 6; then 18 / (6 - 9) * (i - 9).
-        {"gain three", {3, 2, 4, 6, 9}, {{2, 0}, {3, 6}, {4, 12}, {5, 15}, {6, 18}, {7, 12}, {8, 6}, {9, 0}, {-7, -12}}},
+        {"gain three",
+         {3, 2, 4, 6, 9},
+         {{2, 0}, {3, 6}, {4, 12}, {5, 15}, {6, 18}, {7, 12}, {8, 6}, {9, 0}, {-7, -12}}},
     };
     for (const Case& c : cases) {
         std::vector<int16_t> table(4096);
@@ -241,7 +282,7 @@ TEST(SharpenStage, GeneralAndSparseSumsWorkedByHand) {
             for (int c = 0; c < 5; ++c) {
                 int a = std::abs(r - 2), d = std::abs(c - 2);
                 if (a > d) std::swap(a, d);
-                const int index = a == 0 ? d : (a == 1 ? 2 + d : 5);   // (0,0)(0,1)(0,2)(1,1)(1,2)(2,2)
+                const int index = a == 0 ? d : (a == 1 ? 2 + d : 5); // (0,0)(0,1)(0,2)(1,1)(1,2)(2,2)
                 b[size_t(3 + r * 5 + c)] = t[size_t(index)];
             }
         return b;
@@ -249,8 +290,8 @@ TEST(SharpenStage, GeneralAndSparseSumsWorkedByHand) {
     // Around the centre (4,4) of a 9x9 plane2 of zeros: X(0,0) 10; X(0,1) 1 and X(-1,0) 2
     // (K(2,3) ring: 3); X(0,-2) 4 (K(2,4) ring); X(1,1) 5; X(-1,2) 6 and X(2,-1) 7
     // (K(3,4) ring: 13); X(2,2) 8.
-    const std::pair<std::pair<int, int>, int16_t> samples[] = {
-        {{0, 0}, 10}, {{0, 1}, 1}, {{-1, 0}, 2}, {{0, -2}, 4}, {{1, 1}, 5}, {{-1, 2}, 6}, {{2, -1}, 7}, {{2, 2}, 8}};
+    const std::pair<std::pair<int, int>, int16_t> samples[] = {{{0, 0}, 10}, {{0, 1}, 1},  {{-1, 0}, 2}, {{0, -2}, 4},
+                                                               {{1, 1}, 5},  {{-1, 2}, 6}, {{2, -1}, 7}, {{2, 2}, 8}};
     struct Case {
         const char* name;
         std::vector<int16_t> kernel;
@@ -280,9 +321,17 @@ TEST(SharpenStage, GeneralAndSparseSumsWorkedByHand) {
 
         std::vector<int16_t> r1(81, 0), r2(81, 0), r3(81, 0);
         for (const auto& [at, v] : samples) r2[size_t((4 + at.first) * 9 + 4 + at.second)] = v;
-        const reference::SharpenParameters rp{9, 9, 2, c.kernel.data(), c.divisor, kIdentityCoring[0],
-                                              kIdentityCoring[1], kIdentityCoring[2], kIdentityCoring[3],
-                                              kIdentityCoring[4], 4095};
+        const reference::SharpenParameters rp{9,
+                                              9,
+                                              2,
+                                              c.kernel.data(),
+                                              c.divisor,
+                                              kIdentityCoring[0],
+                                              kIdentityCoring[1],
+                                              kIdentityCoring[2],
+                                              kIdentityCoring[3],
+                                              kIdentityCoring[4],
+                                              4095};
         ASSERT_EQ(reference::Sharpen(r1.data(), r2.data(), r3.data(), rp), 0u) << c.name;
         EXPECT_EQ(r2[40], c.centre) << c.name;
     }

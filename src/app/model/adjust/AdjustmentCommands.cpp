@@ -47,9 +47,7 @@ private:
     bool hold_;
 };
 
-bool IsSheet(ImageCommandDocument& document) {
-    return document.CommandKind() == ImageCommandDocument::Kind::kSheet;
-}
+bool IsSheet(ImageCommandDocument& document) { return document.CommandKind() == ImageCommandDocument::Kind::kSheet; }
 
 // One dialog run inside an undo step: Cancel (or a failure) restores the
 // images from the step and drops it; OK applies the final values and
@@ -80,11 +78,13 @@ void ExposureCompensation(ImageCommandDocument& document, AdjustmentDialogs& dia
     const bool autoAvailable = image.HasAutoParams();
     const float automatic = autoAvailable ? image.GetAutoParams().GetExposureCompensation() : 0.0f;
     DocumentAdjustTarget target(document);
-    ExposureCompPresenter presenter(&target, dialogs.DialogWindow(), rendering.GetProcessParam().GetExposureCompensation(),
-                                    int(std::trunc(low)), int(std::trunc(high)), automatic, autoAvailable, false);
-    RunInStep(document, IDS_UNDO_EXPOSURE_COMPENSATION, IDS_REDO_EXPOSURE_COMPENSATION,
-              [&] { return dialogs.Run(document, presenter); },
-              [&] { target.SetExposureAndTone(presenter.Position(), nullptr); });
+    ExposureCompPresenter presenter(&target, dialogs.DialogWindow(),
+                                    rendering.GetProcessParam().GetExposureCompensation(), int(std::trunc(low)),
+                                    int(std::trunc(high)), automatic, autoAvailable, false);
+    RunInStep(
+        document, IDS_UNDO_EXPOSURE_COMPENSATION, IDS_REDO_EXPOSURE_COMPENSATION,
+        [&] { return dialogs.Run(document, presenter); },
+        [&] { target.SetExposureAndTone(presenter.Position(), nullptr); });
 }
 
 void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering,
@@ -103,12 +103,13 @@ void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs,
     ExposureTonePresenter presenter(&target, dialogs.DialogWindow(), &rendering,
                                     rendering.GetProcessParam().GetExposureCompensation(), int(std::trunc(low)),
                                     int(std::trunc(high)), automatic, autoAvailable);
-    RunInStep(document, IDS_UNDO_EXPOSURE_AND_TONE, IDS_REDO_EXPOSURE_AND_TONE,
-              [&] { return dialogs.Run(document, presenter); },
-              [&] {
-                  const std::array<float, 3> levels = presenter.Levels();
-                  target.SetExposureAndTone(presenter.Position(), levels.data());
-              });
+    RunInStep(
+        document, IDS_UNDO_EXPOSURE_AND_TONE, IDS_REDO_EXPOSURE_AND_TONE,
+        [&] { return dialogs.Run(document, presenter); },
+        [&] {
+            const std::array<float, 3> levels = presenter.Levels();
+            target.SetExposureAndTone(presenter.Position(), levels.data());
+        });
 }
 
 // The balance whose kelvin range the white point moves in: a preset
@@ -125,8 +126,9 @@ void WhitePoint(ImageCommandDocument& document, AdjustmentDialogs& dialogs, Imag
     image.GetBalanceKelvinRange(WhitePointBalanceType(params), &low, &standard, &high);
     DocumentAdjustTarget target(document);
     WhitePointPresenter presenter(&target, dialogs.DialogWindow(), params.GetWhitePoint(), low, high, standard, false);
-    RunInStep(document, IDS_UNDO_WHITE_POINT, IDS_REDO_WHITE_POINT, [&] { return dialogs.Run(document, presenter); },
-              [&] { target.SetWhitePoint(presenter.Kelvin()); });
+    RunInStep(
+        document, IDS_UNDO_WHITE_POINT, IDS_REDO_WHITE_POINT, [&] { return dialogs.Run(document, presenter); },
+        [&] { target.SetWhitePoint(presenter.Kelvin()); });
 }
 
 void ColorBalance(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering, Image& image) {
@@ -134,8 +136,9 @@ void ColorBalance(ImageCommandDocument& document, AdjustmentDialogs& dialogs, Im
     image.GetColorBalanceLimits(&low, &middle, &high);
     DocumentAdjustTarget target(document);
     ColorBalancePresenter presenter(&target, dialogs.DialogWindow(), rendering.GetProcessParam(), low, high);
-    RunInStep(document, IDS_UNDO_COLOR_BALANCE, IDS_REDO_COLOR_BALANCE, [&] { return dialogs.Run(document, presenter); },
-              [&] { target.SetColorBalance(presenter.Triple()); });
+    RunInStep(
+        document, IDS_UNDO_COLOR_BALANCE, IDS_REDO_COLOR_BALANCE, [&] { return dialogs.Run(document, presenter); },
+        [&] { target.SetColorBalance(presenter.Triple()); });
 }
 
 void LensOptimization(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering,
@@ -150,24 +153,26 @@ void LensOptimization(ImageCommandDocument& document, AdjustmentDialogs& dialogs
     DocumentAdjustTarget target(document);
     LensOptimizationPresenter presenter(&target, dialogs.DialogWindow(), rendering.GetProcessParam().lensOptimization,
                                         low, high, atCapture, automatic);
-    RunInStep(document, IDS_UNDO_LENS_OPTIMIZATION, IDS_REDO_LENS_OPTIMIZATION,
-              [&] { return dialogs.Run(document, presenter); },
-              [&] { target.SetLensOptimization(presenter.Strength()); });
+    RunInStep(
+        document, IDS_UNDO_LENS_OPTIMIZATION, IDS_REDO_LENS_OPTIMIZATION,
+        [&] { return dialogs.Run(document, presenter); }, [&] { target.SetLensOptimization(presenter.Strength()); });
 }
 
 void Sharpening(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering, Image& image) {
     DocumentAdjustTarget target(document);
     SharpenPresenter presenter(&target, dialogs.DialogWindow(), &image, rendering.GetProcessParam());
-    RunInStep(document, IDS_UNDO_SHARPENING, IDS_REDO_SHARPENING, [&] { return dialogs.Run(document, presenter); },
-              [&] { target.SetSharpening(presenter.Amount(), presenter.Radius(), presenter.Threshold()); });
+    RunInStep(
+        document, IDS_UNDO_SHARPENING, IDS_REDO_SHARPENING, [&] { return dialogs.Run(document, presenter); },
+        [&] { target.SetSharpening(presenter.Amount(), presenter.Radius(), presenter.Threshold()); });
 }
 
 void NoiseReduction(ImageCommandDocument& document, AdjustmentDialogs& dialogs, ImageRendering& rendering,
                     Image& image) {
     DocumentAdjustTarget target(document);
     const auto run = [&](auto& presenter, auto apply) {
-        RunInStep(document, IDS_UNDO_NOISE_REDUCTION, IDS_REDO_NOISE_REDUCTION,
-                  [&] { return dialogs.Run(document, presenter); }, apply);
+        RunInStep(
+            document, IDS_UNDO_NOISE_REDUCTION, IDS_REDO_NOISE_REDUCTION,
+            [&] { return dialogs.Run(document, presenter); }, apply);
     };
     using RadiusTo = DocumentAdjustTarget::RadiusTo;
     if (NoiseReductionPresenter::OffersRadius(image)) {
@@ -200,9 +205,9 @@ AdjustmentDialogs* AdjustmentDialogs::Current() { return currentDialogs; }
 void AdjustmentDialogs::SetCurrent(AdjustmentDialogs* dialogs) { currentDialogs = dialogs; }
 
 const std::vector<int>& AdjustmentCommands::Ids() {
-    static const std::vector<int> ids{kExposureCompensation, kExposureAndTone, kWhitePoint,           kColorBalance,
-                                      kLensOptimization,     kSharpening,      kNoiseReduction,
-                                      kMoireThreshold,       kMoireThresholdControl};
+    static const std::vector<int> ids{kExposureCompensation, kExposureAndTone,  kWhitePoint,
+                                      kColorBalance,         kLensOptimization, kSharpening,
+                                      kNoiseReduction,       kMoireThreshold,   kMoireThresholdControl};
     return ids;
 }
 
@@ -217,9 +222,9 @@ bool AdjustmentCommands::Run(ImageCommandDocument& document, int id) {
     if (!dialogs) return true;
     // The lock-holding commands keep the sheet's slides still from before
     // the step until after it.
-    const bool hold = IsSheet(document) && (id == kColorBalance || id == kLensOptimization || id == kSharpening ||
-                                            id == kNoiseReduction ||
-                                            id == kMoireThreshold || id == kMoireThresholdControl);
+    const bool hold =
+        IsSheet(document) && (id == kColorBalance || id == kLensOptimization || id == kSharpening ||
+                              id == kNoiseReduction || id == kMoireThreshold || id == kMoireThresholdControl);
     try {
         SelectionHold held(document, hold);
         ImageRendering* rendering = nullptr;

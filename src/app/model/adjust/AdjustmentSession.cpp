@@ -24,8 +24,10 @@ void AdjustmentSession::Send(const std::function<void(AdjustmentTarget&)>& call)
 
 void AdjustmentSession::OnPreviewClicked(bool ticked, const std::function<void()>& apply) {
     preview = ticked;
-    if (ticked) apply();
-    else Send([](AdjustmentTarget& target) { target.RevertLastUndo(false); });
+    if (ticked)
+        apply();
+    else
+        Send([](AdjustmentTarget& target) { target.RevertLastUndo(false); });
 }
 
 void AdjustmentSession::Beep() {

@@ -28,22 +28,24 @@ void StateOf(const ImageProcessParam* params, bool& enable, bool& check, bool (*
 } // namespace
 
 void GetPresetBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
-    StateOf(params, enable, check, [](int t) { return t >= 0 && t <= 3; }, [](const ImageProcessParam&) {
-        return true;
-    });
+    StateOf(
+        params, enable, check, [](int t) { return t >= 0 && t <= 3; }, [](const ImageProcessParam&) { return true; });
 }
 
 void GetCustomBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
-    StateOf(params, enable, check, [](int t) { return t == 4; },
-            [](const ImageProcessParam& p) { return AnyNonZero(p.customBalance); });
+    StateOf(
+        params, enable, check, [](int t) { return t == 4; },
+        [](const ImageProcessParam& p) { return AnyNonZero(p.customBalance); });
 }
 
 void GetAutoBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
-    StateOf(params, enable, check, [](int t) { return t == 5; },
-            [](const ImageProcessParam& p) { return AnyNonZero(p.autoBalance); });
+    StateOf(
+        params, enable, check, [](int t) { return t == 5; },
+        [](const ImageProcessParam& p) { return AnyNonZero(p.autoBalance); });
 }
 
 void GetClickBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
-    StateOf(params, enable, check, [](int t) { return t == 6; },
-            [](const ImageProcessParam& p) { return AnyNonZero(p.clickBalance); });
+    StateOf(
+        params, enable, check, [](int t) { return t == 6; },
+        [](const ImageProcessParam& p) { return AnyNonZero(p.clickBalance); });
 }

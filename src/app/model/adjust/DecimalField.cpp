@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 // The user's separator, or the point, at text[i]: its length, else 0.

@@ -78,9 +78,12 @@ std::string IntegerRow::RangeMessage() const {
     };
     std::string out;
     for (char c : message) {
-        if (c == '^') out += plain(minimumLabel);
-        else if (c == '#') out += plain(maximumLabel);
-        else out += c;
+        if (c == '^')
+            out += plain(minimumLabel);
+        else if (c == '#')
+            out += plain(maximumLabel);
+        else
+            out += c;
     }
     return out;
 }

@@ -117,8 +117,10 @@ void NoiseReductionPresenter::Configure() {
     IntegerRow& first = rows[kFirstRow];
     if (HasRadius()) {
         captions[0] = LoadTranslatedString(IDS_NOISE_RADIUS_CAPTION);
-        if (type == 7) first.SetRange(low / 2, high / 2, 1);
-        else first.SetRange(low, high, 1);
+        if (type == 7)
+            first.SetRange(low / 2, high / 2, 1);
+        else
+            first.SetRange(low, high, 1);
         first.minimumLabel = std::to_string(low);
         first.maximumLabel = std::to_string(high);
         tickFrequency[0] = 1;
@@ -128,8 +130,10 @@ void NoiseReductionPresenter::Configure() {
         strengthRow(rows[kStrengthRow], strength);
         tickFrequency[1] = 10;
         sliderShown[1] = editShown[1] = true;
-        if (type == 7) tickLabels = {"4"};
-        else for (int l = low + 1; l < high; ++l) tickLabels.push_back(std::to_string(l));
+        if (type == 7)
+            tickLabels = {"4"};
+        else
+            for (int l = low + 1; l < high; ++l) tickLabels.push_back(std::to_string(l));
     } else if (type == 6) {
         captions[0] = LoadTranslatedString(IDS_NOISE_EXPERT_CAPTION);
         strengthRow(first, expert);
@@ -145,9 +149,12 @@ void NoiseReductionPresenter::ClearInvalid() {
 }
 
 void NoiseReductionPresenter::RefreshMessage() {
-    if (rows[kFirstRow].invalid) message = rows[kFirstRow].RangeMessage();
-    else if (rows[kStrengthRow].invalid) message = rows[kStrengthRow].RangeMessage();
-    else ClearRangeMessage();
+    if (rows[kFirstRow].invalid)
+        message = rows[kFirstRow].RangeMessage();
+    else if (rows[kStrengthRow].invalid)
+        message = rows[kStrengthRow].RangeMessage();
+    else
+        ClearRangeMessage();
 }
 
 void NoiseReductionPresenter::TakeLevel(int newLevel) {
@@ -173,7 +180,8 @@ void NoiseReductionPresenter::OnScroll(size_t row, int code, int thumb) {
     IntegerRow& r = rows.at(row);
     r.Scroll(code, thumb);
     if (row == kFirstRow) {
-        if (type == 6) expert = r.value;
+        if (type == 6)
+            expert = r.value;
         else {
             TakeLevel(type == 7 ? r.value * 2 : r.value);
             r.text = std::to_string(level);
@@ -224,8 +232,10 @@ void NoiseReductionPresenter::OnValueTextChange(size_t row) {
         selectRow = int(row);
         return;
     }
-    if (row == kStrengthRow) strength = r.value = read;
-    else if (type == 6) expert = r.value = read;
+    if (row == kStrengthRow)
+        strength = r.value = read;
+    else if (type == 6)
+        expert = r.value = read;
     else {
         TakeLevel(read);
         r.value = type == 7 ? read / 2 : read;

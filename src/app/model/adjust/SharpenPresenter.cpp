@@ -12,7 +12,9 @@ SharpenPresenter::SharpenPresenter(AdjustmentTarget* target, EnableTarget& dialo
                                    const NimbalCore::ImageProcessParam& params)
     : RowsPresenter(target, dialog, PI_SHARPENING_PREVIEW, 3), image_(image), params_(params) {}
 
-std::string SharpenPresenter::TenthsText(int tenths) { return ToLocaleDecimalPoint(FormatCLocale("%3.1f", tenths * 0.1)); }
+std::string SharpenPresenter::TenthsText(int tenths) {
+    return ToLocaleDecimalPoint(FormatCLocale("%3.1f", tenths * 0.1));
+}
 
 int SharpenPresenter::ReadTenths(const std::string& text) {
     const std::string plain = FromLocaleDecimalPoint(text);
@@ -68,9 +70,12 @@ void SharpenPresenter::AmountRule() {
 
 void SharpenPresenter::ChainRule() {
     const bool radius = Radius() != 0, amount = Amount() != 0;
-    if (radius && amount) rowEnabled = {true, true, true};
-    else if (!radius && amount) rowEnabled = {false, true, false};
-    else rowEnabled = {true, false, false};
+    if (radius && amount)
+        rowEnabled = {true, true, true};
+    else if (!radius && amount)
+        rowEnabled = {false, true, false};
+    else
+        rowEnabled = {true, false, false};
 }
 
 void SharpenPresenter::ShowRangeMessage(size_t row) { message = rows[row].RangeMessage(); }
@@ -89,8 +94,10 @@ void SharpenPresenter::RefreshMessage() {
 void SharpenPresenter::OnScroll(size_t row, int code, int thumb) {
     rows.at(row).Scroll(code, thumb);
     SetValue(row, rows[row].value);
-    if (row == kAmount) AmountRule();
-    else if (row == kRadius) ChainRule();
+    if (row == kAmount)
+        AmountRule();
+    else if (row == kRadius)
+        ChainRule();
     RefreshMessage();
 }
 
@@ -98,8 +105,10 @@ void SharpenPresenter::OnSpin(size_t row, int position, int delta) {
     if (!rows.at(row).Spin(position, delta)) session.Beep();
     SetValue(row, rows[row].value);
     RefreshMessage();
-    if (row == kAmount) AmountRule();
-    else if (row == kRadius) ChainRule();
+    if (row == kAmount)
+        AmountRule();
+    else if (row == kRadius)
+        ChainRule();
     ApplyPreview();
 }
 
@@ -144,8 +153,10 @@ void SharpenPresenter::OnValueTextChange(size_t row) {
         return;
     }
     r.value = read;
-    if (row == kRadius && skipRadiusMessage_) skipRadiusMessage_ = false;
-    else RefreshMessage();
+    if (row == kRadius && skipRadiusMessage_)
+        skipRadiusMessage_ = false;
+    else
+        RefreshMessage();
     ApplyPreview();
     if (row == kAmount) AmountRule();
     if (row == kRadius) ChainRule();

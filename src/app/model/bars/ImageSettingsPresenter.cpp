@@ -16,14 +16,26 @@ using NimbalCore::ImageProcessParam;
 namespace {
 
 enum SettingsText : int {
-    kCropFreeform = 33119, kOtherCrop = 33127, kBalancePresetText = 33132, kLightingDaylight = 33136,
-    kNoiseNone = 33140, kNoiseBasic = 33141, kNoiseAdvanced = 33142, kNoiseAdvancedMoire = 33143,
-    kNoiseAdvancedRadius = 33144, kNoiseAdvancedRadiusMoire = 33145, kNoiseExpert = 33146, kKelvinSuffix = 33153,
-    kStrengthA = 33154, kThreshold = 33155, kRadius = 33156, kSharpenOff = 62060, kStrengthB = 62121,
+    kCropFreeform = 33119,
+    kOtherCrop = 33127,
+    kBalancePresetText = 33132,
+    kLightingDaylight = 33136,
+    kNoiseNone = 33140,
+    kNoiseBasic = 33141,
+    kNoiseAdvanced = 33142,
+    kNoiseAdvancedMoire = 33143,
+    kNoiseAdvancedRadius = 33144,
+    kNoiseAdvancedRadiusMoire = 33145,
+    kNoiseExpert = 33146,
+    kKelvinSuffix = 33153,
+    kStrengthA = 33154,
+    kThreshold = 33155,
+    kRadius = 33156,
+    kSharpenOff = 62060,
+    kStrengthB = 62121,
 };
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
+template <typename... Args> std::string Format(const char* format, Args... args) {
     char text[64];
     std::snprintf(text, sizeof text, format, args...);
     return text;

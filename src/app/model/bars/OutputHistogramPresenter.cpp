@@ -48,10 +48,8 @@ uint32_t OutputHistogramPresenter::CurveScale(uint32_t scale, uint32_t totalPixe
     return uint32_t(std::min<uint64_t>(scale, uint64_t(totalPixels) * 15 / 1000));
 }
 
-std::vector<OutputHistogramPresenter::CurvePoint> OutputHistogramPresenter::Curve(const uint32_t* counts,
-                                                                                  uint32_t scale,
-                                                                                  uint32_t totalPixels,
-                                                                                  const IntRect& graph) {
+std::vector<OutputHistogramPresenter::CurvePoint>
+OutputHistogramPresenter::Curve(const uint32_t* counts, uint32_t scale, uint32_t totalPixels, const IntRect& graph) {
     std::vector<CurvePoint> points;
     const int width = graph.right - graph.left, height = graph.bottom - graph.top;
     if (!counts || width <= 0 || height <= 0) return points;

@@ -43,18 +43,20 @@ BarSize ResizableBarGeometry::CalcDynamicLayout(int length, int mode, bool float
         sizeFloat.cx = length;
         return sizeFloat;
     }
-    const bool fromCorner = corner == kTopLeft || corner == kTopRight || corner == kBottomLeft || corner == kBottomRight;
+    const bool fromCorner =
+        corner == kTopLeft || corner == kTopRight || corner == kBottomLeft || corner == kBottomRight;
     if (floating && fromCorner) {
         const bool left = corner == kTopLeft || corner == kBottomLeft;
         const bool top = corner == kTopLeft || corner == kTopRight;
         // The floating frame's caption and its thick frame are not the bar's.
-        sizeFloat.cx = left ? std::max(frame.right - cursor.x, minTrackWidth) - 3
-                            : std::max(cursor.x - frame.left, minTrackWidth);
+        sizeFloat.cx =
+            left ? std::max(frame.right - cursor.x, minTrackWidth) - 3 : std::max(cursor.x - frame.left, minTrackWidth);
         sizeFloat.cy = top ? std::max(frame.bottom - smallCaptionHeight - cursor.y, minTrackHeight) - 1
                            : std::max(cursor.y - smallCaptionHeight - frame.top, minTrackHeight);
         if (dragRect) {
             if (top)
-                dragRect->top = std::min(cursor.y, frame.bottom - smallCaptionHeight - minTrackHeight) - floatFrameAdjust;
+                dragRect->top =
+                    std::min(cursor.y, frame.bottom - smallCaptionHeight - minTrackHeight) - floatFrameAdjust;
             if (left) dragRect->left = std::min(cursor.x, frame.right - minTrackWidth) - 1;
         }
         return sizeFloat;

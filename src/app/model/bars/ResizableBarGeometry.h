@@ -19,7 +19,13 @@ public:
     enum DockBar : int { kDockTop = 59419, kDockLeft = 59420, kDockRight = 59421, kDockBottom = 59422 };
     // Layout mode flags of the dynamic layout.
     enum LayoutMode : int {
-        kStretch = 1, kHorz = 2, kMruWidth = 4, kHorzDock = 8, kVertDock = 16, kLengthY = 32, kCommit = 64,
+        kStretch = 1,
+        kHorz = 2,
+        kMruWidth = 4,
+        kHorzDock = 8,
+        kVertDock = 16,
+        kLengthY = 32,
+        kCommit = 64,
     };
     // Corners a floating frame is sized from.
     enum Corner : int { kNoCorner = 0, kTopLeft = 13, kTopRight = 14, kBottomLeft = 16, kBottomRight = 17 };
@@ -28,7 +34,7 @@ public:
     BarSize sizeHorz{200, 200};
     BarSize sizeVert{200, 200};
     BarSize sizeFloat{200, 200};
-    int dockBarId = 0;  // any other value than the four: floating or undocked
+    int dockBarId = 0; // any other value than the four: floating or undocked
     int edgeWidth = 6;
     int gripperWidth = 20;
     int borderWidth = 3;
@@ -48,8 +54,7 @@ public:
     // sizeHorz.cy); vertical (sizeVert.cx, full height). The full extents
     // are 32767 when stretching, else the top dock bar's width + 4 and the
     // left dock bar's height + 4.
-    BarSize CalcFixedLayout(bool stretch, bool horizontal, bool floating, int topDockWidth,
-                            int leftDockHeight) const;
+    BarSize CalcFixedLayout(bool stretch, bool horizontal, bool floating, int topDockWidth, int leftDockHeight) const;
 
     // The dynamic layout's cases other than docking (kHorzDock/kVertDock:
     // the caller answers CalcFixedLayout). corner and cursor and frame

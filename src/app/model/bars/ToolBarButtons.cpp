@@ -8,7 +8,12 @@ constexpr ToolBarButton kSeparator{0, 0, S::kSeparator};
 } // namespace
 
 const ToolBarTable& ToolsBarTable() {
-    static const ToolBarTable table{146, 11, 16, 15, 0, 0,
+    static const ToolBarTable table{146,
+                                    11,
+                                    16,
+                                    15,
+                                    0,
+                                    0,
                                     {{0, 32847, S::kCheckGroup},
                                      {1, 32848, S::kCheckGroup},
                                      {2, 32846, S::kCheckGroup},
@@ -29,7 +34,8 @@ const ToolBarTable& SoundBarTable() {
 }
 
 const ToolBarTable& AutoAtCaptureBarTable() {
-    static const ToolBarTable table{254, 3, 40, 40, 32, 32, {{0, 32803, S::kButton}, kSeparator, {1, 32807, S::kButton}}};
+    static const ToolBarTable table{
+        254, 3, 40, 40, 32, 32, {{0, 32803, S::kButton}, kSeparator, {1, 32807, S::kButton}}};
     return table;
 }
 

@@ -7,16 +7,16 @@
 
 struct ToolBarButton {
     enum Style { kButton, kCheckGroup, kSeparator };
-    int image;    // index into the bar's bitmap; 0 for a separator
-    int command;  // 0 for a separator
+    int image;   // index into the bar's bitmap; 0 for a separator
+    int command; // 0 for a separator
     Style style;
 };
 
 struct ToolBarTable {
-    int bitmapId;       // 146, 164, 254, 253
-    int imageCount;     // images in that bitmap
+    int bitmapId;   // 146, 164, 254, 253
+    int imageCount; // images in that bitmap
     int buttonWidth, buttonHeight;
-    int bitmapWidth, bitmapHeight;  // 0, 0: the default bitmap size
+    int bitmapWidth, bitmapHeight; // 0, 0: the default bitmap size
     std::vector<ToolBarButton> buttons;
 };
 

@@ -7,16 +7,22 @@
 namespace {
 
 enum Command : int {
-    kTag = 32855, kUntag = 32856, kRotateCw = 32838, kRotateCcw = 32837, kAutoScene = 32803,
-    kOriginalSettings = 32807, kAutoExposure = 33131, kPlay = 1055, kStop = 1056,
+    kTag = 32855,
+    kUntag = 32856,
+    kRotateCw = 32838,
+    kRotateCcw = 32837,
+    kAutoScene = 32803,
+    kOriginalSettings = 32807,
+    kAutoExposure = 33131,
+    kPlay = 1055,
+    kStop = 1056,
 };
 constexpr int kPressed = 1;
 constexpr int kAutoBalanceType = 5;
 
 // The order the tool buttons are set in.
-constexpr int kToolOrder[] = {MainFrameState::kToolSelect, MainFrameState::kToolCrop,
-                              MainFrameState::kToolClickBalance, MainFrameState::kToolCloseUp,
-                              MainFrameState::kToolScrollingHand};
+constexpr int kToolOrder[] = {MainFrameState::kToolSelect, MainFrameState::kToolCrop, MainFrameState::kToolClickBalance,
+                              MainFrameState::kToolCloseUp, MainFrameState::kToolScrollingHand};
 
 // The current tool (Select when the frame holds no tool); 0 without a frame.
 int CurrentTool(int* currentTool) {

@@ -8,7 +8,10 @@
 #include <vector>
 
 enum ToolBarState : int {
-    kButtonEnabled = 4, kButtonEnabledPressed = 5, kButtonGreyed = 16, kButtonGreyedPressed = 17,
+    kButtonEnabled = 4,
+    kButtonEnabledPressed = 5,
+    kButtonGreyed = 16,
+    kButtonGreyedPressed = 17,
 };
 inline bool IsButtonEnabled(int state) { return (state & 16) == 0; }
 inline bool IsButtonPressed(int state) { return (state & 1) != 0; }

@@ -34,8 +34,8 @@ std::string CSendImageHandler::TargetPath(const std::string& folder, const std::
 }
 
 void CSendImageHandler::ShowMessage(int stringId, const std::vector<std::string>& args) {
-    MessageBoxService::Current().Show(TranslatedText(stringId, args),
-                                      LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+    MessageBoxService::Current().Show(TranslatedText(stringId, args), LoadTranslatedString(IDS_APP_TITLE),
+                                      MessageBoxService::kOk);
 }
 
 void CSendImageHandler::SendImages(const std::vector<ImageRendering*>* selection) {
@@ -80,7 +80,8 @@ bool CSendImageHandler::CheckSendToFolder() {
 
 void CSendImageHandler::OpenWithEditor() {
     ProfileItemManager().GetString(PI_SEND_FILES_TO_PATH, editorPath_);
-    if (!ExportRoad::OpenWith(launchPath_, editorPath_)) ShowMessage(IDS_SEND_TO_CANNOT_OPEN, {launchPath_, editorPath_});
+    if (!ExportRoad::OpenWith(launchPath_, editorPath_))
+        ShowMessage(IDS_SEND_TO_CANNOT_OPEN, {launchPath_, editorPath_});
 }
 
 int CSendImageHandler::SaveAsOverwritePrompt(FilePathSpec target) {
@@ -240,9 +241,8 @@ void CSendImageHandler::RenderAndSendAll() {
                 return;
             }
             if (failed && !failure->YesToAll()) {
-                const std::string text =
-                    TranslatedText(IDS_SEND_TO_SAVE_FAILED, {sourceName, targetPath}) +
-                    LoadTranslatedString(IDS_CONTINUE_SAVING);
+                const std::string text = TranslatedText(IDS_SEND_TO_SAVE_FAILED, {sourceName, targetPath}) +
+                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
                 if (failure->Ask(text) == 2) {
                     succeeded_ = 0;
                     closeProgress();

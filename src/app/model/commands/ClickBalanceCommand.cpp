@@ -19,8 +19,7 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
     } end{document};
     if (document.GetSelectedImages().empty()) return;
     std::vector<NimbalCore::ImageRendering*> failed;
-    ImageCommandScope scope(document, IDS_UNDO_CLICK_BALANCE, IDS_REDO_CLICK_BALANCE, true, false, false, true,
-                            false);
+    ImageCommandScope scope(document, IDS_UNDO_CLICK_BALANCE, IDS_REDO_CLICK_BALANCE, true, false, false, true, false);
     try {
         for (NimbalCore::ImageRendering* rendering : document.GetSelectedImages()) {
             if (!rendering) continue;
@@ -42,15 +41,14 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
 
 void ClickBalanceCommand::ShowFailure(int code) {
     ImageCommandRun::ShowMessage(code == NimbalCore::NbErrClickPointSaturated ? IDS_CLICK_SATURATED
-                                 : code == NimbalCore::NbErrClickPointTooDark  ? IDS_CLICK_TOO_DARK
+                                 : code == NimbalCore::NbErrClickPointTooDark ? IDS_CLICK_TOO_DARK
                                                                               : IDS_CLICK_FAILED);
 }
 
 void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int y) {
     NimbalCore::ImageRendering* rendering = nullptr;
     if (!document.GetFocusedImage(&rendering) || !rendering) return;
-    ImageCommandScope scope(document, IDS_UNDO_CLICK_BALANCE, IDS_REDO_CLICK_BALANCE, true, false, false, true,
-                            false);
+    ImageCommandScope scope(document, IDS_UNDO_CLICK_BALANCE, IDS_REDO_CLICK_BALANCE, true, false, false, true, false);
     try {
         const NimbalCore::ImageRef image = *rendering->GetImage();
         if (!image) return;

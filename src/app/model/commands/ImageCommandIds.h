@@ -29,4 +29,3 @@ enum ImageCommandId : int {
     kCmdCloseUpTool = 33178,
     kCmdReviewSelection = 33188,
 };
-

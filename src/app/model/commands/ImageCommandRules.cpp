@@ -20,27 +20,15 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
                                            const NimbalCore::ImageProcessParam& p, int tool) {
     ImageCommandState state;
     switch (id) {
-    case kCmdOriginalSettings:
-        state.enable = image.HasAtCaptureParams();
-        return state;
+    case kCmdOriginalSettings: state.enable = image.HasAtCaptureParams(); return state;
     case kCmdAutoScene:
         state.enable = Contains(image.GetSupportedBalanceTypes(), 5) || image.HasAutoParams();
         return state;
-    case kCmdAutoExposure:
-        state.enable = image.HasAutoParams();
-        return state;
-    case kCmdBalancePreset:
-        GetPresetBalanceUIState(&p, state.enable, state.check);
-        return state;
-    case kCmdBalanceCustom:
-        GetCustomBalanceUIState(&p, state.enable, state.check);
-        return state;
-    case kCmdBalanceAuto:
-        GetAutoBalanceUIState(&p, state.enable, state.check);
-        return state;
-    case kCmdBalanceClick:
-        GetClickBalanceUIState(&p, state.enable, state.check);
-        return state;
+    case kCmdAutoExposure: state.enable = image.HasAutoParams(); return state;
+    case kCmdBalancePreset: GetPresetBalanceUIState(&p, state.enable, state.check); return state;
+    case kCmdBalanceCustom: GetCustomBalanceUIState(&p, state.enable, state.check); return state;
+    case kCmdBalanceAuto: GetAutoBalanceUIState(&p, state.enable, state.check); return state;
+    case kCmdBalanceClick: GetClickBalanceUIState(&p, state.enable, state.check); return state;
     case kCmdLightingDaylight:
     case kCmdLightingTungsten:
     case kCmdLightingFluorescent:
@@ -74,16 +62,15 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
         state.enable = image.CanClickBalance();
         state.check = tool == kCmdClickBalanceTool;
         return state;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
 bool HasImageRule(int id) {
-    static const int ids[] = {kCmdOriginalSettings, kCmdAutoScene,          kCmdAutoExposure,     kCmdBalancePreset,
-                              kCmdBalanceCustom,    kCmdBalanceAuto,        kCmdBalanceClick,     kCmdLightingDaylight,
-                              kCmdLightingTungsten, kCmdLightingFluorescent, kCmdLightingFlash,   kCmdNoiseOff,
-                              kCmdNoiseLow,         kCmdNoiseMedium,        kCmdNoiseMoire,       kCmdClickBalanceTool};
+    static const int ids[] = {kCmdOriginalSettings, kCmdAutoScene,           kCmdAutoExposure,  kCmdBalancePreset,
+                              kCmdBalanceCustom,    kCmdBalanceAuto,         kCmdBalanceClick,  kCmdLightingDaylight,
+                              kCmdLightingTungsten, kCmdLightingFluorescent, kCmdLightingFlash, kCmdNoiseOff,
+                              kCmdNoiseLow,         kCmdNoiseMedium,         kCmdNoiseMoire,    kCmdClickBalanceTool};
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
@@ -115,11 +102,10 @@ std::optional<ImageCommandState> ImageCommandRules::Update(ImageCommandDocument&
         const bool tagged = (*rendering->GetImage())->IsTagged();
         return ImageCommandState{true, id == kCmdTag ? tagged : !tagged};
     }
-    default:
-        break;
+    default: break;
     }
-    const bool balanceItem = id == kCmdBalancePreset || id == kCmdBalanceCustom || id == kCmdBalanceAuto ||
-                             id == kCmdBalanceClick;
+    const bool balanceItem =
+        id == kCmdBalancePreset || id == kCmdBalanceCustom || id == kCmdBalanceAuto || id == kCmdBalanceClick;
     if (sheet && balanceItem && !document.HasMainWindow()) return ImageCommandState{};
     NimbalCore::ImageRendering* rendering = nullptr;
     if (!document.GetFocusedImage(&rendering) || !rendering) {

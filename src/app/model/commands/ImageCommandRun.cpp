@@ -8,9 +8,8 @@
 #include "StringIds.h"
 #include "TextSubstitution.h"
 
-ImageCommandScope::ImageCommandScope(ImageCommandDocument& document, int undoTextId, int redoTextId,
-                                     bool keepParams, bool keepTags, bool keepAnnotation, bool withStep,
-                                     bool withLock)
+ImageCommandScope::ImageCommandScope(ImageCommandDocument& document, int undoTextId, int redoTextId, bool keepParams,
+                                     bool keepTags, bool keepAnnotation, bool withStep, bool withLock)
     : document_(document), step_(withStep), lock_(withLock) {
     if (lock_) document_.BeginCommand();
     if (!step_) return;
@@ -34,8 +33,8 @@ ImageCommandScope::~ImageCommandScope() {
 }
 
 void ImageCommandRun::ShowMessage(int textId, const std::vector<std::string>& args) {
-    MessageBoxService::Current().Show(TranslatedText(textId, args),
-                                      LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+    MessageBoxService::Current().Show(TranslatedText(textId, args), LoadTranslatedString(IDS_APP_TITLE),
+                                      MessageBoxService::kOk);
 }
 
 void ImageCommandRun::ReportFailures(const std::vector<NimbalCore::ImageRendering*>& failed) {

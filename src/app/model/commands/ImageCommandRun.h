@@ -42,8 +42,8 @@ public:
 // out of the command.
 class ImageCommandScope {
 public:
-    ImageCommandScope(ImageCommandDocument& document, int undoTextId, int redoTextId, bool keepParams,
-                      bool keepTags, bool keepAnnotation, bool withStep = true, bool withLock = true);
+    ImageCommandScope(ImageCommandDocument& document, int undoTextId, int redoTextId, bool keepParams, bool keepTags,
+                      bool keepAnnotation, bool withStep = true, bool withLock = true);
     ~ImageCommandScope();
     ImageCommandScope(const ImageCommandScope&) = delete;
     ImageCommandScope& operator=(const ImageCommandScope&) = delete;

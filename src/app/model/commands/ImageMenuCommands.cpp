@@ -9,13 +9,25 @@
 #include "RotateCommand.h"
 #include "TagCommand.h"
 
-
 const std::vector<int>& ImageMenuCommands::Ids() {
-    static const std::vector<int> ids{
-        kCmdOriginalSettings,  kCmdAutoScene,     kCmdAutoExposure,     kCmdBalancePreset,    kCmdBalanceAuto,
-        kCmdBalanceClick,      kCmdBalanceCustom, kCmdLightingDaylight, kCmdLightingTungsten, kCmdLightingFluorescent,
-        kCmdLightingFlash,     kCmdNoiseOff,      kCmdNoiseLow,         kCmdNoiseMedium,      kCmdRotateCcw,
-        kCmdRotateCw,          kCmdTag,           kCmdUntag};
+    static const std::vector<int> ids{kCmdOriginalSettings,
+                                      kCmdAutoScene,
+                                      kCmdAutoExposure,
+                                      kCmdBalancePreset,
+                                      kCmdBalanceAuto,
+                                      kCmdBalanceClick,
+                                      kCmdBalanceCustom,
+                                      kCmdLightingDaylight,
+                                      kCmdLightingTungsten,
+                                      kCmdLightingFluorescent,
+                                      kCmdLightingFlash,
+                                      kCmdNoiseOff,
+                                      kCmdNoiseLow,
+                                      kCmdNoiseMedium,
+                                      kCmdRotateCcw,
+                                      kCmdRotateCw,
+                                      kCmdTag,
+                                      kCmdUntag};
     static const std::vector<int> all = [] {
         std::vector<int> list = ids;
         const std::vector<int>& dialogs = AdjustmentCommands::Ids();
@@ -35,35 +47,22 @@ bool ImageMenuCommands::Run(ImageCommandDocument& document, int id) {
     switch (id) {
     case kCmdOriginalSettings:
     case kCmdAutoScene:
-    case kCmdAutoExposure:
-        AutomaticSettingsCommand::Run(document, id);
-        return true;
+    case kCmdAutoExposure: AutomaticSettingsCommand::Run(document, id); return true;
     case kCmdBalancePreset:
     case kCmdBalanceAuto:
     case kCmdBalanceClick:
-    case kCmdBalanceCustom:
-        BalanceCommand::Run(document, id);
-        return true;
+    case kCmdBalanceCustom: BalanceCommand::Run(document, id); return true;
     case kCmdLightingDaylight:
     case kCmdLightingTungsten:
     case kCmdLightingFluorescent:
-    case kCmdLightingFlash:
-        LightingCommand::Run(document, id - kCmdLightingDaylight);
-        return true;
+    case kCmdLightingFlash: LightingCommand::Run(document, id - kCmdLightingDaylight); return true;
     case kCmdNoiseOff:
     case kCmdNoiseLow:
-    case kCmdNoiseMedium:
-        NoiseLevelCommand::Run(document, id);
-        return true;
+    case kCmdNoiseMedium: NoiseLevelCommand::Run(document, id); return true;
     case kCmdRotateCcw:
-    case kCmdRotateCw:
-        RotateCommand::Run(document, id == kCmdRotateCw);
-        return true;
+    case kCmdRotateCw: RotateCommand::Run(document, id == kCmdRotateCw); return true;
     case kCmdTag:
-    case kCmdUntag:
-        TagCommand::Run(document, id == kCmdTag);
-        return true;
-    default:
-        return AdjustmentCommands::Run(document, id);
+    case kCmdUntag: TagCommand::Run(document, id == kCmdTag); return true;
+    default: return AdjustmentCommands::Run(document, id);
     }
 }

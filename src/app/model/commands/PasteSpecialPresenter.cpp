@@ -79,8 +79,10 @@ void PasteSpecialPresenter::OnGroupClicked(int boxId) {
 }
 
 void PasteSpecialPresenter::OnPreviewClicked() {
-    if (PreviewTicked()) PreviewSelectedGroups();
-    else RunBusy([](SettingsDocument& document) { document.RevertLastUndo(false); });
+    if (PreviewTicked())
+        PreviewSelectedGroups();
+    else
+        RunBusy([](SettingsDocument& document) { document.RevertLastUndo(false); });
 }
 
 void PasteSpecialPresenter::OnOK() {

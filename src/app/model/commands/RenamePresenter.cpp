@@ -24,8 +24,8 @@ std::string LastCharacters(const std::string& text, size_t n) {
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The largest value that digits digits hold: 10^digits - 1, and 0 for no
@@ -143,8 +143,7 @@ void RenamePresenter::OnNumberChanged() {
     fields_.SetTextLimit(kRenameStart, numDigits_);
     const int room = kMaxNameLength - std::max(numDigits_, DigitsForCount(startFrom_));
     baseName_ = view_.GetItemText(kRenameBaseName);
-    if (Utf8CharacterCount(baseName_) > size_t(room))
-        baseName_ = Utf8FirstCharacters(baseName_, size_t(room));
+    if (Utf8CharacterCount(baseName_) > size_t(room)) baseName_ = Utf8FirstCharacters(baseName_, size_t(room));
     fields_.SetTextLimit(kRenameBaseName, room);
     view_.SetItemText(kRenameBaseName, baseName_);
     UpdatePreview();
@@ -153,11 +152,10 @@ void RenamePresenter::OnNumberChanged() {
 bool RenamePresenter::OnOK() {
     // The default key reaches OK also while the button is disabled.
     if (!Validate()) return false;
-    if (!multiple_ &&
-        !EqualIgnoringCase(LastCharacters(baseName_, Utf8CharacterCount(extension_)), extension_)) {
-        const int answer = MessageBoxService::Current().Show(LoadTranslatedString(IDS_RENAME_EXTENSION_CHANGE),
-                                                             LoadTranslatedString(IDS_APP_TITLE),
-                                                             MessageBoxService::kOkCancel);
+    if (!multiple_ && !EqualIgnoringCase(LastCharacters(baseName_, Utf8CharacterCount(extension_)), extension_)) {
+        const int answer =
+            MessageBoxService::Current().Show(LoadTranslatedString(IDS_RENAME_EXTENSION_CHANGE),
+                                              LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOkCancel);
         if (answer != MessageBoxService::kAnswerOk) return false;
     }
     return true;

@@ -38,8 +38,7 @@ public:
 
     // name: for one image the whole file name, for several the first
     // image's name without its extension; extension with its dot.
-    RenamePresenter(DialogView& view, EditFieldView& fields, int imageCount, std::string name,
-                    std::string extension);
+    RenamePresenter(DialogView& view, EditFieldView& fields, int imageCount, std::string name, std::string extension);
 
     void InitDialog();
     // After opening and every change: whether the input can be used.

@@ -49,8 +49,7 @@ SheetDrop::Effect SheetDrop::DragOverEffect(SheetDocument& sheet, bool ctrl) {
     return ctrl ? Effect::kCopy : Effect::kMove;
 }
 
-bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data, Effect effect,
-                                Progress* progress) {
+bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data, Effect effect, Progress* progress) {
     if (effect == Effect::kNone || target.IsOwnDragInProgress() || FolderReadOnly(target)) return false;
     const std::shared_ptr<SheetDocument> source = data.SourceSheet();
     if (!source || source.get() == &target) return false;

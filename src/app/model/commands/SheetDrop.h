@@ -43,8 +43,7 @@ public:
     // Images from another sheet of this program. False when nothing was
     // tried (the same sheet, a read-only folder, a closed source or no
     // image it still shows).
-    static bool DropSheetImages(SheetDocument& target, const SheetDragData& data, Effect effect,
-                                Progress* progress);
+    static bool DropSheetImages(SheetDocument& target, const SheetDragData& data, Effect effect, Progress* progress);
     // Files from another program. A file on a read-only medium is copied
     // even when moving. More than one file shows the progress window.
     // False when nothing was tried.

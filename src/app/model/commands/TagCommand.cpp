@@ -10,8 +10,8 @@
 void TagCommand::Run(ImageCommandDocument& document, bool tag) {
     const bool sheet = document.CommandKind() == ImageCommandDocument::Kind::kSheet;
     if (!sheet && document.GetSelectedImages().empty()) return;
-    ImageCommandScope scope(document, tag ? IDS_UNDO_TAG : IDS_UNDO_UNTAG, tag ? IDS_REDO_TAG : IDS_REDO_UNTAG,
-                            false, true, false, true, sheet);
+    ImageCommandScope scope(document, tag ? IDS_UNDO_TAG : IDS_UNDO_UNTAG, tag ? IDS_REDO_TAG : IDS_REDO_UNTAG, false,
+                            true, false, true, sheet);
     try {
         for (NimbalCore::ImageRendering* rendering : document.GetSelectedImages()) {
             if (!rendering) continue;

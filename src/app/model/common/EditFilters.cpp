@@ -9,7 +9,14 @@ bool NumericEditAccepts(char32_t typed, const std::string& currentText) {
 
 bool HostFolderEditAccepts(char32_t typed) {
     switch (typed) {
-    case U'"': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|': return false;
+    case U'"':
+    case U'/':
+    case U':':
+    case U'<':
+    case U'>':
+    case U'?':
+    case U'\\':
+    case U'|': return false;
     default: return true;
     }
 }

@@ -40,8 +40,7 @@ std::optional<PackedDib::Rgb> PackedDib::Decode(lumora::ByteView bytes) {
     const uint64_t tableStart = headerSize;
     const uint64_t pixelStart = tableStart + 4 * uint64_t(colorsUsed);
     const uint64_t rowBytes = RowBytes(uint64_t(width), bitCount);
-    if (!bytes.contains(tableStart, 4 * uint64_t(colorsUsed)) ||
-        !bytes.containsArray(pixelStart, height, rowBytes))
+    if (!bytes.contains(tableStart, 4 * uint64_t(colorsUsed)) || !bytes.containsArray(pixelStart, height, rowBytes))
         return std::nullopt;
     Rgb picture;
     picture.width = width;

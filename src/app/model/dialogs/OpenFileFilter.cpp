@@ -35,6 +35,4 @@ std::string OpenDialogStartFolder() {
     return folder;
 }
 
-void RememberOpenFolder(const std::string& folder) {
-    ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, folder);
-}
+void RememberOpenFolder(const std::string& folder) { ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, folder); }

@@ -5,8 +5,8 @@
 #include <vector>
 
 struct FileFilterEntry {
-    std::string name;     // "Zyn TIFF Files (*.tif)"
-    std::string pattern;  // "*.tif"
+    std::string name;    // "Zyn TIFF Files (*.tif)"
+    std::string pattern; // "*.tif"
     bool operator==(const FileFilterEntry&) const = default;
 };
 

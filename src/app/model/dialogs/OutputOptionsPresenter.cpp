@@ -68,15 +68,16 @@ void Message(int id) {
 }
 
 constexpr int kModeButtons[] = {kOptModePercent, kOptModeFill, kOptModeFitTrim, kOptModeFitFill};
-constexpr int kSizeFields[] = {kOptPixelsColumn, kOptPrintSizeColumn, kOptWidthRow,  kOptPixelWidth,
-                               kOptPrintWidth,   kOptWidthPixelsLabel, kOptHeightRow, kOptPixelHeight,
-                               kOptPrintHeight,  kOptHeightPixelsLabel, kOptMaintainProportions,
-                               kOptInchLabelWidth, kOptInchLabelHeight, kOptCmLabelWidth, kOptCmLabelHeight};
-constexpr int kJpegGroup[] = {kOptJpegGroup, kOptJpegQualityLabel, kOptJpegBest, kOptJpegBetter, kOptJpegGood,
-                              kOptEmbedJpeg};
+constexpr int kSizeFields[] = {
+    kOptPixelsColumn,        kOptPrintSizeColumn, kOptWidthRow,        kOptPixelWidth,   kOptPrintWidth,
+    kOptWidthPixelsLabel,    kOptHeightRow,       kOptPixelHeight,     kOptPrintHeight,  kOptHeightPixelsLabel,
+    kOptMaintainProportions, kOptInchLabelWidth,  kOptInchLabelHeight, kOptCmLabelWidth, kOptCmLabelHeight};
+constexpr int kJpegGroup[] = {kOptJpegGroup,  kOptJpegQualityLabel, kOptJpegBest,
+                              kOptJpegBetter, kOptJpegGood,         kOptEmbedJpeg};
 constexpr int kSendToGroup[] = {kOptSendToGroup, kOptSendToText, kOptSendToFolder, kOptChooseFolder};
 constexpr int kTiffGroup[] = {kOptTiffGroup, kOptImageDataLabel, kOptLinearMode, kOptRenderToWorkingSpace,
-                              kOptBitsLabel, kOpt8Bit, kOpt16Bit, kOptRenderGps, kOptEmbedTiff};
+                              kOptBitsLabel, kOpt8Bit,           kOpt16Bit,      kOptRenderGps,
+                              kOptEmbedTiff};
 
 // A radio group's index: the first ticked button, -1 for none.
 int RadioIndex(DialogView& view, const int* ids, int n) {
@@ -109,10 +110,9 @@ bool OutputOptionsPresenter::ReadControls() {
         }
         value = v;
         if (validateRanges && (v < low || v > high)) {
-            MessageBoxService::Current().Show(
-                Replace2(LoadTranslatedString(IDS_ENTER_INTEGER_BETWEEN), FormatCLocale("%d", low),
-                         FormatCLocale("%d", high)),
-                LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+            MessageBoxService::Current().Show(Replace2(LoadTranslatedString(IDS_ENTER_INTEGER_BETWEEN),
+                                                       FormatCLocale("%d", low), FormatCLocale("%d", high)),
+                                              LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
             view_.FocusItem(id);
             return false;
         }

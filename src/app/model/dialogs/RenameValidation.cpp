@@ -60,8 +60,10 @@ RenameCheck CheckRenameSetup(const std::string& baseNameText, const std::string&
 
     size_t stars = 0;
     for (char c : r.baseName) stars += c == '*';
-    if (imageCount > 1 && stars > 1) fail(IDS_BASE_NAME_STARS, kRenameBaseNameEdit);
-    else if (imageCount <= 1 && stars > 0) fail(IDS_BASE_NAME_STAR_ONE_IMAGE, kRenameBaseNameEdit);
+    if (imageCount > 1 && stars > 1)
+        fail(IDS_BASE_NAME_STARS, kRenameBaseNameEdit);
+    else if (imageCount <= 1 && stars > 0)
+        fail(IDS_BASE_NAME_STAR_ONE_IMAGE, kRenameBaseNameEdit);
 
     r.baseName.erase(0, r.baseName.find_first_not_of(" \t\r\n\v\f") == std::string::npos
                             ? r.baseName.size()
@@ -75,11 +77,15 @@ RenameCheck CheckRenameSetup(const std::string& baseNameText, const std::string&
         fail(IDS_DIGITS_DO_NOT_FIT, kRenameDigitsEdit);
         return r;
     }
-    if (!AllDigits(digitsText)) fail(IDS_DIGITS_NOT_NUMERIC, kRenameDigitsEdit);
-    else if (digitsText.size() > 1 && r.numDigits > 9) fail(IDS_DIGITS_TOO_MANY, kRenameDigitsEdit);
+    if (!AllDigits(digitsText))
+        fail(IDS_DIGITS_NOT_NUMERIC, kRenameDigitsEdit);
+    else if (digitsText.size() > 1 && r.numDigits > 9)
+        fail(IDS_DIGITS_TOO_MANY, kRenameDigitsEdit);
 
-    if (!AllDigits(startText)) fail(IDS_START_NOT_NUMERIC, kRenameStartEdit);
-    else if (startText.size() > 9) fail(IDS_START_TOO_LONG, kRenameStartEdit);
+    if (!AllDigits(startText))
+        fail(IDS_START_NOT_NUMERIC, kRenameStartEdit);
+    else if (startText.size() > 9)
+        fail(IDS_START_TOO_LONG, kRenameStartEdit);
 
     if (r.numDigits <= 9) {
         long long limit = 1;

@@ -19,10 +19,10 @@ inline constexpr const char* kNameRefusedCharacters = "\\/:?\"<>|";
 
 struct RenameCheck {
     bool ok = true;
-    std::string message;   // the failed checks' texts, in order
-    int focusId = 0;       // the first failed check's control
+    std::string message; // the failed checks' texts, in order
+    int focusId = 0;     // the first failed check's control
     // What the checks read (kept by the dialog also when a check failed).
-    std::string baseName;  // leading white space removed
+    std::string baseName; // leading white space removed
     bool digitsRead = false;
     int numDigits = 0;
     bool startRead = false;

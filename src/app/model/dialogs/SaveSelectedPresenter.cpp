@@ -128,16 +128,14 @@ void SaveSelectedPresenter::FolderButtonClicked() {
         Accept();
         return;
     }
-    const RenameCheck check = CheckRenameSetup(view_.GetItemText(kRenameBaseNameEdit),
-                                               view_.GetItemText(kRenameDigitsEdit),
-                                               view_.GetItemText(kRenameStartEdit), s.imageCount, s.numDigits,
-                                               s.startFrom);
+    const RenameCheck check =
+        CheckRenameSetup(view_.GetItemText(kRenameBaseNameEdit), view_.GetItemText(kRenameDigitsEdit),
+                         view_.GetItemText(kRenameStartEdit), s.imageCount, s.numDigits, s.startFrom);
     s.baseName = check.baseName;
     s.numDigits = check.numDigits;
     s.startFrom = check.startFrom;
     if (!check.ok) {
-        MessageBoxService::Current().Show(check.message, LoadTranslatedString(IDS_APP_TITLE),
-                                          MessageBoxService::kOk);
+        MessageBoxService::Current().Show(check.message, LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
         view_.FocusItem(check.focusId);
         return;
     }

@@ -16,8 +16,8 @@ const std::vector<DocumentTemplateInfo>& DocumentTemplates() {
 
 DocStringFields SplitDocString(const char* docString) {
     DocStringFields f;
-    std::string* fields[] = {&f.windowTitle, &f.docName, &f.fileNewName, &f.filterName,
-                             &f.filterExt, &f.regFileTypeId, &f.regFileTypeName};
+    std::string* fields[] = {&f.windowTitle, &f.docName,       &f.fileNewName,    &f.filterName,
+                             &f.filterExt,   &f.regFileTypeId, &f.regFileTypeName};
     size_t index = 0;
     for (const char* p = docString; p && *p; ++p) {
         if (*p == '\n') {

@@ -6,9 +6,9 @@
 
 struct DocumentTemplateInfo {
     enum Kind { kContactSheet, kPreview, kAutomation };
-    int resourceId;             // 130, 129, 148, 131, 140
+    int resourceId; // 130, 129, 148, 131, 140
     Kind kind;
-    const char* docString;      // "\nFolder\nContact Sheet\n..." (seven fields)
+    const char* docString; // "\nFolder\nContact Sheet\n..." (seven fields)
 };
 
 // The fields of a document string, in order.

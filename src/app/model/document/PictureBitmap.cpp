@@ -38,8 +38,17 @@ void WriteGreyTable(uint8_t* table) {
 
 // The offsets of the header's fields.
 enum HeaderField : int {
-    kBiSize = 0, kBiWidth = 4, kBiHeight = 8, kBiPlanes = 12, kBiBitCount = 14, kBiCompression = 16,
-    kBiSizeImage = 20, kBiXPelsPerMeter = 24, kBiYPelsPerMeter = 28, kBiClrUsed = 32, kBiClrImportant = 36,
+    kBiSize = 0,
+    kBiWidth = 4,
+    kBiHeight = 8,
+    kBiPlanes = 12,
+    kBiBitCount = 14,
+    kBiCompression = 16,
+    kBiSizeImage = 20,
+    kBiXPelsPerMeter = 24,
+    kBiYPelsPerMeter = 28,
+    kBiClrUsed = 32,
+    kBiClrImportant = 36,
 };
 
 } // namespace
@@ -222,9 +231,12 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
 bool PictureBitmap::SetBoundsForArea(int area, int level) {
     const NimbalCore::ImageProcessParam* params = rendering_.GetProcessParamPtr();
     if (!params) return false;
-    if (params->colorMode == 0) SetPixelType(BGR);
-    else if (params->colorMode == 2) SetPixelType(Gray);
-    else return false;
+    if (params->colorMode == 0)
+        SetPixelType(BGR);
+    else if (params->colorMode == 2)
+        SetPixelType(Gray);
+    else
+        return false;
     switch (area) {
     case kThumbnail: bounds_ = rendering_.GetThumbnailBounds(); return true;
     case kWholeImage: {
@@ -310,4 +322,3 @@ void PictureBitmap::CopyToClipboardDib(PictureBitmap* target, int left, int top,
     }
     ++target->generation_;
 }
-

@@ -31,8 +31,7 @@ inline void StoreMeans(uint8_t* out, const uint64_t sums[3], int channels, uint6
 class MeanByReciprocal {
 public:
     explicit MeanByReciprocal(uint64_t count)
-        : count_(count), half_(count / 2),
-          multiplier_(count < kLargestCount ? ~uint64_t(0) / count + 1 : 0) {}
+        : count_(count), half_(count / 2), multiplier_(count < kLargestCount ? ~uint64_t(0) / count + 1 : 0) {}
     uint8_t operator()(uint64_t sum) const {
         const uint64_t n = sum + half_;
         if (!multiplier_) return uint8_t(n / count_);

@@ -21,22 +21,20 @@ void Remove(std::vector<Entry>& stack, const ImageRevertWin* entry) {
 
 void UndoHistory::BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags,
                             bool keepAnnotation, bool keepFileNames) {
-    PushUndoEntry(document_.GetSelectedImages(), undoTextId, redoTextId, keepParams, keepIPTC, keepTags,
-                  keepAnnotation, keepFileNames);
+    PushUndoEntry(document_.GetSelectedImages(), undoTextId, redoTextId, keepParams, keepIPTC, keepTags, keepAnnotation,
+                  keepFileNames);
 }
 
 void UndoHistory::BeginUndoForImages(NimbalCore::ImageRendering* rendering, int undoTextId, int redoTextId,
                                      bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
                                      bool keepFileNames) {
-    PushUndoEntry({rendering}, undoTextId, redoTextId, keepParams, keepIPTC, keepTags, keepAnnotation,
-                  keepFileNames);
+    PushUndoEntry({rendering}, undoTextId, redoTextId, keepParams, keepIPTC, keepTags, keepAnnotation, keepFileNames);
 }
 
-void UndoHistory::PushUndoEntry(std::vector<NimbalCore::ImageRendering*> renderings, int undoTextId,
-                                int redoTextId, bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
+void UndoHistory::PushUndoEntry(std::vector<NimbalCore::ImageRendering*> renderings, int undoTextId, int redoTextId,
+                                bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
                                 bool keepFileNames) {
-    Entry entry(
-        new ImageRevertWin(renderings, keepParams, keepIPTC, keepTags, keepAnnotation, keepFileNames, &host_));
+    Entry entry(new ImageRevertWin(renderings, keepParams, keepIPTC, keepTags, keepAnnotation, keepFileNames, &host_));
     entry->undoTextId = undoTextId;
     entry->redoTextId = redoTextId;
     if (std::optional<UndoSelection> selection = document_.GetUndoSelection())
@@ -91,9 +89,8 @@ void UndoHistory::Move(std::vector<Entry>& from, std::vector<Entry>& to) {
 
     // The state this step replaces, so that the opposite command brings it
     // back; the step's texts and selection travel with it.
-    Entry opposite(new ImageRevertWin(renderings, entry->CapturesParams(), entry->CapturesIPTC(),
-                                      entry->CapturesTags(), entry->CapturesAnnotations(), entry->CapturesNames(),
-                                      &host_));
+    Entry opposite(new ImageRevertWin(renderings, entry->CapturesParams(), entry->CapturesIPTC(), entry->CapturesTags(),
+                                      entry->CapturesAnnotations(), entry->CapturesNames(), &host_));
     opposite->undoTextId = entry->undoTextId;
     opposite->redoTextId = entry->redoTextId;
     opposite->SetSavedSelection(entry->GetSavedSelection());

@@ -35,8 +35,8 @@ public:
     UndoHistory& operator=(const UndoHistory&) = delete;
 
     // A step for the document's selected images.
-    void BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags,
-                   bool keepAnnotation, bool keepFileNames);
+    void BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
+                   bool keepFileNames);
     // A step for one rendering (the slide a crop starts on).
     void BeginUndoForImages(NimbalCore::ImageRendering* rendering, int undoTextId, int redoTextId, bool keepParams,
                             bool keepIPTC, bool keepTags, bool keepAnnotation, bool keepFileNames);

@@ -88,8 +88,8 @@ void CropGeometry::ComputeCropRect(const IntRect& bounds, IntPoint anchor, IntPo
     ComputeCropRectForMode(GetEffectiveCropMode(), bounds, anchor, grab, handle, crop, mouse);
 }
 
-void CropGeometry::ComputeCropRectForMode(int mode, const IntRect& bounds, IntPoint anchor, IntPoint grab,
-                                          int& handle, IntRect& crop, IntPoint& mouse) const {
+void CropGeometry::ComputeCropRectForMode(int mode, const IntRect& bounds, IntPoint anchor, IntPoint grab, int& handle,
+                                          IntRect& crop, IntPoint& mouse) const {
     float h = 1, w = 1;
     GetCropAspectOf(mode, h, w);
     // Keeping an aspect that was never measured, or a custom ratio with a
@@ -132,12 +132,16 @@ void CropGeometry::ComputeCropRectForMode(int mode, const IntRect& bounds, IntPo
             dy = Scaled(dy, dx, h, w);
             // Past the image the height stops at its edge and the width
             // follows; the rectangle is clipped to the image later.
-            if (anchor.y + dy > bounds.bottom) dx = Scaled(dx, bounds.bottom - anchor.y, w, h);
-            else if (anchor.y + dy < bounds.top) dx = Scaled(dx, anchor.y - bounds.top, w, h);
+            if (anchor.y + dy > bounds.bottom)
+                dx = Scaled(dx, bounds.bottom - anchor.y, w, h);
+            else if (anchor.y + dy < bounds.top)
+                dx = Scaled(dx, anchor.y - bounds.top, w, h);
         } else {
             dx = Scaled(dx, dy, w, h);
-            if (anchor.x + dx > bounds.right) dy = Scaled(dy, bounds.right - anchor.x, h, w);
-            else if (anchor.x + dx < bounds.left) dy = Scaled(dy, anchor.x - bounds.left, h, w);
+            if (anchor.x + dx > bounds.right)
+                dy = Scaled(dy, bounds.right - anchor.x, h, w);
+            else if (anchor.x + dx < bounds.left)
+                dy = Scaled(dy, anchor.x - bounds.left, h, w);
         }
     }
 

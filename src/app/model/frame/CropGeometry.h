@@ -13,15 +13,30 @@ class CropGeometry {
 public:
     // The stored modes (commands 33110 + mode) and the effective-only mode.
     enum Mode : int {
-        kFreeform = 0, kSquare = 1, k2x3Landscape = 2, k3x2Portrait = 3, k4x5Landscape = 4,
-        k5x4Portrait = 5, k5x7Landscape = 6, k7x5Portrait = 7, kCustom = 8,
-        kKeepCurrent = 9,  // effective only: the edited rectangle's aspect
+        kFreeform = 0,
+        kSquare = 1,
+        k2x3Landscape = 2,
+        k3x2Portrait = 3,
+        k4x5Landscape = 4,
+        k5x4Portrait = 5,
+        k5x7Landscape = 6,
+        k7x5Portrait = 7,
+        kCustom = 8,
+        kKeepCurrent = 9, // effective only: the edited rectangle's aspect
     };
-    static constexpr int kFirstCropCommand = 33110;  // Freeform; 33118 is Other
+    static constexpr int kFirstCropCommand = 33110; // Freeform; 33118 is Other
     // Handles of ComputeCropRect.
     enum Handle : int {
-        kLeftEdge = 0, kRightEdge = 1, kTopEdge = 2, kBottomEdge = 3,
-        kCorner0 = 4, kCorner1 = 5, kCorner2 = 6, kCorner3 = 7, kMove = 8, kNewRect = 9,
+        kLeftEdge = 0,
+        kRightEdge = 1,
+        kTopEdge = 2,
+        kBottomEdge = 3,
+        kCorner0 = 4,
+        kCorner1 = 5,
+        kCorner2 = 6,
+        kCorner3 = 7,
+        kMove = 8,
+        kNewRect = 9,
     };
     // The custom ratio's parts are kept in the settings times this.
     static constexpr double kStoredRatioScale = 10000.0;
@@ -62,8 +77,8 @@ public:
     void ComputeCropRect(const IntRect& bounds, IntPoint anchor, IntPoint grab, int& handle, IntRect& crop,
                          IntPoint& mouse) const;
     // As above for a given effective mode (no key state read).
-    void ComputeCropRectForMode(int effectiveMode, const IntRect& bounds, IntPoint anchor, IntPoint grab,
-                                int& handle, IntRect& crop, IntPoint& mouse) const;
+    void ComputeCropRectForMode(int effectiveMode, const IntRect& bounds, IntPoint anchor, IntPoint grab, int& handle,
+                                IntRect& crop, IntPoint& mouse) const;
 
     // The translated string stringId (59152 for menus, 59153 for the combo
     // box) with the custom width and height parts (in that order, as the

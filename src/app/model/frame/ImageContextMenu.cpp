@@ -15,11 +15,26 @@ using NimbalCore::Image;
 using NimbalCore::ImageProcessParam;
 
 enum Command : int {
-    kExposureCompensation = 32806, kAutoExposure = 33131, kExposureAndTone = 33187,
-    kBalancePreset = 32812, kBalanceClick = 32816, kBalanceCustom = 32814, kBalanceAuto = 32815,
-    kWhitePoint = 33152, kDaylight = 32787, kTungsten = 32788, kFluorescent = 32789, kFlash = 32790,
-    kColorBalance = 33183, kLensOptimization = 33197, kNoiseReduction = 33150, kSharpening = 33149,
-    kOriginalSettings = 32807, kAutoSceneBalance = 32803, kPasteSettings = 32866, kPasteSpecial = 33196,
+    kExposureCompensation = 32806,
+    kAutoExposure = 33131,
+    kExposureAndTone = 33187,
+    kBalancePreset = 32812,
+    kBalanceClick = 32816,
+    kBalanceCustom = 32814,
+    kBalanceAuto = 32815,
+    kWhitePoint = 33152,
+    kDaylight = 32787,
+    kTungsten = 32788,
+    kFluorescent = 32789,
+    kFlash = 32790,
+    kColorBalance = 33183,
+    kLensOptimization = 33197,
+    kNoiseReduction = 33150,
+    kSharpening = 33149,
+    kOriginalSettings = 32807,
+    kAutoSceneBalance = 32803,
+    kPasteSettings = 32866,
+    kPasteSpecial = 33196,
 };
 constexpr int kAutoBalanceType = 5;
 constexpr int kIlluminantCount = 4;

@@ -8,12 +8,26 @@ namespace {
 using Entry = ContextMenuEntry;
 
 enum : int {
-    kZoom200 = 32841, kZoom25 = 32842, kSpecifyZoom = 32844, kFitToView = 32849, kZoom100 = 32852,
-    kZoom50 = 32853, kThumbnailInfo = 32840,
-    kCopy = 57634, kCopySettings = 32865, kPasteSettings = 32866, kPasteSpecial = 33196,
-    kSave = 0xE103, kSaveAs = 0xE104, kSaveSelectedAs = 32861, kSaveBalanceFile = 32867,
-    kRename = 33106, kSendTo = 33108, kDelete = 32870,
-    kFirstCropRatio = 33110, kFirstLook = 45000,
+    kZoom200 = 32841,
+    kZoom25 = 32842,
+    kSpecifyZoom = 32844,
+    kFitToView = 32849,
+    kZoom100 = 32852,
+    kZoom50 = 32853,
+    kThumbnailInfo = 32840,
+    kCopy = 57634,
+    kCopySettings = 32865,
+    kPasteSettings = 32866,
+    kPasteSpecial = 33196,
+    kSave = 0xE103,
+    kSaveAs = 0xE104,
+    kSaveSelectedAs = 32861,
+    kSaveBalanceFile = 32867,
+    kRename = 33106,
+    kSendTo = 33108,
+    kDelete = 32870,
+    kFirstCropRatio = 33110,
+    kFirstLook = 45000,
 };
 
 Entry Item(int command, const char* text) { return {Entry::kItem, command, text, {}}; }
@@ -24,8 +38,8 @@ Entry Submenu(const char* text, std::vector<Entry> items) { return {Entry::kSubm
 // What both menus carry after their view and tool entries.
 void AppendImageEntries(std::vector<Entry>& menu, bool checkedTags) {
     using A = AdjustmentCommands;
-    menu.push_back(Submenu("&Rotate", {Item(kCmdRotateCw, "90\u00b0 C&W\tCtrl+R"),
-                                       Item(kCmdRotateCcw, "90\u00b0 &CCW\tCtrl+Shift+R")}));
+    menu.push_back(Submenu(
+        "&Rotate", {Item(kCmdRotateCw, "90\u00b0 C&W\tCtrl+R"), Item(kCmdRotateCcw, "90\u00b0 &CCW\tCtrl+Shift+R")}));
     menu.push_back(Separator());
     menu.push_back(Item(A::kExposureCompensation, "&Exposure Compensation..."));
     menu.push_back(Item(A::kExposureAndTone, "Exposure and T&one..."));
@@ -40,20 +54,20 @@ void AppendImageEntries(std::vector<Entry>& menu, bool checkedTags) {
     menu.push_back(Item(A::kWhitePoint, "&White Point..."));
     menu.push_back(Item(A::kColorBalance, "Color Balan&ce..."));
     menu.push_back(Item(A::kLensOptimization, "Lens O&ptimization..."));
-    menu.push_back(Submenu("&Lighting", {Check(kCmdLightingDaylight, "&Daylight"),
-                                         Check(kCmdLightingTungsten, "&Tungsten"),
-                                         Check(kCmdLightingFluorescent, "&Fluorescent"),
-                                         Check(kCmdLightingFlash, "F&lash")}));
+    menu.push_back(
+        Submenu("&Lighting", {Check(kCmdLightingDaylight, "&Daylight"), Check(kCmdLightingTungsten, "&Tungsten"),
+                              Check(kCmdLightingFluorescent, "&Fluorescent"), Check(kCmdLightingFlash, "F&lash")}));
     // Filled with the image's looks each time the menu opens.
     menu.push_back(Submenu("Loo&k", {Item(kFirstLook, " ")}));
     menu.push_back(Item(A::kNoiseReduction, "&Noise Reduction...\tCtrl+J"));
     menu.push_back(Item(A::kSharpening, "&Sharpening...\tCtrl+Shift+Y"));
-    menu.push_back(Submenu("Crop Aspect Rati&o",
-                           {Check(kFirstCropRatio + 0, "&Freeform"), Check(kFirstCropRatio + 1, "&Square"),
-                            Check(kFirstCropRatio + 2, "&2 X 3 Landscape"), Check(kFirstCropRatio + 3, "&3 X 2 Portrait"),
-                            Check(kFirstCropRatio + 4, "&4 X 5 Landscape"), Check(kFirstCropRatio + 5, "&5 X 4 Portrait"),
-                            Check(kFirstCropRatio + 6, "5 X &7 Landscape"), Check(kFirstCropRatio + 7, "&7 X 5 Portrait"),
-                            Check(kFirstCropRatio + 8, "&Other...")}));
+    menu.push_back(
+        Submenu("Crop Aspect Rati&o",
+                {Check(kFirstCropRatio + 0, "&Freeform"), Check(kFirstCropRatio + 1, "&Square"),
+                 Check(kFirstCropRatio + 2, "&2 X 3 Landscape"), Check(kFirstCropRatio + 3, "&3 X 2 Portrait"),
+                 Check(kFirstCropRatio + 4, "&4 X 5 Landscape"), Check(kFirstCropRatio + 5, "&5 X 4 Portrait"),
+                 Check(kFirstCropRatio + 6, "5 X &7 Landscape"), Check(kFirstCropRatio + 7, "&7 X 5 Portrait"),
+                 Check(kFirstCropRatio + 8, "&Other...")}));
     menu.push_back(Separator());
     menu.push_back(Item(kCmdOriginalSettings, "&Use Original Camera Settings\tCtrl+U"));
     menu.push_back(Item(kCmdAutoScene, "&Auto Scene Balance && Exposure Adjustment\tCtrl+T"));
@@ -67,9 +81,9 @@ void AppendImageEntries(std::vector<Entry>& menu, bool checkedTags) {
 
 std::vector<Entry> PreviewMenu() {
     std::vector<Entry> menu;
-    menu.push_back(Submenu("&View", {Check(kZoom25, "25%"), Check(kZoom50, "50%"), Check(kZoom100, "100%"),
-                                     Check(kZoom200, "200%"), Item(kFitToView, "&Fit to View"),
-                                     Item(kSpecifyZoom, "&Other...")}));
+    menu.push_back(
+        Submenu("&View", {Check(kZoom25, "25%"), Check(kZoom50, "50%"), Check(kZoom100, "100%"),
+                          Check(kZoom200, "200%"), Item(kFitToView, "&Fit to View"), Item(kSpecifyZoom, "&Other...")}));
     menu.push_back(Submenu("&Tools", {Check(kCmdSelectTool, "&Select"), Check(kCmdCropTool, "&Crop"),
                                       Check(kCmdClickBalanceTool, "Click &Balance")}));
     AppendImageEntries(menu, true);
@@ -85,10 +99,10 @@ std::vector<Entry> SheetMenu() {
     std::vector<Entry> menu;
     menu.push_back(Submenu("&View", {Check(kZoom50, "&50%"), Check(kZoom100, "&100%"), Check(kZoom200, "&200%"),
                                      Check(kThumbnailInfo, "Thumbnail &Info")}));
-    menu.push_back(Submenu("&Tools", {Check(kCmdSelectTool, "&Selection Tool"), Check(kCmdCropTool, "C&rop Tool"),
-                                      Check(kCmdClickBalanceTool, "Click &Balance Tool"),
-                                      Check(kCmdCloseUpTool, "Close-&Up Tool"),
-                                      Check(kCmdHandTool, "Scrolling &Hand Tool")}));
+    menu.push_back(
+        Submenu("&Tools", {Check(kCmdSelectTool, "&Selection Tool"), Check(kCmdCropTool, "C&rop Tool"),
+                           Check(kCmdClickBalanceTool, "Click &Balance Tool"), Check(kCmdCloseUpTool, "Close-&Up Tool"),
+                           Check(kCmdHandTool, "Scrolling &Hand Tool")}));
     AppendImageEntries(menu, false);
     menu.push_back(Item(kSaveSelectedAs, "Save Se&lected As..."));
     menu.push_back(Item(kSaveBalanceFile, "Save Balance &File..."));

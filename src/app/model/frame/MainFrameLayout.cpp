@@ -35,9 +35,7 @@ DockSide DockSideOf(int dockBarId) {
     return DockSide::kNone;
 }
 
-FloatingBarPositions FloatingBarPositionsFor(int w) {
-    return {{w - 300, 100}, {w - 275, 125}, {w - 250, 150}};
-}
+FloatingBarPositions FloatingBarPositionsFor(int w) { return {{w - 300, 100}, {w - 275, 125}, {w - 250, 150}}; }
 
 ToolbarDocking LoadToolbarDocking() {
     ProfileItemManager items;

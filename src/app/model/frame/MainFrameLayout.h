@@ -11,8 +11,8 @@
 
 // The toolbar's dock side as settings item 23 keeps it.
 enum class DockSide { kTop, kBottom, kLeft, kRight, kNone };
-int DockBarIdOf(DockSide side);       // 59419, 59422, 59420, 59421, 0
-DockSide DockSideOf(int dockBarId);   // anything else: kNone
+int DockBarIdOf(DockSide side);     // 59419, 59422, 59420, 59421, 0
+DockSide DockSideOf(int dockBarId); // anything else: kNone
 
 // The floating positions of Image Info, Image Controls and Output Histogram
 // for a screen of full width w: (w - 300, 100), (w - 275, 125), (w - 250, 150).
@@ -23,9 +23,9 @@ FloatingBarPositions FloatingBarPositionsFor(int screenWidth);
 
 // The toolbar's docking as items 23-25 keep it.
 struct ToolbarDocking {
-    bool floating = false;        // item 24
-    DockSide side = DockSide::kTop;  // item 23
-    IntRect rect;                 // item 25
+    bool floating = false;          // item 24
+    DockSide side = DockSide::kTop; // item 23
+    IntRect rect;                   // item 25
 };
 ToolbarDocking LoadToolbarDocking();
 // Item 24; when not floating, items 25 and 23 too.

@@ -13,24 +13,27 @@ class MainFrameState {
 public:
     // The tools (commands).
     enum Tool : int {
-        kToolClickBalance = 32846, kToolSelect = 32847, kToolCrop = 32848, kToolScrollingHand = 33177,
+        kToolClickBalance = 32846,
+        kToolSelect = 32847,
+        kToolCrop = 32848,
+        kToolScrollingHand = 33177,
         kToolCloseUp = 33178,
     };
     static bool IsTool(int command);
 
     NimbalCore::ImageProcessParam copiedSettings;
     NimbalCore::IPTCNAARecord2 copiedIPTC;
-    bool copiedTagged = false;  // the tag state Copy Settings took
-    int settingsCopied = 0;  // Paste Settings and Paste Special only when non-zero
+    bool copiedTagged = false; // the tag state Copy Settings took
+    int settingsCopied = 0;    // Paste Settings and Paste Special only when non-zero
     int currentTool = kToolSelect;
     std::string annotation;
-    int sortOrder = 0;          // item 8
-    int thumbnailSize = 0;      // item 9
-    int slideInfoState = 0;     // item 16
-    int quality = 1;            // item 7: 1 Better, 0 Faster
+    int sortOrder = 0;      // item 8
+    int thumbnailSize = 0;  // item 9
+    int slideInfoState = 0; // item 16
+    int quality = 1;        // item 7: 1 Better, 0 Faster
     int osMajor = 10, osMinor = 0;
     int closeUpBarCount = 0;
-    int dockingAllowed = 1;     // item 37
+    int dockingAllowed = 1; // item 37
     CropGeometry crop;
 
     // A current tool that is none of the five becomes Select; the answer is

@@ -112,12 +112,14 @@ const std::vector<IptcDialogPresenter::Field>& IptcDialogPresenter::Fields() {
 
 IptcDialogPresenter::IptcDialogPresenter(DialogView& controls, IptcDialogView& dialog, ImageCommandDocument& document,
                                          std::function<IptcDate()> today)
-    : view_(controls), dialog_(dialog), document_(document), today_(today ? std::move(today) : std::function<IptcDate()>(ClockToday)) {}
+    : view_(controls), dialog_(dialog), document_(document),
+      today_(today ? std::move(today) : std::function<IptcDate()>(ClockToday)) {}
 
 void IptcDialogPresenter::InitDialog() {
     dialog_.SetDate(today_());
     view_.ClearList(kIptcUrgency);
-    for (int i = 0; i < kUrgencyItems; ++i) view_.AddListItem(kIptcUrgency, LoadTranslatedString(IDS_IPTC_URGENCY_NONE + i));
+    for (int i = 0; i < kUrgencyItems; ++i)
+        view_.AddListItem(kIptcUrgency, LoadTranslatedString(IDS_IPTC_URGENCY_NONE + i));
     view_.SetListSelection(kIptcUrgency, 0);
 
     preview_ = document_.CommandKind() == ImageCommandDocument::Kind::kPreview;
@@ -223,7 +225,8 @@ void IptcDialogPresenter::BuildRecord(IPTCNAARecord2& record) {
         // Urgency comes between the object name and the category.
         if (field.control == kIptcCategory) {
             const int urgency = view_.GetListSelection(kIptcUrgency);
-            if (urgency >= 1 && urgency < kUrgencyItems) Add(record, kDatasetUrgency, std::string(1, char('0' + urgency)));
+            if (urgency >= 1 && urgency < kUrgencyItems)
+                Add(record, kDatasetUrgency, std::string(1, char('0' + urgency)));
         }
         const std::string text = view_.GetItemText(field.control);
         if (text.empty()) continue;
@@ -233,7 +236,8 @@ void IptcDialogPresenter::BuildRecord(IPTCNAARecord2& record) {
             while (start <= whole.size()) {
                 size_t end = whole.find(';', start);
                 if (end == std::string::npos) end = whole.size();
-                const std::string item = CutToBytes(TrimBlanks(whole.substr(start, end - start)), size_t(field.itemBytes));
+                const std::string item =
+                    CutToBytes(TrimBlanks(whole.substr(start, end - start)), size_t(field.itemBytes));
                 if (!item.empty()) Add(record, field.dataset, item);
                 start = end + 1;
             }
@@ -251,8 +255,10 @@ bool IptcDialogPresenter::IsModified() {
     IPTCNAARecord2 fields;
     BuildRecord(fields);
     if (fields.IsEqual(working_) && working_.IsEqual(image_)) return false;
-    if (state_ == kLoaded) state_ = kChangedAfterLoad;
-    else if (state_ == kGotLast) state_ = kChangedAfterGetLast;
+    if (state_ == kLoaded)
+        state_ = kChangedAfterLoad;
+    else if (state_ == kGotLast)
+        state_ = kChangedAfterGetLast;
     return true;
 }
 
@@ -289,8 +295,7 @@ void IptcDialogPresenter::LoadFromImage() {
 }
 
 void IptcDialogPresenter::UpdateCaption() {
-    view_.SetItemText(kIptcPosition,
-                      SubstituteNumbers(LoadTranslatedString(IDS_IPTC_POSITION), {index_ + 1, count_}));
+    view_.SetItemText(kIptcPosition, SubstituteNumbers(LoadTranslatedString(IDS_IPTC_POSITION), {index_ + 1, count_}));
     Image* image = CurrentImage();
     view_.SetCaption(image ? TranslatedText(IDS_IPTC_TITLE, {image->GetFileName()}) : std::string());
 }
@@ -378,8 +383,8 @@ void IptcDialogPresenter::OnSaveAs() {
     IPTCNAARecord2 record;
     BuildRecord(record);
     const std::string path = dialog_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER),
-                                               WhiteBalanceFileCommand::InitialFolder(documentPath_),
-                                               LoadTranslatedString(IDS_IPTC_UNTITLED));
+                                                 WhiteBalanceFileCommand::InitialFolder(documentPath_),
+                                                 LoadTranslatedString(IDS_IPTC_UNTITLED));
     if (path.empty()) return;
     if (!record.WriteToFile(NimbalCore::FilePathSpec(path))) {
         MessageBoxService::Current().ShowWithIcon(TranslatedText(IDS_IPTC_WRITE_FAILED, {path}),
@@ -391,9 +396,9 @@ void IptcDialogPresenter::OnSaveAs() {
 }
 
 void IptcDialogPresenter::OnLoad() {
-    if (IsModified() &&
-        MessageBoxService::Current().Show(LoadTranslatedString(IDS_IPTC_LOAD_LOSES_CHANGES), LoadTranslatedString(IDS_APP_TITLE),
-                                          MessageBoxService::kOkCancel) != MessageBoxService::kAnswerOk)
+    if (IsModified() && MessageBoxService::Current().Show(LoadTranslatedString(IDS_IPTC_LOAD_LOSES_CHANGES),
+                                                          LoadTranslatedString(IDS_APP_TITLE),
+                                                          MessageBoxService::kOkCancel) != MessageBoxService::kAnswerOk)
         return;
     const std::string path = dialog_.AskOpenPath(LoadTranslatedString(IDS_IPTC_FILE_FILTER));
     if (path.empty()) return;

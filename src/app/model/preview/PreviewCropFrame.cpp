@@ -9,13 +9,11 @@ constexpr int kLeastCropPixels = 8;
 constexpr int kLeastFramePixels = 7;
 
 IntRect Intersection(const IntRect& a, const IntRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 IntRect Union(const IntRect& a, const IntRect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 } // namespace
@@ -75,9 +73,7 @@ int PreviewCropFrame::Press(int state, const IntRect& frame, IntPoint p, IntPoin
     case kBottomLeft: anchor = {frame.right, frame.top}; break;
     case kMove: grab = {p.x - frame.left, p.y - frame.top}; break;
     case kNewRect:
-    case kNoFrame:
-        anchor = p;
-        return kNewRect;
+    case kNoFrame: anchor = p; return kNewRect;
     default: break;
     }
     return state;
@@ -86,28 +82,31 @@ int PreviewCropFrame::Press(int state, const IntRect& frame, IntPoint p, IntPoin
 void PreviewCropFrame::KeepInside(IntRect& frame, IntPoint& grab, const IntRect& picture) {
     if (Union(frame, picture) == picture) return;
     int dx = 0, dy = 0;
-    if (frame.left < picture.left) dx = picture.left - frame.left;
-    else if (frame.right > picture.right) dx = picture.right - frame.right;
-    if (frame.top < picture.top) dy = picture.top - frame.top;
-    else if (frame.bottom > picture.bottom) dy = picture.bottom - frame.bottom;
+    if (frame.left < picture.left)
+        dx = picture.left - frame.left;
+    else if (frame.right > picture.right)
+        dx = picture.right - frame.right;
+    if (frame.top < picture.top)
+        dy = picture.top - frame.top;
+    else if (frame.bottom > picture.bottom)
+        dy = picture.bottom - frame.bottom;
     frame = {frame.left + dx, frame.top + dy, frame.right + dx, frame.bottom + dy};
     grab = {grab.x - dx, grab.y - dy};
 }
 
 bool PreviewCropFrame::ReleaseKeepsCrop(IntPoint anchor, IntPoint p, const IntRect& frame) {
     const bool nearPress = anchor.x >= p.x - 1 && anchor.x < p.x + 1 && anchor.y >= p.y - 1 && anchor.y < p.y + 1;
-    return !nearPress && frame.right - frame.left > kLeastFramePixels &&
-           frame.bottom - frame.top > kLeastFramePixels;
+    return !nearPress && frame.right - frame.left > kLeastFramePixels && frame.bottom - frame.top > kLeastFramePixels;
 }
 
 NimbalCore::NbRect PreviewCropFrame::ToImageCrop(const IntRect& frame, double zoom, IntPoint origin,
-                                                const NimbalCore::NbRect& bounds) {
+                                                 const NimbalCore::NbRect& bounds) {
     if (frame.IsAllZero() || zoom <= 0) return bounds;
     auto toImage = [zoom](int side, int offset) { return static_cast<int>((side - offset) / zoom + 0.5); };
     const int width = static_cast<int>((frame.right - frame.left) / zoom + 0.5);
     const int height = static_cast<int>((frame.bottom - frame.top) / zoom + 0.5);
-    NimbalCore::NbRect crop(toImage(frame.left, origin.x), toImage(frame.top, origin.y),
-                            toImage(frame.right, origin.x), toImage(frame.bottom, origin.y));
+    NimbalCore::NbRect crop(toImage(frame.left, origin.x), toImage(frame.top, origin.y), toImage(frame.right, origin.x),
+                            toImage(frame.bottom, origin.y));
     if (width < kLeastCropPixels) crop.right = crop.left + kLeastCropPixels;
     if (height < kLeastCropPixels) crop.bottom = crop.top + kLeastCropPixels;
 

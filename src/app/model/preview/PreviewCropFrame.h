@@ -14,15 +14,27 @@ public:
     // What a press or drag changes; the first ten are the crop geometry's
     // handles.
     enum State : int {
-        kLeftEdge = 0, kRightEdge = 1, kTopEdge = 2, kBottomEdge = 3,
-        kTopLeft = 4, kBottomRight = 5, kTopRight = 6, kBottomLeft = 7,
+        kLeftEdge = 0,
+        kRightEdge = 1,
+        kTopEdge = 2,
+        kBottomEdge = 3,
+        kTopLeft = 4,
+        kBottomRight = 5,
+        kTopRight = 6,
+        kBottomLeft = 7,
         kMove = 8,
-        kNewRect = 9,   // a frame is shown; a press away from it starts a new one
-        kNoFrame = 10,  // the crop is the whole image
+        kNewRect = 9,  // a frame is shown; a press away from it starts a new one
+        kNoFrame = 10, // the crop is the whole image
     };
     // The system cursors among the tool cursors (which are resource ids).
     enum SystemCursor : int {
-        kNoChange = 0, kArrow = -1, kCross = -2, kSizeWE = -3, kSizeNS = -4, kSizeNWSE = -5, kSizeNESW = -6,
+        kNoChange = 0,
+        kArrow = -1,
+        kCross = -2,
+        kSizeWE = -3,
+        kSizeNS = -4,
+        kSizeNWSE = -5,
+        kSizeNESW = -6,
     };
 
     // The state for the mouse at point (picture coordinates) over the frame:

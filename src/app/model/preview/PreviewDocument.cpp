@@ -150,8 +150,7 @@ void PreviewDocument::ShowChangedParams(const NimbalCore::ImageProcessParam& old
         const int quality = ViewQuality();
         if (!renderDataFailed_ && picture_ && PreviewRenderRules::NeedsRender(quality, old, next)) {
             if (quality == PreviewRenderRules::kBetter) {
-                picture_->Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel,
-                                 renderScale_);
+                picture_->Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, renderScale_);
             } else {
                 const NimbalCore::ImageRendering fast = MakeFastRendering();
                 picture_->Render(&fast, PictureBitmap::kWholeImage, PictureBitmap::kNoProgress, renderScale_);

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-PreviewPrintLayout::Placement PreviewPrintLayout::Place(const NimbalCore::NbRect& image,
-                                                        const NimbalCore::NbRect& crop, int pageWidth,
-                                                        int pageHeight) {
+PreviewPrintLayout::Placement PreviewPrintLayout::Place(const NimbalCore::NbRect& image, const NimbalCore::NbRect& crop,
+                                                        int pageWidth, int pageHeight) {
     Placement placement;
     const double width = double(image.Width()), height = double(image.Height());
     if (width <= 0 || height <= 0 || pageWidth <= 0 || pageHeight <= 0) return placement;

@@ -62,8 +62,8 @@ int PrintPreviewPresenter::FitPercent(int windowWidth, int windowHeight, int pag
                                       int margin) {
     if (pageWidth <= 0 || pageHeight <= 0 || pages <= 0) return 100;
     // 64-bit: a page a printer describes in its own pixels can be large.
-    const long long width = std::max(1LL, (long long)windowWidth - (long long)margin * (pages + 1)) * 100 /
-                            ((long long)pageWidth * pages);
+    const long long width =
+        std::max(1LL, (long long)windowWidth - (long long)margin * (pages + 1)) * 100 / ((long long)pageWidth * pages);
     const long long height = std::max(1LL, (long long)windowHeight - 2LL * margin) * 100 / pageHeight;
     return int(std::clamp(std::min(width, height), 1LL, 1000LL));
 }

@@ -51,7 +51,7 @@ public:
     void SetCurrentPage(int page) { currentPage_ = page; }
 
     struct NumPageUpdate {
-        int bitmap;  // the picture to load now, 0 when it stays
+        int bitmap; // the picture to load now, 0 when it stays
         bool enabled;
     };
     // The one / two pages button brought up to date with the pages shown.

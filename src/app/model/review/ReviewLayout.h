@@ -43,8 +43,7 @@ public:
     static IntRect Destination(int64_t width, int64_t height, double scale, const IntRect& frame);
     // The crop (inclusive, in output orientation) as drawn over the picture
     // at destination; nothing when the crop is empty or covers the picture.
-    static std::optional<IntRect> CropOutline(const NimbalCore::NbRect& crop, double scale,
-                                              const IntRect& destination);
+    static std::optional<IntRect> CropOutline(const NimbalCore::NbRect& crop, double scale, const IntRect& destination);
     // Inverts the one-pixel outline of rect (right and bottom outside it) in
     // 8-bit RGB pixels; what lies outside the pixels is left alone.
     static void InvertOutline(uint8_t* rgb, int width, int height, int64_t rowBytes, const IntRect& rect);

@@ -12,7 +12,6 @@ namespace {
 constexpr int kCounterText = 59953;
 constexpr int kCaptionText = 59955;
 
-
 } // namespace
 
 void ReviewPresenter::Open(std::vector<Slide> slides) {
@@ -96,8 +95,8 @@ ReviewPresenter::Paint ReviewPresenter::PaintPicture(const IntRect& frame) {
 }
 
 void ReviewPresenter::UpdateCaption() {
-    view_.SetItemText(kReviewCounter, SubstituteNumbers(LoadTranslatedString(kCounterText),
-                                                        {currentIndex_ + 1, slideCount_}));
+    view_.SetItemText(kReviewCounter,
+                      SubstituteNumbers(LoadTranslatedString(kCounterText), {currentIndex_ + 1, slideCount_}));
     if (NimbalCore::ImageRendering* rendering = GetCurrent())
         view_.SetCaption(TranslatedText(kCaptionText, {(*rendering->GetImage())->GetFileName()}));
 }
@@ -127,9 +126,12 @@ void ReviewPresenter::UpdateNavButtons() {
 void ReviewPresenter::DisableNavButton(int id) {
     view_.FocusItem(id);
     view_.EnableItem(id, false);
-    if (id == kReviewNext) view_.SetDefaultButton(kReviewPrev);
-    else if (id == kReviewPrev) view_.SetDefaultButton(kReviewNext);
-    else view_.SetDefaultButton(id);
+    if (id == kReviewNext)
+        view_.SetDefaultButton(kReviewPrev);
+    else if (id == kReviewPrev)
+        view_.SetDefaultButton(kReviewNext);
+    else
+        view_.SetDefaultButton(id);
 }
 
 void ReviewPresenter::Next() {

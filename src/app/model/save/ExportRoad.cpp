@@ -34,7 +34,9 @@ constexpr const char* kExport = "ExportRoad::Export";
 constexpr const char* kCopyFile = "ExportRoad::CopyFile";
 constexpr int kExtendedRangeJPEG = 3;
 
-bool Offers(const std::vector<int>& modes, int mode) { return std::find(modes.begin(), modes.end(), mode) != modes.end(); }
+bool Offers(const std::vector<int>& modes, int mode) {
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
 
 // Which file a path names at one moment, so that after a failed export the
 // road can tell a file the export wrote from one that was there before.
@@ -148,9 +150,9 @@ int ExportRoad::AskReplace(SendImageUI::Question* dialog, const FilePathSpec& ta
 }
 
 int ExportRoad::PromptReplace(const FilePathSpec& target, const char* operation) {
-    const int answer = MessageBoxService::Current().ShowWithIcon(OverwriteQuestionText(target),
-                                                                 LoadTranslatedString(IDS_APP_TITLE),
-                                                                 MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
+    const int answer =
+        MessageBoxService::Current().ShowWithIcon(OverwriteQuestionText(target), LoadTranslatedString(IDS_APP_TITLE),
+                                                  MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
     if (answer != MessageBoxService::kAnswerYes) return MessageBoxService::kAnswerNo;
     CheckReplaceable(target, operation);
     return MessageBoxService::kAnswerYes;

@@ -60,8 +60,7 @@ public:
     static void CheckReplaceable(const NimbalCore::FilePathSpec& target, const char* operation);
     // A batch's replace question (Yes, Yes to All, Cancel): 2 cancels the
     // batch, 1 after the checks above, -1 without a dialog.
-    static int AskReplace(SendImageUI::Question* dialog, const NimbalCore::FilePathSpec& target,
-                          const char* operation);
+    static int AskReplace(SendImageUI::Question* dialog, const NimbalCore::FilePathSpec& target, const char* operation);
     // One file's replace question (Yes and No): 7 for No, 6 after the
     // checks above.
     static int PromptReplace(const NimbalCore::FilePathSpec& target, const char* operation);

@@ -99,9 +99,9 @@ bool PreviewSaver::SaveModified() {
     ImageRendering* rendering = host_.Rendering();
     if (!rendering || !*rendering->GetImage()) return false;
     const ImageRef image = *rendering->GetImage();
-    const int answer = MessageBoxService::Current().Show(
-        TranslatedText(IDS_SAVE_CHANGES_TO, {image->GetFilePathSpec().GetPath()}), LoadTranslatedString(IDS_APP_TITLE),
-        MessageBoxService::kYesNoCancel);
+    const int answer =
+        MessageBoxService::Current().Show(TranslatedText(IDS_SAVE_CHANGES_TO, {image->GetFilePathSpec().GetPath()}),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kYesNoCancel);
     if (answer == MessageBoxService::kAnswerCancel) {
         saveOutcome = 0;
     } else if (answer == MessageBoxService::kAnswerNo) {

@@ -2,8 +2,8 @@
 // The answers of the replace question of batch saves: Yes, Yes to All, No.
 
 enum SaveQuestionButton : int {
-    kSaveQuestionYes = 1,       // also the dialog's OK answer
-    kSaveQuestionNo = 2,        // also Cancel: the close box and Esc
+    kSaveQuestionYes = 1, // also the dialog's OK answer
+    kSaveQuestionNo = 2,  // also Cancel: the close box and Esc
     kSaveQuestionYesToAll = 1061,
 };
 

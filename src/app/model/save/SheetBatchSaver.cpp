@@ -155,8 +155,9 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
                 ExportRoad::Export(copy, target, array, format, settings, &strips);
                 if (choice_.openWith && !ExportRoad::OpenWith(targetPath, choice_.openWithApp) &&
                     !failure->YesToAll()) {
-                    const std::string text = TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {targetPath, choice_.openWithApp}) +
-                                             LoadTranslatedString(IDS_CONTINUE_SAVING);
+                    const std::string text =
+                        TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {targetPath, choice_.openWithApp}) +
+                        LoadTranslatedString(IDS_CONTINUE_SAVING);
                     if (failure->Ask(text) == 2) return end(0);
                 }
             } catch (const YlmErrp& error) {

@@ -77,9 +77,9 @@ enum ProfileItem : int {
 enum class ProfileItemKind { None, Integer, String, Rectangle, Real };
 
 struct ProfileItemInfo {
-    const char* valueName;   // null for the item without a name
+    const char* valueName; // null for the item without a name
     ProfileItemKind kind;
-    int defaultInt;          // integer items
+    int defaultInt; // integer items
 };
 
 // The item's value name, kind and default; items outside 0..68 are kind None.

@@ -531,9 +531,9 @@ void SheetDocument::Save() {
 bool SheetDocument::SaveModified() {
     if (!IsModified()) return true;
     const std::string title = TitleOf(GetFolder()->GetPathSpec().GetPath());
-    const int answer = MessageBoxService::Current().Show(TranslatedText(IDS_SAVE_CHANGES_TO, {title}),
-                                                         LoadTranslatedString(IDS_APP_TITLE),
-                                                         MessageBoxService::kYesNoCancel);
+    const int answer =
+        MessageBoxService::Current().Show(TranslatedText(IDS_SAVE_CHANGES_TO, {title}),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kYesNoCancel);
     if (answer == MessageBoxService::kAnswerCancel) {
         lastSaveResult_ = 0;
     } else if (answer == MessageBoxService::kAnswerNo) {

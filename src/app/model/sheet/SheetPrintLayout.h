@@ -16,8 +16,8 @@ public:
     // Rows and columns of cells on a page of that size in device pixels
     // with that resolution; at least one of each, so that every slide gets
     // printed even on a page too small for its cell.
-    static void CellsPerPage(int slideWidth, int slideHeight, int printSize, int pageWidth, int pageHeight,
-                             int dpiX, int dpiY, int& rows, int& columns);
+    static void CellsPerPage(int slideWidth, int slideHeight, int printSize, int pageWidth, int pageHeight, int dpiX,
+                             int dpiY, int& rows, int& columns);
     // Pages needed for count slides (at least one page).
     static int PageCount(int count, int perPage);
     // The slides of page (1-based): first and last index, last < first when

@@ -12,8 +12,17 @@
 
 class SlideGeometry {
 public:
-    enum Mark : int { kBalanceMark, kLightingMark, kLookMark, kNoiseMark, kSharpeningMark, kExposureText,
-                      kTaggedMark, kLockedMark, kSoundsMark };
+    enum Mark : int {
+        kBalanceMark,
+        kLightingMark,
+        kLookMark,
+        kNoiseMark,
+        kSharpeningMark,
+        kExposureText,
+        kTaggedMark,
+        kLockedMark,
+        kSoundsMark
+    };
     static constexpr int kMarkY = 3;
     static constexpr int kMarkWidth = 16;
     static constexpr int kMarkHeight = 15;

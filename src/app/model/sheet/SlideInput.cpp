@@ -50,8 +50,9 @@ int SlideInput::CropCursor(int zone, int mode) {
     static constexpr int kKeep[] = {227, 227, 229, 229, 228, 228, 230, 230};
     static constexpr int kFixed[] = {224, 224, 222, 222, 223, 223, 221, 221};
     if (zone >= kLeftEdge && zone <= kBottomLeft)
-        return mode == CropGeometry::kFreeform ? kFree[zone] : mode == CropGeometry::kKeepCurrent ? kKeep[zone]
-                                                                                                   : kFixed[zone];
+        return mode == CropGeometry::kFreeform      ? kFree[zone]
+               : mode == CropGeometry::kKeepCurrent ? kKeep[zone]
+                                                    : kFixed[zone];
     return mode == CropGeometry::kFreeform ? kCross : mode == CropGeometry::kKeepCurrent ? 231 : kCropCursor;
 }
 
@@ -93,7 +94,7 @@ void SlideInput::LeftDown(IntPoint p, int flags) {
         moveOffset_ = {at.x - shown.left, at.y - shown.top};
         SetCursor(kHandGrab);
         break;
-    default: break;  // an edge keeps the opposite edge where it is
+    default: break; // an edge keeps the opposite edge where it is
     }
 }
 
@@ -143,9 +144,9 @@ void SlideInput::UpdateCropCursor(IntPoint p) {
         const bool right = probe.left <= c.right && c.right <= probe.right;
         const bool top = probe.top <= c.top && c.top <= probe.bottom;
         const bool bottom = probe.top <= c.bottom && c.bottom <= probe.bottom;
-        zone_ = bottom && right ? kBottomRight
-                : top && left   ? kTopLeft
-                : top && right  ? kTopRight
+        zone_ = bottom && right  ? kBottomRight
+                : top && left    ? kTopLeft
+                : top && right   ? kTopRight
                 : bottom && left ? kBottomLeft
                 : left           ? kLeftEdge
                 : right          ? kRightEdge

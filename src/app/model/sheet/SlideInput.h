@@ -15,12 +15,33 @@
 class SlideInput {
 public:
     // Where the mouse is relative to the crop.
-    enum Zone : int { kLeftEdge = 0, kRightEdge = 1, kTopEdge = 2, kBottomEdge = 3, kTopLeft = 4,
-                      kBottomRight = 5, kTopRight = 6, kBottomLeft = 7, kInside = 8, kOutside = 9, kUncropped = 10 };
+    enum Zone : int {
+        kLeftEdge = 0,
+        kRightEdge = 1,
+        kTopEdge = 2,
+        kBottomEdge = 3,
+        kTopLeft = 4,
+        kBottomRight = 5,
+        kTopRight = 6,
+        kBottomLeft = 7,
+        kInside = 8,
+        kOutside = 9,
+        kUncropped = 10
+    };
     // Cursors: the system's below zero, the program's pictures by id.
-    enum Cursor : int { kArrow = -1, kCross = -2, kSizeWE = -3, kSizeNS = -4, kSizeNWSE = -5, kSizeNESW = -6,
-                        kClickBalanceCursor = 148, kHandOpen = 191, kHandGrab = 192, kCropCursor = 225,
-                        kCloseUpCursor = 226 };
+    enum Cursor : int {
+        kArrow = -1,
+        kCross = -2,
+        kSizeWE = -3,
+        kSizeNS = -4,
+        kSizeNWSE = -5,
+        kSizeNESW = -6,
+        kClickBalanceCursor = 148,
+        kHandOpen = 191,
+        kHandGrab = 192,
+        kCropCursor = 225,
+        kCloseUpCursor = 226
+    };
     // How far a press may move before it drags the selection.
     static constexpr int kDragThreshold = 17;
 

@@ -16,9 +16,9 @@ std::string ReplaceFirst(std::string text, char mark, const std::string& value) 
 
 std::string LightingTip(const SlideStripFacts& facts) {
     static const char* const kNames[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
-    static const char* const kWithWhitePoint[] = {"Daylight, White Point = ^\u00b0 K", "Tungsten, White Point = ^\u00b0 K",
-                                                  "Fluorescent, White Point = ^\u00b0 K",
-                                                  "Flash, White Point = ^\u00b0 K"};
+    static const char* const kWithWhitePoint[] = {
+        "Daylight, White Point = ^\u00b0 K", "Tungsten, White Point = ^\u00b0 K",
+        "Fluorescent, White Point = ^\u00b0 K", "Flash, White Point = ^\u00b0 K"};
     if (!facts.whitePointAllowed) return TranslateString(kNames[facts.lighting]);
     return ReplaceFirst(TranslateString(kWithWhitePoint[facts.lighting]), '^', std::to_string(facts.whitePointKelvin));
 }

@@ -14,38 +14,54 @@ class SlideGeometry;
 
 // What the strip needs to know of one slide's image and settings.
 struct SlideStripFacts {
-    int balanceType = 7;           // BalanceType; 7 draws no mark
-    int lighting = -1;             // 0..3 daylight, tungsten, fluorescent, flash
-    bool whitePointAllowed = false;  // the image takes a white point for the balance type
+    int balanceType = 7;            // BalanceType; 7 draws no mark
+    int lighting = -1;              // 0..3 daylight, tungsten, fluorescent, flash
+    bool whitePointAllowed = false; // the image takes a white point for the balance type
     int whitePointKelvin = 0;
     std::string lookName;
-    int noiseType = 0;             // 0 none, 1..7
-    int noiseRadiusLevel = 0;      // the radius percent as the image shows it as a level
-    int noiseStrength = 0;         // the strength; the moire threshold of type 3
-    int expertStrength = 0;        // type 6
+    int noiseType = 0;        // 0 none, 1..7
+    int noiseRadiusLevel = 0; // the radius percent as the image shows it as a level
+    int noiseStrength = 0;    // the strength; the moire threshold of type 3
+    int expertStrength = 0;   // type 6
     int sharpenAmount = 0;
     int sharpenRadiusTenths = 0;
     int sharpenThreshold = 0;
     bool canAdjustExposure = false;
     double exposure = 0.0;
-    int exposureTextWidth = 0;     // the exposure text's width as drawn
+    int exposureTextWidth = 0; // the exposure text's width as drawn
     bool tagged = false;
     bool readOnly = false;
     bool hasSounds = false;
-    int fileType = -1;             // 0 raw, 1 TIFF, 2 JPEG, 3 extended-range JPEG
-    std::string fileInfo;          // the image's file information text
+    int fileType = -1;    // 0 raw, 1 TIFF, 2 JPEG, 3 extended-range JPEG
+    std::string fileInfo; // the image's file information text
 };
 
 struct StripMark {
     enum Picture : int {
-        kPresetBalance, kCustomBalance, kAutoBalance, kClickBalance, kDaylight, kTungsten, kFluorescent, kFlash,
-        kLook, kNoise, kSharpening, kTagged, kLocked, kSounds, kRawFile, kTiffFile, kJpegFile, kWideJpegFile,
-        kExposureText,  // no picture: the exposure compensation as text
+        kPresetBalance,
+        kCustomBalance,
+        kAutoBalance,
+        kClickBalance,
+        kDaylight,
+        kTungsten,
+        kFluorescent,
+        kFlash,
+        kLook,
+        kNoise,
+        kSharpening,
+        kTagged,
+        kLocked,
+        kSounds,
+        kRawFile,
+        kTiffFile,
+        kJpegFile,
+        kWideJpegFile,
+        kExposureText, // no picture: the exposure compensation as text
         kPictureCount = kExposureText
     };
     Picture picture;
-    IntRect rect;     // slide coordinates, right and bottom outside
-    std::string tip;  // translated
+    IntRect rect;    // slide coordinates, right and bottom outside
+    std::string tip; // translated
 };
 
 // The strip's marks in drawing order. The strip marks need the geometry of

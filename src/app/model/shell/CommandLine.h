@@ -6,18 +6,18 @@
 
 struct PrintRequest {
     std::string path;
-    std::string printer;  // empty: the default printer (--print)
+    std::string printer; // empty: the default printer (--print)
     bool operator==(const PrintRequest&) const = default;
 };
 
 struct CommandLine {
-    bool automation = false;  // --automation
-    bool embedding = false;   // --embedding
+    bool automation = false; // --automation
+    bool embedding = false;  // --embedding
     // Every other argument, made absolute against the working folder of
     // this process (a second instance forwards them to another process).
     std::vector<std::string> paths;
-    std::vector<PrintRequest> prints;  // --print PATH, --print-to PATH PRINTER
-    std::string error;                 // non-empty: the line is refused (English)
+    std::vector<PrintRequest> prints; // --print PATH, --print-to PATH PRINTER
+    std::string error;                // non-empty: the line is refused (English)
 
     bool StartsHidden() const { return automation || embedding; }
 };

@@ -9,11 +9,11 @@
 #include <vector>
 
 struct InstallationStatus {
-    bool havePool = false;  // false: the core's creation failed
+    bool havePool = false; // false: the core's creation failed
     int wren3Driver = 0, wren4Driver = 0, ploverDriver = 0, sharpenLibrary = 0, scalePlugIn = 0;
     int colorEngine = 0;
     std::vector<std::string> missingProfiles;
-    int cameraInterface = 0;  // the older models' camera interface
+    int cameraInterface = 0; // the older models' camera interface
 };
 
 // The statuses of the live image pool and colour engine.

@@ -37,7 +37,8 @@ RuntimeFolder ResolveRuntimeFolder(const char* xdgRuntimeDir, const char* tmpDir
     // A folder someone else made (or a link to one) would let them take the
     // program's socket.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return Refused(folder, std::string("cannot be read: ") + std::strerror(errno));
+    if (::lstat(folder.c_str(), &st) != 0)
+        return Refused(folder, std::string("cannot be read: ") + std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return Refused(folder, "is not a folder.");
     if (st.st_uid != uid) return Refused(folder, "belongs to another user.");
     if ((st.st_mode & 077) != 0) return Refused(folder, "may be entered by other users.");

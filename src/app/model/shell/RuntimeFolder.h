@@ -11,8 +11,8 @@ constexpr const char* kAutomationProgramId = "Lumora";
 constexpr const char* kAutomationTopic = "Lumora";
 
 struct RuntimeFolder {
-    std::string path;   // empty when refused
-    std::string error;  // why (English), when path is empty
+    std::string path;  // empty when refused
+    std::string error; // why (English), when path is empty
 };
 
 // "$XDG_RUNTIME_DIR/lumora" (made 0700) when XDG_RUNTIME_DIR is set and not

@@ -13,12 +13,12 @@ constexpr int kInstancePollMs = 100;
 
 struct SecondInstanceResult {
     enum Outcome {
-        kForwarded,      // done; the process ends with status 0
-        kStartAsFirst,   // the lock is ours now: start as the first instance
-        kFailed,         // a message was shown; the process ends with status 1
+        kForwarded,    // done; the process ends with status 0
+        kStartAsFirst, // the lock is ours now: start as the first instance
+        kFailed,       // a message was shown; the process ends with status 1
     };
     Outcome outcome = kForwarded;
-    std::string message;  // the literal shown on kFailed
+    std::string message; // the literal shown on kFailed
 };
 
 // socketPath empty: "IDS_ERR_LOOKUP_PROGID". A connection that cannot be

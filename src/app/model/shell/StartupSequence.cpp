@@ -13,8 +13,7 @@ namespace {
 StartupResult Ended(int status, bool firstInstance) { return {false, status, firstInstance}; }
 
 void Report(MessageBoxService& boxes, std::ostream& err, const std::string& english) {
-    boxes.ShowWithIcon(english, LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk,
-                       MessageBoxService::kStop);
+    boxes.ShowWithIcon(english, LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk, MessageBoxService::kStop);
     err << english << '\n';
 }
 

@@ -79,8 +79,10 @@ std::string ToUserNumberFormat(const std::string& cNumber, int fractionDigits) {
         int size = 0;
         std::vector<std::string> groups;
         while (remaining > 0) {
-            if (g < grouping.size() && grouping[g] > 0 && grouping[g] != CHAR_MAX) size = grouping[g];
-            else if (g < grouping.size()) size = int(remaining);  // no further grouping
+            if (g < grouping.size() && grouping[g] > 0 && grouping[g] != CHAR_MAX)
+                size = grouping[g];
+            else if (g < grouping.size())
+                size = int(remaining); // no further grouping
             if (size <= 0) size = int(remaining);
             const size_t take = std::min(remaining, size_t(size));
             groups.push_back(integer.substr(remaining - take, take));

@@ -22,8 +22,8 @@ CAdjustRowsDlg::CAdjustRowsDlg(RowsPresenter& presenter, wxWindow* parent, const
 
 CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, int editId, int spinId) {
     RowControls& c = rows_.at(row);
-    c.slider = new wxSlider(this, sliderId, 0, 0, 1, wxDefaultPosition, wxSize(260, -1),
-                            wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    c.slider =
+        new wxSlider(this, sliderId, 0, 0, 1, wxDefaultPosition, wxSize(260, -1), wxSL_HORIZONTAL | wxSL_AUTOTICKS);
     c.edit = new wxTextCtrl(this, editId, "0", wxDefaultPosition, wxSize(60, -1));
     c.spin = new wxSpinButton(this, spinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
     c.spin->SetRange(-kSpinReach, kSpinReach);
@@ -61,8 +61,8 @@ CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, in
 
 wxStaticText* CAdjustRowsDlg::MakeMessageLine() {
     // Room for two lines: the longest message wraps.
-    message_ = new wxStaticText(this, 1224, "", wxDefaultPosition, wxSize(360, 2 * GetCharHeight() + 4),
-                                wxST_NO_AUTORESIZE);
+    message_ =
+        new wxStaticText(this, 1224, "", wxDefaultPosition, wxSize(360, 2 * GetCharHeight() + 4), wxST_NO_AUTORESIZE);
     message_->SetForegroundColour(kInvalidRed);
     return message_;
 }
@@ -87,8 +87,8 @@ void CAdjustRowsDlg::Sync() {
         const IntegerRow& row = presenter_.rows[i];
         RowControls& c = rows_[i];
         const bool enabled = presenter_.rowEnabled[i];
-        for (wxWindow* control : {static_cast<wxWindow*>(c.slider), static_cast<wxWindow*>(c.edit),
-                                  static_cast<wxWindow*>(c.spin)})
+        for (wxWindow* control :
+             {static_cast<wxWindow*>(c.slider), static_cast<wxWindow*>(c.edit), static_cast<wxWindow*>(c.spin)})
             if (control->IsEnabled() != enabled) control->Enable(enabled);
         if (c.slider->GetValue() != row.value) c.slider->SetValue(row.value);
         if (c.edit->GetValue().utf8_string() != row.text) c.edit->ChangeValue(wxString::FromUTF8(row.text));

@@ -20,17 +20,19 @@ constexpr int kCursorPeriodMs = 200;
 CAdjustmentDlgBase::CAdjustmentDlgBase(wxWindow* parent, const wxString& caption, wxEvtHandler* cursorTarget)
     : wxDialog(parent, wxID_ANY, caption), timer_(this, kCursorTimer), cursorTarget_(cursorTarget) {
     Bind(wxEVT_TIMER, &CAdjustmentDlgBase::OnTimer, this, kCursorTimer);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        bool end = false;
-        Handle([&] { end = OnOK(); });
-        if (end && IsModal()) EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            bool end = false;
+            Handle([&] { end = OnOK(); });
+            if (end && IsModal()) EndModal(wxID_OK);
+        },
+        wxID_OK);
 }
 
 CAdjustmentDlgBase::~CAdjustmentDlgBase() { timer_.Stop(); }
 
-wxBoxSizer* CAdjustmentDlgBase::ButtonColumn(int previewId,
-                                             std::initializer_list<std::pair<int, const char*>> extra) {
+wxBoxSizer* CAdjustmentDlgBase::ButtonColumn(int previewId, std::initializer_list<std::pair<int, const char*>> extra) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     ok_ = new wxButton(this, wxID_OK, "OK");
     ok_->SetDefault();
@@ -100,9 +102,8 @@ void CAdjustmentDlgBase::OnTimer(wxTimerEvent&) {
     if (!cursorTarget_) return;
     const wxRect r = GetScreenRect();
     const wxPoint cursor = wxGetMousePosition();
-    const long param =
-        AdjustmentSession::CursorParam(IntRect{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1},
-                                       IntPoint{cursor.x, cursor.y});
+    const long param = AdjustmentSession::CursorParam(
+        IntRect{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1}, IntPoint{cursor.x, cursor.y});
     wxCommandEvent event(EVT_LM_CURSOR_POS);
     event.SetExtraLong(param);
     lastCursorParam_ = param;

@@ -44,9 +44,12 @@ CCropAspectRatioDlg::CCropAspectRatioDlg(float widthPart, float heightPart, wxWi
     TranslateWindowText(this, false);
     widthEdit_->Bind(wxEVT_TEXT, &CCropAspectRatioDlg::OnChange, this);
     heightEdit_->Bind(wxEVT_TEXT, &CCropAspectRatioDlg::OnChange, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (Exchange()) EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (Exchange()) EndModal(wxID_OK);
+        },
+        wxID_OK);
 }
 
 bool CCropAspectRatioDlg::ReadPart(const std::string& text, float& value, std::string& message) {

@@ -15,8 +15,8 @@ CExpHistogramView::CExpHistogramView(wxWindow* parent, ExposureTonePresenter& pr
     scaleX_ = ppi.x > 0 ? ppi.x / 96.0 : 1.0;
     scaleY_ = ppi.y > 0 ? ppi.y / 96.0 : 1.0;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(parent, wxID_ANY, wxDefaultPosition,
-           wxSize(int(size.x * scaleX_ + 0.5), int(size.y * scaleY_ + 0.5)), wxBORDER_SIMPLE);
+    Create(parent, wxID_ANY, wxDefaultPosition, wxSize(int(size.x * scaleX_ + 0.5), int(size.y * scaleY_ + 0.5)),
+           wxBORDER_SIMPLE);
     Bind(wxEVT_PAINT, &CExpHistogramView::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CExpHistogramView::OnMouse, this);
     Bind(wxEVT_LEFT_UP, &CExpHistogramView::OnMouse, this);

@@ -50,9 +50,8 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
     left->Add(exposure_.sizer, 0, wxEXPAND);
     left->Add(levels, 0, wxTOP, 10);
     left->Add(new wxStaticText(this, wxID_ANY, "Exposure Histogram"), 0, wxTOP, 10);
-    histogram_ = new CExpHistogramView(this, presenter_, kHistogramSize, [this](std::function<void()> call) {
-        Handle([&] { call(); });
-    });
+    histogram_ = new CExpHistogramView(this, presenter_, kHistogramSize,
+                                       [this](std::function<void()> call) { Handle([&] { call(); }); });
     left->Add(histogram_, 0, wxTOP, 4);
     message_ = new wxStaticText(this, ExposureTonePresenter::kMessage, "", wxDefaultPosition, wxSize(400, -1),
                                 wxST_NO_AUTORESIZE);
@@ -67,9 +66,11 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
     BindSlider(
         exposure_.slider, [this](int position) { presenter_.OnScroll(position); },
         [this](int) { presenter_.OnSliderReleased(); });
-    exposure_.autoExposure->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { presenter_.OnAutoExposure(); }); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { presenter_.OnAtCapture(); }); },
-         ExposureTonePresenter::kAtCapture);
+    exposure_.autoExposure->Bind(wxEVT_BUTTON,
+                                 [this](wxCommandEvent&) { Handle([this] { presenter_.OnAutoExposure(); }); });
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { presenter_.OnAtCapture(); }); },
+        ExposureTonePresenter::kAtCapture);
 }
 
 void CExpLevelsControlDlg::InitControls() {

@@ -7,8 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-CFineTuneBalanceDlg::CFineTuneBalanceDlg(ColorBalancePresenter& presenter, wxWindow* parent,
-                                         wxEvtHandler* cursorTarget)
+CFineTuneBalanceDlg::CFineTuneBalanceDlg(ColorBalancePresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget)
     : CAdjustRowsDlg(presenter, parent, "Color Balance", cursorTarget), balance_(presenter) {
     const char* lefts[3] = {"Cyan", "Magenta", "Yellow"};
     const char* rights[3] = {"Red", "Green", "Blue"};
@@ -40,8 +39,9 @@ CFineTuneBalanceDlg::CFineTuneBalanceDlg(ColorBalancePresenter& presenter, wxWin
     row->Add(ButtonColumn(ColorBalancePresenter::kPreview, {{ColorBalancePresenter::kAtCapture, "At Capture"}}), 0,
              wxALL, 10);
     SetSizer(row);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { balance_.OnAtCapture(); }); },
-         ColorBalancePresenter::kAtCapture);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { balance_.OnAtCapture(); }); },
+        ColorBalancePresenter::kAtCapture);
 }
 
 void CFineTuneBalanceDlg::InitControls() {

@@ -29,15 +29,16 @@ CLensOptimizationDlg::CLensOptimizationDlg(LensOptimizationPresenter& presenter,
     left->Add(MakeMessageLine(), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);
-    row->Add(ButtonColumn(LensOptimizationPresenter::kPreview,
-                          {{LensOptimizationPresenter::kAuto, "Auto"},
-                           {LensOptimizationPresenter::kAtCapture, "At Capture"}}),
+    row->Add(ButtonColumn(LensOptimizationPresenter::kPreview, {{LensOptimizationPresenter::kAuto, "Auto"},
+                                                                {LensOptimizationPresenter::kAtCapture, "At Capture"}}),
              0, wxALL, 10);
     SetSizer(row);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { lens_.OnAuto(); }); },
-         LensOptimizationPresenter::kAuto);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { lens_.OnAtCapture(); }); },
-         LensOptimizationPresenter::kAtCapture);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { lens_.OnAuto(); }); },
+        LensOptimizationPresenter::kAuto);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { lens_.OnAtCapture(); }); },
+        LensOptimizationPresenter::kAtCapture);
 }
 
 void CLensOptimizationDlg::InitControls() {

@@ -5,8 +5,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-CMoireThresholdDlg::CMoireThresholdDlg(MoireThresholdPresenter& presenter, wxWindow* parent,
-                                       wxEvtHandler* cursorTarget)
+CMoireThresholdDlg::CMoireThresholdDlg(MoireThresholdPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget)
     : CAdjustmentDlgBase(parent, wxString::FromUTF8("Moir\u00e9 Threshold"), cursorTarget), presenter_(presenter) {
     slider_ = new wxSlider(this, MoireThresholdPresenter::kSlider, 0, 0, 100, wxDefaultPosition, wxSize(320, -1),
                            wxSL_HORIZONTAL | wxSL_AUTOTICKS);

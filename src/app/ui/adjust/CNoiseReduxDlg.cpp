@@ -53,7 +53,8 @@ CNoiseReduxDlg::CNoiseReduxDlg(NoiseReductionPresenter& presenter, wxWindow* par
     for (int index = 0; index < 3; ++index) {
         const auto& [id, text] = presetButtons[index];
         presets->Add(new wxButton(this, id, text), 0, wxRIGHT, 6);
-        Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { Handle([&] { noise_.OnPreset(index); }); }, id);
+        Bind(
+            wxEVT_BUTTON, [this, index](wxCommandEvent&) { Handle([&] { noise_.OnPreset(index); }); }, id);
     }
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(typeRow, 0, wxEXPAND | wxBOTTOM, 10);
@@ -62,11 +63,12 @@ CNoiseReduxDlg::CNoiseReduxDlg(NoiseReductionPresenter& presenter, wxWindow* par
     left->Add(MakeMessageLine(), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);
-    row->Add(ButtonColumn(NoiseReductionPresenter::kPreview, {{NoiseReductionPresenter::kAtCapture, "At Capture"}}),
-             0, wxALL, 10);
+    row->Add(ButtonColumn(NoiseReductionPresenter::kPreview, {{NoiseReductionPresenter::kAtCapture, "At Capture"}}), 0,
+             wxALL, 10);
     SetSizer(row);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { noise_.OnAtCapture(); }); },
-         NoiseReductionPresenter::kAtCapture);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { noise_.OnAtCapture(); }); },
+        NoiseReductionPresenter::kAtCapture);
     types_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
         const int index = event.GetSelection();
         Handle([&] { noise_.OnTypeSelected(index); });

@@ -42,7 +42,8 @@ CSharpenDlg::CSharpenDlg(SharpenPresenter& presenter, wxWindow* parent, wxEvtHan
     for (int index = 0; index < 4; ++index) {
         const auto& [id, text] = presetButtons[index];
         presets->Add(new wxButton(this, id, text), 0, wxRIGHT, 6);
-        Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { Handle([&] { sharpen_.OnPreset(index); }); }, id);
+        Bind(
+            wxEVT_BUTTON, [this, index](wxCommandEvent&) { Handle([&] { sharpen_.OnPreset(index); }); }, id);
     }
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(grid, 0, wxEXPAND);
@@ -52,8 +53,9 @@ CSharpenDlg::CSharpenDlg(SharpenPresenter& presenter, wxWindow* parent, wxEvtHan
     row->Add(left, 1, wxALL | wxEXPAND, 10);
     row->Add(ButtonColumn(SharpenPresenter::kPreview, {{SharpenPresenter::kAtCapture, "At Capture"}}), 0, wxALL, 10);
     SetSizer(row);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { sharpen_.OnAtCapture(); }); },
-         SharpenPresenter::kAtCapture);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Handle([this] { sharpen_.OnAtCapture(); }); },
+        SharpenPresenter::kAtCapture);
 }
 
 void CSharpenDlg::InitControls() {

@@ -8,8 +8,8 @@
 CWhitePointDlg::CWhitePointDlg(WhitePointPresenter& presenter, wxWindow* parent, wxEvtHandler* cursorTarget)
     : CAdjustmentDlgBase(parent, "White Point", cursorTarget), presenter_(presenter) {
     UseSystemBeep(presenter_.session);
-    value_ = new wxStaticText(this, WhitePointPresenter::kValueLabel, "5000\u00b0 K", wxDefaultPosition,
-                              wxSize(70, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    value_ = new wxStaticText(this, WhitePointPresenter::kValueLabel, "5000\u00b0 K", wxDefaultPosition, wxSize(70, -1),
+                              wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     slider_ = new wxSlider(this, WhitePointPresenter::kSlider, 50, 20, 75, wxDefaultPosition, wxSize(360, -1),
                            wxSL_HORIZONTAL | wxSL_AUTOTICKS);
     auto* sliderRow = new wxBoxSizer(wxHORIZONTAL);

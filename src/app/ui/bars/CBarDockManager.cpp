@@ -15,8 +15,10 @@ bool CBarDockManager::SetDockedExtent(wxAuiPaneInfo& pane, int windowExtent) {
             dock.dock_row != pane.dock_row)
             continue;
         dock.size += change;
-        if (horizontal) pane.best_size.y = windowExtent;
-        else pane.best_size.x = windowExtent;
+        if (horizontal)
+            pane.best_size.y = windowExtent;
+        else
+            pane.best_size.x = windowExtent;
         return true;
     }
     return false;

@@ -70,16 +70,14 @@ void CImageHistogram::OnPaintGraph(wxPaintEvent&) {
     if (!histogram) return;
     DrawCurve(dc, histogram->LumaBins(), histogram->GetLumaPeak(), *wxBLACK, true);
     if (presenter_.IsLuminanceOnly()) return;
-    const uint32_t scale =
-        std::max({histogram->GetRedPeak(), histogram->GetGreenPeak(), histogram->GetBluePeak()});
+    const uint32_t scale = std::max({histogram->GetRedPeak(), histogram->GetGreenPeak(), histogram->GetBluePeak()});
     const uint32_t* bins[3] = {histogram->RedBins(), histogram->GreenBins(), histogram->BlueBins()};
     const wxColour colours[3] = {wxColour(255, 0, 0), wxColour(0, 255, 0), wxColour(0, 0, 255)};
     for (int i = 0; i < 3; ++i)
         if (channels_[i]->GetValue()) DrawCurve(dc, bins[i], scale, colours[i], false);
 }
 
-void CImageHistogram::DrawCurve(wxDC& dc, const uint32_t* counts, uint32_t scale, const wxColour& colour,
-                                bool filled) {
+void CImageHistogram::DrawCurve(wxDC& dc, const uint32_t* counts, uint32_t scale, const wxColour& colour, bool filled) {
     const wxSize size = graph_->GetClientSize();
     const IntRect area{0, 0, size.x, size.y};
     const NimbalCore::Histogram* histogram = presenter_.GetHistogram();
@@ -87,8 +85,10 @@ void CImageHistogram::DrawCurve(wxDC& dc, const uint32_t* counts, uint32_t scale
     dc.SetPen(wxPen(colour, 1));
     wxPoint previous(area.left, area.bottom);
     for (const OutputHistogramPresenter::CurvePoint& p : points) {
-        if (filled) dc.DrawLine(p.x, p.top, p.x, area.bottom);
-        else dc.DrawLine(previous, wxPoint(p.x, p.top));
+        if (filled)
+            dc.DrawLine(p.x, p.top, p.x, area.bottom);
+        else
+            dc.DrawLine(previous, wxPoint(p.x, p.top));
         previous = wxPoint(p.x, p.top);
     }
 }

@@ -24,12 +24,37 @@ namespace {
 
 // The controls of the bar's layout.
 enum SettingsControl : int {
-    kExposureSlider = 1009, kWhitePointSlider = 1010, kExposureValue = 1038, kWhitePointValue = 1041,
-    kExposureMin = 1098, kExposureMax = 1099, kWhitePointMin = 1100, kWhitePointMax = 1101, kCropList = 1172,
-    kBalanceList = 1173, kLightingList = 1174, kLookList = 1175, kRowBLabel = 1191, kRowALabel = 1192,
-    kSharpenAmount = 1204, kSharpenRadius = 1205, kSharpenThreshold = 1206, kRed = 1207, kRowBValue = 1208,
-    kRowAValue = 1209, kGreen = 1210, kBlue = 1211, kShadow = 1212, kMidtone = 1213, kHighlight = 1214,
-    kLens = 1215, kNoiseName = 1226, kLogo = 1237, kRedLabel = 1332, kGreenLabel = 1333, kBlueLabel = 1334,
+    kExposureSlider = 1009,
+    kWhitePointSlider = 1010,
+    kExposureValue = 1038,
+    kWhitePointValue = 1041,
+    kExposureMin = 1098,
+    kExposureMax = 1099,
+    kWhitePointMin = 1100,
+    kWhitePointMax = 1101,
+    kCropList = 1172,
+    kBalanceList = 1173,
+    kLightingList = 1174,
+    kLookList = 1175,
+    kRowBLabel = 1191,
+    kRowALabel = 1192,
+    kSharpenAmount = 1204,
+    kSharpenRadius = 1205,
+    kSharpenThreshold = 1206,
+    kRed = 1207,
+    kRowBValue = 1208,
+    kRowAValue = 1209,
+    kGreen = 1210,
+    kBlue = 1211,
+    kShadow = 1212,
+    kMidtone = 1213,
+    kHighlight = 1214,
+    kLens = 1215,
+    kNoiseName = 1226,
+    kLogo = 1237,
+    kRedLabel = 1332,
+    kGreenLabel = 1333,
+    kBlueLabel = 1334,
 };
 // The "Set..." buttons' commands: Exposure and Tone, Color Balance, Noise
 // Reduction, Sharpening, Lens Optimization.
@@ -96,13 +121,13 @@ CImageSettings::CImageSettings(CMainFrame* frame)
     grid->Add(Label(this, "Tone:"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(setRow(33187, tone), 1, wxEXPAND);
     balance_ = list(kBalanceList, "Balance:");
-    whitePoint_ = sliderRow(kWhitePointSlider, 20, 20, 75, kWhitePointMin, kWhitePointMax, kWhitePointValue,
-                            "White Point:");
+    whitePoint_ =
+        sliderRow(kWhitePointSlider, 20, 20, 75, kWhitePointMin, kWhitePointMax, kWhitePointValue, "White Point:");
     lighting_ = list(kLightingList, "Lighting:");
     auto* colours = new wxBoxSizer(wxHORIZONTAL);
-    for (auto [labelId, valueId, text, colour] :
-         {std::tuple{kRedLabel, kRed, "R:", wxColour(230, 0, 0)}, {kGreenLabel, kGreen, "G:", wxColour(0, 128, 0)},
-          {kBlueLabel, kBlue, "B:", wxColour(0, 0, 255)}}) {
+    for (auto [labelId, valueId, text, colour] : {std::tuple{kRedLabel, kRed, "R:", wxColour(230, 0, 0)},
+                                                  {kGreenLabel, kGreen, "G:", wxColour(0, 128, 0)},
+                                                  {kBlueLabel, kBlue, "B:", wxColour(0, 0, 255)}}) {
         wxStaticText* label = Text(labelId, text);
         wxStaticText* value = Text(valueId);
         label->SetForegroundColour(colour);
@@ -201,9 +226,7 @@ void CImageSettings::CreateToolbars() {
     if (need > geometry.sizeFloat.cy) geometry.SetDialogSize(geometry.sizeFloat.cx, need);
 }
 
-void CImageSettings::RebuildToolTips() {
-    logo_->SetToolTip(Wx(LoadTranslatedString(IDS_LOGO_TIP)));
-}
+void CImageSettings::RebuildToolTips() { logo_->SetToolTip(Wx(LoadTranslatedString(IDS_LOGO_TIP))); }
 
 void CImageSettings::Clear() {
     RebuildToolTips();
@@ -237,8 +260,10 @@ void CImageSettings::Update(NimbalCore::Image& image, const NimbalCore::ImagePro
     ApplyList(balance_, state.balance);
     ApplyList(lighting_, state.lighting);
     ApplyList(look_, state.look);
-    if (state.look.tooltip.empty()) look_->UnsetToolTip();
-    else look_->SetToolTip(Wx(state.look.tooltip));
+    if (state.look.tooltip.empty())
+        look_->UnsetToolTip();
+    else
+        look_->SetToolTip(Wx(state.look.tooltip));
     ApplyNoise(state.noise);
     ApplyTexts(state.texts);
     Layout();
@@ -266,7 +291,9 @@ void CImageSettings::ApplyList(CDisabledItemComboBox* list, const ImageSettingsP
 }
 
 void CImageSettings::ApplyNoise(const ImageSettingsPresenter::NoiseState& noise) {
-    auto set = [this](int id, const std::string& text) { static_cast<wxStaticText*>(GetControl(id))->SetLabel(Wx(text)); };
+    auto set = [this](int id, const std::string& text) {
+        static_cast<wxStaticText*>(GetControl(id))->SetLabel(Wx(text));
+    };
     set(kNoiseName, noise.typeName);
     set(kRowALabel, noise.rowALabel);
     set(kRowAValue, noise.rowAValue);
@@ -277,10 +304,16 @@ void CImageSettings::ApplyNoise(const ImageSettingsPresenter::NoiseState& noise)
 }
 
 void CImageSettings::ApplyTexts(const ImageSettingsPresenter::Texts& t) {
-    for (auto [id, text] : {std::pair{kSharpenAmount, &t.sharpenAmount}, {kSharpenRadius, &t.sharpenRadius},
-                            {kSharpenThreshold, &t.sharpenThreshold}, {kRed, &t.red}, {kGreen, &t.green},
-                            {kBlue, &t.blue}, {kShadow, &t.shadow}, {kMidtone, &t.midtone},
-                            {kHighlight, &t.highlight}, {kLens, &t.lens}})
+    for (auto [id, text] : {std::pair{kSharpenAmount, &t.sharpenAmount},
+                            {kSharpenRadius, &t.sharpenRadius},
+                            {kSharpenThreshold, &t.sharpenThreshold},
+                            {kRed, &t.red},
+                            {kGreen, &t.green},
+                            {kBlue, &t.blue},
+                            {kShadow, &t.shadow},
+                            {kMidtone, &t.midtone},
+                            {kHighlight, &t.highlight},
+                            {kLens, &t.lens}})
         static_cast<wxStaticText*>(GetControl(id))->SetLabel(Wx(*text));
 }
 
@@ -317,9 +350,12 @@ void CImageSettings::OnSlider(wxScrollEvent& event) {
 void CImageSettings::OnListChoice(wxCommandEvent& event) {
     const int item = event.GetSelection();
     int command = 0;
-    if (event.GetEventObject() == balance_) command = ImageSettingsPresenter::BalanceCommand(item);
-    else if (event.GetEventObject() == lighting_) command = ImageSettingsPresenter::LightingCommand(item);
-    else command = ImageSettingsPresenter::LookCommand(item);
+    if (event.GetEventObject() == balance_)
+        command = ImageSettingsPresenter::BalanceCommand(item);
+    else if (event.GetEventObject() == lighting_)
+        command = ImageSettingsPresenter::LightingCommand(item);
+    else
+        command = ImageSettingsPresenter::LookCommand(item);
     if (command) SendCommand(command);
 }
 

@@ -14,7 +14,8 @@ void CResizableDialogBar::SendCommand(int command) {
 }
 
 void CResizableDialogBar::BindCommandButton(int command) {
-    Bind(wxEVT_BUTTON, [this, command](wxCommandEvent&) { SendCommand(command); }, ToWxId(command));
+    Bind(
+        wxEVT_BUTTON, [this, command](wxCommandEvent&) { SendCommand(command); }, ToWxId(command));
     // A floating bar's own frame would end the update's way up before the
     // main frame: it is asked directly.
     Bind(

@@ -29,15 +29,14 @@ const char* BoxText(int id) {
 } // namespace
 
 CPasteSpecialDlg::CPasteSpecialDlg(CDocumentBase* document, int unused, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Paste Special"), view_(this), self_(this),
-      presenter_(view_, self_, document) {
+    : wxDialog(parent, wxID_ANY, "Paste Special"), view_(this), self_(this), presenter_(view_, self_, document) {
     (void)unused;
     auto* boxes = new wxBoxSizer(wxVERTICAL);
     for (const PasteSpecialPresenter::GroupBox& box : PasteSpecialPresenter::GroupBoxes()) {
         boxes->Add(new wxCheckBox(this, box.boxId, BoxText(box.boxId)), 0, wxBOTTOM, 4);
-        Bind(wxEVT_CHECKBOX, [this, id = box.boxId](wxCommandEvent&) {
-            Run([this, id] { presenter_.OnGroupClicked(id); });
-        }, box.boxId);
+        Bind(
+            wxEVT_CHECKBOX,
+            [this, id = box.boxId](wxCommandEvent&) { Run([this, id] { presenter_.OnGroupClicked(id); }); }, box.boxId);
     }
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
@@ -52,14 +51,19 @@ CPasteSpecialDlg::CPasteSpecialDlg(CDocumentBase* document, int unused, wxWindow
     row->Add(buttons, 0, wxALL, 10);
     SetSizer(row);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Run([this] { presenter_.OnSelectAll(); }); }, kPasteSelectAll);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Run([this] { presenter_.OnSelectNone(); }); }, kPasteSelectNone);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { Run([this] { presenter_.OnPreviewClicked(); }); },
-         kPastePreview);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        presenter_.OnOK();
-        EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Run([this] { presenter_.OnSelectAll(); }); }, kPasteSelectAll);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Run([this] { presenter_.OnSelectNone(); }); }, kPasteSelectNone);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { Run([this] { presenter_.OnPreviewClicked(); }); }, kPastePreview);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            presenter_.OnOK();
+            EndModal(wxID_OK);
+        },
+        wxID_OK);
 }
 
 template <class Handler> void CPasteSpecialDlg::Run(Handler handler) {

@@ -17,9 +17,9 @@ CRenameDlg::CRenameDlg(int imageCount, const std::string& name, const std::strin
     : wxDialog(parent, wxID_ANY, "Rename"), view_(this), fields_(this),
       presenter_(view_, fields_, imageCount, name, extension) {
     auto* baseGroup = new wxStaticBoxSizer(wxVERTICAL, this, "Base Name");
-    baseGroup->Add(new CHostFolderEdit(baseGroup->GetStaticBox(), kRenameBaseName, wxString(), wxDefaultPosition,
-                                       wxSize(240, -1)),
-                   0, wxEXPAND | wxALL, 4);
+    baseGroup->Add(
+        new CHostFolderEdit(baseGroup->GetStaticBox(), kRenameBaseName, wxString(), wxDefaultPosition, wxSize(240, -1)),
+        0, wxEXPAND | wxALL, 4);
 
     auto* numberBox = new wxStaticBox(this, kRenameNumberGroup, "Sequence Number");
     auto* numberGroup = new wxStaticBoxSizer(numberBox, wxVERTICAL);
@@ -59,18 +59,27 @@ CRenameDlg::CRenameDlg(int imageCount, const std::string& name, const std::strin
     FindWindow(wxID_OK)->SetFocus();
     SetDefaultItem(FindWindow(wxID_OK));
 
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        presenter_.OnBaseNameChanged();
-        RewrapMessage();
-    }, kRenameBaseName);
-    for (int id : {kRenameDigits, kRenameStart})
-        Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-            presenter_.OnNumberChanged();
+    Bind(
+        wxEVT_TEXT,
+        [this](wxCommandEvent&) {
+            presenter_.OnBaseNameChanged();
             RewrapMessage();
-        }, id);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (presenter_.OnOK()) EndModal(wxID_OK);
-    }, wxID_OK);
+        },
+        kRenameBaseName);
+    for (int id : {kRenameDigits, kRenameStart})
+        Bind(
+            wxEVT_TEXT,
+            [this](wxCommandEvent&) {
+                presenter_.OnNumberChanged();
+                RewrapMessage();
+            },
+            id);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (presenter_.OnOK()) EndModal(wxID_OK);
+        },
+        wxID_OK);
 }
 
 void CRenameDlg::RewrapMessage() {

@@ -26,8 +26,7 @@ void CDisabledItemComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, i
     if (item == wxNOT_FOUND) return;
     const bool enabled = IsThisEnabled() && IsItemEnabled(item);
     wxColour text = enabled ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT) : wxColour(128, 128, 128);
-    if (enabled && (flags & wxODCB_PAINTING_SELECTED))
-        text = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    if (enabled && (flags & wxODCB_PAINTING_SELECTED)) text = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
     dc.SetTextForeground(text);
     dc.DrawText(GetString(unsigned(item)), rect.x + 2, rect.y + 2);
 }

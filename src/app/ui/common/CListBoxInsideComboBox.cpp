@@ -39,9 +39,8 @@ void CListBoxInsideComboBox::OnPopup() {
 
 void CListBoxInsideComboBox::OnMouse(wxMouseEvent& event) {
     const int item = VirtualHitTest(event.GetPosition().y);
-    if (owner_ && item != wxNOT_FOUND && GetClientRect().Contains(event.GetPosition()) &&
-        !owner_->IsItemEnabled(item))
-        return;  // pointing at or clicking a disabled item does nothing
+    if (owner_ && item != wxNOT_FOUND && GetClientRect().Contains(event.GetPosition()) && !owner_->IsItemEnabled(item))
+        return; // pointing at or clicking a disabled item does nothing
     event.Skip();
 }
 
@@ -51,8 +50,8 @@ void CListBoxInsideComboBox::OnKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    const int next = NavigateEnabledItem(key, GetSelection(), int(GetCount()),
-                                         [this](int i) { return owner_->IsItemEnabled(i); });
+    const int next =
+        NavigateEnabledItem(key, GetSelection(), int(GetCount()), [this](int i) { return owner_->IsItemEnabled(i); });
     if (next >= 0) {
         SetSelection(next);
         Refresh();
@@ -82,4 +81,3 @@ void CListBoxInsideComboBox::OnComboCharEvent(wxKeyEvent& event) {
     if (CharToEnabledItem(found, [this](int i) { return owner_->IsItemEnabled(i); }) == -2)
         owner_->SetSelection(before);
 }
-

@@ -20,4 +20,3 @@ private:
 
     CDisabledItemComboBox* owner_ = nullptr;
 };
-

@@ -23,8 +23,7 @@ CMappedBitmapButton::CMappedBitmapButton(wxWindow* parent, wxWindowID id)
 }
 
 bool CMappedBitmapButton::SubclassAndLoad(wxWindowID id, wxWindow* parent, int bitmapId) {
-    if (!parent ||
-        !Create(parent, id, wxBitmap(1, 1), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE))
+    if (!parent || !Create(parent, id, wxBitmap(1, 1), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT | wxBORDER_NONE))
         return false;
     Bind(wxEVT_SYS_COLOUR_CHANGED, &CMappedBitmapButton::OnSysColourChanged, this);
     if (!LoadMappedBitmap(bitmapId)) return false;

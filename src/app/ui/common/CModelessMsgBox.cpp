@@ -27,8 +27,8 @@ bool CModelessMsgBox::Create(wxWindow* parent) {
     created_ = true;
     SetTitle(wxString::FromUTF8(LoadTranslatedString(IDS_APP_TITLE)));
     text = LoadTranslatedString(textId);
-    auto* label = new wxStaticText(this, kModelessMsgText, wxString::FromUTF8(text), wxDefaultPosition,
-                                   wxSize(320, -1), wxALIGN_CENTRE_HORIZONTAL);
+    auto* label = new wxStaticText(this, kModelessMsgText, wxString::FromUTF8(text), wxDefaultPosition, wxSize(320, -1),
+                                   wxALIGN_CENTRE_HORIZONTAL);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(label, 1, wxEXPAND | wxALL, 24);
     SetSizerAndFit(sizer);

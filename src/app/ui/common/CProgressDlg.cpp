@@ -46,8 +46,10 @@ bool CProgressDlg::Create(wxWindow* parent, bool showCancel) {
     SetBarPos(presenter_.RangeLow());
     SetTitle(wxString::FromUTF8(LoadTranslatedString(presenter_.TitleId())));
     TranslateWindowText(this, false);
-    if (wxWindow* main = wxTheApp->GetTopWindow(); main && main != this) CentreOnParent();
-    else Centre();
+    if (wxWindow* main = wxTheApp->GetTopWindow(); main && main != this)
+        CentreOnParent();
+    else
+        Centre();
     Show();
     return true;
 }

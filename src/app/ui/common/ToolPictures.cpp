@@ -74,8 +74,10 @@ public:
     void Polygon(wxGraphicsPath& path, std::initializer_list<std::pair<double, double>> points) {
         bool first = true;
         for (const auto& [x, y] : points) {
-            if (first) path.MoveToPoint(x, y);
-            else path.AddLineToPoint(x, y);
+            if (first)
+                path.MoveToPoint(x, y);
+            else
+                path.AddLineToPoint(x, y);
             first = false;
         }
         path.CloseSubpath();
@@ -102,8 +104,14 @@ wxGraphicsPath RoundRect(Sketch& s, double x, double y, double w, double h, doub
 void Sparkle(Sketch& s, double cx, double cy, double r, const wxColour& outline, double width) {
     const double k = r * 0.28;
     wxGraphicsPath path = s.Path();
-    s.Polygon(path, {{cx, cy - r}, {cx + k, cy - k}, {cx + r, cy}, {cx + k, cy + k}, {cx, cy + r}, {cx - k, cy + k},
-                     {cx - r, cy}, {cx - k, cy - k}});
+    s.Polygon(path, {{cx, cy - r},
+                     {cx + k, cy - k},
+                     {cx + r, cy},
+                     {cx + k, cy + k},
+                     {cx, cy + r},
+                     {cx - k, cy + k},
+                     {cx - r, cy},
+                     {cx - k, cy - k}});
     s.Stroke(path, outline, width);
     s.Fill(path, cx, cy - r, wxColour(255, 236, 120), cx, cy + r, wxColour(240, 170, 20));
 }
@@ -144,8 +152,16 @@ void DrawAbout(Sketch& s) {
     s.Stroke(disc, wxColour(20, 44, 110), 1);
     s.Fill(Circle(s, 8, 4.6, 1.25), kWhite);
     wxGraphicsPath stem = s.Path();
-    s.Polygon(stem, {{6.4, 6.6}, {9, 6.6}, {9, 11.4}, {10, 11.4}, {10, 12.6}, {6.2, 12.6}, {6.2, 11.4}, {7.2, 11.4},
-                     {7.2, 7.8}, {6.4, 7.8}});
+    s.Polygon(stem, {{6.4, 6.6},
+                     {9, 6.6},
+                     {9, 11.4},
+                     {10, 11.4},
+                     {10, 12.6},
+                     {6.2, 12.6},
+                     {6.2, 11.4},
+                     {7.2, 11.4},
+                     {7.2, 7.8},
+                     {6.4, 7.8}});
     s.Fill(stem, kWhite);
 }
 
@@ -223,14 +239,15 @@ void OpenHand(Sketch& s, double x, double y, double k, double outline, const wxC
         s.Stroke(finger, ink, outline);
     }
     wxGraphicsPath thumb = s.Path();
-    s.Polygon(thumb, {{at(3.9, x), at(9.6, y)}, {at(1.2, x), at(7.6, y)}, {at(0.8, x), at(8.8, y)},
-                      {at(3.8, x), at(12.2, y)}});
+    s.Polygon(
+        thumb,
+        {{at(3.9, x), at(9.6, y)}, {at(1.2, x), at(7.6, y)}, {at(0.8, x), at(8.8, y)}, {at(3.8, x), at(12.2, y)}});
     s.Fill(thumb, skin);
     s.Stroke(thumb, ink, outline);
     // The palm again over the fingers' roots, without its outline.
-    s.Fill(RoundRect(s, at(3.6, x) + outline * 0.6, at(7.4, y), 8.6 * k - outline * 1.2, 6.8 * k - outline * 0.6,
-                     2.2 * k),
-           skin);
+    s.Fill(
+        RoundRect(s, at(3.6, x) + outline * 0.6, at(7.4, y), 8.6 * k - outline * 1.2, 6.8 * k - outline * 0.6, 2.2 * k),
+        skin);
 }
 
 void DrawHand(Sketch& s) { OpenHand(s, 0, 0, 0.95, 0.8); }
@@ -278,7 +295,7 @@ void DrawRotate(Sketch& s, bool clockwise) {
     s.Stroke(arc, wxColour(30, 96, 190), 1.9);
     // The head at the end of the arc, pointing along it.
     const double a = Radians(to), ex = cx + r * std::cos(a), ey = cy + r * std::sin(a);
-    const double tx = -std::sin(a), ty = std::cos(a);  // the direction of travel
+    const double tx = -std::sin(a), ty = std::cos(a); // the direction of travel
     const double nx = std::cos(a), ny = std::sin(a);
     wxGraphicsPath head = s.Path();
     s.Polygon(head, {{ex + tx * 1.6, ey + ty * 1.6},
@@ -363,7 +380,7 @@ using Drawing = std::function<void(Sketch&)>;
 
 struct ToolBarArt {
     wxSize size;
-    std::vector<Drawing> pictures;  // by image index
+    std::vector<Drawing> pictures; // by image index
 };
 
 const std::map<int, ToolBarArt>& Art() {

@@ -57,11 +57,14 @@ void WxDialogView::SetCheck(int id, int check) {
     if (auto* box = dynamic_cast<wxCheckBox*>(w)) box->SetValue(check != 0);
     // A radio button cannot be cleared by itself in every toolkit: only set.
     if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
-        if (check) radio->SetValue(true);
+        if (check)
+            radio->SetValue(true);
         else if (radio->GetValue()) {
             auto none = radioNone_.find(id);
-            if (none != radioNone_.end()) static_cast<wxRadioButton*>(none->second)->SetValue(true);
-            else radio->SetValue(false);
+            if (none != radioNone_.end())
+                static_cast<wxRadioButton*>(none->second)->SetValue(true);
+            else
+                radio->SetValue(false);
         }
     }
 }
@@ -105,7 +108,9 @@ int WxDialogView::GetListCount(int id) {
 void WxDialogView::EndAsCancel() {
     wxDialog* dialog = dialog_;
     dialog->CallAfter([dialog] {
-        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-        else dialog->Close();
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+        else
+            dialog->Close();
     });
 }

@@ -3,7 +3,8 @@
 #include "CNumericEdit.h"
 
 void WxEditFieldView::SetTextLimit(int id, int characters) {
-    if (auto* edit = dynamic_cast<wxTextCtrl*>(dialog_->FindWindow(id))) edit->SetMaxLength(characters > 0 ? characters : 0);
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(dialog_->FindWindow(id)))
+        edit->SetMaxLength(characters > 0 ? characters : 0);
 }
 
 int WxEditFieldView::GetNumber(int id) {

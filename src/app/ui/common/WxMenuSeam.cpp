@@ -32,7 +32,8 @@ int WxMenuSeam::FindSubmenuStartingWith(int firstCommand) {
     if (!menu_) return -1;
     for (size_t i = 0; i < menu_->GetMenuItemCount(); ++i) {
         const wxMenu* sub = menu_->FindItemByPosition(i)->GetSubMenu();
-        if (sub && sub->GetMenuItemCount() > 0 && FromWxId(sub->FindItemByPosition(0)->GetId()) == firstCommand) return int(i);
+        if (sub && sub->GetMenuItemCount() > 0 && FromWxId(sub->FindItemByPosition(0)->GetId()) == firstCommand)
+            return int(i);
     }
     return -1;
 }

@@ -16,5 +16,6 @@ CFileBrowseDialog::CFileBrowseDialog(wxWindow* parent, const std::string& initia
     presenter_.InitDialog();
     TranslateWindowTextByHandle(this, false);
     AddTemplate(sizer);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerSaveFolderButton);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerSaveFolderButton);
 }

@@ -15,7 +15,8 @@ CFileOpenDialog::CFileOpenDialog(wxWindow* parent, const std::string& filter, co
     presenter_.InitDialog();
     TranslateWindowTextByHandle(this, false);
     AddTemplate(sizer);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerOpenFolderButton);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerOpenFolderButton);
 }
 
 void CFileOpenDialog::Accept() {
@@ -27,6 +28,6 @@ void CFileOpenDialog::Accept() {
         // the name field led.
         presenter_.SelectionChanged(path);
         FileTreeDialog::Accept();
-    }
-    else if (std::filesystem::is_directory(path, ec)) SelectPath(path);
+    } else if (std::filesystem::is_directory(path, ec))
+        SelectPath(path);
 }

@@ -15,8 +15,8 @@
 #include <wx/textctrl.h>
 
 CFileSaveDialog::CFileSaveDialog(wxWindow* parent, const std::string& initialFolder)
-    : FileTreeDialog(parent, "Save Selected As", "Save", LoadTranslatedString(IDS_SAVE_SELECTED_FILTER),
-                     initialFolder, SaveSelectedState::Get().fileType),
+    : FileTreeDialog(parent, "Save Selected As", "Save", LoadTranslatedString(IDS_SAVE_SELECTED_FILTER), initialFolder,
+                     SaveSelectedState::Get().fileType),
       view_(this), presenter_(view_) {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Rename Setup");
     wxStaticBox* box = group->GetStaticBox();
@@ -44,14 +44,20 @@ CFileSaveDialog::CFileSaveDialog(wxWindow* parent, const std::string& initialFol
     TranslateWindowTextByHandle(this, false);
     AddTemplate(sizer);
 
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.RenameClicked(); }, kRenameFilesBox);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.OpenWithClicked(); }, kSaveOpenWithBox);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        presenter_.OptionsClicked([this](int fileType) {
-            COutputOptionsDlg options(this);
-            options.SetInitialFormat(fileType);
-            options.ShowModal();
-        });
-    }, kSaveOptionsButton);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerSaveFolderButton);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.RenameClicked(); }, kRenameFilesBox);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.OpenWithClicked(); }, kSaveOpenWithBox);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            presenter_.OptionsClicked([this](int fileType) {
+                COutputOptionsDlg options(this);
+                options.SetInitialFormat(fileType);
+                options.ShowModal();
+            });
+        },
+        kSaveOptionsButton);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerSaveFolderButton);
 }

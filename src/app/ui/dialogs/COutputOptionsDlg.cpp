@@ -38,9 +38,7 @@ int COutputOptionsDlg::ShowModal() {
 }
 
 void COutputOptionsDlg::Build() {
-    auto label = [](wxWindow* parent, int id, const char* text) {
-        return new wxStaticText(parent, id, text);
-    };
+    auto label = [](wxWindow* parent, int id, const char* text) { return new wxStaticText(parent, id, text); };
     auto edit = [](wxWindow* parent, int id, int width, long style = 0) {
         return new wxTextCtrl(parent, id, wxString(), wxDefaultPosition, wxSize(width, -1), style);
     };
@@ -68,8 +66,9 @@ void COutputOptionsDlg::Build() {
     size->Add(new wxCheckBox(sizeBox, kOptResizeEnable, "Resize image(s)"), 0, wxALL, 4);
     size->Add(label(sizeBox, kOptScaleStyleLabel, "Scale Style:"), 0, wxLEFT, 4);
     auto* percentRow = new wxBoxSizer(wxHORIZONTAL);
-    percentRow->Add(new wxRadioButton(sizeBox, kOptModePercent, wxString(), wxDefaultPosition, wxDefaultSize,
-                                      wxRB_GROUP), 0, wxALIGN_CENTRE_VERTICAL);
+    percentRow->Add(
+        new wxRadioButton(sizeBox, kOptModePercent, wxString(), wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
+        wxALIGN_CENTRE_VERTICAL);
     percentRow->Add(edit(sizeBox, kOptPercent, 60), 0, wxLEFT | wxRIGHT, 4);
     percentRow->Add(label(sizeBox, kOptPercentLabel, "percent"), 0, wxALIGN_CENTRE_VERTICAL);
     size->Add(percentRow, 0, wxALL, 4);
@@ -121,8 +120,8 @@ void COutputOptionsDlg::Build() {
     view_.SetRadioNone(kOptLinearMode, noMode);
     view_.SetRadioNone(kOptRenderToWorkingSpace, noMode);
     tiff->Add(label(tiffBox, kOptBitsLabel, "Bits per channel:"), 0, wxALL, 4);
-    tiff->Add(new wxRadioButton(tiffBox, kOpt8Bit, "8 bit", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
-              wxLEFT, 8);
+    tiff->Add(new wxRadioButton(tiffBox, kOpt8Bit, "8 bit", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0, wxLEFT,
+              8);
     tiff->Add(new wxRadioButton(tiffBox, kOpt16Bit, "16 bit"), 0, wxLEFT, 8);
     tiff->Add(new wxCheckBox(tiffBox, kOptRenderGps, "Render GPS Information In TIFF Files"), 0, wxALL, 4);
     tiff->Add(new wxCheckBox(tiffBox, kOptEmbedTiff, "Embed RGB Working Space Profile in TIFF Files"), 0, wxALL, 4);
@@ -132,8 +131,8 @@ void COutputOptionsDlg::Build() {
     wxStaticBox* jpegBox = jpeg->GetStaticBox();
     jpegBox->SetId(kOptJpegGroup);
     jpeg->Add(label(jpegBox, kOptJpegQualityLabel, "Image Quality:"), 0, wxALL, 4);
-    jpeg->Add(new wxRadioButton(jpegBox, kOptJpegBest, "Best", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
-              wxLEFT, 8);
+    jpeg->Add(new wxRadioButton(jpegBox, kOptJpegBest, "Best", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0, wxLEFT,
+              8);
     jpeg->Add(new wxRadioButton(jpegBox, kOptJpegBetter, "Better"), 0, wxLEFT, 8);
     jpeg->Add(new wxRadioButton(jpegBox, kOptJpegGood, "Good"), 0, wxLEFT, 8);
     jpeg->Add(new wxCheckBox(jpegBox, kOptEmbedJpeg, "Embed RGB Working Space Profile in JPEG Files"), 0, wxALL, 4);
@@ -149,21 +148,29 @@ void COutputOptionsDlg::Build() {
     SetSizerAndFit(all);
 
     auto onText = [this](int id, void (OutputOptionsPresenter::*handler)()) {
-        Bind(wxEVT_TEXT, [this, handler](wxCommandEvent&) { (presenter_.*handler)(); }, id);
+        Bind(
+            wxEVT_TEXT, [this, handler](wxCommandEvent&) { (presenter_.*handler)(); }, id);
     };
     onText(kOptPixelHeight, &OutputOptionsPresenter::PixelHeightChanged);
     onText(kOptPixelWidth, &OutputOptionsPresenter::PixelWidthChanged);
     onText(kOptPrintHeight, &OutputOptionsPresenter::PrintHeightChanged);
     onText(kOptPrintWidth, &OutputOptionsPresenter::PrintWidthChanged);
     onText(kOptResolution, &OutputOptionsPresenter::ResolutionChanged);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { presenter_.UnitsChanged(); }, kOptUnits);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.ResizeClicked(); }, kOptResizeEnable);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { presenter_.UnitsChanged(); }, kOptUnits);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.ResizeClicked(); }, kOptResizeEnable);
     for (int id : {kOptModePercent, kOptModeFill, kOptModeFitTrim, kOptModeFitFill})
-        Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { presenter_.ResizeClicked(); }, id);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.MaintainProportionsClicked(); },
-         kOptMaintainProportions);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.ChooseClicked(); }, kOptChooseFolder);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (presenter_.OnOK()) EndModal(wxID_OK);
-    }, wxID_OK);
+        Bind(
+            wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { presenter_.ResizeClicked(); }, id);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.MaintainProportionsClicked(); }, kOptMaintainProportions);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.ChooseClicked(); }, kOptChooseFolder);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (presenter_.OnOK()) EndModal(wxID_OK);
+        },
+        wxID_OK);
 }

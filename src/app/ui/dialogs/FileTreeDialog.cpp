@@ -46,8 +46,9 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
     }
 
     std::error_code ec;
-    const std::string start =
-        !initialFolder.empty() && std::filesystem::is_directory(initialFolder, ec) ? initialFolder : wxGetHomeDir().utf8_string();
+    const std::string start = !initialFolder.empty() && std::filesystem::is_directory(initialFolder, ec)
+                                  ? initialFolder
+                                  : wxGetHomeDir().utf8_string();
     tree_ = new wxGenericDirCtrl(this, wxID_ANY, wxString::FromUTF8(start), wxDefaultPosition, wxSize(460, 300),
                                  wxDIRCTRL_3D_INTERNAL);
 
@@ -55,14 +56,14 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
     nameRow->Add(new wxStaticText(this, kPickerFileNameLabel, "File &name:", wxDefaultPosition, wxSize(90, -1)), 0,
                  wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
     // Enter in the name field presses the dialog's button.
-    name_ = new wxTextCtrl(this, kPickerFileNameEdit, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                           wxTE_PROCESS_ENTER);
+    name_ =
+        new wxTextCtrl(this, kPickerFileNameEdit, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     nameRow->Add(name_, 1, wxALIGN_CENTRE_VERTICAL);
     nameRow->Add(new wxButton(this, wxID_OK, okLabel), 0, wxLEFT, 8);
 
     auto* typeRow = new wxBoxSizer(wxHORIZONTAL);
-    typeRow->Add(new wxStaticText(this, kPickerFileTypeLabel, "Files of &type:", wxDefaultPosition, wxSize(90, -1)),
-                 0, wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
+    typeRow->Add(new wxStaticText(this, kPickerFileTypeLabel, "Files of &type:", wxDefaultPosition, wxSize(90, -1)), 0,
+                 wxALIGN_CENTRE_VERTICAL | wxRIGHT, 5);
     types_ = new wxChoice(this, kPickerFileTypeList);
     for (const std::string& n : names) types_->Append(wxString::FromUTF8(n));
     typeRow->Add(types_, 1, wxALIGN_CENTRE_VERTICAL);
@@ -89,7 +90,8 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         TypeChanged(GetFilterIndex());
     });
     name_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Accept(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
 }
 
 void FileTreeDialog::AddTemplate(wxSizer* sizer) {

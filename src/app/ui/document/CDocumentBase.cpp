@@ -57,45 +57,63 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     // it reads the "Can't" text of an empty stack.
     const auto bindStepItem = [this](int command, void (CDocumentBase::*run)(), int (CDocumentBase::*textId)(),
                                      int emptyText) {
-        Bind(wxEVT_MENU, [this, run](wxCommandEvent&) { (this->*run)(); }, ToWxId(command));
-        Bind(wxEVT_UPDATE_UI, [this, textId, emptyText](wxUpdateUIEvent& event) {
-            const int text = (this->*textId)();
-            event.SetText(wxString::FromUTF8(LoadTranslatedString(text)));
-            event.Enable(text != emptyText);
-        }, ToWxId(command));
+        Bind(
+            wxEVT_MENU, [this, run](wxCommandEvent&) { (this->*run)(); }, ToWxId(command));
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, textId, emptyText](wxUpdateUIEvent& event) {
+                const int text = (this->*textId)();
+                event.SetText(wxString::FromUTF8(LoadTranslatedString(text)));
+                event.Enable(text != emptyText);
+            },
+            ToWxId(command));
     };
     bindStepItem(kCommandUndo, &CDocumentBase::Undo, &CDocumentBase::GetUndoTextId, IDS_CANT_UNDO);
     bindStepItem(kCommandRedo, &CDocumentBase::Redo, &CDocumentBase::GetRedoTextId, IDS_CANT_REDO);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPasteSpecial(); }, ToWxId(kCommandPasteSpecial));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-        CMainFrame* frame = TheMainFrame();
-        event.Enable(frame && frame->State().settingsCopied && !GetSelectedRenderings().empty());
-    }, ToWxId(kCommandPasteSpecial));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRename(); }, ToWxId(kCommandRename));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
-         ToWxId(kCommandRename));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnPasteSpecial(); }, ToWxId(kCommandPasteSpecial));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            CMainFrame* frame = TheMainFrame();
+            event.Enable(frame && frame->State().settingsCopied && !GetSelectedRenderings().empty());
+        },
+        ToWxId(kCommandPasteSpecial));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnRename(); }, ToWxId(kCommandRename));
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
+        ToWxId(kCommandRename));
     // The Image Info bar hands over an edited annotation in the main
     // frame's state: one step on the focused image.
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        CMainFrame* frame = TheMainFrame();
-        if (!frame) return;
-        DescriptionCommand::Run(*this, frame->State().annotation);
-        ImagesChanged();
-    }, ToWxId(kCommandAnnotation));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            CMainFrame* frame = TheMainFrame();
+            if (!frame) return;
+            DescriptionCommand::Run(*this, frame->State().annotation);
+            ImagesChanged();
+        },
+        ToWxId(kCommandAnnotation));
     // The Image Controls bar's sliders, at the end of a change.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-        CMainFrame* frame = TheMainFrame();
-        CImageSettings* bar = frame ? frame->GetImageSettings() : nullptr;
-        if (!bar) return;
-        const int id = FromWxId(event.GetId());
-        BarSliderCommand::Run(*this, id,
-                              id == BarSliderCommand::kExposureSlider ? bar->GetExposureSliderPos()
-                                                                      : bar->GetWhitePointSliderKelvin());
-        ImagesChanged();
-    }, ToWxId(BarSliderCommand::kExposureSlider), ToWxId(BarSliderCommand::kWhitePointSlider));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnIptc(); }, ToWxId(IptcCommand::kCommand));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
-         ToWxId(IptcCommand::kCommand));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            CMainFrame* frame = TheMainFrame();
+            CImageSettings* bar = frame ? frame->GetImageSettings() : nullptr;
+            if (!bar) return;
+            const int id = FromWxId(event.GetId());
+            BarSliderCommand::Run(*this, id,
+                                  id == BarSliderCommand::kExposureSlider ? bar->GetExposureSliderPos()
+                                                                          : bar->GetWhitePointSliderKelvin());
+            ImagesChanged();
+        },
+        ToWxId(BarSliderCommand::kExposureSlider), ToWxId(BarSliderCommand::kWhitePointSlider));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnIptc(); }, ToWxId(IptcCommand::kCommand));
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!GetSelectedRenderings().empty()); },
+        ToWxId(IptcCommand::kCommand));
     for (int command : ImageMenuCommands::Ids()) {
         Bind(wxEVT_MENU, &CDocumentBase::OnImageCommand, this, ToWxId(command));
         Bind(wxEVT_UPDATE_UI, &CDocumentBase::OnUpdateImageCommand, this, ToWxId(command));
@@ -112,34 +130,51 @@ void CDocumentBase::BindClipboardCommands() {
         CMainFrame* frame = TheMainFrame();
         return frame && frame->State().settingsCopied;
     };
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CopyPicture(); }, ToWxId(kCommandCopy));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        CMainFrame* frame = TheMainFrame();
-        CopySettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
-    }, ToWxId(kCommandCopySettings));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        CMainFrame* frame = TheMainFrame();
-        PasteSettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
-        ImagesChanged();
-    }, ToWxId(kCommandPasteSettings));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { CopyPicture(); }, ToWxId(kCommandCopy));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            CMainFrame* frame = TheMainFrame();
+            CopySettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
+        },
+        ToWxId(kCommandCopySettings));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            CMainFrame* frame = TheMainFrame();
+            PasteSettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
+            ImagesChanged();
+        },
+        ToWxId(kCommandPasteSettings));
     for (int command : {kCommandCopy, kCommandCopySettings})
-        Bind(wxEVT_UPDATE_UI, [focused](wxUpdateUIEvent& event) {
+        Bind(
+            wxEVT_UPDATE_UI,
+            [focused](wxUpdateUIEvent& event) {
+                event.Check(false);
+                event.Enable(focused());
+            },
+            ToWxId(command));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [focused, copied](wxUpdateUIEvent& event) {
             event.Check(false);
-            event.Enable(focused());
-        }, ToWxId(command));
-    Bind(wxEVT_UPDATE_UI, [focused, copied](wxUpdateUIEvent& event) {
-        event.Check(false);
-        event.Enable(focused() && copied());
-    }, ToWxId(kCommandPasteSettings));
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { LookMenu::Run(*this, FromWxId(event.GetId())); },
-         ToWxId(LookMenu::kFirstCommand), ToWxId(LookMenu::kLastCommand));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-        NimbalCore::ImageRendering* rendering = nullptr;
-        GetFocusedImage(&rendering);
-        const LookMenu::ItemState item = LookMenu::Item(rendering, FromWxId(event.GetId()));
-        event.Enable(item.enable);
-        event.Check(item.check);
-    }, ToWxId(LookMenu::kFirstCommand), ToWxId(LookMenu::kLastCommand));
+            event.Enable(focused() && copied());
+        },
+        ToWxId(kCommandPasteSettings));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { LookMenu::Run(*this, FromWxId(event.GetId())); },
+        ToWxId(LookMenu::kFirstCommand), ToWxId(LookMenu::kLastCommand));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            NimbalCore::ImageRendering* rendering = nullptr;
+            GetFocusedImage(&rendering);
+            const LookMenu::ItemState item = LookMenu::Item(rendering, FromWxId(event.GetId()));
+            event.Enable(item.enable);
+            event.Check(item.check);
+        },
+        ToWxId(LookMenu::kFirstCommand), ToWxId(LookMenu::kLastCommand));
 }
 
 void CDocumentBase::PrepareLookMenu(MenuSeam& menu) {
@@ -260,8 +295,8 @@ private:
 } // namespace
 
 void CDocumentBase::OnRename() {
-    DocumentRenameHost host(DialogParent(), [this](bool renaming) { SetRenaming(renaming); },
-                            [this] { UpdateAllViews(); });
+    DocumentRenameHost host(
+        DialogParent(), [this](bool renaming) { SetRenaming(renaming); }, [this] { UpdateAllViews(); });
     RenameCommand::Run(*this, host);
 }
 

@@ -30,8 +30,8 @@ public:
     std::optional<UndoSelection> GetUndoSelection() override { return std::nullopt; }
     void RestoreSelection(UndoSelection) override {}
 
-    void BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags,
-                   bool keepAnnotation, bool keepFileNames) override;
+    void BeginUndo(int undoTextId, int redoTextId, bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
+                   bool keepFileNames) override;
     void BeginUndoForImages(NimbalCore::ImageRendering* rendering, int undoTextId, int redoTextId, bool keepParams,
                             bool keepIPTC, bool keepTags, bool keepAnnotation, bool keepFileNames);
     void EndUndo() override { history_.EndUndo(); }

@@ -45,7 +45,6 @@
 #include <wx/msgdlg.h>
 #include <wx/toolbar.h>
 
-
 namespace {
 
 constexpr const char* kImageInfoPane = "ImageInfo";
@@ -63,15 +62,13 @@ std::string BarStateSection() { return LoadResourceString(IDS_SECTION_CONTROLBAR
 
 // Help topics of the help book by command or dialog id, in lookup order.
 constexpr std::pair<int, int> kHelpContexts[] = {
-    {130, 100}, {57601, 100}, {32868, 100}, {57602, 101}, {215, 102}, {166, 103},
+    {130, 100},   {57601, 100}, {32868, 100}, {57602, 101}, {215, 102}, {166, 103},
     {57607, 104}, {32904, 105}, {33108, 106}, {57643, 200}, {105, 701},
 };
 
 } // namespace
 
-CMainFrame::CMainFrame(wxDocManager* manager) : docManager_(manager), timer_(this, kTimerId) {
-    LoadLanguage();
-}
+CMainFrame::CMainFrame(wxDocManager* manager) : docManager_(manager), timer_(this, kTimerId) { LoadLanguage(); }
 
 namespace {
 CMainFrame* gCurrentFrame = nullptr;
@@ -154,41 +151,90 @@ bool CMainFrame::CreateFrame() {
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateQuality, this, ToWxId(ID_QUALITY_BETTER), ToWxId(ID_QUALITY_FASTER));
     Bind(wxEVT_MENU, &CMainFrame::OnHelpTopics, this, ToWxId(ID_HELP_TOPICS));
     // Without a document to answer them, Undo and Redo have nothing to do.
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
-        const bool undo = event.GetId() == ToWxId(ID_EDIT_UNDO);
-        event.SetText(wxString::FromUTF8(LoadTranslatedString(undo ? IDS_CANT_UNDO : IDS_CANT_REDO)));
-        event.Enable(false);
-    }, ToWxId(ID_EDIT_UNDO), ToWxId(ID_EDIT_REDO));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [](wxUpdateUIEvent& event) {
+            const bool undo = event.GetId() == ToWxId(ID_EDIT_UNDO);
+            event.SetText(wxString::FromUTF8(LoadTranslatedString(undo ? IDS_CANT_UNDO : IDS_CANT_REDO)));
+            event.Enable(false);
+        },
+        ToWxId(ID_EDIT_UNDO), ToWxId(ID_EDIT_REDO));
     // The documents' commands reach the frame only when the active document
     // (or none) does not take them: the items show disabled rather than
     // enabled and doing nothing.
-    const int documentCommands[] = {
-        0xE103, 32867, 33196, 33106, kCmdOriginalSettings, kCmdAutoScene, kCmdAutoExposure, kCmdBalancePreset,
-        kCmdBalanceAuto, kCmdBalanceClick, kCmdBalanceCustom, kCmdLightingDaylight, kCmdLightingTungsten,
-        kCmdLightingFluorescent, kCmdLightingFlash, kCmdNoiseOff, kCmdNoiseLow, kCmdNoiseMedium, kCmdRotateCcw,
-        kCmdRotateCw, kCmdTag, kCmdUntag, kCmdReviewSelection, SheetOrganizeCommands::kSortByName,
-        SheetOrganizeCommands::kSortByDate, SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kSelectInverse,
-        SheetOrganizeCommands::kSelectTagged, SheetOrganizeCommands::kDeselectAll, 0xE104, 32861, 33179, 33180,
-        32849, 32842, 32853, 32852, 32841, 32844, 57607, 57609, 32840, kCmdIptc, 57634, 32865, 32866, 32868, 32870};
+    const int documentCommands[] = {0xE103,
+                                    32867,
+                                    33196,
+                                    33106,
+                                    kCmdOriginalSettings,
+                                    kCmdAutoScene,
+                                    kCmdAutoExposure,
+                                    kCmdBalancePreset,
+                                    kCmdBalanceAuto,
+                                    kCmdBalanceClick,
+                                    kCmdBalanceCustom,
+                                    kCmdLightingDaylight,
+                                    kCmdLightingTungsten,
+                                    kCmdLightingFluorescent,
+                                    kCmdLightingFlash,
+                                    kCmdNoiseOff,
+                                    kCmdNoiseLow,
+                                    kCmdNoiseMedium,
+                                    kCmdRotateCcw,
+                                    kCmdRotateCw,
+                                    kCmdTag,
+                                    kCmdUntag,
+                                    kCmdReviewSelection,
+                                    SheetOrganizeCommands::kSortByName,
+                                    SheetOrganizeCommands::kSortByDate,
+                                    SheetOrganizeCommands::kSelectAll,
+                                    SheetOrganizeCommands::kSelectInverse,
+                                    SheetOrganizeCommands::kSelectTagged,
+                                    SheetOrganizeCommands::kDeselectAll,
+                                    0xE104,
+                                    32861,
+                                    33179,
+                                    33180,
+                                    32849,
+                                    32842,
+                                    32853,
+                                    32852,
+                                    32841,
+                                    32844,
+                                    57607,
+                                    57609,
+                                    32840,
+                                    kCmdIptc,
+                                    57634,
+                                    32865,
+                                    32866,
+                                    32868,
+                                    32870};
     std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
     for (const int command : AdjustmentCommands::Ids())
         if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
     for (const int command : disabledWithoutDocument)
-        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-            const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
-            if (item && item->IsCheckable()) event.Check(false);
-            event.Enable(false);
-        }, ToWxId(command));
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(LookMenu::kFirstCommand),
-         ToWxId(LookMenu::kLastCommand));
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) {
+                const wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(event.GetId()) : nullptr;
+                if (item && item->IsCheckable()) event.Check(false);
+                event.Enable(false);
+            },
+            ToWxId(command));
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, ToWxId(LookMenu::kFirstCommand),
+        ToWxId(LookMenu::kLastCommand));
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { RunPrintSetup(this); }, ToWxId(ID_FILE_PRINT_SETUP));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { RunPrintSetup(this); }, ToWxId(ID_FILE_PRINT_SETUP));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
 
     timer_.Start(100);
     if (imageSettings_) imageSettings_->RebuildToolTips();
     const IntRect origin = LoadCloseUpCascadeOrigin();
-    NimbalCore::CloseUpViewBase::SetCascadeOrigin(NimbalCore::NbRect(origin.left, origin.top, origin.right, origin.bottom));
+    NimbalCore::CloseUpViewBase::SetCascadeOrigin(
+        NimbalCore::NbRect(origin.left, origin.top, origin.right, origin.bottom));
     return true;
 }
 
@@ -214,8 +260,7 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
 
     auto* edit = new wxMenu;
     // The active document gives both their texts as its steps come and go.
-    edit->Append(ToWxId(ID_EDIT_UNDO), wxString::FromUTF8(LoadTranslatedString(IDS_CANT_UNDO)),
-                 "Undo the last action");
+    edit->Append(ToWxId(ID_EDIT_UNDO), wxString::FromUTF8(LoadTranslatedString(IDS_CANT_UNDO)), "Undo the last action");
     edit->Append(ToWxId(ID_EDIT_REDO), wxString::FromUTF8(LoadTranslatedString(IDS_CANT_REDO)),
                  "Redo the previously undone action");
     edit->AppendSeparator();
@@ -234,7 +279,7 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     edit->Append(ToWxId(SheetOrganizeCommands::kDeselectAll), "&Deselect All\tCtrl+D", "Deselect all the images");
 
     auto* crop = new wxMenu;
-    const char* cropNames[] = {"&Freeform", "&Square", "&2 X 3 Landscape", "&3 X 2 Portrait",
+    const char* cropNames[] = {"&Freeform",        "&Square",         "&2 X 3 Landscape", "&3 X 2 Portrait",
                                "&4 X 5 Landscape", "&5 X 4 Portrait", "5 X &7 Landscape", "&7 X 5 Portrait"};
     for (int i = 0; i < 8; ++i) crop->AppendCheckItem(ToWxId(ID_CROP_FREEFORM + i), cropNames[i]);
     crop->AppendCheckItem(ToWxId(ID_CROP_OTHER), wxString::FromUTF8(GetCustomCropLabel(IDS_CROP_OTHER_MENU)));
@@ -427,8 +472,7 @@ void CMainFrame::SaveSettings() {
     WxWindowPlacementTarget target(this);
     SaveMainFramePlacement(target);
 
-    ProfileStore::Current().WriteString(BarStateSection(), kPerspectiveValue,
-                                        manager_.SavePerspective().utf8_string());
+    ProfileStore::Current().WriteString(BarStateSection(), kPerspectiveValue, manager_.SavePerspective().utf8_string());
     ProfileStore::Current().WriteInt(kSummarySection, "Bars", 4);
 
     const wxAuiPaneInfo& bar = manager_.GetPane(kToolBarPane);
@@ -558,7 +602,7 @@ void CMainFrame::OnViewBar(wxCommandEvent& event) {
 void CMainFrame::OnUpdateViewBar(wxUpdateUIEvent& event) {
     wxWindow* bar = FromWxId(event.GetId()) == ID_VIEW_IMAGE_CONTROLS ? static_cast<wxWindow*>(imageSettings_)
                     : FromWxId(event.GetId()) == ID_VIEW_IMAGE_INFO   ? static_cast<wxWindow*>(imageInfo_)
-                                                            : static_cast<wxWindow*>(imageHistogram_);
+                                                                      : static_cast<wxWindow*>(imageHistogram_);
     event.Check(bar && manager_.GetPane(bar).IsShown());
 }
 
@@ -569,7 +613,8 @@ void CMainFrame::OnCropMode(wxCommandEvent& event) {
 
 void CMainFrame::OnUpdateCropMode(wxUpdateUIEvent& event) {
     event.Check(state_.crop.GetCropMode() == FromWxId(event.GetId()) - ID_CROP_FREEFORM);
-    if (FromWxId(event.GetId()) == ID_CROP_OTHER) event.SetText(wxString::FromUTF8(GetCustomCropLabel(IDS_CROP_OTHER_MENU)));
+    if (FromWxId(event.GetId()) == ID_CROP_OTHER)
+        event.SetText(wxString::FromUTF8(GetCustomCropLabel(IDS_CROP_OTHER_MENU)));
 }
 
 void CMainFrame::OnQuality(wxCommandEvent& event) {

@@ -98,7 +98,6 @@ public:
     wxAuiManager& GetAuiManager() { return manager_; }
     wxToolBar* GetMainToolBar() const { return toolBar_; }
 
-
 private:
     void LoadLanguage();
     wxMenuBar* BuildMenuBar();

@@ -21,9 +21,12 @@ namespace {
 std::string OneLine(const wxString& text) {
     std::string out;
     for (const char c : text.utf8_string()) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
     }
     return out;
 }
@@ -32,8 +35,8 @@ void DumpMenu(std::ostringstream& out, const wxString& path, const wxMenu& menu)
     for (const wxMenuItem* item : menu.GetMenuItems()) {
         if (item->IsSeparator()) continue;
         out << "menu " << OneLine(path) << " | " << OneLine(item->GetItemLabel())
-            << (item->IsEnabled() ? "" : " (disabled)") << (item->IsCheckable() && item->IsChecked() ? " (checked)" : "")
-            << "\n";
+            << (item->IsEnabled() ? "" : " (disabled)")
+            << (item->IsCheckable() && item->IsChecked() ? " (checked)" : "") << "\n";
         if (const wxMenu* sub = item->GetSubMenu()) DumpMenu(out, path + "/" + item->GetItemLabelText(), *sub);
     }
 }
@@ -74,9 +77,11 @@ void WindowTextDump::Write(wxFrame& frame) {
     if (path_.empty()) return;
     std::ostringstream out;
     if (const wxStatusBar* bar = frame.GetStatusBar())
-        for (int i = 0; i < bar->GetFieldsCount(); ++i) out << "status " << i << " | " << OneLine(bar->GetStatusText(i)) << "\n";
+        for (int i = 0; i < bar->GetFieldsCount(); ++i)
+            out << "status " << i << " | " << OneLine(bar->GetStatusText(i)) << "\n";
     if (const wxMenuBar* menus = frame.GetMenuBar())
-        for (size_t i = 0; i < menus->GetMenuCount(); ++i) DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
+        for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+            DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
     // The document windows are the tabs of the frame's notebook.
     if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
         if (const wxAuiNotebook* book = parent->GetNotebook())

@@ -33,11 +33,16 @@ struct FieldLabel {
 
 // The fields as the dialog lists them, left column then right.
 const FieldLabel kLeftColumn[] = {
-    {kIptcObjectName, "Object Name:"},      {kIptcCity, "City:"},
-    {kIptcProvinceState, "Province-State:"}, {kIptcCountryName, "Country Name:"},
-    {kIptcDateCreated, "Date Created:"},     {kIptcCategory, "Category:"},
-    {kIptcUrgency, "Urgency:"},              {kIptcSupplementalCategory, "Supplemental Category*:"},
-    {kIptcHeadline, "Headline:"},            {kIptcCaption, "Caption:"},
+    {kIptcObjectName, "Object Name:"},
+    {kIptcCity, "City:"},
+    {kIptcProvinceState, "Province-State:"},
+    {kIptcCountryName, "Country Name:"},
+    {kIptcDateCreated, "Date Created:"},
+    {kIptcCategory, "Category:"},
+    {kIptcUrgency, "Urgency:"},
+    {kIptcSupplementalCategory, "Supplemental Category*:"},
+    {kIptcHeadline, "Headline:"},
+    {kIptcCaption, "Caption:"},
 };
 const FieldLabel kRightColumn[] = {
     {kIptcKeywords, "Keywords*:"},
@@ -67,31 +72,37 @@ wxString Wildcard(const std::string& filter) {
 } // namespace
 
 CIPTCDlg::CIPTCDlg(ImageCommandDocument* document, const std::string& documentPath, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "IPTC", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
-      controls_(this), view_(this, controls_), presenter_(controls_, view_, *document) {
+    : wxDialog(parent, wxID_ANY, "IPTC", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE), controls_(this),
+      view_(this, controls_), presenter_(controls_, view_, *document) {
     presenter_.SetDocumentPath(documentPath);
     BuildControls();
     // Escape ends the dialog without applying; closing the window applies as
     // Done does.
     SetEscapeId(wxID_NONE);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) EndModal(wxID_CANCEL);
-        else event.Skip();
+        if (event.GetKeyCode() == WXK_ESCAPE && IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnDone(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDone(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDone(); }, wxID_OK);
     const std::pair<int, void (IptcDialogPresenter::*)()> buttons[] = {
         {kIptcLoad, &IptcDialogPresenter::OnLoad},   {kIptcSaveAs, &IptcDialogPresenter::OnSaveAs},
         {kIptcClear, &IptcDialogPresenter::OnClear}, {kIptcPrev, &IptcDialogPresenter::OnPrev},
         {kIptcNext, &IptcDialogPresenter::OnNext},   {kIptcGetLast, &IptcDialogPresenter::OnGetLast},
         {kIptcSave, &IptcDialogPresenter::OnSave},   {kIptcApplyToAll, &IptcDialogPresenter::OnApplyToAll}};
     for (const auto& [id, handler] : buttons)
-        Bind(wxEVT_BUTTON, [this, id = id, handler = handler](wxCommandEvent&) {
-            // Stepping to another image reads its record: the wait cursor.
-            std::optional<wxBusyCursor> wait;
-            if (id == kIptcNext || id == kIptcPrev) wait.emplace();
-            (presenter_.*handler)();
-        }, id);
+        Bind(
+            wxEVT_BUTTON,
+            [this, id = id, handler = handler](wxCommandEvent&) {
+                // Stepping to another image reads its record: the wait cursor.
+                std::optional<wxBusyCursor> wait;
+                if (id == kIptcNext || id == kIptcPrev) wait.emplace();
+                (presenter_.*handler)();
+            },
+            id);
 }
 
 CIPTCDlg::~CIPTCDlg() {
@@ -143,22 +154,22 @@ void CIPTCDlg::BuildControls() {
     auto* right = addColumn(std::begin(kRightColumn), std::end(kRightColumn));
     auto* rightColumn = new wxBoxSizer(wxVERTICAL);
     rightColumn->Add(right, 0, wxEXPAND);
-    rightColumn->Add(new wxStaticText(this, wxID_ANY, "*Use a semicolon to separate items in these fields."), 0,
-                     wxTOP, 8);
+    rightColumn->Add(new wxStaticText(this, wxID_ANY, "*Use a semicolon to separate items in these fields."), 0, wxTOP,
+                     8);
 
     auto* side = new wxBoxSizer(wxVERTICAL);
-    thumbnail_ = new wxPanel(this, kIptcThumbnail, wxDefaultPosition, wxSize(kThumbnailSide, kThumbnailSide),
-                             wxBORDER_SUNKEN);
+    thumbnail_ =
+        new wxPanel(this, kIptcThumbnail, wxDefaultPosition, wxSize(kThumbnailSide, kThumbnailSide), wxBORDER_SUNKEN);
     thumbnail_->SetBackgroundStyle(wxBG_STYLE_PAINT);
     thumbnail_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintThumbnail(); });
     side->Add(thumbnail_, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 4);
     side->Add(new wxStaticText(this, kIptcPosition, "999 of 999", wxDefaultPosition, wxDefaultSize,
                                wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE),
               0, wxEXPAND | wxBOTTOM, 8);
-    const std::pair<int, const char*> buttons[] = {
-        {kIptcLoad, "L&oad..."}, {kIptcSaveAs, "&Save As..."},  {kIptcClear, "&Clear"},
-        {kIptcPrev, "< &Prev"},  {kIptcNext, "&Next >"},        {kIptcGetLast, "&Get Last"},
-        {kIptcSave, "Sa&ve"},    {kIptcApplyToAll, "&Apply To All"}};
+    const std::pair<int, const char*> buttons[] = {{kIptcLoad, "L&oad..."}, {kIptcSaveAs, "&Save As..."},
+                                                   {kIptcClear, "&Clear"},  {kIptcPrev, "< &Prev"},
+                                                   {kIptcNext, "&Next >"},  {kIptcGetLast, "&Get Last"},
+                                                   {kIptcSave, "Sa&ve"},    {kIptcApplyToAll, "&Apply To All"}};
     for (const auto& [id, label] : buttons) side->Add(new wxButton(this, id, label), 0, wxEXPAND | wxBOTTOM, 4);
     side->AddStretchSpacer();
     side->Add(new wxButton(this, wxID_OK, "&Done"), 0, wxEXPAND | wxTOP, 8);
@@ -220,7 +231,8 @@ IptcDate CIPTCDlg::View::GetDate() {
 }
 
 void CIPTCDlg::View::SetDate(const IptcDate& date) {
-    owner_->date_->SetValue(wxDateTime(wxDateTime::wxDateTime_t(date.day), wxDateTime::Month(date.month - 1), date.year));
+    owner_->date_->SetValue(
+        wxDateTime(wxDateTime::wxDateTime_t(date.day), wxDateTime::Month(date.month - 1), date.year));
     owner_->ShowLongDate();
 }
 

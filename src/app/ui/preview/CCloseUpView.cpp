@@ -59,10 +59,14 @@ CCloseUpView::CCloseUpView(wxWindow* parent, std::function<void()> closed)
     all->Add(picture_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     SetSizer(all);
 
-    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { OnPin(); }, kPin);
-    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ShowParentImage(); }, kShowParent);
-    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ZoomIn(); }, kZoomIn);
-    tools_->Bind(wxEVT_TOOL, [this](wxCommandEvent&) { ZoomOut(); }, kZoomOut);
+    tools_->Bind(
+        wxEVT_TOOL, [this](wxCommandEvent&) { OnPin(); }, kPin);
+    tools_->Bind(
+        wxEVT_TOOL, [this](wxCommandEvent&) { ShowParentImage(); }, kShowParent);
+    tools_->Bind(
+        wxEVT_TOOL, [this](wxCommandEvent&) { ZoomIn(); }, kZoomIn);
+    tools_->Bind(
+        wxEVT_TOOL, [this](wxCommandEvent&) { ZoomOut(); }, kZoomOut);
     combo_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         const std::vector<int> entries = CloseUpGeometry::ZoomEntries();
         const int chosen = combo_->GetSelection();
@@ -121,8 +125,7 @@ wxString CCloseUpView::ToolTipText(int command) const {
 
 void CCloseUpView::UpdateToolTips() {
     // Our own texts, as long as the name makes them.
-    for (int command : {kPin, kShowParent, kZoomIn, kZoomOut})
-        tools_->SetToolShortHelp(command, ToolTipText(command));
+    for (int command : {kPin, kShowParent, kZoomIn, kZoomOut}) tools_->SetToolShortHelp(command, ToolTipText(command));
 }
 
 void CCloseUpView::EnableTools(bool enable) {

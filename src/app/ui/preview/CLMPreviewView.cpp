@@ -103,43 +103,63 @@ bool CLMPreviewView::OnCreate(wxDocument* doc, long flags) {
 
 void CLMPreviewView::BindCommands() {
     auto bindZoom = [this](int id, double zoom) {
-        Bind(wxEVT_MENU, [this, zoom](wxCommandEvent&) {
-            if (GetZoom() != zoom) SetZoom(zoom);
-        }, ToWxId(id));
-        Bind(wxEVT_UPDATE_UI, [this, zoom](wxUpdateUIEvent& e) {
-            e.Enable(true);
-            e.Check(geometry_.ZoomPercent() == PreviewGeometry::Percent(zoom));
-        }, ToWxId(id));
+        Bind(
+            wxEVT_MENU,
+            [this, zoom](wxCommandEvent&) {
+                if (GetZoom() != zoom) SetZoom(zoom);
+            },
+            ToWxId(id));
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this, zoom](wxUpdateUIEvent& e) {
+                e.Enable(true);
+                e.Check(geometry_.ZoomPercent() == PreviewGeometry::Percent(zoom));
+            },
+            ToWxId(id));
     };
     bindZoom(kZoom100, 1.0);
     bindZoom(kZoom200, 2.0);
     bindZoom(kZoom25, 0.25);
     bindZoom(kZoom50, 0.5);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ZoomIn(); }, ToWxId(kZoomIn));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ZoomOut(); }, ToWxId(kZoomOut));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { FitToView(); }, ToWxId(kFitToView));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSpecifyZoom(); }, ToWxId(kSpecifyZoom));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ZoomIn(); }, ToWxId(kZoomIn));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ZoomOut(); }, ToWxId(kZoomOut));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { FitToView(); }, ToWxId(kFitToView));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnSpecifyZoom(); }, ToWxId(kSpecifyZoom));
     for (int id : {kZoomIn, kZoomOut, kFitToView, kSpecifyZoom})
-        Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ToWxId(id));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetQuality(1); }, ToWxId(kBetter));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetQuality(0); }, ToWxId(kFaster));
-    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        // An image without a fast picture follows the setting for new windows.
-        CPreviewDoc* doc = Doc();
-        NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
-        if (const CMainFrame* main = CMainFrame::Current())
-            if (!rendering || !*rendering->GetImage() || !(*rendering->GetImage())->CanRenderFastPreview())
-                viewQuality_ = main->State().quality;
-        e.Enable(true);
-        e.Check(viewQuality_ == (FromWxId(e.GetId()) == kBetter ? 1 : 0));
-    }, ToWxId(kBetter), ToWxId(kFaster));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Print(); }, ToWxId(kPrint));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { PrintPreview(); }, ToWxId(kPrintPreview));
+        Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ToWxId(id));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { SetQuality(1); }, ToWxId(kBetter));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { SetQuality(0); }, ToWxId(kFaster));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& e) {
+            // An image without a fast picture follows the setting for new windows.
+            CPreviewDoc* doc = Doc();
+            NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
+            if (const CMainFrame* main = CMainFrame::Current())
+                if (!rendering || !*rendering->GetImage() || !(*rendering->GetImage())->CanRenderFastPreview())
+                    viewQuality_ = main->State().quality;
+            e.Enable(true);
+            e.Check(viewQuality_ == (FromWxId(e.GetId()) == kBetter ? 1 : 0));
+        },
+        ToWxId(kBetter), ToWxId(kFaster));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Print(); }, ToWxId(kPrint));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { PrintPreview(); }, ToWxId(kPrintPreview));
     for (int id : {kPrint, kPrintPreview})
-        Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!renderDataFailed_); }, ToWxId(id));
+        Bind(
+            wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(!renderDataFailed_); }, ToWxId(id));
     for (int tool : {MainFrameState::kToolClickBalance, MainFrameState::kToolSelect, MainFrameState::kToolCrop,
                      MainFrameState::kToolScrollingHand, MainFrameState::kToolCloseUp})
-        Bind(wxEVT_MENU, [this, tool](wxCommandEvent&) { SelectTool(tool); }, ToWxId(tool));
+        Bind(
+            wxEVT_MENU, [this, tool](wxCommandEvent&) { SelectTool(tool); }, ToWxId(tool));
 }
 
 bool CLMPreviewView::ImageSize(int& width, int& height) const {
@@ -202,9 +222,7 @@ void CLMPreviewView::SetPane(int indicator, const wxString& text) {
         if (indicators[pane] == indicator) frame->SetStatusText(text, static_cast<int>(pane));
 }
 
-void CLMPreviewView::ShowZoomPane() {
-    SetPane(kPaneZoom, Numbers(kTextZoom, {geometry_.ZoomPercent()}));
-}
+void CLMPreviewView::ShowZoomPane() { SetPane(kPaneZoom, Numbers(kTextZoom, {geometry_.ZoomPercent()})); }
 
 void CLMPreviewView::ShowQualityPane() {
     SetPane(kPaneQuality, Text(kTextQuality, {LoadTranslatedString(viewQuality_ ? kTextBetter : kTextFaster)}));
@@ -241,8 +259,7 @@ void CLMPreviewView::OnActivateView(bool activate, wxView* activeView, wxView* d
     if (CMainFrame* frame = CMainFrame::Current()) {
         frame->ClearStatusPanes();
         ShowZoomPane();
-        if (rendering && *rendering->GetImage() && (*rendering->GetImage())->CanRenderFastPreview())
-            ShowQualityPane();
+        if (rendering && *rendering->GetImage() && (*rendering->GetImage())->CanRenderFastPreview()) ShowQualityPane();
     }
     // An unpinned close-up follows the active preview.
     if (doc && rendering) {
@@ -318,8 +335,7 @@ void CLMPreviewView::SetQuality(int quality) {
     CPreviewDoc* doc = Doc();
     NimbalCore::ImageRendering* rendering = doc ? doc->GetCurrentRendering() : nullptr;
     if (!rendering || !*rendering->GetImage()) return;
-    if ((*rendering->GetImage())->CanRenderFastPreview())
-        doc->RenderPreview(quality, PictureBitmap::kProgressNoCancel);
+    if ((*rendering->GetImage())->CanRenderFastPreview()) doc->RenderPreview(quality, PictureBitmap::kProgressNoCancel);
     if (frame && frame->GetActiveChild() == GetFrame()) ShowQualityPane();
     if (canvas_) canvas_->Refresh(false);
 }
@@ -397,9 +413,9 @@ void CLMPreviewView::CropChangedOutside(bool wholeImage) {
 void CLMPreviewView::InvalidateFrame(const IntRect& frame) {
     if (!canvas_) return;
     const IntPoint s = ScrollPosition();
-    canvas_->RefreshRect(wxRect(frame.left - s.x - 2, frame.top - s.y - 2, frame.right - frame.left + 5,
-                                frame.bottom - frame.top + 5),
-                         false);
+    canvas_->RefreshRect(
+        wxRect(frame.left - s.x - 2, frame.top - s.y - 2, frame.right - frame.left + 5, frame.bottom - frame.top + 5),
+        false);
 }
 
 void CLMPreviewView::OnPaint(wxPaintEvent&) {
@@ -412,11 +428,9 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
         NimbalCore::ImageRendering* rendering = doc->GetCurrentRendering();
         CPictureView& picture = doc->GetPicture();
         // The memory pool took the pixels: they come back at full size.
-        if (rendering && !picture.HasBits() && !doc->RenderFailed() && !doc->RenderDataFailed() &&
-            !renderDataFailed_) {
+        if (rendering && !picture.HasBits() && !doc->RenderFailed() && !doc->RenderDataFailed() && !renderDataFailed_) {
             try {
-                failedNow = !picture.Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel,
-                                            1);
+                failedNow = !picture.Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1);
             } catch (const YlmErrp& error) {
                 failedNow = true;
                 if (error.GetCode() == 1707) renderDataFailed_ = true;
@@ -485,7 +499,8 @@ void CLMPreviewView::DrawCropFrame(wxBitmap& buffer, const IntRect& frame) {
         if (part.IsEmpty()) continue;
         wxImage pixels = buffer.GetSubBitmap(part).ConvertToImage();
         unsigned char* data = pixels.GetData();
-        for (int i = 0, n = part.width * part.height * 3; i < n; ++i) data[i] = static_cast<unsigned char>(255 - data[i]);
+        for (int i = 0, n = part.width * part.height * 3; i < n; ++i)
+            data[i] = static_cast<unsigned char>(255 - data[i]);
         dc.DrawBitmap(wxBitmap(pixels), part.x, part.y);
     }
 }
@@ -532,13 +547,14 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
         int status = 0;
         uint16_t r = 0, g = 0, b = 0;
         doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
-        SetPane(kPaneColour, status ? wxString()
-                                    : Numbers(kTextColour, {r, g, b}));
+        SetPane(kPaneColour, status ? wxString() : Numbers(kTextColour, {r, g, b}));
         return;
     }
     if (cropState_ == PreviewCropFrame::kNoFrame && !(leftDown && buttonDown_)) return;
-    if (!leftDown || !buttonDown_) HitTestCropFrame(p);
-    else CropDrag(p);
+    if (!leftDown || !buttonDown_)
+        HitTestCropFrame(p);
+    else
+        CropDrag(p);
 }
 
 void CLMPreviewView::HitTestCropFrame(IntPoint p) {

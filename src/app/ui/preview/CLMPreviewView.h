@@ -23,9 +23,18 @@ class CPreviewDoc;
 class CLMPreviewView : public CKeyPollView {
 public:
     enum Command {
-        kZoom200 = 32841, kZoom25 = 32842, kSpecifyZoom = 32844, kFitToView = 32849, kZoom100 = 32852,
-        kZoom50 = 32853, kZoomIn = 33179, kZoomOut = 33180, kBetter = 33128, kFaster = 33129,
-        kPrint = 57607, kPrintPreview = 57609,
+        kZoom200 = 32841,
+        kZoom25 = 32842,
+        kSpecifyZoom = 32844,
+        kFitToView = 32849,
+        kZoom100 = 32852,
+        kZoom50 = 32853,
+        kZoomIn = 33179,
+        kZoomOut = 33180,
+        kBetter = 33128,
+        kFaster = 33129,
+        kPrint = 57607,
+        kPrintPreview = 57609,
     };
 
     CLMPreviewView();

@@ -127,8 +127,10 @@ bool CPreviewDoc::ApplyProcessParams(const NimbalCore::ImageProcessParam& params
     if (changed) {
         Modify(true);
         // The image's notice found the rendering changed already.
-        if (rendering == GetCurrentRendering()) ShowChangedParams(before);
-        else UpdateAllViews();
+        if (rendering == GetCurrentRendering())
+            ShowChangedParams(before);
+        else
+            UpdateAllViews();
     }
     return applied;
 }
@@ -178,6 +180,8 @@ void CPreviewDoc::ActivateImage(const NimbalCore::FilePathSpec&) {
     CLMPreviewView* view = GetPreviewView();
     if (!view || !view->GetFrame()) return;
     // A document window is a tab: its tab comes to the front.
-    if (auto* tab = dynamic_cast<wxAuiMDIChildFrame*>(view->GetFrame())) tab->Activate();
-    else view->GetFrame()->Raise();
+    if (auto* tab = dynamic_cast<wxAuiMDIChildFrame*>(view->GetFrame()))
+        tab->Activate();
+    else
+        view->GetFrame()->Raise();
 }

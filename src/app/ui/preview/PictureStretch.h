@@ -13,7 +13,6 @@ class wxDC;
 void DrawVisiblePart(const CPictureView& picture, wxDC& dc, const wxRect& destination, const wxRect& visible);
 // The same for pixels that are no display bitmap (whole is the picture's
 // every row); nothing without pixels.
-void DrawVisiblePart(const PictureReduction::Source& whole, wxDC& dc, const wxRect& destination,
-                     const wxRect& visible);
+void DrawVisiblePart(const PictureReduction::Source& whole, wxDC& dc, const wxRect& destination, const wxRect& visible);
 // The grey around a picture that does not fill its window.
 wxColour PictureBackground();

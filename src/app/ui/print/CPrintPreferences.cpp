@@ -45,10 +45,13 @@ CPrintPreferences::CPrintPreferences(wxWindow* parent)
         wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
         if (auto* frame = dynamic_cast<CMainFrame*>(top)) frame->ApplyDockingSetting(allowDocking);
     });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        presenter_.OnOK();
-        EndModal(wxID_OK);
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            presenter_.OnOK();
+            EndModal(wxID_OK);
+        },
+        wxID_OK);
 }
 
 int CPrintPreferences::ShowModal() {

@@ -43,7 +43,8 @@ void CPrintPreviewView::CreateButtons() {
 
     Bind(wxEVT_BUTTON, &CPrintPreviewView::OnNumPage, this, WxId(kPreviewNumPage));
     Bind(wxEVT_UPDATE_UI, &CPrintPreviewView::OnUpdateNumPage, this, WxId(kPreviewNumPage));
-    for (int command : {kPreviewPrint, kPreviewNext, kPreviewPrevious, kPreviewZoomIn, kPreviewZoomOut, kPreviewClose}) {
+    for (int command :
+         {kPreviewPrint, kPreviewNext, kPreviewPrevious, kPreviewZoomIn, kPreviewZoomOut, kPreviewClose}) {
         Bind(wxEVT_BUTTON, &CPrintPreviewView::OnCommand, this, WxId(command));
         Bind(wxEVT_UPDATE_UI, &CPrintPreviewView::OnUpdateCommand, this, WxId(command));
     }

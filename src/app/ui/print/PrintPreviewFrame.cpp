@@ -22,8 +22,10 @@ PrintPreviewFrame* RunPrintPreview(wxWindow* parent, wxPrintout* forPreview, wxP
     auto* preview = forPreview ? new PagedPrintPreview(forPreview, forPrinting, &ProgramPrintDialogData()) : nullptr;
     // A printout without its first page has nothing to preview either.
     if (!preview || !preview->IsOk() || !forPreview->HasPage(preview->GetMinPage())) {
-        if (preview) delete preview;  // with both printouts
-        else delete forPrinting;
+        if (preview)
+            delete preview; // with both printouts
+        else
+            delete forPrinting;
         MessageBoxService::Current().Show(LoadTranslatedString(IDS_PRINT_PREVIEW_FAILED),
                                           LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
         return nullptr;

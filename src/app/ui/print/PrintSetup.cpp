@@ -77,8 +77,7 @@ bool PrintWithoutDialog(wxWindow* parent, wxPrintout& printout, const std::strin
 #endif
     wxPrinter printer(&data);
     if (printer.Print(parent, &printout, false)) return true;
-    std::cerr << "Lumora: nothing was printed"
-              << (printerName.empty() ? std::string() : " on \"" + printerName + "\"")
+    std::cerr << "Lumora: nothing was printed" << (printerName.empty() ? std::string() : " on \"" + printerName + "\"")
               << (wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? " (cancelled)" : "") << "\n";
     return false;
 }

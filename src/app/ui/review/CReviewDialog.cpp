@@ -45,8 +45,8 @@ constexpr TemplateControl kDone{kReviewDone, 305, 283, 58, 14};
 
 // The controls that follow the window's bottom and right edges, in the
 // order they are measured and moved.
-constexpr int kAnchoredControls[] = {kReviewDone,    kReviewTag,  kReviewCounter,      kReviewFirst, kReviewPrev,
-                                     kReviewNext,    kReviewLast, kReviewQualityGroup, kReviewBetter, kReviewFaster};
+constexpr int kAnchoredControls[] = {kReviewDone, kReviewTag,  kReviewCounter,      kReviewFirst,  kReviewPrev,
+                                     kReviewNext, kReviewLast, kReviewQualityGroup, kReviewBetter, kReviewFaster};
 
 IntRect ToIntRect(const wxRect& r) { return IntRect{r.x, r.y, r.x + r.width, r.y + r.height}; }
 
@@ -65,14 +65,22 @@ CReviewDialog::CReviewDialog(CContactSheetDoc* document, wxWindow* parent)
     Bind(wxEVT_RIGHT_UP, &CReviewDialog::OnRightUp, this);
     Bind(wxEVT_CHAR_HOOK, &CReviewDialog::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnOK(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.Next(); }, kReviewNext);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.Prev(); }, kReviewPrev);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.First(); }, kReviewFirst);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.Last(); }, kReviewLast);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.ToggleTag(); }, kReviewTag);
-    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { presenter_.Better(); }, kReviewBetter);
-    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { presenter_.Faster(); }, kReviewFaster);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.Next(); }, kReviewNext);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.Prev(); }, kReviewPrev);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.First(); }, kReviewFirst);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.Last(); }, kReviewLast);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.ToggleTag(); }, kReviewTag);
+    Bind(
+        wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { presenter_.Better(); }, kReviewBetter);
+    Bind(
+        wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { presenter_.Faster(); }, kReviewFaster);
 }
 
 CReviewDialog::~CReviewDialog() {
@@ -297,8 +305,8 @@ void CReviewDialog::OnRightUp(wxMouseEvent& event) {
     std::unique_ptr<wxMenu> menu = BuildContextMenu();
     if (!menu) return;
     wxWindow* source = dynamic_cast<wxWindow*>(event.GetEventObject());
-    const wxPoint at = source && source != this ? ScreenToClient(source->ClientToScreen(event.GetPosition()))
-                                                : event.GetPosition();
+    const wxPoint at =
+        source && source != this ? ScreenToClient(source->ClientToScreen(event.GetPosition())) : event.GetPosition();
     const int chosen = GetPopupMenuSelectionFromUser(*menu, at);
     if (chosen != wxID_NONE) RunMenuCommand(chosen);
 }
@@ -326,6 +334,8 @@ void CReviewDialog::OnCharHook(wxKeyEvent& event) {
 void CReviewDialog::OnOK() {
     WxWindowPlacementTarget target(this);
     WindowPlacementProfile().SaveFrom(ReviewPositionSection(), target);
-    if (IsModal()) EndModal(wxID_OK);
-    else Hide();
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        Hide();
 }

@@ -23,12 +23,16 @@ CPreviewFileSaveDialog::CPreviewFileSaveDialog(wxWindow* parent, const std::stri
     AddTemplate(row);
     if (name_) name_->ChangeValue(wxString::FromUTF8(proposedName));
 
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.OpenWithClicked(); }, kSaveOpenWithBox);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        presenter_.OptionsClicked([this](int fileType) {
-            COutputOptionsDlg options(this);
-            options.SetInitialFormat(fileType);
-            options.ShowModal();
-        });
-    }, kSaveOptionsButton);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { presenter_.OpenWithClicked(); }, kSaveOpenWithBox);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            presenter_.OptionsClicked([this](int fileType) {
+                COutputOptionsDlg options(this);
+                options.SetInitialFormat(fileType);
+                options.ShowModal();
+            });
+        },
+        kSaveOptionsButton);
 }

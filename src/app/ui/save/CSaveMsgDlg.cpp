@@ -13,10 +13,10 @@
 CSaveMsgDlg::CSaveMsgDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxString()), noButtonText(LoadTranslatedString(IDS_NO)) {
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX)), 0,
-             wxALL, 10);
-    text_ = new wxStaticText(this, kSaveMsgText, wxString(), wxDefaultPosition, wxSize(380, -1),
-                             wxALIGN_CENTRE_HORIZONTAL);
+    top->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_QUESTION, wxART_MESSAGE_BOX)), 0, wxALL,
+             10);
+    text_ =
+        new wxStaticText(this, kSaveMsgText, wxString(), wxDefaultPosition, wxSize(380, -1), wxALIGN_CENTRE_HORIZONTAL);
     top->Add(text_, 1, wxALL | wxALIGN_CENTRE_VERTICAL, 10);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, kSaveQuestionYes, "&Yes"), 0, wxALL, 5);
@@ -29,7 +29,8 @@ CSaveMsgDlg::CSaveMsgDlg(wxWindow* parent)
     sizer->Add(buttons, 0, wxALIGN_CENTRE | wxBOTTOM, 5);
     SetSizer(sizer);
     for (int id : {int(kSaveQuestionYes), int(kSaveQuestionYesToAll), int(kSaveQuestionNo)})
-        Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { OnButton(id); }, id);
+        Bind(
+            wxEVT_BUTTON, [this, id](wxCommandEvent&) { OnButton(id); }, id);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnButton(kSaveQuestionNo); });
     SetEscapeId(kSaveQuestionNo);
 }

@@ -14,17 +14,25 @@ enum PreviewSaveCommand : int { kCommandFileSave = 0xE103, kCommandFileSaveAs = 
 
 WxPreviewSaving::WxPreviewSaving(CPreviewDoc& document, std::function<wxWindow*()> parent)
     : document_(document), parent_(std::move(parent)), saver_(*this, ui_) {
-    document_.Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        wxBusyCursor wait;
-        saver_.Save();
-    }, ToWxId(kCommandFileSave));
-    document_.Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-        // Without a rendering the item is left as it is.
-        if (Rendering()) event.Enable(saver_.CanSave());
-    }, ToWxId(kCommandFileSave));
-    document_.Bind(wxEVT_MENU, [this](wxCommandEvent&) { saver_.SaveAs(); }, ToWxId(kCommandFileSaveAs));
-    document_.Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(Rendering() != nullptr); },
-                   ToWxId(kCommandFileSaveAs));
+    document_.Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            wxBusyCursor wait;
+            saver_.Save();
+        },
+        ToWxId(kCommandFileSave));
+    document_.Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            // Without a rendering the item is left as it is.
+            if (Rendering()) event.Enable(saver_.CanSave());
+        },
+        ToWxId(kCommandFileSave));
+    document_.Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { saver_.SaveAs(); }, ToWxId(kCommandFileSaveAs));
+    document_.Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(Rendering() != nullptr); },
+        ToWxId(kCommandFileSaveAs));
 }
 
 NimbalCore::ImageRendering* WxPreviewSaving::Rendering() { return document_.GetCurrentRendering(); }

@@ -2,7 +2,7 @@
 
 WindowPlacement WxWindowPlacementTarget::GetPlacement() {
     WindowPlacement p;
-    p.showCmd = window_->IsIconized()   ? WindowPlacement::kShowMinimized
+    p.showCmd = window_->IsIconized()    ? WindowPlacement::kShowMinimized
                 : window_->IsMaximized() ? WindowPlacement::kShowMaximized
                 : window_->IsShown()     ? WindowPlacement::kShowNormal
                                          : WindowPlacement::kHide;
@@ -13,6 +13,8 @@ WindowPlacement WxWindowPlacementTarget::GetPlacement() {
 
 void WxWindowPlacementTarget::SetPlacement(const WindowPlacement& p) {
     window_->SetSize(p.normal.left, p.normal.top, p.normal.right - p.normal.left, p.normal.bottom - p.normal.top);
-    if (p.showCmd == WindowPlacement::kShowMaximized) window_->Maximize(true);
-    else if (p.showCmd == WindowPlacement::kShowMinimized) window_->Iconize(true);
+    if (p.showCmd == WindowPlacement::kShowMaximized)
+        window_->Maximize(true);
+    else if (p.showCmd == WindowPlacement::kShowMinimized)
+        window_->Iconize(true);
 }

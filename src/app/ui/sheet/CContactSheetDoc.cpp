@@ -149,7 +149,8 @@ void CContactSheetDoc::OnSort(wxCommandEvent& event) {
 }
 
 void CContactSheetDoc::OnUpdateSort(wxUpdateUIEvent& event) {
-    const SheetOrganizeCommands::SortItemState item = SheetOrganizeCommands::SortItem(*sheet_, SortModeOf(event.GetId()));
+    const SheetOrganizeCommands::SortItemState item =
+        SheetOrganizeCommands::SortItem(*sheet_, SortModeOf(event.GetId()));
     if (item.disabled) event.Enable(false);
     event.Check(item.checked);
 }
@@ -230,8 +231,10 @@ void CContactSheetDoc::BeginCommand() {
 }
 
 void CContactSheetDoc::HoldSelection(bool hold) {
-    if (hold) sheet_->DocumentLock().lock();
-    else sheet_->DocumentLock().unlock();
+    if (hold)
+        sheet_->DocumentLock().lock();
+    else
+        sheet_->DocumentLock().unlock();
 }
 
 void CContactSheetDoc::EndCommand() {
@@ -239,9 +242,7 @@ void CContactSheetDoc::EndCommand() {
     wxEndBusyCursor();
 }
 
-void CContactSheetDoc::StopSoundAndWait(const std::string&) {
-    sound_->StopAndWaitShowing(DialogParent());
-}
+void CContactSheetDoc::StopSoundAndWait(const std::string&) { sound_->StopAndWaitShowing(DialogParent()); }
 
 bool CContactSheetDoc::HasMainWindow() { return MainFrame() != nullptr; }
 

@@ -32,9 +32,7 @@ public:
     NimbalCore::ImageRendering* FindImageByName(const std::string& name) { return sheet_->FindImageByName(name); }
 
     std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() override { return sheet_->GetSelectedImages(); }
-    bool GetFocusedImage(NimbalCore::ImageRendering** rendering) override {
-        return sheet_->GetFocusedImage(rendering);
-    }
+    bool GetFocusedImage(NimbalCore::ImageRendering** rendering) override { return sheet_->GetFocusedImage(rendering); }
     std::optional<UndoSelection> GetUndoSelection() override { return sheet_->GetUndoSelection(); }
     void RestoreSelection(UndoSelection selection) override { sheet_->RestoreSelection(std::move(selection)); }
 

@@ -38,14 +38,13 @@ int ZoomOfCommand(int command) {
 } // namespace
 
 CContactSheetView::CContactSheetView() {
-    for (int command : {CContactSheetViewCanvas::kZoom50, CContactSheetViewCanvas::kZoom100,
-                        CContactSheetViewCanvas::kZoom200}) {
+    for (int command :
+         {CContactSheetViewCanvas::kZoom50, CContactSheetViewCanvas::kZoom100, CContactSheetViewCanvas::kZoom200}) {
         Bind(wxEVT_MENU, &CContactSheetView::OnZoom, this, ToWxId(command));
         Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateZoom, this, ToWxId(command));
     }
     Bind(wxEVT_MENU, &CContactSheetView::OnToggleStrip, this, ToWxId(CContactSheetViewCanvas::kToggleStrip));
-    Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateToggleStrip, this,
-         ToWxId(CContactSheetViewCanvas::kToggleStrip));
+    Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateToggleStrip, this, ToWxId(CContactSheetViewCanvas::kToggleStrip));
     Bind(wxEVT_MENU, &CContactSheetView::OnPrintCommand, this, ToWxId(kPrint));
     Bind(wxEVT_MENU, &CContactSheetView::OnPrintCommand, this, ToWxId(kPrintDirect));
     Bind(wxEVT_MENU, &CContactSheetView::OnPrintPreview, this, ToWxId(kPrintPreview));
@@ -157,9 +156,7 @@ void CContactSheetView::OnUpdateTool(wxUpdateUIEvent& event) {
     event.Check(frame && frame->State().NormalizedTool() == FromWxId(event.GetId()));
 }
 
-void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) {
-    event.Enable(canvas_ && !canvas_->Slides().empty());
-}
+void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) { event.Enable(canvas_ && !canvas_->Slides().empty()); }
 
 void CContactSheetView::OnPrintCommand(wxCommandEvent& event) {
     if (!canvas_ || canvas_->Slides().empty()) return;

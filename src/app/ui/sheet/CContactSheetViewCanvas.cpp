@@ -127,8 +127,9 @@ void CContactSheetViewCanvas::LayoutSlides() {
     std::vector<std::unique_ptr<CSlideMountView>> kept;
     kept.reserve(list.size());
     for (const SheetDocument::SlidePtr& slide : list) {
-        auto at = std::find_if(slides_.begin(), slides_.end(),
-                               [&slide](const std::unique_ptr<CSlideMountView>& s) { return s && s->Slide() == slide; });
+        auto at = std::find_if(slides_.begin(), slides_.end(), [&slide](const std::unique_ptr<CSlideMountView>& s) {
+            return s && s->Slide() == slide;
+        });
         if (at != slides_.end())
             kept.push_back(std::move(*at));
         else
@@ -228,12 +229,18 @@ void CContactSheetViewCanvas::OnScrollStep(wxScrollWinEvent& event) {
     }
     const wxEventType type = event.GetEventType();
     const int y = ScrollY();
-    if (type == wxEVT_SCROLLWIN_LINEUP) ScrollToY(y - layout_.LineStep());
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN) ScrollToY(y + layout_.LineStep());
-    else if (type == wxEVT_SCROLLWIN_PAGEUP) ScrollToY(y - std::max(layout_.PageStep(), layout_.LineStep()));
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) ScrollToY(y + std::max(layout_.PageStep(), layout_.LineStep()));
-    else if (type == wxEVT_SCROLLWIN_TOP) ScrollToY(0);
-    else ScrollToY(layout_.SheetHeight());
+    if (type == wxEVT_SCROLLWIN_LINEUP)
+        ScrollToY(y - layout_.LineStep());
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        ScrollToY(y + layout_.LineStep());
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        ScrollToY(y - std::max(layout_.PageStep(), layout_.LineStep()));
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        ScrollToY(y + std::max(layout_.PageStep(), layout_.LineStep()));
+    else if (type == wxEVT_SCROLLWIN_TOP)
+        ScrollToY(0);
+    else
+        ScrollToY(layout_.SheetHeight());
 }
 
 void CContactSheetViewCanvas::OnKeyDown(wxKeyEvent& event) {
@@ -365,8 +372,10 @@ void CContactSheetViewCanvas::OnLeftUp(wxMouseEvent& event) {
         return;
     }
     wxPoint inSlide;
-    if (!target) target = HitSlide(event.GetPosition(), &inSlide);
-    else inSlide = InSlide(target, event.GetPosition());
+    if (!target)
+        target = HitSlide(event.GetPosition(), &inSlide);
+    else
+        inSlide = InSlide(target, event.GetPosition());
     if (target) target->Input().LeftUp({inSlide.x, inSlide.y}, flags);
 }
 
@@ -393,9 +402,8 @@ void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
     if (pressed_) {
         // The pressed slide keeps the mouse until the button comes up (a
         // crop dragged past the slide's edge, a drag of the selection).
-        pressed_->Input().Move(IntPoint{InSlide(pressed_, event.GetPosition()).x,
-                                        InSlide(pressed_, event.GetPosition()).y},
-                               flags);
+        pressed_->Input().Move(
+            IntPoint{InSlide(pressed_, event.GetPosition()).x, InSlide(pressed_, event.GetPosition()).y}, flags);
         return;
     }
     SetHovered(under);
@@ -413,18 +421,22 @@ void CContactSheetViewCanvas::ShowStripTip(const std::string& tip) {
     // the toolkit's delay and the tip would never show.
     if (tip == stripTip_) return;
     stripTip_ = tip;
-    if (tip.empty()) UnsetToolTip();
-    else SetToolTip(wxString::FromUTF8(tip));
+    if (tip.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(wxString::FromUTF8(tip));
 }
 
 void CContactSheetViewCanvas::OnDoubleClick(wxMouseEvent& event) {
     wxPoint inSlide;
-    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide)) slide->Input().DoubleClick({inSlide.x, inSlide.y});
+    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide))
+        slide->Input().DoubleClick({inSlide.x, inSlide.y});
 }
 
 void CContactSheetViewCanvas::OnRightDown(wxMouseEvent& event) {
     wxPoint inSlide;
-    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide)) slide->Input().RightDown({inSlide.x, inSlide.y});
+    if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide))
+        slide->Input().RightDown({inSlide.x, inSlide.y});
 }
 
 void CContactSheetViewCanvas::OnRightUp(wxMouseEvent& event) {

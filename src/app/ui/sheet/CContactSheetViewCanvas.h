@@ -25,7 +25,11 @@ class SheetSlideEvent;
 class CContactSheetViewCanvas : public wxScrolled<wxWindow> {
 public:
     enum Command : int {
-        kZoom50 = 32853, kZoom100 = 32852, kZoom200 = 32841, kToggleStrip = 32840, kSheetDelete = 32870,
+        kZoom50 = 32853,
+        kZoom100 = 32852,
+        kZoom200 = 32841,
+        kToggleStrip = 32840,
+        kSheetDelete = 32870,
     };
     static constexpr int kZoomPane = 59149;
     static constexpr int kPositionPane = 59144;

@@ -92,9 +92,8 @@ CSlideMountView::CSlideMountView(CContactSheetViewCanvas& canvas, std::shared_pt
     // nothing it is told about: the observer goes with this slide.
     CContactSheetViewCanvas* canvas_ptr = &canvas_;
     const SheetSlide* key = slide_.get();
-    slide_->SetObserver([canvas_ptr, key] {
-        canvas_ptr->CallAfter([canvas_ptr, key] { canvas_ptr->RefreshSlide(key); });
-    });
+    slide_->SetObserver(
+        [canvas_ptr, key] { canvas_ptr->CallAfter([canvas_ptr, key] { canvas_ptr->RefreshSlide(key); }); });
     input_.ResetZone();
 }
 
@@ -135,9 +134,8 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
     } catch (...) {
         // The image may be gone under the watcher: the slide shows what it has.
     }
-    if (!noImageData_ &&
-        (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
-         (!picture_.HasBits() && !thumbFailed_)))
+    if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
+                          (!picture_.HasBits() && !thumbFailed_)))
         RenderThumbnail();
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
@@ -227,7 +225,8 @@ void CSlideMountView::DrawStrip(wxDC& dc, wxPoint origin, int zoom) {
         facts.noiseStrength = params.noiseReductionStrength;
         facts.expertStrength = params.basicNoiseReductionStrength;
         if (facts.noiseType >= 1 && facts.noiseType <= 7)
-            facts.noiseRadiusLevel = image.PercentToNoiseLevel(params.noiseReductionMode, params.noiseReductionThreshold);
+            facts.noiseRadiusLevel =
+                image.PercentToNoiseLevel(params.noiseReductionMode, params.noiseReductionThreshold);
         facts.sharpenAmount = params.sharpenAmount;
         facts.sharpenRadiusTenths = params.sharpenRadius;
         facts.sharpenThreshold = params.sharpenThreshold;
@@ -382,8 +381,8 @@ void CSlideMountView::ClickBalance(IntPoint at, double) {
         image->CalculateClickBalance(at.x, at.y, &triple[0], &triple[1], &triple[2]);
     } catch (const YlmErrp& error) {
         ImageCommandRun::ShowMessage(error.GetCode() == NimbalCore::NbErrClickPointSaturated ? IDS_CLICK_SATURATED
-                                     : error.GetCode() == NimbalCore::NbErrClickPointTooDark  ? IDS_CLICK_TOO_DARK
-                                                                                              : IDS_CLICK_FAILED);
+                                     : error.GetCode() == NimbalCore::NbErrClickPointTooDark ? IDS_CLICK_TOO_DARK
+                                                                                             : IDS_CLICK_FAILED);
         return;
     } catch (...) {
         ImageCommandRun::ShowMessage(IDS_CLICK_FAILED);

@@ -149,7 +149,6 @@ private:
     CLumoraApp& app_;
 };
 
-
 CLumoraApp* TheLumoraApp() { return dynamic_cast<CLumoraApp*>(wxTheApp); }
 
 CMainFrame* TheMainFrame() {
@@ -304,4 +303,6 @@ void CLumoraApp::OnOpen(wxCommandEvent&) {
     RunOpenCommand(mainFrame_, [this](const std::string& path) { OpenDocumentFile(path); });
 }
 
-void CLumoraApp::OnOpenWith(wxCommandEvent&) { RunOpenWithCommand(mainFrame_, mainFrame_ ? mainFrame_->GetMenuBar() : nullptr); }
+void CLumoraApp::OnOpenWith(wxCommandEvent&) {
+    RunOpenWithCommand(mainFrame_, mainFrame_ ? mainFrame_->GetMenuBar() : nullptr);
+}

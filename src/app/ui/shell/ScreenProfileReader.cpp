@@ -84,8 +84,7 @@ std::string FileIn(const std::string& folder) { return folder + "/screen.icc"; }
 std::string ReadIntoFolder(const std::string& folder, const char* displayName) {
     const std::string path = FileIn(folder);
     std::vector<unsigned char> bytes;
-    if (std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(displayName)})
-        bytes = ReadProperty(display.get());
+    if (std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(displayName)}) bytes = ReadProperty(display.get());
     if (bytes.empty() || !WriteWhole(path, bytes)) {
         // An old copy would describe a screen that no longer has it.
         unlink(path.c_str());

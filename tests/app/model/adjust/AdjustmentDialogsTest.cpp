@@ -196,7 +196,9 @@ public:
     }
     std::optional<UndoSelection> GetUndoSelection() override { return std::nullopt; }
     void RestoreSelection(UndoSelection) override {}
-    void BeginUndo(int u, int r, bool p, bool i, bool t, bool a, bool f) override { history.BeginUndo(u, r, p, i, t, a, f); }
+    void BeginUndo(int u, int r, bool p, bool i, bool t, bool a, bool f) override {
+        history.BeginUndo(u, r, p, i, t, a, f);
+    }
     void EndUndo() override { history.EndUndo(); }
     void DiscardLastUndo() override { history.DiscardLastUndo(); }
     void RevertLastUndo(bool pop) override {
@@ -593,8 +595,10 @@ protected:
         if (!std::setlocale(LC_NUMERIC, "")) GTEST_SKIP() << "no fr_FR.UTF-8 locale";
     }
     void TearDown() override {
-        if (hadAll_) setenv("LC_ALL", oldAll_.c_str(), 1);
-        else unsetenv("LC_ALL");
+        if (hadAll_)
+            setenv("LC_ALL", oldAll_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
         std::setlocale(LC_NUMERIC, "C");
     }
 

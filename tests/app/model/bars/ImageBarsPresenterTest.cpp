@@ -191,11 +191,12 @@ TEST(ImageControlsBar, NoiseRowsByType) {
         std::string name, rowALabel, rowAValue, rowBLabel, rowBValue;
         bool rowA, rowB;
     };
-    for (const Case& c : {Case{3, {1, 2, 3}, "Advanced with Moire Reduction", "Threshold:", "40%", "", "0", true, false},
-                          Case{2, {1, 2, 3}, "Advanced", "Threshold:", "40%", "", "0", false, false},
-                          Case{6, {1, 6}, "Expert", "", "", "Strength:", "70%", false, true},
-                          Case{0, {1}, "None", "", "", "Strength:", "", false, false},
-                          Case{4, {1, 4, 5}, "Advanced", "Strength:", "40%", "Radius:", "25", true, true}}) {
+    for (const Case& c :
+         {Case{3, {1, 2, 3}, "Advanced with Moire Reduction", "Threshold:", "40%", "", "0", true, false},
+          Case{2, {1, 2, 3}, "Advanced", "Threshold:", "40%", "", "0", false, false},
+          Case{6, {1, 6}, "Expert", "", "", "Strength:", "70%", false, true},
+          Case{0, {1}, "None", "", "", "Strength:", "", false, false},
+          Case{4, {1, 4, 5}, "Advanced", "Strength:", "40%", "Radius:", "25", true, true}}) {
         SCOPED_TRACE(c.type);
         BarsImage image;
         image.noiseModes = c.modes;

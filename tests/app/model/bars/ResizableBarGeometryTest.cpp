@@ -95,7 +95,7 @@ TEST(ResizableBar, TopEdgeDragGrowsAndStopsAtTheMinimum) {
     G bar;
     bar.SetDialogSize(300, 200);
     bar.dockBarId = G::kDockTop;
-    const IntRect border = bar.CalcNonClient(300, 209).border;  // centre y 206
+    const IntRect border = bar.CalcNonClient(300, 209).border; // centre y 206
     bar.BeginEdgeDrag(border);
     EXPECT_TRUE(bar.MoveEdgeDrag({150, 256}));
     EXPECT_FALSE(bar.MoveEdgeDrag({150, 256}));
@@ -119,7 +119,7 @@ TEST(ResizableBar, OtherSidesGrowTowardTheFrameCentre) {
     // Bottom: the edge is at the top; dragging it up by 40 grows 40. The
     // client point is 6 above its window point on this side.
     bar.dockBarId = G::kDockBottom;
-    bar.BeginEdgeDrag(bar.CalcNonClient(300, 209).border);  // centre y 3
+    bar.BeginEdgeDrag(bar.CalcNonClient(300, 209).border); // centre y 3
     bar.MoveEdgeDrag({150, -43});
     EXPECT_EQ(bar.EndEdgeDrag(1000), 249);
 
@@ -128,13 +128,13 @@ TEST(ResizableBar, OtherSidesGrowTowardTheFrameCentre) {
     const IntRect strip = bar.CalcNonClient(309, 600).border;
     bar.BeginEdgeDrag(strip);
     EXPECT_EQ(bar.Tracker().bottom, strip.bottom - 4);
-    bar.MoveEdgeDrag({356, 10});  // centre x 306 → 356
+    bar.MoveEdgeDrag({356, 10}); // centre x 306 → 356
     EXPECT_EQ(bar.EndEdgeDrag(1000), 359);
 
     // Right: dragging left by 40 grows 40 (the client point is 6 left of
     // its window point); a cancelled drag changes nothing.
     bar.dockBarId = G::kDockRight;
-    bar.BeginEdgeDrag(bar.CalcNonClient(359, 600).border);  // centre x 3
+    bar.BeginEdgeDrag(bar.CalcNonClient(359, 600).border); // centre x 3
     bar.MoveEdgeDrag({-43, 10});
     EXPECT_EQ(bar.EndEdgeDrag(1000), 399);
     bar.BeginEdgeDrag(bar.CalcNonClient(399, 600).border);
@@ -153,15 +153,23 @@ TEST(ResizableBar, AnEdgeMovedElsewhereEndsWithinTheDragLimits) {
         int newExtent;
         int kept;
     } cases[] = {
-        {G::kDockTop, 260, 260},   {G::kDockTop, 10, 32},    {G::kDockTop, 2000, 809},
-        {G::kDockBottom, 150, 150}, {G::kDockBottom, -5, 32}, {G::kDockBottom, 2000, 809},
-        {G::kDockLeft, 400, 400},  {G::kDockLeft, 31, 32},   {G::kDockLeft, 2000, 909},
-        {G::kDockRight, 250, 250}, {G::kDockRight, 0, 32},   {G::kDockRight, 2000, 909},
+        {G::kDockTop, 260, 260},
+        {G::kDockTop, 10, 32},
+        {G::kDockTop, 2000, 809},
+        {G::kDockBottom, 150, 150},
+        {G::kDockBottom, -5, 32},
+        {G::kDockBottom, 2000, 809},
+        {G::kDockLeft, 400, 400},
+        {G::kDockLeft, 31, 32},
+        {G::kDockLeft, 2000, 909},
+        {G::kDockRight, 250, 250},
+        {G::kDockRight, 0, 32},
+        {G::kDockRight, 2000, 909},
         {0, 10, 10},
     };
     for (const auto& c : cases) {
         G bar;
-        bar.SetDialogSize(300, 200);  // 309 wide docked left or right, 209 high at the top or bottom
+        bar.SetDialogSize(300, 200); // 309 wide docked left or right, 209 high at the top or bottom
         bar.dockBarId = c.dockBar;
         EXPECT_EQ(bar.DragEdgeTo(c.newExtent, 600), c.kept) << c.dockBar << " " << c.newExtent;
         EXPECT_FALSE(bar.IsTracking());

@@ -30,7 +30,8 @@ TEST(ToolBars, TablesInOrderWithTheirPrompts) {
     EXPECT_EQ(Commands(AutoExposureBarTable()), (std::vector<int>{33131}));
 
     // Every button has its prompt and tooltip.
-    for (const ToolBarTable* t : {&ToolsBarTable(), &SoundBarTable(), &AutoAtCaptureBarTable(), &AutoExposureBarTable()})
+    for (const ToolBarTable* t :
+         {&ToolsBarTable(), &SoundBarTable(), &AutoAtCaptureBarTable(), &AutoExposureBarTable()})
         for (const ToolBarButton& b : t->buttons) {
             if (!b.command) continue;
             EXPECT_NE(LoadUntranslatedString(b.command).find('\n'), std::string::npos) << b.command;
@@ -47,8 +48,15 @@ int StateOf(const ButtonStates& states, int command) {
 TEST(ToolBars, NoImageShowsTheCurrentToolGreyedAndPressed) {
     int tool = 32848;
     ButtonStates states = ToolsBarClearStates(&tool);
-    EXPECT_EQ(states, (ButtonStates{{32847, 16}, {32848, 17}, {32846, 16}, {33178, 16}, {33177, 16},
-                                    {32855, 16}, {32856, 16}, {32838, 16}, {32837, 16}}));
+    EXPECT_EQ(states, (ButtonStates{{32847, 16},
+                                    {32848, 17},
+                                    {32846, 16},
+                                    {33178, 16},
+                                    {33177, 16},
+                                    {32855, 16},
+                                    {32856, 16},
+                                    {32838, 16},
+                                    {32837, 16}}));
     tool = 32846;
     states = ToolsBarClearStates(&tool);
     for (const auto& [command, state] : states) EXPECT_EQ(state, 16) << command;
@@ -62,8 +70,15 @@ TEST(ToolBars, ImageThatCannotClickBalanceKeepsTheToolPressed) {
     image.clickBalance = false;
     int tool = 32846;
     const ButtonStates states = ToolsBarStatesFor(image, &tool);
-    EXPECT_EQ(states, (ButtonStates{{32847, 4}, {32848, 4}, {32846, 17}, {33178, 4}, {33177, 4},
-                                    {32855, 4}, {32856, 4}, {32838, 4}, {32837, 4}}));
+    EXPECT_EQ(states, (ButtonStates{{32847, 4},
+                                    {32848, 4},
+                                    {32846, 17},
+                                    {33178, 4},
+                                    {33177, 4},
+                                    {32855, 4},
+                                    {32856, 4},
+                                    {32838, 4},
+                                    {32837, 4}}));
     image.clickBalance = true;
     EXPECT_EQ(StateOf(ToolsBarStatesFor(image, &tool), 32846), 5);
     image.available = false;

@@ -151,8 +151,10 @@ TEST_F(ClipboardCommandsTest, PasteSettingsGivesEachTargetItsOwnFullFrameAndTurn
             EXPECT_EQ(p.clickBalance[2], 300);
         }
         EXPECT_TRUE(boxes_.texts.empty());
-        if (inSheet) EXPECT_EQ(sheet_->history.UndoCount(), 0u);
-        else EXPECT_EQ(preview_->history.UndoCount(), 0u);
+        if (inSheet)
+            EXPECT_EQ(sheet_->history.UndoCount(), 0u);
+        else
+            EXPECT_EQ(preview_->history.UndoCount(), 0u);
     }
 }
 
@@ -232,7 +234,10 @@ TEST_F(ClipboardCommandsTest, PasteSpecialPastesTheTickedGroupsInOneStepAndCance
         {"exposure", {}, std::vector<int>{ImageProcessParam::GroupExposure}, false, 1.0f, 1},
         {"cancel after a preview",
          {{ImageProcessParam::GroupExposure, ImageProcessParam::GroupRotation, ImageProcessParam::GroupTagging}},
-         std::nullopt, false, 0.0f, 0},
+         std::nullopt,
+         false,
+         0.0f,
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -331,11 +336,10 @@ TEST_F(ClipboardCommandsTest, RenameOfSeveralNumbersThemWithTheirOwnExtensionsAn
     EXPECT_EQ(store_.Value("Save As Num Digits"), "2");
     EXPECT_EQ(store_.Value("Save As Basename"), "Shoot");
     EXPECT_EQ(host.log, (std::vector<std::string>{"dialog 3 a .zyr", "progress 3", "rescan off", "renaming", "step",
-                                                  "step", "step", "progress closed", "renamed", "views",
-                                                  "rescan on"}));
-    EXPECT_EQ(host.recent, (std::vector<std::string>{"/photos/a.zyr -> /photos/Shoot09.zyr",
-                                                     "/photos/b.jpg -> /photos/Shoot10.jpg",
-                                                     "/photos/c.tif -> /photos/Shoot11.tif"}));
+                                                  "step", "step", "progress closed", "renamed", "views", "rescan on"}));
+    EXPECT_EQ(host.recent,
+              (std::vector<std::string>{"/photos/a.zyr -> /photos/Shoot09.zyr", "/photos/b.jpg -> /photos/Shoot10.jpg",
+                                        "/photos/c.tif -> /photos/Shoot11.tif"}));
     EXPECT_EQ(sheet.history.UndoCount(), 0u);
 }
 
@@ -374,18 +378,29 @@ TEST_F(ClipboardCommandsTest, ARenameFailureIsToldAndTheRecentListKeepsTheOldNam
         std::vector<std::string> texts;
         size_t recentEntries;
     } rows[] = {
-        {"batch, name taken, go on", 3, 1820, MessageBoxService::kAnswerYes,
+        {"batch, name taken, go on",
+         3,
+         1820,
+         MessageBoxService::kAnswerYes,
          {"Shoot09.zyr", "b.zyr", "Shoot11.zyr"},
          {"This image cannot be renamed because the filename already exists.\nDo you want to continue and rename "
           "the rest of the files?"},
          2},
-        {"batch, access denied, stop", 3, 1819, MessageBoxService::kAnswerNo,
+        {"batch, access denied, stop",
+         3,
+         1819,
+         MessageBoxService::kAnswerNo,
          {"Shoot09.zyr", "b.zyr", "c.zyr"},
          {"This image cannot be renamed because access is denied.\nDo you want to continue and rename the rest of "
           "the files?"},
          1},
-        {"one image", 1, 1819, MessageBoxService::kAnswerOk,
-         {"a.zyr"}, {"This image cannot be renamed because access is denied."}, 0},
+        {"one image",
+         1,
+         1819,
+         MessageBoxService::kAnswerOk,
+         {"a.zyr"},
+         {"This image cannot be renamed because access is denied."},
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -478,7 +493,8 @@ TEST_F(ClipboardCommandsTest, DeleteMovesImagesAndTheirSoundsAfterOneQuestionAnd
         EXPECT_EQ(sheet.sheet->GetSelectionState().size(), row.selectionKept ? 2u : 0u);
         EXPECT_FALSE(sheet.sheet->IsDeleteInProgress());
         if (row.messages > 1) {
-            EXPECT_EQ(boxes_.texts[1], "Some files could not be moved to the Trash:\n/photos/b.zyr: Refused by the test.");
+            EXPECT_EQ(boxes_.texts[1],
+                      "Some files could not be moved to the Trash:\n/photos/b.zyr: Refused by the test.");
         }
     }
 }
@@ -573,13 +589,14 @@ TEST_F(ClipboardCommandsTest, CopyPutsThePictureOfTheSlidesCropOnTheClipboard) {
     SheetCommandDoc& sheet = Sheet();
     FakeClipboard clipboard;
     ASSERT_TRUE(CopyPictureCommand::RunForSheet(sheet));
-    const auto picture = PackedDib::Decode(lumora::ByteView(clipboard.GetPicture().data(), clipboard.GetPicture().size()));
+    const auto picture =
+        PackedDib::Decode(lumora::ByteView(clipboard.GetPicture().data(), clipboard.GetPicture().size()));
     ASSERT_TRUE(picture);
     NimbalCore::ImageRendering* focused = nullptr;
     sheet.GetFocusedImage(&focused);
     const NbRect thumbnail = focused->GetThumbnailBounds();
-    const IntRect expected = CopyPictureCommand::CropInPicture(
-        params.crop, focused->GetImageBounds(), int(thumbnail.Width()), int(thumbnail.Height()));
+    const IntRect expected = CopyPictureCommand::CropInPicture(params.crop, focused->GetImageBounds(),
+                                                               int(thumbnail.Width()), int(thumbnail.Height()));
     EXPECT_EQ(picture->width, expected.right - expected.left);
     EXPECT_EQ(picture->height, expected.bottom - expected.top);
 

@@ -134,9 +134,15 @@ TEST_F(ImageCommandsTest, AFailureIsReportedAtOnceAndCountedInTheSheetAndShownAt
         std::vector<std::string> sheetTexts;
         std::vector<std::string> previewTexts;
     } rows[] = {
-        {"refused", true, 0, {"Unable to apply the new process parameters to \"a.zyr\". "},
+        {"refused",
+         true,
+         0,
+         {"Unable to apply the new process parameters to \"a.zyr\". "},
          {"Invalid image processing parameters"}},
-        {"throws", false, 1401, {"Unable to render image.", "Unable to apply the new process parameters to \"a.zyr\". "},
+        {"throws",
+         false,
+         1401,
+         {"Unable to render image.", "Unable to apply the new process parameters to \"a.zyr\". "},
          {"Unable to render image."}},
     };
     for (const Row& row : rows) {
@@ -260,7 +266,7 @@ TEST_F(ImageCommandsTest, BalanceAndLightingCommandsChangeTheFieldsTheirRulesNam
             const bool reported = sheetRun && row.sheetFailure;
             EXPECT_EQ(boxes_.texts.size(), reported ? 1u : 0u);
             EXPECT_EQ(document.history.UndoCount(), row.sheetFailure ? 0u : 1u);
-            EXPECT_EQ(document.GetUndoTextId(), row.sheetFailure ? IDS_CANT_UNDO
+            EXPECT_EQ(document.GetUndoTextId(), row.sheetFailure                   ? IDS_CANT_UNDO
                                                 : row.command >= kCmdBalancePreset ? IDS_UNDO_BALANCE
                                                                                    : IDS_UNDO_LIGHTING);
             sheet_.reset();

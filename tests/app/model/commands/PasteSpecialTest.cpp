@@ -72,8 +72,10 @@ protected:
     }
     void Click(int id) {
         view.SetCheck(id, view.GetCheck(id) ? 0 : 1);
-        if (id == kPastePreview) presenter_->OnPreviewClicked();
-        else presenter_->OnGroupClicked(id);
+        if (id == kPastePreview)
+            presenter_->OnPreviewClicked();
+        else
+            presenter_->OnGroupClicked(id);
     }
     std::vector<int> Ticked() {
         std::vector<int> ids;
@@ -134,11 +136,11 @@ TEST_F(PasteSpecial, PreviewPastesAndRevertsThroughTheDocument) {
     Click(kPasteLook);
     EXPECT_TRUE(document.calls.empty()) << "without Preview a click only changes the box";
     Click(kPastePreview);
-    Click(kPasteLook);  // cleared: only the look group goes back
-    Click(kPasteLook);  // ticked again: every ticked group is pasted again
+    Click(kPasteLook); // cleared: only the look group goes back
+    Click(kPasteLook); // ticked again: every ticked group is pasted again
     presenter_->OnSelectNone();
     presenter_->OnSelectAll();
-    Click(kPastePreview);  // cleared: the whole step goes back
+    Click(kPastePreview); // cleared: the whole step goes back
     EXPECT_EQ(document.calls, (std::vector<std::string>{"paste 3 5", "revert groups 5", "paste 3 5", "revert",
                                                         "paste 0 1 2 3 4 10 5 6 7 8 9", "revert"}));
     EXPECT_TRUE(document.busyDuringEveryCall);
@@ -164,10 +166,10 @@ TEST_F(PasteSpecial, AFailingDocumentCallReachesTheCallerWithTheDialogGivenBack)
     Click(kPasteTone);
     Click(kPastePreview);
     const std::vector<std::function<void()>> actions = {
-        [&] { Click(kPasteLook); },               // paste
-        [&] { Click(kPasteLook); },               // revert one group
-        [&] { presenter_->OnSelectNone(); },      // revert all
-        [&] { presenter_->OnSelectAll(); },       // paste
+        [&] { Click(kPasteLook); },          // paste
+        [&] { Click(kPasteLook); },          // revert one group
+        [&] { presenter_->OnSelectNone(); }, // revert all
+        [&] { presenter_->OnSelectAll(); },  // paste
     };
     for (size_t i = 0; i < actions.size(); ++i) {
         SCOPED_TRACE(i);

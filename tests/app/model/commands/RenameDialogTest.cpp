@@ -78,8 +78,8 @@ TEST_F(RenameDialog, NumberingPutsThePaddedNumberAtTheStarOrAtTheEnd) {
         {3, 7, "Party*A", "Party007A"},
         {3, 7, "*", "007"},
         {3, 7, "", "007"},
-        {2, 123, "x", "x123"},  // longer than the width when the value needs it
-        {1, 0, "a*b*c", "a0b*c"},  // only the first star
+        {2, 123, "x", "x123"},    // longer than the width when the value needs it
+        {1, 0, "a*b*c", "a0b*c"}, // only the first star
         {9, 12, "Wedding_*_final", "Wedding_000000012_final"},
     };
     FakeDialogView v;
@@ -187,13 +187,11 @@ TEST_F(RenameDialog, StartZeroAndOddStoredNumbersNeedNoLogarithmOfZero) {
         bool ok;
         const char* preview;
     } rows[] = {
-        {"1", "0", 5, 1, true, "B0.tif"},
-        {"0", "0", 2, 1, true, "B0.tif"},        // first use: nothing stored yet
-        {"1", "-4", 3, 1, true, "B0.tif"},       // a negative start counts from 0
-        {"1", "0", 10, 1, true, "B0.tif"},       // 0..9 fit one digit
-        {"1", "0", 11, 2, true, "B00.tif"},
-        {"12", "5", 3, 12, false, ""},           // more digits than the field takes
-        {"-3", "2147483647", 3, 10, false, ""},  // the largest start
+        {"1", "0", 5, 1, true, "B0.tif"},       {"0", "0", 2, 1, true, "B0.tif"}, // first use: nothing stored yet
+        {"1", "-4", 3, 1, true, "B0.tif"},                                        // a negative start counts from 0
+        {"1", "0", 10, 1, true, "B0.tif"},                                        // 0..9 fit one digit
+        {"1", "0", 11, 2, true, "B00.tif"},     {"12", "5", 3, 12, false, ""},    // more digits than the field takes
+        {"-3", "2147483647", 3, 10, false, ""},                                   // the largest start
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.digits) + " " + r.start);
@@ -250,7 +248,7 @@ TEST_F(RenameDialog, OkAsksOnlyWhenOneImageChangesItsExtension) {
         {"IMG_0001.tif", true},
         {"img_0001.zyr", false},
         {"other.ZyR", false},
-        {"ZYR", true},  // shorter than the extension
+        {"ZYR", true}, // shorter than the extension
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed);

@@ -52,7 +52,8 @@ class SendImageHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static int counter = 0;
-        root_ = fs::temp_directory_path() / ("lumora-send-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        root_ =
+            fs::temp_directory_path() / ("lumora-send-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root_);
         fs::create_directories(root_ / "photos");
         fs::create_directories(root_ / "send to");
@@ -132,14 +133,14 @@ TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
         bool linear;
         int written;
     } rows[] = {
-        {{0, 1, 2}, 0, 0, true, 1},   // Linear Mode on an image that offers it
-        {{0, 1, 2}, 2, 0, false, 2},  // a grayscale slide of a colour image stays grayscale
-        {{0, 2}, 0, 0, false, 0},     // no linear offered: standard colour
+        {{0, 1, 2}, 0, 0, true, 1},  // Linear Mode on an image that offers it
+        {{0, 1, 2}, 2, 0, false, 2}, // a grayscale slide of a colour image stays grayscale
+        {{0, 2}, 0, 0, false, 0},    // no linear offered: standard colour
         {{0, 2}, 3, 0, false, 0},
-        {{1}, 2, 0, true, 1},         // a linear-only image is not a colour image set to grey
-        {{0, 1, 2}, 1, 1, true, 0},   // working space: colour, grey stays grey
+        {{1}, 2, 0, true, 1},       // a linear-only image is not a colour image set to grey
+        {{0, 1, 2}, 1, 1, true, 0}, // working space: colour, grey stays grey
         {{0, 1, 2}, 2, 1, false, 2},
-        {{0, 1, 2}, 0, -1, true, 0},  // an unknown output mode renders into the working space
+        {{0, 1, 2}, 0, -1, true, 0}, // an unknown output mode renders into the working space
         {{0, 1, 2}, 0, 7, true, 0},
     };
     for (const auto& r : rows) {
@@ -166,7 +167,7 @@ TEST_F(SendImageHandlerTest, AMissingOrInvalidSendToFolderStopsBeforeAnything) {
     } rows[] = {
         {"", IDS_SEND_TO_FOLDER_MISSING},
         {(root_ / "a file").string(), IDS_SEND_TO_FOLDER_INVALID},
-        {(root_ / "gone").string(), IDS_SEND_TO_FOLDER_INVALID},  // the folder test fails
+        {(root_ / "gone").string(), IDS_SEND_TO_FOLDER_INVALID}, // the folder test fails
     };
     auto slide = MakeSlide("a.zyr");
     for (const auto& r : rows) {
@@ -213,7 +214,7 @@ TEST_F(SendImageHandlerTest, BatchShowsProgressPerEntryAndSkipsEmptyEntries) {
                                                 "pause 500", "end"}));
     EXPECT_EQ(Written(), (std::vector<std::string>{"a.tif", "b.tif"}));
     EXPECT_EQ(Launched(), (std::vector<std::string>{Target("a"), Target("b")}));
-    EXPECT_GT(ui.pumps, 0);  // the window stays responsive while an image is written
+    EXPECT_GT(ui.pumps, 0); // the window stays responsive while an image is written
 }
 
 TEST_F(SendImageHandlerTest, AnImageThatNeedsNoRenderingIsSentAsItsOwnFile) {
@@ -381,8 +382,8 @@ TEST_F(SendImageHandlerTest, YesToAllReplacesLaterTargetsAndATargetOpenInTheProg
     SendAll(selection);
     EXPECT_EQ(ui.overwriteAsked.size(), 1u);
     ASSERT_EQ(ui.failureAsked.size(), 1u);
-    EXPECT_EQ(ui.failureAsked[0],
-              TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"open.zyr", Target("open")}) + TranslatedText(IDS_CONTINUE_SAVING));
+    EXPECT_EQ(ui.failureAsked[0], TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"open.zyr", Target("open")}) +
+                                      TranslatedText(IDS_CONTINUE_SAVING));
     EXPECT_EQ(Launched(), (std::vector<std::string>{Target("a"), Target("b"), Target("d")}));
     EXPECT_EQ(Bytes(Target("open")), std::vector<uint8_t>({'o', 'l', 'd'}));
     EXPECT_GT(Bytes(Target("d")).size(), 3u);
@@ -557,7 +558,8 @@ TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitLeavesNoFile) {
             CSendImageHandler handler(ui);
             handler.SendImage(big.rendering.get());
             const bool reported =
-                !boxes.shown.empty() && boxes.shown.back().text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"big.zyr", Target("big")});
+                !boxes.shown.empty() &&
+                boxes.shown.back().text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"big.zyr", Target("big")});
             ::_exit(handler.Succeeded() == 0 && reported && launcher.calls.empty() ? 0 : 91);
         }
         int status = 0;
@@ -577,8 +579,9 @@ TEST_F(SendImageHandlerTest, EditorThatCannotStartIsReportedAndTheBatchGoesOn) {
     launcher.starts = false;
     auto a = MakeSlide("a.zyr"), b = MakeSlide("b.zyr");
     SendAll({a->rendering.get(), b->rendering.get()});
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {Target("a"), kEditor}),
-                                                       TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {Target("b"), kEditor})}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {Target("a"), kEditor}),
+                                        TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {Target("b"), kEditor})}));
     EXPECT_EQ(boxes.shown[0].buttons, MessageBoxService::kOk);
     EXPECT_EQ(Written(), (std::vector<std::string>{"a.tif", "b.tif"}));
     EXPECT_EQ(succeeded, 1);

@@ -106,8 +106,8 @@ TEST_F(SheetDropTest, ADragCarriesTheSelectedImagesWithTheirSoundsAndOnlyThisPro
     const SheetDragData data = SheetDragData::FromSelection(sheet);
     const std::string folder = Folder("harbour") + "/";
     EXPECT_EQ(data.images, (std::vector<std::string>{folder + "c.jpg", folder + "a.jpg"}));
-    EXPECT_EQ(data.files, (std::vector<std::string>{folder + "c.jpg", folder + "c.wav", folder + "a.jpg",
-                                                    folder + "a.wav"}));
+    EXPECT_EQ(data.files,
+              (std::vector<std::string>{folder + "c.jpg", folder + "c.wav", folder + "a.jpg", folder + "a.wav"}));
 
     const std::optional<SheetDragData> back = SheetDragData::Decode(data.Encode());
     ASSERT_TRUE(back);
@@ -216,9 +216,9 @@ TEST_F(SheetDropTest, ADropOfSeveralFilesShowsItsProgressAndClosesItBeforeAnyMes
     // Three files, one of them clashing: the window follows each file and
     // is gone before the clash is reported.
     SheetDropRecordedProgress progress(boxes_.texts);
-    ASSERT_TRUE(SheetDrop::DropFiles(*target, {(outside / "a.jpg").string(), (outside / "b.jpg").string(),
-                                               (outside / "c.jpg").string()},
-                                     SheetDrop::Effect::kCopy, &progress));
+    ASSERT_TRUE(SheetDrop::DropFiles(
+        *target, {(outside / "a.jpg").string(), (outside / "b.jpg").string(), (outside / "c.jpg").string()},
+        SheetDrop::Effect::kCopy, &progress));
     EXPECT_EQ(progress.opened, std::vector<int>{3});
     EXPECT_EQ(progress.percents, (std::vector<int>{33, 66, 100}));
     EXPECT_EQ(progress.messagesAtClose, 0);

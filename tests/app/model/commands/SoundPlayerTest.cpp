@@ -29,10 +29,11 @@ class SoundPlayerTest : public ::testing::Test {
 protected:
     SoundPlayerTest() {
         image_ = new coretest::FakeImage("/sheet/A.JPG");
-        for (const char* name : {"/sheet/A_1.WAV", "/sheet/A_2.WAV", "/sheet/A_3.WAV"})
-            files_.emplace_back(name);
+        for (const char* name : {"/sheet/A_1.WAV", "/sheet/A_2.WAV", "/sheet/A_3.WAV"}) files_.emplace_back(name);
     }
-    SoundPlayer::Sounds Source() { return {hasImage_ ? NimbalCore::ImageRef(image_.Get()) : NimbalCore::ImageRef(), files_}; }
+    SoundPlayer::Sounds Source() {
+        return {hasImage_ ? NimbalCore::ImageRef(image_.Get()) : NimbalCore::ImageRef(), files_};
+    }
     // The events once the player's thread has handed in its notice.
     std::vector<std::string> EndEvents(SoundPlayer& player) {
         EXPECT_TRUE(WaitForSound([this] { return done_.load() > 0; }));
@@ -59,8 +60,7 @@ TEST_F(SoundPlayerTest, OneSoundOrAllInTurnEachToItsEnd) {
         std::vector<std::string> events;
     } rows[] = {
         {1, {"stop", "play /sheet/A_2.WAV"}},
-        {3,
-         {"stop", "play /sheet/A_1.WAV", "stop", "play /sheet/A_2.WAV", "stop", "play /sheet/A_3.WAV"}},
+        {3, {"stop", "play /sheet/A_1.WAV", "stop", "play /sheet/A_2.WAV", "stop", "play /sheet/A_3.WAV"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);

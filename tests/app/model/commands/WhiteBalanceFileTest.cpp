@@ -76,7 +76,9 @@ TEST(WhiteBalanceFile, NamesOfEightCharactersAreWrittenLongerOnesRefusedOnce) {
         std::vector<std::string> messages;
     } rows[] = {
         {"/card/ABCDEFGH.wb", false, {"/card/ABCDEFGH.wb"}, {}},
-        {"/card/ABCDEFGHI.wb", false, {},
+        {"/card/ABCDEFGHI.wb",
+         false,
+         {},
          {"The file name \"ABCDEFGHI\" exceeds 8 characters in length.\nCustom White Balance file names must be "
           "of the form \"Name.wb\", where \"Name\" is 8 characters or less."}},
         {std::nullopt, false, {}, {}},
@@ -105,7 +107,8 @@ TEST(WhiteBalanceFile, TheDialogOpensAtTheMountPointOfTheDocumentsFileSystem) {
     const std::string mount = WhiteBalanceFileCommand::InitialFolder(deep);
     // An ancestor on the same device whose parent is on another (or the root).
     ASSERT_EQ(deep.rfind(mount, 0), 0u) << mount;
-    struct stat here {}, top {}, above {};
+    struct stat here {
+    }, top{}, above{};
     ASSERT_EQ(::stat(deep.c_str(), &here), 0);
     ASSERT_EQ(::stat(mount.c_str(), &top), 0);
     EXPECT_EQ(here.st_dev, top.st_dev);

@@ -14,8 +14,15 @@ TEST(EditFilters, NumericEditTakesDigitsControlsAndOneMinus) {
         const char* text;
         bool accepted;
     } rows[] = {
-        {U'5', "", true},   {U'-', "12", true}, {U'-', "-12", false}, {U'-', "1-2", false}, {U'a', "12", false},
-        {U'.', "12", false}, {8, "12", true} /* backspace */, {3, "12", true} /* Ctrl+C */, {U' ', "", false},
+        {U'5', "", true},
+        {U'-', "12", true},
+        {U'-', "-12", false},
+        {U'-', "1-2", false},
+        {U'a', "12", false},
+        {U'.', "12", false},
+        {8, "12", true} /* backspace */,
+        {3, "12", true} /* Ctrl+C */,
+        {U' ', "", false},
         {U'\u0663', "", false} /* an Arabic-Indic three */,
     };
     for (const Row& r : rows) EXPECT_EQ(NumericEditAccepts(r.typed, r.text), r.accepted) << int(r.typed) << r.text;
@@ -35,10 +42,10 @@ TEST(ComboNavigation, KeysSkipDisabledItems) {
         ComboKey key;
         int current, expected;
     } rows[] = {
-        {ComboKey::Home, 5, 0},   {ComboKey::PageUp, -1, 0}, {ComboKey::End, 0, 5},  {ComboKey::PageDown, 3, 5},
-        {ComboKey::Down, 0, 3},   {ComboKey::Right, 3, 5},   {ComboKey::Down, 5, -1}, {ComboKey::Down, -1, -1},
-        {ComboKey::Up, 5, 3},     {ComboKey::Left, 3, 0},    {ComboKey::Up, 0, -1},  {ComboKey::Up, -1, -1},
-        {ComboKey::Up, 2, 0},     {ComboKey::Down, 1, 3},
+        {ComboKey::Home, 5, 0}, {ComboKey::PageUp, -1, 0}, {ComboKey::End, 0, 5},   {ComboKey::PageDown, 3, 5},
+        {ComboKey::Down, 0, 3}, {ComboKey::Right, 3, 5},   {ComboKey::Down, 5, -1}, {ComboKey::Down, -1, -1},
+        {ComboKey::Up, 5, 3},   {ComboKey::Left, 3, 0},    {ComboKey::Up, 0, -1},   {ComboKey::Up, -1, -1},
+        {ComboKey::Up, 2, 0},   {ComboKey::Down, 1, 3},
     };
     for (const Row& r : rows)
         EXPECT_EQ(NavigateEnabledItem(r.key, r.current, n, isEnabled), r.expected)

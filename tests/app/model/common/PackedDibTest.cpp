@@ -44,8 +44,8 @@ std::optional<PackedDib::Rgb> DibDecode(const std::vector<uint8_t>& bytes) {
 TEST(PackedDib, ColourRowsArePaddedAndStoredBottomUp) {
     // 3 x 2, rows of 9 bytes padded to 12; the bottom row first, blue green red.
     const std::vector<uint8_t> rows = {
-        7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 0, 0, // bottom row
-        1, 2, 3, 4, 5, 6, 255, 254, 253, 0, 0, 0, // top row
+        7, 8, 9, 10, 11, 12, 13,  14,  15,  0, 0, 0, // bottom row
+        1, 2, 3, 4,  5,  6,  255, 254, 253, 0, 0, 0, // top row
     };
     const auto picture = DibDecode(DibBytes({}, rows));
     ASSERT_TRUE(picture);
@@ -115,12 +115,26 @@ TEST(PackedDib, BytesThatAreNoPictureAreRefused) {
         {"16 bits", with([](DibFields& f) { f.bitCount = 16; }, rows)},
         {"32 bits", with([](DibFields& f) { f.bitCount = 32; }, rows)},
         {"run-length compression", with([](DibFields& f) { f.compression = 1; }, rows)},
-        {"a table of 257 entries", with([](DibFields& f) { f.bitCount = 8; f.colorsUsed = 257; },
-                                        std::vector<uint8_t>(257 * 4 + 8, 0))},
-        {"an index beyond the table",
-         with([](DibFields& f) { f.bitCount = 8; f.colorsUsed = 1; f.width = 1; f.height = 1; },
-              {0, 0, 0, 0, 1, 0, 0, 0})},
-        {"a height whose rows wrap", with([](DibFields& f) { f.height = 0x7fffffff; f.width = 0x7fffffff; }, rows)},
+        {"a table of 257 entries", with(
+                                       [](DibFields& f) {
+                                           f.bitCount = 8;
+                                           f.colorsUsed = 257;
+                                       },
+                                       std::vector<uint8_t>(257 * 4 + 8, 0))},
+        {"an index beyond the table", with(
+                                          [](DibFields& f) {
+                                              f.bitCount = 8;
+                                              f.colorsUsed = 1;
+                                              f.width = 1;
+                                              f.height = 1;
+                                          },
+                                          {0, 0, 0, 0, 1, 0, 0, 0})},
+        {"a height whose rows wrap", with(
+                                         [](DibFields& f) {
+                                             f.height = 0x7fffffff;
+                                             f.width = 0x7fffffff;
+                                         },
+                                         rows)},
     };
     for (const Case& c : cases) EXPECT_FALSE(DibDecode(c.bytes)) << c.what;
 }

@@ -31,7 +31,7 @@ public:
     int StepBar() override {
         const int old = pos;
         pos += step;
-        if (pos > high) pos = low + (pos - high);  // the bar wraps
+        if (pos > high) pos = low + (pos - high); // the bar wraps
         return old;
     }
     std::string GetPercentText() override { return text; }
@@ -106,7 +106,7 @@ TEST(ProgressPresenter, StepTextFollowsThePreviousPositionNotTheWrappedBar) {
     p.SetStep(30);
     for (int i = 0; i < 3; ++i) p.StepIt();
     EXPECT_EQ(view.text, "90%");
-    p.StepIt();  // the bar wraps to 20; the text is from 90 + 30
+    p.StepIt(); // the bar wraps to 20; the text is from 90 + 30
     EXPECT_EQ(view.text, "20%");
     EXPECT_EQ(view.pauses, std::vector<int>{125});
 }
@@ -128,7 +128,7 @@ TEST(ProgressPresenter, CancelStopsProgressAndGivesEverythingBack) {
         EXPECT_EQ(view.destroyed, 1);
         EXPECT_TRUE(owner.IsEnabled());
         EXPECT_TRUE(busy.IsEnabled());
-        EXPECT_EQ(BusyDialog, &busy);  // the pointer is its owner's to clear
+        EXPECT_EQ(BusyDialog, &busy); // the pointer is its owner's to clear
         EXPECT_FALSE(p.Progress(60));
         EXPECT_EQ(view.destroyed, 1);
     }
@@ -157,7 +157,7 @@ TEST(ProgressPresenter, OwnerDisabledBySomeoneElseStaysDisabled) {
     FakeWindow mine(true);
     ProgressPresenter q;
     q.TakeOwner(&mine);
-    q.ReleaseOwner();  // the window could not be made
+    q.ReleaseOwner(); // the window could not be made
     EXPECT_TRUE(mine.IsEnabled());
     EXPECT_FALSE(q.OwnerDisabled());
 }

@@ -67,7 +67,7 @@ TEST(FolderPicker, TrackingAndButtonTexts) {
 TEST(FolderPicker, AcceptedFolders) {
     EXPECT_EQ(AcceptedFolder(FolderPickerKind::Save, "/data/Photos"), "/data/Photos");
     EXPECT_EQ(AcceptedFolder(FolderPickerKind::Browse, "/data/Photos/"), "/data/Photos");
-    EXPECT_EQ(AcceptedFolder(FolderPickerKind::Browse, "/"), "/");  // the root stays a folder
+    EXPECT_EQ(AcceptedFolder(FolderPickerKind::Browse, "/"), "/"); // the root stays a folder
     EXPECT_EQ(AcceptedFolder(FolderPickerKind::Open, "/data/Photos/"), "/data/Photos/");
 }
 
@@ -95,8 +95,8 @@ TEST(RenameValidation, DigitsForCountInIntegers) {
     struct Row {
         long long n;
         int digits;
-    } rows[] = {{-5, 0}, {0, 0}, {1, 0}, {2, 1}, {10, 1}, {11, 2}, {21, 2}, {100, 2}, {107, 3},
-                {2147483647LL + 20, 10}};
+    } rows[] = {{-5, 0}, {0, 0},  {1, 0},   {2, 1},   {10, 1},
+                {11, 2}, {21, 2}, {100, 2}, {107, 3}, {2147483647LL + 20, 10}};
     for (const Row& r : rows) EXPECT_EQ(DigitsForCount(r.n), r.digits) << r.n;
 }
 
@@ -153,9 +153,7 @@ TEST(RenameValidation, NumbersThatDoNotReadKeepTheirValues) {
 
 class SaveSelectedTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SaveSelectedState::Get() = SaveSelectedState{};
-    }
+    void SetUp() override { SaveSelectedState::Get() = SaveSelectedState{}; }
     FakeProfileStore store;
     FakeMessageBoxes boxes;
     FakeDialogView view;

@@ -19,7 +19,7 @@ std::string ProPhoto() {
 
 TEST(WorkingSpaceOutputMode, MigratesTheOlderSettingOnce) {
     struct Row {
-        const char* old;  // null: absent
+        const char* old; // null: absent
         int mode;
         std::string name; // item 32 afterwards ("<absent>": untouched)
         std::string stored31;
@@ -91,7 +91,7 @@ TEST_F(OutputOptionsTest, OpensWithTheStoredValues) {
     EXPECT_EQ(Text(kOptPrintHeight), "3.333");
     EXPECT_EQ(Text(kOptPrintWidth), "2.666");
     EXPECT_EQ(presenter.aspectRatio, 0.8);
-    EXPECT_EQ(view.controls[kOptModePercent].check, 1);  // an unknown mode shows as percent
+    EXPECT_EQ(view.controls[kOptModePercent].check, 1); // an unknown mode shows as percent
     EXPECT_EQ(view.controls[kOpt16Bit].check, 1);
     EXPECT_EQ(view.controls[kOptJpegGood].check, 1);
     EXPECT_EQ(Text(kOptSendToFolder), "/data/out");
@@ -110,7 +110,7 @@ TEST_F(OutputOptionsTest, ZeroResolutionShowsAs300AndUnknownModeShowsNoSelection
     store.Set("TIFF Output Mode", "5");
     store.Set("TIFF Units", "1");
     Open();
-    EXPECT_EQ(Text(kOptResolution), "100");  // the size record's 0 means 100
+    EXPECT_EQ(Text(kOptResolution), "100"); // the size record's 0 means 100
     EXPECT_EQ(view.controls[kOptLinearMode].check, 0);
     EXPECT_EQ(view.controls[kOptRenderToWorkingSpace].check, 0);
     EXPECT_EQ(store.Value("RGB Working Space Output Mode"), "-1");
@@ -165,7 +165,7 @@ TEST_F(OutputOptionsTest, ZeroResolutionWhileTypingGivesNoInfinity) {
     EXPECT_EQ(Text(kOptPrintWidth), "0");
     Type(kOptPixelWidth, "0");
     Type(kOptPixelHeight, "0");
-    presenter.MaintainProportionsClicked();  // no proportion from zeros
+    presenter.MaintainProportionsClicked(); // no proportion from zeros
     EXPECT_NE(presenter.aspectRatio, 0.0);
     Type(kOptPrintWidth, "1e300");
     presenter.PrintWidthChanged();
@@ -209,8 +209,8 @@ TEST_F(OutputOptionsTest, ResizeStatesEnableTheirControls) {
 
 TEST_F(OutputOptionsTest, FormatDisablesTheOtherGroups) {
     Open(kFormatJPEG);
-    for (int id : {kOptTiffGroup, kOptLinearMode, kOpt16Bit, kOptRenderGps, kOptEmbedTiff, kOptSendToFolder,
-                   kOptChooseFolder})
+    for (int id :
+         {kOptTiffGroup, kOptLinearMode, kOpt16Bit, kOptRenderGps, kOptEmbedTiff, kOptSendToFolder, kOptChooseFolder})
         EXPECT_FALSE(view.controls[id].enabled) << id;
     for (int id : {kOptJpegBest, kOptEmbedJpeg, kOptWorkingSpaceList, kOptResizeEnable, kOptResolution})
         EXPECT_TRUE(view.controls[id].enabled) << id;
@@ -219,7 +219,8 @@ TEST_F(OutputOptionsTest, FormatDisablesTheOtherGroups) {
     OutputOptionsPresenter tiff(tiffView);
     tiff.SetInitialFormat(kFormatTIFF);
     tiff.InitDialog();
-    for (int id : {kOptJpegGroup, kOptJpegGood, kOptEmbedJpeg, kOptSendToGroup}) EXPECT_FALSE(tiffView.controls[id].enabled);
+    for (int id : {kOptJpegGroup, kOptJpegGood, kOptEmbedJpeg, kOptSendToGroup})
+        EXPECT_FALSE(tiffView.controls[id].enabled);
     EXPECT_TRUE(tiffView.controls[kOptLinearMode].enabled);
 }
 
@@ -310,7 +311,7 @@ TEST_F(OutputOptionsTest, ChooseTakesTheFolderThePickerGives) {
     presenter.ChooseClicked();
     EXPECT_EQ(started, "/data/send");
     EXPECT_EQ(Text(kOptSendToFolder), "/data/other");
-    EXPECT_EQ(store.Value("the directory images are going to be sent"), "/data/send");  // stored only on OK
+    EXPECT_EQ(store.Value("the directory images are going to be sent"), "/data/send"); // stored only on OK
 }
 
 } // namespace

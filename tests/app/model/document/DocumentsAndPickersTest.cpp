@@ -34,9 +34,9 @@ TEST(DocumentTemplates, OrderStringsAndMatching) {
         bool folder;
         int index;
     } cases[] = {
-        {"/p/a.zyr", false, 2}, {"/p/A.ZYR", false, 2}, {"/p/b.Tif", false, 1}, {"/p/c.jpg", false, 3},
-        {"/p/d.txt", false, -1}, {"/p/noext", false, -1}, {"/p/dir.jpg", true, 0}, {"/p/folder", true, 0},
-        {"/p.tif/x", false, -1},
+        {"/p/a.zyr", false, 2},  {"/p/A.ZYR", false, 2},  {"/p/b.Tif", false, 1},
+        {"/p/c.jpg", false, 3},  {"/p/d.txt", false, -1}, {"/p/noext", false, -1},
+        {"/p/dir.jpg", true, 0}, {"/p/folder", true, 0},  {"/p.tif/x", false, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(TemplateIndexForPath(c.path, c.folder), c.index) << c.path;
 }
@@ -48,7 +48,7 @@ TEST(RecentFiles, ReplaceKeepsEightNewestFirst) {
     ASSERT_EQ(list.Entries().size(), 8u);
     EXPECT_EQ(list.Entries().front(), "/p/10");
     EXPECT_EQ(list.Entries().back(), "/p/3");
-    list.Add("/p/5");  // moves up
+    list.Add("/p/5"); // moves up
     EXPECT_EQ(list.Entries()[0], "/p/5");
     EXPECT_EQ(list.Entries().size(), 8u);
 
@@ -75,10 +75,10 @@ TEST(OpenPicker, FilterEntriesAndFolder) {
     FakeProfileStore store;
     const std::vector<FileFilterEntry> entries = OpenFilterEntries();
     EXPECT_EQ(entries, (std::vector<FileFilterEntry>{{"Zyn TIFF Files (*.tif)", "*.tif"},
-                                                      {"Zyn Raw Files (*.zyr)", "*.zyr"},
-                                                      {"Zyn JPEG Files (*.jpg)", "*.jpg"},
-                                                      {"Zyn Image Files (*.zyr;*.tif;*.jpg)", "*.zyr;*.tif;*.jpg"},
-                                                      {"All Files (*.*)", "*.*"}}));
+                                                     {"Zyn Raw Files (*.zyr)", "*.zyr"},
+                                                     {"Zyn JPEG Files (*.jpg)", "*.jpg"},
+                                                     {"Zyn Image Files (*.zyr;*.tif;*.jpg)", "*.zyr;*.tif;*.jpg"},
+                                                     {"All Files (*.*)", "*.*"}}));
     EXPECT_EQ(entries[kOpenFilterInitialIndex].pattern, "*.zyr;*.tif;*.jpg");
     EXPECT_EQ(OpenFilterWildcard().substr(0, 30), "Zyn TIFF Files (*.tif)|*.tif|Z");
     EXPECT_EQ(OpenDialogTitle(), "Open Zyn Lumora Contact Sheet or Image File");

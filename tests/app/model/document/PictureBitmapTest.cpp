@@ -176,9 +176,9 @@ TEST_F(PictureBitmapTest, AreasLevelsAndRotations) {
     };
     // The thumbnail rectangle is 160 × 107; the crop is the whole image.
     rendering.GetProcessParamPtr()->crop = NbRect(10, 20, 109, 69);
-    for (const Case& c : {Case{1, 0, 1, 600, 400}, Case{1, 0, 2, 300, 200}, Case{1, 90, 4, 100, 150},
-                          Case{1, 180, 2, 300, 200}, Case{1, 270, 1, 400, 600}, Case{0, 0, 7, 160, 107},
-                          Case{2, 0, 1, 100, 50}}) {
+    for (const Case& c :
+         {Case{1, 0, 1, 600, 400}, Case{1, 0, 2, 300, 200}, Case{1, 90, 4, 100, 150}, Case{1, 180, 2, 300, 200},
+          Case{1, 270, 1, 400, 600}, Case{0, 0, 7, 160, 107}, Case{2, 0, 1, 100, 50}}) {
         SCOPED_TRACE(testing::Message() << "area " << c.area << ", " << c.rotation << " degrees, level " << c.level);
         rendering.GetProcessParamPtr()->rotation = c.rotation;
         PictureBitmap picture;
@@ -339,8 +339,7 @@ TEST_F(PictureBitmapTest, ACopiedRectangleIsBottomUp) {
         PictureBitmap picture;
         MakePictureBlock(picture, 5, 4, channels);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 5; ++x)
-                std::memset(picture.PixelAt(x, y), 10 * y + x, size_t(channels));
+            for (int x = 0; x < 5; ++x) std::memset(picture.PixelAt(x, y), 10 * y + x, size_t(channels));
         PictureBitmap copy;
         picture.CopyToClipboardDib(&copy, 1, 1, 3, 3);
         const uint8_t* block = copy.GetBitmapInfo();
@@ -367,9 +366,9 @@ TEST(PictureReduction, TheFastKernelGivesTheReferenceBytes) {
     struct Case {
         int sourceWidth, sourceHeight, channels, width, height;
     };
-    for (const Case& c : {Case{640, 480, 3, 160, 120}, Case{641, 479, 3, 97, 61}, Case{333, 211, 1, 100, 77},
-                          Case{50, 40, 3, 50, 40}, Case{7, 5, 3, 23, 17}, Case{1, 1, 1, 4, 3}, Case{1000, 3, 3, 9, 3},
-                          Case{3001, 2999, 1, 1, 2}}) {
+    for (const Case& c :
+         {Case{640, 480, 3, 160, 120}, Case{641, 479, 3, 97, 61}, Case{333, 211, 1, 100, 77}, Case{50, 40, 3, 50, 40},
+          Case{7, 5, 3, 23, 17}, Case{1, 1, 1, 4, 3}, Case{1000, 3, 3, 9, 3}, Case{3001, 2999, 1, 1, 2}}) {
         SCOPED_TRACE(testing::Message() << c.sourceWidth << "×" << c.sourceHeight << "×" << c.channels << " → "
                                         << c.width << "×" << c.height);
         const int64_t rowBytes = PictureBitmap::RowBytesFor(c.sourceWidth, c.channels);

@@ -374,7 +374,7 @@ TEST_F(UndoHistoryTest, RenamingBackShowsTheMessageOfEachFailure) {
         int answer;
         int message;
         MessageBoxService::Buttons buttons;
-        size_t renamedBack;  // of the images after the failing first one
+        size_t renamedBack; // of the images after the failing first one
     };
     const Case cases[] = {
         {1, 1819, MessageBoxService::kAnswerOk, 60050, MessageBoxService::kOk, 0},
@@ -415,12 +415,12 @@ TEST_F(UndoHistoryTest, RenamingBackShowsTheMessageOfEachFailure) {
 }
 
 TEST_F(UndoHistoryTest, ARemovedSlideLeavesEveryStepAndTheSavedSelections) {
-    Step(1);                                              // slides 0 and 1
+    Step(1); // slides 0 and 1
     document_.selected = {document_.slides[1]};
-    Step(2);                                              // slide 1 alone
+    Step(2); // slide 1 alone
     document_.selected = {document_.slides[2], document_.slides[1]};
     Step(3);
-    history_->Undo();                                     // one on the redo stack
+    history_->Undo(); // one on the redo stack
     EXPECT_EQ(Depths(), std::make_pair(size_t(2), size_t(1)));
 
     // The sheet deletes slide 1: the step that held only it goes, the
@@ -453,4 +453,4 @@ TEST_F(UndoHistoryTest, ARemovedSlideLeavesEveryStepAndTheSavedSelections) {
     EXPECT_EQ(coretest::FakeImage::deleted, deletedBefore + 1) << "its last step let it go";
 }
 
-}  // namespace
+} // namespace

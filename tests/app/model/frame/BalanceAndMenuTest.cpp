@@ -65,7 +65,7 @@ FakeMenu ContactSheetMenu() {
     for (int c : {32847, 32848, 32846, 33178, 33177, 32806, 33131, 33187, 32812, 32816, 32814, 32815, 33152, 32787,
                   32788, 32789, 32790, 33183, 33197})
         e.push_back({c, true, {}});
-    e.push_back({0, true, {45000}});  // Look
+    e.push_back({0, true, {45000}}); // Look
     for (int c : {33150, 33149, 33110, 33111, 33112, 33113, 33114, 33115, 33116, 33117, 33118, 32807, 32803, 32866,
                   33196, 33108})
         e.push_back({c, true, {}});
@@ -74,10 +74,12 @@ FakeMenu ContactSheetMenu() {
 
 FakeMenu PreviewMenu() {
     std::vector<FakeMenu::Entry> e;
-    e.push_back({0, true, {32847, 32848, 32846, 33177}});  // Tools submenu
-    for (int c : {32806, 33131, 33187, 32812, 32816, 32814, 32815, 33152, 32787, 32788, 32789, 32790}) e.push_back({c, true, {}});
-    e.push_back({0, true, {45000, 45001}});  // Look, with a stale entry
-    for (int c : {33110, 33111, 33112, 33113, 33114, 33115, 33116, 33117, 33118, 32866, 33108}) e.push_back({c, true, {}});
+    e.push_back({0, true, {32847, 32848, 32846, 33177}}); // Tools submenu
+    for (int c : {32806, 33131, 33187, 32812, 32816, 32814, 32815, 33152, 32787, 32788, 32789, 32790})
+        e.push_back({c, true, {}});
+    e.push_back({0, true, {45000, 45001}}); // Look, with a stale entry
+    for (int c : {33110, 33111, 33112, 33113, 33114, 33115, 33116, 33117, 33118, 32866, 33108})
+        e.push_back({c, true, {}});
     return FakeMenu(e);
 }
 
@@ -160,7 +162,7 @@ TEST_P(ContextMenu, UnknownCurrentToolBecomesSelect) {
 
 TEST_P(ContextMenu, CtrlOnFreeformChecksOther) {
     frame.crop.SetCropMode(CropGeometry::kFreeform);
-    frame.crop.SetCustomRatio(2.0f, 1.5f);  // height 2, width 1.5
+    frame.crop.SetCustomRatio(2.0f, 1.5f); // height 2, width 1.5
     FakeMenu menu = Menu();
     auto rendering = Rendering(ImageProcessParam());
     PrepareImageContextMenu(&menu, &rendering, frame);

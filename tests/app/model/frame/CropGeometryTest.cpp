@@ -18,11 +18,19 @@ TEST(CropGeometry, EffectiveModeUnderShiftAndCtrl) {
         bool shift, ctrl;
         int effective;
     } cases[] = {
-        {0, false, false, 0}, {2, false, false, 2}, {8, false, false, 8},
+        {0, false, false, 0},
+        {2, false, false, 2},
+        {8, false, false, 8},
         // Shift keeps the current rectangle's aspect when cropping freely.
-        {0, true, false, 9}, {2, true, false, 2}, {8, true, false, 8}, {0, true, true, 9}, {3, true, true, 3},
+        {0, true, false, 9},
+        {2, true, false, 2},
+        {8, true, false, 8},
+        {0, true, true, 9},
+        {3, true, true, 3},
         // Ctrl toggles free and constrained cropping.
-        {0, false, true, 8}, {2, false, true, 0}, {8, false, true, 0},
+        {0, false, true, 8},
+        {2, false, true, 0},
+        {8, false, true, 0},
     };
     FakeKeys keys;
     CropGeometry crop;
@@ -87,7 +95,7 @@ struct DragCase {
     int mode;
     int handle;
     IntPoint anchor, grab, mouse;
-    IntRect crop;            // expected
+    IntRect crop; // expected
     int handleAfter;
     IntPoint mouseAfter;
 };
@@ -174,7 +182,7 @@ TEST(CropGeometry, DragReadsTheKeys) {
     IntRect crop{100, 100, 400, 300};
     int handle = 4;
     IntPoint mouse{400, 150};
-    keys.ctrl = true;  // Freeform with Ctrl: the custom ratio, here square
+    keys.ctrl = true; // Freeform with Ctrl: the custom ratio, here square
     geometry.ComputeCropRect(bounds, {100, 100}, {}, handle, crop, mouse);
     EXPECT_EQ(crop, (IntRect{100, 100, 150, 150}));
 }
@@ -228,8 +236,10 @@ protected:
         std::setlocale(LC_NUMERIC, "C");
     }
     void TearDown() override {
-        if (had_) setenv("LC_ALL", old_.c_str(), 1);
-        else unsetenv("LC_ALL");
+        if (had_)
+            setenv("LC_ALL", old_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
     }
 
 private:
@@ -253,7 +263,7 @@ TEST(UserNumberFormat, RoundsTheWrittenDigits) {
     EXPECT_EQ(ToUserNumberFormat("0.12500", 2), "0.13");
     EXPECT_EQ(ToUserNumberFormat("9.99900", 2), "10.00");
     EXPECT_EQ(ToUserNumberFormat("-2.50000", 0), "-3");
-    EXPECT_EQ(ToUserNumberFormat("1234567.00000", 2), "1234567.00");  // the C locale groups nothing
+    EXPECT_EQ(ToUserNumberFormat("1234567.00000", 2), "1234567.00"); // the C locale groups nothing
     EXPECT_EQ(ToUserNumberFormat("nan", 2), "nan");
     EXPECT_EQ(ToUserNumberFormat("1.2e5", 2), "1.2e5");
     unsetenv("LC_ALL");

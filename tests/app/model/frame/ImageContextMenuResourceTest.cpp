@@ -34,17 +34,17 @@ std::vector<int> ResourceMenuOrder(const std::vector<ContextMenuEntry>& entries)
 
 // The part both menus share, from Rotate to Paste Special.
 const std::vector<int> kResourceMenuImagePart = {
-    0, 32838, 32837, -1,                       // Rotate
-    32806, 33187, 33131, -1,                   // exposure
-    32855, 32856, 32854, -1,                   // Tag, Untag, IPTC
-    0, 32812, 32816, 32814, 32815,             // Balance
-    33152, 33183, 33197,                       // White Point, Color Balance, Lens Optimization
-    0, 32787, 32788, 32789, 32790,             // Lighting
-    0, 45000,                                  // Look
-    33150, 33149,                              // Noise Reduction, Sharpening
-    0, 33110, 33111, 33112, 33113, 33114, 33115, 33116, 33117, 33118, -1,  // crop ratios
-    32807, 32803, -1,                          // original and automatic settings
-    57634, 32865, 32866, 33196, -1,            // Copy, Copy Settings, Paste Settings, Paste Special
+    0,     32838, 32837, -1,           // Rotate
+    32806, 33187, 33131, -1,           // exposure
+    32855, 32856, 32854, -1,           // Tag, Untag, IPTC
+    0,     32812, 32816, 32814, 32815, // Balance
+    33152, 33183, 33197,               // White Point, Color Balance, Lens Optimization
+    0,     32787, 32788, 32789, 32790, // Lighting
+    0,     45000,                      // Look
+    33150, 33149,                      // Noise Reduction, Sharpening
+    0,     33110, 33111, 33112, 33113, 33114, 33115, 33116, 33117, 33118, -1, // crop ratios
+    32807, 32803, -1,                                                         // original and automatic settings
+    57634, 32865, 32866, 33196, -1, // Copy, Copy Settings, Paste Settings, Paste Special
 };
 
 std::vector<int> ResourceMenuExpected(std::vector<int> head, std::vector<int> tail) {

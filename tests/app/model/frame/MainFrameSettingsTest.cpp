@@ -10,9 +10,11 @@
 namespace {
 
 TEST(MainFrameLayout, DockBarsAndFloatingPositions) {
-    const std::pair<DockSide, int> sides[] = {
-        {DockSide::kTop, 59419}, {DockSide::kLeft, 59420}, {DockSide::kRight, 59421}, {DockSide::kBottom, 59422},
-        {DockSide::kNone, 0}};
+    const std::pair<DockSide, int> sides[] = {{DockSide::kTop, 59419},
+                                              {DockSide::kLeft, 59420},
+                                              {DockSide::kRight, 59421},
+                                              {DockSide::kBottom, 59422},
+                                              {DockSide::kNone, 0}};
     for (const auto& [side, id] : sides) {
         EXPECT_EQ(DockBarIdOf(side), id);
         EXPECT_EQ(DockSideOf(id), side);
@@ -86,7 +88,7 @@ TEST(MainFrameSettings, QualityAndDocking) {
     store.Set("Image quality option", "5");
     store.Set("Allow Docking", "0");
     state.LoadSettings();
-    EXPECT_EQ(state.quality, 0);  // only 1 is Better
+    EXPECT_EQ(state.quality, 0); // only 1 is Better
     EXPECT_EQ(state.dockingAllowed, 0);
     store.writes.clear();
     state.SetQuality(0);
@@ -143,8 +145,8 @@ TEST(MainFrameLayout, ToolTipsTranslatedAndCut) {
     EXPECT_EQ(CutToolTip(accents), accents.substr(0, 158));
     EXPECT_EQ(CutToolTip("short"), "short");
 
-    FrenchTable french({{"Selection Tool", "Outil de s\xC3\xA9lection"},
-                        {"Tag", std::string(40, 'x') + std::string(60, 'y')}});
+    FrenchTable french(
+        {{"Selection Tool", "Outil de s\xC3\xA9lection"}, {"Tag", std::string(40, 'x') + std::string(60, 'y')}});
     ASSERT_TRUE(french.ok());
     std::string tip;
     EXPECT_TRUE(TranslatedToolTip(32847, tip));

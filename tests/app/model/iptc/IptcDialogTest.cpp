@@ -58,7 +58,8 @@ class IptcTestDocument : public ImageCommandDocument, public UndoDocument {
 public:
     IptcTestDocument(Kind kind, const std::vector<coretest::FakeImage*>& images) : kind_(kind), history(*this, host) {
         for (coretest::FakeImage* image : images)
-            renderings.push_back(std::make_unique<ImageRendering>(NimbalCore::ImageRef(image), *image->GetProcessParams()));
+            renderings.push_back(
+                std::make_unique<ImageRendering>(NimbalCore::ImageRef(image), *image->GetProcessParams()));
     }
     std::vector<ImageRendering*> GetSelectedImages() override {
         std::vector<ImageRendering*> list;
@@ -104,8 +105,8 @@ public:
 using IptcDatasets = std::vector<std::pair<int, std::string>>;
 
 IptcDatasets IptcListDatasets(const IPTCNAARecord2& source) {
-    static const int numbers[] = {0,  5,  7,  8,  10, 15, 20, 22, 25, 30, 35, 37, 38, 40, 42, 45, 47,
-                                  50, 55, 60, 62, 63, 65, 70, 75, 80, 85, 90, 92, 95, 100, 101, 103, 105,
+    static const int numbers[] = {0,   5,   7,   8,   10,  15,  20,  22,  25,  30,  35,  37,  38,  40,  42,  45,  47,
+                                  50,  55,  60,  62,  63,  65,  70,  75,  80,  85,  90,  92,  95,  100, 101, 103, 105,
                                   110, 115, 116, 118, 120, 122, 125, 130, 131, 135, 150, 151, 152, 153, 154};
     IPTCNAARecord2 record(source);
     IptcDatasets out;
@@ -165,7 +166,8 @@ protected:
         return (dir / name).string();
     }
     void TearDown() override {
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("lumora-iptc-" + std::to_string(::getpid())));
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                    ("lumora-iptc-" + std::to_string(::getpid())));
     }
 
     FakeProfileStore store;
@@ -262,7 +264,10 @@ TEST_F(IptcDialog, UrgencyNoneWritesNoDatasetAndAccentedTextIsCutToTheDataset) {
     view.SetListSelection(kIptcUrgency, 0);
     // 30 characters, as the field allows, but 50 bytes.
     std::string city;
-    for (int i = 0; i < 10; ++i) city += "e" "\xC3\xA5" "\xC3\xB8";
+    for (int i = 0; i < 10; ++i)
+        city += "e"
+                "\xC3\xA5"
+                "\xC3\xB8";
     Type(kIptcCity, city);
     dialog.OnSave();
     bool cityWritten = false;
@@ -281,8 +286,8 @@ TEST_F(IptcDialog, DateCreatedIsShownOnlyFromEightCharacters) {
         std::string stored;
         IptcDate shown;
     };
-    const Case cases[] = {{"20240229", {2024, 2, 29}}, {"2024022", kIptcToday}, {"202402291", kIptcToday},
-                          {"20230229", kIptcToday}};
+    const Case cases[] = {
+        {"20240229", {2024, 2, 29}}, {"2024022", kIptcToday}, {"202402291", kIptcToday}, {"20230229", kIptcToday}};
     for (const Case& c : cases) {
         images_.clear();
         refs_.clear();
@@ -411,8 +416,8 @@ TEST_F(IptcDialog, RecordFileRoundTrip) {
     EXPECT_EQ(view.askedFilter, "IPTC Record 2 (*.ipt)|*.ipt|All files (*.*)|*.*||");
     std::ifstream in(view.savePath, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<uint8_t> head{0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x03, 0x1C, 0x02, 55, 0x00, 0x08,
-                                    '2',  '0',  '0',  '1',  '0',  '2',  '0',  '3'};
+    const std::vector<uint8_t> head{0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x03, 0x1C, 0x02, 55,
+                                    0x00, 0x08, '2',  '0',  '0',  '1',  '0',  '2',  '0',  '3'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(head.size())), head);
     EXPECT_EQ(bytes.back(), 'p'); // the caption ends the datasets, and no padding follows

@@ -33,11 +33,11 @@ TEST(CloseUpGeometry, TheWholePictureFollowsADragButNeverShowsPastTheImage) {
         IntPoint press, mouse;
         IntRect rect;
     } cases[] = {
-        {{50, 50}, {50, 50}, {-1000, -600, 3000, 1400}},      // pressed: where the close-up shows
-        {{50, 50}, {100, 50}, {-950, -600, 3050, 1400}},      // 50 right: the image follows
-        {{50, 50}, {50, 10}, {-1000, -640, 3000, 1360}},      // 40 up
-        {{0, 0}, {5000, 5000}, {0, 0, 4000, 2000}},           // far right and down: stops at the start
-        {{5000, 5000}, {0, 0}, {-3700, -1800, 300, 200}},     // far left and up: the area ends on the edge
+        {{50, 50}, {50, 50}, {-1000, -600, 3000, 1400}},  // pressed: where the close-up shows
+        {{50, 50}, {100, 50}, {-950, -600, 3050, 1400}},  // 50 right: the image follows
+        {{50, 50}, {50, 10}, {-1000, -640, 3000, 1360}},  // 40 up
+        {{0, 0}, {5000, 5000}, {0, 0, 4000, 2000}},       // far right and down: stops at the start
+        {{5000, 5000}, {0, 0}, {-3700, -1800, 300, 200}}, // far left and up: the area ends on the edge
     };
     for (const Case& c : cases)
         EXPECT_EQ(CloseUpGeometry::DragRect(2000, 1000, 200, origin, c.press, c.mouse, 300, 200), c.rect)
@@ -56,11 +56,11 @@ TEST(CloseUpGeometry, PictureAreaAndBarSize) {
         int baseW, baseH, reqW, reqH, prefW, prefH, w, h;
     };
     const Case cases[] = {
-        {300, 300, 0, 0, 512, 512, 300, 300},    // the base size
+        {300, 300, 0, 0, 512, 512, 300, 300},     // the base size
         {300, 300, 400, 350, 512, 512, 400, 350}, // the requested size
-        {600, 600, 0, 0, 256, 200, 256, 200},    // no larger than preferred
-        {100, 50, 0, 0, 512, 512, 170, 128},     // never below the least size
-        {300, 300, 0, 0, 100, 100, 170, 128},    // even when preferred is smaller
+        {600, 600, 0, 0, 256, 200, 256, 200},     // no larger than preferred
+        {100, 50, 0, 0, 512, 512, 170, 128},      // never below the least size
+        {300, 300, 0, 0, 100, 100, 170, 128},     // even when preferred is smaller
     };
     for (const Case& c : cases) {
         int w = c.baseW, h = c.baseH;

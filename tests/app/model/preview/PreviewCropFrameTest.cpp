@@ -15,10 +15,10 @@ TEST(PreviewCropFrame, HitTestTable) {
         int state;
     };
     const Case cases[] = {
-        {{150, 150}, Crop::kMove},       {{101, 150}, Crop::kLeftEdge},   {{198, 150}, Crop::kRightEdge},
-        {{150, 102}, Crop::kTopEdge},    {{150, 197}, Crop::kBottomEdge}, {{101, 101}, Crop::kTopLeft},
-        {{199, 199}, Crop::kBottomRight}, {{199, 101}, Crop::kTopRight},  {{101, 199}, Crop::kBottomLeft},
-        {{50, 50}, Crop::kNewRect},      {{300, 150}, Crop::kNewRect},
+        {{150, 150}, Crop::kMove},        {{101, 150}, Crop::kLeftEdge},   {{198, 150}, Crop::kRightEdge},
+        {{150, 102}, Crop::kTopEdge},     {{150, 197}, Crop::kBottomEdge}, {{101, 101}, Crop::kTopLeft},
+        {{199, 199}, Crop::kBottomRight}, {{199, 101}, Crop::kTopRight},   {{101, 199}, Crop::kBottomLeft},
+        {{50, 50}, Crop::kNewRect},       {{300, 150}, Crop::kNewRect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y);
@@ -54,9 +54,9 @@ TEST(PreviewCropFrame, PressRecordsTheFixedCornerOrTheGrab) {
         IntPoint anchor;
     };
     const Case cases[] = {
-        {Crop::kTopLeft, Crop::kTopLeft, {200, 180}},      {Crop::kBottomRight, Crop::kBottomRight, {100, 100}},
-        {Crop::kTopRight, Crop::kTopRight, {100, 180}},    {Crop::kBottomLeft, Crop::kBottomLeft, {200, 100}},
-        {Crop::kNewRect, Crop::kNewRect, {30, 40}},        {Crop::kNoFrame, Crop::kNewRect, {30, 40}},
+        {Crop::kTopLeft, Crop::kTopLeft, {200, 180}},   {Crop::kBottomRight, Crop::kBottomRight, {100, 100}},
+        {Crop::kTopRight, Crop::kTopRight, {100, 180}}, {Crop::kBottomLeft, Crop::kBottomLeft, {200, 100}},
+        {Crop::kNewRect, Crop::kNewRect, {30, 40}},     {Crop::kNoFrame, Crop::kNewRect, {30, 40}},
         {Crop::kLeftEdge, Crop::kLeftEdge, {-1, -1}},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ TEST(PreviewGeometry, ZoomStepsUpToFourHundredAndDownToAQuarter) {
         double out;
     };
     const std::vector<Step> steps{
-        {1.0, 2.0, 0.67}, {2.0, 3.0, 1.0}, {3.0, 4.0, 2.0}, {4.0, 4.0, 3.0},
+        {1.0, 2.0, 0.67},   {2.0, 3.0, 1.0},    {3.0, 4.0, 2.0},  {4.0, 4.0, 3.0},
         {0.25, 0.33, 0.25}, {0.427, 0.5, 0.33}, {0.2, 0.25, 0.2},
     };
     for (const Step& s : steps) {
@@ -89,7 +89,7 @@ TEST(PreviewGeometry, ScaleViewTakesTenToTwoHundredPercent) {
         bool valid;
         int percent;
     };
-    const Case cases[] = {{"150", true, 150}, {"10", true, 10}, {"200", true, 200}, {" 75 ", true, 75},
+    const Case cases[] = {{"150", true, 150}, {"10", true, 10},  {"200", true, 200}, {" 75 ", true, 75},
                           {"5", false, 0},    {"250", false, 0}, {"9", false, 0},    {"201", false, 0},
                           {"", false, 0},     {"1x0", false, 0}, {"-50", false, 0}};
     for (const Case& c : cases) {

@@ -40,7 +40,7 @@ TEST(PrintPreviewPresenter, SwitchingToTwoPagesAndBackSwapsThePicture) {
     EXPECT_EQ(p.PagesDisplayed(), 2);
     EXPECT_EQ(Update(p), (Shown{kBitmapTwoPages, true}));
     EXPECT_TRUE(p.TwoPageBitmapShown());
-    EXPECT_EQ(Update(p), (Shown{0, true}));  // loaded once
+    EXPECT_EQ(Update(p), (Shown{0, true})); // loaded once
     p.ToggleNumPages();
     EXPECT_EQ(Update(p), (Shown{kBitmapOnePage, true}));
     EXPECT_FALSE(p.TwoPageBitmapShown());
@@ -69,8 +69,12 @@ TEST(PrintPreviewPresenter, EnablingRule) {
         int zoomIns;
         bool enabled;
     } rows[] = {
-        {1, false, 0, false}, {2, false, 0, true}, {3, false, 0, true}, {3, true, 0, true},
-        {3, false, 1, false}, {3, true, 2, false},
+        {1, false, 0, false},
+        {2, false, 0, true},
+        {3, false, 0, true},
+        {3, true, 0, true},
+        {3, false, 1, false},
+        {3, true, 2, false},
         // A document that shrank to one page while two were shown: the
         // button stays usable to go back to one.
         {1, true, 0, true},
@@ -93,10 +97,10 @@ TEST(PrintPreviewPresenter, PagingAndZoomLimits) {
     EXPECT_TRUE(p.CanGoNext());
     EXPECT_FALSE(p.CanGoPrevious());
     p.ToggleNumPages();
-    p.SetCurrentPage(2);  // pages 2 and 3 shown: nothing after them
+    p.SetCurrentPage(2); // pages 2 and 3 shown: nothing after them
     EXPECT_FALSE(p.CanGoNext());
     EXPECT_TRUE(p.CanGoPrevious());
-    p.ZoomIn();  // one page on screen again
+    p.ZoomIn(); // one page on screen again
     EXPECT_TRUE(p.CanGoNext());
 
     PrintPreviewPresenter z;
@@ -108,14 +112,14 @@ TEST(PrintPreviewPresenter, PagingAndZoomLimits) {
         percents.push_back(z.ZoomPercent(fit));
     }
     EXPECT_EQ(percents, (std::vector<int>{40, 80, 160}));
-    z.ZoomIn();  // past the last step: stays
+    z.ZoomIn(); // past the last step: stays
     EXPECT_EQ(z.ZoomStep(), PrintPreviewPresenter::kZoomSteps - 1);
 }
 
 TEST(PrintPreviewPresenter, FitPercentFitsThePagesShownSideBySide) {
     // A5-like page 400 × 600 at 100 percent.
-    EXPECT_EQ(PrintPreviewPresenter::FitPercent(800, 640, 400, 600, 1, 20), 100);  // height bound
-    EXPECT_EQ(PrintPreviewPresenter::FitPercent(800, 640, 400, 600, 2, 20), 92);   // (800-60)/800
+    EXPECT_EQ(PrintPreviewPresenter::FitPercent(800, 640, 400, 600, 1, 20), 100); // height bound
+    EXPECT_EQ(PrintPreviewPresenter::FitPercent(800, 640, 400, 600, 2, 20), 92);  // (800-60)/800
     // A window smaller than its margins, and a printer page of huge pixels.
     EXPECT_EQ(PrintPreviewPresenter::FitPercent(10, 10, 400, 600, 2, 20), 1);
     EXPECT_EQ(PrintPreviewPresenter::FitPercent(1000, 1000, 2000000000, 2000000000, 2, 20), 1);
@@ -124,7 +128,7 @@ TEST(PrintPreviewPresenter, FitPercentFitsThePagesShownSideBySide) {
 
 TEST(PrintPreviewToolTip, TextAfterTheFirstNewlineTranslatedAndCutTo79Characters) {
     const std::string hundred(100, 'x');
-    const std::string accented = "Aper\xc3\xa7u " + std::string(80, 'e');  // "ç" is one character
+    const std::string accented = "Aper\xc3\xa7u " + std::string(80, 'e'); // "ç" is one character
     struct Row {
         std::string resource, tip;
     } rows[] = {
@@ -133,7 +137,7 @@ TEST(PrintPreviewToolTip, TextAfterTheFirstNewlineTranslatedAndCutTo79Characters
         {"prompt\nfirst\nsecond", "first\nsecond"},
         {"prompt\n" + hundred, std::string(79, 'x')},
         {hundred, std::string(79, 'x')},
-        {"p\n" + accented, accented.substr(0, 80)},  // 79 characters, 80 bytes
+        {"p\n" + accented, accented.substr(0, 80)}, // 79 characters, 80 bytes
         {"", ""},
     };
     for (const Row& r : rows) EXPECT_EQ(PreviewToolTipFromResource(r.resource), r.tip) << r.resource;

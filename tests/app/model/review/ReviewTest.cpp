@@ -73,7 +73,8 @@ struct Sheet {
         for (int i = 0; i < n; ++i) {
             auto* image = new ReviewImage("/photos/IMG_000" + std::to_string(i + 1) + ".zyr", 3000, 2000);
             images.push_back(image);
-            renderings.push_back(std::make_unique<ImageRendering>(NimbalCore::ImageRef(image), NimbalCore::ImageProcessParam()));
+            renderings.push_back(
+                std::make_unique<ImageRendering>(NimbalCore::ImageRef(image), NimbalCore::ImageProcessParam()));
             present.push_back(true);
         }
     }
@@ -159,10 +160,10 @@ TEST(ReviewLayout, OutlineInvertsEachPixelUnderTheLineOnce) {
 TEST(ReviewLayout, ControlsFollowTheBottomAndRightEdges) {
     ReviewLayout layout;
     const IntRect window{0, 0, 740, 500};
-    layout.Measure(window, IntRect{10, 10, 600, 490},
-                   {{kReviewDone, {620, 460, 700, 483}}, {kReviewNext, {620, 100, 700, 123}},
-                    {kReviewFaster, {630, 30, 690, 45}}},
-                   {kReviewBetter, kReviewFaster});
+    layout.Measure(
+        window, IntRect{10, 10, 600, 490},
+        {{kReviewDone, {620, 460, 700, 483}}, {kReviewNext, {620, 100, 700, 123}}, {kReviewFaster, {630, 30, 690, 45}}},
+        {kReviewBetter, kReviewFaster});
     const IntRect grown{0, 0, 940, 650};
     EXPECT_EQ(layout.FrameRect(grown), (IntRect{10, 10, 800, 640}));
     const std::vector<ReviewLayout::Placed> placed = layout.ControlRects(grown);
@@ -212,8 +213,10 @@ TEST(ReviewPresenter, NavigationTableAndEntersDefault) {
         FakeReviewView view;
         ReviewPresenter presenter(view);
         presenter.Open(sheet.Slides());
-        if (r.index == r.slides - 1 && r.slides > 1) presenter.Last();
-        else for (int i = 0; i < r.index; ++i) presenter.Next();
+        if (r.index == r.slides - 1 && r.slides > 1)
+            presenter.Last();
+        else
+            for (int i = 0; i < r.index; ++i) presenter.Next();
         presenter.RenderCurrent();
         EXPECT_EQ(presenter.CurrentIndex(), r.index);
         EXPECT_EQ(view.Nav(), r.enabled);
@@ -227,8 +230,10 @@ TEST(ReviewPresenter, DisablingANavigationButtonMovesTheDefault) {
     FakeReviewView view;
     ReviewPresenter presenter(view);
     presenter.Open(sheet.Slides());
-    const std::pair<int, int> rows[] = {
-        {kReviewNext, kReviewPrev}, {kReviewPrev, kReviewNext}, {kReviewFirst, kReviewFirst}, {kReviewLast, kReviewLast}};
+    const std::pair<int, int> rows[] = {{kReviewNext, kReviewPrev},
+                                        {kReviewPrev, kReviewNext},
+                                        {kReviewFirst, kReviewFirst},
+                                        {kReviewLast, kReviewLast}};
     for (const auto& [disabled, expected] : rows) {
         view.EnableItem(disabled, true);
         presenter.DisableNavButton(disabled);
@@ -270,10 +275,8 @@ TEST(ReviewPresenter, FasterTakesTheLargestReductionOrDropsNoiseReduction) {
         int reduction;
         bool copy; // a copy without noise reduction
     } rows[] = {
-        {{1, 2, 4}, ReviewPresenter::kFaster, 4, false},
-        {{1, 2, 4}, ReviewPresenter::kBetter, 1, false},
-        {{1, 2}, ReviewPresenter::kFaster, 2, false},
-        {{1}, ReviewPresenter::kFaster, 1, true},
+        {{1, 2, 4}, ReviewPresenter::kFaster, 4, false}, {{1, 2, 4}, ReviewPresenter::kBetter, 1, false},
+        {{1, 2}, ReviewPresenter::kFaster, 2, false},    {{1}, ReviewPresenter::kFaster, 1, true},
         {{1}, ReviewPresenter::kBetter, 1, false},
     };
     for (const Row& r : rows) {
@@ -287,8 +290,10 @@ TEST(ReviewPresenter, FasterTakesTheLargestReductionOrDropsNoiseReduction) {
         FakeReviewView view;
         ReviewPresenter presenter(view);
         presenter.Open(sheet.Slides());
-        if (r.mode == ReviewPresenter::kBetter) presenter.Better();
-        else presenter.Faster();
+        if (r.mode == ReviewPresenter::kBetter)
+            presenter.Better();
+        else
+            presenter.Faster();
         presenter.PaintPicture(kFrame);
         ASSERT_EQ(view.renders.size(), 1u);
         EXPECT_EQ(view.renders[0].reduction, r.reduction);

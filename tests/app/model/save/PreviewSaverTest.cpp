@@ -118,18 +118,12 @@ TEST(PreviewSaverNames, ProposedAndWrittenNames) {
         const char* source;
         const char* target;
     } rows[] = {
-        {"/o/shot.TIF", 1, "frame.zyr", "/o/shot.TIF"},
-        {"/o/shot.jpeg", 1, "frame.zyr", "/o/shot.jpeg.tif"},
-        {"/o/shot", 1, "frame.zyr", "/o/shot.tif"},
-        {"/o/shot.tif", 1, "frame.zyr", "/o/shot.tif"},
-        {"/o/shot.JPG", 2, "frame.zyr", "/o/shot.JPG"},
-        {"/o/shot.tif", 2, "frame.zyr", "/o/shot.tif.jpg"},
-        {"/o/copy.ZYR", 3, "frame.zyr", "/o/copy.ZYR"},
-        {"/o/copy", 3, "frame.zyr", "/o/copy.zyr"},
-        {"/o/copy.tif", 3, "frame.zyr", "/o/copy.tif.zyr"},
-        {"/o/copy", 3, "README", "/o/copy"},
-        {"/o.d/copy", 1, "frame.zyr", "/o.d/copy.tif"},
-        {"/o/copy", 4, "frame.zyr", ""},
+        {"/o/shot.TIF", 1, "frame.zyr", "/o/shot.TIF"},     {"/o/shot.jpeg", 1, "frame.zyr", "/o/shot.jpeg.tif"},
+        {"/o/shot", 1, "frame.zyr", "/o/shot.tif"},         {"/o/shot.tif", 1, "frame.zyr", "/o/shot.tif"},
+        {"/o/shot.JPG", 2, "frame.zyr", "/o/shot.JPG"},     {"/o/shot.tif", 2, "frame.zyr", "/o/shot.tif.jpg"},
+        {"/o/copy.ZYR", 3, "frame.zyr", "/o/copy.ZYR"},     {"/o/copy", 3, "frame.zyr", "/o/copy.zyr"},
+        {"/o/copy.tif", 3, "frame.zyr", "/o/copy.tif.zyr"}, {"/o/copy", 3, "README", "/o/copy"},
+        {"/o.d/copy", 1, "frame.zyr", "/o.d/copy.tif"},     {"/o/copy", 4, "frame.zyr", ""},
     };
     for (const auto& r : rows)
         EXPECT_EQ(PreviewSaver::TargetFor(r.chosen, r.type, r.source), r.target) << r.chosen << " " << r.type;
@@ -137,7 +131,7 @@ TEST(PreviewSaverNames, ProposedAndWrittenNames) {
 
 TEST_F(PreviewSaverTest, SaveAsProposesTheNameAndRemembersFolderAndType) {
     ProfileItemManager().SetString(PI_LAST_FILE_SAVE_AS_PATH, Out(""));
-    ProfileItemManager().SetInt(PI_SAVE_AS_FILE_TYPE, 9);  // out of range: TIFF
+    ProfileItemManager().SetInt(PI_SAVE_AS_FILE_TYPE, 9); // out of range: TIFF
     host.chosenPath = Out("shot");
     host.chosenType = 2;
     saver.SaveAs();
@@ -222,7 +216,7 @@ TEST_F(PreviewSaverTest, CancelInTheProgressWindowLeavesNoFileAndNoMessage) {
     saver.SaveAsTIFF(Out("kept.tif"));
     EXPECT_EQ(Written(), std::vector<std::string>{"kept.tif"});
     EXPECT_EQ(PreviewBytes(Out("kept.tif")), "old");
-    EXPECT_EQ(boxes.shown.size(), 1u);  // only the replace question
+    EXPECT_EQ(boxes.shown.size(), 1u); // only the replace question
     EXPECT_EQ(ui.Count("close"), 2u);
     EXPECT_EQ(saver.saveOutcome, 0);
 }
@@ -236,7 +230,8 @@ TEST_F(PreviewSaverTest, OpenWithStartsTheApplicationAndReportsOneThatCannotStar
     EXPECT_TRUE(boxes.shown.empty());
     launcher.starts = false;
     saver.SaveAsTIFF(Out("b.tif"));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {Out("b.tif"), "/opt/viewer"})});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{TranslatedText(IDS_SEND_TO_CANNOT_OPEN, {Out("b.tif"), "/opt/viewer"})});
     EXPECT_EQ(saver.saveOutcome, 1);
 }
 
@@ -250,8 +245,9 @@ TEST_F(PreviewSaverTest, WriteStoppedByTheFileSizeLimitLeavesTheOldFile) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
         boxes.answers = {MessageBoxService::kAnswerYes};
         saver.SaveAsTIFF(Out("big.tif"));
-        const bool reported = boxes.shown.size() == 2 &&
-                              boxes.shown[1].text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"frame.zyr", Out("big.tif")});
+        const bool reported =
+            boxes.shown.size() == 2 &&
+            boxes.shown[1].text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"frame.zyr", Out("big.tif")});
         ::_exit(saver.saveOutcome == 0 && reported ? 0 : 91);
     }
     int status = 0;
@@ -279,8 +275,9 @@ TEST_F(PreviewSaverTest, CopyWithSettingsIsPlainWithoutChangesAndCarriesThemWith
     saver.SaveAsZyntif(Out("copy.zyr"));
     EXPECT_EQ(PreviewBytes(Out("copy.zyr")), "raw frame|meta exposure=1 tagged=0 note=pier");
     // No on the sound file's question ends there, keeping it.
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {Out("copy.zyr")}),
-                                                       TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {Out("frame.wav")})}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {Out("copy.zyr")}),
+                                        TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {Out("frame.wav")})}));
     EXPECT_EQ(saver.saveOutcome, 0);
     EXPECT_EQ(PreviewBytes(Source("frame.zyr")), "raw frame");
 }
@@ -291,12 +288,14 @@ TEST_F(PreviewSaverTest, TheSourceIsNeverItsOwnTarget) {
     slide->image->GetSounds()->push_back(FilePathSpec(Source("frame.wav")));
     boxes.answers = {MessageBoxService::kAnswerYes};
     saver.SaveAsZyntif(Source("frame.zyr"));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_SAVE_COPY_FAILED, {"frame.zyr", Source("frame.zyr")})});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{TranslatedText(IDS_SAVE_COPY_FAILED, {"frame.zyr", Source("frame.zyr")})});
     EXPECT_EQ(PreviewBytes(Source("frame.zyr")), "raw frame");
 
     boxes.shown.clear();
     saver.SaveAsZyntif(Source("other.zyr"));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_SAVE_COPY_FAILED, {"frame.wav", Source("frame.wav")})});
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::string>{TranslatedText(IDS_SAVE_COPY_FAILED, {"frame.wav", Source("frame.wav")})});
     EXPECT_EQ(PreviewBytes(Source("frame.wav")), "voice");
     EXPECT_EQ(saver.saveOutcome, 0);
 }
@@ -330,7 +329,7 @@ TEST_F(PreviewSaverTest, SaveRuleNeedsChangesAWritableFileAndAKindThatStoresSett
 }
 
 TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
-    EXPECT_TRUE(saver.SaveModified());  // nothing changed: no question
+    EXPECT_TRUE(saver.SaveModified()); // nothing changed: no question
     EXPECT_TRUE(boxes.shown.empty());
     host.modified = true;
     const struct {
@@ -343,7 +342,7 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
         {MessageBoxService::kAnswerCancel, true, false, 0, 0},
         {MessageBoxService::kAnswerNo, true, true, 0, 0},
         {MessageBoxService::kAnswerYes, true, true, 1, 0},
-        {MessageBoxService::kAnswerYes, false, false, 0, 1},  // Save As, here not confirmed
+        {MessageBoxService::kAnswerYes, false, false, 0, 1}, // Save As, here not confirmed
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.answer);

@@ -123,13 +123,13 @@ TEST(BatchSaveNames, NumbersOwnNamesAndExtensions) {
         {true, "Trip", 2, 3, 9, "a.zyr", ".tif", "/out/Trip09.tif"},
         {true, "Trip", 2, 3, 11, "a.zyr", ".jpg", "/out/Trip11.jpg"},
         {true, "X*Y", 3, 2, 1, "a.zyr", ".tif", "/out/X001Y.tif"},
-        {true, "X*Y*Z", 3, 2, 1, "a.zyr", ".tif", "/out/X001Y*Z.tif"},  // only the first '*' is the number
-        {true, "Trip", 2, 1, 9, "a.zyr", ".tif", "/out/Trip.tif"},       // one image: the base name alone
+        {true, "X*Y*Z", 3, 2, 1, "a.zyr", ".tif", "/out/X001Y*Z.tif"}, // only the first '*' is the number
+        {true, "Trip", 2, 1, 9, "a.zyr", ".tif", "/out/Trip.tif"},     // one image: the base name alone
         {true, "a*b", 2, 1, 9, "a.zyr", ".tif", "/out/a*b.tif"},
-        {true, "1234", 1, 2, 12345, "a.zyr", ".tif", "/out/123412345.tif"},  // the number is never cut
+        {true, "1234", 1, 2, 12345, "a.zyr", ".tif", "/out/123412345.tif"}, // the number is never cut
         {false, "Trip", 2, 3, 9, "IMG_0001.ZYR", ".tif", "/out/IMG_0001.tif"},
         {false, "Trip", 2, 3, 9, "beach.final.zyr", ".jpg", "/out/beach.final.jpg"},
-        {true, "Job", 3, 2, 1, "IMG_0001.ZYR", "", "/out/Job001.ZYR"},   // as is: the source's extension
+        {true, "Job", 3, 2, 1, "IMG_0001.ZYR", "", "/out/Job001.ZYR"}, // as is: the source's extension
         {true, "Job", 3, 2, 1, "README", "", "/out/Job001"},
         {false, "Job", 3, 2, 1, "IMG_0001.ZYR", "", "/out/IMG_0001.ZYR"},
         {false, "Job", 3, 2, 1, "noext", ".tif", "/out/noext.tif"},
@@ -159,7 +159,7 @@ TEST_F(SheetBatchSaverTest, NumberedTiffBatchCountsImagesAndWritesReadableFiles)
     slides[0]->image->cameraMake_ = "Orvex";
     slides[0]->image->cameraModel_ = "X200";
     slides[0]->image->dateTimeString_ = "2024:03:05 14:07:09";
-    entries.insert(entries.begin() + 1, nullptr);  // an empty entry takes no number and no step
+    entries.insert(entries.begin() + 1, nullptr); // an empty entry takes no number and no step
     choice.numbering = true;
     choice.baseName = "Trip";
     choice.digits = 2;
@@ -169,7 +169,7 @@ TEST_F(SheetBatchSaverTest, NumberedTiffBatchCountsImagesAndWritesReadableFiles)
     EXPECT_EQ(Written(), (std::vector<std::string>{"Trip09.tif", "Trip10.tif", "Trip11.tif"}));
     EXPECT_EQ(ui.log, (std::vector<std::string>{"progress 59513 0..4", "step", "step", "step", "pause 500", "close"}));
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_TRUE(launcher.calls.empty());  // Open With off
+    EXPECT_TRUE(launcher.calls.empty()); // Open With off
 
     if (!HaveTool("tiffinfo") || !HaveTool("exiftool")) GTEST_SKIP() << "tiffinfo or exiftool missing";
     for (const char* name : {"Trip09.tif", "Trip10.tif", "Trip11.tif"}) {
@@ -186,7 +186,8 @@ TEST_F(SheetBatchSaverTest, NumberedTiffBatchCountsImagesAndWritesReadableFiles)
         }
     }
     EXPECT_EQ(RunCommand("exiftool -s -s -s -ImageWidth -ImageHeight -BitsPerSample -Make -Model "
-                         "-DateTimeOriginal '" + OutFile("Trip09.tif") + "'"),
+                         "-DateTimeOriginal '" +
+                         OutFile("Trip09.tif") + "'"),
               "40\n30\n8 8 8\nOrvex\nOrvex X200\n2024:03:05 14:07:09\n");
     // The turned slide's file has its sides swapped.
     EXPECT_EQ(RunCommand("exiftool -s -s -s -ImageWidth -ImageHeight '" + OutFile("Trip10.tif") + "'"), "30\n40\n");
@@ -196,7 +197,7 @@ TEST_F(SheetBatchSaverTest, JpegBatchWritesDecodableFilesWithTheQualitySetting) 
     Add("a.zyr");
     Add("b.zyr");
     ProfileItemManager().SetInt(PI_JPEG_IMAGE_QUALITY, 2);
-    ProfileItemManager().SetInt(PI_TIFF_16_BIT, 1);  // TIFF only
+    ProfileItemManager().SetInt(PI_TIFF_16_BIT, 1); // TIFF only
     choice.numbering = true;
     choice.baseName = "Trip";
     choice.digits = 2;
@@ -281,8 +282,9 @@ TEST_F(SheetBatchSaverTest, NamesThePickerRefusesFailThroughTheErrorQuestion) {
     choice.start = 1;
     ui.failureAnswers = {FakeSendUI::Yes, FakeSendUI::Yes};
     Run(kFileTypeTIFF);
-    EXPECT_EQ(ui.failureAsked, (std::vector<std::string>{Continue(IDS_SEND_TO_SAVE_FAILED, "a.zyr", OutFile("X001Y*Z.tif")),
-                                                         Continue(IDS_SEND_TO_SAVE_FAILED, "b.zyr", OutFile("X002Y*Z.tif"))}));
+    EXPECT_EQ(ui.failureAsked,
+              (std::vector<std::string>{Continue(IDS_SEND_TO_SAVE_FAILED, "a.zyr", OutFile("X001Y*Z.tif")),
+                                        Continue(IDS_SEND_TO_SAVE_FAILED, "b.zyr", OutFile("X002Y*Z.tif"))}));
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(result, 1);
 
@@ -319,7 +321,8 @@ TEST_F(SheetBatchSaverTest, ReplaceQuestionCancelStopsTheBatchAndKeepsEveryFile)
     BatchWrite(OutFile("c.tif"), "old c");
     ui.overwriteAnswers = {FakeSendUI::Second};
     Run(kFileTypeTIFF);
-    EXPECT_EQ(ui.overwriteAsked, std::vector<std::string>{TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {OutFile("b.tif")})});
+    EXPECT_EQ(ui.overwriteAsked,
+              std::vector<std::string>{TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {OutFile("b.tif")})});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Written(), (std::vector<std::string>{"a.tif", "b.tif", "c.tif"}));
     EXPECT_EQ(BatchBytes(OutFile("b.tif")), "old b");
@@ -361,7 +364,8 @@ TEST_F(SheetBatchSaverTest, YesToAllReplacesButATargetOpenInTheProgramFailsWith1
     ui.failureAnswers = {FakeSendUI::Yes};
     Run(kFileTypeTIFF);
     EXPECT_EQ(ui.overwriteAsked.size(), 1u);
-    EXPECT_EQ(ui.failureAsked, std::vector<std::string>{Continue(IDS_SEND_TO_SAVE_FAILED, "open.zyr", OutFile("open.tif"))});
+    EXPECT_EQ(ui.failureAsked,
+              std::vector<std::string>{Continue(IDS_SEND_TO_SAVE_FAILED, "open.zyr", OutFile("open.tif"))});
     EXPECT_EQ(BatchBytes(OutFile("open.tif")), "old");
     EXPECT_NE(BatchBytes(OutFile("a.tif")), "old");
     EXPECT_NE(BatchBytes(OutFile("c.tif")), "old");
@@ -379,7 +383,7 @@ TEST_F(SheetBatchSaverTest, LinearWarningOnceBeforeTheProgressAndCancelWritesNot
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{LoadTranslatedString(IDS_LINEAR_NOT_POSSIBLE)});
     EXPECT_TRUE(ui.log.empty());
     EXPECT_TRUE(Written().empty());
-    EXPECT_EQ(result, -7);  // refused before it started: the last result stays
+    EXPECT_EQ(result, -7); // refused before it started: the last result stays
 
     boxes.shown.clear();
     Run(kFileTypeTIFF);
@@ -492,7 +496,7 @@ TEST_F(SheetBatchSaverTest, AsIsReplacesThroughTheQuestionAndKeepsOwnNames) {
     EXPECT_EQ(BatchBytes(OutFile("IMG_0001.ZYR")), "new");
     EXPECT_EQ(BatchBytes(OutFile("IMG_0001.WAV")), "old sound");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(Written(), (std::vector<std::string>{"IMG_0001.WAV", "IMG_0001.ZYR"}));  // no temporary left
+    EXPECT_EQ(Written(), (std::vector<std::string>{"IMG_0001.WAV", "IMG_0001.ZYR"})); // no temporary left
 }
 
 TEST_F(SheetBatchSaverTest, TheSourceIsNeverItsOwnTarget) {
@@ -519,8 +523,7 @@ TEST_F(SheetBatchSaverTest, TheSourceIsNeverItsOwnTarget) {
         ui.failureAnswers = {FakeSendUI::Yes};
         Run(r.type);
         EXPECT_TRUE(ui.overwriteAsked.empty());
-        EXPECT_EQ(ui.failureAsked,
-                  std::vector<std::string>{Continue(r.failedText, r.source, Source(r.shownTarget))});
+        EXPECT_EQ(ui.failureAsked, std::vector<std::string>{Continue(r.failedText, r.source, Source(r.shownTarget))});
         EXPECT_EQ(BatchBytes(Source(r.source)), "the photograph");
     }
     // A sound file of a numbered copy keeps its name, so it is its own target.

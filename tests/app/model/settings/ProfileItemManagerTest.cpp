@@ -11,7 +11,7 @@ namespace {
 
 struct ItemRow {
     int item;
-    const char* name;  // null: the item without a name
+    const char* name; // null: the item without a name
     ProfileItemKind kind;
     int defaultInt;
 };
@@ -21,40 +21,74 @@ using K = ProfileItemKind;
 // Every item: value name as stored, kind, and what an integer read of an
 // absent value gives.
 const ItemRow kTable[] = {
-    {0, "JPEGImageQuality", K::Integer, 0}, {1, "JPEGImageSize", K::Integer, 0}, {2, "JPEG Open With", K::Integer, 0},
-    {3, "JPEG Resolution", K::Integer, 0}, {4, "JPEG Units", K::Integer, 0},
-    {5, "LastFileOpenDialogPath", K::String, 0}, {6, "LastFileSaveAsDialogPath", K::String, 0},
-    {7, "Image quality option", K::Integer, 0}, {8, "Last Thumbnail Sort Order", K::Integer, 0},
-    {9, "LastThumbnailViewSize", K::Integer, 0}, {10, "Review Render Mode", K::Integer, 0},
-    {11, "Save As Basename", K::String, 0}, {12, "Save As Num Digits", K::Integer, 0},
-    {13, "Save As Start From", K::Integer, 0}, {14, "Save As File Type", K::Integer, 0},
-    {15, "Send Files To Path", K::String, 0}, {16, "Thumbnail Info State", K::Integer, 0},
-    {17, "TIFF 10-12 Bit", K::Integer, 0}, {18, nullptr, K::None, 0}, {19, "TIFF Open With", K::Integer, 0},
-    {20, "TIFF Render GPS", K::Integer, 0}, {21, "TIFF Resolution", K::Integer, 0}, {22, "TIFF Units", K::Integer, 0},
-    {23, "ToolBarFrameSide", K::Integer, 0}, {24, "ToolBarIsFloating", K::Integer, 0},
-    {25, "ToolBarPosition", K::Rectangle, 0}, {26, "TIFF Output Mode", K::Integer, -1},
-    {27, "the directory images are going to be sent", K::String, 0}, {28, "Crop Mode", K::Integer, 0},
+    {0, "JPEGImageQuality", K::Integer, 0},
+    {1, "JPEGImageSize", K::Integer, 0},
+    {2, "JPEG Open With", K::Integer, 0},
+    {3, "JPEG Resolution", K::Integer, 0},
+    {4, "JPEG Units", K::Integer, 0},
+    {5, "LastFileOpenDialogPath", K::String, 0},
+    {6, "LastFileSaveAsDialogPath", K::String, 0},
+    {7, "Image quality option", K::Integer, 0},
+    {8, "Last Thumbnail Sort Order", K::Integer, 0},
+    {9, "LastThumbnailViewSize", K::Integer, 0},
+    {10, "Review Render Mode", K::Integer, 0},
+    {11, "Save As Basename", K::String, 0},
+    {12, "Save As Num Digits", K::Integer, 0},
+    {13, "Save As Start From", K::Integer, 0},
+    {14, "Save As File Type", K::Integer, 0},
+    {15, "Send Files To Path", K::String, 0},
+    {16, "Thumbnail Info State", K::Integer, 0},
+    {17, "TIFF 10-12 Bit", K::Integer, 0},
+    {18, nullptr, K::None, 0},
+    {19, "TIFF Open With", K::Integer, 0},
+    {20, "TIFF Render GPS", K::Integer, 0},
+    {21, "TIFF Resolution", K::Integer, 0},
+    {22, "TIFF Units", K::Integer, 0},
+    {23, "ToolBarFrameSide", K::Integer, 0},
+    {24, "ToolBarIsFloating", K::Integer, 0},
+    {25, "ToolBarPosition", K::Rectangle, 0},
+    {26, "TIFF Output Mode", K::Integer, -1},
+    {27, "the directory images are going to be sent", K::String, 0},
+    {28, "Crop Mode", K::Integer, 0},
     {29, "Constrained Crop Height X 10000", K::Integer, 10000},
     {30, "Constrained Crop Width X 10000", K::Integer, 10000},
-    {31, "RGB Working Space Output Mode", K::Integer, -1}, {32, "RGB Working Space Name", K::String, 0},
+    {31, "RGB Working Space Output Mode", K::Integer, -1},
+    {32, "RGB Working Space Name", K::String, 0},
     {33, "Embed RGB Working Space Profile in TIFF Files", K::Integer, 1},
     {34, "Embed RGB Working Space Profile in JPEG Files", K::Integer, 0},
-    {35, "Contact Sheet Printing Size", K::Integer, 0}, {36, "CloseupPosition", K::Rectangle, 0},
-    {37, "Allow Docking", K::Integer, 1}, {38, "Exposure and Tone Preview", K::Integer, 0},
-    {39, "Color Balance Preview", K::Integer, 0}, {40, "Sharpening Preview", K::Integer, 0},
-    {41, "White Point Preview", K::Integer, 0}, {42, "Exposure Compensation Preview", K::Integer, 0},
-    {43, "Noise Reduction Preview", K::Integer, 0}, {44, "Noise Reduction With Radius Preview", K::Integer, 0},
-    {45, "Image Info Panel Height", K::Integer, 533}, {46, "Image Info Panel Width", K::Integer, 225},
-    {47, "Paste Special Preview", K::Integer, 0}, {48, "Paste Special Crop", K::Integer, 0},
-    {49, "Paste Special Rotate", K::Integer, 0}, {50, "Paste Special Exposure Comp", K::Integer, 0},
-    {51, "Paste Special Tone", K::Integer, 0}, {52, "Paste Special Balance and Lighting", K::Integer, 0},
-    {53, "Paste Special Lens Optimization", K::Integer, 0}, {54, "Paste Special Look", K::Integer, 0},
-    {55, "Paste Special Noise Reduction", K::Integer, 0}, {56, "Paste Special Sharpening", K::Integer, 0},
-    {57, "Paste Special IPTC", K::Integer, 0}, {58, "Paste Special Tagging", K::Integer, 0},
-    {59, "Language", K::String, 0}, {60, "Lens Optimization Preview", K::Integer, 0},
-    {61, "print width units", K::String, 0}, {62, "print height units", K::String, 0},
-    {63, "resize enable", K::Integer, 0}, {64, "resize mode", K::Integer, 0}, {65, "resize percent", K::Integer, 0},
-    {66, "resize pixel width", K::Real, 0}, {67, "resize pixel height", K::Real, 0},
+    {35, "Contact Sheet Printing Size", K::Integer, 0},
+    {36, "CloseupPosition", K::Rectangle, 0},
+    {37, "Allow Docking", K::Integer, 1},
+    {38, "Exposure and Tone Preview", K::Integer, 0},
+    {39, "Color Balance Preview", K::Integer, 0},
+    {40, "Sharpening Preview", K::Integer, 0},
+    {41, "White Point Preview", K::Integer, 0},
+    {42, "Exposure Compensation Preview", K::Integer, 0},
+    {43, "Noise Reduction Preview", K::Integer, 0},
+    {44, "Noise Reduction With Radius Preview", K::Integer, 0},
+    {45, "Image Info Panel Height", K::Integer, 533},
+    {46, "Image Info Panel Width", K::Integer, 225},
+    {47, "Paste Special Preview", K::Integer, 0},
+    {48, "Paste Special Crop", K::Integer, 0},
+    {49, "Paste Special Rotate", K::Integer, 0},
+    {50, "Paste Special Exposure Comp", K::Integer, 0},
+    {51, "Paste Special Tone", K::Integer, 0},
+    {52, "Paste Special Balance and Lighting", K::Integer, 0},
+    {53, "Paste Special Lens Optimization", K::Integer, 0},
+    {54, "Paste Special Look", K::Integer, 0},
+    {55, "Paste Special Noise Reduction", K::Integer, 0},
+    {56, "Paste Special Sharpening", K::Integer, 0},
+    {57, "Paste Special IPTC", K::Integer, 0},
+    {58, "Paste Special Tagging", K::Integer, 0},
+    {59, "Language", K::String, 0},
+    {60, "Lens Optimization Preview", K::Integer, 0},
+    {61, "print width units", K::String, 0},
+    {62, "print height units", K::String, 0},
+    {63, "resize enable", K::Integer, 0},
+    {64, "resize mode", K::Integer, 0},
+    {65, "resize percent", K::Integer, 0},
+    {66, "resize pixel width", K::Real, 0},
+    {67, "resize pixel height", K::Real, 0},
     {68, "maintain proportions", K::Integer, 0},
 };
 
@@ -229,7 +263,8 @@ TEST(ProfileItemManager, WorkingSpaceNameFallsBackToTheDisplayProfile) {
     store.Set("RGB Working Space Name", "Nobody's Profile");
     pm.GetString(PI_WORKING_SPACE_NAME, s);
     EXPECT_EQ(s, "ORVEX sRGB Display");
-    const std::string proPhoto = NimbalCore::StaticProfileTable::Description(NimbalCore::StaticProfileTable::kProPhotoRGB);
+    const std::string proPhoto =
+        NimbalCore::StaticProfileTable::Description(NimbalCore::StaticProfileTable::kProPhotoRGB);
     ASSERT_FALSE(proPhoto.empty());
     store.Set("RGB Working Space Name", proPhoto);
     pm.GetString(PI_WORKING_SPACE_NAME, s);
@@ -256,9 +291,9 @@ TEST(ProfileItemManager, ExportSizeRecordInAndOut) {
 
     NimbalCore::ExportSizeOptions written(true, true, 2, 1, 150, 300, 1280.5, 960.0);
     pm.SetExportSizeSettings(written);
-    const std::vector<std::string> order = {"resize enable", "maintain proportions", "resize mode", "TIFF Units",
-                                            "resize percent", "TIFF Resolution", "resize pixel width",
-                                            "resize pixel height"};
+    const std::vector<std::string> order = {"resize enable",      "maintain proportions", "resize mode",
+                                            "TIFF Units",         "resize percent",       "TIFF Resolution",
+                                            "resize pixel width", "resize pixel height"};
     ASSERT_EQ(store.writes.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(store.writes[i].second, order[i]);
     EXPECT_EQ(store.Value("resize pixel width"), "1280.500");
@@ -317,9 +352,16 @@ TEST(WindowPlacementProfile, SavesTenValuesAndRestoresThem) {
     window.current.maxY = 4;
     window.current.normal = {100, 50, 900, 650};
     WindowPlacementProfile().SaveFrom("MainFrame Position", window);
-    const std::vector<std::string> names = {"wp.showCmd", "wp.flags", "wp.ptMinPosition.x", "wp.ptMinPosition.y",
-                                            "wp.ptMaxPosition.x", "wp.ptMaxPosition.y", "wp.left", "wp.right",
-                                            "wp.top", "wp.bottom"};
+    const std::vector<std::string> names = {"wp.showCmd",
+                                            "wp.flags",
+                                            "wp.ptMinPosition.x",
+                                            "wp.ptMinPosition.y",
+                                            "wp.ptMaxPosition.x",
+                                            "wp.ptMaxPosition.y",
+                                            "wp.left",
+                                            "wp.right",
+                                            "wp.top",
+                                            "wp.bottom"};
     ASSERT_EQ(store.writes.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(store.writes[i], FakeProfileStore::Key("MainFrame Position", names[i]));
@@ -329,7 +371,7 @@ TEST(WindowPlacementProfile, SavesTenValuesAndRestoresThem) {
     WindowPlacementProfile profile;
     EXPECT_TRUE(profile.RestoreTo("MainFrame Position", restored));
     EXPECT_EQ(restored.applied, 1);
-    EXPECT_EQ(restored.current.showCmd, WindowPlacement::kShowNormal);  // minimised comes back normal
+    EXPECT_EQ(restored.current.showCmd, WindowPlacement::kShowNormal); // minimised comes back normal
     EXPECT_EQ(restored.current.normal, (IntRect{100, 50, 900, 650}));
     EXPECT_EQ(restored.current.minX, -1);
     EXPECT_EQ(restored.current.length, 44);
@@ -342,10 +384,10 @@ TEST(WindowPlacementProfile, PlacementOffThePrimaryScreenIsNotApplied) {
         IntRect normal;
         bool applied;
     } cases[] = {
-        {{1600, 0, 2400, 600}, false},   // a second monitor to the right
-        {{-900, 100, -1, 700}, false},   // one to the left
+        {{1600, 0, 2400, 600}, false},    // a second monitor to the right
+        {{-900, 100, -1, 700}, false},    // one to the left
         {{1599, 1199, 2000, 1500}, true}, // one pixel on the screen
-        {{0, 0, 0, 0}, false},           // nothing saved
+        {{0, 0, 0, 0}, false},            // nothing saved
     };
     for (const Case& c : cases) {
         store.values.clear();

@@ -245,8 +245,8 @@ TEST_F(SheetDocumentTest, SaveWithAFailingImage) {
         EXPECT_EQ(sheet_->SaveModified(), row.result);
         EXPECT_EQ(sheet_->IsModified(), row.stillModified);
         EXPECT_EQ(host_.questions.size(), row.questions);
-        EXPECT_EQ(host_.questions.front(), "Unable to save \"" + temp_.file("sheet/A.JPG") +
-                                               "\".\nContinue with the save operation?");
+        EXPECT_EQ(host_.questions.front(),
+                  "Unable to save \"" + temp_.file("sheet/A.JPG") + "\".\nContinue with the save operation?");
         EXPECT_EQ(KindOf("C.JPG")->metadataWrites, row.result ? 1 : 0);
         EXPECT_FALSE(sheet_->IsSaveInProgress());
     }
@@ -284,9 +284,9 @@ TEST_F(SheetDocumentTest, ClosingWaitsForAPlayingSoundAndEmptiesTheBars) {
     host_.soundPlaying = true;
     host_.TakeLog();
     sheet_->Close();
-    EXPECT_EQ(host_.TakeLog(), (std::vector<std::string>{
-                                   "wait: Please wait while the current sound plays to conclusion.",
-                                   "bars cleared", "panes cleared"}));
+    EXPECT_EQ(host_.TakeLog(),
+              (std::vector<std::string>{"wait: Please wait while the current sound plays to conclusion.",
+                                        "bars cleared", "panes cleared"}));
 }
 
 TEST_F(SheetDocumentTest, TheSheetsOwnRenameReordersOnceAtItsEnd) {

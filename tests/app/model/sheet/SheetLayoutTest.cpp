@@ -43,7 +43,7 @@ TEST(SheetLayout, NarrowWindowsEmptySheetsAndTheColumnCheckOfAResize) {
     EXPECT_EQ(layout.SlideCount(), 3);
     EXPECT_FALSE(layout.ColumnsDifferFor(187));
     EXPECT_TRUE(layout.ColumnsDifferFor(376));
-    EXPECT_FALSE(SheetLayout().ColumnsDifferFor(1000));  // never laid out
+    EXPECT_FALSE(SheetLayout().ColumnsDifferFor(1000)); // never laid out
 }
 
 TEST(SheetLayout, SlideSizesByZoomAndStrip) {
@@ -51,7 +51,7 @@ TEST(SheetLayout, SlideSizesByZoomAndStrip) {
         int zoom;
         bool hidden;
         int width, height;
-    } cases[] = {{SheetLayout::kZoom50, true, 89, 89},    {SheetLayout::kZoom50, false, 89, 121},
+    } cases[] = {{SheetLayout::kZoom50, true, 89, 89},     {SheetLayout::kZoom50, false, 89, 121},
                  {SheetLayout::kZoom100, false, 178, 210}, {SheetLayout::kZoom100, true, 178, 178},
                  {SheetLayout::kZoom200, false, 356, 388}, {SheetLayout::kZoom200, true, 356, 356}};
     for (const Case& c : cases) {
@@ -67,7 +67,7 @@ TEST(SheetLayout, SlideSizesByZoomAndStrip) {
 
 TEST(SheetLayout, VisibleRangesAndTheScrollThatShowsASlide) {
     SheetLayout layout;
-    ASSERT_TRUE(layout.Layout(20, 640, 500));  // 3 columns, cells 220 high
+    ASSERT_TRUE(layout.Layout(20, 640, 500)); // 3 columns, cells 220 high
     int first = 0, last = 0;
     layout.VisibleRange(0, 500, first, last);
     EXPECT_EQ(first, 0);
@@ -79,7 +79,7 @@ TEST(SheetLayout, VisibleRangesAndTheScrollThatShowsASlide) {
     EXPECT_EQ(first, 18);
     EXPECT_EQ(last, 19);
     layout.FullyVisibleRange(300, 500, first, last);
-    EXPECT_EQ(first, 6);  // row 1 starts above 300
+    EXPECT_EQ(first, 6); // row 1 starts above 300
     EXPECT_EQ(last, 8);
     layout.FullyVisibleRange(0, 500, first, last);
     EXPECT_EQ(first, 0);
@@ -102,7 +102,7 @@ TEST(SlideGeometry, AThumbnailThatFitsIsShownOneToOneElseScaledDown) {
     slide.Place(178, 210, 320, 240);
     EXPECT_EQ(slide.ThumbnailWidth(), 162);
     EXPECT_EQ(slide.ThumbnailHeight(), 121);
-    slide.Place(178, 210, 240, 320);  // upright
+    slide.Place(178, 210, 240, 320); // upright
     EXPECT_EQ(slide.ThumbnailWidth(), 121);
     EXPECT_EQ(slide.ThumbnailHeight(), 162);
     EXPECT_TRUE(slide.OnThumbnail({slide.ImageRect().left, slide.ImageRect().top}));
@@ -141,13 +141,19 @@ TEST(SlideGeometry, ExposureTextInACommaLocale) {
     const std::string saved = old ? old : "";
     setenv("LC_ALL", "fr_FR.UTF-8", 1);
     if (!std::setlocale(LC_NUMERIC, "")) {
-        if (old) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+        if (old)
+            setenv("LC_ALL", saved.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
         GTEST_SKIP() << "no fr_FR.UTF-8 locale";
     }
-    std::setlocale(LC_NUMERIC, "C");  // as the program runs
+    std::setlocale(LC_NUMERIC, "C"); // as the program runs
     EXPECT_EQ(SlideGeometry::ExposureText(0.5), "+0,5");
     EXPECT_EQ(SlideGeometry::ExposureText(0.0), "0,0");
-    if (old) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(SlideGeometry, NamesAreShortenedAroundATilde) {
@@ -184,7 +190,7 @@ TEST(SlideGeometry, PrintedNamesKeepTheirStart) {
 
 TEST(SlideGeometry, CropsBetweenThumbnailAndImage) {
     SlideGeometry slide;
-    slide.Place(178, 210, 160, 120);  // 1:1 thumbnail of a 1601 x 1201 image: ten image pixels a pixel
+    slide.Place(178, 210, 160, 120); // 1:1 thumbnail of a 1601 x 1201 image: ten image pixels a pixel
     // The whole image.
     EXPECT_EQ(slide.CropFromThumbnail({}, 1601, 1201, true), (IntRect{0, 0, 1600, 1200}));
     EXPECT_EQ(slide.CropInThumbnail({}, 1601, 1201, true), (IntRect{}));
@@ -202,10 +208,10 @@ TEST(SlideGeometry, AnOddEdgeIsStoredEvenAndTheRightEdgeStaysInTheImage) {
     slide.Place(178, 210, 100, 100);
     // 101 x 101: one image pixel a thumbnail pixel.
     IntRect c = slide.CropFromThumbnail({11, 13, 50, 50}, 101, 101, true);
-    EXPECT_EQ(c, (IntRect{10, 12, 49, 49}));  // left lowered, so the right too
+    EXPECT_EQ(c, (IntRect{10, 12, 49, 49})); // left lowered, so the right too
     EXPECT_EQ((c.right - c.left + 1) % 2, 0);
     c = slide.CropFromThumbnail({10, 10, 40, 40}, 101, 101, true);
-    EXPECT_EQ(c, (IntRect{10, 10, 41, 41}));  // an even right is raised
+    EXPECT_EQ(c, (IntRect{10, 10, 41, 41})); // an even right is raised
     // An odd-sized image: its last column is even; raising the right
     // would leave the image, so it goes inward.
     c = slide.CropFromThumbnail({10, 10, 100, 100}, 101, 101, true);

@@ -34,7 +34,7 @@ protected:
         sheet_->ScanFolder();
         queue_->Drain();
         ASSERT_EQ(sheet_->SlideCount(), 6);
-        ASSERT_TRUE(layout_.Layout(6, 640, 600));  // two rows of three
+        ASSERT_TRUE(layout_.Layout(6, 640, 600)); // two rows of three
     }
     void TearDown() override {
         sheet_->Close();
@@ -55,7 +55,8 @@ protected:
         for (const SheetDocument::SlidePtr& slide : sheet_->GetSelectionState())
             letters += (*slide->GetRendering()->GetImage())->GetFileName()[0];
         const SheetDocument::SlidePtr focused = sheet_->GetFocusedSlide();
-        return letters + "/" + (focused ? std::string(1, (*focused->GetRendering()->GetImage())->GetFileName()[0]) : "");
+        return letters + "/" +
+               (focused ? std::string(1, (*focused->GetRendering()->GetImage())->GetFileName()[0]) : "");
     }
 
     lumora::test::TempFolder temp_;
@@ -95,12 +96,12 @@ TEST_F(SheetSelectionTrackerTest, ShiftRangesFromTheAnchor) {
     EXPECT_EQ(Selection(), "B/B");
 
     Click(0, kPress);
-    Click(1, kPress);  // anchor B
+    Click(1, kPress); // anchor B
     Click(4, kShiftPress);
     EXPECT_EQ(Selection(), "BCDE/E");
     EXPECT_EQ(tracker_.Anchor(), sheet_->GetSlides()[1]);
     // Upwards from the anchor: the focus comes back to the clicked end.
-    Click(5, kPress);  // anchor F
+    Click(5, kPress); // anchor F
     Click(3, kShiftPress);
     EXPECT_EQ(Selection(), "DEF/D");
     // On the anchor itself: the anchor alone.
@@ -128,7 +129,7 @@ TEST_F(SheetSelectionTrackerTest, CtrlReleasesByTool) {
     // Another tool takes a selected slide out.
     Click(0, kCtrlRelease);
     EXPECT_EQ(Selection(), "B/B");
-    EXPECT_TRUE(Click(1, kCtrlRelease));  // the last one: the bars are to be emptied
+    EXPECT_TRUE(Click(1, kCtrlRelease)); // the last one: the bars are to be emptied
     EXPECT_EQ(Selection(), "/");
 }
 

@@ -34,7 +34,8 @@ protected:
         scope_.reset();
     }
     void Open(std::chrono::milliseconds period) {
-        sheet_ = std::make_shared<SheetDocument>(queue_, [this] { return rescanEnabled_.load(); }, period);
+        sheet_ = std::make_shared<SheetDocument>(
+            queue_, [this] { return rescanEnabled_.load(); }, period);
         sheet_->SetHost(&host_);
         ASSERT_TRUE(sheet_->Open(folder_));
     }

@@ -66,7 +66,7 @@ public:
 class SlideInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        geometry_.Place(178, 210, 100, 100);  // image rectangle at (39, 55)
+        geometry_.Place(178, 210, 100, 100); // image rectangle at (39, 55)
         input_.ResetZone();
     }
     // A client point from a point on the thumbnail.
@@ -131,8 +131,8 @@ TEST_F(SlideInputTest, CtrlDuringADragChangesTheCursorAtOnce) {
     const size_t before = host_.cropsSet;
     input_.CtrlUp();
     EXPECT_EQ(host_.cursors.back(), SlideInput::kSizeWE);
-    EXPECT_EQ(input_.GetZone(), SlideInput::kLeftEdge);  // the drag keeps its handle
-    EXPECT_EQ(size_t(host_.cropsSet), before);           // and the crop waits for the mouse
+    EXPECT_EQ(input_.GetZone(), SlideInput::kLeftEdge); // the drag keeps its handle
+    EXPECT_EQ(size_t(host_.cropsSet), before);          // and the crop waits for the mouse
     // Shift on a free crop keeps the current aspect.
     input_.ShiftDown();
     EXPECT_EQ(host_.cursors.back(), 227);
@@ -142,10 +142,11 @@ TEST_F(SlideInputTest, CropHandleZones) {
     Crop({20, 20, 59, 59});
     struct Case {
         int x, y, zone;
-    } cases[] = {{20, 40, SlideInput::kLeftEdge},  {59, 40, SlideInput::kRightEdge},   {40, 20, SlideInput::kTopEdge},
-                 {40, 59, SlideInput::kBottomEdge}, {21, 21, SlideInput::kTopLeft},    {58, 58, SlideInput::kBottomRight},
-                 {58, 21, SlideInput::kTopRight},  {21, 58, SlideInput::kBottomLeft}, {40, 40, SlideInput::kInside},
-                 {90, 90, SlideInput::kOutside}};
+    } cases[] = {{20, 40, SlideInput::kLeftEdge}, {59, 40, SlideInput::kRightEdge},
+                 {40, 20, SlideInput::kTopEdge},  {40, 59, SlideInput::kBottomEdge},
+                 {21, 21, SlideInput::kTopLeft},  {58, 58, SlideInput::kBottomRight},
+                 {58, 21, SlideInput::kTopRight}, {21, 58, SlideInput::kBottomLeft},
+                 {40, 40, SlideInput::kInside},   {90, 90, SlideInput::kOutside}};
     for (const Case& c : cases) {
         input_.Move(At(c.x, c.y), 0);
         EXPECT_EQ(input_.GetZone(), c.zone) << c.x << "," << c.y;
@@ -188,7 +189,7 @@ TEST_F(SlideInputTest, SelectionReportsDragsAndDoubleClicks) {
     host_.dialogOpen = false;
     input_.DoubleClick(At(10, 10));
     host_.tool = MainFrameState::kToolCrop;
-    input_.DoubleClick(At(10, 10));  // on the image with another tool: nothing
+    input_.DoubleClick(At(10, 10)); // on the image with another tool: nothing
     input_.DoubleClick({2, 2});
     EXPECT_EQ(host_.events, (std::vector<std::string>{"open", "open"}));
 }
@@ -196,7 +197,7 @@ TEST_F(SlideInputTest, SelectionReportsDragsAndDoubleClicks) {
 TEST_F(SlideInputTest, ClickBalanceCloseUpAndStatusPanes) {
     host_.tool = MainFrameState::kToolClickBalance;
     input_.LeftDown(At(50, 25), 1);
-    input_.LeftUp(At(50, 25), 0);  // no close-up for the balance click
+    input_.LeftUp(At(50, 25), 0); // no close-up for the balance click
     EXPECT_EQ(host_.events, std::vector<std::string>{"balance 51,25"});
     host_.events.clear();
     host_.tool = MainFrameState::kToolCloseUp;

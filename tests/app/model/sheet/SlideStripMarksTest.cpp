@@ -108,7 +108,7 @@ TEST(SlideStripMarksTest, ValuesWithoutAMarkShowNone) {
     f.balanceType = 7;
     f.lighting = 5;
     f.noiseType = 0;
-    f.sharpenAmount = 5;  // a radius of 0 means no sharpening
+    f.sharpenAmount = 5; // a radius of 0 means no sharpening
     f.fileType = 4;
     EXPECT_TRUE(SlideStripMarks(f, SheetLayout::kZoom100, StripTestSlide()).empty());
 }
@@ -126,12 +126,12 @@ TEST(SlideStripMarksTest, TooltipFollowsTheMarkUnderThePointAtEachZoom) {
     const auto full = SlideStripMarks(f, SheetLayout::kZoom100, geometry);
     EXPECT_EQ(StripTipAt(full, {3, 3}), "Preset Balance");
     EXPECT_EQ(StripTipAt(full, {18, 17}), "Preset Balance");
-    EXPECT_EQ(StripTipAt(full, {19, 10}), "");  // between two marks
+    EXPECT_EQ(StripTipAt(full, {19, 10}), ""); // between two marks
     EXPECT_EQ(StripTipAt(full, {21, 10}), "Daylight");
     EXPECT_EQ(StripTipAt(full, {119 + 15, 3 + 14}), "Tagged");
     EXPECT_EQ(StripTipAt(full, {119 + 16, 3}), "");
     EXPECT_EQ(StripTipAt(full, {160, 8}), "Has Sounds");
-    EXPECT_EQ(StripTipAt(full, {10, 30}), "");  // under the strip
+    EXPECT_EQ(StripTipAt(full, {10, 30}), ""); // under the strip
     const IntPoint corner = geometry.FileTypeMarkPosition(SheetLayout::kZoom100);
     EXPECT_EQ(StripTipAt(full, {corner.x + 1, corner.y + 1}), "Raw");
 

@@ -40,17 +40,17 @@ public:
 };
 
 TEST(CommandLine, FlagsPrintsAndPaths) {
-    const CommandLine line = ParseCommandLine(
-        {"--automation", "sub", "/abs/other", "--register", "--print", "a.zyr", "--print-to", "/b.tif", "Office",
-         "--unregister", "../up/x.jpg", "", "--frobnicate", "./dot/"},
-        "/home/ann/photos");
+    const CommandLine line =
+        ParseCommandLine({"--automation", "sub", "/abs/other", "--register", "--print", "a.zyr", "--print-to", "/b.tif",
+                          "Office", "--unregister", "../up/x.jpg", "", "--frobnicate", "./dot/"},
+                         "/home/ann/photos");
     EXPECT_TRUE(line.automation);
     EXPECT_FALSE(line.embedding);
     EXPECT_TRUE(line.StartsHidden());
     // Relative paths are made absolute here: the first instance has its own
     // working folder.
     EXPECT_EQ(line.paths, (std::vector<std::string>{"/home/ann/photos/sub", "/abs/other", "/home/ann/up/x.jpg",
-                                                     "/home/ann/photos/--frobnicate", "/home/ann/photos/dot"}));
+                                                    "/home/ann/photos/--frobnicate", "/home/ann/photos/dot"}));
     EXPECT_EQ(line.prints, (std::vector<PrintRequest>{{"/home/ann/photos/a.zyr", ""}, {"/b.tif", "Office"}}));
     EXPECT_TRUE(line.error.empty());
 
@@ -124,8 +124,10 @@ public:
         bool Request(const std::string& item, std::string& answer) override {
             t_.log.push_back("Request " + item);
             if (t_.failAt == t_.log.size()) return false;
-            if (item == "Ready") answer = t_.polls >= t_.readyAfter ? "1" : "0";
-            else if (item == "Visible") answer = t_.visible ? "1" : "0";
+            if (item == "Ready")
+                answer = t_.polls >= t_.readyAfter ? "1" : "0";
+            else if (item == "Visible")
+                answer = t_.visible ? "1" : "0";
             return true;
         }
         bool Poke(const std::string& item, const std::string& value) override {
@@ -157,8 +159,8 @@ public:
     int polls = 0;
     int readyAfter = 0;
     int refuseConnections = 0;
-    int lockFreeAfter = -1;  // never
-    size_t failAt = 0;       // the log entry that fails (1-based); 0 none
+    int lockFreeAfter = -1; // never
+    size_t failAt = 0;      // the log entry that fails (1-based); 0 none
     bool visible = true;
     std::vector<std::string> log;
     std::vector<int> slept;
@@ -166,16 +168,16 @@ public:
 
 TEST(SecondInstance, WaitsForReadyThenForwardsEveryPath) {
     ScriptedTransport t;
-    t.refuseConnections = 1;  // the server is not up yet
+    t.refuseConnections = 1; // the server is not up yet
     t.readyAfter = 3;
-    t.visible = false;  // an automation start
+    t.visible = false; // an automation start
     RecordingBoxes boxes;
     const SecondInstanceResult r = RunSecondInstance(t, "/run/lumora/Lumora", {"/home/ann/sub", "/abs/other"}, boxes);
     EXPECT_EQ(r.outcome, SecondInstanceResult::kForwarded);
     EXPECT_EQ(t.slept, (std::vector<int>{100, 100}));
     EXPECT_EQ(t.log, (std::vector<std::string>{"Request Ready", "Request Ready", "Execute Raise", "Request Visible",
-                                                "Poke Visible 1", "Poke OpenFolder /home/ann/sub", "Request Visible",
-                                                "Poke OpenFolder /abs/other"}));
+                                               "Poke Visible 1", "Poke OpenFolder /home/ann/sub", "Request Visible",
+                                               "Poke OpenFolder /abs/other"}));
     EXPECT_TRUE(boxes.shown.empty());
 
     // No paths: only brought forward.
@@ -244,7 +246,7 @@ TEST(AutomationServer, Items) {
     EXPECT_EQ(answer, "0");
     EXPECT_FALSE(server.OnRequest("Nothing", answer));
 
-    EXPECT_TRUE(server.OnPoke("Visible", "0"));  // already hidden: nothing
+    EXPECT_TRUE(server.OnPoke("Visible", "0")); // already hidden: nothing
     EXPECT_TRUE(server.OnPoke("Visible", "1"));
     EXPECT_TRUE(server.OnPoke("Visible", "1"));
     EXPECT_FALSE(server.OnPoke("Visible", "yes"));
@@ -264,16 +266,29 @@ TEST(InstallationCheck, Table) {
         const char* message;
     } cases[] = {
         {"all well", [](InstallationStatus&) {}, InstallationVerdict::kOk, nullptr},
-        {"no core", [](InstallationStatus& s) { s.havePool = false; s.wren3Driver = 5; }, InstallationVerdict::kNoCore, nullptr},
+        {"no core",
+         [](InstallationStatus& s) {
+             s.havePool = false;
+             s.wren3Driver = 5;
+         },
+         InstallationVerdict::kNoCore, nullptr},
         {"Wren3", [](InstallationStatus& s) { s.wren3Driver = 1303; }, InstallationVerdict::kNotInstalled, "60047"},
         {"Wren4", [](InstallationStatus& s) { s.wren4Driver = -1; }, InstallationVerdict::kNotInstalled, "60047"},
         {"Plover", [](InstallationStatus& s) { s.ploverDriver = 2; }, InstallationVerdict::kNotInstalled, "60047"},
         {"sharpen", [](InstallationStatus& s) { s.sharpenLibrary = 2; }, InstallationVerdict::kNotInstalled, "60047"},
         {"scale", [](InstallationStatus& s) { s.scalePlugIn = 2; }, InstallationVerdict::kNotInstalled, "60047"},
-        {"colour engine", [](InstallationStatus& s) { s.colorEngine = 1731; }, InstallationVerdict::kNotInstalled, "60047"},
-        {"profile", [](InstallationStatus& s) { s.missingProfiles = {"ORVEX sRGB.icc"}; }, InstallationVerdict::kNotInstalled, "60047"},
-        {"both", [](InstallationStatus& s) { s.cameraInterface = 3; s.scalePlugIn = 2; }, InstallationVerdict::kNotInstalled, "60047"},
-        {"older cameras", [](InstallationStatus& s) { s.cameraInterface = 3; }, InstallationVerdict::kOlderCameraInterface, "60046"},
+        {"colour engine", [](InstallationStatus& s) { s.colorEngine = 1731; }, InstallationVerdict::kNotInstalled,
+         "60047"},
+        {"profile", [](InstallationStatus& s) { s.missingProfiles = {"ORVEX sRGB.icc"}; },
+         InstallationVerdict::kNotInstalled, "60047"},
+        {"both",
+         [](InstallationStatus& s) {
+             s.cameraInterface = 3;
+             s.scalePlugIn = 2;
+         },
+         InstallationVerdict::kNotInstalled, "60047"},
+        {"older cameras", [](InstallationStatus& s) { s.cameraInterface = 3; },
+         InstallationVerdict::kOlderCameraInterface, "60046"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,8 +376,8 @@ TEST(Startup, FirstInstanceInOrder) {
     EXPECT_TRUE(r.run);
     EXPECT_TRUE(r.firstInstance);
     EXPECT_EQ(steps.log, (std::vector<std::string>{"settings", "splash", "name Zyn Lumora", "recent", "templates",
-                                                    "frame", "server", "core", "check", "mru /home/ann/sub",
-                                                    "open /home/ann/sub", "user", "show", "ready", "send to"}));
+                                                   "frame", "server", "core", "check", "mru /home/ann/sub",
+                                                   "open /home/ann/sub", "user", "show", "ready", "send to"}));
     EXPECT_TRUE(err.str().empty());
 }
 
@@ -408,7 +423,7 @@ TEST(Startup, CoreThatThrowsIsReported) {
         const StartupResult r = RunStartup(steps, lock, {}, "/", "/s", boxes, err);
         EXPECT_FALSE(r.run);
         EXPECT_EQ(r.exitStatus, 1);
-        EXPECT_EQ(steps.log.back(), "core");  // no check, no frame shown
+        EXPECT_EQ(steps.log.back(), "core"); // no check, no frame shown
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.icons[0], MessageBoxService::kStop);
         EXPECT_NE(err.str().find("Lumora is not properly installed."), std::string::npos);

@@ -41,8 +41,10 @@ protected:
         if (!std::setlocale(LC_NUMERIC, "")) GTEST_SKIP() << "no fr_FR.UTF-8 locale";
     }
     void TearDown() override {
-        if (hadAll_) setenv("LC_ALL", oldAll_.c_str(), 1);
-        else unsetenv("LC_ALL");
+        if (hadAll_)
+            setenv("LC_ALL", oldAll_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
         std::setlocale(LC_NUMERIC, "C");
     }
 

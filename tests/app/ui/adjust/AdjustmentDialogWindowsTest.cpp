@@ -303,8 +303,8 @@ TEST_P(AdjustmentWindowsTest, ATypedNumberOutOfRangeDisablesOkAndAWrongCharacter
     gui::ModalScenario sharpen([&](wxDialog* d) {
         Retype(d, SharpenPresenter::kEdits[1], "12");
         EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
-        EXPECT_EQ(Label(d, 1224), "Enter a value from " + ToLocaleDecimalPoint("0.0") + " to " +
-                                      ToLocaleDecimalPoint("10.0") + ".");
+        EXPECT_EQ(Label(d, 1224),
+                  "Enter a value from " + ToLocaleDecimalPoint("0.0") + " to " + ToLocaleDecimalPoint("10.0") + ".");
         End(d, wxID_CANCEL);
     });
     Command(AdjustmentCommands::kSharpening);

@@ -122,8 +122,8 @@ TEST(ImageBarsWindow, APreviewFillsTheThreeBarsAndClosingEmptiesThem) {
     // Image Info: the camera lines and the annotation.
     EXPECT_TRUE(info->GetCameraSettingsList()->IsEnabled());
     EXPECT_EQ(info->GetAnnotationEdit()->GetValue().utf8_string(), image.GetAnnotation());
-    EXPECT_EQ(info->GetSoundList()->GetCount(), image.GetSounds()->size() > 1 ? image.GetSounds()->size() + 1
-                                                                              : image.GetSounds()->size());
+    EXPECT_EQ(info->GetSoundList()->GetCount(),
+              image.GetSounds()->size() > 1 ? image.GetSounds()->size() + 1 : image.GetSounds()->size());
     // Output Histogram: computed from the image.
     ASSERT_NE(histogram->Presenter().GetHistogram(), nullptr);
     EXPECT_GT(histogram->Presenter().GetHistogram()->GetPixelCount(), 0u);
@@ -185,7 +185,8 @@ TEST_F(ImageBarsFrame, SoundsAnnotationAndChannelBoxesFollowTheImage) {
     // Leaving the edit commits a changed annotation once; Ctrl commits
     // before a shortcut acts.
     int commits = 0;
-    frame_->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++commits; }, ToWxId(1047));
+    frame_->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { ++commits; }, ToWxId(1047));
     wxTextCtrl* edit = info->GetAnnotationEdit();
     auto leave = [edit] {
         wxFocusEvent lost(wxEVT_KILL_FOCUS, edit->GetId());

@@ -205,8 +205,8 @@ TEST(ToolCursors, EveryToolCursorLoadsAndIsADrawingWithItsHotSpotInside) {
                 ++row;
             }
             for (size_t i = 0; i < ids.size(); ++i)
-                sheet.Paste(DrawToolCursor(ids[i], scale), 40 * static_cast<int>(i) * scale + 4,
-                            40 * row * scale + 4, wxIMAGE_ALPHA_BLEND_COMPOSE);
+                sheet.Paste(DrawToolCursor(ids[i], scale), 40 * static_cast<int>(i) * scale + 4, 40 * row * scale + 4,
+                            wxIMAGE_ALPHA_BLEND_COMPOSE);
             sheet.SaveFile((dir / ("sheet-" + std::to_string(scale) + "x.png")).string(), wxBITMAP_TYPE_PNG);
         }
     }

@@ -52,8 +52,7 @@ public:
     bool ApplyProcessParams(const NimbalCore::ImageProcessParam&, NimbalCore::ImageRendering*) override {
         return false;
     }
-    void BeginUndo(int undoId, int redoId, bool params, bool iptc, bool tags, bool annotation,
-                   bool names) override {
+    void BeginUndo(int undoId, int redoId, bool params, bool iptc, bool tags, bool annotation, bool names) override {
         std::string call = "begin " + std::to_string(undoId) + " " + std::to_string(redoId) + " keeps";
         for (bool keep : {params, iptc, tags, annotation, names}) call += keep ? " 1" : " 0";
         calls.push_back(call);
@@ -180,8 +179,8 @@ protected:
     void SetUp() override {
         DialogTest::SetUp();
         image_ = new CapabilityImage;
-        rendering_ = std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(image_),
-                                                                  NimbalCore::ImageProcessParam());
+        rendering_ =
+            std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(image_), NimbalCore::ImageProcessParam());
         document_.selected = {rendering_.get()};
     }
     RecordingDocument document_;
@@ -200,17 +199,17 @@ TEST_F(PasteSpecialTest, PreviewFollowsTheBoxesAndCancelRevertsWithTheSettingsFi
         firstTicks.push_back(Ticked(d, kPastePreview));
         Press(d, kPasteTone);
         Press(d, kPasteLook);
-        Press(d, kPastePreview);  // pastes Tone and Look
-        Press(d, kPasteLook);     // takes Look back alone
-        Press(d, kPasteLook);     // pastes Tone and Look again
+        Press(d, kPastePreview); // pastes Tone and Look
+        Press(d, kPasteLook);    // takes Look back alone
+        Press(d, kPasteLook);    // pastes Tone and Look again
         Press(d, kPasteSelectNone);
         End(d, wxID_CANCEL);
     });
     document_.RunPasteSpecial();
     EXPECT_EQ(caption, "Paste Special");
     EXPECT_EQ(firstTicks, std::vector<bool>(12, false));
-    EXPECT_EQ(document_.calls, (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 3 5", "revert groups 5",
-                                                         "paste 3 5", "revert", "revert pop"}));
+    EXPECT_EQ(document_.calls, (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 3 5",
+                                                         "revert groups 5", "paste 3 5", "revert", "revert pop"}));
     EXPECT_EQ(settings_.Read(), before);
     EXPECT_FALSE(document_.IsDialogActive());
 }
@@ -223,7 +222,8 @@ TEST_F(PasteSpecialTest, OkPastesTheTickedGroupsAndTheNextOpeningTicksThemWithou
         End(d, wxID_OK);
     });
     document_.RunPasteSpecial();
-    EXPECT_EQ(document_.calls, (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 0 5", "paste 0 5", "end"}));
+    EXPECT_EQ(document_.calls,
+              (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 0 5", "paste 0 5", "end"}));
     int crop = 0, look = 0, tone = 1;
     ProfileItemManager().GetInt(PI_PASTE_SPECIAL_CROP, crop);
     ProfileItemManager().GetInt(PI_PASTE_SPECIAL_LOOK, look);
@@ -275,16 +275,16 @@ TEST_F(PasteSpecialTest, ASlowPreviewShowsItsProgressWindowAndTheProgramStaysRes
         click->SetEventObject(d->FindWindow(kPastePreview));
         click->SetInt(1);
         d->FindWindow(kPastePreview)->GetEventHandler()->QueueEvent(click);
-        finish = std::make_unique<WhenReady>(
-            [&, d] { return document_.calls.size() >= 2 && d->IsEnabled(); },
-            [&, d] {
-                enabledAfter = d->IsEnabled() && BusyDialog == nullptr;
-                End(d, wxID_CANCEL);
-            });
+        finish = std::make_unique<WhenReady>([&, d] { return document_.calls.size() >= 2 && d->IsEnabled(); },
+                                             [&, d] {
+                                                 enabledAfter = d->IsEnabled() && BusyDialog == nullptr;
+                                                 End(d, wxID_CANCEL);
+                                             });
     });
     document_.RunPasteSpecial();
     watchdog.Stop();
-    EXPECT_EQ(document_.calls, (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 7", "revert pop"}));
+    EXPECT_EQ(document_.calls,
+              (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 7", "revert pop"}));
     EXPECT_TRUE(document_.progressShown);
     EXPECT_FALSE(document_.dialogWasEnabled) << "the dialog is disabled while the document works";
     EXPECT_TRUE(document_.busyWasSet);
@@ -306,7 +306,8 @@ TEST_F(PasteSpecialTest, AFailedPreviewReachesTheCommandWhichRevertsAndReports) 
     });
     document_.RunPasteSpecial();
     EXPECT_FALSE(modalAfterFailure);
-    EXPECT_EQ(document_.calls, (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 3", "revert pop"}));
+    EXPECT_EQ(document_.calls,
+              (std::vector<std::string>{"begin 62124 62125 keeps 1 1 1 0 0", "paste 3", "revert pop"}));
     EXPECT_EQ(BusyDialog, nullptr);
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_NE(log.errors[0].find("1711"), std::string::npos);
@@ -402,7 +403,7 @@ TEST_F(RenameTest, OneImageAsksBeforeItsExtensionChangesButNotForAnotherCase) {
     gui::ModalScenario scenario([&](wxDialog* d) {
         Retype(d, kRenameBaseName, "img2.tif");
         gui::Click(d->FindWindow(wxID_OK));
-        stillOpen = d->IsModal();  // Cancel to the question keeps the dialog
+        stillOpen = d->IsModal(); // Cancel to the question keeps the dialog
         Retype(d, kRenameBaseName, "img2.zyr");
         End(d, wxID_OK);
     });
@@ -442,8 +443,8 @@ TEST_F(RenameTest, TheRenameCommandRenamesTheSelectedFilesAndContinuesTheNumberi
     for (const char* name : names) {
         std::ofstream(folder / name) << name;
         auto* image = new coretest::FakeImage((folder / name).string());
-        renderings.push_back(std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(image),
-                                                                          NimbalCore::ImageProcessParam()));
+        renderings.push_back(
+            std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(image), NimbalCore::ImageProcessParam()));
         document.selected.push_back(renderings.back().get());
     }
     ProfileItemManager().SetInt(PI_SAVE_AS_NUM_DIGITS, 2);
@@ -460,7 +461,8 @@ TEST_F(RenameTest, TheRenameCommandRenamesTheSelectedFilesAndContinuesTheNumberi
         End(d, wxID_OK);
     });
     document.OnRename();
-    for (const char* name : {"Shoot09.ZYR", "Shoot10.jpg", "Shoot11.tif"}) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    for (const char* name : {"Shoot09.ZYR", "Shoot10.jpg", "Shoot11.tif"})
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
     EXPECT_FALSE(fs::exists(folder / "a.ZYR"));
     int start = 0, digits = 0;
     std::string base;

@@ -54,9 +54,8 @@ std::string ReadText(const fs::path& path) {
 // A program that writes how many arguments it got and each on a line.
 fs::path WriteRecordingEditor(const fs::path& folder, const fs::path& record) {
     const fs::path script = folder / "record editor.sh";
-    std::ofstream(script) << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '"
-                          << record.string() << ".part'\nmv '" << record.string() << ".part' '" << record.string()
-                          << "'\n";
+    std::ofstream(script) << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" << record.string()
+                          << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n";
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -125,10 +124,10 @@ TEST_F(SendToWindowTest, WithoutAnEditorTheDesktopAssociationOpensTheFile) {
     const std::string file = Target("sent");
     std::ofstream(file) << "II*";
     const std::string command = "env XDG_DATA_HOME='" + data.string() + "' XDG_CONFIG_HOME='" + config.string() +
-                                "' LUMORA_SEND_ASSOCIATION_FILE='" + file +
-                                "' /proc/" + std::to_string(::getpid()) +
+                                "' LUMORA_SEND_ASSOCIATION_FILE='" + file + "' /proc/" + std::to_string(::getpid()) +
                                 "/exe --gtest_filter=SendToWindowTest.WithoutAnEditorTheDesktopAssociationOpensTheFile"
-                                " > '" + (settings_.Dir() / "child.log").string() + "' 2>&1";
+                                " > '" +
+                                (settings_.Dir() / "child.log").string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(settings_.Dir() / "child.log");
     ASSERT_TRUE(gui::WaitFor([&] { return fs::exists(record); }, 10000));
     EXPECT_EQ(ReadText(record), "1\n" + file + "\n");
@@ -153,8 +152,8 @@ TEST_F(SendToWindowTest, SlowBatchShowsProgressStaysResponsiveAndCancelEndsAfter
                 if (i == 2) {
                     wxWindow* cancel = window->FindWindow(wxID_CANCEL);
                     wxUIActionSimulator sim;
-                    sim.MouseMove(cancel->GetScreenRect().GetPosition() + wxPoint(cancel->GetSize().x / 2,
-                                                                                  cancel->GetSize().y / 2));
+                    sim.MouseMove(cancel->GetScreenRect().GetPosition() +
+                                  wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2));
                     sim.MouseClick();
                 }
             }
@@ -250,7 +249,8 @@ TEST(SendToCommand, PreviewAndContactSheetSendTheirImagesToTheEditor) {
     gui::Settle(100);
 
     launcher.calls.clear();
-    auto* sheet = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet =
+        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
     ASSERT_NE(sheet, nullptr);
     std::vector<CSlideMountView*> slides = gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 2);
     gui::Settle(100);

@@ -93,7 +93,7 @@ TEST_F(ControlFrame, ComboSkipsGreyItemsByKeysAndRefusesThem) {
 
     gui::Key(combo, WXK_DOWN);
     EXPECT_EQ(combo->GetSelection(), 3);
-    gui::Key(combo, WXK_DOWN);  // nothing enabled below
+    gui::Key(combo, WXK_DOWN); // nothing enabled below
     EXPECT_EQ(combo->GetSelection(), 3);
     gui::Key(combo, WXK_HOME);
     EXPECT_EQ(combo->GetSelection(), 1);
@@ -173,7 +173,7 @@ TEST_F(ControlFrame, BitmapButtonCutsAStripIntoFourMappedPictures) {
     wxImage normal = button->Image(0).ConvertToImage();
     EXPECT_EQ(wxColour(normal.GetRed(0, 0), normal.GetGreen(0, 0), normal.GetBlue(0, 0)), face);
     wxImage pressed = button->Image(1).ConvertToImage();
-    EXPECT_EQ(pressed.GetRed(0, 0), 10);  // not a standard colour: kept
+    EXPECT_EQ(pressed.GetRed(0, 0), 10); // not a standard colour: kept
 
     // The system colours change: the pictures are made again from the strip.
     wxImage other(96, 10);
@@ -205,7 +205,7 @@ TEST_F(ControlFrame, FlickerKickerCopiesThePassInOneStep) {
     wxImage result = targetBitmap.ConvertToImage();
     EXPECT_EQ(result.GetRed(0, 0), 255);
     EXPECT_EQ(result.GetBlue(39, 29), 0);
-    EXPECT_EQ(result.GetBlue(45, 35), 255);  // outside the client area: untouched
+    EXPECT_EQ(result.GetBlue(45, 35), 255); // outside the client area: untouched
 
     auto* empty = new wxPanel(panel, wxID_ANY, wxPoint(100, 200), wxSize(0, 0));
     wxBitmap untouched(10, 10);

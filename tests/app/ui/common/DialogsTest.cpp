@@ -50,7 +50,7 @@ TEST(ProgressDialog, CancelByClickStopsProgressAndGivesEverythingBack) {
 
     gui::Click(dlg->FindWindow(wxID_CANCEL));
     ASSERT_TRUE(gui::WaitFor([&] { return dlg->Presenter().IsCancelled(); }));
-    EXPECT_TRUE(dlg->IsShown());  // Cancel only asks
+    EXPECT_TRUE(dlg->IsShown()); // Cancel only asks
     EXPECT_FALSE(dlg->Progress(50));
     EXPECT_TRUE(dlg->IsWindowGone());
     EXPECT_FALSE(dlg->IsShown());
@@ -99,7 +99,7 @@ TEST(MessagePump, RunsWhatWaitsOnceAndNeverNests) {
     std::vector<std::string> order;
     wxTheApp->CallAfter([&] {
         order.push_back("first");
-        PumpMessages();  // inside a pump: does nothing
+        PumpMessages(); // inside a pump: does nothing
         order.push_back("first done");
     });
     wxTheApp->CallAfter([&] { order.push_back("second"); });
@@ -145,8 +145,8 @@ TEST(SaveQuestionDialog, AnswersByClickAndYesToAllCarriesOver) {
         int button;
         int answer;
         int yesToAll;
-    } cases[] = {{kSaveQuestionYes, 1, 0}, {kSaveQuestionNo, 2, 0}, {kSaveQuestionYesToAll, 1, 1},
-                 {kSaveQuestionNo, 2, 1}};
+    } cases[] = {
+        {kSaveQuestionYes, 1, 0}, {kSaveQuestionNo, 2, 0}, {kSaveQuestionYesToAll, 1, 1}, {kSaveQuestionNo, 2, 1}};
     for (const Case& c : cases) {
         dlg.message = "a.tif already exists.\nDo you want to replace it?";
         std::string shownText, noText;

@@ -35,8 +35,8 @@ TEST(WxMenuSeam, StatesByCommandAndTheLookSubmenu) {
     EXPECT_FALSE(popup->IsEnabled(ToWxId(33112)));
     seam.Check(33113, true);
     EXPECT_TRUE(popup->IsChecked(ToWxId(33113)));
-    seam.Check(33108, true);  // not checkable: left alone
-    seam.Enable(99999, false);  // not in this menu: ignored
+    seam.Check(33108, true);   // not checkable: left alone
+    seam.Enable(99999, false); // not in this menu: ignored
     seam.SetLabel(33118, "&Other (1.50 X 2.00)...");
     EXPECT_EQ(popup->GetLabel(ToWxId(33118)), "&Other (1.50 X 2.00)...");
 

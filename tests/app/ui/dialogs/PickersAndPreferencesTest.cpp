@@ -19,16 +19,15 @@ namespace {
 
 // The settings every dialog here reads, written so that opening writes
 // nothing (the working space is set and listed).
-const char* kSettings =
-    "[Last Used]\n"
-    "RGB Working Space Output Mode=1\n"
-    "RGB Working Space Name=ORVEX sRGB Display\n"
-    "Save As Basename=Trip\n"
-    "Save As Num Digits=2\n"
-    "Save As Start From=1\n"
-    "LastFileSaveAsDialogPath=/tmp\n"
-    "[Somebody Else]\n"
-    "x=1\n";
+const char* kSettings = "[Last Used]\n"
+                        "RGB Working Space Output Mode=1\n"
+                        "RGB Working Space Name=ORVEX sRGB Display\n"
+                        "Save As Basename=Trip\n"
+                        "Save As Num Digits=2\n"
+                        "Save As Start From=1\n"
+                        "LastFileSaveAsDialogPath=/tmp\n"
+                        "[Somebody Else]\n"
+                        "x=1\n";
 
 class PickerTest : public ::testing::Test {
 protected:
@@ -146,7 +145,7 @@ TEST_F(PickerTest, SaveSelectedRejectsABadRenameAndCancelStoresNothing) {
         gui::Click(d->FindWindow(kRenameFilesBox));
         EXPECT_TRUE(d->FindWindow(kRenameDigitsEdit)->IsEnabled());
         auto* base = static_cast<wxTextCtrl*>(d->FindWindow(kRenameBaseNameEdit));
-        base->ChangeValue("a:b");  // pasted: the field lets it in
+        base->ChangeValue("a:b"); // pasted: the field lets it in
         static_cast<wxTextCtrl*>(d->FindWindow(kRenameDigitsEdit))->ChangeValue("1");
         gui::Click(d->FindWindow(kPickerSaveFolderButton));
         EXPECT_TRUE(d->IsModal());

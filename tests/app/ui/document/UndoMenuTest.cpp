@@ -57,7 +57,9 @@ bool ShootEditMenu(const std::string& name) {
     return taken;
 }
 
-float Rotation(CDocumentBase* doc) { return (*doc->GetSelectedImages().at(0)->GetImage())->GetProcessParams()->rotation; }
+float Rotation(CDocumentBase* doc) {
+    return (*doc->GetSelectedImages().at(0)->GetImage())->GetProcessParams()->rotation;
+}
 
 TEST(UndoMenu, EditUndoAndRedoFollowTheStepsAndAnswerTheirKeys) {
     gui::TempSettings settings;

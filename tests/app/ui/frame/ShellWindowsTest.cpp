@@ -183,16 +183,18 @@ TEST(CropAspectRatioDialog, ReadsPartsAboveZeroUpTo9999Point99) {
         const char* text;
         bool ok;
         float value;
-    } cases[] = {{"1.5", true, 1.5f},  {"0", false, 0},   {"0.00", false, 0}, {"-0", false, 0},
-                 {"0.001", true, 0.001f}, {"9999.99", true, 9999.99f}, {"10000", false, 0},
-                 {"-1", false, 0},     {"", false, 0},    {"abc", false, 0},  {"2x", false, 0},
-                 {" 3 ", true, 3.0f}};
+    } cases[] = {{"1.5", true, 1.5f}, {"0", false, 0},         {"0.00", false, 0},
+                 {"-0", false, 0},    {"0.001", true, 0.001f}, {"9999.99", true, 9999.99f},
+                 {"10000", false, 0}, {"-1", false, 0},        {"", false, 0},
+                 {"abc", false, 0},   {"2x", false, 0},        {" 3 ", true, 3.0f}};
     for (const auto& c : cases) {
         float value = -7;
         std::string message;
         EXPECT_EQ(CCropAspectRatioDlg::ReadPart(c.text, value, message), c.ok) << c.text;
-        if (c.ok) EXPECT_FLOAT_EQ(value, c.value) << c.text;
-        else EXPECT_FALSE(message.empty()) << c.text;
+        if (c.ok)
+            EXPECT_FLOAT_EQ(value, c.value) << c.text;
+        else
+            EXPECT_FALSE(message.empty()) << c.text;
     }
 }
 
@@ -466,8 +468,7 @@ TEST_F(MainFrameTest, ChoosingOtherInTheBarAgainReopensTheRatioDialog) {
     EXPECT_EQ(items->GetSelection(), 8);
     if (auto* combo = dynamic_cast<wxComboCtrl*>(crop)) {
         gui::Settle(100);
-        EXPECT_LE(combo->GetTextExtent(items->GetString(8)).x, combo->GetTextRect().width)
-            << "the label is cut";
+        EXPECT_LE(combo->GetTextExtent(items->GetString(8)).x, combo->GetTextRect().width) << "the label is cut";
     } else {
         ADD_FAILURE() << "the crop choice does not say how much text it shows";
     }

@@ -68,8 +68,8 @@ protected:
         gui::OnScreen(owner_);
         for (int i = 0; i < 2; ++i) {
             images_.push_back(new CapabilityImage);
-            renderings_.push_back(std::make_unique<NimbalCore::ImageRendering>(
-                NimbalCore::ImageRef(images_.back()), NimbalCore::ImageProcessParam()));
+            renderings_.push_back(std::make_unique<NimbalCore::ImageRendering>(NimbalCore::ImageRef(images_.back()),
+                                                                               NimbalCore::ImageProcessParam()));
             document_.selected.push_back(renderings_.back().get());
         }
     }
@@ -110,7 +110,8 @@ TEST_F(IptcWindow, TypedFieldsReachBothImagesByNextAndDoneInOneStep) {
     gui::ModalScenario scenario([&](wxDialog* d) {
         title = d->GetTitle().utf8_string();
         positionFirst = Text(d, kIptcPosition);
-        dated = static_cast<wxDatePickerCtrl*>(d->FindWindow(kIptcDateCreated))->GetValue().IsSameDate(wxDateTime::Today());
+        dated =
+            static_cast<wxDatePickerCtrl*>(d->FindWindow(kIptcDateCreated))->GetValue().IsSameDate(wxDateTime::Today());
         Retype(d, kIptcCaption, "Harbour at dusk");
         Retype(d, kIptcKeywords, "boats; sea ;dusk");
         gui::Click(d->FindWindow(kIptcNext));

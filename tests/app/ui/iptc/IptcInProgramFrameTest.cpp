@@ -50,9 +50,7 @@ protected:
         delete manager_;
         NimbalCore::ImagePool::DeleteInstance();
     }
-    std::string UndoText() {
-        return gui::MenuItemState(frame_, kFrameUndo).GetText().utf8_string();
-    }
+    std::string UndoText() { return gui::MenuItemState(frame_, kFrameUndo).GetText().utf8_string(); }
     std::string CityOfImage() {
         NimbalCore::IPTCNAARecord2 record(*image_->GetIPTCRecord());
         int city = 0, index = 0;

@@ -44,11 +44,14 @@ protected:
         const std::string command =
             std::string("convert -size ") + size + " gradient:white-navy -quality 90 '" + file.string() + "'";
         if (std::system(command.c_str()) != 0) return nullptr;
-        auto* doc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT));
+        auto* doc =
+            dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT));
         gui::Settle(200);
         return doc;
     }
-    static CCloseUpView* OpenView() { return dynamic_cast<CCloseUpView*>(NimbalCore::CloseUpViewBase::FindUnpinnedView()); }
+    static CCloseUpView* OpenView() {
+        return dynamic_cast<CCloseUpView*>(NimbalCore::CloseUpViewBase::FindUnpinnedView());
+    }
 
     gui::TempSettings settings_;
     LumoraDocManager* manager_ = nullptr;

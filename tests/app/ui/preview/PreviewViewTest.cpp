@@ -40,9 +40,9 @@ protected:
     void SetUp() override {
         settings_.Install();
         jpeg_ = settings_.Dir() / "wide.jpg";
-        ASSERT_EQ(std::system(("convert -size 1200x800 gradient:white-navy -quality 90 '" + jpeg_.string() + "'")
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("convert -size 1200x800 gradient:white-navy -quality 90 '" + jpeg_.string() + "'").c_str()),
+            0);
         frame_ = gui::StartProgramFrame(manager_, false, 100);
         ASSERT_NE(frame_, nullptr);
         frame_->State().SetQuality(1);
@@ -76,8 +76,7 @@ protected:
         view_->MouseDown(from);
         const int steps = 5;
         for (int i = 1; i <= steps; ++i)
-            view_->MouseMove({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, true,
-                             false);
+            view_->MouseMove({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, true, false);
         view_->MouseUp(to);
         gui::Settle(20);
     }
@@ -274,8 +273,7 @@ namespace {
 // The mean of the three samples of a row of the page.
 double RowMean(const wxImage& page, int y) {
     double sum = 0;
-    for (int x = 0; x < page.GetWidth(); ++x)
-        sum += page.GetRed(x, y) + page.GetGreen(x, y) + page.GetBlue(x, y);
+    for (int x = 0; x < page.GetWidth(); ++x) sum += page.GetRed(x, y) + page.GetGreen(x, y) + page.GetBlue(x, y);
     return sum / (3.0 * page.GetWidth());
 }
 
@@ -351,8 +349,8 @@ wxString PreviewMenuPlainLabel(const wxMenuItem* item) {
 TEST_F(PreviewViewTest, AContextMenuItemOpensItsAdjustmentDialog) {
     // A raw image: the finished JPEG takes none of the dialogs.
     const fs::path raw = settings_.Dir() / "menu.zyr";
-    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
-                           raw.string() + "' --settings-data >/dev/null")
+    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" + raw.string() +
+                           "' --settings-data >/dev/null")
                               .c_str()),
               0);
     auto* rawDoc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));

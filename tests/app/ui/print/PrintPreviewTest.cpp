@@ -206,7 +206,7 @@ TEST_F(PrintPreviewTest, ThreePagesSwitchedToTwoAndBack) {
     EXPECT_FALSE(NumPage()->IsEnabled());
     EXPECT_EQ(NumPage()->BitmapId(), kBitmapTwoPages);
     EXPECT_EQ(PagesOnScreen(), (std::vector<int>{2}));
-    EXPECT_FALSE(fitted_);  // twice the fitted size
+    EXPECT_FALSE(fitted_); // twice the fitted size
     gui::Click(bar_->Button(kPreviewZoomOut));
     bar_->UpdateButtons();
     ASSERT_TRUE(NumPage()->IsEnabled());

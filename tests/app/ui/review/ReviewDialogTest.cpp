@@ -175,7 +175,8 @@ TEST_F(ReviewDialogTest, StepsThroughThreeSlidesRendersByModeTagsAndTheCloseBoxK
         EXPECT_NE(settings_.Read().find("[Review Position]"), std::string::npos);
     }
     EXPECT_EQ(counters, (std::vector<std::string>{"1 of 3", "2 of 3"}));
-    EXPECT_EQ(captions, (std::vector<std::string>{"Review of Image \"IMG_0001.zyr\"", "Review of Image \"IMG_0002.zyr\""}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Review of Image \"IMG_0001.zyr\"", "Review of Image \"IMG_0002.zyr\""}));
     EXPECT_EQ(scales, (std::vector<int>{4, 1, 1}));
     EXPECT_TRUE(nextIsDefault);
     EXPECT_TRUE(images[0]->IsTagged());
@@ -292,9 +293,12 @@ TEST_F(ReviewDialogTest, TheCropIsOutlinedByInvertingThePicturesPixelsUnlessItCo
             const IntRect dest = ReviewLayout::Destination(600, 400, scale, frame);
             for (int y = dest.top; y < dest.bottom; ++y)
                 for (int x = dest.left; x < dest.right; ++x) {
-                    const unsigned char* p = pixels.GetData() + (int64_t(y - fr.y) * pixels.GetWidth() + (x - fr.x)) * 3;
-                    if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++white;
-                    else if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++black;
+                    const unsigned char* p =
+                        pixels.GetData() + (int64_t(y - fr.y) * pixels.GetWidth() + (x - fr.x)) * 3;
+                    if (p[0] == 255 && p[1] == 255 && p[2] == 255)
+                        ++white;
+                    else if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                        ++black;
                 }
             if (const auto outline = ReviewLayout::CropOutline(r.crop, scale, dest)) {
                 auto at = [&](int x, int y) {
@@ -458,8 +462,8 @@ TEST(ReviewCommand, TheViewMenuOpensItOnTheActiveSheetsSelection) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, true);
     ASSERT_NE(frame, nullptr);
-    auto* doc = dynamic_cast<CContactSheetDoc*>(
-        manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* doc =
+        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
     ASSERT_NE(doc, nullptr);
     gui::WaitForSlides(frame, 2);
     gui::Settle(300);

@@ -39,9 +39,9 @@ TEST(SettingsFile, WritesTheExpectedLinesInTheCLocale) {
     std::setlocale(LC_NUMERIC, previous.c_str());
 
     const std::string section = Section(settings.Read(), "Last Used");
-    for (const char* line : {"ToolBarPosition=10 20 300 60\n", "resize pixel width=1280.500\n",
-                             "Constrained Crop Height X 10000=15000\n",
-                             "RGB Working Space Name=ORVEX sRGB Display\n", "TIFF Output Mode=-1\n"})
+    for (const char* line :
+         {"ToolBarPosition=10 20 300 60\n", "resize pixel width=1280.500\n", "Constrained Crop Height X 10000=15000\n",
+          "RGB Working Space Name=ORVEX sRGB Display\n", "TIFF Output Mode=-1\n"})
         EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
     // Written at once: nothing left to flush, and no temporary file left.
     int files = 0;
@@ -86,8 +86,8 @@ TEST(SettingsFile, HandEditedUnknownValuesStay) {
     EXPECT_EQ(quality, 2);
     ProfileItemManager().SetInt(PI_JPEG_IMAGE_QUALITY, 1);
     const std::string text = settings.Read();
-    for (const char* kept : {"# my notes", "Unknown Key=keep me", "[Somebody Else]", "x y=1", "wp.left=5",
-                             "JPEGImageQuality=1"})
+    for (const char* kept :
+         {"# my notes", "Unknown Key=keep me", "[Somebody Else]", "x y=1", "wp.left=5", "JPEGImageQuality=1"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
 }
 

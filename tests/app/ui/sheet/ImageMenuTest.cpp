@@ -75,8 +75,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
     gui::ClickSlide(slides[1], sheetFrame);
     gui::Settle(100);
     ASSERT_EQ(sheet->GetSelectionState().size(), 1u);
-    for (int command : {kCmdRotateCw, kCmdTag})
-        EXPECT_TRUE(gui::MenuItemState(frame, command).GetEnabled()) << command;
+    for (int command : {kCmdRotateCw, kCmdTag}) EXPECT_TRUE(gui::MenuItemState(frame, command).GetEnabled()) << command;
 
     NimbalCore::Image* picture = slides[1]->GetRendering()->GetImage()->Get();
     const float rotation = picture->GetProcessParams()->rotation;

@@ -50,7 +50,8 @@ void MakeDragFolder(const fs::path& folder, const std::vector<std::string>& stem
     for (const std::string& stem : stems) {
         const fs::path image = folder / (stem + ".JPG");
         ASSERT_EQ(std::system(("convert -size 96x64 xc:gray50 '" + image.string() + "'").c_str()), 0);
-        if (withSounds) std::ofstream(folder / (stem + ".WAV"), std::ios::binary) << ToneWavBytes(std::chrono::milliseconds(100));
+        if (withSounds)
+            std::ofstream(folder / (stem + ".WAV"), std::ios::binary) << ToneWavBytes(std::chrono::milliseconds(100));
     }
 }
 
@@ -71,8 +72,8 @@ protected:
     // The sheet of the folder, every slide selected, each image with as
     // many sounds as it has files for.
     CContactSheetDoc* OpenSheet(const fs::path& folder, size_t slides, int soundsEach) {
-        auto* sheet =
-            dynamic_cast<CContactSheetDoc*>(manager_->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+        auto* sheet = dynamic_cast<CContactSheetDoc*>(
+            manager_->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
         if (!sheet) return nullptr;
         gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), slides);
         for (const SheetDocument::SlidePtr& slide : sheet->Sheet().GetSlides()) {

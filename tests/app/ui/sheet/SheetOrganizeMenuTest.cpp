@@ -76,14 +76,16 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     gui::Settle(200);
 
     // A sheet with no slide greys the selection items and checks no order.
-    auto* bare = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(empty.string()), wxDOC_SILENT));
+    auto* bare =
+        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(empty.string()), wxDOC_SILENT));
     ASSERT_NE(bare, nullptr);
     gui::Settle(300);
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSelectAll).GetEnabled());
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetEnabled());
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetChecked());
 
-    auto* doc = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* doc =
+        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
     ASSERT_NE(doc, nullptr);
     gui::WaitForSlides(frame, 3);
     gui::Settle(300);
@@ -104,7 +106,8 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetChecked());
 
     // The next sheet opens in the order chosen last.
-    auto* next = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(later.string()), wxDOC_SILENT));
+    auto* next =
+        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(later.string()), wxDOC_SILENT));
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->GetImageList()->GetSortMode(), SheetOrganizeCommands::kByDate);
 

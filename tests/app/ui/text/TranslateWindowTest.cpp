@@ -55,7 +55,7 @@ TEST(TranslateWindow, DialogWithoutCaptionEntryStillGetsItsControlsTranslated) {
     auto* panel = new wxPanel(&dialog);
     auto* box = new wxCheckBox(panel, wxID_ANY, "Rename Image File(s)");
     auto* cancel = new wxButton(&dialog, wxID_CANCEL, "Cancel");
-    auto* folder = new wxTextCtrl(&dialog, wxID_ANY, "Best");  // the user's folder name, not a text of ours
+    auto* folder = new wxTextCtrl(&dialog, wxID_ANY, "Best"); // the user's folder name, not a text of ours
     wxDialog sibling(&frame, wxID_ANY, "Best");
     TranslateWindowText(&dialog, false);
     EXPECT_EQ(dialog.GetTitle(), "A caption nobody translated");

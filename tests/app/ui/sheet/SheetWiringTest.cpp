@@ -140,16 +140,22 @@ TEST_F(SheetWiringTest, AClosedUpImageBringsItsSheetForwardSelectedAndInSight) {
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(gui::WaitForSlides(second->GetFirstView()->GetFrame(), 1).size(), 1u);
     gui::Settle(100);
-    ASSERT_NE(frame_->GetActiveChild(), sheetFrame_);
 
     // Large slides: the sheet runs past the window.
     canvas_->SetZoom(SheetLayout::kZoom200);
     canvas_->ScrollToY(0);
     gui::Settle(50);
     ASSERT_GT(canvas_->GetSheetLayout().SheetHeight(), canvas_->GetClientSize().y) << "the sheet does not scroll";
+    // The tab comes forward.
+    ASSERT_NE(frame_->GetActiveChild(), sheetFrame_);
+    sheet_->ShowSheet();
+    EXPECT_EQ(frame_->GetActiveChild(), sheetFrame_) << "the sheet's tab stayed behind";
+    second->ShowSheet();
+    ASSERT_NE(frame_->GetActiveChild(), sheetFrame_);
+
     sheet_->Sheet().ActivateImage(slides_[15]->Slide()->GetImagePath());
     gui::Settle(100);
-    EXPECT_EQ(frame_->GetActiveChild(), sheetFrame_) << "the sheet's tab stayed behind";
+    EXPECT_EQ(frame_->GetActiveChild(), sheetFrame_);
     EXPECT_EQ(sheet_->GetSelectionState(), std::vector<SheetDocument::SlidePtr>{slides_[15]->Slide()});
     const IntRect& last = canvas_->GetSheetLayout().SlideRects()[15];
     EXPECT_GE(last.top, canvas_->ScrollY());

@@ -11,9 +11,9 @@ public:
     CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title);
     // A new document window in the main frame; null without a main frame.
     static CChildFrame* Make(wxDocument* doc, wxView* view);
-    // Brings a document window to the front: a tab is activated (raising
-    // a tab, which is no GTK window, does nothing); any other window is
-    // raised.
+    // Brings a document window to the front: a tab is activated (its page
+    // of the notebook shown and its view made the active one); any other
+    // window is raised.
     static void BringForward(wxWindow* frame);
 
 #ifdef __WXGTK__

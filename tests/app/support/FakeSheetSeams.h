@@ -74,9 +74,12 @@ public:
         Log("close-up " +
             (rendering && *rendering->GetImage() ? (*rendering->GetImage())->GetFileName() : std::string("none")));
     }
+    bool IsInMouseDrag() override { return inMouseDrag; }
     void ClearStatusPanes() override { Log("panes cleared"); }
     void SetCountsPane(const std::string& text) override { counts = text; }
     void ShowSheet() override { Log("shown"); }
+    void EnsureSlideVisible(int index) override { Log("in sight " + std::to_string(index)); }
+    void UpdateZoomPane() override { ++zoomPaneWrites; }
     void SlideAdded() override { ++added; }
     void RemoveSlides(const std::vector<std::shared_ptr<SheetSlide>>& slides) override {
         Log("remove " + std::to_string(slides.size()));
@@ -116,6 +119,8 @@ public:
     bool mainWindow = true;
     bool sheetView = true;
     bool soundPlaying = false;
+    bool inMouseDrag = false;
+    int zoomPaneWrites = 0;
     int saveAsResult = 1;
     int added = 0;
     int reordered = 0;

@@ -40,3 +40,10 @@ long AdjustmentSession::CursorParam(const IntRect& dialog, IntPoint cursor) {
         return 0;
     return long(uint32_t(uint16_t(cursor.x)) | (uint32_t(uint16_t(cursor.y)) << 16));
 }
+
+bool AdjustmentSession::CursorPoint(long param, IntPoint& screen) {
+    if (param == 0) return false;
+    const uint32_t packed = uint32_t(param);
+    screen = {int(packed & 0xFFFFu), int(packed >> 16)};
+    return true;
+}

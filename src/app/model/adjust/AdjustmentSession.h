@@ -33,6 +33,8 @@ public:
     // The lParam of the cursor report: 0 over the dialog, else the screen
     // position, x in the low and y in the high 16 bits.
     static long CursorParam(const IntRect& dialog, IntPoint cursor);
+    // The screen point of a cursor report; false for 0 (over the dialog).
+    static bool CursorPoint(long param, IntPoint& screen);
 
     bool preview = false;
     // The user interface's beep; tests count instead.

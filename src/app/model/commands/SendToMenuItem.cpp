@@ -28,6 +28,14 @@ void UpdateSendToMenuItem(MenuSeam& menu) {
                       TranslatedText(IDS_SEND_TO_ITEM, {name, LoadTranslatedString(IDS_SEND_TO_SHORTCUT)}));
 }
 
+bool SendToEnabled(bool selectionEmpty) {
+    std::string program;
+    ProfileItemManager().GetString(PI_SEND_FILES_TO_PATH, program);
+    if (selectionEmpty || SendToProgramName(program).empty()) return false;
+    struct stat st {};
+    return ::stat(program.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 std::string OpenWithFilter() { return LoadTranslatedString(IDS_OPEN_WITH_FILTER); }
 
 std::string OpenWithStartFolder() {

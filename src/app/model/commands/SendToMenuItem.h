@@ -13,6 +13,10 @@ std::string SendToProgramName(const std::string& programPath);
 // Item 15 empty: 33108 disabled. Otherwise enabled, and labelled with the
 // translated "S&end To: %s\t%s" of the name and "Ctrl+L".
 void UpdateSendToMenuItem(MenuSeam& menu);
+// The documents' rule for Send To: an editor named by item 15 that exists
+// and is no folder (a path that cannot be examined counts as missing), and
+// something to send (selectionEmpty: the sheet has no selected slide).
+bool SendToEnabled(bool selectionEmpty);
 
 // The Open With picker: its filter text (translated), the folder it starts
 // in (item 15 up to its last "/"), and whether a chosen file is a program the

@@ -67,6 +67,13 @@ PictureBitmap::~PictureBitmap() {
     if (block_) ReleaseBits();
 }
 
+NimbalCore::ImageProcessParam PictureBitmap::PrintParams(const NimbalCore::ImageProcessParam& params) {
+    NimbalCore::ImageProcessParam print = params;
+    print.outputSpaceMode = 0;
+    print.workingSpaceName = "sRGB IEC61966-2.1";
+    return print;
+}
+
 int64_t PictureBitmap::RowBytesFor(int64_t width, int32_t channels) { return (width * channels + 3) / 4 * 4; }
 
 void PictureBitmap::Create(uint64_t minimumSize) {

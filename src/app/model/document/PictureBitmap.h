@@ -37,6 +37,9 @@ public:
 
     // Bytes of a row: width × channels rounded up to a multiple of 4.
     static int64_t RowBytesFor(int64_t width, int32_t channels);
+    // The settings a picture for paper is rendered with: the image's own
+    // colours in sRGB, whatever the screen shows.
+    static NimbalCore::ImageProcessParam PrintParams(const NimbalCore::ImageProcessParam& params);
 
     // Makes the block for the current bounds and channels; nothing when it
     // exists. A block of at least minimumSize bytes. Throws 1502 when the

@@ -226,6 +226,10 @@ void SheetDocument::ClearSelection() {
     RefreshBars(nullptr);
     OnUi([](SheetHost& host) { host.ClearStatusPanes(); });
     UpdateCountsPane();
+    // The panes were emptied, the zoom among them.
+    OnUi([](SheetHost& host) {
+        if (host.HasSheetView()) host.UpdateZoomPane();
+    });
 }
 
 SheetDocument::SlidePtr SheetDocument::SetFocusedSlide(const SlidePtr& slide) {
@@ -268,7 +272,9 @@ void SheetDocument::FollowFocusWithCloseUp() {
     // moment, whose rendering the slide still holds.
     OnUi([this](SheetHost& host) {
         NimbalCore::ImageRendering* rendering = nullptr;
-        if (GetFocusedImage(&rendering) && rendering) host.FollowFocusWithCloseUp(rendering);
+        // A band or the hand moves the focus at every step: the close-up
+        // follows once the drag has ended.
+        if (GetFocusedImage(&rendering) && rendering && !host.IsInMouseDrag()) host.FollowFocusWithCloseUp(rendering);
     });
 }
 
@@ -417,9 +423,11 @@ void SheetDocument::FolderContentsChanged() {
         }
     }
     if (!gone.empty())
-        OnUi([gone](SheetHost& host) {
+        OnUi([this, gone](SheetHost& host) {
             for (const SlidePtr& slide : gone) host.RemoveFromUndo(slide->GetRendering());
             host.RemoveSlides(gone);
+            // A changed image that left takes its changes with it.
+            SetModifiedFlag(AnyImageModified());
         });
     UpdateCountsPane();
 }
@@ -484,7 +492,11 @@ void SheetDocument::ActivateImage(const NimbalCore::FilePathSpec& path) {
     auto at = std::find_if(slides_.begin(), slides_.end(), [&path](const SlidePtr& s) { return s->ShowsFile(path); });
     if (at == slides_.end()) return;
     const SlidePtr slide = *at;
-    OnUi([](SheetHost& host) { host.ShowSheet(); });
+    const int index = int(at - slides_.begin());
+    OnUi([index](SheetHost& host) {
+        host.ShowSheet();
+        if (host.HasSheetView()) host.EnsureSlideVisible(index);
+    });
     ClearSelection();
     SelectSlide(slide);
     UpdateCountsPane();
@@ -528,8 +540,22 @@ void SheetDocument::Save() {
     SetModifiedFlag(AnyImageModified());
 }
 
+void SheetDocument::ViewActivated() {
+    if (deleting_ || askingToSave_) return;
+    Lock guard(documentLock_);
+    UpdateCountsPane();
+    OnUi([](SheetHost& host) { host.UpdateZoomPane(); });
+    const SlidePtr focused = GetFocusedSlide();
+    RefreshBars(focused ? focused->GetRendering() : nullptr);
+}
+
 bool SheetDocument::SaveModified() {
     if (!IsModified()) return true;
+    struct Asking {
+        std::atomic<bool>& flag;
+        explicit Asking(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Asking() { flag = false; }
+    } asking(askingToSave_);
     const std::string title = TitleOf(GetFolder()->GetPathSpec().GetPath());
     const int answer =
         MessageBoxService::Current().Show(TranslatedText(IDS_SAVE_CHANGES_TO, {title}),

@@ -72,6 +72,12 @@ public:
     // refresh on activation.
     void SetDeleteInProgress(bool deleting) { deleting_.store(deleting); }
     bool IsDeleteInProgress() const { return deleting_.load(); }
+    // While the close question is up.
+    bool IsAskingToSave() const { return askingToSave_.load(); }
+    // The view became the active one: the counts, the zoom and the focused
+    // slide's bars are shown again, unless Delete runs or the close
+    // question is up (the answer may take the slides away).
+    void ViewActivated();
     // While a drag of this sheet's slides is on its way: the sheet takes no
     // drop of its own slides.
     void SetOwnDragInProgress(bool dragging) { ownDrag_.store(dragging); }
@@ -172,5 +178,6 @@ private:
     std::atomic<bool> saving_{false};
     std::atomic<bool> renaming_{false};
     std::atomic<bool> deleting_{false};
+    std::atomic<bool> askingToSave_{false};
     std::atomic<bool> ownDrag_{false};
 };

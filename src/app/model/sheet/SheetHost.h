@@ -24,13 +24,19 @@ public:
     // rendering; null empties them.
     virtual void RefreshImageBars(NimbalCore::ImageRendering* rendering) = 0;
     virtual void ClearImageBars() = 0;
-    // An unpinned close-up view shows the focused slide's rendering, unless
-    // the view is in a mouse drag.
+    // An unpinned close-up view shows the focused slide's rendering.
     virtual void FollowFocusWithCloseUp(NimbalCore::ImageRendering* rendering) = 0;
+    // Whether the view is in a mouse drag begun on its background (a band
+    // or the hand): an unpinned close-up waits for its end.
+    virtual bool IsInMouseDrag() = 0;
     virtual void ClearStatusPanes() = 0;
     virtual void SetCountsPane(const std::string& text) = 0;
     // Brings the sheet's window to the top.
     virtual void ShowSheet() = 0;
+    // Scrolls the view so that the slide at that index is in sight.
+    virtual void EnsureSlideVisible(int index) = 0;
+    // The zoom pane shows the view's zoom.
+    virtual void UpdateZoomPane() = 0;
 
     // The view's notices: a slide was added; slides left the sheet (the
     // view lets go of them); a focused slide's sounds changed; the slides

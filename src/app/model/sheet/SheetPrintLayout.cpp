@@ -1,6 +1,7 @@
 #include "SheetPrintLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -57,4 +58,10 @@ std::string SheetPrintLayout::FooterDate(const std::tm& when) {
     return std::to_string(when.tm_mon + 1) + "/" + std::to_string(when.tm_mday) + "/" +
            std::to_string(when.tm_year + 1900) + "  " + std::to_string(when.tm_hour) + ":" +
            std::to_string(when.tm_min);
+}
+
+bool SheetPrintLayout::PrintsWholeImage(int printedWidth, int printedHeight, int pictureWidth, int pictureHeight) {
+    // More than 1.25 times, in whole numbers.
+    return int64_t(printedWidth) * 4 > int64_t(pictureWidth) * 5 ||
+           int64_t(printedHeight) * 4 > int64_t(pictureHeight) * 5;
 }

@@ -23,6 +23,10 @@ public:
     // The slides of page (1-based): first and last index, last < first when
     // the page holds none.
     static void PageSlides(int page, int perPage, int count, int& first, int& last);
+    // Whether a picture of that many pixels printed at that size is
+    // rendered again from the whole image: stretched more than a quarter
+    // beyond its pixels, a thumbnail prints soft.
+    static bool PrintsWholeImage(int printedWidth, int printedHeight, int pictureWidth, int pictureHeight);
     // The footer's date and time: month/day/year, two blanks, hour:minute,
     // all without leading zeros.
     static std::string FooterDate(const std::tm& when);

@@ -186,7 +186,7 @@ void SlideInput::DragCrop(IntPoint p) {
 void SlideInput::Move(IntPoint p, int flags) {
     lastMouse_ = p;
     if (!host_.CropState() || !host_.ImageFileExists()) return;
-    UpdateStatusPanes(p, true);
+    if (!OnThumbnail(p) || !host_.SheetBusy()) UpdateStatusPanes(p, true);
     const int tool = host_.CurrentTool();
     if (tool == MainFrameState::kToolSelect && (flags & 3) && host_.IsSelected() &&
         !(pressPoint_.x == 0 && pressPoint_.y == 0) &&

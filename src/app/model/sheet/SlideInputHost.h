@@ -20,6 +20,9 @@ public:
     virtual CropGeometry* CropState() = 0;
     // An adjustment dialog of the document is open: clicks select nothing.
     virtual bool AdjustmentDialogActive() = 0;
+    // Delete or Save runs on the sheet: the mouse leaves the status panes
+    // to them.
+    virtual bool SheetBusy() = 0;
     virtual int SelectionCount() = 0;
     virtual bool IsSelected() = 0;
 

@@ -16,3 +16,11 @@ CChildFrame* CChildFrame::Make(wxDocument* doc, wxView* view) {
     view->SetFrame(frame);
     return frame;
 }
+
+void CChildFrame::BringForward(wxWindow* frame) {
+    if (!frame) return;
+    if (auto* tab = dynamic_cast<wxAuiMDIChildFrame*>(frame))
+        tab->Activate();
+    else
+        frame->Raise();
+}

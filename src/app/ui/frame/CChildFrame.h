@@ -11,6 +11,10 @@ public:
     CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title);
     // A new document window in the main frame; null without a main frame.
     static CChildFrame* Make(wxDocument* doc, wxView* view);
+    // Brings a document window to the front: a tab is activated (its page
+    // of the notebook shown and its view made the active one); any other
+    // window is raised.
+    static void BringForward(wxWindow* frame);
 
 #ifdef __WXGTK__
     // A tab is a plain child window: its widget is not a GTK window, so the

@@ -25,6 +25,7 @@
 #include "ProfileItemManager.h"
 #include "PrintSetup.h"
 #include "ProfileStore.h"
+#include "SendToMenuItem.h"
 #include "ShellServices.h"
 #include "SheetOrganizeCommands.h"
 #include "StringIds.h"
@@ -166,6 +167,7 @@ bool CMainFrame::CreateFrame() {
                                     32867,
                                     33196,
                                     33106,
+                                    kSendToCommand,
                                     kCmdOriginalSettings,
                                     kCmdAutoScene,
                                     kCmdAutoExposure,

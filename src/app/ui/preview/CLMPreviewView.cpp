@@ -1,5 +1,7 @@
 #include "CLMPreviewView.h"
 
+#include "AdjustCursorEvent.h"
+#include "AdjustmentSession.h"
 #include "CChildFrame.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
@@ -61,7 +63,7 @@ wxString Numbers(int id, const std::vector<int>& numbers) {
 
 } // namespace
 
-CLMPreviewView::CLMPreviewView() : lastMouse_(kNowhere) {}
+CLMPreviewView::CLMPreviewView() : lastMouse_(kNowhere) { Bind(EVT_LM_CURSOR_POS, &CLMPreviewView::OnCursorPos, this); }
 
 CPreviewDoc* CLMPreviewView::Doc() const { return dynamic_cast<CPreviewDoc*>(GetDocument()); }
 
@@ -671,6 +673,16 @@ void CLMPreviewView::ShowCursorPosition(const wxPoint* screen) {
     uint16_t r = 0, g = 0, b = 0;
     doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
     SetPane(kPaneColour, status ? wxString() : Numbers(kTextColour, {r, g, b}));
+}
+
+void CLMPreviewView::OnCursorPos(wxCommandEvent& event) {
+    IntPoint screen;
+    if (!AdjustmentSession::CursorPoint(event.GetExtraLong(), screen)) {
+        ShowCursorPosition(nullptr);
+        return;
+    }
+    const wxPoint at(screen.x, screen.y);
+    ShowCursorPosition(&at);
 }
 
 void CLMPreviewView::OnMouseLeave(wxMouseEvent& event) {

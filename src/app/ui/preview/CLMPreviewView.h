@@ -134,6 +134,8 @@ private:
     void DrawCropFrame(wxBitmap& buffer, const IntRect& frame);
     void OnMouseEvent(wxMouseEvent& event);
     void OnMouseLeave(wxMouseEvent& event);
+    // An open adjustment dialog's cursor report.
+    void OnCursorPos(wxCommandEvent& event);
     void OnKey(wxKeyEvent& event);
     void OnContextMenu(wxMouseEvent& event);
     void OnSpecifyZoom();

@@ -1,5 +1,6 @@
 #include "CPreviewDoc.h"
 
+#include "CChildFrame.h"
 #include "CLMPreviewView.h"
 #include "CMainFrame.h"
 #include "CSendImageHandler.h"
@@ -27,6 +28,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CPreviewDoc, wxDocument);
 CPreviewDoc::CPreviewDoc() {
     SetPicture(&picture_);
     Bind(wxEVT_MENU, &CPreviewDoc::OnSendToEditor, this, ToWxId(kSendToCommand));
+    Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(SendToEnabled(false)); }, ToWxId(kSendToCommand));
     Bind(wxEVT_MENU, &CPreviewDoc::OnSaveBalanceFile, this, ToWxId(WhiteBalanceFileCommand::kCommand));
     saving_ = std::make_unique<WxPreviewSaving>(*this, [this] { return DialogParent(); });
     sound_ = std::make_unique<CDocumentSound>(
@@ -180,8 +183,5 @@ void CPreviewDoc::ActivateImage(const NimbalCore::FilePathSpec&) {
     CLMPreviewView* view = GetPreviewView();
     if (!view || !view->GetFrame()) return;
     // A document window is a tab: its tab comes to the front.
-    if (auto* tab = dynamic_cast<wxAuiMDIChildFrame*>(view->GetFrame()))
-        tab->Activate();
-    else
-        view->GetFrame()->Raise();
+    CChildFrame::BringForward(view->GetFrame());
 }

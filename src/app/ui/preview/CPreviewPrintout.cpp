@@ -7,12 +7,6 @@
 #include "WxGeometry.h"
 #include "YlmErrp.h"
 
-namespace {
-
-constexpr const char* kPrintWorkingSpace = "sRGB IEC61966-2.1";
-
-} // namespace
-
 CPreviewPrintout::CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title)
     : wxPrintout(title), doc_(doc), cropped_(cropped) {}
 
@@ -29,10 +23,7 @@ bool CPreviewPrintout::OnPrintPage(int page) {
         if (!IsPreview()) {
             // The page gets the image's own colours in sRGB, at full size.
             NimbalCore::ImageRendering forPrint(*rendering);
-            NimbalCore::ImageProcessParam params = forPrint.GetProcessParam();
-            params.outputSpaceMode = 0;
-            params.workingSpaceName = kPrintWorkingSpace;
-            forPrint.SetProcessParam(params);
+            forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
             if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1))
                 picture = &printed_;
         }

@@ -1,6 +1,8 @@
 #include "CContactSheetDoc.h"
 
+#include "CChildFrame.h"
 #include "CContactSheetView.h"
+#include "CContactSheetViewCanvas.h"
 #include "CLumoraApp.h"
 #include "CLumoraStatusBar.h"
 #include "CMainFrame.h"
@@ -66,6 +68,13 @@ CContactSheetDoc::CContactSheetDoc()
     Bind(wxEVT_MENU, &CContactSheetDoc::OnReview, this, ToWxId(kReviewCommand));
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateReview, this, ToWxId(kReviewCommand));
     Bind(wxEVT_MENU, &CContactSheetDoc::OnSendToEditor, this, ToWxId(kSendToCommand));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            std::lock_guard<std::recursive_mutex> guard(sheet_->DocumentLock());
+            event.Enable(SendToEnabled(sheet_->GetSelectionState().empty()));
+        },
+        ToWxId(kSendToCommand));
     for (int id : {SheetOrganizeCommands::kSortByName, SheetOrganizeCommands::kSortByDate}) {
         Bind(wxEVT_MENU, &CContactSheetDoc::OnSort, this, ToWxId(id));
         Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateSort, this, ToWxId(id));
@@ -255,8 +264,12 @@ void CContactSheetDoc::RefreshImageBars(NimbalCore::ImageRendering* rendering) {
 void CContactSheetDoc::ClearImageBars() { ::RefreshImageBars(MainFrame(), nullptr); }
 
 void CContactSheetDoc::FollowFocusWithCloseUp(NimbalCore::ImageRendering* rendering) {
-    // Today's sheet window starts no drags of slides.
     NimbalCore::CloseUpViewBase::ShowCloseUpFor(sheet_.get(), rendering);
+}
+
+bool CContactSheetDoc::IsInMouseDrag() {
+    CContactSheetViewCanvas* canvas = Canvas();
+    return canvas && canvas->InMouseDrag();
 }
 
 void CContactSheetDoc::ClearStatusPanes() {
@@ -272,8 +285,20 @@ void CContactSheetDoc::SetCountsPane(const std::string& text) {
 }
 
 void CContactSheetDoc::ShowSheet() {
-    if (wxView* view = GetFirstView())
-        if (wxWindow* frame = view->GetFrame()) frame->Raise();
+    if (wxView* view = GetFirstView()) CChildFrame::BringForward(view->GetFrame());
+}
+
+void CContactSheetDoc::EnsureSlideVisible(int index) {
+    if (CContactSheetViewCanvas* canvas = Canvas()) canvas->EnsureSlideVisible(index);
+}
+
+void CContactSheetDoc::UpdateZoomPane() {
+    if (CContactSheetViewCanvas* canvas = Canvas()) canvas->UpdateZoomPane();
+}
+
+CContactSheetViewCanvas* CContactSheetDoc::Canvas() {
+    auto* view = dynamic_cast<CContactSheetView*>(GetFirstView());
+    return view ? view->Canvas() : nullptr;
 }
 
 void CContactSheetDoc::SoundsChanged(const std::shared_ptr<SheetSlide>& slide) {

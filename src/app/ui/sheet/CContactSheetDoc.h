@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class CContactSheetViewCanvas;
 class CMainFrame;
 
 class CContactSheetDoc : public CDocumentBase, public SheetHost {
@@ -53,9 +54,12 @@ public:
     void RefreshImageBars(NimbalCore::ImageRendering* rendering) override;
     void ClearImageBars() override;
     void FollowFocusWithCloseUp(NimbalCore::ImageRendering* rendering) override;
+    bool IsInMouseDrag() override;
     void ClearStatusPanes() override;
     void SetCountsPane(const std::string& text) override;
     void ShowSheet() override;
+    void EnsureSlideVisible(int index) override;
+    void UpdateZoomPane() override;
     void SlideAdded() override { RelayoutSoon(); }
     void RemoveSlides(const std::vector<std::shared_ptr<SheetSlide>>&) override { RelayoutSoon(); }
     void SoundsChanged(const std::shared_ptr<SheetSlide>& slide) override;
@@ -101,6 +105,8 @@ private:
     void OnUpdateSaveSelectedAs(wxUpdateUIEvent& event);
     // The main frame the sheet's window sits in, or null.
     CMainFrame* MainFrame();
+    // The sheet's window, or null.
+    CContactSheetViewCanvas* Canvas();
     // A burst of added or removed slides lays the view out once.
     void RelayoutSoon();
 

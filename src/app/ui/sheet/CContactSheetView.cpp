@@ -1,5 +1,7 @@
 #include "CContactSheetView.h"
 
+#include "AdjustCursorEvent.h"
+#include "AdjustmentSession.h"
 #include "CChildFrame.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetPrintout.h"
@@ -54,6 +56,7 @@ CContactSheetView::CContactSheetView() {
         Bind(wxEVT_MENU, &CContactSheetView::OnTool, this, ToWxId(tool));
         Bind(wxEVT_UPDATE_UI, &CContactSheetView::OnUpdateTool, this, ToWxId(tool));
     }
+    Bind(EVT_LM_CURSOR_POS, &CContactSheetView::OnCursorPos, this);
 }
 
 bool CContactSheetView::OnCreate(wxDocument* doc, long flags) {
@@ -86,11 +89,7 @@ void CContactSheetView::OnActivateView(bool activate, wxView* activeView, wxView
     wxView::OnActivateView(activate, activeView, deactiveView);
     auto* doc = dynamic_cast<CContactSheetDoc*>(GetDocument());
     if (!activate || !doc || !canvas_) return;
-    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
-    doc->Sheet().UpdateCountsPane();
-    canvas_->UpdateZoomPane();
-    SheetDocument::SlidePtr focused = doc->Sheet().GetFocusedSlide();
-    doc->RefreshImageBars(focused ? focused->GetRendering() : nullptr);
+    doc->Sheet().ViewActivated();
 }
 
 bool CContactSheetView::OnClose(bool deleteWindow) {
@@ -148,6 +147,15 @@ void CContactSheetView::OnTool(wxCommandEvent& event) {
     frame->State().currentTool = FromWxId(event.GetId());
     SheetDocument::SlidePtr focused = doc->Sheet().GetFocusedSlide();
     doc->RefreshImageBars(focused ? focused->GetRendering() : nullptr);
+}
+
+void CContactSheetView::OnCursorPos(wxCommandEvent& event) {
+    if (!canvas_ || !GetDocument()) return;
+    IntPoint screen;
+    if (AdjustmentSession::CursorPoint(event.GetExtraLong(), screen))
+        canvas_->ShowCursorInfo({screen.x, screen.y});
+    else
+        canvas_->ShowStatus("", "");
 }
 
 void CContactSheetView::OnUpdateTool(wxUpdateUIEvent& event) {

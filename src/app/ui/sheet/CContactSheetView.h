@@ -37,6 +37,8 @@ private:
     void OnPrintPreview(wxCommandEvent& event);
     void OnUpdatePrint(wxUpdateUIEvent& event);
     void OnTool(wxCommandEvent& event);
+    // An open adjustment dialog's cursor report.
+    void OnCursorPos(wxCommandEvent& event);
     void OnUpdateTool(wxUpdateUIEvent& event);
 
     CContactSheetViewCanvas* canvas_ = nullptr;

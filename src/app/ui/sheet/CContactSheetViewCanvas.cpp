@@ -1,5 +1,6 @@
 #include "CContactSheetViewCanvas.h"
 
+#include "CChildFrame.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetView.h"
 #include "CMainFrame.h"
@@ -12,6 +13,7 @@
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
 #include "SheetSlideEvent.h"
+#include "ToolPictures.h"
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
 
@@ -33,29 +35,20 @@ int KeyFlags(const wxMouseEvent& event, bool leftDown) {
     return (leftDown ? 1 : 0) | (event.ShiftDown() ? 4 : 0) | (event.ControlDown() ? 8 : 0);
 }
 
-wxCursor CursorFor(int cursor) {
+// The slides' cursors: the system's by name, the tools' own pictures (the
+// preview shows the same) by id.
+wxCursor CursorFor(int cursor, const wxWindow* window) {
     switch (cursor) {
-    case SlideInput::kCross:
-    case SlideInput::kCropCursor:
-    case 231: return wxCursor(wxCURSOR_CROSS);
-    case SlideInput::kSizeWE:
-    case 224:
-    case 227: return wxCursor(wxCURSOR_SIZEWE);
-    case SlideInput::kSizeNS:
-    case 222:
-    case 229: return wxCursor(wxCURSOR_SIZENS);
-    case SlideInput::kSizeNWSE:
-    case 223:
-    case 228: return wxCursor(wxCURSOR_SIZENWSE);
-    case SlideInput::kSizeNESW:
-    case 221:
-    case 230: return wxCursor(wxCURSOR_SIZENESW);
-    case SlideInput::kHandOpen: return wxCursor(wxCURSOR_HAND);
-    case SlideInput::kHandGrab: return wxCursor(wxCURSOR_SIZING);
-    case SlideInput::kClickBalanceCursor: return wxCursor(wxCURSOR_BULLSEYE);
-    case SlideInput::kCloseUpCursor: return wxCursor(wxCURSOR_MAGNIFIER);
-    default: return wxCursor(wxCURSOR_ARROW);
+    case SlideInput::kCross: return wxCursor(wxCURSOR_CROSS);
+    case SlideInput::kSizeWE: return wxCursor(wxCURSOR_SIZEWE);
+    case SlideInput::kSizeNS: return wxCursor(wxCURSOR_SIZENS);
+    case SlideInput::kSizeNWSE: return wxCursor(wxCURSOR_SIZENWSE);
+    case SlideInput::kSizeNESW: return wxCursor(wxCURSOR_SIZENESW);
+    case SlideInput::kArrow: return wxCursor(wxCURSOR_ARROW);
+    default: break;
     }
+    const wxCursor tool = LoadToolCursor(cursor, window->GetContentScaleFactor());
+    return tool.IsOk() ? tool : wxCursor(wxCURSOR_ARROW);
 }
 
 } // namespace
@@ -331,7 +324,7 @@ void CContactSheetViewCanvas::OnLeftDown(wxMouseEvent& event) {
         handDragging_ = true;
         dragStart_ = SheetPoint(event.GetPosition());
         if (CContactSheetDoc* doc = Document()) tracker_.BackgroundPress(doc->Sheet(), flags, Tool());
-        SetCursor(CursorFor(SlideInput::kHandGrab));
+        SetCursor(CursorFor(SlideInput::kHandGrab, this));
         return;
     }
     wxPoint inSlide;
@@ -360,10 +353,11 @@ void CContactSheetViewCanvas::OnLeftUp(wxMouseEvent& event) {
     const int flags = KeyFlags(event, false);
     CSlideMountView* target = pressed_;
     const bool hand = handDragging_;
+    const bool band = banding_;
     EndPress();
-    if (hand) {
-        SetCursor(CursorFor(SlideInput::kHandOpen));
-        // The close-up follows the focused image once the sheet stopped.
+    if (hand || band) {
+        if (hand) SetCursor(CursorFor(SlideInput::kHandOpen, this));
+        // The close-up follows the focused image once the drag has ended.
         if (CContactSheetDoc* doc = Document()) {
             NimbalCore::ImageRendering* focused = nullptr;
             if (doc->Sheet().GetFocusedImage(&focused) && focused)
@@ -411,7 +405,8 @@ void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
     if (under) {
         under->Input().Move({inSlide.x, inSlide.y}, flags);
     } else {
-        SetCursor(CursorFor(Tool() == MainFrameState::kToolScrollingHand ? SlideInput::kHandOpen : SlideInput::kArrow));
+        SetCursor(
+            CursorFor(Tool() == MainFrameState::kToolScrollingHand ? SlideInput::kHandOpen : SlideInput::kArrow, this));
         if (cropTarget_) cropTarget_ = nullptr;
     }
 }
@@ -461,7 +456,10 @@ void CContactSheetViewCanvas::OnCaptureLost(wxMouseCaptureLostEvent&) {
     tracker_.EndBand();
 }
 
-void CContactSheetViewCanvas::SetSlideCursor(int cursor) { SetCursor(CursorFor(cursor)); }
+void CContactSheetViewCanvas::SetSlideCursor(int cursor) {
+    shownCursor_ = cursor;
+    SetCursor(CursorFor(cursor, this));
+}
 
 void CContactSheetViewCanvas::SetCropTarget(CSlideMountView* slide, bool target) {
     if (target)
@@ -488,7 +486,7 @@ void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
                                    frame != nullptr))
             doc->ClearImageBars();
         if (wxWindow* top = GetParent()) {
-            top->Raise();
+            CChildFrame::BringForward(top);
             // Bringing the tab forward hands the keys to the notebook's
             // page once the events queued meanwhile have run; they belong
             // to the sheet that was clicked, whose arrows and Page Down

@@ -55,6 +55,10 @@ public:
     void ToggleStrip();
     void UpdateZoomPane();
 
+    // Whether a press on the background is being dragged (a band or the
+    // hand).
+    bool InMouseDrag() const { return banding_ || handDragging_; }
+
     int ScrollY() const;
     void ScrollToY(int y);
     void EnsureSlideVisible(int index);
@@ -63,6 +67,8 @@ public:
     void PostSlideEvent(int kind, int flags);
     void RefreshSlide(const SheetSlide* slide);
     void SetSlideCursor(int cursor);
+    // The cursor a slide last chose (SlideInput::Cursor); 0 before any.
+    int SlideCursor() const { return shownCursor_; }
     void SetCropTarget(CSlideMountView* slide, bool target);
     CSlideMountView* CropTarget() const { return cropTarget_; }
     void ShowStatus(const std::string& position, const std::string& detail);
@@ -116,6 +122,7 @@ private:
     bool handDragging_ = false;
     wxPoint dragStart_;
     std::string stripTip_;
+    int shownCursor_ = 0;
     // The screen point of the mouse event being handed to a slide.
     wxPoint eventScreenPoint_;
     std::function<void(int flags)> dragHandler_;

@@ -11,7 +11,9 @@
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
 #include "NbErrorCodes.h"
+#include "PreviewRenderRules.h"
 #include "SheetLayout.h"
+#include "SheetPrintLayout.h"
 #include "SheetSlideEvent.h"
 #include "SlideStripMarks.h"
 #include "StringIds.h"
@@ -23,6 +25,7 @@
 #include <wx/utils.h>
 
 #include <array>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -149,8 +152,11 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
     geometry_.Place(size.x, size.y, shown.x, shown.y);
 
     DrawFrame(dc, wxRect(origin, size));
-    if (!canvas_.GetSheetLayout().IsStripHidden()) DrawStrip(dc, origin, zoom);
-    DrawTexts(dc, origin, zoom, number);
+    // The file name belongs to the information strip: a hidden strip leaves
+    // the slide its number alone.
+    const bool strip = !canvas_.GetSheetLayout().IsStripHidden();
+    if (strip) DrawStrip(dc, origin, zoom);
+    DrawTexts(dc, origin, zoom, number, strip);
 
     const IntRect& r = geometry_.ImageRect();
     const wxRect image(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top);
@@ -264,7 +270,7 @@ std::string CSlideMountView::StripTipAt(wxPoint inSlide) const {
     return ::StripTipAt(marks_, {inSlide.x, inSlide.y});
 }
 
-void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number) {
+void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName) {
     dc.SetFont(SlideFont(zoom));
     dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     dc.SetTextBackground(kMountGrey);
@@ -272,33 +278,78 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number) 
     const IntPoint at = geometry_.NumberPosition(zoom);
     dc.DrawText(wxString::Format("%i", number), origin.x + at.x, origin.y + at.y);
     NimbalCore::ImageRef* ref = GetRendering()->GetImage();
-    if (!*ref) return;
+    if (!withName || !*ref) {
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        return;
+    }
     const wxString name = wxString::FromUTF8(SlideGeometry::ShownName((*ref)->GetFileName(), zoom));
     const wxSize extent = dc.GetTextExtent(name);
     dc.DrawText(name, origin.x + geometry_.NameX(zoom, extent.x), origin.y + geometry_.NameBottom(zoom) - extent.y);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
 }
 
-void CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
-    if (noImageData_) return;
+CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
+    Printed out;
+    if (noImageData_) return out;
     if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
     int width = 0, height = 0;
     picture_.GetSize(width, height);
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return out;
     // The longer side fills the cell.
     const double scale = std::min(double(cell.width) / width, double(cell.height) / height);
     const wxSize size(std::max(1, int(width * scale)), std::max(1, int(height * scale)));
     const wxRect picture(cell.x + (cell.width - size.x) / 2, cell.y + (cell.height - size.y) / 2, size.x, size.y);
+
+    // The paper's own picture: the screen's stays as it is.
+    CPictureView paper;
+    try {
+        NimbalCore::ImageRendering forPrint(*GetRendering());
+        forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
+        out.params = forPrint.GetProcessParam();
+        out.wholeImage = SheetPrintLayout::PrintsWholeImage(size.x, size.y, width, height);
+        bool rendered = false;
+        if (out.wholeImage) {
+            int level = 1;
+            const NimbalCore::ImageRef image = *GetRendering()->GetImage();
+            if (image && image->CanRenderFastPreview())
+                level = PreviewRenderRules::ChooseRenderScale(PreviewRenderRules::kFaster,
+                                                              image->GetAvailableResolutions());
+            rendered = paper.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, level);
+        } else {
+            rendered = paper.Render(&forPrint, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+        }
+        if (!rendered) return out;
+    } catch (...) {
+        noImageData_ = true;
+        return out;
+    }
+    paper.GetSize(out.pixels.x, out.pixels.y);
+    if (out.pixels.x <= 0 || out.pixels.y <= 0) return out;
     dc.SetPen(*wxBLACK_PEN);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(wxRect(picture).Inflate(2));
-    picture_.Draw(dc, &picture);
+    paper.Draw(dc, &picture);
+    out.picture = true;
+    out.onPaper = picture;
+    if (input_.GetZone() != SlideInput::kUncropped) {
+        // The crop scaled like the picture.
+        const IntRect crop = ImageCrop();
+        const double sx = double(size.x) / std::max(1, ImageWidth()), sy = double(size.y) / std::max(1, ImageHeight());
+        const int left = picture.x + int(std::lround(crop.left * sx)),
+                  top = picture.y + int(std::lround(crop.top * sy));
+        const int right = picture.x + int(std::lround((crop.right + 1) * sx));
+        const int bottom = picture.y + int(std::lround((crop.bottom + 1) * sy));
+        out.crop = wxRect(wxPoint(left, top), wxPoint(std::max(left, right - 1), std::max(top, bottom - 1)));
+        dc.SetPen(wxPen(*wxBLACK, 1));
+        dc.DrawRectangle(out.crop);
+    }
     const int gap = dc.GetCharHeight() / 3;
     dc.DrawText(wxString::Format("%i", number), cell.x, cell.y + cell.height + gap);
     NimbalCore::ImageRef* ref = GetRendering()->GetImage();
-    if (!*ref) return;
+    if (!*ref) return out;
     const wxString name = wxString::FromUTF8(SlideGeometry::PrintedName((*ref)->GetFileName(), zoom));
     dc.DrawText(name, cell.x + (cell.width - dc.GetTextExtent(name).x) / 2, cell.y + cell.height + gap);
+    return out;
 }
 
 std::string CSlideMountView::FolderName() { return slide_->GetImagePath().GetFolder().GetFileName(); }
@@ -318,6 +369,11 @@ CropGeometry* CSlideMountView::CropState() {
 bool CSlideMountView::AdjustmentDialogActive() {
     CContactSheetDoc* doc = canvas_.Document();
     return doc && doc->IsDialogActive();
+}
+
+bool CSlideMountView::SheetBusy() {
+    CContactSheetDoc* doc = canvas_.Document();
+    return doc && (doc->Sheet().IsDeleteInProgress() || doc->Sheet().IsSaveInProgress());
 }
 
 int CSlideMountView::SelectionCount() {

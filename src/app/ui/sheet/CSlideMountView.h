@@ -44,9 +44,25 @@ public:
     // when it has none or the image's settings changed.
     void Draw(wxDC& dc, wxPoint origin, wxSize size, int number);
 
-    // Prints the slide into a square cell of a page: its picture fitted and
-    // framed, its number and its name under it.
-    void Print(wxDC& dc, const wxRect& cell, int number, int zoom);
+    // What a slide put on paper.
+    struct Printed {
+        // A picture was drawn; it was rendered from the whole image rather
+        // than as a thumbnail; its pixels and the settings it was rendered
+        // with.
+        bool picture = false;
+        bool wholeImage = false;
+        wxSize pixels;
+        NimbalCore::ImageProcessParam params;
+        // Where the picture and the crop's outline went (the outline empty
+        // for an image that is not cropped).
+        wxRect onPaper;
+        wxRect crop;
+    };
+    // Prints the slide into a square cell of a page: its picture fitted,
+    // framed and rendered for paper in sRGB (from the whole image when the
+    // cell would stretch the thumbnail), its crop outlined, its number and
+    // its name under it.
+    Printed Print(wxDC& dc, const wxRect& cell, int number, int zoom);
     // The name of the image's folder (the page footer shows it).
     std::string FolderName();
 
@@ -54,6 +70,7 @@ public:
     int CurrentTool() override;
     CropGeometry* CropState() override;
     bool AdjustmentDialogActive() override;
+    bool SheetBusy() override;
     int SelectionCount() override;
     bool IsSelected() override { return slide_->IsSelected(); }
     int ImageWidth() override;
@@ -79,7 +96,7 @@ private:
     void RenderThumbnail();
     void DrawFrame(wxDC& dc, const wxRect& slide);
     void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
-    void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number);
+    void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName);
 
     CContactSheetViewCanvas& canvas_;
     std::shared_ptr<SheetSlide> slide_;

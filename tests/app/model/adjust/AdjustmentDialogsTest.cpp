@@ -550,6 +550,13 @@ TEST_F(AdjustmentDialogsTest, TheCursorReportIsZeroOverTheDialogAndThePackedPosi
     EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {399, 249}), 0);
     EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {400, 60}), 400 | (60L << 16));
     EXPECT_EQ(AdjustmentSession::CursorParam(dialog, {5, 700}), 5 | (700L << 16));
+    // The views read the point back; none over the dialog.
+    IntPoint screen{-1, -1};
+    EXPECT_FALSE(AdjustmentSession::CursorPoint(0, screen));
+    for (const IntPoint p : {IntPoint{400, 60}, IntPoint{5, 700}, IntPoint{65535, 65535}}) {
+        ASSERT_TRUE(AdjustmentSession::CursorPoint(AdjustmentSession::CursorParam(dialog, p), screen));
+        EXPECT_EQ(screen, p);
+    }
 }
 
 TEST_F(AdjustmentDialogsTest, WholeNumberRowsFilterKeystrokesAndReadAnEmptyTextAsZero) {

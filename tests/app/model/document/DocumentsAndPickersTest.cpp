@@ -126,4 +126,31 @@ TEST(SendTo, OnlyRunnableFilesArePrograms) {
     fs::remove_all(dir);
 }
 
+TEST(SendTo, TheCommandIsOfferedForAnEditorThatExistsAndSomethingToSend) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("lumora-sendto-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "editor") << "#!/bin/sh\n";
+    FakeProfileStore store;
+    struct Row {
+        std::string editor;
+        bool selectionEmpty;
+        bool enabled;
+    } rows[] = {
+        {(dir / "editor").string(), false, true},
+        // The sheet with nothing selected has nothing to send.
+        {(dir / "editor").string(), true, false},
+        {"", false, false},
+        {(dir / "gone").string(), false, false},
+        {dir.string(), false, false},
+        {dir.string() + "/", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.editor + (row.selectionEmpty ? " (nothing selected)" : ""));
+        store.Set("Send Files To Path", row.editor);
+        EXPECT_EQ(SendToEnabled(row.selectionEmpty), row.enabled);
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -347,6 +348,104 @@ TEST_F(SheetDocumentTest, AnUndoAfterItsSlideLeftTouchesNothingThatWasFreed) {
     EXPECT_EQ(SelectedNames(), std::vector<std::string>{"A.JPG"});
     history.Redo();
     EXPECT_TRUE(kept->IsTagged());
+}
+
+TEST_F(SheetDocumentTest, AnImageAskedForByItsCloseUpIsSelectedAndScrolledIntoSight) {
+    Scan({"A.JPG", "B.JPG", "C.JPG"});
+    sheet_->SelectSlide(Slide("A.JPG"));
+    host_.TakeLog();
+    sheet_->ActivateImage(Slide("C.JPG")->GetImagePath());
+    const std::vector<std::string> log = host_.TakeLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "shown");
+    EXPECT_EQ(log[1], "in sight 2");
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"C.JPG"});
+
+    // Without the sheet's own view nothing scrolls.
+    host_.sheetView = false;
+    sheet_->ActivateImage(Slide("B.JPG")->GetImagePath());
+    const std::vector<std::string> without = host_.TakeLog();
+    EXPECT_EQ(std::find(without.begin(), without.end(), "in sight 1"), without.end());
+}
+
+TEST_F(SheetDocumentTest, ClearingTheSelectionWritesTheZoomPaneAgain) {
+    Scan({"A.JPG"});
+    sheet_->SelectSlide(Slide("A.JPG"));
+    host_.zoomPaneWrites = 0;
+    sheet_->ClearSelection();
+    const std::vector<std::string> log = host_.TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "panes cleared"), log.end());
+    EXPECT_EQ(host_.zoomPaneWrites, 1);
+}
+
+TEST_F(SheetDocumentTest, AnUnpinnedCloseUpFollowsTheFocusOnlyOnceAMouseDragHasEnded) {
+    Scan({"A.JPG", "B.JPG"});
+    host_.TakeLog();
+    host_.inMouseDrag = true;
+    sheet_->SelectSlide(Slide("A.JPG"));
+    sheet_->SelectSlide(Slide("B.JPG"));
+    EXPECT_EQ(host_.TakeLog(), (std::vector<std::string>{"bars A.JPG", "bars B.JPG"}));
+    host_.inMouseDrag = false;
+    sheet_->SelectSlide(Slide("A.JPG"));
+    EXPECT_EQ(host_.TakeLog(), (std::vector<std::string>{"bars A.JPG", "close-up A.JPG"}));
+}
+
+TEST_F(SheetDocumentTest, TheViewsActivationRefreshesUnlessDeleteRunsOrTheCloseQuestionIsUp) {
+    Scan({"A.JPG"});
+    sheet_->SelectSlide(Slide("A.JPG"));
+    host_.TakeLog();
+    host_.zoomPaneWrites = 0;
+    sheet_->ViewActivated();
+    EXPECT_EQ(host_.TakeLog(), std::vector<std::string>{"bars A.JPG"});
+    EXPECT_EQ(host_.zoomPaneWrites, 1);
+    EXPECT_EQ(host_.counts, "1 images,  1 selected");
+
+    host_.counts.clear();
+    sheet_->SetDeleteInProgress(true);
+    sheet_->ViewActivated();
+    sheet_->SetDeleteInProgress(false);
+
+    // The close question's box lets the windows activate while it is up.
+    struct ActivatingBox : MessageBoxService {
+        std::function<void()> whileUp;
+        ActivatingBox() { MessageBoxService::SetCurrent(this); }
+        ~ActivatingBox() override { MessageBoxService::SetCurrent(nullptr); }
+        int Show(const std::string&, const std::string&, Buttons) override {
+            whileUp();
+            return kAnswerNo;
+        }
+    } box;
+    bool askingSeen = false;
+    box.whileUp = [this, &askingSeen] {
+        askingSeen = sheet_->IsAskingToSave();
+        sheet_->ViewActivated();
+    };
+    sheet_->SetModifiedFlag(true);
+    EXPECT_TRUE(sheet_->SaveModified());
+    EXPECT_TRUE(askingSeen);
+    EXPECT_FALSE(sheet_->IsAskingToSave());
+    EXPECT_TRUE(host_.TakeLog().empty());
+    EXPECT_EQ(host_.zoomPaneWrites, 1);
+    EXPECT_EQ(host_.counts, "");
+}
+
+TEST_F(SheetDocumentTest, SlidesThatLeaveSetTheModifiedMarkToWhatTheRestStillHold) {
+    struct Row {
+        const char* name;
+        bool restChanged;
+    } rows[] = {{"only the removed image was changed", false}, {"another image is changed too", true}};
+    Scan({"A.JPG", "B.JPG", "C.JPG"});
+    const char* removed[] = {"A.JPG", "B.JPG"};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        KindOf(removed[i])->SetModified(true);
+        KindOf("C.JPG")->SetModified(rows[i].restChanged);
+        sheet_->SetModifiedFlag(true);
+        fs::remove(temp_.path() / "sheet" / removed[i]);
+        sheet_->CheckForFolderChanges();
+        queue_->Drain();
+        EXPECT_EQ(sheet_->IsModified(), rows[i].restChanged);
+    }
 }
 
 } // namespace

@@ -232,6 +232,24 @@ TEST(SheetPrintLayout, PagesAndTheirSlides) {
     EXPECT_EQ(last, 8);
 }
 
+TEST(SheetPrintLayout, APictureStretchedMoreThanAQuarterIsRenderedFromTheWholeImage) {
+    struct Row {
+        int printedWidth, printedHeight, pictureWidth, pictureHeight;
+        bool whole;
+    } rows[] = {
+        {160, 120, 160, 120, false},  // as large as the thumbnail
+        {200, 150, 160, 120, false},  // exactly 1.25 times
+        {201, 150, 160, 120, true},   // wider
+        {200, 151, 160, 120, true},   // higher
+        {1600, 1200, 160, 120, true}, // on a fine printer
+        {80, 60, 160, 120, false},    // smaller
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(SheetPrintLayout::PrintsWholeImage(r.printedWidth, r.printedHeight, r.pictureWidth, r.pictureHeight),
+                  r.whole)
+            << r.printedWidth << "x" << r.printedHeight << " of " << r.pictureWidth << "x" << r.pictureHeight;
+}
+
 TEST(SheetPrintLayout, CellsAndTheFooterDate) {
     // 100 % slides printed as on screen: a cell of 1.62 inch.
     EXPECT_EQ(SheetPrintLayout::CellSide(178, 210, SheetPrintLayout::kSameAsView), 162);

@@ -20,6 +20,7 @@ public:
     int CurrentTool() override { return tool; }
     CropGeometry* CropState() override { return &crop; }
     bool AdjustmentDialogActive() override { return dialogOpen; }
+    bool SheetBusy() override { return busy; }
     int SelectionCount() override { return selected; }
     bool IsSelected() override { return selected > 0; }
     int ImageWidth() override { return width; }
@@ -54,6 +55,7 @@ public:
     int tool = MainFrameState::kToolCrop;
     CropGeometry crop;
     bool dialogOpen = false;
+    bool busy = false;
     int selected = 0;
     int width = 101, height = 101;
     IntRect imageCrop{0, 0, 100, 100};
@@ -217,6 +219,21 @@ TEST_F(SlideInputTest, ClickBalanceCloseUpAndStatusPanes) {
     input_.Move(At(50, 25), 0);
     input_.Leave();
     EXPECT_EQ(host_.detail, "");
+}
+
+TEST_F(SlideInputTest, WhileDeleteOrSaveRunsTheMouseLeavesThePanesAloneOverThePicture) {
+    host_.tool = MainFrameState::kToolSelect;
+    host_.busy = true;
+    host_.position = host_.detail = "Saving";
+    input_.Move(At(50, 25), 0);
+    EXPECT_EQ(host_.position, "Saving");
+    EXPECT_EQ(host_.detail, "Saving");
+    // Off the picture the panes are emptied as ever.
+    input_.Move({1, 1}, 0);
+    EXPECT_EQ(host_.position, "");
+    host_.busy = false;
+    input_.Move(At(50, 25), 0);
+    EXPECT_EQ(host_.position, "x: 51,  y: 25");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // Scale View, no render for a zoom or a scroll, Faster on an image without a
 // fast picture, the crop tool's table of presses and drags, Ctrl over a crop
 // edge, the hand, and a rotation turning the picture.
+#include "AdjustCursorEvent.h"
+#include "AdjustmentSession.h"
 #include "CLMPreviewView.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
@@ -332,6 +334,24 @@ TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorFillsThePanesAndLeavingKeepsThe
     EXPECT_TRUE(Pane(59144).empty());
     view_->ShowCursorPosition(&screen);
     view_->ShowCursorPosition(nullptr);
+    EXPECT_TRUE(Pane(59143).empty());
+}
+
+TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorReportReachesThePanes) {
+    // The report an open dialog sends to the document's view every 200 ms.
+    const auto send = [this](long param) {
+        wxCommandEvent report(EVT_LM_CURSOR_POS);
+        report.SetExtraLong(param);
+        doc_->GetFirstView()->ProcessEvent(report);
+    };
+    const IntRect picture = view_->Geometry().Picture();
+    const wxPoint screen = view_->GetCanvas()->ClientToScreen(wxPoint(picture.left + 10, picture.top + 10));
+    send(AdjustmentSession::CursorParam(IntRect{3000, 3000, 3100, 3100}, IntPoint{screen.x, screen.y}));
+    EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
+    EXPECT_TRUE(Pane(59143).StartsWith("r: ")) << Pane(59143);
+    // Over the dialog: the panes are emptied.
+    send(0);
+    EXPECT_TRUE(Pane(59144).empty());
     EXPECT_TRUE(Pane(59143).empty());
 }
 

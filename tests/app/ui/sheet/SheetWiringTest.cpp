@@ -1,0 +1,265 @@
+// A contact sheet of sixteen light grey JPEG files in the program's frame:
+// an adjustment dialog's cursor report reaching the status panes, a close-up
+// asking for its image (the sheet's tab comes forward and scrolls to the
+// slide), the zoom pane after the selection was cleared, Send To offered by
+// its rule, the file name only with the information strip, the tools'
+// own cursors over the slides, and a slide printed from the whole image in
+// sRGB with its crop outlined.
+#include "AdjustCursorEvent.h"
+#include "AdjustmentSession.h"
+#include "CContactSheetDoc.h"
+#include "CContactSheetView.h"
+#include "CMainFrame.h"
+#include "GuiTest.h"
+#include "Image.h"
+#include "ImagePool.h"
+#include "ImageRendering.h"
+#include "LumoraDocManager.h"
+#include "MainFrameLayout.h"
+#include "ProfileItem.h"
+#include "ProfileItemManager.h"
+#include "ProgramFrame.h"
+#include "SheetSlides.h"
+#include "SlideInput.h"
+#include "WxCommandId.h"
+
+#include <gtest/gtest.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/dcmemory.h>
+#include <wx/statusbr.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The toolkit's kind of a cursor: a picture of the program's own, or one of
+// the system's by name (the toolkit is loaded with the window library).
+int CursorKind(const wxCursor& cursor) {
+    using Kind = int (*)(void*);
+    static const auto kind = reinterpret_cast<Kind>(::dlsym(RTLD_DEFAULT, "gdk_cursor_get_cursor_type"));
+    return kind && cursor.GetCursor() ? kind(cursor.GetCursor()) : 0;
+}
+
+namespace fs = std::filesystem;
+
+constexpr int kGdkCursorIsPixmap = -1;
+constexpr int kSendTo = 33108;
+
+class SheetWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_.Install();
+        folder_ = settings_.Dir() / "Grey";
+        fs::create_directories(folder_);
+        ASSERT_EQ(
+            std::system(
+                ("convert -size 300x200 xc:gray80 -quality 95 '" + (folder_ / "IMG01.JPG").string() + "'").c_str()),
+            0);
+        for (int i = 2; i <= 16; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "IMG%02d.JPG", i);
+            fs::copy_file(folder_ / "IMG01.JPG", folder_ / name);
+        }
+        frame_ = gui::StartProgramFrame(manager_, true);
+        ASSERT_NE(frame_, nullptr);
+        sheet_ = Open(folder_);
+        ASSERT_NE(sheet_, nullptr);
+        sheetFrame_ = sheet_->GetFirstView()->GetFrame();
+        slides_ = gui::WaitForSlides(sheetFrame_, 16);
+        ASSERT_EQ(slides_.size(), 16u);
+        canvas_ = gui::CanvasOf(sheetFrame_, slides_[0]);
+        ASSERT_NE(canvas_, nullptr);
+        gui::PaintSheets(sheetFrame_);
+        gui::Settle(100);
+    }
+    void TearDown() override {
+        if (frame_) {
+            for (wxDocument* doc : manager_->GetDocumentsVector()) doc->Modify(false);
+            frame_->Close(true);
+            gui::Settle(200);
+        }
+        delete manager_;
+        NimbalCore::ImagePool::DeleteInstance();
+    }
+    CContactSheetDoc* Open(const fs::path& folder) {
+        return dynamic_cast<CContactSheetDoc*>(
+            manager_->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    }
+    wxString Pane(int indicator) {
+        const std::vector<int>& panes = StatusIndicators();
+        for (size_t i = 0; i < panes.size(); ++i)
+            if (panes[i] == indicator) return frame_->GetStatusBar()->GetStatusText(int(i));
+        return {};
+    }
+    // What a dialog far off to the side reports for a screen point.
+    static long Report(wxPoint screen) {
+        return AdjustmentSession::CursorParam(IntRect{2000, 2000, 2100, 2100}, IntPoint{screen.x, screen.y});
+    }
+    void SendCursorReport(wxView* view, long param) {
+        wxCommandEvent report(EVT_LM_CURSOR_POS);
+        report.SetExtraLong(param);
+        view->ProcessEvent(report);
+    }
+    bool SendToEnabled(wxEvtHandler* handler) {
+        wxUpdateUIEvent update(ToWxId(kSendTo));
+        handler->ProcessEvent(update);
+        return update.GetEnabled();
+    }
+
+    gui::TempSettings settings_;
+    fs::path folder_;
+    LumoraDocManager* manager_ = nullptr;
+    CMainFrame* frame_ = nullptr;
+    CContactSheetDoc* sheet_ = nullptr;
+    wxWindow* sheetFrame_ = nullptr;
+    std::vector<CSlideMountView*> slides_;
+    CContactSheetViewCanvas* canvas_ = nullptr;
+};
+
+TEST_F(SheetWiringTest, AnAdjustmentDialogsCursorReportShowsPositionAndColourOfTheSlideUnderIt) {
+    const wxRect slide = gui::SlideScreenRect(canvas_, slides_[0]);
+    // The thumbnail sits in the middle of its slide.
+    SendCursorReport(sheet_->GetFirstView(), Report(slide.GetPosition() + wxPoint(slide.width / 2, slide.height / 2)));
+    EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
+    EXPECT_EQ(Pane(59143), "r: 204,  g: 204,  b: 204");
+    // Over the dialog itself: nothing to show.
+    SendCursorReport(sheet_->GetFirstView(), 0);
+    EXPECT_EQ(Pane(59144), "");
+    EXPECT_EQ(Pane(59143), "");
+}
+
+TEST_F(SheetWiringTest, AClosedUpImageBringsItsSheetForwardSelectedAndInSight) {
+    // A second sheet in front of the first.
+    const fs::path other = settings_.Dir() / "Other";
+    fs::create_directories(other);
+    fs::copy_file(folder_ / "IMG01.JPG", other / "ONE.JPG");
+    CContactSheetDoc* second = Open(other);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(gui::WaitForSlides(second->GetFirstView()->GetFrame(), 1).size(), 1u);
+    gui::Settle(100);
+
+    // Large slides: the sheet runs past the window.
+    canvas_->SetZoom(SheetLayout::kZoom200);
+    canvas_->ScrollToY(0);
+    gui::Settle(50);
+    ASSERT_GT(canvas_->GetSheetLayout().SheetHeight(), canvas_->GetClientSize().y) << "the sheet does not scroll";
+    // The tab comes forward.
+    ASSERT_NE(frame_->GetActiveChild(), sheetFrame_);
+    sheet_->ShowSheet();
+    EXPECT_EQ(frame_->GetActiveChild(), sheetFrame_) << "the sheet's tab stayed behind";
+    second->ShowSheet();
+    ASSERT_NE(frame_->GetActiveChild(), sheetFrame_);
+
+    sheet_->Sheet().ActivateImage(slides_[15]->Slide()->GetImagePath());
+    gui::Settle(100);
+    EXPECT_EQ(frame_->GetActiveChild(), sheetFrame_);
+    EXPECT_EQ(sheet_->GetSelectionState(), std::vector<SheetDocument::SlidePtr>{slides_[15]->Slide()});
+    const IntRect& last = canvas_->GetSheetLayout().SlideRects()[15];
+    EXPECT_GE(last.top, canvas_->ScrollY());
+    EXPECT_LE(last.top, canvas_->ScrollY() + canvas_->GetClientSize().y);
+
+    // Clearing the selection empties the panes, the zoom's written again.
+    sheet_->Sheet().ClearSelection();
+    EXPECT_EQ(Pane(59149), "200%");
+    canvas_->SetZoom(SheetLayout::kZoom100);
+}
+
+TEST_F(SheetWiringTest, SendToIsOfferedForAnEditorThatExistsAndASelection) {
+    const fs::path editor = settings_.Dir() / "editor";
+    std::ofstream(editor) << "#!/bin/sh\n";
+    ProfileItemManager().SetString(PI_SEND_FILES_TO_PATH, editor.string());
+    EXPECT_FALSE(SendToEnabled(sheet_)) << "nothing selected";
+    sheet_->Sheet().SelectSlide(slides_[2]->Slide());
+    EXPECT_TRUE(SendToEnabled(sheet_));
+    ProfileItemManager().SetString(PI_SEND_FILES_TO_PATH, settings_.Dir().string());
+    EXPECT_FALSE(SendToEnabled(sheet_)) << "a folder is no editor";
+    ProfileItemManager().SetString(PI_SEND_FILES_TO_PATH, (settings_.Dir() / "gone").string());
+    EXPECT_FALSE(SendToEnabled(sheet_));
+
+    // No document: the frame shows the item disabled.
+    ProfileItemManager().SetString(PI_SEND_FILES_TO_PATH, editor.string());
+    sheet_->Modify(false);
+    sheet_->GetDocumentManager()->CloseDocument(sheet_, true);
+    sheet_ = nullptr;
+    gui::Settle(200);
+    EXPECT_FALSE(gui::MenuItemState(frame_, kSendTo).GetEnabled());
+}
+
+TEST_F(SheetWiringTest, TheFileNameIsDrawnOnlyWithTheInformationStrip) {
+    // Dark pixels under the picture, where the name goes.
+    auto darkUnderPicture = [this](bool stripHidden) {
+        if (canvas_->GetSheetLayout().IsStripHidden() != stripHidden) canvas_->ToggleStrip();
+        const SheetLayout& layout = canvas_->GetSheetLayout();
+        const wxSize size(layout.SlideWidth(), layout.SlideHeight());
+        wxBitmap bitmap(size);
+        {
+            wxMemoryDC dc(bitmap);
+            slides_[0]->Draw(dc, {0, 0}, size, 1);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        const int pictureBottom = (size.y + slides_[0]->ThumbnailSize().y) / 2;
+        int dark = 0;
+        // Right of the slide number, left of the file-type mark.
+        for (int y = pictureBottom + 1; y < size.y - 2; ++y)
+            for (int x = 30; x < size.x - 30; ++x)
+                if (image.GetRed(x, y) < 100) ++dark;
+        return dark;
+    };
+    EXPECT_GT(darkUnderPicture(false), 0) << "no name with the strip";
+    EXPECT_EQ(darkUnderPicture(true), 0) << "a name without the strip";
+    canvas_->ToggleStrip();
+}
+
+TEST_F(SheetWiringTest, TheSlidesShowTheToolsOwnCursors) {
+    for (int cursor : {int(SlideInput::kClickBalanceCursor), int(SlideInput::kHandOpen), int(SlideInput::kHandGrab),
+                       int(SlideInput::kCropCursor), int(SlideInput::kCloseUpCursor), 221, 227, 231}) {
+        canvas_->SetSlideCursor(cursor);
+        EXPECT_EQ(CursorKind(canvas_->GetCursor()), kGdkCursorIsPixmap) << cursor;
+    }
+    canvas_->SetSlideCursor(SlideInput::kSizeWE);
+    EXPECT_NE(CursorKind(canvas_->GetCursor()), kGdkCursorIsPixmap);
+}
+
+TEST_F(SheetWiringTest, APrintedSlideIsRenderedForPaperInSrgbAndShowsItsCrop) {
+    CSlideMountView* slide = slides_[0];
+    slide->SetCrop(IntRect{30, 20, 229, 159});
+    slide->Input().ResetZone();
+    struct Row {
+        const char* name;
+        int cell;
+        bool whole;
+    } rows[] = {{"a cell far larger than the thumbnail", 900, true}, {"a cell of the thumbnail's size", 100, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wxBitmap page(row.cell + 40, row.cell + 80);
+        CSlideMountView::Printed printed;
+        {
+            wxMemoryDC dc(page);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            printed = slide->Print(dc, wxRect(20, 20, row.cell, row.cell), 1, 0);
+        }
+        ASSERT_TRUE(printed.picture);
+        EXPECT_EQ(printed.wholeImage, row.whole);
+        if (row.whole) {
+            EXPECT_EQ(printed.pixels, wxSize(300, 200));
+        }
+        EXPECT_EQ(printed.params.workingSpaceName, "sRGB IEC61966-2.1");
+        EXPECT_EQ(printed.params.outputSpaceMode, 0);
+        // The crop's outline, in black on the grey picture.
+        ASSERT_FALSE(printed.crop.IsEmpty());
+        EXPECT_GT(printed.crop.x, printed.onPaper.x);
+        EXPECT_LT(printed.crop.GetRight(), printed.onPaper.GetRight());
+        const wxImage image = page.ConvertToImage();
+        const int midY = printed.crop.y + printed.crop.height / 2;
+        EXPECT_LT(image.GetRed(printed.crop.x, midY), 60);
+        EXPECT_GT(image.GetRed(printed.crop.x + 3, midY), 150);
+    }
+    // The screen keeps its own picture.
+    EXPECT_FALSE(slide->ThumbnailFailed());
+}
+
+} // namespace

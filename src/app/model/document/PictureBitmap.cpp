@@ -188,7 +188,7 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
             if (IsAllocated() || block_) ReleaseBits();
             Create(0);
             ImageRendering copy(rendering_);
-            copy.GetProcessParamPtr()->outputSpaceMode = 1;
+            copy.GetProcessParamPtr()->outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceDefault;
             if (area == kThumbnail) {
                 copy.RenderThumbnail(this);
                 return true;
@@ -231,9 +231,9 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
 bool PictureBitmap::SetBoundsForArea(int area, int level) {
     const NimbalCore::ImageProcessParam* params = rendering_.GetProcessParamPtr();
     if (!params) return false;
-    if (params->colorMode == 0)
+    if (params->colorMode == NimbalCore::ImageProcessParam::ColorModeColor)
         SetPixelType(BGR);
-    else if (params->colorMode == 2)
+    else if (params->colorMode == NimbalCore::ImageProcessParam::ColorModeGrayscale)
         SetPixelType(Gray);
     else
         return false;

@@ -1,32 +1,34 @@
 #include "ImageContextMenuResource.h"
 
 #include "AdjustmentCommands.h"
+#include "CropGeometry.h"
 #include "ImageCommandIds.h"
+#include "MenuCommandIds.h"
 
 namespace {
 
 using Entry = ContextMenuEntry;
 
 enum : int {
-    kZoom200 = 32841,
-    kZoom25 = 32842,
-    kSpecifyZoom = 32844,
-    kFitToView = 32849,
-    kZoom100 = 32852,
-    kZoom50 = 32853,
-    kThumbnailInfo = 32840,
-    kCopy = 57634,
-    kCopySettings = 32865,
-    kPasteSettings = 32866,
-    kPasteSpecial = 33196,
-    kSave = 0xE103,
-    kSaveAs = 0xE104,
-    kSaveSelectedAs = 32861,
-    kSaveBalanceFile = 32867,
-    kRename = 33106,
-    kSendTo = 33108,
-    kDelete = 32870,
-    kFirstCropRatio = 33110,
+    kZoom200 = kCmdZoom200,
+    kZoom25 = kCmdZoom25,
+    kSpecifyZoom = kCmdSpecifyZoom,
+    kFitToView = kCmdFitToView,
+    kZoom100 = kCmdZoom100,
+    kZoom50 = kCmdZoom50,
+    kThumbnailInfo = kCmdToggleThumbnailInfo,
+    kCopy = ID_EDIT_COPY,
+    kCopySettings = kCmdCopySettings,
+    kPasteSettings = kCmdPasteSettings,
+    kPasteSpecial = kCmdPasteSpecial,
+    kSave = ID_FILE_SAVE,
+    kSaveAs = ID_FILE_SAVE_AS,
+    kSaveSelectedAs = kCmdSaveSelectedAs,
+    kSaveBalanceFile = kCmdSaveBalanceFile,
+    kRename = kCmdRename,
+    kSendTo = kCmdSendTo,
+    kDelete = kCmdDelete,
+    kFirstCropRatio = CropGeometry::kFirstCropCommand,
     kFirstLook = 45000,
 };
 
@@ -67,7 +69,7 @@ void AppendImageEntries(std::vector<Entry>& menu, bool checkedTags) {
                  Check(kFirstCropRatio + 2, "&2 X 3 Landscape"), Check(kFirstCropRatio + 3, "&3 X 2 Portrait"),
                  Check(kFirstCropRatio + 4, "&4 X 5 Landscape"), Check(kFirstCropRatio + 5, "&5 X 4 Portrait"),
                  Check(kFirstCropRatio + 6, "5 X &7 Landscape"), Check(kFirstCropRatio + 7, "&7 X 5 Portrait"),
-                 Check(kFirstCropRatio + 8, "&Other...")}));
+                 Check(kFirstCropRatio + CropGeometry::kCustom, "&Other...")}));
     menu.push_back(Separator());
     menu.push_back(Item(kCmdOriginalSettings, "&Use Original Camera Settings\tCtrl+U"));
     menu.push_back(Item(kCmdAutoScene, "&Auto Scene Balance && Exposure Adjustment\tCtrl+T"));

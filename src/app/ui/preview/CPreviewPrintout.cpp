@@ -30,7 +30,7 @@ bool CPreviewPrintout::OnPrintPage(int page) {
             // The page gets the image's own colours in sRGB, at full size.
             NimbalCore::ImageRendering forPrint(*rendering);
             NimbalCore::ImageProcessParam params = forPrint.GetProcessParam();
-            params.outputSpaceMode = 0;
+            params.outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceWorking;
             params.workingSpaceName = kPrintWorkingSpace;
             forPrint.SetProcessParam(params);
             if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1))

@@ -11,6 +11,8 @@
 #include "ImageContextMenu.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
+#include "PreviewCropFrame.h"
+#include "SheetSelectionTracker.h"
 #include "SheetSlideEvent.h"
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
@@ -28,28 +30,30 @@ namespace {
 const wxColour kSheetGrey(152, 152, 152);
 
 // The mouse event's key flags as the slides and the selection rules take
-// them: 1 left button, 4 Shift, 8 Ctrl.
+// them.
 int KeyFlags(const wxMouseEvent& event, bool leftDown) {
-    return (leftDown ? 1 : 0) | (event.ShiftDown() ? 4 : 0) | (event.ControlDown() ? 8 : 0);
+    using T = SheetSelectionTracker;
+    return (leftDown ? T::kLeftButton : 0) | (event.ShiftDown() ? T::kShift : 0) |
+           (event.ControlDown() ? T::kControl : 0);
 }
 
 wxCursor CursorFor(int cursor) {
     switch (cursor) {
     case SlideInput::kCross:
     case SlideInput::kCropCursor:
-    case 231: return wxCursor(wxCURSOR_CROSS);
+    case PreviewCropFrame::kKeepNewRect: return wxCursor(wxCURSOR_CROSS);
     case SlideInput::kSizeWE:
-    case 224:
-    case 227: return wxCursor(wxCURSOR_SIZEWE);
+    case PreviewCropFrame::kFixedSizeWE:
+    case PreviewCropFrame::kKeepSizeWE: return wxCursor(wxCURSOR_SIZEWE);
     case SlideInput::kSizeNS:
-    case 222:
-    case 229: return wxCursor(wxCURSOR_SIZENS);
+    case PreviewCropFrame::kFixedSizeNS:
+    case PreviewCropFrame::kKeepSizeNS: return wxCursor(wxCURSOR_SIZENS);
     case SlideInput::kSizeNWSE:
-    case 223:
-    case 228: return wxCursor(wxCURSOR_SIZENWSE);
+    case PreviewCropFrame::kFixedSizeNWSE:
+    case PreviewCropFrame::kKeepSizeNWSE: return wxCursor(wxCURSOR_SIZENWSE);
     case SlideInput::kSizeNESW:
-    case 221:
-    case 230: return wxCursor(wxCURSOR_SIZENESW);
+    case PreviewCropFrame::kFixedSizeNESW:
+    case PreviewCropFrame::kKeepSizeNESW: return wxCursor(wxCURSOR_SIZENESW);
     case SlideInput::kHandOpen: return wxCursor(wxCURSOR_HAND);
     case SlideInput::kHandGrab: return wxCursor(wxCURSOR_SIZING);
     case SlideInput::kClickBalanceCursor: return wxCursor(wxCURSOR_BULLSEYE);

@@ -58,7 +58,7 @@ int SlideInput::CropCursor(int zone, int mode) {
                : mode == CropGeometry::kKeepCurrent ? kKeep[zone]
                                                     : kFixed[zone];
     return mode == CropGeometry::kFreeform      ? kCross
-           : mode == CropGeometry::kKeepCurrent ? F::kKeepNewRect
+           : mode == CropGeometry::kKeepCurrent ? int(F::kKeepNewRect)
                                                 : kCropCursor;
 }
 

@@ -31,17 +31,22 @@ std::string Lower(std::string s) {
 // versions wrote it: compared without regard to letter case.
 constexpr const char* kMakerSoftware = "orvex professional zyn lumora";
 
+// The sharpening and noise-reduction modes of a finished file: modes no raw
+// kind offers, so that only a finished file's own set passes its checks.
+constexpr int32_t kNoOwnSharpening = 3;
+constexpr int32_t kNoOwnNoiseReduction = 8;
+
 } // namespace
 
 FinishedImage::FinishedImage(const FilePathSpec& path) : Image(path), file_(new File(path)) {
     // A finished file has no balance, lighting, sharpening or noise
     // reduction of its own to adjust.
-    processParams_.lighting = 6;
-    processParams_.lightingIndex = 6;
-    processParams_.balanceType = 7;
-    processParams_.sharpenMode = 3;
+    processParams_.lighting = ImageProcessParam::LightingNone;
+    processParams_.lightingIndex = ImageProcessParam::LightingNone;
+    processParams_.balanceType = ImageProcessParam::BalanceNone;
+    processParams_.sharpenMode = kNoOwnSharpening;
     processParams_.sharpenAmount = 0;
-    processParams_.noiseReductionMode = 8;
+    processParams_.noiseReductionMode = kNoOwnNoiseReduction;
     processParams_.noiseReductionStrength = 0;
     sourceColorSpaceName_ = DefaultSourceSpaceName();
 }
@@ -115,30 +120,35 @@ Image::ValidationCodes FinishedImage::ValidateProcessParams(const ImageProcessPa
     using P = ImageProcessParam;
     auto has = [](const std::vector<int>& list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); };
     auto zero = [](const uint16_t* t) { return t[0] == 0 && t[1] == 0 && t[2] == 0; };
-    if (p.lighting == 5 && !has(GetSupportedBalanceTypes(), 5)) return P::AutoLightingUnsupported;
-    if (p.lighting == 4 && !HasAtCaptureParams()) return P::NoAtCaptureParams;
+    if (p.lighting == ImageProcessParam::LightingAuto &&
+        !has(GetSupportedBalanceTypes(), ImageProcessParam::BalanceAuto))
+        return P::AutoLightingUnsupported;
+    if (p.lighting == ImageProcessParam::LightingAsShot && !HasAtCaptureParams()) return P::NoAtCaptureParams;
     const bool click = CanClickBalance();
-    if (p.balanceType == 7 && click) return P::BalanceTypeRejected;
-    if (p.balanceType != 7 && !click) return P::CannotClickBalance;
+    if (p.balanceType == ImageProcessParam::BalanceNone && click) return P::BalanceTypeRejected;
+    if (p.balanceType != ImageProcessParam::BalanceNone && !click) return P::CannotClickBalance;
     if (p.whitePoint != 0) return P::CannotAdjustWhitePoint;
     if (click) {
-        const uint16_t* t = p.balanceType == 4   ? p.customBalance
-                            : p.balanceType == 5 ? p.autoBalance
-                            : p.balanceType == 6 ? p.clickBalance
-                                                 : nullptr;
-        if (p.balanceType == 6 && p.balanceSource != serialNumber_) return P::BalanceFromOtherCamera;
+        const uint16_t* t = p.balanceType == ImageProcessParam::BalanceCustom  ? p.customBalance
+                            : p.balanceType == ImageProcessParam::BalanceAuto  ? p.autoBalance
+                            : p.balanceType == ImageProcessParam::BalanceClick ? p.clickBalance
+                                                                               : nullptr;
+        if (p.balanceType == ImageProcessParam::BalanceClick && p.balanceSource != serialNumber_)
+            return P::BalanceFromOtherCamera;
         if (t && zero(t)) return P::ZeroBalanceTriple;
     }
     const std::vector<int> illuminants = GetSupportedIlluminants();
-    if (p.lighting == 6) {
+    if (p.lighting == ImageProcessParam::LightingNone) {
         if (illuminants.size() > 1) return P::MonochromeOnColor;
     } else if (!has(illuminants, p.lighting)) {
         return P::LightingUnsupported;
     }
-    if (p.lighting == 5 && p.balanceType == 6) return P::AutoLightingWithClickBalance;
+    if (p.lighting == ImageProcessParam::LightingAuto && p.balanceType == ImageProcessParam::BalanceClick)
+        return P::AutoLightingWithClickBalance;
     if (p.sharpenAmount > 0 && p.sharpenRadius > 0 && !CanSharpen()) return P::CannotSharpen;
     const std::vector<int> modes = GetNoiseReductionModes();
-    if (modes.empty() ? p.noiseReductionMode != 8 : !has(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
+    if (modes.empty() ? p.noiseReductionMode != kNoOwnNoiseReduction : !has(modes, p.noiseReductionMode))
+        return P::NoiseModeUnsupported;
     if (p.exposureCompensation != 0.0f) return CanAdjustExposure() ? P::ExposureOutOfRange : P::CannotAdjustExposure;
     float levels[3];
     for (int i = 0; i < 3; ++i) levels[i] = P::RoundLevel(p.levels[i]);
@@ -250,8 +260,9 @@ YlmRefPtr<ColorTransform> FinishedImage::BuildFinishedColorTransform(const Image
     if (!services) return YlmRefPtr<ColorTransform>();
     // Parameters that name no space (the image's own thumbnail builds
     // among them) leave the pixels as they are.
-    const std::string target =
-        params.outputSpaceMode == 1 ? services->GetStaticProfileName("ORVEX_sRGB.icm") : params.GetWorkingSpaceName();
+    const std::string target = params.outputSpaceMode == ImageProcessParam::OutputSpaceDefault
+                                   ? services->GetStaticProfileName("ORVEX_sRGB.icm")
+                                   : params.GetWorkingSpaceName();
     // The embedded profile describes the main image and the thumbnails made
     // with it; a space named for one thumbnail (the extended-range preview)
     // is found by its name.
@@ -259,7 +270,7 @@ YlmRefPtr<ColorTransform> FinishedImage::BuildFinishedColorTransform(const Image
     const YlmRefPtr<ColorSpaceDesc> source = embedded ? embeddedProfile_ : YlmRefPtr<ColorSpaceDesc>();
     const int flags = bits == 8 ? 1 : 5;
     std::vector<ProfileChainEntry> chain;
-    if (params.colorMode == 3) {
+    if (params.colorMode == ImageProcessParam::ColorModeFileProfile) {
         chain.push_back({spaceName, 1, source});
     } else {
         if (target.empty() || target == DefaultSourceSpaceName() || target == spaceName)
@@ -629,7 +640,7 @@ int FinishedImage::ParseMainIFD() {
     if (!headerRead_) {
         imageRect_ = nativeRect_;
         processParams_.crop = nativeRect_;
-        processParams_.colorMode = isColor_ ? 0 : 2;
+        processParams_.colorMode = isColor_ ? ImageProcessParam::ColorModeColor : ImageProcessParam::ColorModeGrayscale;
     }
     const uint32_t samples = GetIFDValue(ifd, TagSamplesPerPixel);
     if (samples != 1 && samples != 3) return NbErrNotFinishedImage;

@@ -83,7 +83,9 @@ public:
     bool ImageShouldBeRenderedForExport() override { return false; }
     bool Supports16BitOutput() override { return bytesPerSample_ > 1; }
     std::vector<std::string> GetAvailableLooks() override { return {}; }
-    std::vector<int> GetSupportedColorModes() override { return {isColor_ ? 0 : 2}; }
+    std::vector<int> GetSupportedColorModes() override {
+        return {isColor_ ? ImageProcessParam::ColorModeColor : ImageProcessParam::ColorModeGrayscale};
+    }
     NbRect GetNativeImageRect() override { return nativeRect_; }
     NbRect GetNativeThumbnailRect() override { return thumbnailBounds_; }
     int GetSamplesPerPixel() override { return samplesPerPixel_; }

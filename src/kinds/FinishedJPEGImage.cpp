@@ -30,8 +30,8 @@ FinishedJPEGImage::~FinishedJPEGImage() {
 }
 
 std::vector<int> FinishedJPEGImage::GetSupportedColorModes() {
-    if (isColor_) return {0, 2};
-    return {2};
+    if (isColor_) return {ImageProcessParam::ColorModeColor, ImageProcessParam::ColorModeGrayscale};
+    return {ImageProcessParam::ColorModeGrayscale};
 }
 
 int FinishedJPEGImage::Open() {

@@ -23,7 +23,7 @@ ImageProcessParam WholeDecode(const NbRect& crop, int channels) {
     ImageProcessParam params;
     params.rotation = 0.0f;
     params.crop = crop;
-    params.colorMode = channels == 1 ? 2 : 1;
+    params.colorMode = channels == 1 ? ImageProcessParam::ColorModeGrayscale : ImageProcessParam::ColorModeLinear;
     return params;
 }
 

@@ -12,6 +12,7 @@
 #include "ColorServices.h"
 #include "ExportImageArray.h"
 #include "StaticProfileTable.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,6 @@ protected:
         ::setenv("LUMORA_SYSTEM_DIR", LUMORA_TEST_SYSTEM_DIR, 1);
         engine_ = ColorEngine::Instance(0, 1);
         ASSERT_EQ(engine_->GetStartupStatus(), 0);
-        dir_ = fs::temp_directory_path() / ("kinds-color-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         srgb_ = StaticProfileTable::Description("ORVEX_sRGB.icm");
         prophoto_ = StaticProfileTable::Description("ProPhotoRGB.icm");
         zynrgb_ = StaticProfileTable::Description("ZynRGB.icm");
@@ -41,12 +40,11 @@ protected:
         ASSERT_NE(srgb_, prophoto_);
     }
     void TearDown() override {
-        fs::remove_all(dir_);
         ColorEngine::DeleteInstance();
         StaticProfileTable::Clear();
         ::unsetenv("LUMORA_SYSTEM_DIR");
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return (folder_.path() / name).string(); }
 
     // The samples of a picture put through the engine's transform of a
     // chain from one space (or profile) into another.
@@ -72,7 +70,7 @@ protected:
     }
 
     ColorEngine* engine_ = nullptr;
-    fs::path dir_;
+    lumora::test::TempFolder folder_;
     std::string srgb_, prophoto_, zynrgb_;
 };
 

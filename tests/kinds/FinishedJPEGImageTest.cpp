@@ -5,6 +5,7 @@
 #include "ProgressCB.h"
 #include "YlmErrp.h"
 #include "YlmError.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ namespace {
 
 class FinishedJPEGImageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kinds-jpeg-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return (folder_.path() / name).string(); }
     // The outside tools the checks compare with.
     static bool HaveTools() {
         return JpegFixture::HaveTool("cjpeg") && JpegFixture::HaveTool("djpeg") && JpegFixture::HaveTool("exiftool");
@@ -41,7 +37,7 @@ protected:
         return Path(name);
     }
 
-    fs::path dir_;
+    lumora::test::TempFolder folder_;
 };
 
 struct Rendered {

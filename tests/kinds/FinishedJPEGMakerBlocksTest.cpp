@@ -4,6 +4,7 @@
 
 #include "ExportImageArray.h"
 #include "YlmErrp.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,9 @@ namespace {
 
 class FinishedJPEGMakerBlocksTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kinds-maker-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     // A main JPEG of that size with the maker blocks described.
     std::string Write(const MakerBlockSpec& spec, int width = 320, int height = 240) {
-        const std::string path = (dir_ / "maker.jpg").string();
+        const std::string path = (folder_.path() / "maker.jpg").string();
         const std::vector<uint8_t> main = JpegFixture::Encode(JpegFixture::Pattern(width, height, 3, 21), 80);
         JpegFixture::WriteFile(path, MakerBlockWriter::Insert(main, spec));
         return path;
@@ -39,7 +35,7 @@ protected:
         spec.largeWidth = 40, spec.largeHeight = 30;
         return spec;
     }
-    fs::path dir_;
+    lumora::test::TempFolder folder_;
 };
 
 // The thumbnail's pixels, as 8-bit RGB.
@@ -189,7 +185,7 @@ TEST_F(FinishedJPEGMakerBlocksTest, ChunkOffsetsOutsideStream2FailThePreview) {
     ASSERT_NE(at, bytes.end());
     const size_t entry = size_t(at - bytes.begin()) + 5 + 38;
     bytes[entry] = 0x7F; // far past the end of stream 2
-    const std::string path = (dir_ / "far.jpg").string();
+    const std::string path = (folder_.path() / "far.jpg").string();
     JpegFixture::WriteFile(path, bytes);
     FinishedJPEGImage image{FilePathSpec(path)};
     ASSERT_EQ(image.Open(), 0);

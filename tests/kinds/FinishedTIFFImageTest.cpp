@@ -6,6 +6,7 @@
 #include "ProgressCB.h"
 #include "YlmErrp.h"
 #include "YlmError.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,9 @@ namespace {
 
 class FinishedTIFFImageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kinds-tiff-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return (folder_.path() / name).string(); }
 
-    fs::path dir_;
+    lumora::test::TempFolder folder_;
 };
 
 struct Rendered {

@@ -68,6 +68,63 @@ public:
         CannotOptimizeLens = 35,
     };
 
+    // `lighting`: the four presets, the lighting as shot (needs the
+    // at-capture set), auto, and none (monochrome images).
+    enum Lighting : int32_t {
+        LightingDaylight = 0,
+        LightingTungsten = 1,
+        LightingFluorescent = 2,
+        LightingFlash = 3,
+        LightingAsShot = 4,
+        LightingAuto = 5,
+        LightingNone = 6,
+    };
+
+    // `balanceType`: below BalanceCustom a preset (the preset is `lighting`),
+    // then the camera's custom and auto balances, a click balance, and no
+    // balance at all (monochrome images).
+    enum BalanceType : int32_t {
+        BalanceDaylight = 0,
+        BalanceTungsten = 1,
+        BalanceFluorescent = 2,
+        BalanceFlash = 3,
+        BalanceCustom = 4,
+        BalanceAuto = 5,
+        BalanceClick = 6,
+        BalanceNone = 7,
+    };
+
+    // `colorMode`; linear output has no look and no sharpening. Finished
+    // files also render in their own profile's space.
+    enum ImageColorMode : int32_t {
+        ColorModeColor = 0,
+        ColorModeLinear = 1,
+        ColorModeGrayscale = 2,
+        ColorModeFileProfile = 3,
+    };
+
+    // `outputSpaceMode`: the named working space, or the fixed default space.
+    enum OutputSpaceMode : int32_t {
+        OutputSpaceWorking = 0,
+        OutputSpaceDefault = 1,
+    };
+
+    // `noiseReductionMode`: off, or one of the modes an image lists. The
+    // radius modes keep a level (radius) beside the strength.
+    enum NoiseReductionMode : int32_t {
+        NoiseOff = 0,
+        NoiseBasic = 1,
+        NoiseAdvanced = 2,
+        NoiseMoire = 3,
+        NoiseAdvancedRadius = 4,
+        NoiseMoireRadius = 5,
+        NoiseExpert = 6,
+        NoiseBasicRadius = 7,
+    };
+
+    // `sharpenMode` 0 turns the image kind's sharpening off.
+    static constexpr int32_t kSharpenOff = 0;
+
     static constexpr int kLightingTriples = 7;
 
     ImageProcessParam() = default;

@@ -426,7 +426,8 @@ std::string ProImage::GetLookProfileID(const std::string& lookName) {
 }
 
 std::string ProImage::GetOutputProfileID(int outputSpaceMode) {
-    if (outputSpaceMode != 0) YLM_THROW("ProImage::GetOutputProfileID", NbErrInvalidValue);
+    if (outputSpaceMode != ImageProcessParam::OutputSpaceWorking)
+        YLM_THROW("ProImage::GetOutputProfileID", NbErrInvalidValue);
     return StaticName("ORVEX_sRGB.icm");
 }
 
@@ -468,8 +469,10 @@ void ProImage::StoreProfileInAttribute(const YlmRefPtr<ColorSpaceDesc>& profile,
 }
 
 std::vector<int> ProImage::GetSupportedColorModes() {
-    if (isColor_) return {2, 0, 1};
-    return {2, 1};
+    if (isColor_)
+        return {ImageProcessParam::ColorModeGrayscale, ImageProcessParam::ColorModeColor,
+                ImageProcessParam::ColorModeLinear};
+    return {ImageProcessParam::ColorModeGrayscale, ImageProcessParam::ColorModeLinear};
 }
 
 std::vector<std::string> ProImage::GetAvailableLooks() {
@@ -477,8 +480,9 @@ std::vector<std::string> ProImage::GetAvailableLooks() {
     std::vector<std::string> looks;
     const std::vector<int> modes = GetSupportedColorModes();
     if (services)
-        looks = std::find(modes.begin(), modes.end(), 0) != modes.end() ? services->GetLookList()
-                                                                        : services->GetGrayscaleLookList();
+        looks = std::find(modes.begin(), modes.end(), ImageProcessParam::ColorModeColor) != modes.end()
+                    ? services->GetLookList()
+                    : services->GetGrayscaleLookList();
     if (!captureLookName.empty() && rawCameraLook_) {
         looks.push_back(captureLookName);
         std::sort(looks.begin(), looks.end());

@@ -22,22 +22,27 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
     using P = ImageProcessParam;
     try {
         const bool r = CanAdjustWhitePointForBalanceType(p.balanceType);
-        if (p.balanceType == 6 && p.balanceSource != serialNumber_) return P::BalanceFromOtherCamera;
-        if (isColor_ && p.lighting == 5 && !InList(GetSupportedBalanceTypes(), 5)) return P::AutoLightingUnsupported;
-        if (p.lighting == 4 && !HasAtCaptureParams()) return P::NoAtCaptureParams;
-        if (isColor_ && p.balanceType != 7 && !CanClickBalance()) return P::CannotClickBalance;
-        if (p.balanceType == 7 && CanClickBalance()) return P::BalanceTypeRejected;
-        if (p.balanceType >= 0 && p.balanceType <= 3 && !IsPresetAvailable(p.balanceType))
+        if (p.balanceType == ImageProcessParam::BalanceClick && p.balanceSource != serialNumber_)
+            return P::BalanceFromOtherCamera;
+        if (isColor_ && p.lighting == ImageProcessParam::LightingAuto &&
+            !InList(GetSupportedBalanceTypes(), ImageProcessParam::BalanceAuto))
+            return P::AutoLightingUnsupported;
+        if (p.lighting == ImageProcessParam::LightingAsShot && !HasAtCaptureParams()) return P::NoAtCaptureParams;
+        if (isColor_ && p.balanceType != ImageProcessParam::BalanceNone && !CanClickBalance())
+            return P::CannotClickBalance;
+        if (p.balanceType == ImageProcessParam::BalanceNone && CanClickBalance()) return P::BalanceTypeRejected;
+        if (p.balanceType >= 0 && p.balanceType <= ImageProcessParam::BalanceFlash && !IsPresetAvailable(p.balanceType))
             return P::BalanceTypeRejected;
-        if (CanClickBalance() &&
-            ((p.balanceType == 4 && AllZero(p.customBalance)) || (p.balanceType == 5 && AllZero(p.autoBalance)) ||
-             (p.balanceType == 6 && AllZero(p.clickBalance))))
+        if (CanClickBalance() && ((p.balanceType == ImageProcessParam::BalanceCustom && AllZero(p.customBalance)) ||
+                                  (p.balanceType == ImageProcessParam::BalanceAuto && AllZero(p.autoBalance)) ||
+                                  (p.balanceType == ImageProcessParam::BalanceClick && AllZero(p.clickBalance))))
             return P::ZeroBalanceTriple;
-        if (isColor_ && p.lighting != 6 && !InList(GetSupportedIlluminants(), p.lighting))
+        if (isColor_ && p.lighting != ImageProcessParam::LightingNone && !InList(GetSupportedIlluminants(), p.lighting))
             return P::LightingUnsupported;
-        if (p.lighting == 6 && isColor_) return P::MonochromeOnColor;
-        if (p.lighting == 5 && p.balanceType == 6) return P::AutoLightingWithClickBalance;
-        if (p.sharpenMode != 0 && !CanSharpen()) return P::CannotSharpen;
+        if (p.lighting == ImageProcessParam::LightingNone && isColor_) return P::MonochromeOnColor;
+        if (p.lighting == ImageProcessParam::LightingAuto && p.balanceType == ImageProcessParam::BalanceClick)
+            return P::AutoLightingWithClickBalance;
+        if (p.sharpenMode != ImageProcessParam::kSharpenOff && !CanSharpen()) return P::CannotSharpen;
         const std::vector<int> modes = GetNoiseReductionModes();
         if (!modes.empty() && !InList(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
         if (p.exposureCompensation != 0.0f && !CanAdjustExposure()) return P::CannotAdjustExposure;
@@ -90,7 +95,7 @@ void ProImage::CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uin
     const NbRect frame = GetImageRect();
     if (x < frame.left || x > frame.right || y < frame.top || y > frame.bottom) YLM_THROW(op, NbErrClickPointOutside);
     const std::vector<int> modes = GetSupportedColorModes();
-    if (!InList(modes, 0)) YLM_THROW(op, NbErrClickBalanceNeedsColor);
+    if (!InList(modes, ImageProcessParam::ColorModeColor)) YLM_THROW(op, NbErrClickBalanceNeedsColor);
     const int64_t W = imageRect_.Width(), H = imageRect_.Height();
     int64_t nx = x, ny = y;
     switch (int(processParams_.rotation)) {

@@ -83,7 +83,8 @@ int ProImage::NoiseLevelToPercent(int mode, int level) {
 
 int ProImage::QuantizeNoiseThreshold(const ImageProcessParam& params) {
     const int mode = params.noiseReductionMode;
-    if (mode == 4 || mode == 5 || mode == 7)
+    if (mode == ImageProcessParam::NoiseAdvancedRadius || mode == ImageProcessParam::NoiseMoireRadius ||
+        mode == ImageProcessParam::NoiseBasicRadius)
         return NoiseLevelToPercent(mode, PercentToNoiseLevel(mode, params.noiseReductionThreshold));
     return params.noiseReductionThreshold;
 }
@@ -169,15 +170,15 @@ void ProImage::GetBalanceKelvinRange(int type, uint16_t* low, uint16_t* standard
 }
 
 bool ProImage::CanAdjustWhitePointForBalanceType(int type) {
-    if (type == 4) return CanAdjustWhitePointForCustomBalance();
-    if (type == 6) return CanAdjustWhitePointForClickBalance();
+    if (type == ImageProcessParam::BalanceCustom) return CanAdjustWhitePointForCustomBalance();
+    if (type == ImageProcessParam::BalanceClick) return CanAdjustWhitePointForClickBalance();
     return true;
 }
 
 void ProImage::ClampWhitePoint(ImageProcessParam& params) {
     if (!CanAdjustWhitePoint()) return;
     int k = params.balanceType;
-    if (k < 4 && params.lighting >= 0 && params.lighting <= 3) k = params.lighting;
+    if (k < 4 && params.lighting >= 0 && params.lighting <= ImageProcessParam::LightingFlash) k = params.lighting;
     uint16_t low = 0, standard = 0, high = 0;
     GetBalanceKelvinRange(k, &low, &standard, &high);
     if (low > high) return;
@@ -194,7 +195,7 @@ void ProImage::LookupBalanceTriple(const ImageProcessParam& params, uint16_t tri
     int k = params.balanceType;
     std::fill(triple, triple + 3, uint16_t(0));
     if (k < 4) {
-        if (params.lightingIndex < 0 || params.lightingIndex > 3) return;
+        if (params.lightingIndex < 0 || params.lightingIndex > ImageProcessParam::LightingFlash) return;
         k = params.lightingIndex;
     }
     if (k >= 0 && k <= 3)
@@ -212,7 +213,7 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
     const bool adjustable = canAdjustWhitePoint_ && r;
     if (!adjustable) std::fill(p.clickBalance, p.clickBalance + 3, uint16_t(0));
     if (!isColor_) {
-        p.balanceType = 7;
+        p.balanceType = ImageProcessParam::BalanceNone;
         return;
     }
     auto preset = [&](int type, bool keep) {
@@ -229,10 +230,10 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
         case 1:
         case 2:
         case 3: preset(code, keep); break;
-        case 4: p.balanceType = 4, CopyTriple(p.customBalance, balanceTriples[4]); break;
-        case 5: p.balanceType = 5, CopyTriple(p.autoBalance, balanceTriples[5]); break;
+        case 4: p.balanceType = ImageProcessParam::BalanceCustom, CopyTriple(p.customBalance, balanceTriples[4]); break;
+        case 5: p.balanceType = ImageProcessParam::BalanceAuto, CopyTriple(p.autoBalance, balanceTriples[5]); break;
         case 6:
-            p.balanceType = 6;
+            p.balanceType = ImageProcessParam::BalanceClick;
             p.SetClickBalance(balanceTriples[6][0], balanceTriples[6][1], balanceTriples[6][2]);
             break;
         default: preset(0, keep); break;
@@ -251,11 +252,11 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
     else if (same(3))
         preset(3, keepLighting);
     else if (same(4))
-        p.balanceType = 4, CopyTriple(p.customBalance, balanceTriples[4]);
+        p.balanceType = ImageProcessParam::BalanceCustom, CopyTriple(p.customBalance, balanceTriples[4]);
     else if (same(5))
-        p.balanceType = 5, CopyTriple(p.autoBalance, balanceTriples[5]);
+        p.balanceType = ImageProcessParam::BalanceAuto, CopyTriple(p.autoBalance, balanceTriples[5]);
     else
-        p.balanceType = 6, p.SetClickBalance(shot[0], shot[1], shot[2]);
+        p.balanceType = ImageProcessParam::BalanceClick, p.SetClickBalance(shot[0], shot[1], shot[2]);
 }
 
 // The parameter sets as read ---------------------------------------------------------
@@ -269,12 +270,12 @@ void ProImage::ReadProcessParamsFromFile() {
     InitializeCurrentProcessParameters();
     DeriveBalanceType(processParams_, true);
     if (isColor_) {
-        atCaptureParams.colorMode = 0;
+        atCaptureParams.colorMode = ImageProcessParam::ColorModeColor;
     } else {
-        atCaptureParams.colorMode = 2;
-        processParams_.balanceType = 7;
-        processParams_.lightingIndex = 6;
-        processParams_.lighting = 6;
+        atCaptureParams.colorMode = ImageProcessParam::ColorModeGrayscale;
+        processParams_.balanceType = ImageProcessParam::BalanceNone;
+        processParams_.lightingIndex = ImageProcessParam::LightingNone;
+        processParams_.lighting = ImageProcessParam::LightingNone;
     }
 }
 
@@ -447,23 +448,25 @@ void ProImage::InitializeLook() {
     }
     if (look.empty()) return;
     processParams_.lookName = look;
-    if (!isColor_ && !ImageProcessParam::IsGrayscaleLook(look)) processParams_.colorMode = 2;
+    if (!isColor_ && !ImageProcessParam::IsGrayscaleLook(look))
+        processParams_.colorMode = ImageProcessParam::ColorModeGrayscale;
 }
 
 void ProImage::InitializeCustomProcessParameters() {
     customParams = processParams_;
     uint16_t triple[3] = {0, 0, 0};
     int32_t code = 0;
-    if (!InList(supportedBalanceTypes, 4) || ReadTriple(304, triple) != 0 || ReadInts(1844, &code, 1) != 0) {
+    if (!InList(supportedBalanceTypes, ImageProcessParam::BalanceCustom) || ReadTriple(304, triple) != 0 ||
+        ReadInts(1844, &code, 1) != 0) {
         std::fill(balanceTriples[4], balanceTriples[4] + 3, uint16_t(0));
         std::fill(customParams.customBalance, customParams.customBalance + 3, uint16_t(0));
-        customParams.lighting = customParams.lightingIndex = 0;
-        customParams.balanceType = 0;
+        customParams.lighting = customParams.lightingIndex = ImageProcessParam::LightingDaylight;
+        customParams.balanceType = ImageProcessParam::BalanceDaylight;
         return;
     }
     CopyTriple(balanceTriples[4], triple);
     CopyTriple(customParams.customBalance, triple);
-    customParams.balanceType = 4;
+    customParams.balanceType = ImageProcessParam::BalanceCustom;
     customParams.lighting = customParams.lightingIndex = MapLightingCode(code);
 }
 
@@ -504,11 +507,11 @@ void ProImage::InitializeAutoProcessParameters() {
         CopyTriple(autoParams.autoBalance, triple);
         CopyTriple(processParams_.autoBalance, triple);
         autoParams.lightingIndex = MapLightingCode(code);
-        autoParams.lighting = 5;
-        autoParams.balanceType = 5;
+        autoParams.lighting = ImageProcessParam::LightingAuto;
+        autoParams.balanceType = ImageProcessParam::BalanceAuto;
     } else {
-        autoParams.lighting = autoParams.lightingIndex = 6;
-        autoParams.balanceType = 7;
+        autoParams.lighting = autoParams.lightingIndex = ImageProcessParam::LightingNone;
+        autoParams.balanceType = ImageProcessParam::BalanceNone;
     }
     autoParams.lensOptimization = processParams_.lensOptimization;
 }
@@ -530,7 +533,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     int32_t lighting = 0;
     const int32_t ls = ReadInts(1842, &lighting, 1);
     if (ls != 0 && ls != VrelErrNotSupported) YLM_THROW(op, NbErrImageFileOpenFailed);
-    a.lighting = a.lightingIndex = isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : 6;
+    a.lighting = a.lightingIndex = isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone;
     atCaptureBalanceValid = true;
     if (isColor_) {
         if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(a.balanceType)) {
@@ -545,7 +548,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         else
             atCaptureBalanceValid = false;
     } else {
-        a.balanceType = 7;
+        a.balanceType = ImageProcessParam::BalanceNone;
         a.whitePoint = 0;
     }
     int32_t mode = 0;
@@ -586,11 +589,11 @@ void ProImage::InitializeCurrentProcessParameters() {
     const int32_t ls = ReadInts(1841, &code, 1);
     hasLightingCode = ls == 0;
     if (ls == VrelErrNotSupported)
-        p.lighting = p.lightingIndex = 0;
+        p.lighting = p.lightingIndex = ImageProcessParam::LightingDaylight;
     else if (ls != 0)
         YLM_THROW(op, NbErrImageFileOpenFailed);
     else
-        p.lighting = p.lightingIndex = isColor_ ? MapLightingCode(code) : 6;
+        p.lighting = p.lightingIndex = isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone;
 
     if (!(canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType))) {
         uint16_t shot[3] = {1000, 1000, 1000};
@@ -634,8 +637,8 @@ void ProImage::InitializeCurrentProcessParameters() {
     int32_t lens = 0;
     if (ReadInts(1970, &lens, 1) == 0) p.lensOptimization = lens;
     if (!isColor_) {
-        p.lighting = p.lightingIndex = 6;
-        p.balanceType = 7;
+        p.lighting = p.lightingIndex = ImageProcessParam::LightingNone;
+        p.balanceType = ImageProcessParam::BalanceNone;
     }
 }
 
@@ -681,7 +684,7 @@ ImageProcessParam ProImage::GetAutoParams() {
 ImageProcessParam ProImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
     p.lighting = p.lightingIndex = customParams.lighting;
-    p.balanceType = 4;
+    p.balanceType = ImageProcessParam::BalanceCustom;
     CopyTriple(p.customBalance, customParams.customBalance);
     p.whitePoint = customParams.whitePoint;
     return p;
@@ -691,7 +694,8 @@ void ProImage::SetProcessParams(const ImageProcessParam& params) {
     if (params == processParams_) return;
     processParams_ = params;
     modified_ = true;
-    if (params.lighting >= 0 && params.lighting <= 3) processParams_.lightingIndex = params.lighting;
+    if (params.lighting >= 0 && params.lighting <= ImageProcessParam::LightingFlash)
+        processParams_.lightingIndex = params.lighting;
     NotifyImageChange(ImageChangeParams);
 }
 
@@ -756,7 +760,7 @@ void ProImage::WriteProcessParamsToFile() {
     fileCrop_ = p.crop;
     const int32_t crop[4] = {p.crop.top, p.crop.left, p.crop.bottom + 1, p.crop.right + 1};
     must(WriteInts(1923, VrelTypeRect, crop, 1));
-    const int32_t type = (p.balanceType >= 0 && p.balanceType <= 6) ? p.balanceType : -1;
+    const int32_t type = (p.balanceType >= 0 && p.balanceType <= ImageProcessParam::BalanceClick) ? p.balanceType : -1;
     WriteInts(1857, VrelTypeInt, &type, 1);
     // The look in force goes into the file as a profile: the image's own
     // camera look when it is the one named, else the engine's.
@@ -778,11 +782,11 @@ void ProImage::SetParmsInImageForLinearRendering(ImageProcessParam& p) {
     auto must = [&](int32_t status) {
         if (status != 0) YLM_THROW(op, NbErrInvalidValue);
     };
-    const int32_t notLinear = p.colorMode == 1 ? 0 : 1, zero = 0;
+    const int32_t notLinear = p.colorMode == ImageProcessParam::ColorModeLinear ? 0 : 1, zero = 0;
     WriteInts(1950, VrelTypeFlag, &notLinear, 1);
     WriteInts(1868, VrelTypeFlag, &zero, 1);
     WriteInts(1953, VrelTypeInt, &zero, 1);
-    const bool off = p.noiseReductionMode == 0;
+    const bool off = p.noiseReductionMode == ImageProcessParam::NoiseOff;
     if (hasNoiseStrength) {
         const int32_t mode = NoiseModeToDriver(p.noiseReductionMode);
         must(WriteInts(1822, VrelTypeInt, &mode, 1));

@@ -86,7 +86,7 @@ void ProImage::StartRenderHelper(const ImageProcessParam& params) {
     try {
         Exchange exchange(imageRef, session->ImageReference());
         ImageProcessParam p = params;
-        if (p.lighting >= 0 && p.lighting <= 3) p.lightingIndex = p.lighting;
+        if (p.lighting >= 0 && p.lighting <= ImageProcessParam::LightingFlash) p.lightingIndex = p.lighting;
         SetParmsInImageForLinearRendering(p);
     } catch (...) {
         return; // the session closes with its own references
@@ -246,7 +246,7 @@ YlmRefPtr<ColorTransform> ProImage::BuildColorTransform(const ImageProcessParam&
     // Without a colour engine the driver's pixels are used as they are.
     if (!services) return YlmRefPtr<ColorTransform>();
     if (mode < 1 || mode > 3) YLM_THROW("ProImage::BuildColorTransform", NbErrInvalidValue);
-    if (p.colorMode == 1) cachedTransform.Reset();
+    if (p.colorMode == ImageProcessParam::ColorModeLinear) cachedTransform.Reset();
     const ImageProcessParam& c = cachedTransformParams;
     if (cachedTransform && p.lightingIndex == c.lightingIndex && p.colorMode == c.colorMode &&
         p.lookName == c.lookName && p.outputSpaceMode == c.outputSpaceMode &&
@@ -256,8 +256,9 @@ YlmRefPtr<ColorTransform> ProImage::BuildColorTransform(const ImageProcessParam&
     const std::string reference = services->GetStaticProfileName("ERIMM_PCS3.icm");
     const std::string output = services->GetStaticProfileName("ProPhotoRGB.icm");
     const std::string defaultLook = services->GetStaticProfileName("ZynProductLook.icm");
-    std::string workingSpace =
-        p.outputSpaceMode == 1 ? services->GetStaticProfileName("ORVEX_sRGB.icm") : p.GetWorkingSpaceName();
+    std::string workingSpace = p.outputSpaceMode == ImageProcessParam::OutputSpaceDefault
+                                   ? services->GetStaticProfileName("ORVEX_sRGB.icm")
+                                   : p.GetWorkingSpaceName();
     // Parameters that name no space render into the engine's working space.
     if (workingSpace.empty()) workingSpace = services->GetWorkingSpaceName();
 
@@ -265,7 +266,7 @@ YlmRefPtr<ColorTransform> ProImage::BuildColorTransform(const ImageProcessParam&
     if (mode == 1 || mode == 2) {
         // A monochrome image's lighting (6) has no source profile: its
         // pixels enter the look as the driver delivers them.
-        if (p.lightingIndex >= 0 && p.lightingIndex <= 3) {
+        if (p.lightingIndex >= 0 && p.lightingIndex <= ImageProcessParam::LightingFlash) {
             chain.push_back({GetLightingProfileID(p.lightingIndex), 1, YlmRefPtr<ColorSpaceDesc>()});
             chain.push_back({reference, 2, YlmRefPtr<ColorSpaceDesc>()});
         }
@@ -286,7 +287,8 @@ YlmRefPtr<ColorTransform> ProImage::BuildColorTransform(const ImageProcessParam&
         chain.push_back({output, 1, YlmRefPtr<ColorSpaceDesc>()});
     }
     if (mode == 1 || mode == 3) {
-        if (p.colorMode != 3) chain.push_back({workingSpace, 2, YlmRefPtr<ColorSpaceDesc>()});
+        if (p.colorMode != ImageProcessParam::ColorModeFileProfile)
+            chain.push_back({workingSpace, 2, YlmRefPtr<ColorSpaceDesc>()});
     }
     cachedTransform = services->GetTransform(chain, value);
     cachedTransformParams = p;

@@ -21,7 +21,7 @@ public:
     RawFileSession(const RawFileSession&) = delete;
     RawFileSession& operator=(const RawFileSession&) = delete;
 
-    // Sets status (1701 when the file does not open, else the driver's) and
+    // Sets status (NbErrImageFileOpenFailed when the file does not open, else the driver's) and
     // closes again after any failure.
     void Open();
     void Close();

@@ -312,9 +312,9 @@ bool ZynImage::ImageShouldBeRenderedForExport() {
 
 std::vector<int> ZynImage::GetSupportedColorModes() {
     std::vector<int> modes;
-    if (isColor_) modes.push_back(0);
-    modes.push_back(2);
-    if (fileKind_ == VQ_FILE_RAW_TIFF) modes.push_back(1);
+    if (isColor_) modes.push_back(ImageProcessParam::ColorModeColor);
+    modes.push_back(ImageProcessParam::ColorModeGrayscale);
+    if (fileKind_ == VQ_FILE_RAW_TIFF) modes.push_back(ImageProcessParam::ColorModeLinear);
     return modes;
 }
 

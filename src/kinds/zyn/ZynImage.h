@@ -41,7 +41,8 @@ public:
     // The connection to the camera interface (without its FireWire camera
     // manager) and the looks the interface applies itself; opened once by
     // the image pool at start-up, closed at teardown. A failure to open
-    // throws 1700; a colour engine that did not start throws its status.
+    // throws NbErrLibraryFailed; a colour engine that did not start throws
+    // its status.
     static void OpenDriver();
     static void CloseDriver();
     // Installs the two as the image pool's camera-interface step.
@@ -74,7 +75,7 @@ public:
     // ZynImage's own operations.
     // 0 when the file is open; 1702 when another program holds it, 1701
     // when the interface does not open it or (without force) refuses its
-    // kind. 1302 is thrown while opening is disabled.
+    // kind. NbErrImageOpenFailed is thrown while opening is disabled.
     virtual int Open(bool force);
     // Whether a sound file belongs to this image by the camera's sound key.
     virtual bool IsSoundOfImage(const FilePathSpec& sound);
@@ -198,8 +199,9 @@ public:
     void WriteProcessParamsToFile() override;
     void WriteAllMetaDataToFile() override;
     // The camera interface's own conversion of the image to a JPEG file:
-    // 1711 when the callback refuses, 1709 when it fails; the destination
-    // is replaced only by a complete file.
+    // NbErrRenderCancelled when the callback refuses,
+    // NbErrCameraJpegExportFailed when it fails; the destination is replaced
+    // only by a complete file.
     virtual void ExportJPEG(const FilePathSpec& destination, int qualityCode, int sizeCode, int unitCode,
                             int resolution, const ImageProcessParam& params, ProgressCB* progress);
     bool CanWhiteBalanceFileBeSaved(int* reason) override;

@@ -147,9 +147,9 @@ YlmRefPtr<ColorTransform> ZynImage::BuildColorTransform(const ImageProcessParam&
     // Without a colour engine the interface's pixels are used as they are.
     if (!services) return YlmRefPtr<ColorTransform>();
     const int lookKind = params.colorMode;
-    if (lookKind == 1) return YlmRefPtr<ColorTransform>();
+    if (lookKind == ImageProcessParam::ColorModeLinear) return YlmRefPtr<ColorTransform>();
     const std::string source = StaticProfileTable::Description(StaticProfileTable::kZynRGB);
-    if (lookKind == 3) {
+    if (lookKind == ImageProcessParam::ColorModeFileProfile) {
         if (kind == 3) return YlmRefPtr<ColorTransform>();
         YlmRefPtr<ColorSpaceDesc> found = services->FindProfile(source);
         auto* profile = dynamic_cast<ColorProfile*>(found.Get());
@@ -158,7 +158,7 @@ YlmRefPtr<ColorTransform> ZynImage::BuildColorTransform(const ImageProcessParam&
     const std::string lab = StaticProfileTable::Description(StaticProfileTable::kLab);
     const std::string working = params.GetWorkingSpaceName();
     std::string destination;
-    if (params.outputSpaceMode == 1)
+    if (params.outputSpaceMode == ImageProcessParam::OutputSpaceDefault)
         destination = StaticProfileTable::DisplayDescription();
     else if (!working.empty() && working != source)
         destination = working;
@@ -174,7 +174,9 @@ YlmRefPtr<ColorTransform> ZynImage::BuildColorTransform(const ImageProcessParam&
 }
 
 void ZynImage::ConvertThumbnail(const ImageProcessParam& params, PixelArray& destination) {
-    if (params.colorMode == 1 || params.colorMode == 2) return;
+    if (params.colorMode == ImageProcessParam::ColorModeLinear ||
+        params.colorMode == ImageProcessParam::ColorModeGrayscale)
+        return;
     const int flags = destination.GetBytesPerSample() == 2 ? PixelSample16 : PixelSample8;
     YlmRefPtr<ColorTransform> transform = BuildColorTransform(params, flags, 1);
     if (!transform) return;

@@ -124,7 +124,8 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
         // The preset of a balance the camera defined: the lighting when it is
         // one of the four, else the lighting the interface resolved it to.
         auto presetFor = [&](int32_t resolved) {
-            if (params.lighting >= 0 && params.lighting <= 3) return LightingToPreset(params.lighting);
+            if (params.lighting >= 0 && params.lighting <= ImageProcessParam::LightingFlash)
+                return LightingToPreset(params.lighting);
             return resolved != 9 ? int(resolved) : LightingToPreset(params.lightingIndex);
         };
         int preset = LightingToPreset(params.lighting);
@@ -175,8 +176,9 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
     }
 
     if (!GetNoiseReductionModes().empty())
-        check(VqSetExtension(&info_, ZynExtChromaFilter, VqWord(params.noiseReductionMode != 0 ? kChromaOn : 0), 0, 0,
-                             0, 0));
+        check(VqSetExtension(&info_, ZynExtChromaFilter,
+                             VqWord(params.noiseReductionMode != ImageProcessParam::NoiseOff ? kChromaOn : 0), 0, 0, 0,
+                             0));
     sentParams_ = params;
     paramsSent_ = true;
 }
@@ -219,12 +221,14 @@ void ZynImage::ReadProcessParams(ImageProcessParam& p) {
     ReadSharpening(p);
 
     if (GetNoiseReductionModes().empty()) {
-        p.noiseReductionMode = 0;
+        p.noiseReductionMode = ImageProcessParam::NoiseOff;
     } else {
         uint32_t status = 0;
         const int32_t level = ReadExtensionWord(ZynExtChromaFilter, &status);
         check(status);
-        if (level > 0) p.noiseReductionMode = HasCapability(kSecondNoiseMode) ? 2 : 1;
+        if (level > 0)
+            p.noiseReductionMode =
+                HasCapability(kSecondNoiseMode) ? ImageProcessParam::NoiseAdvanced : ImageProcessParam::NoiseBasic;
         p.SetNoiseReductionStrength(level);
     }
 
@@ -250,7 +254,7 @@ void ZynImage::ReadProcessParams(ImageProcessParam& p) {
 
     ReadWhiteBalance(p);
 
-    if (Has(GetSupportedBalanceTypes(), 5)) {
+    if (Has(GetSupportedBalanceTypes(), ImageProcessParam::BalanceAuto)) {
         Triple t{};
         uint16_t ratios[4] = {};
         if (VqGetExtension(&info_, ZynExtAutoBalanceRatios, ratios) == 0)
@@ -283,7 +287,7 @@ void ZynImage::ReadSharpening(ImageProcessParam& p) {
     int32_t defaults[3];
     GetSharpenPreset(2, defaults);
     ImageProcessParam::CheckSharpenSettings(triple, defaults);
-    p.sharpenMode = 0;
+    p.sharpenMode = ImageProcessParam::kSharpenOff;
     p.sharpenAmount = triple[0];
     p.sharpenRadius = triple[1];
     p.sharpenThreshold = triple[2];
@@ -294,9 +298,9 @@ void ZynImage::ReadWhiteBalance(ImageProcessParam& p) {
         if (status != 0) YLM_THROW(kReadOp, NbErrReadSettingsFailed);
     };
     if (!CanClickBalance()) {
-        p.lighting = 6;
-        p.lightingIndex = 6;
-        p.balanceType = 7;
+        p.lighting = ImageProcessParam::LightingNone;
+        p.lightingIndex = ImageProcessParam::LightingNone;
+        p.balanceType = ImageProcessParam::BalanceNone;
         return;
     }
     uint32_t value[8] = {};
@@ -315,15 +319,15 @@ void ZynImage::ReadWhiteBalance(ImageProcessParam& p) {
         p.balanceType = BalanceTypeForLighting(p.lighting);
     } else if (kind == 0 || kind == 1) {
         p.SetClickBalance(t[0], t[1], t[2]);
-        p.balanceType = AllZero(p.clickBalance) ? BalanceTypeForLighting(p.lighting) : 6;
+        p.balanceType = AllZero(p.clickBalance) ? BalanceTypeForLighting(p.lighting) : ImageProcessParam::BalanceClick;
     } else if (kind == 2) {
-        p.balanceType = 5;
+        p.balanceType = ImageProcessParam::BalanceAuto;
         Store(t, p.autoBalance);
     } else if (kind == 3) {
-        p.balanceType = 4;
+        p.balanceType = ImageProcessParam::BalanceCustom;
         Store(t, p.customBalance);
     } else {
-        p.balanceType = 6;
+        p.balanceType = ImageProcessParam::BalanceClick;
         p.SetClickBalance(t[0], t[1], t[2]);
     }
     uint32_t status = 0;
@@ -383,10 +387,10 @@ ZynImage::Triple ZynImage::GetAutoBalancePoint() {
 
 ImageProcessParam ZynImage::GetAtCaptureParams() {
     ImageProcessParam p = processParams_;
-    p.lighting = 4;
-    p.balanceType = BalanceTypeForLighting(4);
+    p.lighting = ImageProcessParam::LightingAsShot;
+    p.balanceType = BalanceTypeForLighting(ImageProcessParam::LightingAsShot);
     p.exposureCompensation = 0.0f;
-    p.sharpenMode = 0;
+    p.sharpenMode = ImageProcessParam::kSharpenOff;
     int32_t triple[3];
     GetSharpenPreset(cameraSharpening_ ? 1 : 0, triple);
     if (EnsureOpen() == 0) {
@@ -408,8 +412,8 @@ ImageProcessParam ZynImage::GetAutoParams() {
     StCriticalSectionLock guard(vqLock_);
     ImageProcessParam automatic = processParams_;
     const ImageProcessParam kept = processParams_;
-    automatic.lighting = 5;
-    automatic.balanceType = 0;
+    automatic.lighting = ImageProcessParam::LightingAuto;
+    automatic.balanceType = ImageProcessParam::BalanceDaylight;
     try {
         SetProcessParamsInImageExceptWindow(automatic);
         ReadProcessParamsFromFile();
@@ -431,7 +435,7 @@ ImageProcessParam ZynImage::GetAutoParams() {
 
 ImageProcessParam ZynImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
-    p.balanceType = 4;
+    p.balanceType = ImageProcessParam::BalanceCustom;
     p.lighting = p.lightingIndex;
     return p;
 }
@@ -441,23 +445,29 @@ ImageProcessParam ZynImage::GetCustomParams() {
 Image::ValidationCodes ZynImage::ValidateProcessParams(const ImageProcessParam& p) {
     using P = ImageProcessParam;
     const std::vector<int> types = GetSupportedBalanceTypes();
-    if (p.lighting == 5 && !Has(types, 5)) return P::AutoLightingUnsupported;
-    if (p.lighting == 4 && !HasAtCaptureParams()) return P::NoAtCaptureParams;
+    if (p.lighting == ImageProcessParam::LightingAuto && !Has(types, ImageProcessParam::BalanceAuto))
+        return P::AutoLightingUnsupported;
+    if (p.lighting == ImageProcessParam::LightingAsShot && !HasAtCaptureParams()) return P::NoAtCaptureParams;
     const bool click = CanClickBalance();
-    if (p.balanceType == 7 && click) return P::BalanceTypeRejected;
-    if (p.balanceType != 7 && !click) return P::CannotClickBalance;
+    if (p.balanceType == ImageProcessParam::BalanceNone && click) return P::BalanceTypeRejected;
+    if (p.balanceType != ImageProcessParam::BalanceNone && !click) return P::CannotClickBalance;
     if (click) {
-        if (p.balanceType == 6 && p.balanceSource != GetSerialNumber()) return P::BalanceFromOtherCamera;
-        if ((p.balanceType == 4 && AllZero(p.customBalance)) || (p.balanceType == 5 && AllZero(p.autoBalance)) ||
-            (p.balanceType == 6 && AllZero(p.clickBalance)))
+        if (p.balanceType == ImageProcessParam::BalanceClick && p.balanceSource != GetSerialNumber())
+            return P::BalanceFromOtherCamera;
+        if ((p.balanceType == ImageProcessParam::BalanceCustom && AllZero(p.customBalance)) ||
+            (p.balanceType == ImageProcessParam::BalanceAuto && AllZero(p.autoBalance)) ||
+            (p.balanceType == ImageProcessParam::BalanceClick && AllZero(p.clickBalance)))
             return P::ZeroBalanceTriple;
     }
     const std::vector<int> illuminants = GetSupportedIlluminants();
-    if (p.lighting != 6 && illuminants.size() < 2) return P::LightingUnsupported;
-    if (p.lighting == 5 && p.balanceType == 6) return P::AutoLightingWithClickBalance;
-    if (p.lighting == 4 && p.balanceType == 6 && imageTypeCode_ == 5) return P::AsShotWithClickBalance;
-    if (p.lighting == 6 && illuminants.size() > 1) return P::MonochromeOnColor;
-    if (p.sharpenMode != 0 && !CanSharpen()) return P::CannotSharpen;
+    if (p.lighting != ImageProcessParam::LightingNone && illuminants.size() < 2) return P::LightingUnsupported;
+    if (p.lighting == ImageProcessParam::LightingAuto && p.balanceType == ImageProcessParam::BalanceClick)
+        return P::AutoLightingWithClickBalance;
+    if (p.lighting == ImageProcessParam::LightingAsShot && p.balanceType == ImageProcessParam::BalanceClick &&
+        imageTypeCode_ == 5)
+        return P::AsShotWithClickBalance;
+    if (p.lighting == ImageProcessParam::LightingNone && illuminants.size() > 1) return P::MonochromeOnColor;
+    if (p.sharpenMode != ImageProcessParam::kSharpenOff && !CanSharpen()) return P::CannotSharpen;
     const std::vector<int> modes = GetNoiseReductionModes();
     if (!modes.empty() && !Has(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
     if (p.exposureCompensation != 0.0f && !CanAdjustExposure()) return P::CannotAdjustExposure;
@@ -579,7 +589,8 @@ void ZynImage::CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uin
         YLM_THROW(kClickOp, NbErrClickBalanceFailed);
     }
     SetRotation(processParams_.rotation);
-    if (!Has(GetSupportedColorModes(), 0)) YLM_THROW(kClickOp, NbErrClickBalanceNeedsColor);
+    if (!Has(GetSupportedColorModes(), ImageProcessParam::ColorModeColor))
+        YLM_THROW(kClickOp, NbErrClickBalanceNeedsColor);
     const NbRect frame = GetImageRect();
     const SdkRect window = ClickSampleWindow(x, y, int32_t(frame.Width()), int32_t(frame.Height()));
     uint16_t sample[3] = {0, 0, 0};

@@ -4,6 +4,7 @@
 // byte, size or status shows here, which is what reworking the image classes
 // or the engine must not do.
 #include "Fnv64.h"
+#include "GoldenHashes.h"
 #include "RawImageFixture.h"
 
 #include <cinttypes>
@@ -13,6 +14,7 @@
 #include "WorkerPool.h"
 
 using namespace rawimagetest;
+using lumora::test::Fnv64;
 
 namespace {
 
@@ -177,7 +179,7 @@ protected:
 };
 
 TEST_P(RenderHashTest, EveryTypeSubsampleAndRotationRendersAsBefore) {
-    size_t checked = 0;
+    lumora::test::GoldenHashes<Expected> golden(kExpected);
     struct File {
         const char* model;
         bool colour;
@@ -197,22 +199,15 @@ TEST_P(RenderHashTest, EveryTypeSubsampleAndRotationRendersAsBefore) {
                 Fnv64 hash;
                 for (int16_t subsample : kSubsamples)
                     for (float rotation : kRotations) RenderInto(hash, type, subsample, rotation);
-                const Expected* want = nullptr;
-                for (const Expected& e : kExpected)
-                    if (e.model == model && e.ljpeg == ljpeg && e.type == type) want = &e;
                 char line[96];
                 std::snprintf(line, sizeof line, "{\"%s\", %s, %u, 0x%016" PRIX64 "ull},", model.c_str(),
                               ljpeg ? "true" : "false", type, hash.value());
-                if (!want) {
-                    ADD_FAILURE() << "no stored hash for " << line;
-                    continue;
-                }
-                EXPECT_EQ(hash.value(), want->hash) << "render changed: " << line;
-                ++checked;
+                golden.Check([&](const Expected& e) { return e.model == model && e.ljpeg == ljpeg && e.type == type; },
+                             hash.value(), line);
             }
         }
     }
-    EXPECT_EQ(checked, std::size(kExpected)) << "a stored hash was not rendered";
+    golden.ExpectEveryRowChecked();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, RenderHashTest, ::testing::Values(1u, 2u, 8u));

@@ -3,6 +3,7 @@
 // may work through the picture in smaller pieces than the caller's buffer; what
 // the caller sees (strip count, sizes, order and bytes) must stay as it was.
 #include "Fnv64.h"
+#include "GoldenHashes.h"
 #include "RawImageFixture.h"
 
 #include <cinttypes>
@@ -12,6 +13,7 @@
 #include "WorkerPool.h"
 
 using namespace rawimagetest;
+using lumora::test::Fnv64;
 
 namespace {
 
@@ -132,7 +134,7 @@ protected:
 };
 
 TEST_P(StripBufferHashTest, EveryTypeRendersTheSameWhateverTheCallersBuffer) {
-    size_t checked = 0;
+    lumora::test::GoldenHashes<Expected> golden(kExpected);
     struct File {
         const char* name;
         bool ljpeg, corrections;
@@ -159,20 +161,13 @@ TEST_P(StripBufferHashTest, EveryTypeRendersTheSameWhateverTheCallersBuffer) {
                 for (int16_t subsample : kSubsamples)
                     for (float rotation : kRotations)
                         for (uint8_t pad : kPadBytes) RenderInto(hash, type, subsample, rotation, pad, rows);
-            const Expected* want = nullptr;
-            for (const Expected& e : kExpected)
-                if (e.file == std::string(file.name) && e.type == type) want = &e;
             char line[96];
             std::snprintf(line, sizeof line, "{\"%s\", %u, 0x%016" PRIX64 "ull},", file.name, type, hash.value());
-            if (!want) {
-                ADD_FAILURE() << "no stored hash for " << line;
-                continue;
-            }
-            EXPECT_EQ(hash.value(), want->hash) << "render changed: " << line;
-            ++checked;
+            golden.Check([&](const Expected& e) { return e.file == std::string(file.name) && e.type == type; },
+                         hash.value(), line);
         }
     }
-    EXPECT_EQ(checked, std::size(kExpected)) << "a stored hash was not rendered";
+    golden.ExpectEveryRowChecked();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, StripBufferHashTest, ::testing::Values(1u, 2u, 8u));

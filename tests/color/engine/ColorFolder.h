@@ -4,6 +4,7 @@
 // down also tears the engine down.
 #include "ColorEngine.h"
 #include "StaticProfileTable.h"
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,8 +18,6 @@ namespace NimbalCore {
 class ColorFolder {
 public:
     ColorFolder(const std::vector<std::string>& leaveOut, const std::vector<std::string>& extra = {}) {
-        root_ = std::filesystem::temp_directory_path() /
-                ("lumora-color-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         const std::filesystem::path color = root_ / "spool" / "drivers" / "color";
         std::filesystem::create_directories(color);
         for (const auto& entry : std::filesystem::directory_iterator(LUMORA_TEST_COLOR_FOLDER)) {
@@ -34,14 +33,13 @@ public:
         ColorEngine::DeleteInstance();
         StaticProfileTable::Clear();
         unsetenv("LUMORA_SYSTEM_DIR");
-        std::filesystem::remove_all(root_);
     }
 
     std::filesystem::path Color() const { return root_ / "spool" / "drivers" / "color"; }
 
 private:
-    std::filesystem::path root_;
-    static inline int counter_ = 0;
+    lumora::test::TempFolder folder_;
+    const std::filesystem::path root_ = folder_.path();
 };
 
 } // namespace NimbalCore

@@ -76,7 +76,7 @@ protected:
         const char* before = std::getenv("TMPDIR");
         hadTmp_ = before != nullptr;
         if (before) tmpBefore_ = before;
-        ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
+        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
     }
     void TearDown() override {
         if (hadTmp_)
@@ -124,7 +124,7 @@ TEST_F(ExportJPEGFailuresTest, AFailedExportLeavesNothingAndKeepsTheExistingTarg
         PresetImage* fake = name == "a compressor that refuses the size" ? MakeImage(18001, 4)
                             : large                                      ? MakeImage(3200, 2400)
                                                                          : MakeImage(400, 300);
-        const fs::path dir = folder_.Path() / ("case" + std::to_string(index++));
+        const fs::path dir = folder_.path() / ("case" + std::to_string(index++));
         fs::create_directories(dir);
         std::string target = (dir / "out.jpg").string();
         if (c.existing) {
@@ -135,7 +135,7 @@ TEST_F(ExportJPEGFailuresTest, AFailedExportLeavesNothingAndKeepsTheExistingTarg
         }
         if (name == "a read-only target") ::chmod(target.c_str(), 0444);
         if (name == "a target folder that cannot be written") ::chmod(dir.c_str(), 0555);
-        if (name == "a temporary folder that is not there") ::setenv("TMPDIR", (tmp_.Path() / "gone").c_str(), 1);
+        if (name == "a temporary folder that is not there") ::setenv("TMPDIR", (tmp_.path() / "gone").c_str(), 1);
         struct stat before {};
         ::stat(target.c_str(), &before);
 
@@ -168,7 +168,7 @@ TEST_F(ExportJPEGFailuresTest, AFailedExportLeavesNothingAndKeepsTheExistingTarg
         const Outcome o = Run(*e, s);
         if (name == "a file-size limit") ::setrlimit(RLIMIT_FSIZE, &oldLimit);
         ::chmod(dir.c_str(), 0755);
-        ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
+        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
 
         EXPECT_EQ(o.code, c.code);
         if (o.code != NbErrRenderCancelled && !o.operation.empty()) {
@@ -217,7 +217,7 @@ TEST_F(ExportJPEGFailuresTest, TwoProcessesExportAtOnceAndAPlantedLinkIsNotFollo
     // that must not change.
     const std::string victim = folder_ / "victim.txt";
     std::ofstream(victim) << "not yours";
-    ASSERT_EQ(::symlink(victim.c_str(), (tmp_.Path() / "Lumora.tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (tmp_.path() / "Lumora.tmp").c_str()), 0);
 
     MakeImage(1200, 900);
     int gate[2];
@@ -262,6 +262,6 @@ TEST_F(ExportJPEGFailuresTest, TwoProcessesExportAtOnceAndAPlantedLinkIsNotFollo
     EXPECT_EQ(d.width, 1200);
     EXPECT_EQ(a, b);
     EXPECT_EQ(tmp_.List(), std::vector<std::string>{"Lumora.tmp"});
-    EXPECT_TRUE(fs::is_symlink(tmp_.Path() / "Lumora.tmp"));
+    EXPECT_TRUE(fs::is_symlink(tmp_.path() / "Lumora.tmp"));
     EXPECT_EQ(ReadBytes(victim), (std::vector<uint8_t>{'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
 }

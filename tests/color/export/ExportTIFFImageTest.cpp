@@ -345,7 +345,7 @@ TEST_F(ExportTIFFImageTest, AFailureInTheMiddleOfTheStripsLeavesNothingOnEveryLa
     const char* tmpBefore = std::getenv("TMPDIR");
     const std::string tmpBeforeText = tmpBefore ? tmpBefore : "";
     TempFolder tmp;
-    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
     // Strips of 50 rows of 1806 bytes: the second strip's bytes end past
     // 150000, with the header before them.
     constexpr uint64_t kFailsInTheSecondStrip = 150000;
@@ -353,7 +353,7 @@ TEST_F(ExportTIFFImageTest, AFailureInTheMiddleOfTheStripsLeavesNothingOnEveryLa
     for (unsigned lanes : {1u, 4u}) {
         for (const bool cancel : {false, true}) {
             SCOPED_TRACE(testing::Message() << lanes << " lanes, " << (cancel ? "a cancel" : "a failing stream"));
-            const fs::path dir = folder_.Path() / ("case" + std::to_string(index++));
+            const fs::path dir = folder_.path() / ("case" + std::to_string(index++));
             fs::create_directories(dir);
             const std::string target = (dir / "out.tif").string();
             std::ofstream(target, std::ios::binary) << previous;
@@ -686,12 +686,12 @@ TEST_F(ExportTIFFImageTest, FailuresLeaveNothingAndKeepTheExistingTarget) {
     const char* tmpBefore = std::getenv("TMPDIR");
     const std::string tmpBeforeText = tmpBefore ? tmpBefore : "";
     TempFolder tmp;
-    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsNonRoot && root) continue; // the superuser may write anywhere
-        const fs::path dirPath = folder_.Path() / ("case" + std::to_string(index++));
+        const fs::path dirPath = folder_.path() / ("case" + std::to_string(index++));
         fs::create_directories(dirPath);
         auto list = [&] {
             std::vector<std::string> names;

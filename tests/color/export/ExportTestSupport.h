@@ -3,6 +3,7 @@
 // small reader of the big-endian TIFFs the exporter writes.
 #include "ExportSizeOptions.h"
 #include "ShellCommand.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,32 +118,7 @@ inline std::vector<std::string> UnexpectedWarnings(const std::string& path) {
     return bad;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        static int counter = 0;
-        path_ = fs::temp_directory_path() /
-                ("lumora-export-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-    std::vector<std::string> List() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
+using lumora::test::TempFolder;
 
 // One directory entry as the file holds it.
 struct TiffField {

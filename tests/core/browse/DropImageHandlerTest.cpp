@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace NimbalCore;
 using coretest::CodeOf;
@@ -152,11 +153,13 @@ TEST_F(DropImageHandlerTest, ACancelStopsAfterTheCurrentRendering) {
 }
 
 TEST_F(DropImageHandlerTest, AMoveAcrossFileSystemsCopies) {
-    std::string other = "/dev/shm/lumora-drop-XXXXXX";
     struct stat a {
     }, b{};
-    if (::stat("/dev/shm", &b) != 0 || ::stat(in_.c_str(), &a) != 0 || a.st_dev == b.st_dev || !::mkdtemp(other.data()))
+    if (::stat("/dev/shm", &b) != 0 || ::stat(in_.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system";
+    const lumora::test::TempFolder shm("/dev/shm");
+    const std::string other = shm.path().string();
     ImageRendering* shot = Shot("X.CRW", {"X.WAV"});
     DropImageHandler(FilePathSpec(other), 1, nullptr, 0)(shot);
     EXPECT_EQ(ReadAll(other + "/X.CRW"), "image X.CRW");
@@ -185,7 +188,6 @@ TEST_F(DropImageHandlerTest, AMoveAcrossFileSystemsCopies) {
     EXPECT_EQ(CodeOf([&] { DropImageHandler(FilePathSpec(other), 1, nullptr, 0)(z); }), NbErrFileCopyFailed);
     EXPECT_EQ(ReadAll(other + "/Z.CRW"), "older Z");
     EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 4) << "no copy left behind";
-    fs::remove_all(other);
 }
 
 } // namespace

@@ -164,8 +164,8 @@ TEST(FileTest, MoveAcrossFileSystemsKeepsTheBytes) {
     if (stat("/dev/shm", &b) != 0 || stat(tmp.path().c_str(), &a) != 0 || a.st_dev == b.st_dev ||
         access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move to";
-    std::string other = "/dev/shm/lumora-move-XXXXXX";
-    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    const lumora::test::TempFolder shm("/dev/shm");
+    const std::string other = shm.path().string();
     std::string bytes(300000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
     const std::string src = tmp.write("big.zyr", bytes);
@@ -182,7 +182,6 @@ TEST(FileTest, MoveAcrossFileSystemsKeepsTheBytes) {
     struct stat st;
     ASSERT_EQ(stat((other + "/big.zyr").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    std::filesystem::remove_all(other);
 }
 
 TEST(FileTest, InUseByAnExclusiveOpenOfOurs) {

@@ -3,6 +3,7 @@
 #include "TerminationMessage.h"
 #include "Thread.h"
 #include "ThreadEvent.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST(ThreadTest, MessagesLeftAfterTheEndAreDeleted) {
         gate->open.Set();
         thread->WaitForExit(5000);
     }
-    for (int i = 0; i < 500 && g_deletedMessages < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lumora::test::WaitUntil([] { return g_deletedMessages >= 3; });
     EXPECT_EQ(g_deletedMessages, 3);
 }
 

@@ -2,6 +2,7 @@
 // failures that must leave a usable record behind.
 #include "IPTCNAARecord2.h"
 #include "ShellCommand.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,11 @@ namespace {
 
 class IPTCRecordFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "lumora-ipt-XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir_ = t;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return folder_.file(name); }
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
-    fs::path dir_;
+    lumora::test::TempFolder folder_;
 };
 
 bool Add(IPTCNAARecord2& r, int index, const std::string& value) {

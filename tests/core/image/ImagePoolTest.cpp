@@ -6,6 +6,7 @@
 #include "ImageChangeCB.h"
 #include "Folder.h"
 #include "ImagePool.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,17 +122,14 @@ TEST_F(ImagePoolTest, LookupAddRemoveAndRename) {
 }
 
 TEST_F(ImagePoolTest, RenamingAFileReKeysItsImage) {
-    char folder[] = "/tmp/lumora-pool-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string from = std::string(folder) + "/a.tif", to = std::string(folder) + "/b.tif";
+    const lumora::test::TempFolder folder;
+    const std::string from = folder.file("a.tif"), to = folder.file("b.tif");
     coretest::WriteAll(from, "x");
     held.emplace_back(new FakeImage(from));
     ImagePool::Instance()->AddImage(held.back());
     held.back()->Rename(FilePathSpec(to));
     EXPECT_TRUE(ImagePool::Instance()->Contains(FilePathSpec(to)));
     EXPECT_FALSE(ImagePool::Instance()->Contains(FilePathSpec(from)));
-    std::remove(to.c_str());
-    rmdir(folder);
 }
 
 TEST_F(ImagePoolTest, AnImageLeavesThePoolWhenItsLastOutsideHolderLetsGo) {

@@ -7,6 +7,7 @@
 #include "PixelArray.h"
 #include "StImageClosableFlagRestorer.h"
 #include "StImageRenderingFlagRestorer.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +119,8 @@ TEST_F(ImageTest, SoundsNotifyAndRefuseDuplicates) {
 }
 
 TEST_F(ImageTest, RenameMovesTheFileAndNotifiesOldAndNewPath) {
-    char folder[] = "/tmp/lumora-image-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string from = std::string(folder) + "/a.tif", to = std::string(folder) + "/b.tif";
+    const lumora::test::TempFolder folder;
+    const std::string from = folder.file("a.tif"), to = folder.file("b.tif");
     coretest::WriteAll(from, "pixels");
     ImageRef image(new FakeImage(from));
     Recorder r;
@@ -134,7 +134,6 @@ TEST_F(ImageTest, RenameMovesTheFileAndNotifiesOldAndNewPath) {
     EXPECT_NE(CodeOf([&] { image->Rename(FilePathSpec(from)); }), 0);
     EXPECT_EQ(image->GetFilePathSpec().GetPath(), to);
     EXPECT_EQ(r.calls.size(), 1u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ImageTest, AnEqualParameterSetSendsNothing) {

@@ -115,8 +115,8 @@ void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs,
 // The balance whose kelvin range the white point moves in: a preset
 // balance by its light.
 int WhitePointBalanceType(const ImageProcessParam& p) {
-    if (p.balanceType >= 4) return p.balanceType;
-    if (p.lighting >= 0 && p.lighting <= 3) return p.lighting;
+    if (p.balanceType >= ImageProcessParam::BalanceCustom) return p.balanceType;
+    if (p.lighting >= 0 && p.lighting <= ImageProcessParam::LightingFlash) return p.lighting;
     return p.balanceType;
 }
 

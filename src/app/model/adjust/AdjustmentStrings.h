@@ -1,6 +1,11 @@
 #pragma once
 // String ids of the adjustment dialogs.
 enum AdjustmentStringId : int {
+    // The Image Controls bar: the first of four balance and four lighting
+    // items, and the first row's label.
+    IDS_BALANCE_PRESET = 33132,
+    IDS_LIGHTING_DAYLIGHT = 33136,
+    IDS_STRENGTH_LABEL = 33154,
     IDS_NOISE_TYPE_NONE = 33140,
     IDS_NOISE_TYPE_BASIC = 33141,
     IDS_NOISE_TYPE_ADVANCED = 33142,

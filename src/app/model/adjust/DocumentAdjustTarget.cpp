@@ -75,7 +75,7 @@ void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiu
                                                RadiusTo radiusTo) {
     ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
         p.SetNoiseReductionMode(type);
-        if (type == 6) {
+        if (type == ImageProcessParam::NoiseExpert) {
             p.SetBasicNoiseReductionStrength(expertStrength);
         } else {
             p.SetNoiseReductionStrength(strength);

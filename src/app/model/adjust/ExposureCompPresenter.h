@@ -4,6 +4,7 @@
 // Exposure button and previews through the document.
 #include "AdjustmentSession.h"
 #include "ExposureSlider.h"
+#include "ImageCommandIds.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ public:
         kSlider = 1001,
         kValueLabel = 1002,
         kNote = 1003,
-        kAutoExposure = 33131,
+        kAutoExposure = kCmdAutoExposure,
         kPreview = 1341,
     };
 

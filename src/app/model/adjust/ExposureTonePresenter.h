@@ -8,6 +8,7 @@
 #include "ExpLevelsControlBase.h"
 #include "ExposureSlider.h"
 #include "ImageRendering.h"
+#include "ImageCommandIds.h"
 
 #include <array>
 #include <string>
@@ -23,7 +24,7 @@ public:
         kAtCapture = 1335,
         kPreview = 1336,
         kMessage = 1224,
-        kAutoExposure = 33131,
+        kAutoExposure = kCmdAutoExposure,
     };
     static constexpr int kLevelEdits[3] = {kShadow, kMidtone, kHighlight};
 

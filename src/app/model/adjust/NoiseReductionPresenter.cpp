@@ -10,15 +10,17 @@
 
 namespace {
 
+using P = NimbalCore::ImageProcessParam;
+
 int TypeTextId(int type) {
     switch (type) {
-    case 0: return IDS_NOISE_TYPE_NONE;
-    case 1:
-    case 7: return IDS_NOISE_TYPE_BASIC;
-    case 2: return IDS_NOISE_TYPE_ADVANCED;
-    case 3: return IDS_NOISE_TYPE_MOIRE;
-    case 4: return IDS_NOISE_TYPE_ADVANCED_RADIUS;
-    case 5: return IDS_NOISE_TYPE_MOIRE_RADIUS;
+    case P::NoiseOff: return IDS_NOISE_TYPE_NONE;
+    case P::NoiseBasic:
+    case P::NoiseBasicRadius: return IDS_NOISE_TYPE_BASIC;
+    case P::NoiseAdvanced: return IDS_NOISE_TYPE_ADVANCED;
+    case P::NoiseMoire: return IDS_NOISE_TYPE_MOIRE;
+    case P::NoiseAdvancedRadius: return IDS_NOISE_TYPE_ADVANCED_RADIUS;
+    case P::NoiseMoireRadius: return IDS_NOISE_TYPE_MOIRE_RADIUS;
     default: return IDS_NOISE_TYPE_EXPERT;
     }
 }
@@ -38,22 +40,22 @@ NoiseReductionPresenter::NoiseReductionPresenter(AdjustmentTarget* target, Enabl
 
 int NoiseReductionPresenter::DisplayType(int stored) {
     switch (stored) {
-    case 1: return 7;
-    case 2: return 4;
-    case 3: return 5;
-    case 0:
-    case 4:
-    case 5:
-    case 6:
-    case 7: return stored;
-    default: return 4;
+    case P::NoiseBasic: return P::NoiseBasicRadius;
+    case P::NoiseAdvanced: return P::NoiseAdvancedRadius;
+    case P::NoiseMoire: return P::NoiseMoireRadius;
+    case P::NoiseOff:
+    case P::NoiseAdvancedRadius:
+    case P::NoiseMoireRadius:
+    case P::NoiseExpert:
+    case P::NoiseBasicRadius: return stored;
+    default: return P::NoiseAdvancedRadius;
     }
 }
 
 bool NoiseReductionPresenter::OffersRadius(NimbalCore::Image& image) {
     const std::vector<int> types = image.GetNoiseReductionModes();
-    return std::find(types.begin(), types.end(), 4) != types.end() ||
-           std::find(types.begin(), types.end(), 5) != types.end();
+    return std::find(types.begin(), types.end(), P::NoiseAdvancedRadius) != types.end() ||
+           std::find(types.begin(), types.end(), P::NoiseMoireRadius) != types.end();
 }
 
 void NoiseReductionPresenter::SelectType(int shown) {
@@ -61,7 +63,7 @@ void NoiseReductionPresenter::SelectType(int shown) {
     const std::string text = TranslateString(LoadTranslatedString(TypeTextId(shown)));
     const auto at = std::find(typeTexts.begin(), typeTexts.end(), text);
     selection = at == typeTexts.end() ? 0 : int(at - typeTexts.begin());
-    type = typeValues.empty() ? 0 : typeValues[size_t(selection)];
+    type = typeValues.empty() ? P::NoiseOff : typeValues[size_t(selection)];
 }
 
 void NoiseReductionPresenter::InitDialog() {
@@ -89,9 +91,9 @@ void NoiseReductionPresenter::InitDialog() {
 }
 
 void NoiseReductionPresenter::ShowLevel() {
-    if (type == 7) level = level < 2 ? 2 : level > 6 ? 6 : level == 3 || level == 5 ? 4 : level;
+    if (type == P::NoiseBasicRadius) level = level < 2 ? 2 : level > 6 ? 6 : level == 3 || level == 5 ? 4 : level;
     IntegerRow& row = rows[kFirstRow];
-    row.value = type == 7 ? level / 2 : level;
+    row.value = type == P::NoiseBasicRadius ? level / 2 : level;
     row.text = std::to_string(level);
 }
 
@@ -117,7 +119,7 @@ void NoiseReductionPresenter::Configure() {
     IntegerRow& first = rows[kFirstRow];
     if (HasRadius()) {
         captions[0] = LoadTranslatedString(IDS_NOISE_RADIUS_CAPTION);
-        if (type == 7)
+        if (type == P::NoiseBasicRadius)
             first.SetRange(low / 2, high / 2, 1);
         else
             first.SetRange(low, high, 1);
@@ -125,16 +127,16 @@ void NoiseReductionPresenter::Configure() {
         first.maximumLabel = std::to_string(high);
         tickFrequency[0] = 1;
         sliderShown[0] = true;
-        editShown[0] = type != 7;
+        editShown[0] = type != P::NoiseBasicRadius;
         captions[1] = LoadTranslatedString(IDS_NOISE_STRENGTH_CAPTION);
         strengthRow(rows[kStrengthRow], strength);
         tickFrequency[1] = 10;
         sliderShown[1] = editShown[1] = true;
-        if (type == 7)
+        if (type == P::NoiseBasicRadius)
             tickLabels = {"4"};
         else
             for (int l = low + 1; l < high; ++l) tickLabels.push_back(std::to_string(l));
-    } else if (type == 6) {
+    } else if (type == P::NoiseExpert) {
         captions[0] = LoadTranslatedString(IDS_NOISE_EXPERT_CAPTION);
         strengthRow(first, expert);
         tickFrequency[0] = 10;
@@ -180,10 +182,10 @@ void NoiseReductionPresenter::OnScroll(size_t row, int code, int thumb) {
     IntegerRow& r = rows.at(row);
     r.Scroll(code, thumb);
     if (row == kFirstRow) {
-        if (type == 6)
+        if (type == P::NoiseExpert)
             expert = r.value;
         else {
-            TakeLevel(type == 7 ? r.value * 2 : r.value);
+            TakeLevel(type == P::NoiseBasicRadius ? r.value * 2 : r.value);
             r.text = std::to_string(level);
         }
     } else {
@@ -194,8 +196,8 @@ void NoiseReductionPresenter::OnScroll(size_t row, int code, int thumb) {
 void NoiseReductionPresenter::OnSpin(size_t row, int position, int delta) {
     IntegerRow& r = rows.at(row);
     if (!r.Spin(position, delta)) session.Beep();
-    if (row == kFirstRow && type != 6) {
-        TakeLevel(type == 7 ? r.value * 2 : r.value);
+    if (row == kFirstRow && type != P::NoiseExpert) {
+        TakeLevel(type == P::NoiseBasicRadius ? r.value * 2 : r.value);
         r.text = std::to_string(level);
     } else if (row == kFirstRow) {
         expert = r.value;
@@ -220,7 +222,7 @@ void NoiseReductionPresenter::OnValueTextChange(size_t row) {
     if (row == kFirstRow && HasRadius()) {
         int low = 0, high = 0;
         image_.GetNoiseLevelRange(type, &low, &high);
-        valid = read >= low && read <= high && !(type == 7 && (read == 3 || read == 5));
+        valid = read >= low && read <= high && !(type == P::NoiseBasicRadius && (read == 3 || read == 5));
     } else {
         valid = read >= r.minimum && read <= r.maximum;
     }
@@ -234,11 +236,11 @@ void NoiseReductionPresenter::OnValueTextChange(size_t row) {
     }
     if (row == kStrengthRow)
         strength = r.value = read;
-    else if (type == 6)
+    else if (type == P::NoiseExpert)
         expert = r.value = read;
     else {
         TakeLevel(read);
-        r.value = type == 7 ? read / 2 : read;
+        r.value = type == P::NoiseBasicRadius ? read / 2 : read;
     }
     RefreshMessage();
     ApplyPreview();
@@ -250,13 +252,13 @@ void NoiseReductionPresenter::OnValueTextFocus(size_t row) {
 
 void NoiseReductionPresenter::OnPreset(int index) {
     const size_t i = size_t(std::clamp(index, 0, 2));
-    if (type == 6) {
+    if (type == P::NoiseExpert) {
         expert = Preset(image_.GetMoirePresets(), i);
         rows[kFirstRow].SetValue(expert);
-    } else if (type == 7) {
+    } else if (type == P::NoiseBasicRadius) {
         TakeLevel(2 * (index + 1));
         strength = Preset(image_.GetNoiseStrengthPresets(), i);
-    } else if (type == 4 || type == 5) {
+    } else if (type == P::NoiseAdvancedRadius || type == P::NoiseMoireRadius) {
         percent = Preset(image_.GetNoiseLevelPresets(), i);
         level = image_.PercentToNoiseLevel(type, percent);
         strength = Preset(image_.GetNoiseStrengthPresets(), i);
@@ -278,12 +280,13 @@ void NoiseReductionPresenter::OnAtCapture() {
         const NimbalCore::ImageProcessParam atCapture = image_.GetAtCaptureParams();
         const int stored = atCapture.noiseReductionMode;
         // At capture an older Basic shows as Advanced.
-        SelectType(stored == 1 ? 4 : DisplayType(stored));
+        SelectType(stored == P::NoiseBasic ? P::NoiseAdvancedRadius : DisplayType(stored));
         percent = atCapture.noiseReductionThreshold;
         strength = atCapture.noiseReductionStrength;
         expert = atCapture.basicNoiseReductionStrength;
         level = image_.PercentToNoiseLevel(type, percent);
-        if (stored != 4 && stored != 5 && stored != 7 && level == 0) {
+        if (stored != P::NoiseAdvancedRadius && stored != P::NoiseMoireRadius && stored != P::NoiseBasicRadius &&
+            level == 0) {
             percent = Preset(image_.GetNoiseLevelPresets(), 1);
             level = image_.PercentToNoiseLevel(type, percent);
         }

@@ -75,7 +75,11 @@ private:
     void TakeLevel(int newLevel);
     void RefreshMessage();
     void ClearInvalid();
-    bool HasRadius() const { return type == 4 || type == 5 || type == 7; }
+    bool HasRadius() const {
+        return type == NimbalCore::ImageProcessParam::NoiseAdvancedRadius ||
+               type == NimbalCore::ImageProcessParam::NoiseMoireRadius ||
+               type == NimbalCore::ImageProcessParam::NoiseBasicRadius;
+    }
     void SendPreview() override;
 
     NimbalCore::Image& image_;

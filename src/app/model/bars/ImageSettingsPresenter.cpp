@@ -1,7 +1,9 @@
 #include "ImageSettingsPresenter.h"
 
+#include "AdjustmentStrings.h"
 #include "BalanceUIState.h"
 #include "Image.h"
+#include "ImageCommandIds.h"
 #include "ImageContextMenu.h"
 #include "LocalizedText.h"
 
@@ -18,17 +20,17 @@ namespace {
 enum SettingsText : int {
     kCropFreeform = 33119,
     kOtherCrop = 33127,
-    kBalancePresetText = 33132,
-    kLightingDaylight = 33136,
-    kNoiseNone = 33140,
-    kNoiseBasic = 33141,
-    kNoiseAdvanced = 33142,
-    kNoiseAdvancedMoire = 33143,
-    kNoiseAdvancedRadius = 33144,
-    kNoiseAdvancedRadiusMoire = 33145,
-    kNoiseExpert = 33146,
-    kKelvinSuffix = 33153,
-    kStrengthA = 33154,
+    kBalancePresetText = IDS_BALANCE_PRESET,
+    kLightingDaylight = IDS_LIGHTING_DAYLIGHT,
+    kNoiseNone = IDS_NOISE_TYPE_NONE,
+    kNoiseBasic = IDS_NOISE_TYPE_BASIC,
+    kNoiseAdvanced = IDS_NOISE_TYPE_ADVANCED,
+    kNoiseAdvancedMoire = IDS_NOISE_TYPE_MOIRE,
+    kNoiseAdvancedRadius = IDS_NOISE_TYPE_ADVANCED_RADIUS,
+    kNoiseAdvancedRadiusMoire = IDS_NOISE_TYPE_MOIRE_RADIUS,
+    kNoiseExpert = IDS_NOISE_TYPE_EXPERT,
+    kKelvinSuffix = IDS_KELVIN_SUFFIX,
+    kStrengthA = IDS_STRENGTH_LABEL,
     kThreshold = 33155,
     kRadius = 33156,
     kSharpenOff = 62060,
@@ -87,7 +89,9 @@ void UpdateWhitePoint(Image& image, const ImageProcessParam& params,
         return;
     }
     int kind = params.balanceType;
-    if (kind >= 0 && kind <= 3 && params.lighting >= 0 && params.lighting <= 3) kind = params.lighting;
+    if (kind >= 0 && kind < ImageProcessParam::BalanceCustom && params.lighting >= 0 &&
+        params.lighting <= ImageProcessParam::LightingFlash)
+        kind = params.lighting;
     uint16_t low = 0, standard = 0, high = 0;
     image.GetBalanceKelvinRange(kind, &low, &standard, &high);
     const int minimum = low / 100, maximum = high / 100;
@@ -107,7 +111,7 @@ void UpdateWhitePoint(Image& image, const ImageProcessParam& params,
 
 void UpdateBalance(const ImageProcessParam& params, const ImageSettingsPresenter::BalanceItemState (*states)[4],
                    ImageSettingsPresenter::ListState& list) {
-    if (params.balanceType == 7) {
+    if (params.balanceType == ImageProcessParam::BalanceNone) {
         list.items = FourItems(kBalancePresetText);
         list.selection = 0;
         list.enabled = false;
@@ -124,14 +128,16 @@ void UpdateBalance(const ImageProcessParam& params, const ImageSettingsPresenter
 
 void UpdateLighting(Image& image, const ImageProcessParam& params, ImageSettingsPresenter::ListState& list) {
     list.items = FourItems(kLightingDaylight);
-    if (params.lightingIndex == 6) {
+    if (params.lightingIndex == ImageProcessParam::LightingNone) {
         list.selection = 0;
         list.enabled = false;
         return;
     }
     const std::vector<int> supported = image.GetSupportedIlluminants();
     for (int i = 0; i < 4; ++i) list.items[size_t(i)].enabled = Offers(supported, i);
-    list.selection = params.lightingIndex >= 0 && params.lightingIndex <= 3 ? params.lightingIndex : 0;
+    list.selection = params.lightingIndex >= 0 && params.lightingIndex <= ImageProcessParam::LightingFlash
+                         ? params.lightingIndex
+                         : 0;
     list.enabled = true;
 }
 
@@ -154,20 +160,21 @@ void UpdateLook(Image& image, const ImageProcessParam& params, ImageSettingsPres
 void UpdateNoise(Image& image, const ImageProcessParam& params, ImageSettingsPresenter::NoiseState& noise) {
     const int type = params.noiseReductionMode;
     noise.typeName = ImageSettingsPresenter::NoiseTypeName(type);
-    if (type == 6) {
+    if (type == ImageProcessParam::NoiseExpert) {
         noise.rowBLabel = LoadTranslatedString(kStrengthB);
         noise.rowBValue = Format("%d%%", params.basicNoiseReductionStrength);
         noise.rowBShown = true;
         noise.rowAShown = false;
         return;
     }
-    if (type == 0) {
+    if (type == ImageProcessParam::NoiseOff) {
         noise.rowBLabel = LoadTranslatedString(kStrengthB);
         noise.rowAShown = noise.rowBShown = false;
         return;
     }
     const std::vector<int> modes = image.GetNoiseReductionModes();
-    if (Offers(modes, 4) || Offers(modes, 5) || Offers(modes, 7)) {
+    if (Offers(modes, ImageProcessParam::NoiseAdvancedRadius) || Offers(modes, ImageProcessParam::NoiseMoireRadius) ||
+        Offers(modes, ImageProcessParam::NoiseBasicRadius)) {
         noise.rowALabel = LoadTranslatedString(kStrengthA);
         noise.rowBLabel = LoadTranslatedString(kRadius);
         noise.rowAShown = noise.rowBShown = true;
@@ -176,7 +183,7 @@ void UpdateNoise(Image& image, const ImageProcessParam& params, ImageSettingsPre
         return;
     }
     noise.rowALabel = LoadTranslatedString(kThreshold);
-    noise.rowAShown = type == 3;
+    noise.rowAShown = type == ImageProcessParam::NoiseMoire;
     noise.rowBShown = false;
     noise.rowBValue = "0";
     noise.rowAValue = Format("%d%%", params.noiseReductionStrength);
@@ -241,14 +248,14 @@ std::string ImageSettingsPresenter::WhitePointPositionText(int position) { retur
 
 std::string ImageSettingsPresenter::NoiseTypeName(int type) {
     switch (type) {
-    case 0: return LoadTranslatedString(kNoiseNone);
-    case 1:
-    case 7: return LoadTranslatedString(kNoiseBasic);
-    case 2: return LoadTranslatedString(kNoiseAdvanced);
-    case 3: return LoadTranslatedString(kNoiseAdvancedMoire);
-    case 4: return LoadTranslatedString(kNoiseAdvancedRadius);
-    case 5: return LoadTranslatedString(kNoiseAdvancedRadiusMoire);
-    case 6: return LoadTranslatedString(kNoiseExpert);
+    case ImageProcessParam::NoiseOff: return LoadTranslatedString(kNoiseNone);
+    case ImageProcessParam::NoiseBasic:
+    case ImageProcessParam::NoiseBasicRadius: return LoadTranslatedString(kNoiseBasic);
+    case ImageProcessParam::NoiseAdvanced: return LoadTranslatedString(kNoiseAdvanced);
+    case ImageProcessParam::NoiseMoire: return LoadTranslatedString(kNoiseAdvancedMoire);
+    case ImageProcessParam::NoiseAdvancedRadius: return LoadTranslatedString(kNoiseAdvancedRadius);
+    case ImageProcessParam::NoiseMoireRadius: return LoadTranslatedString(kNoiseAdvancedRadiusMoire);
+    case ImageProcessParam::NoiseExpert: return LoadTranslatedString(kNoiseExpert);
     default: return std::string();
     }
 }
@@ -264,11 +271,13 @@ int ImageSettingsPresenter::CropSelection(int effectiveCropMode) {
 }
 
 int ImageSettingsPresenter::BalanceCommand(int item) {
-    static constexpr int kCommands[4] = {32812, 32816, 32814, 32815};
+    static constexpr int kCommands[4] = {kCmdBalancePreset, kCmdBalanceClick, kCmdBalanceCustom, kCmdBalanceAuto};
     return item >= 0 && item < 4 ? kCommands[item] : 0;
 }
 
-int ImageSettingsPresenter::LightingCommand(int item) { return item >= 0 && item < 4 ? 32787 + item : 0; }
+int ImageSettingsPresenter::LightingCommand(int item) {
+    return item >= 0 && item < 4 ? kCmdLightingDaylight + item : 0;
+}
 
 int ImageSettingsPresenter::LookCommand(int item) { return item >= 0 ? kFirstLookCommand + item : 0; }
 

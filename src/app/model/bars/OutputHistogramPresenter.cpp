@@ -27,7 +27,7 @@ bool OutputHistogramPresenter::Update(const NimbalCore::ImageRendering* renderin
         // The graph stays as it was painted.
         return false;
     }
-    luminanceOnly_ = params->colorMode == 2;
+    luminanceOnly_ = params->colorMode == NimbalCore::ImageProcessParam::ColorModeGrayscale;
     return true;
 }
 

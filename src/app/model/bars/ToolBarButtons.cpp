@@ -1,5 +1,7 @@
 #include "ToolBarButtons.h"
 
+#include "ImageCommandIds.h"
+
 namespace {
 
 using S = ToolBarButton::Style;
@@ -14,17 +16,17 @@ const ToolBarTable& ToolsBarTable() {
                                     15,
                                     0,
                                     0,
-                                    {{0, 32847, S::kCheckGroup},
-                                     {1, 32848, S::kCheckGroup},
-                                     {2, 32846, S::kCheckGroup},
-                                     {3, 33178, S::kCheckGroup},
-                                     {4, 33177, S::kCheckGroup},
+                                    {{0, kCmdSelectTool, S::kCheckGroup},
+                                     {1, kCmdCropTool, S::kCheckGroup},
+                                     {2, kCmdClickBalanceTool, S::kCheckGroup},
+                                     {3, kCmdCloseUpTool, S::kCheckGroup},
+                                     {4, kCmdHandTool, S::kCheckGroup},
                                      kSeparator,
-                                     {5, 32855, S::kButton},
-                                     {6, 32856, S::kButton},
+                                     {5, kCmdTag, S::kButton},
+                                     {6, kCmdUntag, S::kButton},
                                      kSeparator,
-                                     {7, 32838, S::kButton},
-                                     {8, 32837, S::kButton}}};
+                                     {7, kCmdRotateCw, S::kButton},
+                                     {8, kCmdRotateCcw, S::kButton}}};
     return table;
 }
 
@@ -35,11 +37,11 @@ const ToolBarTable& SoundBarTable() {
 
 const ToolBarTable& AutoAtCaptureBarTable() {
     static const ToolBarTable table{
-        254, 3, 40, 40, 32, 32, {{0, 32803, S::kButton}, kSeparator, {1, 32807, S::kButton}}};
+        254, 3, 40, 40, 32, 32, {{0, kCmdAutoScene, S::kButton}, kSeparator, {1, kCmdOriginalSettings, S::kButton}}};
     return table;
 }
 
 const ToolBarTable& AutoExposureBarTable() {
-    static const ToolBarTable table{253, 1, 16, 15, 0, 0, {{0, 33131, S::kButton}}};
+    static const ToolBarTable table{253, 1, 16, 15, 0, 0, {{0, kCmdAutoExposure, S::kButton}}};
     return table;
 }

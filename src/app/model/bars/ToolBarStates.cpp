@@ -1,24 +1,25 @@
 #include "ToolBarStates.h"
 
 #include "MainFrameState.h"
+#include "ImageCommandIds.h"
 
 #include <algorithm>
 
 namespace {
 
 enum Command : int {
-    kTag = 32855,
-    kUntag = 32856,
-    kRotateCw = 32838,
-    kRotateCcw = 32837,
-    kAutoScene = 32803,
-    kOriginalSettings = 32807,
-    kAutoExposure = 33131,
+    kTag = kCmdTag,
+    kUntag = kCmdUntag,
+    kRotateCw = kCmdRotateCw,
+    kRotateCcw = kCmdRotateCcw,
+    kAutoScene = kCmdAutoScene,
+    kOriginalSettings = kCmdOriginalSettings,
+    kAutoExposure = kCmdAutoExposure,
     kPlay = 1055,
     kStop = 1056,
 };
 constexpr int kPressed = 1;
-constexpr int kAutoBalanceType = 5;
+constexpr int kAutoBalanceType = NimbalCore::ImageProcessParam::BalanceAuto;
 
 // The order the tool buttons are set in.
 constexpr int kToolOrder[] = {MainFrameState::kToolSelect, MainFrameState::kToolCrop, MainFrameState::kToolClickBalance,

@@ -21,22 +21,26 @@ uint16_t BalanceCommand::ClampWhitePoint(NimbalCore::Image& image, int balanceTy
 
 void BalanceCommand::Run(ImageCommandDocument& document, int id) {
     using Outcome = ImageCommandRun::Outcome;
-    ImageCommandRun::Run(
-        document, IDS_UNDO_BALANCE, IDS_REDO_BALANCE, [id](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
-            if (id == kCmdBalancePreset) {
-                const int k = p.lightingIndex;
-                if (k < 0 || k > 3) return Outcome::kFailure;
-                p.balanceType = k;
-                p.lighting = k;
-                p.whitePoint = StandardWhitePoint(image, k);
-                return Outcome::kApply;
-            }
-            const int type = id == kCmdBalanceAuto ? 5 : id == kCmdBalanceClick ? 6 : 4;
-            p.balanceType = type;
-            p.lighting = p.lightingIndex;
-            p.whitePoint = ClampWhitePoint(image, type, p.whitePoint);
-            if (type == 6 && p.lightingIndex >= 0 && p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
-                for (auto& value : p.fineTuneBalance[p.lightingIndex]) value = 0;
-            return Outcome::kApply;
-        });
+    ImageCommandRun::Run(document, IDS_UNDO_BALANCE, IDS_REDO_BALANCE,
+                         [id](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
+                             if (id == kCmdBalancePreset) {
+                                 const int k = p.lightingIndex;
+                                 if (k < 0 || k > 3) return Outcome::kFailure;
+                                 p.balanceType = k;
+                                 p.lighting = k;
+                                 p.whitePoint = StandardWhitePoint(image, k);
+                                 return Outcome::kApply;
+                             }
+                             using P = NimbalCore::ImageProcessParam;
+                             const int type = id == kCmdBalanceAuto    ? P::BalanceAuto
+                                              : id == kCmdBalanceClick ? P::BalanceClick
+                                                                       : P::BalanceCustom;
+                             p.balanceType = type;
+                             p.lighting = p.lightingIndex;
+                             p.whitePoint = ClampWhitePoint(image, type, p.whitePoint);
+                             if (type == P::BalanceClick && p.lightingIndex >= 0 &&
+                                 p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
+                                 for (auto& value : p.fineTuneBalance[p.lightingIndex]) value = 0;
+                             return Outcome::kApply;
+                         });
 }

@@ -26,7 +26,7 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
             NimbalCore::ImageProcessParam p = rendering->GetProcessParam();
             p.SetClickBalance(triple[0], triple[1], triple[2]);
             p.lighting = p.lightingIndex;
-            p.balanceType = 6;
+            p.balanceType = NimbalCore::ImageProcessParam::BalanceClick;
             p.SetBalanceName(balanceName);
             if (!document.ApplyProcessParams(p, rendering) && sheet) failed.push_back(rendering);
         }
@@ -58,7 +58,7 @@ void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int 
         uint16_t triple[3] = {0, 0, 0};
         image->CalculateClickBalance(x, y, &triple[0], &triple[1], &triple[2]);
         p.SetClickBalance(triple[0], triple[1], triple[2]);
-        p.balanceType = 6;
+        p.balanceType = NimbalCore::ImageProcessParam::BalanceClick;
         p.lighting = p.lightingIndex;
         uint16_t low = 0, standard = 0, high = 0;
         image->GetBalanceKelvinRange(6, &low, &standard, &high);

@@ -11,6 +11,8 @@
 
 namespace {
 
+using P = NimbalCore::ImageProcessParam;
+
 bool Contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -36,7 +38,7 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
         // The check follows the light the balance refers to, not the light
         // chosen last.
         const int k = id - kCmdLightingDaylight;
-        if (p.lightingIndex == 6) return state;
+        if (p.lightingIndex == P::LightingNone) return state;
         state.check = p.lightingIndex == k;
         state.enable = state.check || Contains(image.GetSupportedIlluminants(), k);
         return state;
@@ -49,10 +51,10 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
         if (types.empty()) return state;
         const int mode = p.noiseReductionMode;
         if (id == kCmdNoiseLow) {
-            state.enable = Contains(types, 1) || (sheet && Contains(types, 7));
-            state.check = mode == 1 || (sheet && mode == 7);
+            state.enable = Contains(types, P::NoiseBasic) || (sheet && Contains(types, P::NoiseBasicRadius));
+            state.check = mode == P::NoiseBasic || (sheet && mode == P::NoiseBasicRadius);
         } else {
-            const int own = id == kCmdNoiseOff ? 0 : id == kCmdNoiseMedium ? 2 : 3;
+            const int own = id == kCmdNoiseOff ? P::NoiseOff : id == kCmdNoiseMedium ? P::NoiseAdvanced : P::NoiseMoire;
             state.enable = Contains(types, own);
             state.check = mode == own;
         }

@@ -2,10 +2,11 @@
 // The Send To item (33108) and the Open With picker's program: the editor
 // the user chose is settings item 15, a program path.
 #include "MenuSeam.h"
+#include "MenuCommandIds.h"
 
 #include <string>
 
-constexpr int kSendToCommand = 33108;
+constexpr int kSendToCommand = kCmdSendTo;
 
 // The program's file name as the Send To item shows it: the whole name after
 // the last "/" (a dot in a program's name is no extension).

@@ -5,6 +5,8 @@
 // the root of the file system holding the document (a memory card's own
 // root); a name of more than 8 characters before the extension is refused,
 // as the camera reads no longer ones. Messages through MessageBoxService.
+#include "MenuCommandIds.h"
+
 #include <optional>
 #include <string>
 
@@ -14,7 +16,7 @@ class Image;
 
 class WhiteBalanceFileCommand {
 public:
-    static constexpr int kCommand = 32867;
+    static constexpr int kCommand = kCmdSaveBalanceFile;
     static constexpr size_t kMaxNameLength = 8;
 
     // The save dialog: the chosen path, or nothing on Cancel.

@@ -69,7 +69,7 @@ PictureBitmap::~PictureBitmap() {
 
 NimbalCore::ImageProcessParam PictureBitmap::PrintParams(const NimbalCore::ImageProcessParam& params) {
     NimbalCore::ImageProcessParam print = params;
-    print.outputSpaceMode = 0;
+    print.outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceWorking;
     print.workingSpaceName = "sRGB IEC61966-2.1";
     return print;
 }
@@ -195,7 +195,7 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
             if (IsAllocated() || block_) ReleaseBits();
             Create(0);
             ImageRendering copy(rendering_);
-            copy.GetProcessParamPtr()->outputSpaceMode = 1;
+            copy.GetProcessParamPtr()->outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceDefault;
             if (area == kThumbnail) {
                 copy.RenderThumbnail(this);
                 return true;
@@ -238,9 +238,9 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
 bool PictureBitmap::SetBoundsForArea(int area, int level) {
     const NimbalCore::ImageProcessParam* params = rendering_.GetProcessParamPtr();
     if (!params) return false;
-    if (params->colorMode == 0)
+    if (params->colorMode == NimbalCore::ImageProcessParam::ColorModeColor)
         SetPixelType(BGR);
-    else if (params->colorMode == 2)
+    else if (params->colorMode == NimbalCore::ImageProcessParam::ColorModeGrayscale)
         SetPixelType(Gray);
     else
         return false;

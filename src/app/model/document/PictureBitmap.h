@@ -42,8 +42,8 @@ public:
     static NimbalCore::ImageProcessParam PrintParams(const NimbalCore::ImageProcessParam& params);
 
     // Makes the block for the current bounds and channels; nothing when it
-    // exists. A block of at least minimumSize bytes. Throws 1502 when the
-    // memory cannot be had (or the bounds describe no picture).
+    // exists. A block of at least minimumSize bytes. Throws NbErrAllocFailed
+    // when the memory cannot be had (or the bounds describe no picture).
     void Create(uint64_t minimumSize) override;
     // Frees the block (the pool's purge calls it too); the bounds stay.
     void Free() override { ReleaseBits(); }
@@ -70,7 +70,8 @@ public:
     bool Render(const NimbalCore::ImageRendering* rendering, int area, int progress, int level);
 
     // The colour of the image around an image point (scale: image pixels
-    // per picture pixel). status 0, 2902 without pixels, or the sampler's.
+    // per picture pixel). status 0, NbErrPixelFormatUnsupported without
+    // pixels, or the sampler's.
     void GetPixelColor(int x, int y, int* status, float scale, uint16_t& red, uint16_t& green, uint16_t& blue);
 
     // Writes the inclusive rectangle of this picture as a bottom-up packed

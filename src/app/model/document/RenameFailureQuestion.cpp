@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
+#include "NbErrorCodes.h"
 #include "StringIds.h"
 
 #include <string>
@@ -17,8 +18,8 @@ enum RenameFailureMessage : int {
     IDS_RENAME_FAILED_CONTINUE = 60055,
 };
 
-constexpr int kAccessDenied = 1819;
-constexpr int kNameExists = 1820;
+constexpr int kAccessDenied = NimbalCore::NbErrRenameAccessDenied;
+constexpr int kNameExists = NimbalCore::NbErrRenameTargetExists;
 
 } // namespace
 

@@ -3,7 +3,7 @@
 // undo that gives files their names back.
 #include <cstddef>
 
-// Shows the message for the error code (1819 access denied, 1820 name taken,
-// any other a plain failure); with more than one file it asks whether to go
-// on. True when the remaining files are to be renamed all the same.
+// Shows the message for the error code (NbErrRenameAccessDenied,
+// NbErrRenameTargetExists, any other a plain failure); with more than one
+// file it asks whether to go on. True when the remaining files are to be renamed all the same.
 bool GoOnAfterRenameFailure(size_t fileCount, int code);

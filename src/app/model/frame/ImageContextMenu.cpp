@@ -1,9 +1,12 @@
 #include "ImageContextMenu.h"
 
+#include "AdjustmentCommands.h"
 #include "Image.h"
+#include "ImageCommandIds.h"
 #include "ImageRef.h"
 #include "LocalizedText.h"
 #include "LookMenu.h"
+#include "MenuCommandIds.h"
 #include "SendToMenuItem.h"
 #include "StringIds.h"
 
@@ -15,28 +18,28 @@ using NimbalCore::Image;
 using NimbalCore::ImageProcessParam;
 
 enum Command : int {
-    kExposureCompensation = 32806,
-    kAutoExposure = 33131,
-    kExposureAndTone = 33187,
-    kBalancePreset = 32812,
-    kBalanceClick = 32816,
-    kBalanceCustom = 32814,
-    kBalanceAuto = 32815,
-    kWhitePoint = 33152,
-    kDaylight = 32787,
-    kTungsten = 32788,
-    kFluorescent = 32789,
-    kFlash = 32790,
-    kColorBalance = 33183,
-    kLensOptimization = 33197,
-    kNoiseReduction = 33150,
-    kSharpening = 33149,
-    kOriginalSettings = 32807,
-    kAutoSceneBalance = 32803,
-    kPasteSettings = 32866,
-    kPasteSpecial = 33196,
+    kExposureCompensation = AdjustmentCommands::kExposureCompensation,
+    kAutoExposure = kCmdAutoExposure,
+    kExposureAndTone = AdjustmentCommands::kExposureAndTone,
+    kBalancePreset = kCmdBalancePreset,
+    kBalanceClick = kCmdBalanceClick,
+    kBalanceCustom = kCmdBalanceCustom,
+    kBalanceAuto = kCmdBalanceAuto,
+    kWhitePoint = AdjustmentCommands::kWhitePoint,
+    kDaylight = kCmdLightingDaylight,
+    kTungsten = kCmdLightingTungsten,
+    kFluorescent = kCmdLightingFluorescent,
+    kFlash = kCmdLightingFlash,
+    kColorBalance = AdjustmentCommands::kColorBalance,
+    kLensOptimization = AdjustmentCommands::kLensOptimization,
+    kNoiseReduction = AdjustmentCommands::kNoiseReduction,
+    kSharpening = AdjustmentCommands::kSharpening,
+    kOriginalSettings = kCmdOriginalSettings,
+    kAutoSceneBalance = kCmdAutoScene,
+    kPasteSettings = kCmdPasteSettings,
+    kPasteSpecial = kCmdPasteSpecial,
 };
-constexpr int kAutoBalanceType = 5;
+constexpr int kAutoBalanceType = ImageProcessParam::BalanceAuto;
 constexpr int kIlluminantCount = 4;
 constexpr int kIlluminantCommands[kIlluminantCount] = {kDaylight, kTungsten, kFluorescent, kFlash};
 
@@ -57,21 +60,21 @@ void SetTools(MenuSeam& menu, Image& image, MainFrameState& frame) {
 
 void SetBalance(MenuSeam& menu, Image& image, const ImageProcessParam& params) {
     const int type = params.balanceType;
-    const bool known = type >= 0 && type <= 6;
+    const bool known = type >= 0 && type <= ImageProcessParam::BalanceClick;
     const bool clickable = image.CanClickBalance() && known;
     menu.Enable(kBalancePreset, clickable);
     menu.Enable(kBalanceClick, clickable && AnyNonZero(params.clickBalance));
     menu.Enable(kBalanceCustom, clickable && AnyNonZero(params.customBalance));
     menu.Enable(kBalanceAuto, clickable && AnyNonZero(params.autoBalance));
-    menu.Check(kBalancePreset, type >= 0 && type <= 3);
-    menu.Check(kBalanceCustom, type == 4);
-    menu.Check(kBalanceAuto, type == 5);
-    menu.Check(kBalanceClick, type == 6);
+    menu.Check(kBalancePreset, type >= 0 && type < ImageProcessParam::BalanceCustom);
+    menu.Check(kBalanceCustom, type == ImageProcessParam::BalanceCustom);
+    menu.Check(kBalanceAuto, type == ImageProcessParam::BalanceAuto);
+    menu.Check(kBalanceClick, type == ImageProcessParam::BalanceClick);
 }
 
 void SetLighting(MenuSeam& menu, Image& image, const ImageProcessParam& params) {
     const std::vector<int> supported = image.GetSupportedIlluminants();
-    const bool choice = supported.size() > 1 && params.lighting <= 3;
+    const bool choice = supported.size() > 1 && params.lighting <= ImageProcessParam::LightingFlash;
     for (int i = 0; i < kIlluminantCount; ++i) {
         menu.Enable(kIlluminantCommands[i], choice && Contains(supported, i));
         menu.Check(kIlluminantCommands[i], params.lighting == i);

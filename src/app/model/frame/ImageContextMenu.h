@@ -4,10 +4,11 @@
 // its current parameters and the main frame's state, and the Look submenu
 // rebuilt from the image's looks (ids 45000, 45001, ..., translated names).
 #include "ImageRendering.h"
+#include "LookMenu.h"
 #include "MainFrameState.h"
 #include "MenuSeam.h"
 
-constexpr int kFirstLookCommand = 45000;
+constexpr int kFirstLookCommand = LookMenu::kFirstCommand;
 
 // Nothing happens without a menu, a rendering or an image. May reset
 // frame.currentTool to Select.

@@ -1,34 +1,14 @@
 #include "ImageContextMenuResource.h"
 
 #include "AdjustmentCommands.h"
+#include "CropGeometry.h"
+#include "ImageContextMenu.h"
 #include "ImageCommandIds.h"
+#include "MenuCommandIds.h"
 
 namespace {
 
 using Entry = ContextMenuEntry;
-
-enum : int {
-    kZoom200 = 32841,
-    kZoom25 = 32842,
-    kSpecifyZoom = 32844,
-    kFitToView = 32849,
-    kZoom100 = 32852,
-    kZoom50 = 32853,
-    kThumbnailInfo = 32840,
-    kCopy = 57634,
-    kCopySettings = 32865,
-    kPasteSettings = 32866,
-    kPasteSpecial = 33196,
-    kSave = 0xE103,
-    kSaveAs = 0xE104,
-    kSaveSelectedAs = 32861,
-    kSaveBalanceFile = 32867,
-    kRename = 33106,
-    kSendTo = 33108,
-    kDelete = 32870,
-    kFirstCropRatio = 33110,
-    kFirstLook = 45000,
-};
 
 Entry Item(int command, const char* text) { return {Entry::kItem, command, text, {}}; }
 Entry Check(int command, const char* text) { return {Entry::kCheckItem, command, text, {}}; }
@@ -58,58 +38,61 @@ void AppendImageEntries(std::vector<Entry>& menu, bool checkedTags) {
         Submenu("&Lighting", {Check(kCmdLightingDaylight, "&Daylight"), Check(kCmdLightingTungsten, "&Tungsten"),
                               Check(kCmdLightingFluorescent, "&Fluorescent"), Check(kCmdLightingFlash, "F&lash")}));
     // Filled with the image's looks each time the menu opens.
-    menu.push_back(Submenu("Loo&k", {Item(kFirstLook, " ")}));
+    menu.push_back(Submenu("Loo&k", {Item(kFirstLookCommand, " ")}));
     menu.push_back(Item(A::kNoiseReduction, "&Noise Reduction...\tCtrl+J"));
     menu.push_back(Item(A::kSharpening, "&Sharpening...\tCtrl+Shift+Y"));
     menu.push_back(
-        Submenu("Crop Aspect Rati&o",
-                {Check(kFirstCropRatio + 0, "&Freeform"), Check(kFirstCropRatio + 1, "&Square"),
-                 Check(kFirstCropRatio + 2, "&2 X 3 Landscape"), Check(kFirstCropRatio + 3, "&3 X 2 Portrait"),
-                 Check(kFirstCropRatio + 4, "&4 X 5 Landscape"), Check(kFirstCropRatio + 5, "&5 X 4 Portrait"),
-                 Check(kFirstCropRatio + 6, "5 X &7 Landscape"), Check(kFirstCropRatio + 7, "&7 X 5 Portrait"),
-                 Check(kFirstCropRatio + 8, "&Other...")}));
+        Submenu("Crop Aspect Rati&o", {Check(CropGeometry::kFirstCropCommand + 0, "&Freeform"),
+                                       Check(CropGeometry::kFirstCropCommand + 1, "&Square"),
+                                       Check(CropGeometry::kFirstCropCommand + 2, "&2 X 3 Landscape"),
+                                       Check(CropGeometry::kFirstCropCommand + 3, "&3 X 2 Portrait"),
+                                       Check(CropGeometry::kFirstCropCommand + 4, "&4 X 5 Landscape"),
+                                       Check(CropGeometry::kFirstCropCommand + 5, "&5 X 4 Portrait"),
+                                       Check(CropGeometry::kFirstCropCommand + 6, "5 X &7 Landscape"),
+                                       Check(CropGeometry::kFirstCropCommand + 7, "&7 X 5 Portrait"),
+                                       Check(CropGeometry::kFirstCropCommand + CropGeometry::kCustom, "&Other...")}));
     menu.push_back(Separator());
     menu.push_back(Item(kCmdOriginalSettings, "&Use Original Camera Settings\tCtrl+U"));
     menu.push_back(Item(kCmdAutoScene, "&Auto Scene Balance && Exposure Adjustment\tCtrl+T"));
     menu.push_back(Separator());
-    menu.push_back(Item(kCopy, "&Copy\tCtrl+C"));
-    menu.push_back(Item(kCopySettings, "Copy &Settings\tCtrl+Shift+C"));
-    menu.push_back(Item(kPasteSettings, "&Paste Settings\tCtrl+Shift+V"));
-    menu.push_back(Item(kPasteSpecial, "Paste Sp&ecial..."));
+    menu.push_back(Item(ID_EDIT_COPY, "&Copy\tCtrl+C"));
+    menu.push_back(Item(kCmdCopySettings, "Copy &Settings\tCtrl+Shift+C"));
+    menu.push_back(Item(kCmdPasteSettings, "&Paste Settings\tCtrl+Shift+V"));
+    menu.push_back(Item(kCmdPasteSpecial, "Paste Sp&ecial..."));
     menu.push_back(Separator());
 }
 
 std::vector<Entry> PreviewMenu() {
     std::vector<Entry> menu;
-    menu.push_back(
-        Submenu("&View", {Check(kZoom25, "25%"), Check(kZoom50, "50%"), Check(kZoom100, "100%"),
-                          Check(kZoom200, "200%"), Item(kFitToView, "&Fit to View"), Item(kSpecifyZoom, "&Other...")}));
+    menu.push_back(Submenu("&View", {Check(kCmdZoom25, "25%"), Check(kCmdZoom50, "50%"), Check(kCmdZoom100, "100%"),
+                                     Check(kCmdZoom200, "200%"), Item(kCmdFitToView, "&Fit to View"),
+                                     Item(kCmdSpecifyZoom, "&Other...")}));
     menu.push_back(Submenu("&Tools", {Check(kCmdSelectTool, "&Select"), Check(kCmdCropTool, "&Crop"),
                                       Check(kCmdClickBalanceTool, "Click &Balance")}));
     AppendImageEntries(menu, true);
-    menu.push_back(Item(kSave, "&Save\tCtrl+S"));
-    menu.push_back(Item(kSaveAs, "Save &As..."));
-    menu.push_back(Item(kSaveBalanceFile, "Save Balance &File..."));
-    menu.push_back(Item(kRename, "Re&name Image..."));
-    menu.push_back(Item(kSendTo, "Send to Image E&ditor"));
+    menu.push_back(Item(ID_FILE_SAVE, "&Save\tCtrl+S"));
+    menu.push_back(Item(ID_FILE_SAVE_AS, "Save &As..."));
+    menu.push_back(Item(kCmdSaveBalanceFile, "Save Balance &File..."));
+    menu.push_back(Item(kCmdRename, "Re&name Image..."));
+    menu.push_back(Item(kCmdSendTo, "Send to Image E&ditor"));
     return menu;
 }
 
 std::vector<Entry> SheetMenu() {
     std::vector<Entry> menu;
-    menu.push_back(Submenu("&View", {Check(kZoom50, "&50%"), Check(kZoom100, "&100%"), Check(kZoom200, "&200%"),
-                                     Check(kThumbnailInfo, "Thumbnail &Info")}));
+    menu.push_back(Submenu("&View", {Check(kCmdZoom50, "&50%"), Check(kCmdZoom100, "&100%"),
+                                     Check(kCmdZoom200, "&200%"), Check(kCmdToggleThumbnailInfo, "Thumbnail &Info")}));
     menu.push_back(
         Submenu("&Tools", {Check(kCmdSelectTool, "&Selection Tool"), Check(kCmdCropTool, "C&rop Tool"),
                            Check(kCmdClickBalanceTool, "Click &Balance Tool"), Check(kCmdCloseUpTool, "Close-&Up Tool"),
                            Check(kCmdHandTool, "Scrolling &Hand Tool")}));
     AppendImageEntries(menu, false);
-    menu.push_back(Item(kSaveSelectedAs, "Save Se&lected As..."));
-    menu.push_back(Item(kSaveBalanceFile, "Save Balance &File..."));
-    menu.push_back(Item(kRename, "Re&name..."));
-    menu.push_back(Item(kSendTo, "S&end To"));
+    menu.push_back(Item(kCmdSaveSelectedAs, "Save Se&lected As..."));
+    menu.push_back(Item(kCmdSaveBalanceFile, "Save Balance &File..."));
+    menu.push_back(Item(kCmdRename, "Re&name..."));
+    menu.push_back(Item(kCmdSendTo, "S&end To"));
     menu.push_back(Separator());
-    menu.push_back(Item(kDelete, "&Delete\tDelete"));
+    menu.push_back(Item(kCmdDelete, "&Delete\tDelete"));
     return menu;
 }
 

@@ -6,6 +6,7 @@
 #include "CropGeometry.h"
 #include "IPTCNAARecord2.h"
 #include "ImageProcessParam.h"
+#include "ImageCommandIds.h"
 
 #include <string>
 
@@ -13,11 +14,11 @@ class MainFrameState {
 public:
     // The tools (commands).
     enum Tool : int {
-        kToolClickBalance = 32846,
-        kToolSelect = 32847,
-        kToolCrop = 32848,
-        kToolScrollingHand = 33177,
-        kToolCloseUp = 33178,
+        kToolClickBalance = kCmdClickBalanceTool,
+        kToolSelect = kCmdSelectTool,
+        kToolCrop = kCmdCropTool,
+        kToolScrollingHand = kCmdHandTool,
+        kToolCloseUp = kCmdCloseUpTool,
     };
     static bool IsTool(int command);
 

@@ -1,5 +1,7 @@
 #include "PreviewCropFrame.h"
 
+#include "CropGeometry.h"
+
 #include <algorithm>
 
 namespace {
@@ -43,13 +45,13 @@ int PreviewCropFrame::HitTest(const IntRect& frame, const IntRect& picture, IntP
 
 int PreviewCropFrame::CursorFor(int state, int mode) {
     enum Column { kFree, kKeep, kFixed };
-    const Column column = mode == 0 ? kFree : mode == 9 ? kKeep : kFixed;
+    const Column column = mode == CropGeometry::kFreeform ? kFree : mode == CropGeometry::kKeepCurrent ? kKeep : kFixed;
     // Free, keep the current aspect, fixed ratio.
-    static constexpr int kWE[] = {kSizeWE, 227, 224};
-    static constexpr int kNS[] = {kSizeNS, 229, 222};
-    static constexpr int kNWSE[] = {kSizeNWSE, 228, 223};
-    static constexpr int kNESW[] = {kSizeNESW, 230, 221};
-    static constexpr int kNew[] = {kCross, 231, 225};
+    static constexpr int kWE[] = {kSizeWE, kKeepSizeWE, kFixedSizeWE};
+    static constexpr int kNS[] = {kSizeNS, kKeepSizeNS, kFixedSizeNS};
+    static constexpr int kNWSE[] = {kSizeNWSE, kKeepSizeNWSE, kFixedSizeNWSE};
+    static constexpr int kNESW[] = {kSizeNESW, kKeepSizeNESW, kFixedSizeNESW};
+    static constexpr int kNew[] = {kCross, kKeepNewRect, kFixedNewRect};
     switch (state) {
     case kLeftEdge:
     case kRightEdge: return kWE[column];
@@ -59,7 +61,7 @@ int PreviewCropFrame::CursorFor(int state, int mode) {
     case kBottomRight: return kNWSE[column];
     case kTopRight:
     case kBottomLeft: return kNESW[column];
-    case kMove: return 191;
+    case kMove: return kHandCursor;
     case kNewRect: return kNew[column];
     default: return kNoChange;
     }

@@ -36,6 +36,21 @@ public:
         kSizeNWSE = -5,
         kSizeNESW = -6,
     };
+    // The tool cursors (resource ids) of the crop frame: the sizing cursors
+    // while the current aspect is kept and while a fixed ratio holds.
+    enum ToolCursor : int {
+        kHandCursor = 191,
+        kFixedSizeNESW = 221,
+        kFixedSizeNS = 222,
+        kFixedSizeNWSE = 223,
+        kFixedSizeWE = 224,
+        kFixedNewRect = 225,
+        kKeepSizeWE = 227,
+        kKeepSizeNWSE = 228,
+        kKeepSizeNS = 229,
+        kKeepSizeNESW = 230,
+        kKeepNewRect = 231,
+    };
 
     // The state for the mouse at point (picture coordinates) over the frame:
     // kNoFrame when the frame is the whole picture, kMove inside it, an edge

@@ -95,8 +95,8 @@ protected:
 
 private:
     bool IsOurImage(const NimbalCore::FilePathSpec& path);
-    // A render that threw: no message for the core's errors, a 1707 stops
-    // later renders.
+    // A render that threw: no message for the core's errors, an
+    // NbErrRenderFailed stops later renders.
     void RenderThrew(bool coreError, int code);
 
     PictureBitmap* picture_ = nullptr;

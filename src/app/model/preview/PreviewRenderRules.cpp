@@ -18,9 +18,9 @@ bool PreviewRenderRules::NeedsRender(int quality, const NimbalCore::ImageProcess
 
 NimbalCore::ImageProcessParam PreviewRenderRules::FastParams(const NimbalCore::ImageProcessParam& params) {
     NimbalCore::ImageProcessParam fast = params;
-    fast.sharpenMode = 0;
+    fast.sharpenMode = NimbalCore::ImageProcessParam::kSharpenOff;
     fast.sharpenAmount = 0;
-    fast.noiseReductionMode = 0;
+    fast.noiseReductionMode = NimbalCore::ImageProcessParam::NoiseOff;
     fast.noiseReductionStrength = 0;
     return fast;
 }

@@ -88,17 +88,19 @@ ExportRoad::Settings ExportRoad::ReadSettings(Format format) {
 
 bool ExportRoad::LinearPossible(Image* image, const ImageProcessParam& params) {
     const std::vector<int> modes = image->GetSupportedColorModes();
-    return Offers(modes, 1) && !(Offers(modes, 0) && params.colorMode == 2);
+    using P = NimbalCore::ImageProcessParam;
+    return Offers(modes, P::ColorModeLinear) &&
+           !(Offers(modes, P::ColorModeColor) && params.colorMode == P::ColorModeGrayscale);
 }
 
 void ExportRoad::ApplyOutputMode(ImageProcessParam& params, int outputMode, bool linearPossible,
                                  const std::string& workingSpace) {
     if (outputMode == 0 && linearPossible)
-        params.colorMode = 1;
-    else if (params.colorMode != 2)
-        params.colorMode = 0;
+        params.colorMode = NimbalCore::ImageProcessParam::ColorModeLinear;
+    else if (params.colorMode != NimbalCore::ImageProcessParam::ColorModeGrayscale)
+        params.colorMode = NimbalCore::ImageProcessParam::ColorModeColor;
     params.workingSpaceName = workingSpace;
-    params.outputSpaceMode = 0;
+    params.outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceWorking;
 }
 
 void ExportRoad::PrepareCopy(ImageRendering& copy, Format format, const Settings& settings) {
@@ -108,7 +110,7 @@ void ExportRoad::PrepareCopy(ImageRendering& copy, Format format, const Settings
                         settings.workingSpace);
     } else {
         params.workingSpaceName = settings.workingSpace;
-        params.outputSpaceMode = 0;
+        params.outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceWorking;
     }
     *copy.GetProcessParamPtr() = params;
 }

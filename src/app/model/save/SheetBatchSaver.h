@@ -61,8 +61,9 @@ public:
 
 private:
     void SaveRendered(const Entries& entries, int format);
-    // An existing target: 2 cancels the batch, 1 goes on; throws 1804 for
-    // a target that cannot be replaced or is one of the image's files.
+    // An existing target: 2 cancels the batch, 1 goes on; throws
+    // NbErrFileDeleteFailed for a target that cannot be replaced or is one
+    // of the image's files.
     int Replace(SendImageUI::Question& overwrite, const NimbalCore::FilePathSpec& target,
                 const std::vector<std::string>& sources);
     void ShowMessage(int stringId, const std::vector<std::string>& args);

@@ -2,6 +2,7 @@
 
 #include "CropGeometry.h"
 #include "MainFrameState.h"
+#include "SheetSelectionTracker.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr int kLeftButtonFlag = 1;
-constexpr int kControlFlag = 8;
+constexpr int kLeftButtonFlag = SheetSelectionTracker::kLeftButton;
+constexpr int kControlFlag = SheetSelectionTracker::kControl;
 
 std::string Format(const char* format, int a, int b) {
     char text[64];
@@ -45,15 +46,20 @@ void SlideInput::SetCursor(int cursor) {
 }
 
 int SlideInput::CropCursor(int zone, int mode) {
+    using F = PreviewCropFrame;
     if (zone == kInside) return kHandOpen;
     static constexpr int kFree[] = {kSizeWE, kSizeWE, kSizeNS, kSizeNS, kSizeNWSE, kSizeNWSE, kSizeNESW, kSizeNESW};
-    static constexpr int kKeep[] = {227, 227, 229, 229, 228, 228, 230, 230};
-    static constexpr int kFixed[] = {224, 224, 222, 222, 223, 223, 221, 221};
+    static constexpr int kKeep[] = {F::kKeepSizeWE,   F::kKeepSizeWE,   F::kKeepSizeNS,   F::kKeepSizeNS,
+                                    F::kKeepSizeNWSE, F::kKeepSizeNWSE, F::kKeepSizeNESW, F::kKeepSizeNESW};
+    static constexpr int kFixed[] = {F::kFixedSizeWE,   F::kFixedSizeWE,   F::kFixedSizeNS,   F::kFixedSizeNS,
+                                     F::kFixedSizeNWSE, F::kFixedSizeNWSE, F::kFixedSizeNESW, F::kFixedSizeNESW};
     if (zone >= kLeftEdge && zone <= kBottomLeft)
         return mode == CropGeometry::kFreeform      ? kFree[zone]
                : mode == CropGeometry::kKeepCurrent ? kKeep[zone]
                                                     : kFixed[zone];
-    return mode == CropGeometry::kFreeform ? kCross : mode == CropGeometry::kKeepCurrent ? 231 : kCropCursor;
+    return mode == CropGeometry::kFreeform      ? kCross
+           : mode == CropGeometry::kKeepCurrent ? int(F::kKeepNewRect)
+                                                : kCropCursor;
 }
 
 void SlideInput::LeftDown(IntPoint p, int flags) {

@@ -9,6 +9,7 @@
 // sheet window's own.
 #include "IntPoint.h"
 #include "IntRect.h"
+#include "PreviewCropFrame.h"
 #include "SlideGeometry.h"
 #include "SlideInputHost.h"
 
@@ -37,9 +38,9 @@ public:
         kSizeNWSE = -5,
         kSizeNESW = -6,
         kClickBalanceCursor = 148,
-        kHandOpen = 191,
+        kHandOpen = PreviewCropFrame::kHandCursor,
         kHandGrab = 192,
-        kCropCursor = 225,
+        kCropCursor = PreviewCropFrame::kFixedNewRect,
         kCloseUpCursor = 226
     };
     // How far a press may move before it drags the selection.

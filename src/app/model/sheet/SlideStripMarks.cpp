@@ -8,6 +8,8 @@
 
 namespace {
 
+using P = NimbalCore::ImageProcessParam;
+
 std::string ReplaceFirst(std::string text, char mark, const std::string& value) {
     const size_t at = text.find(mark);
     if (at != std::string::npos) text.replace(at, 1, value);
@@ -67,16 +69,17 @@ std::vector<StripMark> SlideStripMarks(const SlideStripFacts& facts, int zoom, c
         if (x == 0) return;
         marks.push_back({picture, {x, G::kMarkY, x + G::kMarkWidth, G::kMarkY + G::kMarkHeight}, std::move(tip)});
     };
-    if (facts.balanceType >= 0 && facts.balanceType <= 6) {
+    if (facts.balanceType >= 0 && facts.balanceType <= P::BalanceClick) {
         const int type = facts.balanceType;
-        const StripMark::Picture picture = type == 4   ? StripMark::kCustomBalance
-                                           : type == 5 ? StripMark::kAutoBalance
-                                           : type == 6 ? StripMark::kClickBalance
-                                                       : StripMark::kPresetBalance;
+        const StripMark::Picture picture = type == P::BalanceCustom  ? StripMark::kCustomBalance
+                                           : type == P::BalanceAuto  ? StripMark::kAutoBalance
+                                           : type == P::BalanceClick ? StripMark::kClickBalance
+                                                                     : StripMark::kPresetBalance;
         static const char* const kTips[] = {"Preset Balance", "Custom Balance", "Auto Balance", "Click Balance"};
-        add(G::kBalanceMark, picture, TranslateString(kTips[type <= 3 ? 0 : type - 3]));
+        add(G::kBalanceMark, picture,
+            TranslateString(kTips[type < P::BalanceCustom ? 0 : type - P::BalanceCustom + 1]));
     }
-    if (facts.lighting >= 0 && facts.lighting <= 3)
+    if (facts.lighting >= 0 && facts.lighting <= P::LightingFlash)
         add(G::kLightingMark, StripMark::Picture(StripMark::kDaylight + facts.lighting), LightingTip(facts));
     if (!facts.lookName.empty()) add(G::kLookMark, StripMark::kLook, TranslateString(facts.lookName));
     if (facts.noiseType >= 1 && facts.noiseType <= 7) add(G::kNoiseMark, StripMark::kNoise, NoiseTip(facts));

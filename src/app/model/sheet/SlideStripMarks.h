@@ -5,6 +5,7 @@
 // in). The window draws the marks from this list and looks the tooltip up
 // in it, so the picture and its text never disagree.
 #include "IntPoint.h"
+#include "ImageProcessParam.h"
 #include "IntRect.h"
 
 #include <string>
@@ -14,9 +15,9 @@ class SlideGeometry;
 
 // What the strip needs to know of one slide's image and settings.
 struct SlideStripFacts {
-    int balanceType = 7;            // BalanceType; 7 draws no mark
-    int lighting = -1;              // 0..3 daylight, tungsten, fluorescent, flash
-    bool whitePointAllowed = false; // the image takes a white point for the balance type
+    int balanceType = NimbalCore::ImageProcessParam::BalanceNone; // draws no mark
+    int lighting = -1;                                            // 0..3 daylight, tungsten, fluorescent, flash
+    bool whitePointAllowed = false;                               // the image takes a white point for the balance type
     int whitePointKelvin = 0;
     std::string lookName;
     int noiseType = 0;        // 0 none, 1..7

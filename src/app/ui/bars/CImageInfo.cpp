@@ -8,6 +8,7 @@
 #include "StringResources.h"
 #include "TranslateWindow.h"
 #include "WxCommandId.h"
+#include "ImageCommandIds.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -18,7 +19,7 @@
 
 namespace {
 constexpr int kAnnotationCommand = 1047;
-constexpr int kIptcCommand = 32854;
+constexpr int kIptcCommand = kCmdIptc;
 
 wxSize StoredSize() {
     int height = 533, width = ImageInfoPresenter::kMinimumWidth;

@@ -1,5 +1,7 @@
 #include "CImageSettings.h"
 
+#include "AdjustmentCommands.h"
+#include "AdjustmentStrings.h"
 #include "CAutoAtCaptureBar.h"
 #include "CAutoExposureBar.h"
 #include "CDisabledItemComboBox.h"
@@ -58,7 +60,9 @@ enum SettingsControl : int {
 };
 // The "Set..." buttons' commands: Exposure and Tone, Color Balance, Noise
 // Reduction, Sharpening, Lens Optimization.
-constexpr int kSetButtons[] = {33187, 33183, 33150, 33149, 33197};
+constexpr int kSetButtons[] = {AdjustmentCommands::kExposureAndTone, AdjustmentCommands::kColorBalance,
+                               AdjustmentCommands::kNoiseReduction, AdjustmentCommands::kSharpening,
+                               AdjustmentCommands::kLensOptimization};
 constexpr int kLogoAddress = 62044;
 
 wxStaticText* Label(wxWindow* parent, const char* text) { return new wxStaticText(parent, wxID_ANY, text); }
@@ -119,7 +123,7 @@ CImageSettings::CImageSettings(CMainFrame* frame)
     auto* tone = new wxBoxSizer(wxHORIZONTAL);
     for (int id : {kShadow, kMidtone, kHighlight}) tone->Add(Text(id), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     grid->Add(Label(this, "Tone:"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(setRow(33187, tone), 1, wxEXPAND);
+    grid->Add(setRow(AdjustmentCommands::kExposureAndTone, tone), 1, wxEXPAND);
     balance_ = list(kBalanceList, "Balance:");
     whitePoint_ =
         sliderRow(kWhitePointSlider, 20, 20, 75, kWhitePointMin, kWhitePointMax, kWhitePointValue, "White Point:");
@@ -136,7 +140,7 @@ CImageSettings::CImageSettings(CMainFrame* frame)
         colours->Add(value, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     }
     grid->Add(Label(this, "Color:"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(setRow(33183, colours), 1, wxEXPAND);
+    grid->Add(setRow(AdjustmentCommands::kColorBalance, colours), 1, wxEXPAND);
     look_ = list(kLookList, "Look:");
 
     auto* noise = new wxFlexGridSizer(2, 2, 4);
@@ -147,16 +151,16 @@ CImageSettings::CImageSettings(CMainFrame* frame)
     noise->Add(Text(kRowBLabel), 0, wxALIGN_CENTER_VERTICAL);
     noise->Add(Text(kRowBValue), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(Label(this, "Noise:"), 0, wxALIGN_TOP);
-    grid->Add(setRow(33150, noise), 1, wxEXPAND);
+    grid->Add(setRow(AdjustmentCommands::kNoiseReduction, noise), 1, wxEXPAND);
     auto* sharpen = new wxBoxSizer(wxHORIZONTAL);
     for (int id : {kSharpenAmount, kSharpenRadius, kSharpenThreshold})
         sharpen->Add(Text(id), 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     grid->Add(Label(this, "Sharpening:"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(setRow(33149, sharpen), 1, wxEXPAND);
+    grid->Add(setRow(AdjustmentCommands::kSharpening, sharpen), 1, wxEXPAND);
     auto* lens = new wxBoxSizer(wxHORIZONTAL);
     lens->Add(Text(kLens), 1, wxALIGN_CENTER_VERTICAL);
     grid->Add(Label(this, "Lens:"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(setRow(33197, lens), 1, wxEXPAND);
+    grid->Add(setRow(AdjustmentCommands::kLensOptimization, lens), 1, wxEXPAND);
     column->Add(grid, 0, wxEXPAND | wxALL, 4);
 
     autoRow_ = new wxBoxSizer(wxHORIZONTAL);
@@ -201,12 +205,13 @@ bool CImageSettings::InitBar() {
     crop_->SetSelection(0);
     // The balance and lighting lists show their first item, disabled, until
     // an image is focused.
-    for (auto [combo, first] : {std::pair{balance_, 33132}, {lighting_, 33136}}) {
+    for (auto [combo, first] :
+         {std::pair{balance_, int{IDS_BALANCE_PRESET}}, {lighting_, int{IDS_LIGHTING_DAYLIGHT}}}) {
         for (int id = first; id < first + 4; ++id) combo->AppendItem(Wx(LoadTranslatedString(id)), true);
         combo->SetSelection(0);
     }
     for (CDisabledItemComboBox* combo : {balance_, lighting_, look_}) combo->Disable();
-    static_cast<wxStaticText*>(GetControl(kRowALabel))->SetLabel(Wx(LoadTranslatedString(33154)));
+    static_cast<wxStaticText*>(GetControl(kRowALabel))->SetLabel(Wx(LoadTranslatedString(IDS_STRENGTH_LABEL)));
     TranslateWindowText(this, false);
     return true;
 }

@@ -27,6 +27,7 @@
 #include "WxAdjustmentDialogs.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"
+#include "MenuCommandIds.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -38,11 +39,11 @@ namespace {
 
 enum DocumentCommand : int {
     kCommandAnnotation = 1047,
-    kCommandCopy = 57634,
-    kCommandCopySettings = 32865,
-    kCommandPasteSettings = 32866,
-    kCommandRename = 33106,
-    kCommandPasteSpecial = 33196,
+    kCommandCopy = ID_EDIT_COPY,
+    kCommandCopySettings = kCmdCopySettings,
+    kCommandPasteSettings = kCmdPasteSettings,
+    kCommandRename = kCmdRename,
+    kCommandPasteSpecial = kCmdPasteSpecial,
     kCommandUndo = 57643,
     kCommandRedo = 57644,
 };

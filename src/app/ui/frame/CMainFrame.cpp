@@ -10,6 +10,7 @@
 #include "CImageInfo.h"
 #include "CImageSettings.h"
 #include "ImageCommandIds.h"
+#include "MenuCommandIds.h"
 #include "CLumoraApp.h"
 #include "CDocumentBase.h"
 #include "CLumoraDoc.h"
@@ -63,8 +64,9 @@ std::string BarStateSection() { return LoadResourceString(IDS_SECTION_CONTROLBAR
 
 // Help topics of the help book by command or dialog id, in lookup order.
 constexpr std::pair<int, int> kHelpContexts[] = {
-    {130, 100},   {57601, 100}, {32868, 100}, {57602, 101}, {215, 102}, {166, 103},
-    {57607, 104}, {32904, 105}, {33108, 106}, {57643, 200}, {105, 701},
+    {130, 100}, {ID_FILE_OPEN, 100},  {kCmdOpenSelected, 100}, {ID_FILE_CLOSE, 101}, {215, 102},
+    {166, 103}, {ID_FILE_PRINT, 104}, {kCmdOpenWith, 105},     {kCmdSendTo, 106},    {CMainFrame::ID_EDIT_UNDO, 200},
+    {105, 701},
 };
 
 } // namespace
@@ -97,7 +99,7 @@ bool CMainFrame::CreateFrame() {
     TranslateMenu(menus);
     SetMenuBar(menus);
     // Copy's second key, which a menu item cannot show.
-    wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(57634));
+    wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(ID_EDIT_COPY));
     SetAcceleratorTable(wxAcceleratorTable(1, &copyKey));
 
     WxWindowPlacementTarget target(this);
@@ -163,10 +165,10 @@ bool CMainFrame::CreateFrame() {
     // The documents' commands reach the frame only when the active document
     // (or none) does not take them: the items show disabled rather than
     // enabled and doing nothing.
-    const int documentCommands[] = {0xE103,
-                                    32867,
-                                    33196,
-                                    33106,
+    const int documentCommands[] = {ID_FILE_SAVE,
+                                    kCmdSaveBalanceFile,
+                                    kCmdPasteSpecial,
+                                    kCmdRename,
                                     kSendToCommand,
                                     kCmdOriginalSettings,
                                     kCmdAutoScene,
@@ -193,25 +195,25 @@ bool CMainFrame::CreateFrame() {
                                     SheetOrganizeCommands::kSelectInverse,
                                     SheetOrganizeCommands::kSelectTagged,
                                     SheetOrganizeCommands::kDeselectAll,
-                                    0xE104,
-                                    32861,
-                                    33179,
-                                    33180,
-                                    32849,
-                                    32842,
-                                    32853,
-                                    32852,
-                                    32841,
-                                    32844,
-                                    57607,
-                                    57609,
-                                    32840,
+                                    ID_FILE_SAVE_AS,
+                                    kCmdSaveSelectedAs,
+                                    kCmdZoomIn,
+                                    kCmdZoomOut,
+                                    kCmdFitToView,
+                                    kCmdZoom25,
+                                    kCmdZoom50,
+                                    kCmdZoom100,
+                                    kCmdZoom200,
+                                    kCmdSpecifyZoom,
+                                    ID_FILE_PRINT,
+                                    ID_FILE_PRINT_PREVIEW,
+                                    kCmdToggleThumbnailInfo,
                                     kCmdIptc,
-                                    57634,
-                                    32865,
-                                    32866,
-                                    32868,
-                                    32870};
+                                    ID_EDIT_COPY,
+                                    kCmdCopySettings,
+                                    kCmdPasteSettings,
+                                    kCmdOpenSelected,
+                                    kCmdDelete};
     std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
     for (const int command : AdjustmentCommands::Ids())
         if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
@@ -242,21 +244,22 @@ bool CMainFrame::CreateFrame() {
 
 wxMenuBar* CMainFrame::BuildMenuBar() {
     auto* file = new wxMenu;
-    file->Append(ToWxId(57601), "&Open...\tCtrl+O", "Open an existing contact sheet or image file");
-    file->Append(ToWxId(32868), "Open Selected &Images\tCtrl+Shift+O", "Open selected images");
+    file->Append(ToWxId(ID_FILE_OPEN), "&Open...\tCtrl+O", "Open an existing contact sheet or image file");
+    file->Append(ToWxId(kCmdOpenSelected), "Open Selected &Images\tCtrl+Shift+O", "Open selected images");
     file->Append(wxID_CLOSE, "&Close", "Close the active document");
-    file->Append(ToWxId(0xE103), "&Save\tCtrl+S", "Save the active document");
-    file->Append(ToWxId(0xE104), "Save &As...", "Save the active document with a new file path");
-    file->Append(ToWxId(32861), "Save Se&lected As...", "Save the selected images with a new file path");
+    file->Append(ToWxId(ID_FILE_SAVE), "&Save\tCtrl+S", "Save the active document");
+    file->Append(ToWxId(ID_FILE_SAVE_AS), "Save &As...", "Save the active document with a new file path");
+    file->Append(ToWxId(kCmdSaveSelectedAs), "Save Se&lected As...", "Save the selected images with a new file path");
     file->AppendSeparator();
-    file->Append(ToWxId(32904), "Open &With...", "Choose the application that opens saved images");
-    file->Append(ToWxId(33108), "S&end To", "Send the selected images to the chosen application");
+    file->Append(ToWxId(kCmdOpenWith), "Open &With...", "Choose the application that opens saved images");
+    file->Append(ToWxId(kCmdSendTo), "S&end To", "Send the selected images to the chosen application");
     file->AppendSeparator();
-    file->Append(ToWxId(33109), "&Preferences...", "Change the preferences");
-    file->Append(ToWxId(33130), "Pri&nting Preferences...\tCtrl+Shift+K", "Change the printing preferences");
+    file->Append(ToWxId(kCmdPreferences), "&Preferences...", "Change the preferences");
+    file->Append(ToWxId(kCmdPrintPreferences), "Pri&nting Preferences...\tCtrl+Shift+K",
+                 "Change the printing preferences");
     file->Append(ToWxId(ID_FILE_PRINT_SETUP), "P&rint Setup...", "Change the printer and its page settings");
-    file->Append(ToWxId(0xE107), "&Print...\tCtrl+P", "Print the active document");
-    file->Append(ToWxId(0xE109), "Print Pre&view", "Display full pages");
+    file->Append(ToWxId(ID_FILE_PRINT), "&Print...\tCtrl+P", "Print the active document");
+    file->Append(ToWxId(ID_FILE_PRINT_PREVIEW), "Print Pre&view", "Display full pages");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit", "Quit the application");
 
@@ -266,13 +269,15 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     edit->Append(ToWxId(ID_EDIT_REDO), wxString::FromUTF8(LoadTranslatedString(IDS_CANT_REDO)),
                  "Redo the previously undone action");
     edit->AppendSeparator();
-    edit->Append(ToWxId(57634), "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard");
-    edit->Append(ToWxId(32865), "Copy &Settings\tCtrl+Shift+C", "Copy the focused image's settings to the clipboard");
-    edit->Append(ToWxId(32866), "&Paste Settings\tCtrl+Shift+V", "Paste image settings to the selected images");
-    edit->Append(ToWxId(33196), "Paste Sp&ecial...", "Paste selected image settings to the selected images");
+    edit->Append(ToWxId(ID_EDIT_COPY), "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard");
+    edit->Append(ToWxId(kCmdCopySettings), "Copy &Settings\tCtrl+Shift+C",
+                 "Copy the focused image's settings to the clipboard");
+    edit->Append(ToWxId(kCmdPasteSettings), "&Paste Settings\tCtrl+Shift+V",
+                 "Paste image settings to the selected images");
+    edit->Append(ToWxId(kCmdPasteSpecial), "Paste Sp&ecial...", "Paste selected image settings to the selected images");
     edit->AppendSeparator();
-    edit->Append(ToWxId(32870), "De&lete\tDel", "Delete selected image files and associated sound files");
-    edit->Append(ToWxId(33106), "Re&name...", "Rename selected images");
+    edit->Append(ToWxId(kCmdDelete), "De&lete\tDel", "Delete selected image files and associated sound files");
+    edit->Append(ToWxId(kCmdRename), "Re&name...", "Rename selected images");
     edit->AppendSeparator();
     edit->Append(ToWxId(SheetOrganizeCommands::kSelectAll), "Select &All\tCtrl+A", "Select all the thumbnails");
     edit->Append(ToWxId(SheetOrganizeCommands::kSelectInverse), "Select &Inverse\tCtrl+B",
@@ -295,14 +300,14 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     view->AppendCheckItem(ToWxId(ID_QUALITY_FASTER), "&Faster", "Render previews faster");
     view->AppendSeparator();
     // The preview window's zoom; 50%, 100% and 200% are the sheet's too.
-    view->Append(ToWxId(33179), "&Zoom In", "Zoom in on the image");
-    view->Append(ToWxId(33180), "Zoom O&ut", "Zoom out from the image");
-    view->Append(ToWxId(32849), "Fi&t to View", "Scale the image to fit the window");
-    view->AppendCheckItem(ToWxId(32842), "25%", "Scale the image to 25%");
-    view->AppendCheckItem(ToWxId(32853), "50%", "Scale the image to 50%");
-    view->AppendCheckItem(ToWxId(32852), "100%", "Scale the image to 100%");
-    view->AppendCheckItem(ToWxId(32841), "200%", "Scale the image to 200%");
-    view->Append(ToWxId(32844), "Ot&her...", "Scale the image by a chosen percentage");
+    view->Append(ToWxId(kCmdZoomIn), "&Zoom In", "Zoom in on the image");
+    view->Append(ToWxId(kCmdZoomOut), "Zoom O&ut", "Zoom out from the image");
+    view->Append(ToWxId(kCmdFitToView), "Fi&t to View", "Scale the image to fit the window");
+    view->AppendCheckItem(ToWxId(kCmdZoom25), "25%", "Scale the image to 25%");
+    view->AppendCheckItem(ToWxId(kCmdZoom50), "50%", "Scale the image to 50%");
+    view->AppendCheckItem(ToWxId(kCmdZoom100), "100%", "Scale the image to 100%");
+    view->AppendCheckItem(ToWxId(kCmdZoom200), "200%", "Scale the image to 200%");
+    view->Append(ToWxId(kCmdSpecifyZoom), "Ot&her...", "Scale the image by a chosen percentage");
     view->AppendSeparator();
     view->AppendSubMenu(crop, "C&rop Mode");
     view->AppendSeparator();
@@ -314,13 +319,14 @@ wxMenuBar* CMainFrame::BuildMenuBar() {
     // The contact sheet's information strip; the sheet answers 50%, 100% and
     // 200% above as its zoom.
     view->AppendSeparator();
-    view->AppendCheckItem(ToWxId(32840), "Toggle Thumbnail Info", "Show or hide the Thumbnail Info");
+    view->AppendCheckItem(ToWxId(kCmdToggleThumbnailInfo), "Toggle Thumbnail Info", "Show or hide the Thumbnail Info");
 
     auto* image = BuildImageMenu();
 
     auto* help = new wxMenu;
     help->Append(ToWxId(ID_HELP_TOPICS), "&Help Topics", "List Help topics");
-    help->Append(ToWxId(57664), "&About Zyn Lumora...", "Display program information, version number and copyright");
+    help->Append(ToWxId(ID_APP_ABOUT), "&About Zyn Lumora...",
+                 "Display program information, version number and copyright");
 
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
@@ -399,7 +405,7 @@ void CMainFrame::BuildToolBar() {
     toolBar_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_FLAT | wxTB_HORIZONTAL);
     toolBar_->SetToolBitmapSize(ToolPictureSize(kMainToolBarBitmap));
     const std::pair<int, int> tools[] = {
-        {57601, kMainToolOpen}, {0, 0}, {33109, kMainToolPreferences}, {57664, kMainToolAbout}};
+        {ID_FILE_OPEN, kMainToolOpen}, {0, 0}, {kCmdPreferences, kMainToolPreferences}, {ID_APP_ABOUT, kMainToolAbout}};
     for (const auto& [command, image] : tools) {
         if (command == 0) {
             toolBar_->AddSeparator();

@@ -8,6 +8,7 @@
 #include "IntPoint.h"
 #include "IntRect.h"
 #include "MainFrameState.h"
+#include "MenuCommandIds.h"
 #include "WindowTextDump.h"
 
 #include <wx/aui/framemanager.h>
@@ -38,15 +39,15 @@ public:
         ID_VIEW_IMAGE_CONTROLS = 32836,
         ID_VIEW_IMAGE_INFO = 32857,
         ID_VIEW_OUTPUT_HISTOGRAM = 33104,
-        ID_CROP_FREEFORM = 33110,
-        ID_CROP_OTHER = 33118,
-        ID_QUALITY_BETTER = 33128,
-        ID_QUALITY_FASTER = 33129,
+        ID_CROP_FREEFORM = CropGeometry::kFirstCropCommand,
+        ID_CROP_OTHER = CropGeometry::kFirstCropCommand + CropGeometry::kCustom,
+        ID_QUALITY_BETTER = kCmdQualityBetter,
+        ID_QUALITY_FASTER = kCmdQualityFaster,
         ID_HELP_TOPICS = 57667,
         ID_EDIT_UNDO = 57643,
         ID_EDIT_REDO = 57644,
         ID_FILE_PRINT_SETUP = 57606,
-        ID_TOOL_SELECT = 32847,
+        ID_TOOL_SELECT = kCmdSelectTool,
         kTimerId = 3001,
     };
 

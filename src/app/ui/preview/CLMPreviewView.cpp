@@ -16,6 +16,7 @@
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
 #include "MainFrameState.h"
+#include "NbErrorCodes.h"
 #include "PictureStretch.h"
 #include "PreviewCropFrame.h"
 #include "PrintPreviewFrame.h"
@@ -322,7 +323,7 @@ void CLMPreviewView::FitToView() {
         try {
             cropState_ = doc->IsCropWholeImage() ? 10 : 9;
         } catch (const YlmErrp&) {
-            cropState_ = 10;
+            cropState_ = PreviewCropFrame::kNoFrame;
         }
     }
     canvas_->Refresh();
@@ -401,7 +402,7 @@ void CLMPreviewView::CommitCropRect(const IntRect& frame) {
     if (!rendering) return;
     const NimbalCore::NbRect crop =
         PreviewCropFrame::ToImageCrop(frame, geometry_.Zoom(), geometry_.Origin(), doc->GetImageBounds());
-    if (!doc->SetCrop(crop)) cropState_ = 10;
+    if (!doc->SetCrop(crop)) cropState_ = PreviewCropFrame::kNoFrame;
     ShowCropSizePane();
 }
 
@@ -435,7 +436,7 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
                 failedNow = !picture.Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1);
             } catch (const YlmErrp& error) {
                 failedNow = true;
-                if (error.GetCode() == 1707) renderDataFailed_ = true;
+                if (error.GetCode() == NimbalCore::NbErrRenderFailed) renderDataFailed_ = true;
             } catch (...) {
                 failedNow = renderDataFailed_ = true;
             }
@@ -747,7 +748,7 @@ std::unique_ptr<wxMenu> CLMPreviewView::MakeContextMenu() {
     const int percent = geometry_.ZoomPercent();
     for (const auto& [id, zoom] : {std::pair{kZoom25, 25}, {kZoom50, 50}, {kZoom100, 100}, {kZoom200, 200}})
         menu->Check(ToWxId(id), percent == zoom);
-    menu->Enable(ToWxId(0xE103), doc->CanSaveImage());
+    menu->Enable(ToWxId(ID_FILE_SAVE), doc->CanSaveImage());
     return menu;
 }
 

@@ -9,7 +9,9 @@
 #include "CPictureView.h"
 #include "IntPoint.h"
 #include "IntRect.h"
+#include "PreviewCropFrame.h"
 #include "PreviewGeometry.h"
+#include "MenuCommandIds.h"
 
 #include <wx/scrolwin.h>
 
@@ -23,18 +25,18 @@ class CPreviewDoc;
 class CLMPreviewView : public CKeyPollView {
 public:
     enum Command {
-        kZoom200 = 32841,
-        kZoom25 = 32842,
-        kSpecifyZoom = 32844,
-        kFitToView = 32849,
-        kZoom100 = 32852,
-        kZoom50 = 32853,
-        kZoomIn = 33179,
-        kZoomOut = 33180,
-        kBetter = 33128,
-        kFaster = 33129,
-        kPrint = 57607,
-        kPrintPreview = 57609,
+        kZoom200 = kCmdZoom200,
+        kZoom25 = kCmdZoom25,
+        kSpecifyZoom = kCmdSpecifyZoom,
+        kFitToView = kCmdFitToView,
+        kZoom100 = kCmdZoom100,
+        kZoom50 = kCmdZoom50,
+        kZoomIn = kCmdZoomIn,
+        kZoomOut = kCmdZoomOut,
+        kBetter = kCmdQualityBetter,
+        kFaster = kCmdQualityFaster,
+        kPrint = ID_FILE_PRINT,
+        kPrintPreview = ID_FILE_PRINT_PREVIEW,
     };
 
     CLMPreviewView();
@@ -145,7 +147,7 @@ private:
     PreviewGeometry geometry_;
     // The picture size the scroll range was last made for.
     wxSize scrollSize_;
-    int cropState_ = 10;
+    int cropState_ = PreviewCropFrame::kNoFrame;
     IntPoint dragStart_;
     IntPoint cropAnchor_;
     bool renderDataFailed_ = false;

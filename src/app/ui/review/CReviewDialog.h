@@ -9,6 +9,7 @@
 #include "ReviewLayout.h"
 #include "ReviewPresenter.h"
 #include "WxDialogView.h"
+#include "ImageCommandIds.h"
 
 #include <wx/dialog.h>
 #include <wx/image.h>
@@ -19,7 +20,7 @@ class CContactSheetDoc;
 class wxMenu;
 
 // The contact sheet's Review command.
-inline constexpr int kReviewCommand = 33188;
+inline constexpr int kReviewCommand = kCmdReviewSelection;
 
 class CReviewDialog : public wxDialog, private ReviewView {
 public:

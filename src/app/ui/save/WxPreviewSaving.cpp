@@ -3,12 +3,13 @@
 #include "CPreviewDoc.h"
 #include "CPreviewFileSaveDialog.h"
 #include "WxCommandId.h"
+#include "MenuCommandIds.h"
 
 #include <wx/utils.h>
 
 namespace {
 
-enum PreviewSaveCommand : int { kCommandFileSave = 0xE103, kCommandFileSaveAs = 0xE104 };
+enum PreviewSaveCommand : int { kCommandFileSave = ID_FILE_SAVE, kCommandFileSaveAs = ID_FILE_SAVE_AS };
 
 } // namespace
 

@@ -27,6 +27,7 @@
 #include "WxSendImageUI.h"
 #include "WxWhiteBalanceSaveDialog.h"
 #include "WxSheetUiQueue.h"
+#include "MenuCommandIds.h"
 
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
@@ -35,11 +36,11 @@
 namespace {
 
 enum SheetCommand : int {
-    kCommandFileSave = 0xE103,
-    kCommandFileSaveAs = 0xE104,
-    kCommandSaveSelectedAs = 32861,
-    kCommandOpenSelected = 32868,
-    kCommandDelete = 32870
+    kCommandFileSave = ID_FILE_SAVE,
+    kCommandFileSaveAs = ID_FILE_SAVE_AS,
+    kCommandSaveSelectedAs = kCmdSaveSelectedAs,
+    kCommandOpenSelected = kCmdOpenSelected,
+    kCommandDelete = kCmdDelete
 };
 
 // The status pane of the counts of slides and selected slides.

@@ -15,6 +15,7 @@
 
 #include "PrintPreviewFrame.h"
 #include "PrintSetup.h"
+#include "MenuCommandIds.h"
 
 #include <wx/app.h>
 #include <wx/print.h>
@@ -26,7 +27,11 @@ wxIMPLEMENT_DYNAMIC_CLASS(CContactSheetView, wxView);
 
 namespace {
 
-enum PrintCommand : int { kPrint = 0xE107, kPrintDirect = 0xE108, kPrintPreview = 0xE109 };
+enum PrintCommand : int {
+    kPrint = ID_FILE_PRINT,
+    kPrintDirect = ID_FILE_PRINT_DIRECT,
+    kPrintPreview = ID_FILE_PRINT_PREVIEW
+};
 
 constexpr int kTools[] = {MainFrameState::kToolClickBalance, MainFrameState::kToolSelect, MainFrameState::kToolCrop,
                           MainFrameState::kToolScrollingHand, MainFrameState::kToolCloseUp};

@@ -12,6 +12,8 @@
 #include "ImageContextMenu.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
+#include "PreviewCropFrame.h"
+#include "SheetSelectionTracker.h"
 #include "SheetSlideEvent.h"
 #include "ToolPictures.h"
 #include "WxCommandId.h"
@@ -30,9 +32,11 @@ namespace {
 const wxColour kSheetGrey(152, 152, 152);
 
 // The mouse event's key flags as the slides and the selection rules take
-// them: 1 left button, 4 Shift, 8 Ctrl.
+// them.
 int KeyFlags(const wxMouseEvent& event, bool leftDown) {
-    return (leftDown ? 1 : 0) | (event.ShiftDown() ? 4 : 0) | (event.ControlDown() ? 8 : 0);
+    using T = SheetSelectionTracker;
+    return (leftDown ? T::kLeftButton : 0) | (event.ShiftDown() ? T::kShift : 0) |
+           (event.ControlDown() ? T::kControl : 0);
 }
 
 // The slides' cursors: the system's by name, the tools' own pictures (the

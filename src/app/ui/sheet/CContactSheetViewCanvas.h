@@ -7,6 +7,7 @@
 // drags and context-menu requests by posting SheetSlideEvents to it.
 #include "SheetLayout.h"
 #include "SheetSelectionTracker.h"
+#include "MenuCommandIds.h"
 
 #include <wx/scrolwin.h>
 
@@ -25,11 +26,11 @@ class SheetSlideEvent;
 class CContactSheetViewCanvas : public wxScrolled<wxWindow> {
 public:
     enum Command : int {
-        kZoom50 = 32853,
-        kZoom100 = 32852,
-        kZoom200 = 32841,
-        kToggleStrip = 32840,
-        kSheetDelete = 32870,
+        kZoom50 = kCmdZoom50,
+        kZoom100 = kCmdZoom100,
+        kZoom200 = kCmdZoom200,
+        kToggleStrip = kCmdToggleThumbnailInfo,
+        kSheetDelete = kCmdDelete,
     };
     static constexpr int kZoomPane = 59149;
     static constexpr int kPositionPane = 59144;

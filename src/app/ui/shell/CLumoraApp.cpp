@@ -22,6 +22,7 @@
 #include "LocalizedText.h"
 #include "LumoraDocManager.h"
 #include "LumoraServer.h"
+#include "MenuCommandIds.h"
 #include "MessageBoxService.h"
 #include "OpenFileFilter.h"
 #include "ProfileItemManager.h"
@@ -171,11 +172,11 @@ bool CLumoraApp::OnInit() {
     // Without a runtime folder the screen keeps no profile of ours.
     if (!runtime.path.empty()) ScreenProfileReader::Install(runtime.path);
 
-    Bind(wxEVT_MENU, &CLumoraApp::OnAbout, this, ToWxId(57664));
-    Bind(wxEVT_MENU, &CLumoraApp::OnOpen, this, ToWxId(57601));
-    Bind(wxEVT_MENU, &CLumoraApp::OnOpenWith, this, ToWxId(32904));
-    Bind(wxEVT_MENU, &CLumoraApp::OnPreferences, this, ToWxId(33109));
-    Bind(wxEVT_MENU, &CLumoraApp::OnPrintPreferences, this, ToWxId(33130));
+    Bind(wxEVT_MENU, &CLumoraApp::OnAbout, this, ToWxId(ID_APP_ABOUT));
+    Bind(wxEVT_MENU, &CLumoraApp::OnOpen, this, ToWxId(ID_FILE_OPEN));
+    Bind(wxEVT_MENU, &CLumoraApp::OnOpenWith, this, ToWxId(kCmdOpenWith));
+    Bind(wxEVT_MENU, &CLumoraApp::OnPreferences, this, ToWxId(kCmdPreferences));
+    Bind(wxEVT_MENU, &CLumoraApp::OnPrintPreferences, this, ToWxId(kCmdPrintPreferences));
 
     UseProgramNumericLocale();
     InstallShellServices();

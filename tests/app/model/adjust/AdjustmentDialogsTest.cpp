@@ -4,6 +4,7 @@
 #include "AdjustmentCommands.h"
 #include "AdjustmentDialogs.h"
 #include "AdjustmentSession.h"
+#include "CommaLocale.h"
 #include "BusyDialog.h"
 #include "ColorBalancePresenter.h"
 #include "DecimalField.h"
@@ -591,27 +592,11 @@ TEST_F(AdjustmentDialogsTest, DecimalFieldsUseTheUsersSeparator) {
     EXPECT_DOUBLE_EQ(DecimalField::Read("2.5"), 2.5);
 }
 
-// A user locale with a decimal comma (skipped where the machine has none).
-class AdjustCommaLocale : public ::testing::Test {
+// A user locale with a decimal comma (skipped where the machine has none),
+// the process's own numbers included.
+class AdjustCommaLocale : public lumora::test::CommaLocaleTest {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("LC_ALL");
-        oldAll_ = old ? old : "";
-        hadAll_ = old != nullptr;
-        setenv("LC_ALL", "fr_FR.UTF-8", 1);
-        if (!std::setlocale(LC_NUMERIC, "")) GTEST_SKIP() << "no fr_FR.UTF-8 locale";
-    }
-    void TearDown() override {
-        if (hadAll_)
-            setenv("LC_ALL", oldAll_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-        std::setlocale(LC_NUMERIC, "C");
-    }
-
-private:
-    std::string oldAll_;
-    bool hadAll_ = false;
+    AdjustCommaLocale() : CommaLocaleTest(true) {}
 };
 
 TEST_F(AdjustCommaLocale, DecimalFieldsShowAndTakeTheComma) {

@@ -18,6 +18,7 @@
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,8 @@ void WriteFile(const std::string& path, const std::string& bytes) { std::ofstrea
 class SendImageHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        root_ =
-            fs::temp_directory_path() / ("lumora-send-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "photos");
-        fs::create_directories(root_ / "send to");
+        fs::create_directories(folder_.path() / "photos");
+        fs::create_directories(folder_.path() / "send to");
         ProfileItemManager pm;
         pm.SetString(PI_SEND_TO_FOLDER, Folder());
         pm.SetString(PI_SEND_FILES_TO_PATH, kEditor);
@@ -66,20 +63,20 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::permissions(root_ / "send to", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
+        fs::permissions(folder_.path() / "send to", fs::perms::owner_all, fs::perm_options::add, ec);
     }
 
-    std::string Folder() const { return (root_ / "send to").string(); }
+    std::string Folder() const { return (folder_.path() / "send to").string(); }
     std::string Target(const std::string& base) const { return Folder() + "/" + base + ".tif"; }
-    std::string Source(const std::string& name) const { return (root_ / "photos" / name).string(); }
+    std::string Source(const std::string& name) const { return (folder_.path() / "photos" / name).string(); }
     std::unique_ptr<Slide> MakeSlide(const std::string& name, int colorMode = 0) {
         return std::make_unique<Slide>(Source(name), colorMode);
     }
     // The files in the send-to folder, hidden ones too.
     std::vector<std::string> Written() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root_ / "send to")) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder_.path() / "send to"))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -102,7 +99,7 @@ protected:
         return files;
     }
 
-    fs::path root_;
+    lumora::test::TempFolder folder_;
     FakeProfileStore store;
     ScriptedBoxes boxes;
     RecordingLauncher launcher;
@@ -160,14 +157,14 @@ TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
 }
 
 TEST_F(SendImageHandlerTest, AMissingOrInvalidSendToFolderStopsBeforeAnything) {
-    WriteFile((root_ / "a file").string(), "x");
+    WriteFile((folder_.path() / "a file").string(), "x");
     const struct {
         std::string folder;
         int message;
     } rows[] = {
         {"", IDS_SEND_TO_FOLDER_MISSING},
-        {(root_ / "a file").string(), IDS_SEND_TO_FOLDER_INVALID},
-        {(root_ / "gone").string(), IDS_SEND_TO_FOLDER_INVALID}, // the folder test fails
+        {(folder_.path() / "a file").string(), IDS_SEND_TO_FOLDER_INVALID},
+        {(folder_.path() / "gone").string(), IDS_SEND_TO_FOLDER_INVALID}, // the folder test fails
     };
     auto slide = MakeSlide("a.zyr");
     for (const auto& r : rows) {

@@ -6,6 +6,7 @@
 #include "FakeImage.h"
 #include "FakeSoundOutput.h"
 #include "SoundPlayer.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@
 
 namespace {
 
-bool WaitForSound(const std::function<bool()>& cond, int ms = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+bool WaitForSound(const std::function<bool()>& cond) { return lumora::test::WaitUntil(cond); }
 
 class SoundPlayerTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "FakeTrash.h"
 #include "PackedDib.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(TestKitSeams, AClockTheTestAdvancesWakesAWaitingThreadAtItsTime) {
         ended = 1;
     });
     // The wait's time counts from when it began.
-    while (clock.Waits().empty()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(lumora::test::WaitUntil([&] { return !clock.Waits().empty(); }));
     clock.Advance(2999ms);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ended, 0);

@@ -5,6 +5,7 @@
 
 #include "FakeShell.h"
 #include "LocalizedText.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,11 @@ namespace {
 class TempTree {
 public:
     TempTree() {
-        root = std::filesystem::temp_directory_path() / ("lumora-picker-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "Photos");
         std::ofstream(root / "Photos" / "a.tif") << "x";
     }
-    ~TempTree() { std::filesystem::remove_all(root); }
-    std::filesystem::path root;
+    lumora::test::TempFolder folder;
+    const std::filesystem::path root = folder.path();
 };
 
 TEST(FolderPicker, TrackingAndButtonTexts) {

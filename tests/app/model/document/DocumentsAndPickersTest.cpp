@@ -4,6 +4,7 @@
 #include "OpenFileFilter.h"
 #include "RecentFileList.h"
 #include "SendToMenuItem.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,8 @@ TEST(SendTo, ItemAndOpenWithProgram) {
 
 TEST(SendTo, OnlyRunnableFilesArePrograms) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("lumora-prog-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const lumora::test::TempFolder folder;
+    const fs::path& dir = folder.path();
     std::ofstream(dir / "editor") << "#!/bin/sh\n";
     std::ofstream(dir / "notes.txt") << "text\n";
     ::chmod((dir / "editor").c_str(), 0755);
@@ -123,7 +124,6 @@ TEST(SendTo, OnlyRunnableFilesArePrograms) {
     EXPECT_FALSE(IsRunnableProgram(dir.string()));
     EXPECT_FALSE(IsRunnableProgram((dir / "missing").string()));
     EXPECT_FALSE(IsRunnableProgram(""));
-    fs::remove_all(dir);
 }
 
 TEST(SendTo, TheCommandIsOfferedForAnEditorThatExistsAndSomethingToSend) {

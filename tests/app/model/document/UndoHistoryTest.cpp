@@ -13,6 +13,7 @@
 #include "UndoHost.h"
 #include "UndoTextIds.h"
 #include "YlmErrp.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,14 +144,8 @@ protected:
     }
     // The images' folder exists; their files need not.
     static std::string Path(const std::string& name) {
-        struct Folder {
-            Folder() { std::filesystem::create_directories(path); }
-            ~Folder() { std::filesystem::remove_all(path); }
-            const std::filesystem::path path =
-                std::filesystem::temp_directory_path() / ("lumora-undo-" + std::to_string(::getpid()));
-        };
-        static const Folder folder;
-        return (folder.path / name).string();
+        static const lumora::test::TempFolder folder;
+        return folder.file(name);
     }
     void TearDown() override {
         history_.reset();

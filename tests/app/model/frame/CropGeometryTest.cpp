@@ -1,5 +1,6 @@
 #include "CropGeometry.h"
 
+#include "CommaLocale.h"
 #include "FakeKeys.h"
 #include "FakeShell.h"
 #include "LocalizedText.h"
@@ -225,27 +226,7 @@ TEST(CropGeometry, CustomLabelInThePointLocale) {
     unsetenv("LC_ALL");
 }
 
-class CommaLocaleLabel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("LC_ALL");
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        setenv("LC_ALL", "fr_FR.UTF-8", 1);
-        if (!std::setlocale(LC_NUMERIC, "")) GTEST_SKIP() << "no fr_FR.UTF-8 locale";
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    void TearDown() override {
-        if (had_)
-            setenv("LC_ALL", old_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+class CommaLocaleLabel : public lumora::test::CommaLocaleTest {};
 
 TEST_F(CommaLocaleLabel, UserSeparatorsAndTwoDecimals) {
     CropGeometry crop;

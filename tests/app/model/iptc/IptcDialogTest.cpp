@@ -11,6 +11,7 @@
 #include "UndoHistory.h"
 #include "UndoTextIds.h"
 #include "../../../core/FakeImage.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -160,16 +161,9 @@ protected:
     }
     std::string Text(int id) { return view.GetItemText(id); }
     void Type(int id, const std::string& text) { view.SetItemText(id, text); }
-    std::string TempPath(const std::string& name) {
-        const auto dir = std::filesystem::temp_directory_path() / ("lumora-iptc-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return (dir / name).string();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                    ("lumora-iptc-" + std::to_string(::getpid())));
-    }
+    std::string TempPath(const std::string& name) { return folder_.file(name); }
 
+    lumora::test::TempFolder folder_;
     FakeProfileStore store;
     FakeMessageBoxes boxes;
     IptcTableView view;

@@ -13,6 +13,7 @@
 #include "SaveSelectedPresenter.h"
 #include "ShellCommand.h"
 #include "TextSubstitution.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +70,8 @@ public:
 class PreviewSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        root_ = fs::temp_directory_path() /
-                ("lumora-preview-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "photos");
-        fs::create_directories(root_ / "out");
+        fs::create_directories(folder_.path() / "photos");
+        fs::create_directories(folder_.path() / "out");
         ProfileItemManager pm;
         pm.SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 1);
         pm.SetInt(PI_TIFF_16_BIT, 0);
@@ -85,19 +82,19 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        fs::permissions(root_ / "photos" / "frame.zyr", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
+        fs::permissions(folder_.path() / "photos" / "frame.zyr", fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    std::string Source(const std::string& name) const { return (root_ / "photos" / name).string(); }
-    std::string Out(const std::string& name) const { return (root_ / "out" / name).string(); }
+    std::string Source(const std::string& name) const { return (folder_.path() / "photos" / name).string(); }
+    std::string Out(const std::string& name) const { return (folder_.path() / "out" / name).string(); }
     std::vector<std::string> Written() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root_ / "out")) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder_.path() / "out"))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    fs::path root_;
+    lumora::test::TempFolder folder_;
     FakeProfileStore store;
     sendtest::ScriptedBoxes boxes;
     sendtest::RecordingLauncher launcher;
@@ -146,7 +143,7 @@ TEST_F(PreviewSaverTest, SaveAsProposesTheNameAndRemembersFolderAndType) {
     ProfileItemManager().GetInt(PI_SAVE_AS_FILE_TYPE, type);
     ProfileItemManager().GetString(PI_LAST_FILE_SAVE_AS_PATH, folder);
     EXPECT_EQ(type, 2);
-    EXPECT_EQ(folder, (root_ / "out").string());
+    EXPECT_EQ(folder, (folder_.path() / "out").string());
     if (lumora::test::HaveTool("djpeg")) {
         int status = -1;
         lumora::test::RunCommand("djpeg '" + Out("shot.jpg") + "' > /dev/null 2>&1", &status);

@@ -18,6 +18,7 @@
 #include "SheetSlide.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,8 @@ void BatchWrite(const fs::path& path, const std::string& bytes) { std::ofstream(
 class SheetBatchSaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        root_ = fs::temp_directory_path() /
-                ("lumora-batch-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "photos");
-        fs::create_directories(root_ / "out");
+        fs::create_directories(folder_.path() / "photos");
+        fs::create_directories(folder_.path() / "out");
         ProfileItemManager pm;
         pm.SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 1);
         pm.SetInt(PI_TIFF_16_BIT, 0);
@@ -65,14 +62,10 @@ protected:
         choice.folder = Out();
         choice.documentTitle = "photos";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
 
-    std::string Out() const { return (root_ / "out").string(); }
-    std::string OutFile(const std::string& name) const { return (root_ / "out" / name).string(); }
-    std::string Source(const std::string& name) const { return (root_ / "photos" / name).string(); }
+    std::string Out() const { return (folder_.path() / "out").string(); }
+    std::string OutFile(const std::string& name) const { return (folder_.path() / "out" / name).string(); }
+    std::string Source(const std::string& name) const { return (folder_.path() / "photos" / name).string(); }
     BatchSlide& Add(const std::string& name, const std::string& bytes = "source bytes") {
         BatchWrite(Source(name), bytes);
         slides.push_back(std::make_unique<BatchSlide>(Source(name)));
@@ -82,7 +75,8 @@ protected:
     // Every file of the output folder, hidden ones too.
     std::vector<std::string> Written() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(root_ / "out")) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder_.path() / "out"))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -99,7 +93,7 @@ protected:
         return TranslatedText(text, {name, target}) + LoadTranslatedString(IDS_CONTINUE_SAVING);
     }
 
-    fs::path root_;
+    lumora::test::TempFolder folder_;
     FakeProfileStore store;
     sendtest::ScriptedBoxes boxes;
     sendtest::RecordingLauncher launcher;
@@ -226,8 +220,8 @@ TEST_F(SheetBatchSaverTest, SixteenBitsOnlyWithTheSettingAndTheImagesSupport) {
     } rows[] = {{1, true, 2, "16 16 16\n"}, {1, false, 1, "8 8 8\n"}, {0, true, 1, "8 8 8\n"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.setting << " " << r.supported);
-        fs::remove_all(root_ / "out");
-        fs::create_directories(root_ / "out");
+        fs::remove_all(folder_.path() / "out");
+        fs::create_directories(folder_.path() / "out");
         slides.clear();
         entries.clear();
         Add("a.zyr").image->sixteenBits = r.supported;
@@ -259,8 +253,8 @@ TEST_F(SheetBatchSaverTest, WorkingSpaceProfileIsEmbeddedByTheFormatsOwnSetting)
     Add("a.zyr");
     for (const auto& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.type << " " << r.embedded);
-        fs::remove_all(root_ / "out");
-        fs::create_directories(root_ / "out");
+        fs::remove_all(folder_.path() / "out");
+        fs::create_directories(folder_.path() / "out");
         ProfileItemManager pm;
         pm.SetInt(PI_EMBED_PROFILE_TIFF, r.tiffItem);
         pm.SetInt(PI_EMBED_PROFILE_JPEG, r.jpegItem);
@@ -300,7 +294,7 @@ TEST_F(SheetBatchSaverTest, NamesThePickerRefusesFailThroughTheErrorQuestion) {
 }
 
 TEST_F(SheetBatchSaverTest, PercentSignsInFolderAndBaseNameStayAsTyped) {
-    fs::create_directories(root_ / "out" / "100% crops");
+    fs::create_directories(folder_.path() / "out" / "100% crops");
     Add("a.zyr");
     Add("b.zyr");
     choice.folder = OutFile("100% crops");
@@ -310,8 +304,8 @@ TEST_F(SheetBatchSaverTest, PercentSignsInFolderAndBaseNameStayAsTyped) {
     choice.start = 1;
     Run(kFileTypeTIFF);
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(fs::exists(root_ / "out" / "100% crops" / "50%off%s%n01.tif"));
-    EXPECT_TRUE(fs::exists(root_ / "out" / "100% crops" / "50%off%s%n02.tif"));
+    EXPECT_TRUE(fs::exists(folder_.path() / "out" / "100% crops" / "50%off%s%n01.tif"));
+    EXPECT_TRUE(fs::exists(folder_.path() / "out" / "100% crops" / "50%off%s%n02.tif"));
     EXPECT_TRUE(ui.failureAsked.empty());
 }
 
@@ -395,8 +389,8 @@ TEST_F(SheetBatchSaverTest, LinearWarningOnceBeforeTheProgressAndCancelWritesNot
 
     // JPEG never asks.
     boxes.shown.clear();
-    fs::remove_all(root_ / "out");
-    fs::create_directories(root_ / "out");
+    fs::remove_all(folder_.path() / "out");
+    fs::create_directories(folder_.path() / "out");
     Run(kFileTypeJPEG);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -517,7 +511,7 @@ TEST_F(SheetBatchSaverTest, TheSourceIsNeverItsOwnTarget) {
         slides.clear();
         entries.clear();
         Add(r.source, "the photograph");
-        choice.folder = (root_ / "photos").string();
+        choice.folder = (folder_.path() / "photos").string();
         ui = FakeSendUI();
         ui.overwriteAnswers = {FakeSendUI::YesToAll};
         ui.failureAnswers = {FakeSendUI::Yes};

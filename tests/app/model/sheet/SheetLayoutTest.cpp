@@ -1,6 +1,7 @@
 // The contact sheet's geometry headless: the grid of slides for a window,
 // what a scroll position shows, a slide's thumbnail on its mount, the marks
 // and texts of its strip, crop conversions, and the printed pages.
+#include "CommaLocale.h"
 #include "SheetLayout.h"
 #include "SheetPrintLayout.h"
 #include "SlideGeometry.h"
@@ -137,23 +138,10 @@ TEST(SlideGeometry, ExposureTexts) {
 }
 
 TEST(SlideGeometry, ExposureTextInACommaLocale) {
-    const char* old = std::getenv("LC_ALL");
-    const std::string saved = old ? old : "";
-    setenv("LC_ALL", "fr_FR.UTF-8", 1);
-    if (!std::setlocale(LC_NUMERIC, "")) {
-        if (old)
-            setenv("LC_ALL", saved.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-        GTEST_SKIP() << "no fr_FR.UTF-8 locale";
-    }
-    std::setlocale(LC_NUMERIC, "C"); // as the program runs
+    const lumora::test::CommaLocale locale;
+    if (!locale.Available()) GTEST_SKIP() << "no " << lumora::test::CommaLocale::kName << " locale";
     EXPECT_EQ(SlideGeometry::ExposureText(0.5), "+0,5");
     EXPECT_EQ(SlideGeometry::ExposureText(0.0), "0,0");
-    if (old)
-        setenv("LC_ALL", saved.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
 }
 
 TEST(SlideGeometry, NamesAreShortenedAroundATilde) {

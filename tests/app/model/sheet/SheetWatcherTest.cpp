@@ -9,6 +9,7 @@
 #include "Image.h"
 #include "SheetDocument.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -198,14 +199,14 @@ TEST(FolderWatcherStop, AWatcherThatDoesNotAnswerIsLetGoAndEndsLaterHoldingWhatI
         jobs.rescan = [] {};
         ASSERT_TRUE(watcher.Start(std::move(jobs), std::chrono::milliseconds(10)));
         held.reset();
-        while (!scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(lumora::test::WaitUntil([&] { return bool(scanning); }));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(watcher.Stop(std::chrono::milliseconds(100)));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
     EXPECT_FALSE(watch.expired()) << "the let-go watcher still holds what its scan uses";
     closed.unlock();
-    for (int i = 0; i < 200 && !watch.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lumora::test::WaitUntil([&] { return watch.expired(); });
     EXPECT_TRUE(watch.expired()) << "it let go of it when it ended";
 
     // A watcher that ended already answers at once.

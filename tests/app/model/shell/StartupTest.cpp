@@ -3,6 +3,7 @@
 #include "FakeShell.h"
 #include "InstallationCheck.h"
 #include "RuntimeFolder.h"
+#include "TempFolder.h"
 #include "SecondInstance.h"
 #include "ShutdownSequence.h"
 #include "StartupSequence.h"
@@ -60,17 +61,6 @@ TEST(CommandLine, FlagsPrintsAndPaths) {
     EXPECT_TRUE(ParseCommandLine({}, "/").paths.empty());
 }
 
-class TempDir {
-public:
-    TempDir() {
-        path = fs::temp_directory_path() / ("lumora-rt-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-    static inline int count = 0;
-};
-
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     ::lstat(path.c_str(), &st);
@@ -78,36 +68,36 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(RuntimeFolder, PrivateFolderMadeAndChecked) {
-    TempDir xdg, tmp;
+    lumora::test::TempFolder xdg, tmp;
     const uid_t me = ::getuid();
-    RuntimeFolder folder = ResolveRuntimeFolder(xdg.path.c_str(), tmp.path.c_str(), me);
-    EXPECT_EQ(folder.path, (xdg.path / "lumora").string());
+    RuntimeFolder folder = ResolveRuntimeFolder(xdg.path().c_str(), tmp.path().c_str(), me);
+    EXPECT_EQ(folder.path, (xdg.path() / "lumora").string());
     EXPECT_EQ(ModeOf(folder.path), 0700u);
     // Again: the folder is there and is ours.
-    EXPECT_EQ(ResolveRuntimeFolder(xdg.path.c_str(), tmp.path.c_str(), me).path, folder.path);
+    EXPECT_EQ(ResolveRuntimeFolder(xdg.path().c_str(), tmp.path().c_str(), me).path, folder.path);
 
     // Without XDG_RUNTIME_DIR: a folder of this user in TMPDIR.
-    folder = ResolveRuntimeFolder("", tmp.path.c_str(), me);
-    EXPECT_EQ(folder.path, (tmp.path / ("lumora-" + std::to_string(me))).string());
+    folder = ResolveRuntimeFolder("", tmp.path().c_str(), me);
+    EXPECT_EQ(folder.path, (tmp.path() / ("lumora-" + std::to_string(me))).string());
     EXPECT_EQ(ModeOf(folder.path), 0700u);
 
     // One that others may enter, or that belongs to someone else, or a
     // link, is refused.
     ::chmod(folder.path.c_str(), 0755);
-    RuntimeFolder open = ResolveRuntimeFolder(nullptr, tmp.path.c_str(), me);
+    RuntimeFolder open = ResolveRuntimeFolder(nullptr, tmp.path().c_str(), me);
     EXPECT_TRUE(open.path.empty());
     EXPECT_NE(open.error.find("other users"), std::string::npos);
     ::chmod(folder.path.c_str(), 0700);
     // Asked for another user, this user's folder is not theirs.
-    fs::rename(folder.path, tmp.path / ("lumora-" + std::to_string(me + 1)));
-    RuntimeFolder other = ResolveRuntimeFolder(nullptr, tmp.path.c_str(), me + 1);
+    fs::rename(folder.path, tmp.path() / ("lumora-" + std::to_string(me + 1)));
+    RuntimeFolder other = ResolveRuntimeFolder(nullptr, tmp.path().c_str(), me + 1);
     EXPECT_TRUE(other.path.empty());
     EXPECT_NE(other.error.find("another user"), std::string::npos);
-    fs::create_directory(tmp.path / "elsewhere", tmp.path);
-    ::chmod((tmp.path / "elsewhere").c_str(), 0700);
-    fs::create_directory_symlink(tmp.path / "elsewhere", tmp.path / ("lumora-" + std::to_string(me + 2)));
-    EXPECT_TRUE(ResolveRuntimeFolder(nullptr, tmp.path.c_str(), me + 2).path.empty());
-    EXPECT_TRUE(ResolveRuntimeFolder(nullptr, (tmp.path / "missing" / "deeper").c_str(), me).path.empty());
+    fs::create_directory(tmp.path() / "elsewhere", tmp.path());
+    ::chmod((tmp.path() / "elsewhere").c_str(), 0700);
+    fs::create_directory_symlink(tmp.path() / "elsewhere", tmp.path() / ("lumora-" + std::to_string(me + 2)));
+    EXPECT_TRUE(ResolveRuntimeFolder(nullptr, tmp.path().c_str(), me + 2).path.empty());
+    EXPECT_TRUE(ResolveRuntimeFolder(nullptr, (tmp.path() / "missing" / "deeper").c_str(), me).path.empty());
 
     EXPECT_EQ(AutomationSocketPath("/run/user/1000/lumora"), "/run/user/1000/lumora/Lumora");
     EXPECT_EQ(AutomationSocketPath(""), "");

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace rawimagetest {
+namespace lumora::test {
 
 class Fnv64 {
 public:
@@ -25,4 +25,4 @@ private:
     uint64_t hash_ = 0xCBF29CE484222325ull;
 };
 
-} // namespace rawimagetest
+} // namespace lumora::test

@@ -492,6 +492,97 @@ TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
     }
 }
 
+// A raw file whose main directory names the sensor (256 x 192) and whose
+// thumbnail directory the small picture (160 x 119): a slide's array of the
+// record's thumbnail size is filled wholly, the interface's thumbnail centred
+// in it and the slide mount's grey around it, as a slide shows a thumbnail
+// smaller than itself. The grey road (a grey file into an RGB array) alike.
+TEST(ZynImageRenderTest, AThumbnailSmallerThanTheMainPictureIsMountedInTheWholeArray) {
+    struct Case {
+        const char* what;
+        Fixture kind;
+        bool grayArray;
+    };
+    const Case cases[] = {
+        {"colour file", Fixture::Family1, false},
+        {"grey file, grey array", Fixture::Mono, true},
+        {"grey file, RGB array", Fixture::Mono, false},
+    };
+    constexpr int kMainWidth = 256, kMainHeight = 192, kThumbWidth = 160, kThumbHeight = 119;
+    constexpr uint8_t kMount = 192;
+    lumora::test::TempFolder files;
+    KindsScope scope;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZyrSampleOptions o = FixtureOptions(c.kind, kMainWidth, kMainHeight);
+        o.thumbWidth = kThumbWidth;
+        o.thumbHeight = kThumbHeight;
+        const std::string path =
+            WriteRaw(files, std::string(c.what) + ".ZYR", o, [](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                w.Remove(d.main, 256);
+                w.Remove(d.main, 257);
+                w.Longs(d.main, 256, {uint32_t(kMainWidth)});
+                w.Longs(d.main, 257, {uint32_t(kMainHeight)});
+            });
+        ImageRef image;
+        ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
+        ZynImage* zyn = Zyn(image);
+        ASSERT_EQ(image->GetNativeThumbnailRect(), NbRect(0, 0, kMainWidth - 1, kMainHeight - 1));
+        for (int rotation : {0, 90}) {
+            SCOPED_TRACE(rotation);
+            const bool turned = rotation == 90;
+            // The file's own settings, with the interface's output as it is
+            // (no conversion after it).
+            ImageProcessParam params = LinearParams(image.Get(), float(rotation));
+            params.colorMode = 2;
+            const int w = turned ? kMainHeight : kMainWidth, h = turned ? kMainWidth : kMainHeight;
+            const int tw = turned ? kThumbHeight : kThumbWidth, th = turned ? kThumbWidth : kThumbHeight;
+            const int channels = c.grayArray ? 1 : 3;
+            const size_t bytes = size_t(w) * size_t(h) * size_t(channels);
+            std::vector<uint8_t> got[2];
+            for (int fill : {0x00, 0xFF}) {
+                RenderBuffer array;
+                array.SetPixelType(c.grayArray ? PixelArray::Gray : PixelArray::RGB);
+                array.SetBytesPerSample(1);
+                array.SetBounds(NbRect(0, 0, w - 1, h - 1));
+                array.SetRowBytes(w * channels);
+                array.Create(bytes);
+                std::memset(array.GetData(), fill, bytes);
+                ASSERT_EQ(CodeOf([&] { zyn->RenderThumbnail(params, array); }), 0);
+                const auto* data = static_cast<const uint8_t*>(array.GetData());
+                got[fill ? 1 : 0].assign(data, data + bytes);
+            }
+            ASSERT_TRUE(got[0] == got[1]) << "a pixel of the array was left as it was";
+
+            // The interface's thumbnail, at its own size at the start of a
+            // record-sized destination.
+            const bool grayFile = c.kind == Fixture::Mono;
+            const Picture own =
+                ThumbnailThroughInterface(path, grayFile ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8, float(rotation));
+            ASSERT_EQ(own.status, 0u);
+            const int left = (w - tw) / 2, top = (h - th) / 2;
+            size_t wrong = 0, mount = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int k = 0; k < channels; ++k) {
+                        const uint8_t v = got[0][(size_t(y) * size_t(w) + size_t(x)) * size_t(channels) + size_t(k)];
+                        const bool inside = x >= left && x < left + tw && y >= top && y < top + th;
+                        if (!inside) {
+                            mount += v == kMount;
+                            continue;
+                        }
+                        const size_t at = size_t(y - top) * size_t(tw) + size_t(x - left);
+                        const uint8_t want = grayFile ? own.data[at] : own.data[at * 3 + size_t(k)];
+                        wrong += v != want;
+                    }
+            EXPECT_EQ(wrong, 0u) << "samples of the centred thumbnail that differ from the interface's";
+            EXPECT_EQ(mount, (size_t(w) * size_t(h) - size_t(tw) * size_t(th)) * size_t(channels))
+                << "the mount around the thumbnail";
+        }
+        EXPECT_FALSE(zyn->IsRendering());
+    }
+}
+
 TEST(ZynImageRenderTest, ACropAtAReducedScaleIsRefusedWithTheArrayUntouched) {
     lumora::test::TempFolder files;
     KindsScope scope;

@@ -84,8 +84,8 @@ VqStatus RawEngineF2::RenderThumbnail(void* buffer) {
         // The ramp has RP_FINAL_TABLE_SIZE entries: indexes stay inside it.
         stage.mode = modes.finalMode;
         stage.size = finalRampSize_;
-        status =
-            stage.ApplyLuts3(planes[0].get(), planes[1].get(), planes[2].get(), linearLut_, linearLut_, linearLut_);
+        status = stage.ApplyLuts3(planes[0].get(), planes[1].get(), planes[2].get(), linearLut_.get(), linearLut_.get(),
+                                  linearLut_.get());
     }
     if (status == VQ_OK) {
         OutputStage output;

@@ -202,7 +202,7 @@ VqStatus RawEngine::PrepareLinearStage(LutStage& stage, int32_t mode, uint16_t t
     if (mode == 2) return VQ_OK;
     stage.size = kLinearTableSize;
     if (VqStatus status = FillLinearTable(top, linearGain_)) return status;
-    stage.table = linearLut_;
+    stage.table = linearLut_.get();
     return VQ_OK;
 }
 

@@ -128,7 +128,6 @@ SdkRenderer::SdkRenderer() {
 
 SdkRenderer::~SdkRenderer() {
     FreeCache();
-    delete[] linearLut_;
     for (void* b : ownedBuffers_) std::free(b);
     std::free(rowOffsets_);
     std::free(rowOffsets32_);
@@ -491,10 +490,9 @@ VqStatus SdkRenderer::PrepareLinearLut(LutStage& lut, int32_t lutMode) {
     // Counted in 32 bits: a maximum of 65535 needs all 65536 entries.
     lut.size = uint32_t(maxValue_) + 1;
     if (lutMode != 0) return VQ_OK;
-    delete[] linearLut_;
-    linearLut_ = new (std::nothrow) uint16_t[lut.size];
+    linearLut_.reset(new (std::nothrow) uint16_t[lut.size]);
     if (!linearLut_) return VQ_ERR_PROCESS_NO_MEMORY;
-    return lut.BuildLinear(linearLut_, 65535, 1.0f);
+    return lut.BuildLinear(linearLut_.get(), 65535, 1.0f);
 }
 
 VqStatus SdkRenderer::CopyWindow(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* destination, uint32_t c,

@@ -225,8 +225,8 @@ protected:
     std::unique_ptr<RawUnpackStage> sampleStage_;
     std::unique_ptr<ShadingStage> shadingStage_;
 
-    uint16_t* linearLut_ = nullptr; // owned
-    void* ownedBuffers_[10] = {};   // engine buffers, freed with std::free
+    std::unique_ptr<uint16_t[]> linearLut_;
+    void* ownedBuffers_[10] = {}; // engine buffers, freed with std::free
     int32_t engineWords_[3] = {-1, -1, -1};
 };
 

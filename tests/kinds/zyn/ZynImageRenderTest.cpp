@@ -428,24 +428,57 @@ TEST(ZynImageRenderTest, ThumbnailsEqualTheInterfacesAndRefuseArraysTheyCannotFi
     EXPECT_TRUE(zyn->IsClosable());
 }
 
+namespace {
+
+// The arrays the thumbnail tests render into: a colour file into a slide's RGB
+// array, a grey file into a grey one and (the grey road) into an RGB one.
+struct ThumbnailCase {
+    const char* what;
+    Fixture kind;
+    bool grayArray;
+};
+const ThumbnailCase kThumbnailCases[] = {
+    {"colour file", Fixture::Family1, false},
+    {"grey file, grey array", Fixture::Mono, true},
+    {"grey file, RGB array", Fixture::Mono, false},
+};
+
+// The thumbnail rendered into a w x h array of one byte per sample, once
+// filled with 0x00 and once with 0xFF beforehand: the two arrays' bytes, and
+// the code the first render that failed answered.
+struct FilledRenders {
+    int code = 0;
+    std::vector<uint8_t> got[2];
+};
+FilledRenders RenderIntoFilledArrays(ZynImage* zyn, const ImageProcessParam& params, int w, int h, bool gray) {
+    FilledRenders r;
+    const int channels = gray ? 1 : 3;
+    const size_t bytes = size_t(w) * size_t(h) * size_t(channels);
+    for (int fill : {0x00, 0xFF}) {
+        RenderBuffer array;
+        array.SetPixelType(gray ? PixelArray::Gray : PixelArray::RGB);
+        array.SetBytesPerSample(1);
+        array.SetBounds(NbRect(0, 0, w - 1, h - 1));
+        array.SetRowBytes(w * channels);
+        array.Create(bytes);
+        std::memset(array.GetData(), fill, bytes);
+        if ((r.code = CodeOf([&] { zyn->RenderThumbnail(params, array); })) != 0) return r;
+        const auto* data = static_cast<const uint8_t*>(array.GetData());
+        r.got[fill ? 1 : 0].assign(data, data + bytes);
+    }
+    return r;
+}
+
+} // namespace
+
 // The thumbnail is the picture the file stores, at its own size, and every
 // pixel of the array that size asks for is written: an array filled with 0x00
 // and one filled with 0xFF come back equal. A grey file's thumbnail reaches an
 // RGB array (a slide's) as three equal channels of its grey thumbnail.
 TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
-    struct Case {
-        const char* what;
-        Fixture kind;
-        bool grayArray;
-    };
-    const Case cases[] = {
-        {"colour file", Fixture::Family1, false},
-        {"grey file, grey array", Fixture::Mono, true},
-        {"grey file, RGB array", Fixture::Mono, false},
-    };
     lumora::test::TempFolder files;
     KindsScope scope;
-    for (const Case& c : cases) {
+    for (const ThumbnailCase& c : kThumbnailCases) {
         SCOPED_TRACE(c.what);
         ZyrSampleOptions o = FixtureOptions(c.kind, 320, 240);
         o.thumbWidth = 40;
@@ -461,21 +494,9 @@ TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
             ImageProcessParam params = *image->GetProcessParams();
             params.rotation = float(rotation);
             const int w = rotation == 90 ? 30 : 40, h = rotation == 90 ? 40 : 30;
-            const int channels = c.grayArray ? 1 : 3;
-            std::vector<uint8_t> got[2];
-            for (int fill : {0x00, 0xFF}) {
-                RenderBuffer array;
-                array.SetPixelType(c.grayArray ? PixelArray::Gray : PixelArray::RGB);
-                array.SetBytesPerSample(1);
-                array.SetBounds(NbRect(0, 0, w - 1, h - 1));
-                array.SetRowBytes(w * channels);
-                const size_t bytes = size_t(w) * size_t(h) * size_t(channels);
-                array.Create(bytes);
-                std::memset(array.GetData(), fill, bytes);
-                ASSERT_EQ(CodeOf([&] { zyn->RenderThumbnail(params, array); }), 0);
-                const auto* data = static_cast<const uint8_t*>(array.GetData());
-                got[fill ? 1 : 0].assign(data, data + bytes);
-            }
+            const FilledRenders r = RenderIntoFilledArrays(zyn, params, w, h, c.grayArray);
+            ASSERT_EQ(r.code, 0);
+            const std::vector<uint8_t>* got = r.got;
             EXPECT_TRUE(got[0] == got[1]) << "a pixel of the array was left as it was";
             const uint8_t brightest = *std::max_element(got[0].begin(), got[0].end());
             EXPECT_GT(brightest, 0) << "the stored picture, not black";
@@ -498,21 +519,11 @@ TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
 // in it and the slide mount's grey around it, as a slide shows a thumbnail
 // smaller than itself. The grey road (a grey file into an RGB array) alike.
 TEST(ZynImageRenderTest, AThumbnailSmallerThanTheMainPictureIsMountedInTheWholeArray) {
-    struct Case {
-        const char* what;
-        Fixture kind;
-        bool grayArray;
-    };
-    const Case cases[] = {
-        {"colour file", Fixture::Family1, false},
-        {"grey file, grey array", Fixture::Mono, true},
-        {"grey file, RGB array", Fixture::Mono, false},
-    };
     constexpr int kMainWidth = 256, kMainHeight = 192, kThumbWidth = 160, kThumbHeight = 119;
     constexpr uint8_t kMount = 192;
     lumora::test::TempFolder files;
     KindsScope scope;
-    for (const Case& c : cases) {
+    for (const ThumbnailCase& c : kThumbnailCases) {
         SCOPED_TRACE(c.what);
         ZyrSampleOptions o = FixtureOptions(c.kind, kMainWidth, kMainHeight);
         o.thumbWidth = kThumbWidth;
@@ -538,20 +549,9 @@ TEST(ZynImageRenderTest, AThumbnailSmallerThanTheMainPictureIsMountedInTheWholeA
             const int w = turned ? kMainHeight : kMainWidth, h = turned ? kMainWidth : kMainHeight;
             const int tw = turned ? kThumbHeight : kThumbWidth, th = turned ? kThumbWidth : kThumbHeight;
             const int channels = c.grayArray ? 1 : 3;
-            const size_t bytes = size_t(w) * size_t(h) * size_t(channels);
-            std::vector<uint8_t> got[2];
-            for (int fill : {0x00, 0xFF}) {
-                RenderBuffer array;
-                array.SetPixelType(c.grayArray ? PixelArray::Gray : PixelArray::RGB);
-                array.SetBytesPerSample(1);
-                array.SetBounds(NbRect(0, 0, w - 1, h - 1));
-                array.SetRowBytes(w * channels);
-                array.Create(bytes);
-                std::memset(array.GetData(), fill, bytes);
-                ASSERT_EQ(CodeOf([&] { zyn->RenderThumbnail(params, array); }), 0);
-                const auto* data = static_cast<const uint8_t*>(array.GetData());
-                got[fill ? 1 : 0].assign(data, data + bytes);
-            }
+            const FilledRenders r = RenderIntoFilledArrays(zyn, params, w, h, c.grayArray);
+            ASSERT_EQ(r.code, 0);
+            const std::vector<uint8_t>* got = r.got;
             ASSERT_TRUE(got[0] == got[1]) << "a pixel of the array was left as it was";
 
             // The interface's thumbnail, at its own size at the start of a

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "ColorTransformStage.h"
 #include "IntOps.h"
 #include "LutStage.h"
 #include "RawUnpackStage.h"
@@ -483,6 +484,21 @@ VqStatus SdkRenderer::PassStripOn(const ImageBufferRecord* record, uint8_t*& out
     if (!record->stripCallback) return VQ_OK;
     out = static_cast<uint8_t*>(record->stripCallback(out, uint32_t(bytes), record->userValue));
     return out ? VQ_OK : VQ_ERR_BAD_HANDLE;
+}
+
+VqStatus SdkRenderer::PrepareColourTransform(ColorTransformStage& transform, const TransformSetUp& setUp) const {
+    transform.mode = setUp.mode;
+    transform.leftSkip = setUp.leftSkip;
+    transform.rightSkip = setUp.rightSkip;
+    std::copy(colorMatrix_, colorMatrix_ + 9, transform.firstMatrix);
+    std::copy(colorMatrices_, colorMatrices_ + 9, transform.secondMatrix);
+    transform.workingMaximum = setUp.workingMaximum;
+    transform.subsampled = setUp.subsampled;
+    transform.firstTone = transform.middleTone = transform.lastTone = setUp.tone;
+    transform.outputTable = outputCurve_;
+    transform.outputSize = outputCurveSize_;
+    transform.transformRecord = setUp.colourManaged ? cmsTransform_ : nullptr;
+    return transform.Prepare();
 }
 
 VqStatus SdkRenderer::PrepareLinearLut(LutStage& lut, int32_t lutMode) {

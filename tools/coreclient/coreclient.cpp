@@ -58,6 +58,7 @@
 // The quantisation table a JPEG export of quality code N asks the image for:
 // {"code": 0, "source": "camera"|"presets", "quality": Q, "values": [64
 // values in natural order]}. "camera" when the camera's own tables answer.
+#include "../common/ToolArguments.h"
 #include "ColorEngine.h"
 #include "ContactSheet.h"
 #include "ExportImageArray.h"
@@ -120,8 +121,8 @@ int failure(int code) {
     return 1;
 }
 
-int usage() {
-    std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: coreclient strings FILE.u16 LANGUAGE KEY...\n"
                  "       coreclient open PATH [--kind tiff|jpeg|pro|zyn|raw]\n"
                  "       coreclient render PATH OUT.ppm|OUT.pgm [--thumbnail] [--display] [--depth 8|16] [--rotate D]\n"
@@ -800,8 +801,16 @@ int scan(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
     if (argc < 2) return usage();
     const std::string command = argv[1];
+    // The image (or folder, or string table) and, for the commands that write
+    // one, the file written come first: an option there is a mistake.
+    const bool writes = command == "render" || command == "export" || command == "wb" || command == "convert-jpeg";
+    if ((argc > 2 && ToolIsOption(argv[2])) || (writes && argc > 3 && ToolIsOption(argv[3]))) return usage();
     if (command == "strings") return strings(argc, argv);
     // Images see their colour spaces, looks and transforms through the
     // colour engine, as in the program.

@@ -2,6 +2,7 @@
 //   filtergen source FILE.cpp [ID...]  the resource table a plug-in is built with
 //                                      (every built-in filter, or the ones named)
 //   filtergen raw ID FILE         one filter buffer as it is embedded
+#include "../common/ToolArguments.h"
 #include "BuiltInFilters.h"
 
 #include <cstdio>
@@ -14,8 +15,8 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: filtergen source FILE.cpp [ID...] | filtergen raw 2003|2004|2005 FILE\n";
+int usage(std::ostream& to = std::cerr) {
+    to << "usage: filtergen source FILE.cpp [ID...] | filtergen raw 2003|2004|2005 FILE\n";
     return 2;
 }
 
@@ -67,6 +68,12 @@ int raw(const char* idText, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(std::cout);
+        return 0;
+    }
+    for (int i = 2; i < argc; ++i)
+        if (ToolIsOption(argv[i])) return usage();
     if (argc >= 3 && std::strcmp(argv[1], "source") == 0) {
         std::vector<int32_t> ids(std::begin(filtergen::kBuiltInIds), std::end(filtergen::kBuiltInIds));
         if (argc > 3) ids.clear();

@@ -12,6 +12,7 @@
 //                                     a sharpening filter stretched by SCALE
 //                                     with the resampling filter RESAMPLER
 //   filtertool resize IN TAPS OUT     a sharpening filter with TAPS taps
+#include "../common/ToolArguments.h"
 #include "FilterBufferWriter.h"
 #include "FilterPrinter.h"
 
@@ -30,14 +31,14 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: filtertool print FILE\n"
-                 "       filtertool store --little|--big IN OUT\n"
-                 "       filtertool sample OUT [--big]\n"
-                 "       filtertool resampler OUT\n"
-                 "       filtertool kernels FILE\n"
-                 "       filtertool rescale IN RESAMPLER SCALE OUT\n"
-                 "       filtertool resize IN TAPS OUT\n";
+int usage(std::ostream& to = std::cerr) {
+    to << "usage: filtertool print FILE\n"
+          "       filtertool store --little|--big IN OUT\n"
+          "       filtertool sample OUT [--big]\n"
+          "       filtertool resampler OUT\n"
+          "       filtertool kernels FILE\n"
+          "       filtertool rescale IN RESAMPLER SCALE OUT\n"
+          "       filtertool resize IN TAPS OUT\n";
     return 2;
 }
 
@@ -212,7 +213,16 @@ int resize(const std::string& in, const std::string& taps, const std::string& ou
 } // namespace
 
 int main(int argc, char** argv) {
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(std::cout);
+        return 0;
+    }
     if (argc < 3) return usage();
+    // The only options are the byte orders; anything else that looks like one
+    // is a mistake, never a file name.
+    for (int i = 2; i < argc; ++i)
+        if (ToolIsOption(argv[i]) && std::strcmp(argv[i], "--little") != 0 && std::strcmp(argv[i], "--big") != 0)
+            return usage();
     const std::string command = argv[1];
     if (command == "print" && argc == 3) {
         std::vector<uint8_t> bytes;

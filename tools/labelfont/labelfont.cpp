@@ -2,6 +2,8 @@
 // Writes the glyph table of the one-line export label: for each printable
 // ASCII character (32..126) 16 rows of at most 8 pixels, bit 7 the leftmost,
 // a set bit an ink pixel. The cell is the font's advance wide.
+#include "../common/ToolArguments.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -16,8 +18,13 @@ constexpr int kFirst = 32, kLast = 126;
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: labelfont FONT OUT.cpp\n");
+    auto usage = [](FILE* to) { std::fprintf(to, "usage: labelfont FONT OUT.cpp\n"); };
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc != 3 || ToolIsOption(argv[1]) || ToolIsOption(argv[2])) {
+        usage(stderr);
         return 2;
     }
     FT_Library library;

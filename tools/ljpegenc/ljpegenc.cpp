@@ -2,6 +2,7 @@
 // optionally wrapped as a one-tile CFA DNG.
 //   ljpegenc -w COLUMNS -h ROWS [-c COMPONENTS] [-p PRECISION] [-s PREDICTOR]
 //            [-r RESTART_MCUS] [-t POINT_TRANSFORM] [-d] IN.u16 OUT
+#include "../common/ToolArguments.h"
 #include "LjpegDngWriter.h"
 #include "LosslessJpegEncoder.h"
 
@@ -12,7 +13,21 @@
 #include <iterator>
 #include <string>
 
+namespace {
+
+int usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: ljpegenc -w COLUMNS -h ROWS [-c N] [-p P] [-s PRED] [-r RI] [-t PT] [-d] IN.u16 OUT\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // -h with a value is the row count.
+    if (ToolAsksForHelp(argc, argv) && (argc == 2 || std::strcmp(argv[1], "--help") == 0)) {
+        usage(stdout);
+        return 0;
+    }
     ljpegenc::EncodeOptions o;
     bool dng = false;
     int i = 1;
@@ -22,7 +37,7 @@ int main(int argc, char** argv) {
             dng = true;
             continue;
         }
-        if (i + 1 >= argc) break;
+        if (i + 1 >= argc) return usage();
         uint32_t v = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         if (a == "-w")
             o.columns = v;
@@ -40,14 +55,10 @@ int main(int argc, char** argv) {
             o.pointTransform = v;
         else {
             std::fprintf(stderr, "ljpegenc: unknown option %s\n", a.c_str());
-            return 2;
+            return usage();
         }
     }
-    if (argc - i != 2) {
-        std::fprintf(stderr,
-                     "usage: ljpegenc -w COLUMNS -h ROWS [-c N] [-p P] [-s PRED] [-r RI] [-t PT] [-d] IN.u16 OUT\n");
-        return 2;
-    }
+    if (argc - i != 2 || ToolIsOption(argv[i + 1])) return usage();
     std::ifstream in(argv[i], std::ios::binary);
     std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const uint64_t count = uint64_t(o.columns) * o.rows * o.components;

@@ -3,6 +3,8 @@
 // SIZE x SIZE pixels and writes it as an RGBA PNG. The PNG is written with
 // stored deflate blocks: the icons are small, and the build needs no image
 // library for them.
+#include "../common/ToolArguments.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -110,8 +112,13 @@ std::vector<uint8_t> zlibStored(const std::vector<uint8_t>& raw) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lumoraicon SIZE OUT.png\n");
+    auto usage = [](FILE* to) { std::fprintf(to, "usage: lumoraicon SIZE OUT.png\n"); };
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc != 3 || ToolIsOption(argv[1]) || ToolIsOption(argv[2])) {
+        usage(stderr);
         return 2;
     }
     const int size = std::atoi(argv[1]);

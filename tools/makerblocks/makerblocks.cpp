@@ -3,6 +3,7 @@
 // Copies a JPEG with the maker's blocks added after its SOI: a ZELT1 block,
 // a Meta block, and with --preview the data segments of a coded WxH test
 // picture, with --large an "LMBigTN" thumbnail of that JPEG.
+#include "../common/ToolArguments.h"
 #include "MakerBlockWriter.h"
 
 #include <cstdio>
@@ -19,15 +20,19 @@ std::vector<uint8_t> Read(const char* path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: makerblocks IN.jpg OUT.jpg [--preview WxH] [--large THUMB.jpg WxH]\n");
+int Usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: makerblocks IN.jpg OUT.jpg [--preview WxH] [--large THUMB.jpg WxH]\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
+    if (ToolAsksForHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc < 3 || ToolIsOption(argv[1]) || ToolIsOption(argv[2])) return Usage();
     MakerBlockSpec spec;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -1,5 +1,6 @@
 // profilegen: writes the colour profiles Lumora expects in its colour folder
 // (--static FOLDER) and the extra ones its tests use (--test FOLDER).
+#include "../common/ToolArguments.h"
 #include "ProfileWriter.h"
 
 #include <cstdio>
@@ -121,8 +122,14 @@ bool writeTest(ProfileWriter& w) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "--static") != 0 && std::strcmp(argv[1], "--test") != 0)) {
-        std::fprintf(stderr, "usage: profilegen --static|--test FOLDER\n");
+    auto usage = [](FILE* to) { std::fprintf(to, "usage: profilegen --static|--test FOLDER\n"); };
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc != 3 || (std::strcmp(argv[1], "--static") != 0 && std::strcmp(argv[1], "--test") != 0) ||
+        ToolIsOption(argv[2])) {
+        usage(stderr);
         return 2;
     }
     const std::string folder = argv[2];

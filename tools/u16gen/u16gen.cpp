@@ -5,6 +5,7 @@
 // carriage return and backslash) into the tab-delimited UTF-16 format of the
 // program's string table: a byte-order mark, then the rows with the format's
 // escapes, and the items that hold a double quote quoted.
+#include "../common/ToolArguments.h"
 #include "UnicodeText.h"
 
 #include <cstdio>
@@ -78,14 +79,18 @@ void put(std::string& bytes, char16_t unit, bool bigEndian) {
     }
 }
 
-int usage() {
-    std::cerr << "usage: u16gen [--big-endian] [--crlf] IN.tsv... OUT.u16\n";
+int usage(std::ostream& to = std::cerr) {
+    to << "usage: u16gen [--big-endian] [--crlf] IN.tsv... OUT.u16\n";
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(std::cout);
+        return 0;
+    }
     Options o;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
             o.bigEndian = true;
         else if (a == "--crlf")
             o.crlf = true;
-        else if (!a.empty() && a[0] == '-')
+        else if (ToolIsOption(argv[i]))
             return usage();
         else
             files.push_back(a);

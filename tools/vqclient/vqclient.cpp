@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolArguments.h"
 #include "CameraHandleMap.h"
 #include "DirectoryEntry.h"
 #include "DriverState.h"
@@ -299,11 +300,12 @@ int main(int argc, char** argv) {
     bool entriesOnly = false;
     int first = 1;
     RenderRequest render;
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(stdout);
+    if (ToolAsksForHelp(argc, argv)) return usage(stdout);
     if (argc > 1 && std::strcmp(argv[1], "--list") == 0) {
         entriesOnly = true;
         first = 2;
     } else if (argc > 2 && std::strcmp(argv[1], "--render") == 0) {
+        if (ToolIsOption(argv[2])) return usage();
         render.out = argv[2];
         int i = 3;
         for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
@@ -332,6 +334,8 @@ int main(int argc, char** argv) {
         first = argc; // nothing else to show
     }
     if (first >= argc && render.out.empty()) return usage();
+    for (int i = first; i < argc; ++i)
+        if (ToolIsOption(argv[i])) return usage();
 
     SdkVersionRecord version = VQ_SDK_VERSION_RECORD_INIT;
     const uint32_t opened = VqOpenDriver(&version, VQ_OPEN_NO_FIREWIRE);

@@ -1,13 +1,21 @@
 /* Asks a window to close as a window manager does: a WM_DELETE_WINDOW
  * client message. Usage: wmdelete WINDOW-ID (decimal or 0x hex). */
+#include "../common/ToolArguments.h"
+
 #include <X11/Xlib.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 
+static void Usage(FILE* to) { fprintf(to, "usage: wmdelete WINDOW-ID\n"); }
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: wmdelete WINDOW-ID\n");
+    if (ToolAsksForHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc != 2 || ToolIsOption(argv[1])) {
+        Usage(stderr);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);

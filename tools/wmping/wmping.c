@@ -9,6 +9,8 @@
  * "slow SENT-MS WAIT-MS", and a ping never answered as "unanswered SENT-MS"
  * (SENT-MS on the system's monotonic clock, which a caller can compare with
  * its own), so that a caller can tell when the program stalled. */
+#include "../common/ToolArguments.h"
+
 #include <X11/Xlib.h>
 
 #include <stdio.h>
@@ -49,9 +51,16 @@ static void PassOn(Display* display, XEvent* in) {
     XFlush(display);
 }
 
+static void Usage(FILE* to) { fprintf(to, "usage: wmping WINDOW-ID SECONDS [SLOW-MS]\n"); }
+
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        fprintf(stderr, "usage: wmping WINDOW-ID SECONDS [SLOW-MS]\n");
+    if (ToolAsksForHelp(argc, argv)) {
+        Usage(stdout);
+        return 0;
+    }
+    if ((argc != 3 && argc != 4) || ToolIsOption(argv[1]) || ToolIsOption(argv[2]) ||
+        (argc == 4 && ToolIsOption(argv[3]))) {
+        Usage(stderr);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);

@@ -5,6 +5,7 @@
 // Writes a raw file in the stand-in drivers' container with the complete
 // default attribute set of the model code (default 2048), then drops or
 // replaces the attributes named.
+#include "../common/ToolArguments.h"
 #include "ZproWriter.h"
 
 #include <cstdio>
@@ -14,11 +15,10 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: zprowrite OUT [--model CODE] [--size WxH] [--mono] [--drop ID]...\n"
-                 "       [--int ID=TYPE:V,...] [--float ID=TYPE:V,...] [--text ID=TEXT] [--text-no-nul ID=TEXT]\n"
-                 "       [--block ID=HEX]\n");
+int usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: zprowrite OUT [--model CODE] [--size WxH] [--mono] [--drop ID]...\n"
+                     "       [--int ID=TYPE:V,...] [--float ID=TYPE:V,...] [--text ID=TEXT] [--text-no-nul ID=TEXT]\n"
+                     "       [--block ID=HEX]\n");
     return 2;
 }
 
@@ -48,7 +48,11 @@ bool ParseTyped(const std::string& text, int32_t& type, std::vector<std::string>
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc < 2 || ToolIsOption(argv[1])) return usage();
     ZproSpec spec;
     const std::string out = argv[1];
     // Model, size and mono shape the defaults: read them first.

@@ -30,27 +30,28 @@
 #include <iterator>
 #include <string>
 
+#include "../common/ToolArguments.h"
 #include "ZyrCameraFile.h"
 #include "ZyrOldestSample.h"
 #include "ZyrSample.h"
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: zyrwrite --sample PATH [--order II|MM] [--model NAME] [--version MAJOR.MINOR]\n"
-                 "                [--marker N] [--sensor WxH] [--thumb WxH] [--mono]\n"
-                 "                [--header-length exact|zero|N] [--jpeg] [--main-table on|off]\n"
-                 "                [--ljpeg] [--offsets] [--gain-map TILE] [--tone-curve1] [--settings-data] [--iptc]\n"
-                 "                [--sensing-method] [--tag-word N]\n"
-                 "                [--colour-curves 3601|3602] [--camera-preset N] [--generation N] [--tables N]\n"
-                 "                [--measured-balance] [--bad-columns C,C,...] [--chroma SENSITIVITY,LAYOUT]\n"
-                 "                [--grey-cast RED,BLUE]\n"
-                 "       zyrwrite --sample PATH --oldest [--model NAME] [--sensor WxH] [--mono] [--code N]\n"
-                 "                [--block none|records|1021] [--no-records] [--unpack-offset N] [--iptc]\n"
-                 "                [--resolution] [--classic-head]\n"
-                 "       zyrwrite --sample PATH --camera-jpeg|--rgb-tiff [--order II|MM] [--model NAME]\n"
-                 "                [--sensor WxH] [--thumb WxH] [--mono] [--iptc] [--resolution] [--settings-data]\n"
-                 "                [--tag-word N]\n";
+int usage(std::ostream& to = std::cerr) {
+    to << "usage: zyrwrite --sample PATH [--order II|MM] [--model NAME] [--version MAJOR.MINOR]\n"
+          "                [--marker N] [--sensor WxH] [--thumb WxH] [--mono]\n"
+          "                [--header-length exact|zero|N] [--jpeg] [--main-table on|off]\n"
+          "                [--ljpeg] [--offsets] [--gain-map TILE] [--tone-curve1] [--settings-data] [--iptc]\n"
+          "                [--sensing-method] [--tag-word N]\n"
+          "                [--colour-curves 3601|3602] [--camera-preset N] [--generation N] [--tables N]\n"
+          "                [--measured-balance] [--bad-columns C,C,...] [--chroma SENSITIVITY,LAYOUT]\n"
+          "                [--grey-cast RED,BLUE]\n"
+          "       zyrwrite --sample PATH --oldest [--model NAME] [--sensor WxH] [--mono] [--code N]\n"
+          "                [--block none|records|1021] [--no-records] [--unpack-offset N] [--iptc]\n"
+          "                [--resolution] [--classic-head]\n"
+          "       zyrwrite --sample PATH --camera-jpeg|--rgb-tiff [--order II|MM] [--model NAME]\n"
+          "                [--sensor WxH] [--thumb WxH] [--mono] [--iptc] [--resolution] [--settings-data]\n"
+          "                [--tag-word N]\n";
     return 2;
 }
 
@@ -66,6 +67,10 @@ bool parseSize(const std::string& s, uint32_t& w, uint32_t& h) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (ToolAsksForHelp(argc, argv)) {
+        usage(std::cout);
+        return 0;
+    }
     ZyrSampleOptions o;
     // Files of the oldest models (family 0) have a layout of their own.
     ZyrOldestOptions old;
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
         if (!(v = next())) return usage();
         const std::string value = v;
         if (arg == "--sample") {
+            if (ToolIsOption(v)) return usage();
             path = value;
         } else if (arg == "--order") {
             if (value == "II")

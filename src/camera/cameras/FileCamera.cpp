@@ -37,7 +37,7 @@ VqStatus FileCamera::OpenFile(CameraRecord* record, const char* path, ImageInfoR
     if (facts) return facts;
     if (info) info->imageIndex = 1;
     entry.kind = kFileRawTiff;
-    Append(imageList_, entry);
+    Append(imageList_.get(), entry);
     return 0;
 }
 

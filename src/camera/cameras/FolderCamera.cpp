@@ -32,8 +32,8 @@ constexpr uint32_t kWriteInPlace = 0xFFFFFFFFu;
 
 // A new file object over folder, opened on name in mode; null and the status
 // when any step fails.
-SdkFile* OpenFolderFile(const char* folder, const char* name, uint32_t mode, VqStatus& status) {
-    SdkFile* file = new (std::nothrow) SdkFile(folder);
+std::unique_ptr<SdkFile> OpenFolderFile(const char* folder, const char* name, uint32_t mode, VqStatus& status) {
+    std::unique_ptr<SdkFile> file(new (std::nothrow) SdkFile(folder));
     if (!file) {
         status = VQ_ERR_NO_ENTRY_LIST;
         return nullptr;
@@ -41,20 +41,25 @@ SdkFile* OpenFolderFile(const char* folder, const char* name, uint32_t mode, VqS
     char path[VQ_PATH_BYTES];
     file->JoinPath(path, name);
     status = mode == kWriteInPlace ? file->OpenExisting(path) : file->Open(path, mode);
-    if (status) {
-        delete file;
-        return nullptr;
-    }
+    if (status) return nullptr;
     return file;
+}
+
+// The file an entry kept open, closed and freed; the entry holds none after.
+void DropEntryFile(DirectoryEntry& entry) {
+    const std::unique_ptr<SdkFile> file(entry.file);
+    entry.file = nullptr;
+    if (file) file->Close();
 }
 
 } // namespace
 
-RecordArray* FolderCamera::NewList() {
-    RecordComparator* comparator = new (std::nothrow) RecordComparator;
+std::unique_ptr<RecordArray> FolderCamera::NewList() {
+    std::unique_ptr<RecordComparator> comparator(new (std::nothrow) RecordComparator);
     if (!comparator) return nullptr;
-    RecordArray* list = new (std::nothrow) RecordArray(sizeof(DirectoryEntry), comparator, 0);
-    if (!list) delete comparator;
+    std::unique_ptr<RecordArray> list(new (std::nothrow) RecordArray(sizeof(DirectoryEntry), comparator.get(), 0));
+    // The list owns its comparator from here on.
+    if (list) comparator.release();
     return list;
 }
 uint32_t FolderCamera::Count(const RecordArray* list) { return list ? list->count() : 0; }
@@ -77,15 +82,12 @@ FolderCamera::FolderCamera() {
 }
 
 // Entries still holding images or files are released by Close, not here.
-FolderCamera::~FolderCamera() {
-    delete imageList_;
-    delete orphanList_;
-}
+FolderCamera::~FolderCamera() = default;
 
 bool FolderCamera::IsOpen() const { return true; }
 
 int32_t FolderCamera::GetMemoryUsage() {
-    return kObjectSize + kEntrySize * int32_t(Count(imageList_) + Count(orphanList_));
+    return kObjectSize + kEntrySize * int32_t(Count(imageList_.get()) + Count(orphanList_.get()));
 }
 
 VqStatus FolderCamera::Open(CameraRecord* record) {
@@ -95,23 +97,22 @@ VqStatus FolderCamera::Open(CameraRecord* record) {
     record_ = *record;
     imageList_ = NewList();
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
-    const VqStatus a = ScanFolder("tif", kFileRawTiff, imageList_);
-    const VqStatus b = ScanFolder("jpg", kFileCameraJpeg, imageList_);
+    const VqStatus a = ScanFolder("tif", kFileRawTiff, imageList_.get());
+    const VqStatus b = ScanFolder("jpg", kFileCameraJpeg, imageList_.get());
     const VqStatus s = CombineScanStatus(a, b);
     if (s) return s;
-    return SortEntriesByTime(imageList_);
+    return SortEntriesByTime(imageList_.get());
 }
 
 VqStatus FolderCamera::Close() {
-    for (RecordArray** list : {&imageList_, &orphanList_}) {
+    for (std::unique_ptr<RecordArray>* list : {&imageList_, &orphanList_}) {
         if (!*list) continue;
-        for (uint32_t i = Count(*list); i >= 1; --i) {
+        for (uint32_t i = Count(list->get()); i >= 1; --i) {
             DirectoryEntry e;
-            if (GetAt(*list, i, e)) ReleaseEntry(&e);
+            if (GetAt(list->get(), i, e)) ReleaseEntry(&e);
             (*list)->Delete(1, int32_t(i));
         }
-        delete *list;
-        *list = nullptr;
+        list->reset();
     }
     return 0;
 }
@@ -136,19 +137,15 @@ VqStatus FolderCamera::OpenImage(int32_t index, const char* name, DriverSettings
     // The factory's reads may have left an open file in the stored entry.
     const uint32_t position = uint32_t(at) + 1;
     DirectoryEntry stored;
-    if (!GetAt(imageList_, position, stored)) stored = entry;
+    if (!GetAt(imageList_.get(), position, stored)) stored = entry;
     if (status == 0) {
         stored.image = image;
     } else {
-        delete image;
+        const std::unique_ptr<SdkImage> refused(image);
         image = nullptr;
-        if (stored.file) {
-            stored.file->Close();
-            delete stored.file;
-            stored.file = nullptr;
-        }
+        DropEntryFile(stored);
     }
-    PutAt(imageList_, position, stored);
+    PutAt(imageList_.get(), position, stored);
     if (out) *out = image;
     return status;
 }
@@ -158,17 +155,17 @@ VqStatus FolderCamera::CloseImage(SdkImage* image) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     const int32_t index = static_cast<SdkImageBase*>(image)->GetImageIndex();
     DirectoryEntry e;
-    const bool found = index >= 0 && GetAt(imageList_, uint32_t(index) + 1, e);
+    const bool found = index >= 0 && GetAt(imageList_.get(), uint32_t(index) + 1, e);
     if (found && e.image == image) {
         ReleaseEntry(&e);
-        PutAt(imageList_, uint32_t(index) + 1, e);
+        PutAt(imageList_.get(), uint32_t(index) + 1, e);
         return 0;
     }
     if (!orphanList_) return found ? 0 : VQ_ERR_ENTRY_NOT_FOUND;
-    for (uint32_t i = 1; i <= Count(orphanList_); ++i) {
-        if (GetAt(orphanList_, i, e) && e.image == image) {
+    for (uint32_t i = 1; i <= Count(orphanList_.get()); ++i) {
+        if (GetAt(orphanList_.get(), i, e) && e.image == image) {
             ReleaseEntry(&e);
-            PutAt(orphanList_, i, e);
+            PutAt(orphanList_.get(), i, e);
             break;
         }
     }
@@ -178,54 +175,49 @@ VqStatus FolderCamera::CloseImage(SdkImage* image) {
 VqStatus FolderCamera::PollImages(VqPollRecord* poll) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     std::memset(&pollRecord_, 0, sizeof pollRecord_);
-    pollRecord_.imageCount = int32_t(Count(imageList_));
+    pollRecord_.imageCount = int32_t(Count(imageList_.get()));
     for (int32_t& w : pollRecord_.unused1) w = -1;
     if (poll) *poll = pollRecord_;
 
-    RecordArray* fresh = NewList();
+    std::unique_ptr<RecordArray> fresh = NewList();
     if (!fresh) return VQ_ERR_NO_ENTRY_LIST;
-    const VqStatus a = ScanFolder("tif", kFileRawTiff, fresh);
-    const VqStatus b = ScanFolder("jpg", kFileCameraJpeg, fresh);
+    const VqStatus a = ScanFolder("tif", kFileRawTiff, fresh.get());
+    const VqStatus b = ScanFolder("jpg", kFileCameraJpeg, fresh.get());
     VqStatus s = CombineScanStatus(a, b);
     if (s) {
         // The current list is emptied; what its entries still hold goes to the
         // orphans, where Close or CloseImage can still release it.
         if (!orphanList_) orphanList_ = NewList();
-        for (uint32_t i = 1; i <= Count(imageList_); ++i) {
+        for (uint32_t i = 1; i <= Count(imageList_.get()); ++i) {
             DirectoryEntry e;
-            if (GetAt(imageList_, i, e) && (e.image || e.file)) {
+            if (GetAt(imageList_.get(), i, e) && (e.image || e.file)) {
                 if (e.image) static_cast<SdkImageBase*>(e.image)->SetImageIndex(-1);
-                if (orphanList_) {
-                    Append(orphanList_, e);
+                if (orphanList_.get()) {
+                    Append(orphanList_.get(), e);
                 } else {
                     ReleaseEntry(&e);
                 }
             }
         }
-        RemoveAll(imageList_);
-        delete fresh;
+        RemoveAll(imageList_.get());
         return s;
     }
-    s = SortEntriesByTime(fresh);
-    if (!s) s = CarryOverOpenEntries(fresh);
-    if (s) {
-        delete fresh;
-        return s;
-    }
-    const uint32_t oldCount = Count(imageList_), newCount = Count(fresh);
+    s = SortEntriesByTime(fresh.get());
+    if (!s) s = CarryOverOpenEntries(fresh.get());
+    if (s) return s;
+    const uint32_t oldCount = Count(imageList_.get()), newCount = Count(fresh.get());
     int32_t changed = oldCount != newCount ? 1 : 0;
     for (uint32_t i = 1; i <= oldCount && !changed; ++i) {
         DirectoryEntry o, n;
-        if (!GetAt(imageList_, i, o) || !GetAt(fresh, i, n)) {
+        if (!GetAt(imageList_.get(), i, o) || !GetAt(fresh.get(), i, n)) {
             changed = 1;
             break;
         }
         if (SdkCompareNoCase(o.name, n.name) != 0 || o.writtenDate != n.writtenDate || o.writtenTime != n.writtenTime)
             changed = 1;
     }
-    RemoveAll(imageList_);
-    delete imageList_;
-    imageList_ = fresh;
+    RemoveAll(imageList_.get());
+    imageList_ = std::move(fresh);
     pollRecord_.imageCount = int32_t(newCount);
     pollRecord_.changed = changed;
     if (poll) *poll = pollRecord_;
@@ -235,7 +227,7 @@ VqStatus FolderCamera::PollImages(VqPollRecord* poll) {
 VqStatus FolderCamera::CarryOverOpenEntries(RecordArray* fresh) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     if (!fresh) return VQ_ERR_NULL_LIST;
-    const uint32_t oldCount = Count(imageList_);
+    const uint32_t oldCount = Count(imageList_.get());
     std::vector<uint8_t> matched;
     try {
         matched.assign(oldCount + 1, 0);
@@ -248,7 +240,7 @@ VqStatus FolderCamera::CarryOverOpenEntries(RecordArray* fresh) {
         if (!GetAt(fresh, j, n)) continue;
         for (uint32_t i = cursor; i <= oldCount; ++i) {
             DirectoryEntry o;
-            if (!GetAt(imageList_, i, o) || SdkCompareNoCase(o.name, n.name) != 0) continue;
+            if (!GetAt(imageList_.get(), i, o) || SdkCompareNoCase(o.name, n.name) != 0) continue;
             n.image = o.image;
             n.file = o.file;
             if (n.image) static_cast<SdkImageBase*>(n.image)->SetImageIndex(int32_t(j) - 1);
@@ -260,7 +252,7 @@ VqStatus FolderCamera::CarryOverOpenEntries(RecordArray* fresh) {
     }
     for (uint32_t i = 1; i <= oldCount; ++i) {
         DirectoryEntry o;
-        if (matched[i] || !GetAt(imageList_, i, o)) continue;
+        if (matched[i] || !GetAt(imageList_.get(), i, o)) continue;
         // Its place in the list now belongs to another file: an index the
         // list never reaches keeps its reads and writes away from that file.
         if (o.image) static_cast<SdkImageBase*>(o.image)->SetImageIndex(-1);
@@ -268,17 +260,17 @@ VqStatus FolderCamera::CarryOverOpenEntries(RecordArray* fresh) {
             orphanList_ = NewList();
             if (!orphanList_) return VQ_ERR_NO_ENTRY_LIST;
         }
-        Append(orphanList_, o);
+        Append(orphanList_.get(), o);
     }
     return 0;
 }
 
 VqStatus FolderCamera::DeleteImage(int32_t index, const char* name) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
-    const uint32_t count = Count(imageList_);
+    const uint32_t count = Count(imageList_.get());
     DirectoryEntry e;
     if (index >= 0) {
-        if (uint32_t(index) >= count || !GetAt(imageList_, uint32_t(index) + 1, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+        if (uint32_t(index) >= count || !GetAt(imageList_.get(), uint32_t(index) + 1, e)) return VQ_ERR_ENTRY_NOT_FOUND;
         if (e.image) return VQ_ERR_IMAGE_IS_OPEN;
         VqStatus s = DeleteAttachments("wav", index);
         if (!s) s = DeleteFolderFile(folderPath_, e.name);
@@ -287,7 +279,7 @@ VqStatus FolderCamera::DeleteImage(int32_t index, const char* name) {
     if (index != -1) return VQ_ERR_ENTRY_NOT_FOUND;
     if (!name) {
         for (uint32_t i = count; i >= 1; --i) {
-            if (!GetAt(imageList_, i, e)) continue;
+            if (!GetAt(imageList_.get(), i, e)) continue;
             if (e.image) return VQ_ERR_IMAGE_IS_OPEN;
             VqStatus s = DeleteAttachments("wav", int32_t(i) - 1);
             if (!s) s = DeleteFolderFile(folderPath_, e.name);
@@ -297,7 +289,7 @@ VqStatus FolderCamera::DeleteImage(int32_t index, const char* name) {
     }
     uint32_t i = 1;
     for (; i <= count; ++i) {
-        if (GetAt(imageList_, i, e) && SdkCompareNoCase(e.name, name) == 0) break;
+        if (GetAt(imageList_.get(), i, e) && SdkCompareNoCase(e.name, name) == 0) break;
     }
     if (i <= count && e.image) return VQ_ERR_IMAGE_IS_OPEN;
     VqStatus s = DeleteFolderFile(folderPath_, name);
@@ -306,7 +298,7 @@ VqStatus FolderCamera::DeleteImage(int32_t index, const char* name) {
 }
 
 VqStatus FolderCamera::DeleteAttachments(const char* extension, int32_t index) {
-    SdkSoundList* list = CreateAttachmentList(extension, index);
+    const std::unique_ptr<SdkSoundList> list(CreateAttachmentList(extension, index));
     if (!list) return 0;
     int16_t count = 0;
     VqStatus s = list->GetSoundCount(&count);
@@ -317,14 +309,13 @@ VqStatus FolderCamera::DeleteAttachments(const char* extension, int32_t index) {
         info.name[sizeof info.name - 1] = 0;
         if (!s) s = DeleteFolderFile(folderPath_, info.name);
     }
-    delete list;
     return s;
 }
 
 VqStatus FolderCamera::GetEntryFacts(int32_t index, uint32_t* size, uint16_t* date, uint16_t* time) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     DirectoryEntry e;
-    if (!GetAt(imageList_, uint32_t(uint16_t(index)) + 1, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+    if (!GetAt(imageList_.get(), uint32_t(uint16_t(index)) + 1, e)) return VQ_ERR_ENTRY_NOT_FOUND;
     if (size) *size = e.size;
     if (date) *date = e.createdDate;
     if (time) *time = e.createdTime;
@@ -334,9 +325,9 @@ VqStatus FolderCamera::GetEntryFacts(int32_t index, uint32_t* size, uint16_t* da
 VqStatus FolderCamera::GetEntryFactsByName(const char* name, uint32_t* size, uint16_t* date, uint16_t* time) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     if (!name) return VQ_ERR_NULL_NAME;
-    for (uint32_t i = 1; i <= Count(imageList_); ++i) {
+    for (uint32_t i = 1; i <= Count(imageList_.get()); ++i) {
         DirectoryEntry e;
-        if (GetAt(imageList_, i, e) && SdkCompareNoCase(e.name, name) == 0) {
+        if (GetAt(imageList_.get(), i, e) && SdkCompareNoCase(e.name, name) == 0) {
             if (size) *size = e.size;
             if (date) *date = e.createdDate;
             if (time) *time = e.createdTime;
@@ -354,10 +345,10 @@ SdkSoundList* FolderCamera::CreateAttachmentList(const char* extension, int32_t 
 
 SdkSoundList* FolderCamera::CreateAttachmentListByName(const char* extension, const char* name) {
     if (!imageList_) return nullptr;
-    uint16_t position = 1;
-    for (; position <= Count(imageList_); ++position) {
+    uint32_t position = 1;
+    for (; position <= Count(imageList_.get()); ++position) {
         DirectoryEntry e;
-        if (GetAt(imageList_, position, e) && name && SdkCompareNoCase(e.name, name) == 0) break;
+        if (GetAt(imageList_.get(), position, e) && name && SdkCompareNoCase(e.name, name) == 0) break;
     }
     return CreateAttachmentList(extension, int32_t(position) - 1);
 }
@@ -365,12 +356,11 @@ SdkSoundList* FolderCamera::CreateAttachmentListByName(const char* extension, co
 VqStatus FolderCamera::ReadFolderFile(const char* name, uint32_t length, void* buffer, uint32_t, int32_t offset,
                                       uint32_t origin) {
     VqStatus status = 0;
-    SdkFile* file = OpenFolderFile(folderPath_, name, 0, status);
+    const std::unique_ptr<SdkFile> file = OpenFolderFile(folderPath_, name, 0, status);
     if (!file) return status;
     if (offset != 0) status = file->Seek(offset, origin);
     if (!status) status = file->Read(buffer, length);
     file->Close();
-    delete file;
     return status;
 }
 
@@ -379,32 +369,31 @@ VqStatus FolderCamera::ReadImageBytes(int32_t index, uint32_t length, void* buff
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     const uint32_t position = uint32_t(uint16_t(index)) + 1;
     DirectoryEntry e;
-    if (!GetAt(imageList_, position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+    if (!GetAt(imageList_.get(), position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
     VqStatus status = 0;
-    if (!e.file) e.file = OpenFolderFile(folderPath_, e.name, 0, status);
+    // The entry keeps the file open between reads; ReleaseEntry closes it.
+    if (!e.file) e.file = OpenFolderFile(folderPath_, e.name, 0, status).release();
     if (e.file) {
         status = e.file->Seek(offset, origin);
         // A file shorter than asked for answers end of file, with zeros in the
         // rest of the buffer.
         if (!status) status = e.file->Read(buffer, length);
         if (!status && !closeFilesAfterRead_) {
-            PutAt(imageList_, position, e);
+            PutAt(imageList_.get(), position, e);
             return 0;
         }
-        e.file->Close();
-        delete e.file;
-        e.file = nullptr;
+        DropEntryFile(e);
     }
-    PutAt(imageList_, position, e);
+    PutAt(imageList_.get(), position, e);
     return status;
 }
 
 VqStatus FolderCamera::CloseKeptFile(uint32_t position, DirectoryEntry& e) {
     if (!e.file) return 0;
     if (VqStatus closed = e.file->Close()) return closed;
-    delete e.file;
+    const std::unique_ptr<SdkFile> closedFile(e.file);
     e.file = nullptr;
-    PutAt(imageList_, position, e);
+    PutAt(imageList_.get(), position, e);
     return 0;
 }
 
@@ -413,13 +402,13 @@ VqStatus FolderCamera::WriteImageBytes(int32_t index, uint32_t length, const voi
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     const uint32_t position = uint32_t(uint16_t(index)) + 1;
     DirectoryEntry e;
-    if (!GetAt(imageList_, position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+    if (!GetAt(imageList_.get(), position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
     if (VqStatus closed = CloseKeptFile(position, e)) return closed;
     // The image's file is changed in place: it must still be there (a removed
     // file is not made again), and the bytes must land inside it (a file cut
     // short is not grown with zeros).
     VqStatus status = 0;
-    SdkFile* file = OpenFolderFile(folderPath_, e.name, kWriteInPlace, status);
+    const std::unique_ptr<SdkFile> file = OpenFolderFile(folderPath_, e.name, kWriteInPlace, status);
     if (file) {
         if (offset != 0) status = file->Seek(offset, origin);
         uint32_t size = 0;
@@ -429,9 +418,8 @@ VqStatus FolderCamera::WriteImageBytes(int32_t index, uint32_t length, const voi
         // The file keeps the stamp the list recorded for it.
         if (!status) status = file->SetTimes(e.createdDate, e.createdTime);
         file->Close();
-        delete file;
     }
-    PutAt(imageList_, position, e);
+    PutAt(imageList_.get(), position, e);
     return status;
 }
 
@@ -440,7 +428,7 @@ VqStatus FolderCamera::ReplaceImageFile(int32_t index, const uint8_t* bytes, uin
     if (length > UINT32_MAX) return win32::ERROR_FILE_TOO_LARGE;
     const uint32_t position = uint32_t(uint16_t(index)) + 1;
     DirectoryEntry e;
-    if (!GetAt(imageList_, position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+    if (!GetAt(imageList_.get(), position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
     // A kept handle would go on reading the replaced file.
     if (VqStatus closed = CloseKeptFile(position, e)) return closed;
     SdkFile folder(folderPath_);
@@ -448,14 +436,13 @@ VqStatus FolderCamera::ReplaceImageFile(int32_t index, const uint8_t* bytes, uin
     if (VqStatus status = folder.JoinPath(path, e.name)) return status;
     if (VqStatus status = FileReplacement::Replace(path, bytes, length)) return status;
     e.size = uint32_t(length);
-    PutAt(imageList_, position, e);
+    PutAt(imageList_.get(), position, e);
     // The file keeps the stamp the list recorded for it.
     VqStatus status = 0;
-    SdkFile* file = OpenFolderFile(folderPath_, e.name, kWriteInPlace, status);
+    const std::unique_ptr<SdkFile> file = OpenFolderFile(folderPath_, e.name, kWriteInPlace, status);
     if (file) {
         status = file->SetTimes(e.createdDate, e.createdTime);
         file->Close();
-        delete file;
     }
     return status;
 }
@@ -464,9 +451,9 @@ VqStatus FolderCamera::WriteFolderFile(const char* name, uint32_t length, const 
                                        uint32_t origin) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     DirectoryEntry first;
-    const bool haveStamp = GetAt(imageList_, 1, first);
+    const bool haveStamp = GetAt(imageList_.get(), 1, first);
     VqStatus status = 0;
-    SdkFile* file = OpenFolderFile(folderPath_, name, 2, status);
+    const std::unique_ptr<SdkFile> file = OpenFolderFile(folderPath_, name, 2, status);
     if (!file) return status;
     if (offset != 0) status = file->Seek(offset, origin);
     if (!status) status = file->Write(buffer, length);
@@ -474,14 +461,13 @@ VqStatus FolderCamera::WriteFolderFile(const char* name, uint32_t length, const 
     // time it was written.
     if (!status && haveStamp) status = file->SetTimes(first.createdDate, first.createdTime);
     file->Close();
-    delete file;
     return status;
 }
 
 VqStatus FolderCamera::GetImageName(int32_t index, char** out) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     DirectoryEntry e;
-    if (index < 0 || !GetAt(imageList_, uint32_t(index) + 1, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+    if (index < 0 || !GetAt(imageList_.get(), uint32_t(index) + 1, e)) return VQ_ERR_ENTRY_NOT_FOUND;
     if (e.name[0] == 0) return 0;
     const size_t n = strnlen(e.name, sizeof e.name - 1);
     char* copy = new (std::nothrow) char[n + 1];
@@ -496,9 +482,9 @@ VqStatus FolderCamera::SetEntryField(int32_t index, uint32_t DirectoryEntry::*fi
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     const uint32_t position = uint32_t(uint16_t(index)) + 1;
     DirectoryEntry e;
-    if (!GetAt(imageList_, position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
+    if (!GetAt(imageList_.get(), position, e)) return VQ_ERR_ENTRY_NOT_FOUND;
     e.*field = value;
-    PutAt(imageList_, position, e);
+    PutAt(imageList_.get(), position, e);
     return 0;
 }
 
@@ -508,11 +494,9 @@ VqStatus FolderCamera::SetEntrySize(int32_t index, uint32_t size) {
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
     const uint32_t position = uint32_t(uint16_t(index)) + 1;
     DirectoryEntry e;
-    if (GetAt(imageList_, position, e) && e.file) {
-        e.file->Close();
-        delete e.file;
-        e.file = nullptr;
-        PutAt(imageList_, position, e);
+    if (GetAt(imageList_.get(), position, e) && e.file) {
+        DropEntryFile(e);
+        PutAt(imageList_.get(), position, e);
     }
     return SetEntryField(index, &DirectoryEntry::size, size);
 }
@@ -526,15 +510,15 @@ VqStatus FolderCamera::FindEntry(CameraRecord*, int32_t* index, const char* name
     if (*index == -1 && !name) return VQ_ERR_NAME_REQUIRED;
     if (*index != -1 && name) return VQ_ERR_NAME_AND_INDEX;
     if (!out) return VQ_ERR_BAD_HANDLE;
-    const uint32_t count = Count(imageList_);
+    const uint32_t count = Count(imageList_.get());
     if (*index == -1) {
         for (uint32_t i = 1; i <= count; ++i) {
-            if (GetAt(imageList_, i, *out) && SdkCompareNoCase(out->name, name) == 0) {
+            if (GetAt(imageList_.get(), i, *out) && SdkCompareNoCase(out->name, name) == 0) {
                 *index = int32_t(i) - 1;
                 return 0;
             }
         }
-    } else if (*index >= 0 && uint32_t(*index) < count && GetAt(imageList_, uint32_t(*index) + 1, *out)) {
+    } else if (*index >= 0 && uint32_t(*index) < count && GetAt(imageList_.get(), uint32_t(*index) + 1, *out)) {
         return 0;
     }
     *out = EmptyEntry(kFileUnknown);
@@ -573,13 +557,11 @@ VqStatus FolderCamera::CombineScanStatus(VqStatus a, VqStatus b) {
 
 void FolderCamera::ReleaseEntry(DirectoryEntry* entry) {
     if (!entry) return;
-    delete entry->image;
-    entry->image = nullptr;
-    if (entry->file) {
-        entry->file->Close();
-        delete entry->file;
-        entry->file = nullptr;
+    {
+        const std::unique_ptr<SdkImage> image(entry->image);
+        entry->image = nullptr;
     }
+    DropEntryFile(*entry);
 }
 
 } // namespace lumora::vq

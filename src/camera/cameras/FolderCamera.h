@@ -2,6 +2,7 @@
 // A folder of image files presented as a camera: its images are the TIFF and
 // JPEG files of the folder, listed by their written stamp, then by name.
 #include <cstdint>
+#include <memory>
 
 #include "DirectoryEntry.h"
 #include "SdkCamera.h"
@@ -62,11 +63,11 @@ public:
 
     void setCloseFilesAfterRead(uint32_t flag) { closeFilesAfterRead_ = flag; }
     const char* folderPath() const { return folderPath_; }
-    RecordArray* imageList() const { return imageList_; }
-    RecordArray* orphanList() const { return orphanList_; }
+    RecordArray* imageList() const { return imageList_.get(); }
+    RecordArray* orphanList() const { return orphanList_.get(); }
 
     // The list's entries, 1-based as the list counts them.
-    static RecordArray* NewList();
+    static std::unique_ptr<RecordArray> NewList();
     static uint32_t Count(const RecordArray* list);
     static bool GetAt(RecordArray* list, uint32_t position, DirectoryEntry& out);
     static void PutAt(RecordArray* list, uint32_t position, const DirectoryEntry& entry);
@@ -75,8 +76,8 @@ public:
 
 protected:
     uint32_t closeFilesAfterRead_ = 0;
-    RecordArray* imageList_ = nullptr;
-    RecordArray* orphanList_ = nullptr;
+    std::unique_ptr<RecordArray> imageList_;
+    std::unique_ptr<RecordArray> orphanList_;
     char folderPath_[VQ_PATH_BYTES];
     VqPollRecord pollRecord_;
 

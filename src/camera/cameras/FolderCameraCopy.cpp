@@ -37,11 +37,11 @@ VqStatus FolderCamera::CopyImageToFolder(int32_t index, const VqPathRecord* dest
     DirectoryEntry e;
     if (index == -1 && name) {
         uint32_t i = 1;
-        for (; i <= Count(imageList_); ++i)
-            if (GetAt(imageList_, i, e) && SdkCompareNoCase(e.name, name) == 0) break;
-        if (i > Count(imageList_)) return VQ_ERR_ENTRY_NOT_FOUND;
+        for (; i <= Count(imageList_.get()); ++i)
+            if (GetAt(imageList_.get(), i, e) && SdkCompareNoCase(e.name, name) == 0) break;
+        if (i > Count(imageList_.get())) return VQ_ERR_ENTRY_NOT_FOUND;
         index = int32_t(i) - 1;
-    } else if (index < 0 || !GetAt(imageList_, uint32_t(index) + 1, e)) {
+    } else if (index < 0 || !GetAt(imageList_.get(), uint32_t(index) + 1, e)) {
         return VQ_ERR_ENTRY_NOT_FOUND;
     }
     e.name[sizeof e.name - 1] = '\0';

@@ -24,21 +24,20 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 // A name the camera handed out, freed when it goes.
 struct Name {
     char* text = nullptr;
-    ~Name() { delete[] text; }
+    ~Name() { std::default_delete<char[]>()(text); }
 };
 
 } // namespace
 
 FolderEnumerator::FolderEnumerator(SdkCamera* camera, int32_t imageIndex, const char* extension)
     : camera_(camera), imageIndex_(int16_t(imageIndex)), extension_(extension) {
-    soundList_ = new (std::nothrow) RecordArray(sizeof(SoundRecord), nullptr, 0);
+    soundList_.reset(new (std::nothrow) RecordArray(sizeof(SoundRecord), nullptr, 0));
     // A failed scan keeps what it found; nobody asks why.
     if (soundList_) scanStatus_ = Scan();
 }
 
 FolderEnumerator::~FolderEnumerator() {
     if (soundList_ && soundList_->count()) soundList_->Delete(int32_t(soundList_->count()), 1);
-    delete soundList_;
 }
 
 int32_t FolderEnumerator::IsValid() { return camera_ && soundList_ ? 1 : 0; }

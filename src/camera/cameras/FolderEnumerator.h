@@ -3,6 +3,7 @@
 // once, when the list is made, by their time stamps between the image's and
 // its neighbours', and by the image number in their names where stamps tie.
 #include <cstdint>
+#include <memory>
 
 #include "DirectoryEntry.h"
 #include "SdkSoundList.h"
@@ -59,7 +60,7 @@ private:
     SdkCamera* camera_ = nullptr;
     int16_t imageIndex_ = 0;
     const char* extension_ = nullptr;
-    RecordArray* soundList_ = nullptr;
+    std::unique_ptr<RecordArray> soundList_;
     VqStatus scanStatus_ = 0;
 };
 

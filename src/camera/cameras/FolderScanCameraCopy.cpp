@@ -47,11 +47,11 @@ VqStatus FolderScanCamera::CopySourceAndTarget(int32_t* index, const VqPathRecor
         if (!name) return VQ_ERR_NULL_NAME;
         if (!name[0]) return VQ_ERR_NAME_REQUIRED;
         uint32_t i = 1;
-        for (; i <= Count(imageList_); ++i)
-            if (GetAt(imageList_, i, *e) && SdkCompareNoCase(e->name, name) == 0) break;
-        if (i > Count(imageList_)) return VQ_ERR_ENTRY_NOT_FOUND;
+        for (; i <= Count(imageList_.get()); ++i)
+            if (GetAt(imageList_.get(), i, *e) && SdkCompareNoCase(e->name, name) == 0) break;
+        if (i > Count(imageList_.get())) return VQ_ERR_ENTRY_NOT_FOUND;
         *index = int32_t(i) - 1;
-    } else if (*index < 0 || !GetAt(imageList_, uint32_t(*index) + 1, *e)) {
+    } else if (*index < 0 || !GetAt(imageList_.get(), uint32_t(*index) + 1, *e)) {
         return VQ_ERR_ENTRY_NOT_FOUND;
     }
     e->name[sizeof e->name - 1] = '\0';

@@ -15,14 +15,14 @@ IntRecordComparator fallbackInts;
 } // namespace
 
 RecordArray::RecordArray(uint32_t recordSize, RecordComparator* comparator, uint32_t keepSorted)
-    : recordSize_(recordSize), comparator_(comparator), keepSorted_(keepSorted) {
+    : recordSize_(recordSize), ownedComparator_(comparator), comparator_(comparator), keepSorted_(keepSorted) {
     if (!comparator_) {
-        comparator_ = recordSize == 4 ? static_cast<RecordComparator*>(new (std::nothrow) IntRecordComparator)
-                                      : new (std::nothrow) RecordComparator;
+        ownedComparator_.reset(recordSize == 4 ? static_cast<RecordComparator*>(new (std::nothrow) IntRecordComparator)
+                                               : new (std::nothrow) RecordComparator);
+        comparator_ = ownedComparator_.get();
         if (!comparator_) {
             // Without memory for a comparator the array still orders its records.
             comparator_ = recordSize == 4 ? static_cast<RecordComparator*>(&fallbackInts) : &fallbackBytes;
-            ownsComparator_ = false;
         }
     }
 }
@@ -35,7 +35,6 @@ RecordArray::~RecordArray() {
         c->Detach();
         c = next;
     }
-    if (ownsComparator_) delete comparator_;
 }
 
 uint8_t* RecordArray::base() {
@@ -201,10 +200,9 @@ void RecordArray::Swap(int32_t a, int32_t b) {
     a = resolve(a);
     b = resolve(b);
     if (!inRange(a) || !inRange(b)) return;
-    auto* scratch = new (std::nothrow) uint8_t[recordSize_ ? recordSize_ : 1];
+    const std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[recordSize_ ? recordSize_ : 1]);
     if (!scratch) return;
-    SwapRecords(a, b, scratch);
-    delete[] scratch;
+    SwapRecords(a, b, scratch.get());
     sorted_ = 0;
 }
 
@@ -213,10 +211,9 @@ void RecordArray::Move(int32_t from, int32_t to) {
     from = resolve(from);
     to = resolve(to);
     if (!inRange(from) || !inRange(to) || from == to) return;
-    auto* scratch = new (std::nothrow) uint8_t[recordSize_ ? recordSize_ : 1];
+    const std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[recordSize_ ? recordSize_ : 1]);
     if (!scratch) return;
-    MoveRecord(from, to, scratch);
-    delete[] scratch;
+    MoveRecord(from, to, scratch.get());
     sorted_ = 0;
 }
 
@@ -261,7 +258,8 @@ void RecordArray::Sort() {
     if (sorted_ || count_ <= 1) return;
     uint32_t h = 1;
     while (h < count_ / 9) h = 3 * h + 1;
-    if (auto* scratch = new (std::nothrow) uint8_t[recordSize_ ? recordSize_ : 1]) {
+    if (const std::unique_ptr<uint8_t[]> owned(new (std::nothrow) uint8_t[recordSize_ ? recordSize_ : 1]); owned) {
+        uint8_t* scratch = owned.get();
         for (; h >= 1; h /= 3) {
             for (uint32_t i = h + 1; i <= count_; ++i) {
                 CopyOut(int32_t(i), scratch);
@@ -273,7 +271,6 @@ void RecordArray::Sort() {
                 CopyIn(int32_t(j + h), scratch, recordSize_);
             }
         }
-        delete[] scratch;
     }
     UnlockCompletely();
     sorted_ = 1;

@@ -8,6 +8,7 @@
 #include "MovableMemory.h"
 
 #include <cstdint>
+#include <memory>
 
 class RecordComparator;
 class RecordCursor;
@@ -82,8 +83,10 @@ private:
     uint8_t* data_ = nullptr; // the block's bytes while the array holds it locked
     uint32_t lockCount_ = 0;
     RecordCursor* cursors_ = nullptr;
+    // The comparator in use: the owned one, or a shared default when there was
+    // no memory for one.
+    std::unique_ptr<RecordComparator> ownedComparator_;
     RecordComparator* comparator_;
-    bool ownsComparator_ = true;
     uint32_t sorted_ = 1;
     uint32_t keepSorted_;
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,10 +105,10 @@ uint32_t copyFileNew(const char* source, const char* destination) {
         return err;
     }
     static constexpr size_t kChunk = 1 << 16;
-    char* buffer = new (std::nothrow) char[kChunk];
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
     if (!buffer) err = win32::ERROR_NOT_ENOUGH_MEMORY;
     while (!err) {
-        const ssize_t got = ::read(in, buffer, kChunk);
+        const ssize_t got = ::read(in, buffer.get(), kChunk);
         if (got < 0) {
             if (errno == EINTR) continue;
             err = win32::lastError();
@@ -115,7 +116,7 @@ uint32_t copyFileNew(const char* source, const char* destination) {
         }
         if (got == 0) break;
         for (ssize_t done = 0; done < got && !err;) {
-            const ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            const ssize_t put = ::write(out, buffer.get() + done, size_t(got - done));
             if (put < 0) {
                 if (errno != EINTR) err = win32::lastError();
             } else {
@@ -123,7 +124,6 @@ uint32_t copyFileNew(const char* source, const char* destination) {
             }
         }
     }
-    delete[] buffer;
     if (!err) {
         lumora::FileTimes::Times t;
         uint32_t e2;
@@ -331,18 +331,17 @@ uint32_t SdkFile::DeleteFile(const char* folder, const char* name) {
     return ::unlink(full) == 0 ? 0 : win32::fromErrnoForPath(errno, full);
 }
 
-char* SdkFile::ExtractFileName(char* path, const char* extension) {
-    char* buffer = new (std::nothrow) char[255]();
+std::unique_ptr<char[]> SdkFile::ExtractFileName(char* path, const char* extension) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[255]());
     if (!buffer) return nullptr;
     const int32_t slash = SdkLastIndexOf(path, '/');
     const char* name = path + (slash + 1);
     const size_t n = strnlen(name, 254);
-    std::memcpy(buffer, name, n);
+    std::memcpy(buffer.get(), name, n);
     if (extension) {
         char dotted[512];
         std::snprintf(dotted, sizeof dotted, ".%s", extension);
-        if (SdkFindTextNoCase(buffer, dotted) >= 1) return buffer;
-        delete[] buffer;
+        if (SdkFindTextNoCase(buffer.get(), dotted) >= 1) return buffer;
         return nullptr;
     }
     // Keep the folder part in the caller's path: clear from the last '/' (or

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 
 #include "VqApi.h"
 
@@ -68,11 +69,11 @@ public:
     uint32_t JoinPath(char* out, const char* name) const;
     // Deletes folder followed by name, joined as they stand.
     static uint32_t DeleteFile(const char* folder, const char* name);
-    // A new[] buffer of 255 bytes holding the name after the last '/' of path.
+    // A buffer of 255 bytes holding the name after the last '/' of path.
     // With an extension: null unless the name contains ".extension" (any case)
     // after its first character. Without one: path is cut at its last '/' so
     // that it keeps the folder part. Null when out of memory.
-    static char* ExtractFileName(char* path, const char* extension);
+    static std::unique_ptr<char[]> ExtractFileName(char* path, const char* extension);
     // out := the name after the last '/' of path when the text after its last
     // '.' equals extension (any case), else empty. VQ_ERR_BAD_HANDLE for a null out.
     static uint32_t NameIfExtension(const char* path, const char* extension, char* out);

@@ -4,6 +4,7 @@
 #include "RevAvazCamera.h"
 #include "VqStatus.h"
 
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -113,15 +114,13 @@ void ProCameraManager::Delay(int32_t milliseconds) {
 
 uint32_t ProCameraManager::CreateCamera(uint32_t driverId) {
     if (FindCameraByDriverID(driverId)) return VQ_ERR_FW_CAMERA_EXISTS;
-    RevAvazCamera* camera = new (std::nothrow) RevAvazCamera(driverId);
+    std::unique_ptr<RevAvazCamera> camera(new (std::nothrow) RevAvazCamera(driverId));
     if (!camera) return VQ_ERR_NO_MEMORY;
-    if (uint32_t s = camera->Open(driverId)) {
-        delete camera;
-        return s;
-    }
+    if (uint32_t s = camera->Open(driverId)) return s;
     RevAvazCamera** link = &Head();
     while (*link) link = &(*link)->next;
-    *link = camera;
+    // The list holds its cameras until RemoveCamera takes them out.
+    *link = camera.release();
     return 0;
 }
 
@@ -140,9 +139,8 @@ uint32_t ProCameraManager::RemoveCamera(uint32_t driverId) {
         RevAvazCamera* c = *link;
         if (c->driverId != driverId) continue;
         *link = c->next;
-        const uint32_t status = c->Close();
-        delete c;
-        return status;
+        const std::unique_ptr<RevAvazCamera> removed(c);
+        return removed->Close();
     }
     return VQ_ERR_FW_NO_SUCH_CAMERA;
 }

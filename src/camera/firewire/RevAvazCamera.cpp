@@ -50,20 +50,18 @@ RevAvazCamera::RevAvazCamera(uint32_t id) : driverId(id) {}
 
 RevAvazCamera::~RevAvazCamera() {
     if (session_) session_->Teardown();
-    delete session_;
 }
 
 uint32_t RevAvazCamera::Open(uint32_t handle) {
     if (open_) return 0;
     deviceHandle = handle;
-    session_ = new (std::nothrow) Sbp2Session;
+    session_.reset(new (std::nothrow) Sbp2Session);
     if (!session_) return lumora::win32::ERROR_NOT_ENOUGH_MEMORY;
     if (!session_->Setup(handle)) {
         // Nothing is logged in: release what the set-up made and say why.
         const uint32_t s = session_->SetupStatus();
         session_->Teardown();
-        delete session_;
-        session_ = nullptr;
+        session_.reset();
         return s ? s : lumora::win32::ERROR_GEN_FAILURE;
     }
     uint32_t status = 0;
@@ -74,8 +72,7 @@ uint32_t RevAvazCamera::Open(uint32_t handle) {
     }
     if (status) {
         session_->Teardown();
-        delete session_;
-        session_ = nullptr;
+        session_.reset();
         return status;
     }
     (void)mutex_.Open("RevAvazMutex");
@@ -88,8 +85,7 @@ uint32_t RevAvazCamera::Close() {
     if (session_) {
         session_->Logout();
         session_->Teardown();
-        delete session_;
-        session_ = nullptr;
+        session_.reset();
     }
     mutex_.Close();
     open_ = false;

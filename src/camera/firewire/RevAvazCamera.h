@@ -7,6 +7,7 @@
 #include "VendorCommandRequest.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace lumora::vq {
 
@@ -43,7 +44,7 @@ public:
     uint32_t ExecuteAsyncCommand(uint8_t* data, uint32_t length, uint16_t sessionId);
     uint32_t TakeUnsolicitedStatus(uint8_t* buffer, uint32_t length);
 
-    Sbp2Session* session() const { return session_; }
+    Sbp2Session* session() const { return session_.get(); }
 
     // Read and written directly by the manager.
     uint32_t driverId;
@@ -57,7 +58,7 @@ private:
     uint32_t RunCommand(VendorCommandRequest& request);
 
     bool open_ = false;
-    Sbp2Session* session_ = nullptr;
+    std::unique_ptr<Sbp2Session> session_;
     SystemMutex mutex_;
 };
 

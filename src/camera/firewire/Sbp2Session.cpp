@@ -145,22 +145,20 @@ void Sbp2Session::FreeRanges() {
 }
 
 uint32_t Sbp2Session::CreateEvents() {
-    statusEvent_ = new (std::nothrow) FwEvent(true);
-    busReset_ = new (std::nothrow) FwEvent(false);
-    reconnectStatus_ = new (std::nothrow) FwEvent(true);
-    started_ = new (std::nothrow) FwEvent(false);
-    stop_ = new (std::nothrow) FwEvent(false);
-    busResetWait_ = new (std::nothrow) FwEvent(true);
-    statusArrival_ = new (std::nothrow) FwEvent(true);
-    startEvent_ = new (std::nothrow) FwEvent(false, true);
+    statusEvent_.reset(new (std::nothrow) FwEvent(true));
+    busReset_.reset(new (std::nothrow) FwEvent(false));
+    reconnectStatus_.reset(new (std::nothrow) FwEvent(true));
+    started_.reset(new (std::nothrow) FwEvent(false));
+    stop_.reset(new (std::nothrow) FwEvent(false));
+    busResetWait_.reset(new (std::nothrow) FwEvent(true));
+    statusArrival_.reset(new (std::nothrow) FwEvent(true));
+    startEvent_.reset(new (std::nothrow) FwEvent(false, true));
     if (statusEvent_ && busReset_ && reconnectStatus_ && started_ && stop_ && busResetWait_ && statusArrival_ &&
         startEvent_)
         return 0;
-    for (FwEvent** e : {&statusEvent_, &busReset_, &reconnectStatus_, &started_, &stop_, &busResetWait_,
-                        &statusArrival_, &startEvent_}) {
-        delete *e;
-        *e = nullptr;
-    }
+    for (std::unique_ptr<FwEvent>* e : {&statusEvent_, &busReset_, &reconnectStatus_, &started_, &stop_, &busResetWait_,
+                                        &statusArrival_, &startEvent_})
+        e->reset();
     return lumora::win32::ERROR_NOT_ENOUGH_MEMORY;
 }
 
@@ -242,7 +240,7 @@ uint32_t Sbp2Session::Login() {
     agentBase_ = Address(uint16_t(response[1] & 0xFFFF), response[2]);
     if (WriteQuadlet(agentBase_ + kUnsolicitedEnableOffset, 0)) return VQ_ERR_FW_STATUS_ENABLE_FAILED;
     if (WriteQuadlet(agentBase_ + kVendorRegisterOffset, kVendorRegisterValue)) return VQ_ERR_FW_AGENT_SETUP_FAILED;
-    (void)StartRangeWait(CommandStatus, reconnectStatus_);
+    (void)StartRangeWait(CommandStatus, reconnectStatus_.get());
     loggedIn_ = true;
     return 0;
 }
@@ -341,7 +339,7 @@ uint32_t Sbp2Session::ExecuteOrb(VendorCommandRequest& request) {
         commandInFlight_ = false;
         return s;
     }
-    const uint32_t woke = FwEvent::WaitAny({busReset_, statusEvent_}, request.timeoutMs);
+    const uint32_t woke = FwEvent::WaitAny({busReset_.get(), statusEvent_.get()}, request.timeoutMs);
     commandInFlight_ = false;
     uint32_t answer;
     if (woke == 1) {
@@ -375,10 +373,11 @@ uint32_t Sbp2Session::TakeUnsolicitedStatus(uint8_t* buffer, uint32_t length) {
 }
 
 void Sbp2Session::StatusThread() {
-    (void)StartRangeWait(StatusBlock, statusArrival_);
-    (void)StartBusResetWait(busResetWait_);
+    (void)StartRangeWait(StatusBlock, statusArrival_.get());
+    (void)StartBusResetWait(busResetWait_.get());
     for (;;) {
-        const uint32_t woke = FwEvent::WaitAny({busResetWait_, statusArrival_, startEvent_, stop_}, FwEvent::kInfinite);
+        const uint32_t woke = FwEvent::WaitAny(
+            {busResetWait_.get(), statusArrival_.get(), startEvent_.get(), stop_.get()}, FwEvent::kInfinite);
         if (woke == 0) {
             OnBusReset();
         } else if (woke == 1) {
@@ -402,7 +401,7 @@ void Sbp2Session::OnBusReset() {
         if (Reconnect() == 0) {
             reconnectStatus_->Reset();
             ClearStatus(commandStatus_);
-            (void)StartRangeWait(CommandStatus, reconnectStatus_);
+            (void)StartRangeWait(CommandStatus, reconnectStatus_.get());
             reconnected = true;
         }
     }
@@ -414,9 +413,9 @@ void Sbp2Session::OnBusReset() {
         // with no command waiting, reading the block while the camera
         // writes the next. Without a login there is nothing to reconnect,
         // but a login may follow, and it needs both waits.
-        if (statusArrival_->Reset()) (void)StartRangeWait(StatusBlock, statusArrival_);
+        if (statusArrival_->Reset()) (void)StartRangeWait(StatusBlock, statusArrival_.get());
         busResetWait_->Reset();
-        (void)StartBusResetWait(busResetWait_);
+        (void)StartBusResetWait(busResetWait_.get());
     } else {
         // The reconnect failed: the login is lost, and no wait is started
         // again.
@@ -433,7 +432,7 @@ void Sbp2Session::OnStatusArrival() {
     ReadStatus(statusBlock_, q);
     std::memcpy(lastStatus_, q, sizeof q);
     statusArrival_->Reset();
-    (void)StartRangeWait(StatusBlock, statusArrival_);
+    (void)StartRangeWait(StatusBlock, statusArrival_.get());
     if (q[0] & 0x80000000u) {
         const uint32_t write = unsolicitedWrite_.load(std::memory_order_relaxed);
         const uint32_t next = (write + 1) % kUnsolicitedQueueEntries;
@@ -459,11 +458,9 @@ void Sbp2Session::Teardown() {
         thread_.join();
     }
     if (device_ && Calls().cancelIo) (void)Calls().cancelIo(device_);
-    for (FwEvent** e : {&statusEvent_, &busReset_, &reconnectStatus_, &started_, &stop_, &busResetWait_,
-                        &statusArrival_, &startEvent_}) {
-        delete *e;
-        *e = nullptr;
-    }
+    for (std::unique_ptr<FwEvent>* e : {&statusEvent_, &busReset_, &reconnectStatus_, &started_, &stop_, &busResetWait_,
+                                        &statusArrival_, &startEvent_})
+        e->reset();
     if (Calls().deviceControl) FreeRanges();
     // The cancel and the freed ranges ended every request the driver held.
     for (RangeWait& w : waits_) w.held.store(false, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -86,15 +87,15 @@ private:
     uint16_t loginId_ = 0;
     uint64_t agentBase_ = 0;
 
-    FwEvent* statusEvent_ = nullptr;
-    FwEvent* busReset_ = nullptr;
-    FwEvent* reconnectStatus_ = nullptr;
-    FwEvent* started_ = nullptr;
-    FwEvent* stop_ = nullptr;
+    std::unique_ptr<FwEvent> statusEvent_;
+    std::unique_ptr<FwEvent> busReset_;
+    std::unique_ptr<FwEvent> reconnectStatus_;
+    std::unique_ptr<FwEvent> started_;
+    std::unique_ptr<FwEvent> stop_;
     // The status thread's own events.
-    FwEvent* busResetWait_ = nullptr;
-    FwEvent* statusArrival_ = nullptr;
-    FwEvent* startEvent_ = nullptr;
+    std::unique_ptr<FwEvent> busResetWait_;
+    std::unique_ptr<FwEvent> statusArrival_;
+    std::unique_ptr<FwEvent> startEvent_;
     std::thread thread_;
 
     std::atomic<bool> loggedIn_{false};

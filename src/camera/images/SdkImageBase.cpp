@@ -30,8 +30,7 @@ SdkImageBase::SdkImageBase(const CameraRecord* record, DriverSettings* settings)
 
 SdkImageBase::~SdkImageBase() {
     camera_ = nullptr;
-    delete soundList_;
-    soundList_ = nullptr;
+    soundList_.reset();
 }
 
 bool SdkImageBase::IsValid() const { return camera_ != nullptr; }
@@ -43,11 +42,12 @@ VqStatus SdkImageBase::Open(int32_t index, ImageInfoRecord* info, const uint8_t*
     info_.imageIndex = index;
     if (camera_) {
         char* name = nullptr;
-        if (camera_->GetImageName(index, &name) == 0 && name) {
+        const VqStatus named = camera_->GetImageName(index, &name);
+        const std::unique_ptr<char[]> owned(name);
+        if (named == 0 && name) {
             name_ = name;
             info_.name = name_.data();
         }
-        delete[] name;
     }
     VqStatus status = ParseHeader(header, length);
     if (status) return status;
@@ -57,15 +57,12 @@ VqStatus SdkImageBase::Open(int32_t index, ImageInfoRecord* info, const uint8_t*
         info_.soundInfo = 0;
     } else {
         if (!camera_) return VQ_ERR_BAD_HANDLE;
-        soundList_ = camera_->CreateAttachmentList("wav", index);
+        soundList_.reset(camera_->CreateAttachmentList("wav", index));
         if (!soundList_) return VQ_ERR_BAD_HANDLE;
         int16_t count = 0;
         soundList_->GetSoundCount(&count);
         info_.soundInfo = uint16_t(count);
-        if (count == 0) {
-            delete soundList_;
-            soundList_ = nullptr;
-        }
+        if (count == 0) soundList_.reset();
     }
     if (info) {
         info_.handle = info->handle;

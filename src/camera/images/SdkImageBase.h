@@ -268,7 +268,7 @@ protected:
     ImageInfoRecord info_;
     std::string name_;
     std::string description_, model_, model2_, software_, processingText_, settingsData_, extraData_, cameraText_;
-    SdkSoundList* soundList_ = nullptr;
+    std::unique_ptr<SdkSoundList> soundList_;
 
     uint32_t whiteBalanceType_ = 1;
     uint16_t whiteBalance_[3] = {240, 240, 240};

@@ -1,6 +1,7 @@
 // The exported camera calls: opening, closing and renaming images, and the
 // calls that hand one operation to a camera.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "CameraHandleMap.h"
@@ -43,9 +44,9 @@ int32_t Register(SdkImage* image, ImageInfoRecord* info) {
 }
 
 void DropCamera(DriverState& state, SdkCamera* camera, int32_t id) {
-    camera->Close();
+    const std::unique_ptr<SdkCamera> dropped(camera);
+    dropped->Close();
     state.cameras->Remove(id);
-    delete camera;
 }
 
 } // namespace
@@ -70,7 +71,7 @@ uint32_t VqOpenImage(CameraRecord* cameraRecord, int32_t index, const char* name
         const int32_t handle = Register(image, info);
         if (status) {
             state.images->Remove(handle);
-            delete image;
+            const std::unique_ptr<SdkImage> refused(image);
             return status;
         }
         state.ChangeMemory(image->GetObjectSize());
@@ -100,7 +101,7 @@ uint32_t VqOpenImageFile(const char* path, ImageInfoRecord* info) {
         const int32_t handle = Register(image, info);
         if (status) {
             state.images->Remove(handle);
-            delete image;
+            std::unique_ptr<SdkImage>(image).reset();
             DropCamera(state, camera, id);
             state.ChangeMemory(-FolderCamera::kObjectSize);
             return status;
@@ -128,13 +129,13 @@ uint32_t VqCloseImage(ImageInfoRecord* info) {
             if (camera->record().cameraKind == VQ_CAMERA_KIND_FILE && !state.images->AnyImageOf(camera)) {
                 if (uint32_t s = camera->Close()) return s;
                 if (state.cameras) state.cameras->Remove(camera->record().cameraId);
-                delete camera;
+                std::unique_ptr<SdkCamera>(camera).reset();
                 state.ChangeMemory(-FolderCamera::kObjectSize);
                 status = 0;
             }
         } else {
             // An image whose camera is gone is no one's to release but ours.
-            delete image;
+            std::unique_ptr<SdkImage>(image).reset();
         }
         state.ChangeMemory(-int64_t(size));
         std::memset(info, 0, sizeof *info);
@@ -261,11 +262,11 @@ uint32_t VqGetImageName(CameraRecord* record, int32_t index, char* out) {
     return Camera(record, Needs::Open, [&](SdkCamera& c) -> uint32_t {
         char* name = nullptr;
         const uint32_t status = c.GetImageName(index, &name);
+        const std::unique_ptr<char[]> owned(name);
         if (status == 0 && name) {
             std::strncpy(out, name, 255);
             out[255] = 0;
         }
-        delete[] name;
         return status;
     });
 }

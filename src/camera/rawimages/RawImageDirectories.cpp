@@ -182,11 +182,12 @@ VqStatus RawImage::ReadThumbnailIfd(const uint8_t* header, const RawIfdRecord& i
 }
 
 VqStatus RawImage::GetThumbnail(void* destination) {
-    // Callers size the destination from the stored picture's size in the
-    // record; a thumbnail of any other size would leave part of it unwritten
-    // or run past it.
-    if (thumbnailInfo_[6] <= 0 || thumbnailInfo_[7] <= 0 || uint32_t(thumbnailInfo_[6]) != storedWidth_ ||
-        uint32_t(thumbnailInfo_[7]) != storedHeight_)
+    // Callers may size the destination from the stored picture's size in the
+    // record. The thumbnail is written at its own size, which may be smaller
+    // (a main directory that names the sensor, with the small picture beside
+    // it); a larger one would run past such a destination.
+    if (thumbnailInfo_[6] <= 0 || thumbnailInfo_[7] <= 0 || uint32_t(thumbnailInfo_[6]) > storedWidth_ ||
+        uint32_t(thumbnailInfo_[7]) > storedHeight_)
         return VQ_ERR_BAD_FILE;
     return SdkImageBase::GetThumbnail(destination);
 }

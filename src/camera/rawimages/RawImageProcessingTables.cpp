@@ -356,7 +356,7 @@ VqStatus RawImage::LoadDefaultToneCurve() {
 
 VqStatus RawImage::BuildColourCurves(const uint8_t* header, const RawTiffReader& reader, const RawIfdRecord& ifd,
                                      int32_t useTables, int32_t multiplier, uint32_t length) {
-    uint16_t* tables[3] = {nullptr, nullptr, nullptr};
+    std::unique_ptr<uint16_t[]> tables[3];
     int32_t count = 0;
     VqStatus status = 0;
     const uint16_t speed = uint16_t(std::clamp<int32_t>(sensitivity_, 0, 0xFFFF));
@@ -411,15 +411,12 @@ VqStatus RawImage::BuildColourCurves(const uint8_t* header, const RawTiffReader&
         if (!status && (sizes[0] != sizes[1] || sizes[1] != sizes[2])) status = VQ_ERR_BAD_FILE;
         count = sizes[0];
     }
-    if (status) {
-        for (uint16_t* t : tables) delete[] t;
-        return status;
-    }
+    if (status) return status;
 
     if (multiplier != 1)
-        for (uint16_t* t : tables)
+        for (const std::unique_ptr<uint16_t[]>& t : tables)
             for (int32_t i = 0; i < count; ++i) t[i] = uint16_t(t[i] * multiplier);
-    for (int c = 0; c < 3; ++c) colourCurves_[c].reset(tables[c]);
+    for (int c = 0; c < 3; ++c) colourCurves_[c] = std::move(tables[c]);
     colourCurveCount_ = count;
     // The chroma filter can be switched on wherever the file has its tables.
     chromaAvailable_ = uint16_t(std::clamp<int32_t>(count, 0, 0xFFFF));

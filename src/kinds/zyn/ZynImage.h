@@ -295,6 +295,10 @@ private:
     NbRect AlignedWindow(const NbRect& window, int scale);
     void ConvertThumbnail(const ImageProcessParam& params, PixelArray& destination);
     void ThumbnailThroughInterface(const ImageProcessParam& params, PixelArray& destination);
+    // The size, unturned, of the picture the raw file's thumbnail directory
+    // stores, which the interface writes: smaller than the record's (`native`)
+    // where the main directory names the sensor; `native` otherwise.
+    NbRect StoredThumbnailRect(const NbRect& native);
     void GrayThumbnailAsColour(const ImageProcessParam& params, PixelArray& destination);
     int32_t ReadExtensionWord(uint32_t id, uint32_t* status);
     float CurrentRotation();

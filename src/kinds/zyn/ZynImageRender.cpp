@@ -13,6 +13,7 @@
 #include "WorkerPool.h"
 #include "YlmErrp.h"
 #include "ZynRenderProgressScope.h"
+#include "ZynVqIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,6 +47,39 @@ const uint32_t kTypes[5][2][2] = {
 };
 
 bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f; }
+
+// The thumbnail directory's size: tags ImageWidth and ImageLength, SHORT or
+// LONG, in the first directory after the main one that holds them (the
+// private directory holds neither), at most four directories from IFD0.
+constexpr uint16_t kImageWidthTag = 256, kImageLengthTag = 257;
+constexpr uint16_t kAfterMainDirectory = 1;
+constexpr uint16_t kThumbnailLookupDirectories = 3;
+constexpr uint32_t kShortType = 3, kLongType = 4;
+// Around a thumbnail smaller than its array, the grey of the sheet's slide
+// mounts, as a slide shows a thumbnail smaller than itself.
+constexpr uint8_t kMountGrey8 = 192;
+constexpr uint16_t kMountGrey16 = uint16_t(kMountGrey8 * 257);
+
+// `picture` centred in the first `width` x `height` pixels of `array` (same
+// pixel type), the rest of them mount grey.
+void MountThumbnail(PixelArray& picture, PixelArray& array, int64_t width, int64_t height) {
+    const int64_t bytes = array.GetBytesPerSample(), channels = array.GetChannels();
+    const int64_t rowBytes = array.GetRowBytes(), pixelBytes = bytes * channels;
+    const int64_t pw = picture.GetBounds().Width(), ph = picture.GetBounds().Height();
+    const int64_t left = (width - pw) / 2, top = (height - ph) / 2;
+    auto* to = static_cast<uint8_t*>(array.GetData());
+    const auto* from = static_cast<const uint8_t*>(picture.GetData());
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = to + y * rowBytes;
+        if (bytes == 2) {
+            for (int64_t i = 0; i < width * channels; ++i) std::memcpy(row + 2 * i, &kMountGrey16, 2);
+        } else {
+            std::memset(row, kMountGrey8, size_t(width * channels));
+        }
+        if (y >= top && y < top + ph)
+            std::memcpy(row + left * pixelBytes, from + (y - top) * picture.GetRowBytes(), size_t(pw * pixelBytes));
+    }
+}
 
 } // namespace
 
@@ -369,8 +403,13 @@ void ZynImage::ThumbnailThroughInterface(const ImageProcessParam& params, PixelA
     try {
         SetImageType(destination.GetPixelType(), params.colorMode, destination.GetBytesPerSample(), gray);
         const NbRect native = GetNativeThumbnailRect();
+        const NbRect stored = StoredThumbnailRect(native);
         int32_t w = int32_t(native.Width()), h = int32_t(native.Height());
-        if (params.rotation == 90.0f || params.rotation == 270.0f) std::swap(w, h);
+        int32_t storedW = int32_t(stored.Width()), storedH = int32_t(stored.Height());
+        if (params.rotation == 90.0f || params.rotation == 270.0f) {
+            std::swap(w, h);
+            std::swap(storedW, storedH);
+        }
         SetPadBytesForPixelArray(&destination, NbRect(0, 0, w - 1, h - 1));
         SetProcessParamsInImageExceptWindow(params);
         SetRotation(params.rotation);
@@ -381,8 +420,25 @@ void ZynImage::ThumbnailThroughInterface(const ImageProcessParam& params, PixelA
         // that it got no thumbnail.
         if (!destination.GetData() || needed <= 0 || int64_t(destination.GetSize()) < needed)
             YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
-        if (VqGetThumbnail(&info_, destination.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
-        ConvertThumbnail(params, destination);
+        if (storedW == w && storedH == h) {
+            if (VqGetThumbnail(&info_, destination.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
+            ConvertThumbnail(params, destination);
+        } else {
+            // A smaller stored picture: rendered and converted at its own
+            // size, then mounted in the array.
+            RenderBuffer picture;
+            picture.SetPixelType(destination.GetPixelType());
+            picture.SetBytesPerSample(destination.GetBytesPerSample());
+            picture.SetBounds(NbRect(0, 0, storedW - 1, storedH - 1));
+            const int64_t rowBytes = int64_t(storedW) * destination.GetChannels() * destination.GetBytesPerSample();
+            picture.SetRowBytes(int32_t(rowBytes));
+            picture.Create(uint64_t(rowBytes * storedH));
+            BlockOMemoryLock pinPicture(&picture);
+            SetPadByteCount(0);
+            if (VqGetThumbnail(&info_, picture.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
+            ConvertThumbnail(params, picture);
+            MountThumbnail(picture, destination, w, h);
+        }
         if (params.rotation != processParams_.rotation) SetRotation(processParams_.rotation);
         resetType();
         Touch();
@@ -394,6 +450,28 @@ void ZynImage::ThumbnailThroughInterface(const ImageProcessParam& params, PixelA
         }
         throw;
     }
+}
+
+NbRect ZynImage::StoredThumbnailRect(const NbRect& native) {
+    // Camera JPEG and RGB files and the oldest models keep the thumbnail's
+    // size as the record's.
+    if (info_.fileKind != VQ_FILE_RAW_TIFF || info_.modelFamily == 0) return native;
+    uint32_t size[2] = {0, 0};
+    const uint16_t tags[2] = {kImageWidthTag, kImageLengthTag};
+    for (int i = 0; i < 2; ++i) {
+        uint32_t entry[8] = {};
+        const uint16_t request[3] = {tags[i], kAfterMainDirectory, kThumbnailLookupDirectories};
+        std::memcpy(entry, request, sizeof request);
+        if (VqGetHidden(&info_, ZynHiddenFindTag, entry) != 0) return native;
+        const uint32_t value = entry[2], type = entry[3], count = entry[5];
+        if ((type != kShortType && type != kLongType) || count != 1) return native;
+        size[i] = value;
+    }
+    // The interface refuses a larger thumbnail; a size it does not write is
+    // not taken.
+    if (size[0] == 0 || size[1] == 0 || size[0] > uint64_t(native.Width()) || size[1] > uint64_t(native.Height()))
+        return native;
+    return NbRect(0, 0, int32_t(size[0]) - 1, int32_t(size[1]) - 1);
 }
 
 // The raw data cache ---------------------------------------------------------------------

@@ -4,11 +4,12 @@
 #include "Win32Error.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 
-OcmsSession* g_session = nullptr;
+std::unique_ptr<OcmsSession> g_session;
 // The library handle lives beside the session: colour management counts as open
 // while it is not 0.
 uint32_t g_library = 0;
@@ -33,16 +34,13 @@ OcmsSession::OcmsSession() = default;
 OcmsSession::~OcmsSession() = default;
 
 OcmsSession* OcmsSession::Instance() {
-    if (!g_session) g_session = new (std::nothrow) OcmsSession();
-    return g_session;
+    if (!g_session) g_session.reset(new (std::nothrow) OcmsSession());
+    return g_session.get();
 }
 
-OcmsSession* OcmsSession::Existing() { return g_session; }
+OcmsSession* OcmsSession::Existing() { return g_session.get(); }
 
-void OcmsSession::Destroy() {
-    delete g_session;
-    g_session = nullptr;
-}
+void OcmsSession::Destroy() { g_session.reset(); }
 
 bool OcmsSession::IsOpen() { return g_library != 0; }
 

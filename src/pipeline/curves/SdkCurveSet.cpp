@@ -64,10 +64,13 @@ bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, ui
     return true;
 }
 
-VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, uint16_t** blue, int32_t* length,
-                              const int16_t* table, size_t wordCount) {
+VqStatus SdkBuildCurveSetLuts(uint16_t speed, std::unique_ptr<uint16_t[]>* red, std::unique_ptr<uint16_t[]>* green,
+                              std::unique_ptr<uint16_t[]>* blue, int32_t* length, const int16_t* table,
+                              size_t wordCount) {
     if (!red || !green || !blue || !length) return VQ_ERR_BAD_HANDLE;
-    *red = *green = *blue = nullptr;
+    red->reset();
+    green->reset();
+    blue->reset();
     int32_t index = 0;
     if (!SdkFindCurveSet(table, speed, &index, nullptr, wordCount)) return VQ_ERR_BAD_FILE;
     if (!table) return VQ_ERR_BAD_HANDLE;
@@ -77,7 +80,7 @@ VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, 
     if (wordCount < size_t(1 + count) + size_t(kRecordWords) * size_t(count)) return VQ_ERR_BAD_FILE;
     const int16_t* record = table + 1 + count + kRecordWords * index;
 
-    uint16_t** outs[3] = {red, green, blue};
+    std::unique_ptr<uint16_t[]>* outs[3] = {red, green, blue};
     int32_t sizes[3] = {0, 0, 0};
     VqStatus status = VQ_OK;
     for (int k = 0; k < 3 && status == VQ_OK; ++k)
@@ -85,10 +88,7 @@ VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, 
     if (status == VQ_OK && (sizes[0] != sizes[1] || sizes[1] != sizes[2])) status = VQ_ERR_BAD_FILE;
     if (status != VQ_OK) {
         // Nothing half-built is handed back.
-        for (uint16_t** out : outs) {
-            delete[] * out;
-            *out = nullptr;
-        }
+        for (std::unique_ptr<uint16_t[]>* out : outs) out->reset();
         return status;
     }
     *length = sizes[0];

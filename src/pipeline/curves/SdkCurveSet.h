@@ -4,6 +4,7 @@
 // curve. wordCount is the number of 16-bit words the caller actually holds.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "VqStatus.h"
 
@@ -15,9 +16,10 @@ uint32_t SdkFilmSpeedForCode(int32_t code);
 // Chooses the set whose speed is nearest to speed (a tie takes the faster one).
 bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, uint16_t* code, size_t wordCount);
 
-// Builds the three tables of the set chosen for speed; the caller owns them
-// (delete[]). On failure the three are null.
-VqStatus SdkBuildCurveSetLuts(uint16_t speed, uint16_t** red, uint16_t** green, uint16_t** blue, int32_t* length,
-                              const int16_t* table, size_t wordCount);
+// Builds the three tables of the set chosen for speed. On failure the three
+// are empty.
+VqStatus SdkBuildCurveSetLuts(uint16_t speed, std::unique_ptr<uint16_t[]>* red, std::unique_ptr<uint16_t[]>* green,
+                              std::unique_ptr<uint16_t[]>* blue, int32_t* length, const int16_t* table,
+                              size_t wordCount);
 
 } // namespace lumora

@@ -41,11 +41,7 @@ void PrecomputeRow(const int16_t* __restrict x, const int16_t* __restrict up, co
 
 DirectionMapDemosaicer::DirectionMapDemosaicer() = default;
 
-DirectionMapDemosaicer::~DirectionMapDemosaicer() {
-    delete[] columnTerms_;
-    delete[] flatMap_;
-    delete[] scratch_;
-}
+DirectionMapDemosaicer::~DirectionMapDemosaicer() = default;
 
 uint16_t DirectionMapDemosaicer::SetHorizontalThreshold(int value) {
     thresholdH_ = value;
@@ -66,24 +62,21 @@ uint16_t DirectionMapDemosaicer::Interpolate(const int16_t* contextAbove, const 
         return st;
 
     if (!columnTerms_ || columnCapacity_ < width) {
-        delete[] columnTerms_;
         columnCapacity_ = 0;
-        columnTerms_ = new (std::nothrow) int32_t[size_t(width)]();
+        columnTerms_.reset(new (std::nothrow) int32_t[size_t(width)]());
         if (!columnTerms_) return VQ_ERR_PROCESS_NO_MEMORY;
         columnCapacity_ = int16_t(width);
     }
     if (!flatMap_ || flatMapBytes_ < 3 * width) {
-        delete[] flatMap_;
         flatMapBytes_ = 0;
-        flatMap_ = new (std::nothrow) uint8_t[size_t(3 * width)];
+        flatMap_.reset(new (std::nothrow) uint8_t[size_t(3 * width)]);
         if (!flatMap_) return VQ_ERR_PROCESS_NO_MEMORY;
         flatMapBytes_ = 3 * width;
     }
-    std::memset(flatMap_, 0, size_t(flatMapBytes_));
+    std::memset(flatMap_.get(), 0, size_t(flatMapBytes_));
     if (!scratch_ || scratchWidth_ < width) {
-        delete[] scratch_;
         scratchWidth_ = 0;
-        scratch_ = new (std::nothrow) int32_t[size_t(kScratchRows) * size_t(width)];
+        scratch_.reset(new (std::nothrow) int32_t[size_t(kScratchRows) * size_t(width)]);
         if (!scratch_) return VQ_ERR_PROCESS_NO_MEMORY;
         scratchWidth_ = width;
     }
@@ -100,14 +93,14 @@ uint16_t DirectionMapDemosaicer::GreenRule(const int16_t* contextAbove, const in
     if (uint16_t st = CheckGreenArguments(contextAbove, strip, contextBelow, planeG, rowsPlus2, width)) return st;
     const SensorRows s{contextAbove, strip, contextBelow, rowsPlus2 - 2, width};
     const ptrdiff_t w = width;
-    int32_t* __restrict vMeasure = scratch_;
-    int32_t* __restrict gVert = scratch_ + w;
-    int32_t* __restrict gHorz = scratch_ + 2 * w;
-    int32_t* __restrict gFlat = scratch_ + 3 * w;
-    int32_t* __restrict hConst = scratch_ + 4 * w;
-    int32_t* __restrict hPair = scratch_ + 5 * w;
-    int32_t* __restrict smoothed = scratch_ + 6 * w;
-    int32_t* __restrict terms = columnTerms_;
+    int32_t* __restrict vMeasure = scratch_.get();
+    int32_t* __restrict gVert = scratch_.get() + w;
+    int32_t* __restrict gHorz = scratch_.get() + 2 * w;
+    int32_t* __restrict gFlat = scratch_.get() + 3 * w;
+    int32_t* __restrict hConst = scratch_.get() + 4 * w;
+    int32_t* __restrict hPair = scratch_.get() + 5 * w;
+    int32_t* __restrict smoothed = scratch_.get() + 6 * w;
+    int32_t* __restrict terms = columnTerms_.get();
     const int32_t thH = thresholdH_, thV = thresholdV_;
     int mapRow[3] = {0, 0, 0}; // flat-map row of plane rows i-2, i-1, i
 
@@ -124,7 +117,7 @@ uint16_t DirectionMapDemosaicer::GreenRule(const int16_t* contextAbove, const in
         mapRow[0] = mapRow[1];
         mapRow[1] = mapRow[2];
         mapRow[2] = mapPhase_;
-        uint8_t* __restrict flat = flatMap_ + ptrdiff_t(mapPhase_) * w;
+        uint8_t* __restrict flat = flatMap_.get() + ptrdiff_t(mapPhase_) * w;
 
         PrecomputeRow(x, up, down, up2, down2, terms, vMeasure, gVert, gHorz, gFlat, hConst, hPair, width, greenParity);
         int32_t wh = 0;
@@ -145,9 +138,9 @@ uint16_t DirectionMapDemosaicer::GreenRule(const int16_t* contextAbove, const in
             const int16_t* __restrict gu = planeG + (j - 1) * w;
             const int16_t* __restrict gc = planeG + j * w;
             const int16_t* __restrict gd = planeG + (j + 1) * w;
-            const uint8_t* __restrict fu = flatMap_ + ptrdiff_t(mapRow[0]) * w;
-            const uint8_t* __restrict fc = flatMap_ + ptrdiff_t(mapRow[1]) * w;
-            const uint8_t* __restrict fd = flatMap_ + ptrdiff_t(mapRow[2]) * w;
+            const uint8_t* __restrict fu = flatMap_.get() + ptrdiff_t(mapRow[0]) * w;
+            const uint8_t* __restrict fc = flatMap_.get() + ptrdiff_t(mapRow[1]) * w;
+            const uint8_t* __restrict fd = flatMap_.get() + ptrdiff_t(mapRow[2]) * w;
             ResmoothGreenRow(gu, gc, gd, fu, fc, fd, smoothed, width, (j - 1) & 1, flatCount_);
             int16_t* out = planeG + j * w;
             for (int c = 2; c < width - 2; ++c) out[c] = wrap16(smoothed[c]);

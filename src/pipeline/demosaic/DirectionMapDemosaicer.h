@@ -4,6 +4,8 @@
 // separate horizontal and vertical thresholds.
 #include "AdaptiveDemosaicer.h"
 
+#include <memory>
+
 namespace lumora {
 
 class DirectionMapDemosaicer : public AdaptiveDemosaicer {
@@ -23,13 +25,13 @@ private:
     int32_t flatCount_ = 2;
     int32_t thresholdH_ = 0;
     int32_t thresholdV_ = 0;
-    int32_t* columnTerms_ = nullptr;
+    std::unique_ptr<int32_t[]> columnTerms_;
     int16_t columnCapacity_ = 0;
     int16_t mapPhase_ = 0;
-    uint8_t* flatMap_ = nullptr;
+    std::unique_ptr<uint8_t[]> flatMap_;
     int32_t flatMapBytes_ = 0;
     // Per-row work rows of the fast green step, sized with the widest strip seen.
-    int32_t* scratch_ = nullptr;
+    std::unique_ptr<int32_t[]> scratch_;
     int32_t scratchWidth_ = 0;
 };
 

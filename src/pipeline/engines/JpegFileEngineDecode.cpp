@@ -7,6 +7,7 @@
 #include "JpegFileEngine.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "SdkJpegErrorManager.h"
@@ -172,17 +173,17 @@ VqStatus JpegFileEngine::DecodeCache(void* scratch, int32_t, int32_t, int32_t) {
         return VQ_ERR_CACHE_INCOMPLETE;
     if (cacheDecoded_) return VQ_OK;
     if (!cache_) return VQ_ERR_NO_CACHE;
-    uint8_t* owned = nullptr;
+    std::unique_ptr<uint8_t[]> owned;
     if (scratch) {
         jpegScratch_ = static_cast<uint8_t*>(scratch);
     } else {
-        owned = new (std::nothrow) uint8_t[loadedBytes_ ? loadedBytes_ : 1];
+        owned.reset(new (std::nothrow) uint8_t[loadedBytes_ ? loadedBytes_ : 1]);
         if (!owned) return VQ_ERR_JPEG_NO_MEMORY;
-        jpegScratch_ = owned;
+        jpegScratch_ = owned.get();
     }
     std::memcpy(jpegScratch_, cache_, loadedBytes_);
     const VqStatus status = DecodeJpeg();
-    delete[] owned;
+    owned.reset();
     jpegScratch_ = nullptr;
     if (status == VQ_OK || (status >= VQ_ERR_JPEG_ONE_WARNING && status <= VQ_ERR_JPEG_MANY_WARNINGS)) {
         cacheDecoded_ = 1;

@@ -148,12 +148,12 @@ VqStatus RawEngine::BuildBalanceTables(LutStage& stage, uint16_t red, uint16_t g
 VqStatus RawEngine::FillLinearTable(uint16_t top, float gain) {
     if (gain == 0.0f) return VQ_ERR_LINEAR_GAIN_LOW;
     if (!linearLut_) {
-        linearLut_ = new (std::nothrow) uint16_t[kLinearTableSize];
+        linearLut_.reset(new (std::nothrow) uint16_t[kLinearTableSize]);
         if (!linearLut_) return VQ_ERR_PROCESS_NO_MEMORY;
     }
     LutStage lut;
     lut.size = kLinearTableSize;
-    return lut.BuildLinear(linearLut_, top, gain);
+    return lut.BuildLinear(linearLut_.get(), top, gain);
 }
 
 VqStatus RawEngine::ConcealBadColumns(int16_t*, int32_t, int32_t, int32_t, int32_t, const void*) { return VQ_OK; }

@@ -67,7 +67,7 @@ public:
     const uint16_t* BalanceTable(int i) const {
         return i >= 0 && i < 3 ? static_cast<const uint16_t*>(ownedBuffers_[i]) : nullptr;
     }
-    const uint16_t* LinearTable() const { return linearLut_; }
+    const uint16_t* LinearTable() const { return linearLut_.get(); }
     uint32_t BalanceBuildCount() const { return balanceBuilds_; }
 
 protected:

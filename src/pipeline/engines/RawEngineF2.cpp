@@ -158,13 +158,12 @@ VqStatus RawEngineF2::EnsureFinalRamp() {
     const int32_t n = finalTableSize_;
     if (n <= 0) return VQ_ERR_BAD_TABLE;
     if (linearLut_ && finalRampSize_ == uint32_t(n)) return VQ_OK;
-    delete[] linearLut_;
-    linearLut_ = new (std::nothrow) uint16_t[size_t(n)];
+    linearLut_.reset(new (std::nothrow) uint16_t[size_t(n)]);
     finalRampSize_ = 0;
     if (!linearLut_) return VQ_ERR_PROCESS_NO_MEMORY;
     LutStage stage;
     stage.size = uint32_t(n);
-    if (VqStatus status = stage.BuildLinear(linearLut_, 65535, 1.0f)) return status;
+    if (VqStatus status = stage.BuildLinear(linearLut_.get(), 65535, 1.0f)) return status;
     finalRampSize_ = uint32_t(n);
     return VQ_OK;
 }

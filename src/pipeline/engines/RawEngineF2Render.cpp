@@ -268,7 +268,8 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
 
         planeStage(j.finalTable, j.modes.finalMode, j.finalTable.size);
         if (j.modes.finalMode != 2) {
-            if (VqStatus st = j.finalTable.ApplyLuts3(sw.red, sw.green, sw.blue, linearLut_, linearLut_, linearLut_))
+            if (VqStatus st = j.finalTable.ApplyLuts3(sw.red, sw.green, sw.blue, linearLut_.get(), linearLut_.get(),
+                                                      linearLut_.get()))
                 return st;
         }
 

@@ -19,19 +19,22 @@ namespace lumora {
 using engine::Allocate;
 using engine::Block;
 
+namespace {
+// This family's colour transform works on 12-bit samples.
+constexpr int32_t kF2WorkingMaximum = 4095;
+} // namespace
+
 VqStatus RawEngineF2::PrepareF2Transform(ColorTransformStage& transform, const F2ProcessingModes& modes,
                                          int32_t skipColumns) {
-    transform.mode = modes.transformMode;
-    transform.leftSkip = transform.rightSkip = skipColumns;
-    std::copy(colorMatrix_, colorMatrix_ + 9, transform.firstMatrix);
-    std::copy(colorMatrices_, colorMatrices_ + 9, transform.secondMatrix);
-    transform.workingMaximum = 4095;
-    transform.subsampled = modes.transformFlag;
-    transform.firstTone = transform.middleTone = transform.lastTone = ToneTable();
-    transform.outputTable = outputCurve_;
-    transform.outputSize = outputCurveSize_;
-    transform.transformRecord = nullptr;
-    return transform.Prepare();
+    TransformSetUp setUp;
+    setUp.mode = modes.transformMode;
+    setUp.leftSkip = setUp.rightSkip = skipColumns;
+    setUp.workingMaximum = kF2WorkingMaximum;
+    setUp.subsampled = modes.transformFlag;
+    setUp.tone = ToneTable();
+    // This family's transform runs without colour management.
+    setUp.colourManaged = false;
+    return PrepareColourTransform(transform, setUp);
 }
 
 VqStatus RawEngineF2::RenderThumbnail(void* buffer) {
@@ -84,8 +87,8 @@ VqStatus RawEngineF2::RenderThumbnail(void* buffer) {
         // The ramp has RP_FINAL_TABLE_SIZE entries: indexes stay inside it.
         stage.mode = modes.finalMode;
         stage.size = finalRampSize_;
-        status =
-            stage.ApplyLuts3(planes[0].get(), planes[1].get(), planes[2].get(), linearLut_, linearLut_, linearLut_);
+        status = stage.ApplyLuts3(planes[0].get(), planes[1].get(), planes[2].get(), linearLut_.get(), linearLut_.get(),
+                                  linearLut_.get());
     }
     if (status == VQ_OK) {
         OutputStage output;

@@ -177,17 +177,13 @@ VqStatus RawEngine::BuildRenderBalanceTables(LutStage& stage, uint32_t maximum) 
 
 VqStatus RawEngine::PrepareTransform(ColorTransformStage& transform, const ProcessingModes& modes,
                                      int32_t skipColumns) {
-    transform.mode = modes.transformMode;
-    transform.leftSkip = transform.rightSkip = skipColumns;
-    std::copy(colorMatrix_, colorMatrix_ + 9, transform.firstMatrix);
-    std::copy(colorMatrices_, colorMatrices_ + 9, transform.secondMatrix);
-    transform.workingMaximum = toneCurveSize_ - 1;
-    transform.subsampled = modes.transformFlag;
-    transform.firstTone = transform.middleTone = transform.lastTone = toneCurve_;
-    transform.outputTable = outputCurve_;
-    transform.outputSize = outputCurveSize_;
-    transform.transformRecord = cmsTransform_;
-    return transform.Prepare();
+    TransformSetUp setUp;
+    setUp.mode = modes.transformMode;
+    setUp.leftSkip = setUp.rightSkip = skipColumns;
+    setUp.workingMaximum = toneCurveSize_ - 1;
+    setUp.subsampled = modes.transformFlag;
+    setUp.tone = toneCurve_;
+    return PrepareColourTransform(transform, setUp);
 }
 
 void RawEngine::SetSharpening(SharpenStage& sharpen, int32_t sharpenSwitch) const {
@@ -202,7 +198,7 @@ VqStatus RawEngine::PrepareLinearStage(LutStage& stage, int32_t mode, uint16_t t
     if (mode == 2) return VQ_OK;
     stage.size = kLinearTableSize;
     if (VqStatus status = FillLinearTable(top, linearGain_)) return status;
-    stage.table = linearLut_;
+    stage.table = linearLut_.get();
     return VQ_OK;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "ColorTransformStage.h"
 #include "IntOps.h"
 #include "LutStage.h"
 #include "RawUnpackStage.h"
@@ -128,7 +129,6 @@ SdkRenderer::SdkRenderer() {
 
 SdkRenderer::~SdkRenderer() {
     FreeCache();
-    delete[] linearLut_;
     for (void* b : ownedBuffers_) std::free(b);
     std::free(rowOffsets_);
     std::free(rowOffsets32_);
@@ -486,15 +486,29 @@ VqStatus SdkRenderer::PassStripOn(const ImageBufferRecord* record, uint8_t*& out
     return out ? VQ_OK : VQ_ERR_BAD_HANDLE;
 }
 
+VqStatus SdkRenderer::PrepareColourTransform(ColorTransformStage& transform, const TransformSetUp& setUp) const {
+    transform.mode = setUp.mode;
+    transform.leftSkip = setUp.leftSkip;
+    transform.rightSkip = setUp.rightSkip;
+    std::copy(colorMatrix_, colorMatrix_ + 9, transform.firstMatrix);
+    std::copy(colorMatrices_, colorMatrices_ + 9, transform.secondMatrix);
+    transform.workingMaximum = setUp.workingMaximum;
+    transform.subsampled = setUp.subsampled;
+    transform.firstTone = transform.middleTone = transform.lastTone = setUp.tone;
+    transform.outputTable = outputCurve_;
+    transform.outputSize = outputCurveSize_;
+    transform.transformRecord = setUp.colourManaged ? cmsTransform_ : nullptr;
+    return transform.Prepare();
+}
+
 VqStatus SdkRenderer::PrepareLinearLut(LutStage& lut, int32_t lutMode) {
     lut.mode = lutMode;
     // Counted in 32 bits: a maximum of 65535 needs all 65536 entries.
     lut.size = uint32_t(maxValue_) + 1;
     if (lutMode != 0) return VQ_OK;
-    delete[] linearLut_;
-    linearLut_ = new (std::nothrow) uint16_t[lut.size];
+    linearLut_.reset(new (std::nothrow) uint16_t[lut.size]);
     if (!linearLut_) return VQ_ERR_PROCESS_NO_MEMORY;
-    return lut.BuildLinear(linearLut_, 65535, 1.0f);
+    return lut.BuildLinear(linearLut_.get(), 65535, 1.0f);
 }
 
 VqStatus SdkRenderer::CopyWindow(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* destination, uint32_t c,

@@ -18,6 +18,8 @@
 #include "VqRect.h"
 #include "VqStatus.h"
 
+class ColorTransformStage;
+
 namespace lumora {
 
 class LutStage;
@@ -86,6 +88,19 @@ public:
     VqStatus ConfigurePipeline(uint32_t type, int32_t isColour, PipelineModes* modes, int16_t subsample, int32_t look);
     uint32_t MapColorManagedType(uint32_t type) const;
     VqStatus PrepareLinearLut(LutStage& lut, int32_t lutMode);
+    // What the engines' colour transforms differ in; the matrices, the output
+    // curve and the colour-management record are the renderer's.
+    struct TransformSetUp {
+        int32_t mode = 0;
+        int32_t leftSkip = 0;
+        int32_t rightSkip = 0;
+        int32_t workingMaximum = 0;
+        int32_t subsampled = 0;
+        const uint16_t* tone = nullptr;
+        bool colourManaged = true;
+    };
+    // Fills the colour-transform stage from the renderer's state and prepares it.
+    VqStatus PrepareColourTransform(ColorTransformStage& transform, const TransformSetUp& setUp) const;
     VqStatus CopyWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
                         uint32_t bytesPerSample, uint32_t outBytesPerSample, uint32_t dataOffset, ClipRecord* clip);
 
@@ -225,8 +240,8 @@ protected:
     std::unique_ptr<RawUnpackStage> sampleStage_;
     std::unique_ptr<ShadingStage> shadingStage_;
 
-    uint16_t* linearLut_ = nullptr; // owned
-    void* ownedBuffers_[10] = {};   // engine buffers, freed with std::free
+    std::unique_ptr<uint16_t[]> linearLut_;
+    void* ownedBuffers_[10] = {}; // engine buffers, freed with std::free
     int32_t engineWords_[3] = {-1, -1, -1};
 };
 

@@ -33,6 +33,8 @@ using engine::IsFourChannel;
 namespace {
 
 constexpr int32_t kSingleStripSteps = 6;
+// The base renderer's colour transform works on 15-bit samples.
+constexpr int32_t kBaseWorkingMaximum = 0x7FFF;
 
 std::array<int32_t, 10> PolynomialBlocks(const int32_t (&first)[5], const int32_t (&second)[5]) {
     std::array<int32_t, 10> c{};
@@ -184,18 +186,13 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
         status = ConfigureOutput(record->bufferBytes, outputWindow_.x, outputWindow_.y, outputWindow_.width,
                                  outputWindow_.height, &job.plan, rotation_, padBytes_, job.type);
     if (!status) {
-        ColorTransformStage& transform = job.transform;
-        transform.mode = job.modes.transformMode;
-        transform.leftSkip = transform.rightSkip = job.plan.colMargin;
-        std::copy(colorMatrix_, colorMatrix_ + 9, transform.firstMatrix);
-        std::copy(colorMatrices_, colorMatrices_ + 9, transform.secondMatrix);
-        transform.workingMaximum = 0x7FFF;
-        transform.subsampled = job.modes.subsampled;
-        transform.firstTone = transform.middleTone = transform.lastTone = toneCurve_;
-        transform.outputTable = outputCurve_;
-        transform.outputSize = outputCurveSize_;
-        transform.transformRecord = cmsTransform_;
-        status = transform.Prepare();
+        TransformSetUp setUp;
+        setUp.mode = job.modes.transformMode;
+        setUp.leftSkip = setUp.rightSkip = job.plan.colMargin;
+        setUp.workingMaximum = kBaseWorkingMaximum;
+        setUp.subsampled = job.modes.subsampled;
+        setUp.tone = toneCurve_;
+        status = PrepareColourTransform(job.transform, setUp);
     }
     if (!status && isColor_) status = PrepareLinearLut(job.lut, job.modes.lutMode);
     if (!status) {
@@ -374,18 +371,13 @@ VqStatus SdkRenderer::RenderThumbnail(void* buffer) {
         lut.height = uint16_t(walkH);
         if ((status = lut.Apply(plane[0], plane[1], plane[2]))) return status;
     }
-    transform.mode = modes.transformMode;
-    transform.leftSkip = 0;
-    transform.rightSkip = walkW - w;
-    std::copy(colorMatrix_, colorMatrix_ + 9, transform.firstMatrix);
-    std::copy(colorMatrices_, colorMatrices_ + 9, transform.secondMatrix);
-    transform.workingMaximum = 0x7FFF;
-    transform.subsampled = 1;
-    transform.firstTone = transform.middleTone = transform.lastTone = toneCurve_;
-    transform.outputTable = outputCurve_;
-    transform.outputSize = outputCurveSize_;
-    transform.transformRecord = cmsTransform_;
-    if ((status = transform.Prepare())) return status;
+    TransformSetUp setUp;
+    setUp.mode = modes.transformMode;
+    setUp.rightSkip = walkW - w;
+    setUp.workingMaximum = kBaseWorkingMaximum;
+    setUp.subsampled = 1;
+    setUp.tone = toneCurve_;
+    if ((status = PrepareColourTransform(transform, setUp))) return status;
     transform.width = uint16_t(w);
     transform.height = uint16_t(h);
     status = transform.Run(plane[0], plane[1], plane[2], fourth.get());

@@ -50,12 +50,7 @@ inline void Minimum3x3(const int16_t* in, int16_t* out, int16_t* __restrict tmp,
 
 ChromaFilter::ChromaFilter() = default;
 
-ChromaFilter::~ChromaFilter() {
-    delete[] work1_;
-    delete[] work2_;
-    delete[] activity_;
-    delete[] rows_;
-}
+ChromaFilter::~ChromaFilter() = default;
 
 uint32_t ChromaFilter::SetSettings(const ChromaSettings* settings) {
     settings_ = settings;
@@ -71,10 +66,9 @@ uint32_t ChromaFilter::AddMargins(int32_t* margins) const {
     return 0;
 }
 
-bool ChromaFilter::Reserve(int16_t*& plane, uint32_t& capacity, uint32_t bytes) {
+bool ChromaFilter::Reserve(std::unique_ptr<int16_t[]>& plane, uint32_t& capacity, uint32_t bytes) {
     if (capacity >= bytes && plane) return true;
-    delete[] plane;
-    plane = new (std::nothrow) int16_t[bytes / 2];
+    plane.reset(new (std::nothrow) int16_t[bytes / 2]);
     capacity = plane ? bytes : 0;
     return plane != nullptr;
 }
@@ -84,7 +78,7 @@ bool ChromaFilter::Reserve(int16_t*& plane, uint32_t& capacity, uint32_t bytes) 
 // from scratch afterwards.
 void ChromaFilter::Clean(int16_t* d, int16_t* w, int width, int height) {
     const ptrdiff_t W = width;
-    int16_t* __restrict tmp = reinterpret_cast<int16_t*>(activity_);
+    int16_t* __restrict tmp = reinterpret_cast<int16_t*>(activity_.get());
     // Samples no window reaches keep their colour difference, so every sample of
     // the work plane is defined.
     std::memcpy(w, d, size_t(W) * sizeof(int16_t));
@@ -115,11 +109,11 @@ void ChromaFilter::Clean(int16_t* d, int16_t* w, int width, int height) {
 // five rows and from differences of the rows two and one away.
 void ChromaFilter::Activity(const int16_t* yPlane, const int16_t* w1, const int16_t* w2, int width, int height) {
     const ptrdiff_t W = width;
-    std::memset(activity_, 0, size_t(W) * size_t(height) * sizeof(uint16_t));
-    int32_t* __restrict sum5 = rows_;
-    int32_t* __restrict sumW = rows_ + W;
-    int32_t* __restrict diff2 = rows_ + 2 * W;
-    int32_t* __restrict diff1 = rows_ + 3 * W;
+    std::memset(activity_.get(), 0, size_t(W) * size_t(height) * sizeof(uint16_t));
+    int32_t* __restrict sum5 = rows_.get();
+    int32_t* __restrict sumW = rows_.get() + W;
+    int32_t* __restrict diff2 = rows_.get() + 2 * W;
+    int32_t* __restrict diff1 = rows_.get() + 3 * W;
     for (const int16_t* p : {yPlane, w1, w2}) {
         for (int y = 5; y < height - 5; ++y) {
             const int16_t* __restrict m2 = p + (y - 2) * W;
@@ -134,7 +128,7 @@ void ChromaFilter::Activity(const int16_t* yPlane, const int16_t* w1, const int1
                 diff2[x] = int32_t(p2[x]) - m2[x];
                 diff1[x] = int32_t(p1[x]) - m1[x];
             }
-            uint16_t* __restrict a = activity_ + y * W;
+            uint16_t* __restrict a = activity_.get() + y * W;
             for (int x = 5; x < width - 5; ++x) {
                 const int32_t gh = sum5[x - 2] + sumW[x - 1] - sum5[x + 2] - sumW[x + 1];
                 const int32_t gv = diff2[x - 2] + diff2[x - 1] + diff2[x] + diff2[x + 1] + diff2[x + 2] + diff1[x - 2] +
@@ -152,13 +146,13 @@ void ChromaFilter::Activity(const int16_t* yPlane, const int16_t* w1, const int1
 void ChromaFilter::Average(int16_t* c1, int16_t* c2, const int16_t* w1, const int16_t* w2, int width, int height) {
     static constexpr int kRays[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
     const ptrdiff_t W = width;
-    int32_t* __restrict sum1 = rows_;
-    int32_t* __restrict sum2 = rows_ + W;
-    int32_t* __restrict count = rows_ + 2 * W;
-    int32_t* __restrict alive = rows_ + 3 * W;
+    int32_t* __restrict sum1 = rows_.get();
+    int32_t* __restrict sum2 = rows_.get() + W;
+    int32_t* __restrict count = rows_.get() + 2 * W;
+    int32_t* __restrict alive = rows_.get() + 3 * W;
     const int m = ChromaFilter::kMargin;
     for (int y = m; y < height - m; ++y) {
-        const uint16_t* __restrict a = activity_ + y * W;
+        const uint16_t* __restrict a = activity_.get() + y * W;
         for (int x = m; x < width - m; ++x) {
             sum1[x] = w1[y * W + x];
             sum2[x] = w2[y * W + x];
@@ -168,7 +162,7 @@ void ChromaFilter::Average(int16_t* c1, int16_t* c2, const int16_t* w1, const in
             for (int x = m; x < width - m; ++x) alive[x] = -1;
             for (int step = 1; step <= 4; ++step) {
                 const ptrdiff_t off = (y + step * ray[0]) * W + step * ray[1];
-                const uint16_t* __restrict b = activity_ + off;
+                const uint16_t* __restrict b = activity_.get() + off;
                 const int16_t* __restrict v1 = w1 + off;
                 const int16_t* __restrict v2 = w2 + off;
                 for (int x = m; x < width - m; ++x) {
@@ -207,27 +201,23 @@ uint32_t ChromaFilter::Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, 
     height_ = height;
     planeBytes_ = uint32_t(bytes);
     if (!Reserve(work1_, work1Capacity_, planeBytes_) || !Reserve(work2_, work2Capacity_, planeBytes_)) {
-        delete[] work1_;
-        delete[] work2_;
-        work1_ = work2_ = nullptr;
+        work1_.reset();
+        work2_.reset();
         work1Capacity_ = work2Capacity_ = 0;
         return VQ_ERR_PROCESS_NO_MEMORY;
     }
     if (activityCapacity_ < planeBytes_ || !activity_) {
-        delete[] activity_;
-        activity_ = new (std::nothrow) uint16_t[planeBytes_ / 2];
+        activity_.reset(new (std::nothrow) uint16_t[planeBytes_ / 2]);
         activityCapacity_ = activity_ ? planeBytes_ : 0;
         if (!activity_) {
-            delete[] work1_;
-            delete[] work2_;
-            work1_ = work2_ = nullptr;
+            work1_.reset();
+            work2_.reset();
             work1Capacity_ = work2Capacity_ = 0;
             return VQ_ERR_PROCESS_NO_MEMORY;
         }
     }
     if (!rows_ || rowsWidth_ < width) {
-        delete[] rows_;
-        rows_ = new (std::nothrow) int32_t[size_t(kRowScratch) * size_t(width)];
+        rows_.reset(new (std::nothrow) int32_t[size_t(kRowScratch) * size_t(width)]);
         rowsWidth_ = rows_ ? width : 0;
         if (!rows_) return VQ_ERR_PROCESS_NO_MEMORY;
     }
@@ -254,18 +244,18 @@ uint32_t ChromaFilter::Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, 
         }
     }
 
-    Clean(plane1, work1_, width, height);
-    Clean(plane2, work2_, width, height);
-    Activity(plane0, work1_, work2_, width, height);
+    Clean(plane1, work1_.get(), width, height);
+    Clean(plane2, work2_.get(), width, height);
+    Activity(plane0, work1_.get(), work2_.get(), width, height);
 
     const uint32_t sensitivity = uint32_t(settings_->sensitivity);
     if (sensitivity == 0) {
-        std::memcpy(plane1, work1_, n * sizeof(int16_t));
-        std::memcpy(plane2, work2_, n * sizeof(int16_t));
+        std::memcpy(plane1, work1_.get(), n * sizeof(int16_t));
+        std::memcpy(plane2, work2_.get(), n * sizeof(int16_t));
     } else {
         if (sensitivity != 64) {
             const uint64_t k = uint64_t((64.0 / double(sensitivity)) * 65536.0);
-            uint16_t* __restrict a = activity_;
+            uint16_t* __restrict a = activity_.get();
             // A scaled activity past 16 bits saturates: wrapping would make the
             // busiest samples look flat.
             for (size_t i = 0; i < n; ++i) {
@@ -273,7 +263,7 @@ uint32_t ChromaFilter::Apply(int16_t* plane0, int16_t* plane1, int16_t* plane2, 
                 a[i] = uint16_t(v > 65535u ? 65535u : v);
             }
         }
-        Average(plane1, plane2, work1_, work2_, width, height);
+        Average(plane1, plane2, work1_.get(), work2_.get(), width, height);
     }
 
     if (!second) {

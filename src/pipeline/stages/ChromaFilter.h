@@ -3,6 +3,7 @@
 // an open-close clean-up of the differences, and an average of the cleaned
 // differences along eight rays over samples of similar edge activity.
 #include <cstdint>
+#include <memory>
 
 #include "ChromaSettings.h"
 
@@ -25,7 +26,7 @@ public:
     static bool IsActive(const ChromaSettings& s) { return s.level >= 99 && s.renderSwitch && s.fileSwitch; }
 
 private:
-    bool Reserve(int16_t*& plane, uint32_t& capacity, uint32_t bytes);
+    static bool Reserve(std::unique_ptr<int16_t[]>& plane, uint32_t& capacity, uint32_t bytes);
     void Clean(int16_t* d, int16_t* w, int width, int height);
     void Activity(const int16_t* y, const int16_t* w1, const int16_t* w2, int width, int height);
     void Average(int16_t* c1, int16_t* c2, const int16_t* w1, const int16_t* w2, int width, int height);
@@ -33,9 +34,9 @@ private:
     int16_t* plane0_ = nullptr;
     int16_t* plane1_ = nullptr;
     int16_t* plane2_ = nullptr;
-    int16_t* work1_ = nullptr;
-    int16_t* work2_ = nullptr;
-    uint16_t* activity_ = nullptr;
+    std::unique_ptr<int16_t[]> work1_;
+    std::unique_ptr<int16_t[]> work2_;
+    std::unique_ptr<uint16_t[]> activity_;
     int16_t maximum_ = 4095;
     const ChromaSettings* settings_ = nullptr;
     uint32_t planeBytes_ = 0;
@@ -45,7 +46,7 @@ private:
     int32_t height_ = 0;
     int32_t width_ = 0;
     // Row sums of the activity and ray passes, grown with the widest strip.
-    int32_t* rows_ = nullptr;
+    std::unique_ptr<int32_t[]> rows_;
     int32_t rowsWidth_ = 0;
 };
 

@@ -320,27 +320,22 @@ VqStatus LutStage::GainMap32(const int32_t* input, int16_t* output, int32_t c0, 
     return GainMapImpl(nullptr, input, output, c0, r0, maximum, tw, th, imageWidth, u, skip);
 }
 
-VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, uint16_t** outTable, int32_t* outSize) {
+VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, std::unique_ptr<uint16_t[]>* outTable,
+                                  int32_t* outSize) {
     if (!knots || !outTable || !outSize || n < 1) return VQ_ERR_BAD_NUMBER;
-    *outTable = nullptr;
+    outTable->reset();
     *outSize = 0;
     const int32_t last = knots[2 * (n - 1)];
     // A table covers indices 0 .. last x; a negative last x describes no table.
     if (last < 0) return VQ_ERR_BAD_NUMBER;
     const int32_t count = last + 1;
-    uint16_t* t = new (std::nothrow) uint16_t[size_t(count)]();
-    if (!t) return VQ_ERR_PROCESS_NO_MEMORY;
-    *outTable = t;
-    *outSize = count;
+    std::unique_ptr<uint16_t[]> table(new (std::nothrow) uint16_t[size_t(count)]());
+    if (!table) return VQ_ERR_PROCESS_NO_MEMORY;
+    uint16_t* t = table.get();
     for (int32_t k = 0; k + 1 < n; ++k) {
         const int32_t x0 = knots[2 * k], y0 = knots[2 * k + 1];
         const int32_t x1 = knots[2 * k + 2], y1 = knots[2 * k + 3];
-        if (x1 == x0) {
-            delete[] t;
-            *outTable = nullptr;
-            *outSize = 0;
-            return VQ_ERR_BAD_NUMBER;
-        }
+        if (x1 == x0) return VQ_ERR_BAD_NUMBER;
         const double slope = double(y1 - y0) / double(x1 - x0);
         const double intercept = y0 - x0 * slope;
         // Knots out of order would reach outside the table; only indices inside
@@ -353,6 +348,8 @@ VqStatus LutStage::BuildFromKnots(int32_t n, const int16_t* knots, uint16_t** ou
             t[j] = uint16_t(rounded);
         }
     }
+    *outTable = std::move(table);
+    *outSize = count;
     return VQ_OK;
 }
 

@@ -4,6 +4,7 @@
 // pattern, row and column offsets and the tiled gain map.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ProcessorHasAvx2.h"
 #include "VqStatus.h"
@@ -37,9 +38,10 @@ public:
     VqStatus GainMap32(const int32_t* input, int16_t* output, int32_t firstColumn, int32_t firstRow, int32_t maximum,
                        int32_t tileWidth, int32_t tileHeight, int32_t imageWidth, int32_t unit, int32_t skip);
 
-    // Allocates (new[]) and fills a table through straight segments between knots
-    // given as (x, y) pairs; the caller owns the table.
-    static VqStatus BuildFromKnots(int32_t knotCount, const int16_t* knots, uint16_t** table, int32_t* size);
+    // Allocates and fills a table through straight segments between knots given
+    // as (x, y) pairs. On failure the table is empty.
+    static VqStatus BuildFromKnots(int32_t knotCount, const int16_t* knots, std::unique_ptr<uint16_t[]>* table,
+                                   int32_t* size);
     static void ScaleByFactor(uint16_t* values, uint32_t count, double factor, uint32_t maximum);
     static void ScaleToInts(const uint16_t* values, int32_t* out, uint32_t count, double factor, uint32_t maximum);
 

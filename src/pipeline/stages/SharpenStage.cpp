@@ -43,7 +43,7 @@ int16_t RoundHalfAway(double v) {
 SharpenStage::SharpenStage()
     : parameters_{&width, &height, &mode, kernelBlock, &divisor, &gain, &coreLow, &coreHigh, &linearEnd, &cutoff} {}
 
-SharpenStage::~SharpenStage() { delete[] coringTable_; }
+SharpenStage::~SharpenStage() = default;
 
 void SharpenStage::BuildCoringTable(int16_t* table, int32_t gain, int32_t coreLow, int32_t coreHigh, int32_t linearEnd,
                                     int32_t cutoff) {
@@ -163,9 +163,9 @@ uint32_t SharpenStage::Apply(int16_t* plane1, int16_t* plane2, int16_t* plane3) 
     if (divisor == 0 || width < 5 || height < 5) return 0;
     if (!plane2 || (mode == 0 && (!plane1 || !plane3))) return VQ_ERR_NULL_PLANES;
     if (!coringTable_) {
-        coringTable_ = new (std::nothrow) int16_t[4096];
+        coringTable_.reset(new (std::nothrow) int16_t[4096]);
         if (!coringTable_) return VQ_ERR_PROCESS_NO_MEMORY;
-        BuildCoringTable(coringTable_, gain, coreLow, coreHigh, linearEnd, cutoff);
+        BuildCoringTable(coringTable_.get(), gain, coreLow, coreHigh, linearEnd, cutoff);
     }
     const int w = width, h = height;
     const size_t n = size_t(w) * size_t(h);
@@ -190,7 +190,7 @@ uint32_t SharpenStage::Apply(int16_t* plane1, int16_t* plane2, int16_t* plane3) 
         const int16_t* d = detail.get() + size_t(y) * w;
         for (int x = 0; x < w; ++x) corr[x] = atZero;
         if (inner)
-            for (int x = 2; x < w - 2; ++x) corr[x] = CoringLookup(coringTable_, d[x]);
+            for (int x = 2; x < w - 2; ++x) corr[x] = CoringLookup(coringTable_.get(), d[x]);
         int16_t* __restrict q2 = plane2 + size_t(y) * w;
         if (mode == 0) {
             int16_t* __restrict q1 = plane1 + size_t(y) * w;

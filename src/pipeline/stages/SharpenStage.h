@@ -3,6 +3,7 @@
 // shaped by a coring table (small details suppressed, large ones faded out) and
 // added to the planes.
 #include <cstdint>
+#include <memory>
 
 namespace lumora {
 
@@ -46,7 +47,7 @@ public:
 
 private:
     void* parameters_[10];
-    int16_t* coringTable_ = nullptr;
+    std::unique_ptr<int16_t[]> coringTable_;
 };
 
 } // namespace lumora

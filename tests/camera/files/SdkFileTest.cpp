@@ -171,25 +171,22 @@ TEST(SdkFile, PathHelpers) {
     EXPECT_STREQ(out, "");
 
     char path[SdkFile::kPathSize] = "/a/b.TIF";
-    char* name = SdkFile::ExtractFileName(path, "tif");
+    std::unique_ptr<char[]> name = SdkFile::ExtractFileName(path, "tif");
     ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, "b.TIF");
+    EXPECT_STREQ(name.get(), "b.TIF");
     EXPECT_STREQ(path, "/a/b.TIF");
-    delete[] name;
     char noDot[SdkFile::kPathSize] = "/a/tif";
     EXPECT_EQ(SdkFile::ExtractFileName(noDot, "tif"), nullptr);
     char leadingDot[SdkFile::kPathSize] = "/a/.tif";
     EXPECT_EQ(SdkFile::ExtractFileName(leadingDot, "tif"), nullptr) << "the name must not start with it";
     name = SdkFile::ExtractFileName(path, nullptr);
     ASSERT_NE(name, nullptr);
-    EXPECT_STREQ(name, "b.TIF");
+    EXPECT_STREQ(name.get(), "b.TIF");
     EXPECT_STREQ(path, "/a");
-    delete[] name;
     char bare[8] = "b.TIF";
     name = SdkFile::ExtractFileName(bare, nullptr);
-    EXPECT_STREQ(name, "b.TIF");
+    EXPECT_STREQ(name.get(), "b.TIF");
     EXPECT_STREQ(bare, "");
-    delete[] name;
 
     EXPECT_EQ(SdkFile::NameIfExtension("/a/b.ZYR", "zyr", nullptr), VQ_ERR_BAD_HANDLE);
     EXPECT_EQ(SdkFile::NameIfExtension("/a/b.ZYR", "zyr", out), 0u);

@@ -64,25 +64,20 @@ TEST(ThumbnailDestination, WritesAtTheDestinationAndNeverBeyondFullBytes) {
 
 // The record's full size is the picture the main directory stores (the header
 // image), and VqGetThumbnail writes every byte of it: a destination filled
-// with 0x00 and one filled with 0xFF come back equal. A thumbnail directory
-// that names another size than the main directory's is refused, the
-// destination untouched.
+// with 0x00 and one filled with 0xFF come back equal.
 TEST(ThumbnailDestination, FillsTheStoredPictureSizeWhole) {
     struct ThumbCase {
         const char* what;
         bool colour;
         uint32_t type;
         float rotation;
-        uint32_t thumbDirectoryWidth; // 0: the main directory's
         uint32_t status;
     };
     const ThumbCase cases[] = {
-        {"colour", true, VQ_TYPE_RGB8, 0.0f, 0, 0},
-        {"colour, turned", true, VQ_TYPE_RGB16, 90.0f, 0, 0},
-        {"grey", false, VQ_TYPE_GRAY8, 0.0f, 0, 0},
-        {"grey, turned", false, VQ_TYPE_GRAY16, 270.0f, 0, 0},
-        {"thumbnail narrower than the main directory", true, VQ_TYPE_RGB8, 0.0f, 16, VQ_ERR_BAD_FILE},
-        {"thumbnail wider than the main directory", true, VQ_TYPE_RGB8, 0.0f, 48, VQ_ERR_BAD_FILE},
+        {"colour", true, VQ_TYPE_RGB8, 0.0f, 0},
+        {"colour, turned", true, VQ_TYPE_RGB16, 90.0f, 0},
+        {"grey", false, VQ_TYPE_GRAY8, 0.0f, 0},
+        {"grey, turned", false, VQ_TYPE_GRAY16, 270.0f, 0},
     };
     VqSession session;
     lumora::test::TempFolder dir;
@@ -94,13 +89,7 @@ TEST(ThumbnailDestination, FillsTheStoredPictureSizeWhole) {
         o.thumbWidth = 40;
         o.thumbHeight = 30;
         o.colour = c.colour;
-        ZyrWriter w(o.order);
-        const ZyrSample::Ifds d = ZyrSample::Fill(w, o);
-        if (c.thumbDirectoryWidth) {
-            w.Remove(d.thumbnail, 256);
-            w.Longs(d.thumbnail, 256, {c.thumbDirectoryWidth});
-        }
-        const std::string path = WriteFile(dir, std::string(c.what) + ".tif", w.Build());
+        const std::string path = WriteFile(dir, std::string(c.what) + ".tif", ZyrSample::Make(o));
         ImageInfoRecord info = EmptyRecord();
         ASSERT_EQ(VqOpenImageFile(path.c_str(), &info), 0u);
         ASSERT_EQ(VqSetImageType(&info, c.type), 0u);
@@ -126,6 +115,69 @@ TEST(ThumbnailDestination, FillsTheStoredPictureSizeWhole) {
         if (c.status == 0) {
             EXPECT_TRUE(got[0] == got[1]) << "a byte of the destination was left as it was";
         }
+        EXPECT_EQ(VqCloseImage(&info), 0u);
+    }
+}
+
+// A file whose main directory names the sensor and whose thumbnail directory
+// the small picture is well-formed: VqGetThumbnail writes the thumbnail at its
+// own size (turned with the picture) and not a byte more, and output type 0
+// has no thumbnail. A thumbnail larger than the main directory's picture in
+// either direction would overrun a destination sized from the record: refused,
+// nothing written.
+TEST(ThumbnailDestination, AThumbnailSmallerThanTheMainPictureIsWrittenAtItsOwnSize) {
+    struct SizeCase {
+        const char* what;
+        uint32_t thumbDirectoryWidth, thumbDirectoryHeight;
+        uint32_t type;
+        float rotation;
+        uint32_t status;
+        size_t written;
+    };
+    constexpr uint32_t kMainWidth = 256, kMainHeight = 192, kThumbWidth = 160, kThumbHeight = 119;
+    const size_t thumbBytes = size_t(kThumbWidth) * kThumbHeight * 3;
+    const SizeCase cases[] = {
+        {"RGB8", kThumbWidth, kThumbHeight, VQ_TYPE_RGB8, 0.0f, 0, thumbBytes},
+        {"RGB8, turned", kThumbWidth, kThumbHeight, VQ_TYPE_RGB8, 90.0f, 0, thumbBytes},
+        {"sensor data", kThumbWidth, kThumbHeight, VQ_TYPE_RAW, 0.0f, VQ_ERR_BAD_IMAGE_TYPE, 0},
+        {"as large as the main picture", kMainWidth, kMainHeight, VQ_TYPE_RGB8, 0.0f, 0, 0},
+        {"wider than the main picture", kMainWidth + 2, kThumbHeight, VQ_TYPE_RGB8, 0.0f, VQ_ERR_BAD_FILE, 0},
+        {"taller than the main picture", kThumbWidth, kMainHeight + 2, VQ_TYPE_RGB8, 0.0f, VQ_ERR_BAD_FILE, 0},
+    };
+    VqSession session;
+    lumora::test::TempFolder dir;
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZyrSampleOptions o;
+        o.sensorWidth = kMainWidth;
+        o.sensorHeight = kMainHeight;
+        o.thumbWidth = c.thumbDirectoryWidth;
+        o.thumbHeight = c.thumbDirectoryHeight;
+        ZyrWriter w(o.order);
+        const ZyrSample::Ifds d = ZyrSample::Fill(w, o);
+        // The main directory names the sensor, as other writers' files do.
+        w.Remove(d.main, 256);
+        w.Remove(d.main, 257);
+        w.Longs(d.main, 256, {kMainWidth});
+        w.Longs(d.main, 257, {kMainHeight});
+        const std::string path = WriteFile(dir, std::string(c.what) + ".tif", w.Build());
+        ImageInfoRecord info = EmptyRecord();
+        ASSERT_EQ(VqOpenImageFile(path.c_str(), &info), 0u);
+        ASSERT_EQ(VqSetImageType(&info, c.type), 0u);
+        ASSERT_EQ(VqSetRotateType(&info, c.rotation), 0u);
+        const size_t recordBytes = size_t(std::max(info.geometry.fullBytes, 0));
+        const size_t written = c.written ? c.written : c.status == 0 ? recordBytes : 0;
+
+        std::vector<uint8_t> got[2];
+        for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+            std::vector<uint8_t> destination(recordBytes + kGuard, fill);
+            EXPECT_EQ(VqGetThumbnail(&info, destination.data()), c.status);
+            EXPECT_TRUE(std::all_of(destination.begin() + std::ptrdiff_t(written), destination.end(),
+                                    [fill](uint8_t b) { return b == fill; }))
+                << "written beyond the thumbnail's " << written << " bytes";
+            got[fill ? 1 : 0].assign(destination.begin(), destination.begin() + std::ptrdiff_t(written));
+        }
+        EXPECT_TRUE(got[0] == got[1]) << "a byte of the thumbnail was left as it was";
         EXPECT_EQ(VqCloseImage(&info), 0u);
     }
 }

@@ -428,24 +428,57 @@ TEST(ZynImageRenderTest, ThumbnailsEqualTheInterfacesAndRefuseArraysTheyCannotFi
     EXPECT_TRUE(zyn->IsClosable());
 }
 
+namespace {
+
+// The arrays the thumbnail tests render into: a colour file into a slide's RGB
+// array, a grey file into a grey one and (the grey road) into an RGB one.
+struct ThumbnailCase {
+    const char* what;
+    Fixture kind;
+    bool grayArray;
+};
+const ThumbnailCase kThumbnailCases[] = {
+    {"colour file", Fixture::Family1, false},
+    {"grey file, grey array", Fixture::Mono, true},
+    {"grey file, RGB array", Fixture::Mono, false},
+};
+
+// The thumbnail rendered into a w x h array of one byte per sample, once
+// filled with 0x00 and once with 0xFF beforehand: the two arrays' bytes, and
+// the code the first render that failed answered.
+struct FilledRenders {
+    int code = 0;
+    std::vector<uint8_t> got[2];
+};
+FilledRenders RenderIntoFilledArrays(ZynImage* zyn, const ImageProcessParam& params, int w, int h, bool gray) {
+    FilledRenders r;
+    const int channels = gray ? 1 : 3;
+    const size_t bytes = size_t(w) * size_t(h) * size_t(channels);
+    for (int fill : {0x00, 0xFF}) {
+        RenderBuffer array;
+        array.SetPixelType(gray ? PixelArray::Gray : PixelArray::RGB);
+        array.SetBytesPerSample(1);
+        array.SetBounds(NbRect(0, 0, w - 1, h - 1));
+        array.SetRowBytes(w * channels);
+        array.Create(bytes);
+        std::memset(array.GetData(), fill, bytes);
+        if ((r.code = CodeOf([&] { zyn->RenderThumbnail(params, array); })) != 0) return r;
+        const auto* data = static_cast<const uint8_t*>(array.GetData());
+        r.got[fill ? 1 : 0].assign(data, data + bytes);
+    }
+    return r;
+}
+
+} // namespace
+
 // The thumbnail is the picture the file stores, at its own size, and every
 // pixel of the array that size asks for is written: an array filled with 0x00
 // and one filled with 0xFF come back equal. A grey file's thumbnail reaches an
 // RGB array (a slide's) as three equal channels of its grey thumbnail.
 TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
-    struct Case {
-        const char* what;
-        Fixture kind;
-        bool grayArray;
-    };
-    const Case cases[] = {
-        {"colour file", Fixture::Family1, false},
-        {"grey file, grey array", Fixture::Mono, true},
-        {"grey file, RGB array", Fixture::Mono, false},
-    };
     lumora::test::TempFolder files;
     KindsScope scope;
-    for (const Case& c : cases) {
+    for (const ThumbnailCase& c : kThumbnailCases) {
         SCOPED_TRACE(c.what);
         ZyrSampleOptions o = FixtureOptions(c.kind, 320, 240);
         o.thumbWidth = 40;
@@ -461,21 +494,9 @@ TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
             ImageProcessParam params = *image->GetProcessParams();
             params.rotation = float(rotation);
             const int w = rotation == 90 ? 30 : 40, h = rotation == 90 ? 40 : 30;
-            const int channels = c.grayArray ? 1 : 3;
-            std::vector<uint8_t> got[2];
-            for (int fill : {0x00, 0xFF}) {
-                RenderBuffer array;
-                array.SetPixelType(c.grayArray ? PixelArray::Gray : PixelArray::RGB);
-                array.SetBytesPerSample(1);
-                array.SetBounds(NbRect(0, 0, w - 1, h - 1));
-                array.SetRowBytes(w * channels);
-                const size_t bytes = size_t(w) * size_t(h) * size_t(channels);
-                array.Create(bytes);
-                std::memset(array.GetData(), fill, bytes);
-                ASSERT_EQ(CodeOf([&] { zyn->RenderThumbnail(params, array); }), 0);
-                const auto* data = static_cast<const uint8_t*>(array.GetData());
-                got[fill ? 1 : 0].assign(data, data + bytes);
-            }
+            const FilledRenders r = RenderIntoFilledArrays(zyn, params, w, h, c.grayArray);
+            ASSERT_EQ(r.code, 0);
+            const std::vector<uint8_t>* got = r.got;
             EXPECT_TRUE(got[0] == got[1]) << "a pixel of the array was left as it was";
             const uint8_t brightest = *std::max_element(got[0].begin(), got[0].end());
             EXPECT_GT(brightest, 0) << "the stored picture, not black";
@@ -487,6 +508,76 @@ TEST(ZynImageRenderTest, ThumbnailsAreTheStoredPictureWithEveryPixelWritten) {
                                 got[0][3 * i + 2] == gray.data[i])
                         << "pixel " << i;
             }
+        }
+        EXPECT_FALSE(zyn->IsRendering());
+    }
+}
+
+// A raw file whose main directory names the sensor (256 x 192) and whose
+// thumbnail directory the small picture (160 x 119): a slide's array of the
+// record's thumbnail size is filled wholly, the interface's thumbnail centred
+// in it and the slide mount's grey around it, as a slide shows a thumbnail
+// smaller than itself. The grey road (a grey file into an RGB array) alike.
+TEST(ZynImageRenderTest, AThumbnailSmallerThanTheMainPictureIsMountedInTheWholeArray) {
+    constexpr int kMainWidth = 256, kMainHeight = 192, kThumbWidth = 160, kThumbHeight = 119;
+    constexpr uint8_t kMount = 192;
+    lumora::test::TempFolder files;
+    KindsScope scope;
+    for (const ThumbnailCase& c : kThumbnailCases) {
+        SCOPED_TRACE(c.what);
+        ZyrSampleOptions o = FixtureOptions(c.kind, kMainWidth, kMainHeight);
+        o.thumbWidth = kThumbWidth;
+        o.thumbHeight = kThumbHeight;
+        const std::string path =
+            WriteRaw(files, std::string(c.what) + ".ZYR", o, [](ZyrWriter& w, const ZyrSample::Ifds& d) {
+                w.Remove(d.main, 256);
+                w.Remove(d.main, 257);
+                w.Longs(d.main, 256, {uint32_t(kMainWidth)});
+                w.Longs(d.main, 257, {uint32_t(kMainHeight)});
+            });
+        ImageRef image;
+        ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
+        ZynImage* zyn = Zyn(image);
+        ASSERT_EQ(image->GetNativeThumbnailRect(), NbRect(0, 0, kMainWidth - 1, kMainHeight - 1));
+        for (int rotation : {0, 90}) {
+            SCOPED_TRACE(rotation);
+            const bool turned = rotation == 90;
+            // The file's own settings, with the interface's output as it is
+            // (no conversion after it).
+            ImageProcessParam params = LinearParams(image.Get(), float(rotation));
+            params.colorMode = 2;
+            const int w = turned ? kMainHeight : kMainWidth, h = turned ? kMainWidth : kMainHeight;
+            const int tw = turned ? kThumbHeight : kThumbWidth, th = turned ? kThumbWidth : kThumbHeight;
+            const int channels = c.grayArray ? 1 : 3;
+            const FilledRenders r = RenderIntoFilledArrays(zyn, params, w, h, c.grayArray);
+            ASSERT_EQ(r.code, 0);
+            const std::vector<uint8_t>* got = r.got;
+            ASSERT_TRUE(got[0] == got[1]) << "a pixel of the array was left as it was";
+
+            // The interface's thumbnail, at its own size at the start of a
+            // record-sized destination.
+            const bool grayFile = c.kind == Fixture::Mono;
+            const Picture own =
+                ThumbnailThroughInterface(path, grayFile ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8, float(rotation));
+            ASSERT_EQ(own.status, 0u);
+            const int left = (w - tw) / 2, top = (h - th) / 2;
+            size_t wrong = 0, mount = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int k = 0; k < channels; ++k) {
+                        const uint8_t v = got[0][(size_t(y) * size_t(w) + size_t(x)) * size_t(channels) + size_t(k)];
+                        const bool inside = x >= left && x < left + tw && y >= top && y < top + th;
+                        if (!inside) {
+                            mount += v == kMount;
+                            continue;
+                        }
+                        const size_t at = size_t(y - top) * size_t(tw) + size_t(x - left);
+                        const uint8_t want = grayFile ? own.data[at] : own.data[at * 3 + size_t(k)];
+                        wrong += v != want;
+                    }
+            EXPECT_EQ(wrong, 0u) << "samples of the centred thumbnail that differ from the interface's";
+            EXPECT_EQ(mount, (size_t(w) * size_t(h) - size_t(tw) * size_t(th)) * size_t(channels))
+                << "the mount around the thumbnail";
         }
         EXPECT_FALSE(zyn->IsRendering());
     }

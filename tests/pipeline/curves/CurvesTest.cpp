@@ -146,7 +146,7 @@ TEST(CurveSets, ChoosesTheNearestSpeed) {
 
 TEST(CurveSets, BuildsTheThreeTables) {
     const auto t = curveSets({136, 140, 144});
-    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    std::unique_ptr<uint16_t[]> r, g, b;
     int32_t length = 0;
     ASSERT_EQ(SdkBuildCurveSetLuts(100, &r, &g, &b, &length, t.data(), t.size()), VQ_OK);
     EXPECT_EQ(length, 11);
@@ -154,9 +154,6 @@ TEST(CurveSets, BuildsTheThreeTables) {
     EXPECT_EQ(r[10], 11);
     EXPECT_EQ(g[10], 21);
     EXPECT_EQ(b[10], 31);
-    delete[] r;
-    delete[] g;
-    delete[] b;
 
     auto tooMany = curveSets({136, 140, 144});
     tooMany[0] = 41;

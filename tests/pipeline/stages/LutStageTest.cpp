@@ -83,19 +83,17 @@ TEST(LutStageTables, FastTableKernelMatchesReference) {
 }
 
 TEST(LutStageTables, KnotTables) {
-    uint16_t* t = nullptr;
+    std::unique_ptr<uint16_t[]> t;
     int32_t size = 0;
     const int16_t up[] = {0, 0, 10, 5};
     ASSERT_EQ(LutStage::BuildFromKnots(2, up, &t, &size), VQ_OK);
     ASSERT_EQ(size, 11);
-    EXPECT_EQ(std::vector<uint16_t>(t, t + 11), (std::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
-    delete[] t;
+    EXPECT_EQ(std::vector<uint16_t>(t.get(), t.get() + 11), (std::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));
     const int16_t down[] = {0, 0, 10, -5};
     ASSERT_EQ(LutStage::BuildFromKnots(2, down, &t, &size), VQ_OK);
     EXPECT_EQ(int16_t(t[1]), -1);
     EXPECT_EQ(int16_t(t[3]), -2);
     EXPECT_EQ(int16_t(t[10]), -5);
-    delete[] t;
     const int16_t same[] = {0, 0, 5, 3, 5, 9};
     EXPECT_EQ(LutStage::BuildFromKnots(3, same, &t, &size), VQ_ERR_BAD_NUMBER);
     EXPECT_EQ(t, nullptr);
@@ -104,7 +102,6 @@ TEST(LutStageTables, KnotTables) {
     ASSERT_EQ(LutStage::BuildFromKnots(3, wild, &t, &size), VQ_OK);
     EXPECT_EQ(size, 21);
     EXPECT_EQ(t[20], 20);
-    delete[] t;
     const int16_t negative[] = {-4, 0};
     EXPECT_EQ(LutStage::BuildFromKnots(1, negative, &t, &size), VQ_ERR_BAD_NUMBER);
 }

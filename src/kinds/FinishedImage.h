@@ -12,6 +12,7 @@
 #include "YlmRefPtr.h"
 
 #include "ByteView.h"
+#include "TiffDirectory.h"
 
 #include <bit>
 #include <cstdint>
@@ -26,21 +27,19 @@ class File;
 
 class FinishedImage : public Image {
 public:
-    // The TIFF field types the readers know.
-    enum TiffType : uint16_t {
-        TypeByte = 1,
-        TypeAscii = 2,
-        TypeShort = 3,
-        TypeLong = 4,
-        TypeRational = 5,
-        TypeSByte = 6,
-        TypeUndefined = 7,
-        TypeSShort = 8,
-        TypeSLong = 9,
-        TypeSRational = 10,
-        TypeFloat = 11,
-        TypeDouble = 12
-    };
+    // The TIFF field types the readers know, by the numbers entries store.
+    static constexpr uint16_t TypeByte = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Byte);
+    static constexpr uint16_t TypeAscii = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Ascii);
+    static constexpr uint16_t TypeShort = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Short);
+    static constexpr uint16_t TypeLong = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Long);
+    static constexpr uint16_t TypeRational = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Rational);
+    static constexpr uint16_t TypeSByte = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SByte);
+    static constexpr uint16_t TypeUndefined = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Undefined);
+    static constexpr uint16_t TypeSShort = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SShort);
+    static constexpr uint16_t TypeSLong = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SLong);
+    static constexpr uint16_t TypeSRational = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SRational);
+    static constexpr uint16_t TypeFloat = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Float);
+    static constexpr uint16_t TypeDouble = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Double);
     // The tags the readers know.
     enum TiffTag : uint16_t {
         TagImageWidth = 256,
@@ -69,7 +68,7 @@ public:
         TagDateTimeOriginal = 36867
     };
     static constexpr uint32_t kMaxDirectoryEntries = 150;
-    static constexpr uint64_t kEntrySize = 12;
+    static constexpr uint64_t kEntrySize = lumora::tiff::kEntrySize;
 
     explicit FinishedImage(const FilePathSpec& path);
     ~FinishedImage() override;
@@ -199,8 +198,8 @@ protected:
     // The default source space of a finished image (the program's sRGB).
     static std::string DefaultSourceSpaceName();
     void ReadColorCodes();
-    // Position of a directory in the loaded bytes, when its count is there.
-    std::optional<uint64_t> DirectoryAt(uint64_t ifd) const;
+    // A directory of the TIFF structure, when its count is inside the loaded bytes.
+    std::optional<lumora::tiff::TiffDirectory> DirectoryAt(uint64_t ifd) const;
 
     File* file_ = nullptr;
     std::vector<uint8_t> fileBytes_;

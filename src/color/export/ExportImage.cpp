@@ -9,7 +9,7 @@
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
 #include "TiffTag.h"
-#include "TiffTypeSize.h"
+#include "TiffType.h"
 #include "WorkerPool.h"
 #include "YlmErrp.h"
 
@@ -420,7 +420,9 @@ void ExportImage::AddIFDFromEntries(const std::vector<ExifEntry>* entries, int i
             t.count = uint32_t(bytes.size());
             t.value = KeepBytes(std::move(bytes));
         } else {
-            const uint64_t length = uint64_t(TiffTypeSize(e.type)) * e.count;
+            // The entry holds its values as the source file did: inline up to
+            // four bytes (a lone FLOAT too, which the builder widens).
+            const uint64_t length = uint64_t(lumora::tiff::TypeSize(e.type)) * e.count;
             if (length > 4 && !e.data) continue;
             t.value = length <= 4 ? static_cast<const void*>(&e.value) : static_cast<const void*>(e.data);
         }

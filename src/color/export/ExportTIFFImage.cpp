@@ -484,7 +484,7 @@ void ExportTIFFImage::WriteScaled(File& file) {
         VrelSharpenPlanes to = InterleavedPlanes(S, B, int32_t(rowOut), destination, receive);
         if (int code = scaler_->ProcessStrip(work.GetData(), source, &from, destination, &to,
                                              &ExportImage::ContinueProgress, this))
-            throw int(code);
+            YLM_THROW(kTiffSaveFile, code);
         // The scaler may have moved the destination to an aligned address.
         auto* rows = static_cast<uint8_t*>(to.plane[0]);
         if (!rows || rows < receive ||

@@ -40,6 +40,14 @@ std::vector<uint8_t> LittleTiff(std::vector<uint8_t> ifd0AndMore) {
     return b;
 }
 
+// One big-endian 12-byte directory entry appended to b.
+void BigEntry(std::vector<uint8_t>& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    const uint8_t e[12] = {uint8_t(tag >> 8),    uint8_t(tag),         uint8_t(type >> 8),  uint8_t(type),
+                           uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count),
+                           uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    b.insert(b.end(), e, e + 12);
+}
+
 } // namespace
 
 TEST(ExifTest, CollectsWhatExiftoolWroteInBothByteOrders) {
@@ -209,10 +217,7 @@ TEST(ExifTest, SharedValuesZeroDenominatorsAndInlineText) {
     // has a zero denominator; Software is a 4-byte inline text without NUL.
     std::vector<uint8_t> b = {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 4};
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        const uint8_t e[12] = {uint8_t(tag >> 8),    uint8_t(tag),         uint8_t(type >> 8),  uint8_t(type),
-                               uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count),
-                               uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        b.insert(b.end(), e, e + 12);
+        BigEntry(b, tag, type, count, value);
     };
     entry(271, 2, 6, 62);
     entry(272, 2, 6, 62);
@@ -253,10 +258,7 @@ TEST(ExifTest, FloatEntriesOfACameraFileAreReadAtFourBytes) {
     // builder's eight bytes, the lone value would be taken for an offset.
     std::vector<uint8_t> b = {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 2};
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        const uint8_t e[12] = {uint8_t(tag >> 8),    uint8_t(tag),         uint8_t(type >> 8),  uint8_t(type),
-                               uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count),
-                               uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        b.insert(b.end(), e, e + 12);
+        BigEntry(b, tag, type, count, value);
     };
     auto bits = [](float f) {
         uint32_t u;

@@ -20,6 +20,7 @@
 namespace NimbalCore {
 
 using lumora::ByteOrder;
+using lumora::tiff::TiffType;
 
 namespace {
 
@@ -322,12 +323,12 @@ uint32_t FinishedImage::GetIFDValue(uint64_t ifd, uint16_t tag) const {
     if (!e) return 0;
     uint16_t type = 0;
     view_.u16(*e + 2, order_, type);
-    if (type == TypeShort || type == TypeSShort) {
+    if (type == TiffType::Short || type == TiffType::SShort) {
         uint16_t v = 0;
         view_.u16(*e + 8, order_, v);
         return v;
     }
-    if (type == TypeLong || type == TypeSLong) {
+    if (type == TiffType::Long || type == TiffType::SLong) {
         uint32_t v = 0;
         view_.u32(*e + 8, order_, v);
         return v;
@@ -354,7 +355,7 @@ std::string FinishedImage::GetIFDString(uint64_t ifd, uint16_t tag) {
     if (!e) return {};
     uint16_t type = 0;
     view_.u16(*e + 2, order_, type);
-    if (type != TypeAscii) return {};
+    if (type != TiffType::Ascii) return {};
     const uint32_t count = GetIFDCount(ifd, tag);
     const uint64_t at = tiffBase_ + GetIFDValueOffset(ifd, tag);
     std::vector<uint8_t> bytes;
@@ -385,6 +386,7 @@ bool FinishedImage::ReadFileBytes(uint64_t position, uint64_t count, std::vector
         file_->Seek(int64_t(position), SEEK_SET);
         return count == 0 || file_->ReadExactly(out.data(), 1, count) == count;
     } catch (...) {
+        // A read that fails in any way answers that the bytes are not there.
         return false;
     }
 }

@@ -27,19 +27,6 @@ class File;
 
 class FinishedImage : public Image {
 public:
-    // The TIFF field types the readers know, by the numbers entries store.
-    static constexpr uint16_t TypeByte = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Byte);
-    static constexpr uint16_t TypeAscii = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Ascii);
-    static constexpr uint16_t TypeShort = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Short);
-    static constexpr uint16_t TypeLong = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Long);
-    static constexpr uint16_t TypeRational = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Rational);
-    static constexpr uint16_t TypeSByte = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SByte);
-    static constexpr uint16_t TypeUndefined = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Undefined);
-    static constexpr uint16_t TypeSShort = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SShort);
-    static constexpr uint16_t TypeSLong = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SLong);
-    static constexpr uint16_t TypeSRational = lumora::tiff::TypeNumber(lumora::tiff::TiffType::SRational);
-    static constexpr uint16_t TypeFloat = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Float);
-    static constexpr uint16_t TypeDouble = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Double);
     // The tags the readers know.
     enum TiffTag : uint16_t {
         TagImageWidth = 256,

@@ -495,6 +495,7 @@ std::vector<ExportImageArray*> ExportImage::SpareArrays(int64_t stripCount, uint
             spares.push_back(&spare);
         }
     } catch (...) {
+        // Without spare blocks the strips are rendered one at a time.
         spares.clear();
     }
     return spares;
@@ -526,6 +527,7 @@ void ExportImage::StripStep(const std::function<void()>& finish, const DeferredS
                 else
                     transform->RunBand(index - first);
             } catch (...) {
+                // Any failure of a band is kept and raised on the caller's thread.
                 std::lock_guard<std::mutex> lock(failing);
                 std::exception_ptr& error = index < first ? finishError : transformError;
                 if (!error) error = std::current_exception();
@@ -535,6 +537,7 @@ void ExportImage::StripStep(const std::function<void()>& finish, const DeferredS
             try {
                 if (render) render();
             } catch (...) {
+                // Any failure of the render is kept and raised on the caller's thread.
                 renderError = std::current_exception();
             }
         });

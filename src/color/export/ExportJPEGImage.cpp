@@ -131,11 +131,13 @@ void ExportJPEGImage::SaveFile() {
         rendering_->SetCrop(cropRect_);
         if (formatChanged_) RestoreArrayFormat();
     } catch (...) {
+        // Whatever failed, the files are closed and the target left as it was before the failure goes on.
         for (File* file : {target.get(), temporary.get()}) {
             if (!file) continue;
             try {
                 file->Close();
             } catch (...) {
+                // Closing after a failure: the first failure is the one reported.
             }
         }
         RemoveTemporaryFile();

@@ -506,6 +506,7 @@ void ProImage::GetProcessParamsFromSDK() {
     try {
         ReadProcessParamsFromFile();
     } catch (...) {
+        // Settings that cannot be read leave the image's current ones; the next open tries again.
     }
 }
 
@@ -515,6 +516,7 @@ bool ProImage::GetProcessParamsLoaded() {
         ReadProcessParamsFromFile();
         return true;
     } catch (...) {
+        // Any failure to read the settings is answered as not loaded.
         return false;
     }
 }

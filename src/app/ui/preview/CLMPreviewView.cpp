@@ -435,6 +435,7 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
                 failedNow = true;
                 if (error.GetCode() == 1707) renderDataFailed_ = true;
             } catch (...) {
+                // Any other failure of the render leaves the view without image data.
                 failedNow = renderDataFailed_ = true;
             }
         }

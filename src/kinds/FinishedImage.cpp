@@ -5,6 +5,7 @@
 #include "JpegQualityPreset.h"
 #include "MakeExportImage.h"
 #include "StripRendering.h"
+#include "TiffHeader.h"
 #include "YlmErrp.h"
 #include "YlmError.h"
 
@@ -19,6 +20,7 @@
 namespace NimbalCore {
 
 using lumora::ByteOrder;
+using lumora::tiff::TiffType;
 
 namespace {
 
@@ -288,17 +290,9 @@ void FinishedImage::SetFileBytes(std::vector<uint8_t> bytes, uint64_t fileLength
 }
 
 bool FinishedImage::DetectByteOrder(uint64_t at) {
-    uint8_t h[4];
-    if (!view_.copy(at, h, 4)) return false;
-    if (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42) {
-        order_ = ByteOrder::Big;
-        return true;
-    }
-    if (h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0) {
-        order_ = ByteOrder::Little;
-        return true;
-    }
-    return false;
+    const auto order = lumora::tiff::HeaderOrder(view_, at);
+    if (order) order_ = *order;
+    return order.has_value();
 }
 
 std::optional<uint64_t> FinishedImage::FindTIFFHeader() {
@@ -308,28 +302,22 @@ std::optional<uint64_t> FinishedImage::FindTIFFHeader() {
     return std::nullopt;
 }
 
-std::optional<uint64_t> FinishedImage::DirectoryAt(uint64_t ifd) const {
+std::optional<lumora::tiff::TiffDirectory> FinishedImage::DirectoryAt(uint64_t ifd) const {
     if (ifd == 0) return std::nullopt;
-    const uint64_t at = tiffBase_ + ifd;
-    if (!view_.contains(at, 2)) return std::nullopt;
-    return at;
+    const auto tiff = view_.sub(tiffBase_, view_.size() - std::min(tiffBase_, view_.size()));
+    if (!tiff) return std::nullopt;
+    return lumora::tiff::TiffDirectory::At(*tiff, order_, ifd);
 }
 
 std::optional<uint64_t> FinishedImage::FindIFDEntry(uint64_t ifd, uint16_t tag) const {
-    const auto at = DirectoryAt(ifd);
-    if (!at) return std::nullopt;
-    uint16_t count = 0;
-    view_.u16(*at, order_, count);
-    if (count == 0 || count > kMaxDirectoryEntries) return std::nullopt;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t entry = *at + 2 + kEntrySize * i;
-        uint32_t head = 0;
-        // An entry beyond the loaded bytes ends the directory.
-        if (!view_.contains(entry, kEntrySize) || !view_.u32(entry, ByteOrder::Big, head)) return std::nullopt;
-        if (head == 0) return std::nullopt;
-        uint16_t t = 0;
-        view_.u16(entry, order_, t);
-        if (t == tag) return entry;
+    const auto directory = DirectoryAt(ifd);
+    if (!directory) return std::nullopt;
+    if (directory->Count() == 0 || directory->Count() > kMaxDirectoryEntries) return std::nullopt;
+    for (uint32_t i = 0; i < directory->Count(); ++i) {
+        const auto entry = directory->Entry(i);
+        // An entry beyond the loaded bytes, or an empty one, ends the directory.
+        if (!entry || (entry->tag == 0 && entry->type == 0)) return std::nullopt;
+        if (entry->tag == tag) return tiffBase_ + entry->position;
     }
     return std::nullopt;
 }
@@ -346,12 +334,12 @@ uint32_t FinishedImage::GetIFDValue(uint64_t ifd, uint16_t tag) const {
     if (!e) return 0;
     uint16_t type = 0;
     view_.u16(*e + 2, order_, type);
-    if (type == TypeShort || type == TypeSShort) {
+    if (type == TiffType::Short || type == TiffType::SShort) {
         uint16_t v = 0;
         view_.u16(*e + 8, order_, v);
         return v;
     }
-    if (type == TypeLong || type == TypeSLong) {
+    if (type == TiffType::Long || type == TiffType::SLong) {
         uint32_t v = 0;
         view_.u32(*e + 8, order_, v);
         return v;
@@ -364,27 +352,13 @@ uint32_t FinishedImage::GetIFDValueOffset(uint64_t ifd, uint16_t tag) const {
     if (!e) return 0;
     uint16_t type = 0;
     uint32_t count = 0, stored = 0;
-    view_.u16(*e + 2, order_, type);
-    view_.u32(*e + 4, order_, count);
-    view_.u32(*e + 8, order_, stored);
-    uint32_t inlineMax = 0;
-    switch (type) {
-    case TypeByte:
-    case TypeAscii:
-    case TypeSByte:
-    case TypeUndefined: inlineMax = 4; break;
-    case TypeShort:
-    case TypeSShort: inlineMax = 2; break;
-    case TypeLong:
-    case TypeSLong:
-    case TypeFloat: inlineMax = 1; break;
-    case TypeRational:
-    case TypeSRational:
-    case TypeDouble: inlineMax = 0; break;
-    default: return 0;
-    }
-    if (count <= inlineMax) return uint32_t(*e + 8 - tiffBase_);
-    return stored;
+    // The entry lies inside the loaded bytes: FindIFDEntry checked all 12.
+    (void)view_.u16(*e + 2, order_, type);
+    (void)view_.u32(*e + 4, order_, count);
+    (void)view_.u32(*e + 8, order_, stored);
+    const lumora::tiff::DirectoryEntry entry{0, type, count, stored, *e - tiffBase_};
+    if (lumora::tiff::TypeSize(type) == 0) return 0;
+    return uint32_t(entry.DataOffset());
 }
 
 std::string FinishedImage::GetIFDString(uint64_t ifd, uint16_t tag) {
@@ -392,7 +366,7 @@ std::string FinishedImage::GetIFDString(uint64_t ifd, uint16_t tag) {
     if (!e) return {};
     uint16_t type = 0;
     view_.u16(*e + 2, order_, type);
-    if (type != TypeAscii) return {};
+    if (type != TiffType::Ascii) return {};
     const uint32_t count = GetIFDCount(ifd, tag);
     const uint64_t at = tiffBase_ + GetIFDValueOffset(ifd, tag);
     std::vector<uint8_t> bytes;
@@ -403,14 +377,8 @@ std::string FinishedImage::GetIFDString(uint64_t ifd, uint16_t tag) {
 }
 
 uint32_t FinishedImage::GetNextIFD(uint64_t ifd) const {
-    const auto at = DirectoryAt(ifd);
-    if (!at) return 0;
-    uint16_t count = 0;
-    view_.u16(*at, order_, count);
-    uint32_t next = 0;
-    // IFD + 2 + 12 x count, checked against the loaded bytes.
-    if (!view_.u32(*at + 2 + kEntrySize * count, order_, next)) return 0;
-    return next;
+    const auto directory = DirectoryAt(ifd);
+    return directory ? directory->Next().value_or(0) : 0;
 }
 
 float FinishedImage::ReadRational(uint64_t offset) const {
@@ -429,6 +397,7 @@ bool FinishedImage::ReadFileBytes(uint64_t position, uint64_t count, std::vector
         file_->Seek(int64_t(position), SEEK_SET);
         return count == 0 || file_->ReadExactly(out.data(), 1, count) == count;
     } catch (...) {
+        // A read that fails in any way answers that the bytes are not there.
         return false;
     }
 }

@@ -12,6 +12,7 @@
 #include "YlmRefPtr.h"
 
 #include "ByteView.h"
+#include "TiffDirectory.h"
 
 #include <bit>
 #include <cstdint>
@@ -26,21 +27,6 @@ class File;
 
 class FinishedImage : public Image {
 public:
-    // The TIFF field types the readers know.
-    enum TiffType : uint16_t {
-        TypeByte = 1,
-        TypeAscii = 2,
-        TypeShort = 3,
-        TypeLong = 4,
-        TypeRational = 5,
-        TypeSByte = 6,
-        TypeUndefined = 7,
-        TypeSShort = 8,
-        TypeSLong = 9,
-        TypeSRational = 10,
-        TypeFloat = 11,
-        TypeDouble = 12
-    };
     // The tags the readers know.
     enum TiffTag : uint16_t {
         TagImageWidth = 256,
@@ -69,7 +55,7 @@ public:
         TagDateTimeOriginal = 36867
     };
     static constexpr uint32_t kMaxDirectoryEntries = 150;
-    static constexpr uint64_t kEntrySize = 12;
+    static constexpr uint64_t kEntrySize = lumora::tiff::kEntrySize;
 
     explicit FinishedImage(const FilePathSpec& path);
     ~FinishedImage() override;
@@ -201,8 +187,8 @@ protected:
     // The default source space of a finished image (the program's sRGB).
     static std::string DefaultSourceSpaceName();
     void ReadColorCodes();
-    // Position of a directory in the loaded bytes, when its count is there.
-    std::optional<uint64_t> DirectoryAt(uint64_t ifd) const;
+    // A directory of the TIFF structure, when its count is inside the loaded bytes.
+    std::optional<lumora::tiff::TiffDirectory> DirectoryAt(uint64_t ifd) const;
 
     File* file_ = nullptr;
     std::vector<uint8_t> fileBytes_;

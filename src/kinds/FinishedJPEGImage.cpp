@@ -39,6 +39,7 @@ int FinishedJPEGImage::Open() {
     try {
         file_->Open(6);
     } catch (...) {
+        // Any failure to open the file means the image cannot be opened.
         return NbErrImageFileOpenFailed;
     }
     int result = Image::Open();
@@ -60,6 +61,7 @@ int FinishedJPEGImage::Open() {
                 if (result == 0) SetThumbnailParameters();
             }
         } catch (...) {
+            // Any failure while the headers are read means the file cannot be opened.
             result = NbErrImageFileOpenFailed;
         }
     }

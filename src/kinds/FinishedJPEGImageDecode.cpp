@@ -62,6 +62,7 @@ boolean FinishedJPEGImage::SourceFill(j_decompress_ptr decompressor) {
     try {
         got = source->file->Read(source->buffer, 1, size_t(source->bufferSize));
     } catch (...) {
+        // A read that fails in any way ends the stream; the decoder sees its end.
         failed = true;
     }
     FillWithEndMarkers(source->buffer + got, source->bufferSize - int64_t(got));
@@ -518,6 +519,7 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
     try {
         fileSize = file_->GetSize();
     } catch (...) {
+        // An unknown size only means the decode cannot be resumed later.
     }
     // Carrying on needs the same stream, decoded the same way, and rows not
     // above those already read.
@@ -610,6 +612,7 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
         } catch (const YlmErrp&) {
             throw;
         } catch (...) {
+            // Any other failure of the conversion ends the rows as a failed read.
             error = NbErrJPEGReadFailed;
             break;
         }
@@ -625,6 +628,7 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
             resume_ = {true, source, denominator, components, file_->GetPosition(), fileSize};
             decompressorGuard.keep = true;
         } catch (...) {
+            // Without the position the decode is not kept for resuming; the rows read stand.
         }
     }
     if (!decompressorGuard.keep) {

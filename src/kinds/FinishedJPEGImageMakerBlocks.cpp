@@ -1,6 +1,7 @@
 // FinishedJPEGImage: the maker's blocks ("Meta", "ZELT1", the extended-range
 // preview's data segments) and the preview decoder.
 #include "FinishedJPEGImage.h"
+#include "TiffHeader.h"
 
 #include "YlmErrp.h"
 #include "YlmError.h"
@@ -26,13 +27,8 @@ constexpr int kChunkPixels = 128;
 // The first TIFF header within the first 60 bytes of a segment.
 std::optional<uint64_t> HeaderWithin60(const lumora::ByteView& segment, ByteOrder& order) {
     for (uint64_t i = 0; i < 60 && i + 4 <= segment.size(); ++i) {
-        const uint8_t* p = segment.data() + i;
-        if (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 42) {
-            order = ByteOrder::Big;
-            return i;
-        }
-        if (p[0] == 'I' && p[1] == 'I' && p[2] == 42 && p[3] == 0) {
-            order = ByteOrder::Little;
+        if (const auto found = lumora::tiff::HeaderOrder(segment, i)) {
+            order = *found;
             return i;
         }
     }

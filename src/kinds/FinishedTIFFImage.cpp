@@ -45,6 +45,7 @@ int FinishedTIFFImage::Open() {
         SetFileBytes({}, fileLength_);
         if (result == 0) CopyCopyrightToIPTC();
     } catch (...) {
+        // Any failure while the structure is read means the file cannot be opened.
         result = NbErrImageFileOpenFailed;
     }
     if (result != 0) {
@@ -79,6 +80,7 @@ int FinishedTIFFImage::FindIFDOffsets() {
         file_->Seek(0, SEEK_SET);
         if (file_->ReadExactly(bytes.data(), 1, size) != size) return NbErrImageFileOpenFailed;
     } catch (...) {
+        // Any failure while the head is read means the file cannot be opened.
         return NbErrImageFileOpenFailed;
     }
     SetFileBytes(std::move(bytes), uint64_t(fileSize));

@@ -50,6 +50,7 @@ int32_t ImageScaler::Setup(bool sourceDriven, const NbRect& source, const NbRect
     try {
         if (procs_.setup(plugIn_, &block) != VxFiltSuccess) return NbErrScalerNotSetUp;
     } catch (...) {
+        // The plug-in is outside code: anything it throws is its failure.
         return NbErrScalerNotSetUp;
     }
     setUp_ = 1;
@@ -88,6 +89,7 @@ int32_t ImageScaler::GetSourceRect(NbRect* sourceStrip, NbRect* destinationStrip
                               rectanglesMode_, sourceDriven_) != VxFiltSuccess)
             return NbErrScalerRectanglesFailed;
     } catch (...) {
+        // The plug-in is outside code: anything it throws is its failure.
         return NbErrScalerRectanglesFailed;
     }
     if (sourceDriven_)
@@ -104,6 +106,7 @@ int32_t ImageScaler::StripBegin() {
     try {
         if (procs_.stripBegin(plugIn_, &sourceImage_) != VxFiltSuccess) return NbErrScalerStripBeginFailed;
     } catch (...) {
+        // The plug-in is outside code: anything it throws is its failure.
         return NbErrScalerStripBeginFailed;
     }
     inStrip_ = 1;
@@ -115,6 +118,7 @@ int32_t ImageScaler::StripEnd() {
     try {
         if (procs_.stripEnd(plugIn_) != VxFiltSuccess) return NbErrScalerStripEndFailed;
     } catch (...) {
+        // The plug-in is outside code: anything it throws is its failure.
         return NbErrScalerStripEndFailed;
     }
     inStrip_ = 0;
@@ -176,6 +180,7 @@ int32_t ImageScaler::ProcessStrip(void* work, const NbRect& sourceStrip, VrelSha
             s = procs_.process(plugIn_, &sourcePicture_, nullptr, &workPicture_, 0, progress, user,
                                &destinationPicture_);
         } catch (...) {
+            // The plug-in is outside code: anything it throws is its failure.
             s = VxFiltFailure;
         }
     }
@@ -193,6 +198,7 @@ int32_t ImageScaler::Close() {
             try {
                 procs_.close(plugIn_);
             } catch (...) {
+                // Closing must go on to unbind the plug-in, whatever its close did.
             }
         }
     }

@@ -122,6 +122,7 @@ void WorkerPool::Work(Loop& loop, unsigned lane) {
         try {
             (*loop.body)(i, lane);
         } catch (...) {
+            // A loop body may fail in any way; the loop stops and the caller gets the failure.
             Fail(loop);
             return;
         }
@@ -172,6 +173,7 @@ void WorkerPool::ForEach(size_t count, unsigned lanes, const Body& body, const s
         try {
             first();
         } catch (...) {
+            // The caller's own part may fail in any way: the loop stops and the failure is kept for the caller.
             Fail(loop);
         }
     }

@@ -142,7 +142,7 @@ public:
     }
     void GetProcessParamsFromSDK() override {
         ++sdkReads;
-        if (sdkFailure) throw int(sdkFailure);
+        if (sdkFailure) YLM_THROW("FakeImage::GetProcessParamsFromSDK", sdkFailure);
         processParams_ = sdkParams;
     }
     void FreeCachedData() override { ++frees; }

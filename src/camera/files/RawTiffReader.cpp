@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "RawTag.h"
+#include "TiffDirectory.h"
+#include "TiffHeader.h"
 
 using lumora::ByteOrder;
 using lumora::ByteView;
 
 namespace {
 
-constexpr uint32_t kEntrySize = 12;
+constexpr uint32_t kEntrySize = lumora::tiff::kEntrySize;
 
 // Tags of the private directory and the look data.
 constexpr uint16_t kTagLookCurveFirst = TagNumber(RawTag::LookCurveFirst);
@@ -25,24 +27,6 @@ constexpr uint16_t kTagLookMatrixLast = TagNumber(RawTag::LookMatrixLast);
 uint32_t clampCount(uint32_t count, uint32_t maximum) { return count < maximum ? count : maximum; }
 
 } // namespace
-
-uint16_t RawTiffReader::TypeSize(uint16_t type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7: return 1;
-    case 3:
-    case 8: return 2;
-    case 4:
-    case 9:
-    case 11: return 4;
-    case 5:
-    case 10:
-    case 12: return 8;
-    default: return 0;
-    }
-}
 
 void RawTiffReader::Clear() {
     bigEndian_ = 0;
@@ -101,26 +85,20 @@ VqStatus RawTiffReader::ReadEntry(uint64_t offset) {
 }
 
 uint64_t RawTiffReader::DataOffset() const {
-    const uint64_t bytes = uint64_t(TypeSize(current_.type)) * current_.count;
+    const uint64_t bytes = uint64_t(lumora::tiff::TypeSize(current_.type)) * current_.count;
     return bytes <= 4 ? currentPosition_ + 8 : current_.value;
 }
 
 uint64_t RawTiffReader::ShortsOffset() const {
     // Two SHORT values fit in the value field, as TIFF stores them.
-    const bool inlinePair = current_.count == 2 && TypeSize(current_.type) == 2;
+    const bool inlinePair = current_.count == 2 && lumora::tiff::TypeSize(current_.type) == 2;
     return inlinePair ? currentPosition_ + 8 : current_.value;
 }
 
 bool RawTiffReader::HeaderOrder(ByteView head, ByteOrder& order) {
-    uint8_t magic[4];
-    if (!head.copy(0, magic, 4)) return false;
-    if (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42)
-        order = ByteOrder::Big;
-    else if (magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0)
-        order = ByteOrder::Little;
-    else
-        return false;
-    return true;
+    const auto found = lumora::tiff::HeaderOrder(head);
+    if (found) order = *found;
+    return found.has_value();
 }
 
 VqStatus RawTiffReader::ReadHeader(ByteView buffer, uint32_t& firstIfd) {
@@ -267,8 +245,9 @@ VqStatus RawTiffReader::ReadLookMatrix(LookTable& looks, int look) {
 }
 
 VqStatus RawTiffReader::ReadLookNames(LookTable& looks) {
-    const uint64_t size =
-        TypeSize(current_.type) ? uint64_t(TypeSize(current_.type)) * current_.count : uint64_t(current_.count);
+    const uint64_t size = lumora::tiff::TypeSize(current_.type)
+                              ? uint64_t(lumora::tiff::TypeSize(current_.type)) * current_.count
+                              : uint64_t(current_.count);
     const uint64_t offset = DataOffset();
     auto block = view_.sub(offset, size);
     if (!block || size > UINT32_MAX) return error_ = VQ_ERR_READ_PAST_BUFFER;
@@ -478,7 +457,7 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     }
     case RawTag::FNumber: return floats(&r.fNumber, 1);
     case RawTag::IptcNaa: {
-        const uint64_t bytes = uint64_t(TypeSize(type)) * e.count;
+        const uint64_t bytes = uint64_t(lumora::tiff::TypeSize(type)) * e.count;
         r.iptcLength = bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
         r.iptcOffset = value;
         r.iptcEntryOffset = uint32_t(currentPosition_);

@@ -76,8 +76,6 @@ public:
     const Entry& current() const { return current_; }
     uint64_t currentPosition() const { return currentPosition_; }
 
-    static uint16_t TypeSize(uint16_t type);
-
 private:
     VqStatus ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, LookTable* looks);
     VqStatus CheckFileVersion();

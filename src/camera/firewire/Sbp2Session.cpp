@@ -166,6 +166,7 @@ uint32_t Sbp2Session::StartStatusThread() {
     try {
         thread_ = std::thread([this] { StatusThread(); });
     } catch (...) {
+        // A thread that cannot start is a shortage of resources to the bus.
         return lumora::win32::ERROR_NOT_ENOUGH_MEMORY;
     }
     return started_->Wait(kThreadStartWaitMs);

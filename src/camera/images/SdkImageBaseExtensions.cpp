@@ -19,6 +19,7 @@
 #include "SdkRenderer.h"
 #include "SdkUtilities.h"
 #include "SharpenStage.h"
+#include "TiffType.h"
 
 namespace lumora::vq {
 
@@ -44,24 +45,6 @@ enum HiddenId : uint32_t {
 const LookTable& BuiltInLooks() {
     static const LookTable looks;
     return looks;
-}
-
-uint32_t TypeSize(uint16_t type) {
-    switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7: return 1;
-    case 3:
-    case 8: return 2;
-    case 4:
-    case 9:
-    case 11: return 4;
-    case 5:
-    case 10:
-    case 12: return 8;
-    default: return 0;
-    }
 }
 
 template <typename T> VqStatus Answer(void* out, const T& value) {
@@ -365,7 +348,7 @@ VqStatus SdkImageBase::FindTagHidden(void* out) {
     const VqStatus status = reader.FindTag(tiff, first, request[0], request[1], request[2], found, position);
     uint32_t record[8] = {};
     if (status == 0) {
-        const uint32_t typeSize = TypeSize(found.type);
+        const uint32_t typeSize = lumora::tiff::TypeSize(found.type);
         const uint64_t byteSize = uint64_t(found.count) * typeSize;
         record[0] = uint32_t(found.tag) | uint32_t(found.type) << 16;
         record[2] = byteSize > 4 ? found.value + tiffOffset_ : found.value;

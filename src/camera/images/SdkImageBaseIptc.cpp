@@ -10,6 +10,7 @@
 #include "RawTag.h"
 #include "FolderCamera.h"
 #include "RawTiffReader.h"
+#include "TiffType.h"
 #include "SdkCamera.h"
 
 namespace lumora::vq {
@@ -100,7 +101,7 @@ VqStatus SdkImageBase::AppendIptcEntry(FileEdit& edit, const uint8_t (&entry)[12
         const uint8_t* e = area + 2 + kEntryBytes * i;
         const uint16_t tag = Get16(e, false);
         if (tag == uint16_t(RawTag::XResolution) || tag == uint16_t(RawTag::YResolution)) continue;
-        const uint64_t bytes = uint64_t(RawTiffReader::TypeSize(Get16(e + 2, false))) * Get32(e + 4, false);
+        const uint64_t bytes = uint64_t(lumora::tiff::TypeSize(Get16(e + 2, false))) * Get32(e + 4, false);
         if (bytes <= 4) continue;
         const uint64_t value = Get32(e + 8, false);
         if (value < kOldestIfdOffset + kOldestIfdBytes && value + bytes > kOldestIfdOffset + end)

@@ -3,14 +3,14 @@
 #include "IntOps.h"
 #include "JpegFileStatus.h"
 #include "LocalTime.h"
-#include "RawTiffReader.h"
+#include "TiffType.h"
 #include "VqStatus.h"
 
 #include <chrono>
 #include <cstring>
 #include <new>
 
-uint16_t SdkTiffTypeSize(uint16_t type) { return RawTiffReader::TypeSize(type); }
+uint16_t SdkTiffTypeSize(uint16_t type) { return uint16_t(lumora::tiff::TypeSize(type)); }
 
 uint32_t SdkFourCC(const char* text) {
     return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |

@@ -24,6 +24,7 @@ public:
         try {
             return std::forward<Body>(body)();
         } catch (...) {
+            // No exception may leave a C export: it becomes a status.
             return VQ_ERR_NO_MEMORY;
         }
     }

@@ -9,7 +9,7 @@
 #include "Thumbnail.h"
 #include "TiffBuilder.h"
 #include "TiffTag.h"
-#include "TiffTypeSize.h"
+#include "TiffType.h"
 #include "WorkerPool.h"
 #include "YlmErrp.h"
 
@@ -420,7 +420,9 @@ void ExportImage::AddIFDFromEntries(const std::vector<ExifEntry>* entries, int i
             t.count = uint32_t(bytes.size());
             t.value = KeepBytes(std::move(bytes));
         } else {
-            const uint64_t length = uint64_t(TiffTypeSize(e.type)) * e.count;
+            // The entry holds its values as the source file did: inline up to
+            // four bytes (a lone FLOAT too, which the builder widens).
+            const uint64_t length = uint64_t(lumora::tiff::TypeSize(e.type)) * e.count;
             if (length > 4 && !e.data) continue;
             t.value = length <= 4 ? static_cast<const void*>(&e.value) : static_cast<const void*>(e.data);
         }
@@ -493,6 +495,7 @@ std::vector<ExportImageArray*> ExportImage::SpareArrays(int64_t stripCount, uint
             spares.push_back(&spare);
         }
     } catch (...) {
+        // Without spare blocks the strips are rendered one at a time.
         spares.clear();
     }
     return spares;
@@ -524,6 +527,7 @@ void ExportImage::StripStep(const std::function<void()>& finish, const DeferredS
                 else
                     transform->RunBand(index - first);
             } catch (...) {
+                // Any failure of a band is kept and raised on the caller's thread.
                 std::lock_guard<std::mutex> lock(failing);
                 std::exception_ptr& error = index < first ? finishError : transformError;
                 if (!error) error = std::current_exception();
@@ -533,6 +537,7 @@ void ExportImage::StripStep(const std::function<void()>& finish, const DeferredS
             try {
                 if (render) render();
             } catch (...) {
+                // Any failure of the render is kept and raised on the caller's thread.
                 renderError = std::current_exception();
             }
         });

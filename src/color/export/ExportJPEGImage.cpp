@@ -131,11 +131,13 @@ void ExportJPEGImage::SaveFile() {
         rendering_->SetCrop(cropRect_);
         if (formatChanged_) RestoreArrayFormat();
     } catch (...) {
+        // Whatever failed, the files are closed and the target left as it was before the failure goes on.
         for (File* file : {target.get(), temporary.get()}) {
             if (!file) continue;
             try {
                 file->Close();
             } catch (...) {
+                // Closing after a failure: the first failure is the one reported.
             }
         }
         RemoveTemporaryFile();
@@ -384,7 +386,7 @@ void ExportJPEGImage::WriteWhiteLinesOnTopOrBottom(int rows, BlockOMemory& row) 
 void ExportJPEGImage::CompressThumbnails() {
     if (!thumbnail_ || !exifThumbnail_ || !thumbnail_->IsFinished() || !exifThumbnail_->IsFinished() ||
         thumbnailsCompressed_ || !thumbnailsReady_)
-        throw kThumbnailsNotReady;
+        YLM_THROW(kSaveFile, kThumbnailsNotReady);
     if (exifThumbnail_->GetChannels() == 1) exifThumbnail_->ConvertGrayToRGB();
     CompressThumbnail(*exifThumbnail_, exifThumbnailCompressor_, &exifThumbnailUsable_);
     exifThumbnail_->Free();
@@ -409,7 +411,9 @@ void ExportJPEGImage::CompressThumbnail(Thumbnail& thumbnail, std::unique_ptr<JP
         // A stream that did not complete is kept out of the file.
         *usable = status == 0 && finished == 0 && compressor->GetCompressedData() != nullptr;
     } catch (...) {
-        throw kShortTransfer;
+        // Whatever stopped the compressor (memory, the encoder's own error),
+        // the thumbnail did not go out whole.
+        YLM_THROW(kSaveFile, kShortTransfer);
     }
 }
 
@@ -424,10 +428,10 @@ void ExportJPEGImage::CopyCompressedStream(File& target, File& temporary) {
     bool first = true;
     for (int64_t left = size; left > 0; first = false) {
         const size_t n = size_t(std::min<int64_t>(left, kCopyBufferBytes));
-        if (temporary.Read(buffer.data(), 1, n) != n) throw kShortTransfer;
+        if (temporary.Read(buffer.data(), 1, n) != n) YLM_THROW(kSaveFile, kShortTransfer);
         // The stream's own start-of-image marker: the headers wrote one.
         const size_t skip = first && n >= 2 && buffer[0] == 0xFF && buffer[1] == 0xD8 ? 2 : 0;
-        if (target.Write(buffer.data() + skip, 1, n - skip) != n - skip) throw kShortTransfer;
+        if (target.Write(buffer.data() + skip, 1, n - skip) != n - skip) YLM_THROW(kSaveFile, kShortTransfer);
         left -= int64_t(n);
     }
 }

@@ -11,6 +11,7 @@
 #include "JPEGCompressor.h"
 #include "JpegQualityPreset.h"
 #include "JpegSegmentWriter.h"
+#include "YlmErrp.h"
 #include "NbErrorCodes.h"
 #include "TiffBuilder.h"
 #include "TiffEntries.h"
@@ -52,6 +53,7 @@ enum PhotoshopResource : uint16_t {
     ResourceJPEGQuality = 0x0406,
 };
 
+constexpr const char* kJpegSaveFile = "ExportJPEGImage::SaveFile";
 constexpr uint16_t kCompressionJPEG = 6;
 constexpr uint16_t kYCbCrCosited = 2;
 // Largest contents: APP1 by its 65532-byte limit, APP13 below 65534 bytes in all.
@@ -98,7 +100,7 @@ void ExportJPEGImage::WriteHeaders(File& target) {
 
 void ExportJPEGImage::WriteSegment(File& target, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
-    if (target.Write(bytes.data(), 1, bytes.size()) != bytes.size()) throw kShortTransfer;
+    if (target.Write(bytes.data(), 1, bytes.size()) != bytes.size()) YLM_THROW(kJpegSaveFile, kShortTransfer);
 }
 
 // ---- Exif -------------------------------------------------------------------------
@@ -368,7 +370,7 @@ void ExportJPEGImage::WriteICCProfileSegments(File& target) {
     const uint32_t size = profile->Size();
     if (size == 0) return;
     std::vector<uint8_t> bytes(size);
-    if (const int status = profile->CopyToBuffer(size, bytes.data())) throw NbErrorCodes(status);
+    if (const int status = profile->CopyToBuffer(size, bytes.data())) YLM_THROW(kJpegSaveFile, status);
     for (const std::vector<uint8_t>& segment : BuildICCProfileSegments(bytes.data(), bytes.size()))
         WriteSegment(target, segment);
 }

@@ -152,6 +152,7 @@ void ExportTIFFImage::WriteChecked(File& file, const void* data, uint64_t bytes,
     } catch (const YlmErrp&) {
         throw;
     } catch (...) {
+        // Any other failure of the write is a failed write of this operation.
         YLM_THROW(operation, NbErrFileWriteFailed);
     }
 }
@@ -193,9 +194,11 @@ void ExportTIFFImage::SaveFile() {
         file->Close();
         output.Commit(kTiffSaveFile);
     } catch (...) {
+        // Whatever failed, the file is closed and the target left as it was before the failure goes on.
         try {
             file->Close();
         } catch (...) {
+            // Closing after a failure: the first failure is the one reported.
         }
         output.Discard();
         throw;
@@ -484,7 +487,7 @@ void ExportTIFFImage::WriteScaled(File& file) {
         VrelSharpenPlanes to = InterleavedPlanes(S, B, int32_t(rowOut), destination, receive);
         if (int code = scaler_->ProcessStrip(work.GetData(), source, &from, destination, &to,
                                              &ExportImage::ContinueProgress, this))
-            throw int(code);
+            YLM_THROW(kTiffSaveFile, code);
         // The scaler may have moved the destination to an aligned address.
         auto* rows = static_cast<uint8_t*>(to.plane[0]);
         if (!rows || rows < receive ||
@@ -525,6 +528,7 @@ void ExportTIFFImage::WriteWhiteLinesOnTopOrBottom(File& file, int lineCount, Bl
             if (e.Get() && std::string(e.Get()->GetMessage()) == kTiffWhiteLines) throw;
             YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
         } catch (...) {
+            // Any other failure of the write is a failed write of these lines.
             YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
         }
     }

@@ -35,6 +35,7 @@ JPEGCompressor::JPEGCompressor(int width, int height, int channels, const int* l
             try {
                 expansion_.Create(uint64_t(width_) * 3);
             } catch (...) {
+                // Without the row for grey expansion WriteRow answers its own failure.
                 expansion_.Free();
             }
         }
@@ -138,6 +139,7 @@ int JPEGCompressor::WriteRow(const uint8_t* row) {
         try {
             thumbnail->AddRow(row);
         } catch (...) {
+            // Any failure of a thumbnail row is the compressor's thumbnail failure.
             return ThumbnailFailed;
         }
     }
@@ -173,6 +175,7 @@ void JPEGCompressor::WriteChunk(const uint8_t* bytes, uint64_t count) {
     try {
         if (sink_->Write(bytes, 1, size_t(count)) != count) status_ = SinkWriteFailed;
     } catch (...) {
+        // Any failure of the sink is a failed write, answered by the status.
         status_ = SinkWriteFailed;
     }
 }
@@ -181,6 +184,7 @@ bool JPEGCompressor::GrowForNextChunk() {
     try {
         buffer_.resize(size_t(total_ + chunkSize_));
     } catch (...) {
+        // Without memory for the next chunk the caller answers its status.
         return false;
     }
     chunkStart_ = total_;

@@ -1,7 +1,8 @@
 #include "Exif.h"
 
+#include "TiffDirectory.h"
+#include "TiffHeader.h"
 #include "TiffTag.h"
-#include "TiffTypeSize.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ constexpr uint16_t kExifTags[] = {1026,  37390, 37391, 37392, 37397, 37399, 3342
 constexpr uint16_t kExposureTime = 33434, kFNumber = 33437, kExposureIndex = 41493;
 constexpr uint16_t kShutterSpeed = 37377, kAperture = 37378, kBrightness = 37379;
 constexpr uint16_t kSubIFDs = 330, kPrivateIFD = 33424, kExifIFD = 34665, kGPSIFD = 34853;
-constexpr uint64_t kEntryBytes = 12;
 
 template <size_t N> bool InList(uint16_t tag, const uint16_t (&list)[N]) {
     return std::find(std::begin(list), std::end(list), tag) != std::end(list);
@@ -113,42 +113,40 @@ int Exif::Parse() {
 }
 
 bool Exif::DetectByteOrder(ByteView bytes) {
-    uint8_t b[4];
-    if (!bytes.copy(0, b, 4)) return false;
-    if (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 0x2A) {
-        order_ = ByteOrder::Big;
-        return true;
-    }
-    if (b[0] == 'I' && b[1] == 'I' && b[2] == 0x2A && b[3] == 0) {
-        order_ = ByteOrder::Little;
-        return true;
-    }
-    return false;
+    const auto order = lumora::tiff::HeaderOrder(bytes);
+    if (order) order_ = *order;
+    return order.has_value();
 }
 
 bool Exif::ReadUInt16(uint64_t offset, uint16_t& out) const { return view_.u16(offset, order_, out); }
 bool Exif::ReadUInt32(uint64_t offset, uint32_t& out) const { return view_.u32(offset, order_, out); }
 
-bool Exif::ReadEntry(uint64_t at, ExifEntry& e) const {
-    if (!view_.contains(at, kEntryBytes)) return false;
-    ReadUInt16(at, e.tag);
-    ReadUInt16(at + 2, e.type);
-    ReadUInt32(at + 4, e.count);
-    const uint64_t size = uint64_t(TiffTypeSize(e.type)) * e.count;
-    uint8_t raw[4];
-    view_.copy(at + 8, raw, 4);
+std::optional<lumora::tiff::TiffDirectory> Exif::DirectoryAt(uint32_t offset) const {
+    const auto tiff = view_.sub(header_, view_.size() - std::min(header_, view_.size()));
+    if (!tiff) return std::nullopt;
+    return lumora::tiff::TiffDirectory::At(*tiff, order_, offset);
+}
+
+bool Exif::ReadEntry(const lumora::tiff::TiffDirectory& directory, uint32_t index, ExifEntry& e) const {
+    const auto entry = directory.Entry(index);
+    if (!entry) return false;
+    e.tag = entry->tag;
+    e.type = entry->type;
+    e.count = entry->count;
     e.data = nullptr;
-    if (size > 4) {
-        ReadUInt32(at + 8, e.value); // an offset
+    if (!entry->IsInline()) {
+        e.value = entry->word; // an offset
         return true;
     }
+    uint8_t raw[4];
+    if (!view_.copy(header_ + entry->position + 8, raw, sizeof raw)) return false;
     // Inline values to host order, left-justified.
     uint8_t host[4] = {raw[0], raw[1], raw[2], raw[3]};
     if (order_ == ByteOrder::Big) {
         if (e.type == TiffTypeShort || e.type == TiffTypeSShort) {
             std::swap(host[0], host[1]);
             std::swap(host[2], host[3]);
-        } else if (e.type == TiffTypeLong || e.type == TiffTypeSLong) {
+        } else if (e.type == TiffTypeLong || e.type == TiffTypeSLong || e.type == TiffTypeFloat) {
             std::reverse(host, host + 4);
         }
     }
@@ -158,11 +156,11 @@ bool Exif::ReadEntry(uint64_t at, ExifEntry& e) const {
 
 int Exif::WalkIFD0(bool tiff) {
     if (!ReadUInt32(header_ + 4, ifd0_) || ifd0_ == 0 || header_ + ifd0_ >= view_.size()) return NotTiffOrExif;
-    uint16_t count = 0;
-    if (!ReadUInt16(header_ + ifd0_, count)) return NotTiffOrExif;
-    for (uint32_t i = 0; i < count; ++i) {
+    const auto directory = DirectoryAt(ifd0_);
+    if (!directory) return NotTiffOrExif;
+    for (uint32_t i = 0; i < directory->Count(); ++i) {
         ExifEntry e;
-        if (!ReadEntry(header_ + ifd0_ + 2 + kEntryBytes * i, e)) break; // the rest lies outside the bytes
+        if (!ReadEntry(*directory, i, e)) break; // the rest lies outside the bytes
         if (e.tag == kExifIFD)
             (tiff ? slot20_ : slot04_) = e.value;
         else if (e.tag == kPrivateIFD && tiff)
@@ -230,17 +228,17 @@ const uint8_t* Exif::Own(std::vector<uint8_t> bytes) {
 
 int Exif::ParseIFD(int flags, uint32_t offset) {
     if (offset == 0) return Ok;
-    uint16_t count = 0;
-    if (!ReadUInt16(header_ + offset, count)) return NotTiffOrExif; // the directory lies outside the bytes
-    if (count == 0 || count > kMaxDirectoryEntries) return BadDirectory;
-    for (uint32_t i = 0; i < count; ++i) {
+    const auto directory = DirectoryAt(offset);
+    if (!directory) return NotTiffOrExif; // the directory lies outside the bytes
+    if (directory->Count() == 0 || directory->Count() > kMaxDirectoryEntries) return BadDirectory;
+    for (uint32_t i = 0; i < directory->Count(); ++i) {
         ExifEntry e;
-        if (!ReadEntry(header_ + offset + 2 + kEntryBytes * i, e)) break;
+        if (!ReadEntry(*directory, i, e)) break;
         if (!IsTagWanted(flags, e.tag)) continue;
         e.tag = MapTIFFEPTag(e.tag);
         if (HasTag(e.tag)) continue;
-        if (e.type == TiffTypeFloat || e.type == TiffTypeDouble) continue; // none of ours has them
-        const uint64_t size = uint64_t(TiffTypeSize(e.type)) * e.count;
+        if (e.type == TiffTypeDouble) continue; // no tag we keep has them
+        const uint64_t size = uint64_t(lumora::tiff::TypeSize(e.type)) * e.count;
         if (size == 0 || size > kMaxValueBytes) continue;
         if (size > 4) {
             // Values are brought to host order in a copy of our own: the
@@ -258,6 +256,7 @@ int Exif::ParseIFD(int flags, uint32_t offset) {
                 break;
             case TiffTypeLong:
             case TiffTypeSLong:
+            case TiffTypeFloat:
             case TiffTypeRational:
             case TiffTypeSRational:
                 if (swap)
@@ -442,11 +441,11 @@ int Exif::ComputeApexValues() {
 
 bool Exif::IsGPSValid() const {
     if (!gps_ || bytes_.empty()) return false;
-    uint16_t count = 0;
-    if (!ReadUInt16(header_ + gps_, count) || count == 0 || count > kMaxDirectoryEntries) return false;
-    for (uint32_t i = 0; i < count; ++i) {
+    const auto directory = DirectoryAt(gps_);
+    if (!directory || directory->Count() == 0 || directory->Count() > kMaxDirectoryEntries) return false;
+    for (uint32_t i = 0; i < directory->Count(); ++i) {
         ExifEntry e;
-        if (!ReadEntry(header_ + gps_ + 2 + kEntryBytes * i, e)) return false;
+        if (!ReadEntry(*directory, i, e)) return false;
         if (!IsRational(e.type)) continue;
         if (e.count < 1 || e.count > 4) return false;
         for (uint32_t k = 0; k < e.count; ++k) {

@@ -6,9 +6,11 @@
 #include "ExifEntry.h"
 #include "File.h"
 #include "FilePathSpec.h"
+#include "TiffDirectory.h"
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,9 +81,12 @@ private:
     int ParseIFD(int flags, uint32_t offset);
     bool ReadUInt16(uint64_t offset, uint16_t& out) const;
     bool ReadUInt32(uint64_t offset, uint32_t& out) const;
-    // One 12-byte entry at a file offset, in host order; false when it does
-    // not lie inside the held bytes.
-    bool ReadEntry(uint64_t at, ExifEntry& entry) const;
+    // The directory at an offset from the TIFF header, when its count is
+    // inside the held bytes.
+    std::optional<lumora::tiff::TiffDirectory> DirectoryAt(uint32_t offset) const;
+    // One entry of a directory, in host order; false when it does not lie
+    // inside the held bytes.
+    bool ReadEntry(const lumora::tiff::TiffDirectory& directory, uint32_t index, ExifEntry& entry) const;
     int WalkIFD0(bool tiff);
     const uint8_t* Own(std::vector<uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 #include "NbErrorCodes.h"
 #include "TiffTag.h"
 #include "TiffTypeSize.h"
+#include "YlmErrp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ void TiffBuilder::Free() {
 
 int TiffBuilder::NewIFD(int id) {
     // Ids index the eight descriptors: anything else would write past them.
-    if (id < 0 || id >= kUnusedId) throw int(NbErrBadArgument);
+    if (id < 0 || id >= kUnusedId) YLM_THROW("TiffBuilder::NewIFD", NbErrBadArgument);
     IFD& ifd = ifds_[id];
     ifd.id = id;
     ifd.entries.clear();
@@ -89,8 +90,7 @@ void TiffBuilder::AppendValue(const uint8_t* bytes, uint32_t length) {
 }
 
 void TiffBuilder::AddEntry(TiffEntry* caller) {
-    // A bare status, as the core's callers catch them.
-    if (!caller) throw int(NbErrNullTiffEntry);
+    if (!caller) YLM_THROW("TiffBuilder::AddEntry", NbErrNullTiffEntry);
     if (current_ < 0) return;
     Entry entry;
     entry.tag = caller->tag;

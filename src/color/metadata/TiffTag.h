@@ -2,6 +2,8 @@
 // The TIFF tags and field types the builder and the Exif collector name.
 #include <cstdint>
 
+#include "TiffType.h"
+
 namespace NimbalCore {
 
 enum TiffTag : uint16_t {
@@ -18,19 +20,20 @@ enum TiffTag : uint16_t {
     TiffTagInteroperabilityIFD = 40965,
 };
 
-enum TiffFieldType : uint16_t {
-    TiffTypeByte = 1,
-    TiffTypeAscii = 2,
-    TiffTypeShort = 3,
-    TiffTypeLong = 4,
-    TiffTypeRational = 5,
-    TiffTypeSByte = 6,
-    TiffTypeUndefined = 7,
-    TiffTypeSShort = 8,
-    TiffTypeSLong = 9,
-    TiffTypeSRational = 10,
-    TiffTypeFloat = 11,
-    TiffTypeDouble = 12,
-};
+// The field types by the numbers entries store them as.
+using lumora::tiff::TiffType;
+using lumora::tiff::TypeNumber;
+constexpr uint16_t TiffTypeByte = TypeNumber(TiffType::Byte);
+constexpr uint16_t TiffTypeAscii = TypeNumber(TiffType::Ascii);
+constexpr uint16_t TiffTypeShort = TypeNumber(TiffType::Short);
+constexpr uint16_t TiffTypeLong = TypeNumber(TiffType::Long);
+constexpr uint16_t TiffTypeRational = TypeNumber(TiffType::Rational);
+constexpr uint16_t TiffTypeSByte = TypeNumber(TiffType::SByte);
+constexpr uint16_t TiffTypeUndefined = TypeNumber(TiffType::Undefined);
+constexpr uint16_t TiffTypeSShort = TypeNumber(TiffType::SShort);
+constexpr uint16_t TiffTypeSLong = TypeNumber(TiffType::SLong);
+constexpr uint16_t TiffTypeSRational = TypeNumber(TiffType::SRational);
+constexpr uint16_t TiffTypeFloat = TypeNumber(TiffType::Float);
+constexpr uint16_t TiffTypeDouble = TypeNumber(TiffType::Double);
 
 } // namespace NimbalCore

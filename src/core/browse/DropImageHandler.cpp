@@ -76,6 +76,7 @@ void DropImageHandler::ReplaceByCopy(const FilePathSpec& source, const FilePathS
     try {
         File(source).Copy(FilePathSpec(temporary), false);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         ::unlink(temporary.c_str());
         throw;
     }

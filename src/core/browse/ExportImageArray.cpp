@@ -107,6 +107,7 @@ void ExportImageArray::RenderFromRendering(ImageRendering* rendering, ProgressCB
         // A bare status from below is a failure, never a silent cancel.
         fail(code == NbErrRenderCancelled || code == 0 ? int(NbErrRenderFailed) : code);
     } catch (...) {
+        // Any other failure of the render is a failed render to the caller.
         fail(NbErrRenderFailed);
     }
 }

@@ -64,6 +64,7 @@ std::vector<FilePathSpec> Folder::FolderList() const {
         }
         failed = errno != 0;
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         ::closedir(dir);
         throw;
     }

@@ -74,8 +74,12 @@ void Thread::ThreadProc(Thread* self, std::shared_ptr<WorkerExit> exit) {
     try {
         result = self->MessageLoop();
     } catch (long code) {
+        // A message may end its worker with a code of its own thrown as a
+        // long: that code is the worker's result.
         result = static_cast<int>(code);
     } catch (...) {
+        // Nothing may leave the worker's own thread: whatever else ended the
+        // loop becomes the thread's failure code, which the owner reads.
         result = NbErrThreadFailed;
     }
     self->EndWorker(exit, result);

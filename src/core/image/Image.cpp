@@ -257,10 +257,12 @@ ExportImage* Image::CreateExportImage(int, ImageRendering*, const FilePathSpec&,
 
 void Image::GetImageRectangleFromCameraSDK(int, const ImageProcessParam&, const FilterRect&, float, VrelSharpenPlanes&,
                                            int, int, ProgressCB*) {
-    throw int(NbErrNotImplemented);
+    YLM_THROW("Image::GetImageRectangleFromCameraSDK", NbErrNotImplemented);
 }
 
-void Image::SetParmsInImageForLinearRendering(ImageProcessParam&) { throw int(NbErrNotImplemented); }
+void Image::SetParmsInImageForLinearRendering(ImageProcessParam&) {
+    YLM_THROW("Image::SetParmsInImageForLinearRendering", NbErrNotImplemented);
+}
 
 void Image::RotatePixelLayout(VrelSharpenPlanes& layout, int angle) {
     const int64_t P = layout.pixelStride, R = layout.rowStride, H = layout.rows, W = layout.columns;

@@ -102,9 +102,8 @@ int32_t ImagePool::RunStep(Component component) {
         return open();
     } catch (const YlmErrp& e) {
         return e.GetCode();
-    } catch (int code) {
-        return code;
     } catch (...) {
+        // A start-up step must answer a status, whatever it met.
         return NbErrNotImplemented;
     }
 }
@@ -130,6 +129,7 @@ ImagePool::~ImagePool() {
         Image::CloseSharpenLibrary();
         Image::CloseScalePlugIn();
     } catch (...) {
+        // Closing at exit cannot report anything: the libraries go with the process.
     }
     StripWorkingBlocks::Release();
     if (ColorServices* services = ColorServices::Get()) services->DeleteEngine();

@@ -19,8 +19,6 @@ void ImageRendering::ReloadProcessParam() {
         image_->GetProcessParamsFromSDK();
     } catch (const YlmErrp& e) {
         if (e.GetCode() != NbErrNotSupported) throw;
-    } catch (int code) {
-        if (code != NbErrNotSupported) throw;
     }
     params_ = *image_->GetProcessParams();
 }

@@ -58,6 +58,7 @@ void BlockOMemory::Create(uint64_t size) {
     try {
         RegisterWithPool();
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         Release();
         throw;
     }

@@ -58,6 +58,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size);
     } catch (...) {
+        // The no-throw forms answer null for whatever the pool's allocation met.
         return nullptr;
     }
 }
@@ -65,6 +66,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size);
     } catch (...) {
+        // The no-throw forms answer null for whatever the pool's allocation met.
         return nullptr;
     }
 }
@@ -72,6 +74,7 @@ void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_
     try {
         return allocateAligned(size, align);
     } catch (...) {
+        // The no-throw forms answer null for whatever the pool's allocation met.
         return nullptr;
     }
 }
@@ -79,6 +82,7 @@ void* operator new[](std::size_t size, std::align_val_t align, const std::nothro
     try {
         return allocateAligned(size, align);
     } catch (...) {
+        // The no-throw forms answer null for whatever the pool's allocation met.
         return nullptr;
     }
 }

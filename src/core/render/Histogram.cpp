@@ -92,6 +92,7 @@ void Histogram::Compute(ImageRendering* rendering) {
         AccumulateBins(buffer);
         pixelCount_ = uint32_t(thumb.Width() * thumb.Height());
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         Clear();
         redPeak_ = greenPeak_ = bluePeak_ = 255;
         throw;

@@ -87,17 +87,21 @@ struct RenderResources {
 } // namespace
 
 int Image::OpenSharpenLibrary() {
+    static const char* const op = "Image::OpenSharpenLibrary";
+    int32_t status = 0;
     try {
-        if (!VrelSharpenProcs::binder) throw int(NbErrSharpenLibraryFailed);
-        if (const int32_t status = VrelSharpenProcs::binder("VrelSharpenLib", &VrelSharpenProcs::table))
-            throw int(status);
-        if (!VrelSharpenProcs::table.initialize) throw int(NbErrSharpenLibraryNotLoaded);
-        if (const int32_t status = VrelSharpenProcs::table.initialize(0, &VrelSharpenProcs::library)) throw int(status);
-    } catch (int) {
+        if (!VrelSharpenProcs::binder) YLM_THROW(op, NbErrSharpenLibraryFailed);
+        status = VrelSharpenProcs::binder("VrelSharpenLib", &VrelSharpenProcs::table);
+        if (status == 0 && !VrelSharpenProcs::table.initialize) status = NbErrSharpenLibraryNotLoaded;
+        if (status == 0) status = VrelSharpenProcs::table.initialize(0, &VrelSharpenProcs::library);
+    } catch (const YlmErrp&) {
         throw;
     } catch (...) {
-        throw int(NbErrSharpenLibraryFailed);
+        // The binder and the library's start run outside code: anything they
+        // throw is the library failing to open.
+        YLM_THROW(op, NbErrSharpenLibraryFailed);
     }
+    if (status != 0) YLM_THROW(op, status);
     return 0;
 }
 
@@ -121,9 +125,11 @@ int Image::OpenScalePlugIn() {
     try {
         result = gScaleLoad ? gScaleLoad() : int(NbErrScalerNotLoaded);
     } catch (...) {
-        throw int(NbErrScalerNotLoaded);
+        // The plug-in's loader is outside code: anything it throws is the
+        // plug-in failing to load.
+        YLM_THROW("Image::OpenScalePlugIn", NbErrScalerNotLoaded);
     }
-    if (result != 0) throw int(result);
+    if (result != 0) YLM_THROW("Image::OpenScalePlugIn", result);
     gScaleLoaded = true;
     return 0;
 }

@@ -74,6 +74,7 @@ void RenderIntoBuffer(RenderBuffer* buffer, ImageRendering* rendering, ProgressC
         created = FitMemory(*buffer);
         rendering->RenderImage(buffer, area, progress, renderScale);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         if (created) buffer->Free();
         throw;
     }
@@ -83,6 +84,7 @@ void RenderBuffer::RenderFrom(ImageRendering* rendering, ProgressCB* progress, i
     try {
         RenderIntoBuffer(this, rendering, progress, renderScale, area);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         if (IsAllocated()) Free();
         throw;
     }
@@ -95,6 +97,7 @@ void RenderBuffer::RenderThumbnailFrom(ImageRendering* rendering) {
         FitMemory(*this);
         rendering->RenderThumbnail(this);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         if (IsAllocated()) Free();
         throw;
     }

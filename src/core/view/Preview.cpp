@@ -93,6 +93,7 @@ void Preview::Initialize(const ImageRendering& rendering) {
     try {
         next = NewRendering(rendering);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         ReplaceRendering(nullptr);
         throw;
     }
@@ -107,6 +108,7 @@ void Preview::Initialize(const FilePathSpec& path) {
     try {
         next = NewRendering(ImageRendering(image, *image->GetProcessParams()));
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         ReplaceRendering(nullptr);
         throw;
     }

@@ -124,6 +124,7 @@ struct GatedRun {
                 }
                 run.work(piece, lane);
             } catch (...) {
+                // Any failure of a piece stops the run; the first one reaches the caller.
                 {
                     std::lock_guard<std::mutex> lock(errorMutex);
                     if (!error) error = std::current_exception();
@@ -306,6 +307,7 @@ FpStatus FpRunGatedPieces(const FpGatedPieces& run, unsigned lanes) {
             try {
                 status = r.Caller();
             } catch (...) {
+                // Whatever failed, this step's own part is undone before the failure goes on.
                 r.Stop();
                 throw;
             }

@@ -100,6 +100,7 @@ bool BBPlugIn::AcceptsExtension(const std::string& extension) {
         }
         return extension == extension_;
     } catch (...) {
+        // A name that cannot be read from the plug-in matches no file.
         return false;
     }
 }

@@ -190,6 +190,7 @@ int ProImage::Open() {
                 sourceColorSpaceName_ = services->GetStaticProfileName("ZynRGB.icm");
         }
     } catch (...) {
+        // Any failure while the attributes load means the file cannot be opened; what was taken is let go.
         FreeReferences();
         if (fileHandle >= 0) ::close(fileHandle);
         fileHandle = -1;

@@ -510,6 +510,7 @@ void ProImage::GetProcessParamsFromSDK() {
     try {
         ReadProcessParamsFromFile();
     } catch (...) {
+        // Settings that cannot be read leave the image's current ones; the next open tries again.
     }
 }
 
@@ -519,6 +520,7 @@ bool ProImage::GetProcessParamsLoaded() {
         ReadProcessParamsFromFile();
         return true;
     } catch (...) {
+        // Any failure to read the settings is answered as not loaded.
         return false;
     }
 }

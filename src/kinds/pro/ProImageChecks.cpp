@@ -83,9 +83,9 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
             return P::CannotOptimizeLens;
         }
         return P::Valid;
-    } catch (ValidationCodes code) {
-        return code;
     } catch (...) {
+        // A limit that cannot be read (a driver or core failure of any kind)
+        // makes the set unverifiable, which the check answers as its code.
         return P::CheckFailed;
     }
 }

@@ -428,6 +428,7 @@ void ProImage::InitializeLook() {
     try {
         rawCameraLook_ = GetProfileFromAttribute(1903);
     } catch (...) {
+        // A look the file holds but that cannot be read leaves the image without its own.
         rawCameraLook_.Reset();
     }
     // The current set takes the camera look's name when the file holds one.
@@ -440,6 +441,7 @@ void ProImage::InitializeLook() {
         try {
             desc = services->FindProfileOrAlias(look);
         } catch (...) {
+            // A look the engine cannot find keeps the name as given.
         }
         if (desc)
             look = desc->Name();

@@ -49,6 +49,7 @@ int32_t RawFileSession::GetImageRectangle(int32_t level, const DriverRect* rect,
     try {
         result = plugIn->GetImageRectangle(imageRef, level, rect, planes, nullptr, nullptr);
     } catch (...) {
+        // The driver is outside code: anything it throws is a failed render, answered to the waiting caller.
     }
     status = result;
     done.Set();

@@ -102,6 +102,7 @@ void ZynImage::SetProcessParamsInImageExceptWindow(const ImageProcessParam& para
     } catch (const YlmErrp&) {
         throw;
     } catch (...) {
+        // Anything else failing while the settings are sent leaves them unsent.
         YLM_THROW(kSendOp, NbErrSettingsBlockFailed);
     }
 }
@@ -195,6 +196,7 @@ void ZynImage::ReadProcessParamsFromFile() {
     } catch (const YlmErrp&) {
         throw;
     } catch (...) {
+        // Anything else failing while the settings are read leaves them unread.
         YLM_THROW(kReadOp, NbErrSettingsBlockFailed);
     }
 }

@@ -233,6 +233,7 @@ void ZynImage::GetImageRectangleFromCameraSDK(int, const ImageProcessParam& para
     try {
         RenderStrip(params, window, scale, layout, buffer, progressRecord, grayscale, status);
     } catch (...) {
+        // Any failure of the strip is a failed render, once the interface is set back.
         try {
             restore();
             SetImageTypeToSDK(grayscale || !isColor_ ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8);
@@ -443,6 +444,7 @@ void ZynImage::ThumbnailThroughInterface(const ImageProcessParam& params, PixelA
         resetType();
         Touch();
     } catch (...) {
+        // Whatever failed, the output type is set back before the failure goes on.
         try {
             resetType();
         } catch (...) {

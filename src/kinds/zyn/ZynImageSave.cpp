@@ -91,6 +91,7 @@ void ZynImage::WriteProcessParamsToFile() {
     } catch (const YlmErrp&) {
         throw;
     } catch (...) {
+        // Anything else failing while the settings are stored leaves the block unwritten.
         YLM_THROW(kParamsOp, NbErrSettingsBlockFailed);
     }
 }
@@ -136,6 +137,7 @@ void ZynImage::WriteAllMetaDataToFile() {
     } catch (const YlmErrp&) {
         throw;
     } catch (...) {
+        // Anything else failing while the metadata are stored leaves the block unwritten.
         YLM_THROW(kMetaOp, NbErrSettingsBlockFailed);
     }
     if (IsModified()) {

@@ -779,6 +779,7 @@ VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const 
         try {
             firstPiece();
         } catch (...) {
+            // Whatever failed, this step's own part is undone before the failure goes on.
             decide(-1);
             throw;
         }

@@ -81,6 +81,7 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
         try {
             worked = work(lane, unit.index, unit.part, slot.bytes.get());
         } catch (...) {
+            // Any failure of a strip is kept and raised on the caller's thread.
             error = std::current_exception();
         }
         std::lock_guard<std::mutex> guard(lock);

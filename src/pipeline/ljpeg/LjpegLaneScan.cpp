@@ -700,6 +700,7 @@ template <int NS> bool rebuildOnLanes(LjpegSession& s, unsigned lanes) {
         first.resize(size_t(Y) * NS);
         done.reset(new std::atomic<bool>[bands]);
     } catch (...) {
+        // Without the memory for the lanes the scan falls back to one lane.
         return false;
     }
     for (uint32_t c = 0; c < NS; ++c) {
@@ -872,6 +873,7 @@ bool LjpegLaneScan::decode(LjpegSession& s, const LjpegLaneOptions& options, Ljp
             decodeChunks<false>(p);
         if (!follow(p, total, runs, used, secondTable)) return false;
     } catch (...) {
+        // Without the memory for the lanes the scan falls back to one lane.
         return false;
     }
     // The output takes the true differences in their places; the samples are

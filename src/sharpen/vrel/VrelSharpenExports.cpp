@@ -11,6 +11,7 @@ template <typename Fn> VrelSharpenStatus guarded(Fn&& fn) {
     try {
         return fn();
     } catch (...) {
+        // No exception may leave a C export: it becomes a status.
         return VrelSharpenErrException;
     }
 }

@@ -1,6 +1,7 @@
 // The reader's view of our fixtures against tiffdump and exiftool on the same
 // files: every entry's tag, type, count, value word and data offset.
 #include "RawTiffReader.h"
+#include "TiffType.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ std::map<uint32_t, std::vector<Seen>> readerView(const std::vector<uint8_t>& byt
             const uint64_t pos = uint64_t(off) + 2 + 12ull * i;
             EXPECT_EQ(r.ReadEntry(pos), VQ_OK);
             const auto& e = r.current();
-            const uint64_t bytesOfData = uint64_t(RawTiffReader::TypeSize(e.type)) * e.count;
+            const uint64_t bytesOfData = uint64_t(lumora::tiff::TypeSize(e.type)) * e.count;
             dirs[off].push_back({e.tag, e.type, e.count, e.value, bytesOfData <= 4 ? pos + 8 : e.value});
         }
     }
@@ -173,7 +174,7 @@ TEST_P(ToolsAgree, ExiftoolVerbose) {
         auto f = formats.find(format);
         ASSERT_NE(f, formats.end()) << format;
         Seen seen{uint16_t(tag), f->second, count, 0, dataOffset};
-        EXPECT_EQ(size, uint64_t(RawTiffReader::TypeSize(seen.type)) * count);
+        EXPECT_EQ(size, uint64_t(lumora::tiff::TypeSize(seen.type)) * count);
         theirs.push_back(seen);
     }
     std::sort(ours.begin(), ours.end());

@@ -55,8 +55,6 @@ protected:
             e.SaveFile();
         } catch (const YlmErrp& err) {
             return err.GetCode();
-        } catch (NbErrorCodes code) {
-            return code;
         }
         return 0;
     }

@@ -44,10 +44,6 @@ protected:
         } catch (const YlmErrp& err) {
             o.code = err.GetCode();
             o.operation = err.Get()->GetMessage();
-        } catch (NbErrorCodes code) {
-            o.code = code;
-        } catch (int code) {
-            o.code = code;
         }
         return o;
     }

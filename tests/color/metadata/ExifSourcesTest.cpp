@@ -5,7 +5,7 @@
 #include "Exif.h"
 #include "ShellCommand.h"
 #include "TiffTag.h"
-#include "TiffTypeSize.h"
+#include "TiffType.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ std::map<int, std::map<uint16_t, ToolEntry>> ReadWithExiftool(const std::string&
 // Our entry's value bytes, in the given file order: each unit of the type
 // (a rational is two units) turned from host order to that order.
 std::vector<uint8_t> ValueBytes(const ExifEntry& e, bool bigEndian) {
-    const uint64_t size = uint64_t(e.count) * TiffTypeSize(e.type);
+    const uint64_t size = uint64_t(e.count) * lumora::tiff::TypeSize(e.type);
     std::vector<uint8_t> bytes(size);
     if (size <= 4) {
         uint8_t inline4[4];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +38,14 @@ std::vector<uint8_t> LittleTiff(std::vector<uint8_t> ifd0AndMore) {
     std::vector<uint8_t> b = {'I', 'I', 0x2A, 0, 8, 0, 0, 0};
     b.insert(b.end(), ifd0AndMore.begin(), ifd0AndMore.end());
     return b;
+}
+
+// One big-endian 12-byte directory entry appended to b.
+void BigEntry(std::vector<uint8_t>& b, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    const uint8_t e[12] = {uint8_t(tag >> 8),    uint8_t(tag),         uint8_t(type >> 8),  uint8_t(type),
+                           uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count),
+                           uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    b.insert(b.end(), e, e + 12);
 }
 
 } // namespace
@@ -208,10 +217,7 @@ TEST(ExifTest, SharedValuesZeroDenominatorsAndInlineText) {
     // has a zero denominator; Software is a 4-byte inline text without NUL.
     std::vector<uint8_t> b = {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 4};
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        const uint8_t e[12] = {uint8_t(tag >> 8),    uint8_t(tag),         uint8_t(type >> 8),  uint8_t(type),
-                               uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count),
-                               uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-        b.insert(b.end(), e, e + 12);
+        BigEntry(b, tag, type, count, value);
     };
     entry(271, 2, 6, 62);
     entry(272, 2, 6, 62);
@@ -244,4 +250,39 @@ TEST(ExifTest, ZeroExposureTimeHasNoApexValues) {
     exif.SetEntry(ExifEntry{41493, 5, 1, 0, ei});
     EXPECT_EQ(exif.ComputeApexValues(), 2109);
     EXPECT_FALSE(exif.HasTag(37377));
+}
+
+TEST(ExifTest, FloatEntriesOfACameraFileAreReadAtFourBytes) {
+    // Big-endian IFD0: XResolution as one FLOAT held in the entry itself, and
+    // YCbCrPositioning (a kept tag) as two FLOATs at offset 38. Read at the
+    // builder's eight bytes, the lone value would be taken for an offset.
+    std::vector<uint8_t> b = {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 2};
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        BigEntry(b, tag, type, count, value);
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    entry(282, 11, 1, bits(300.0f));
+    entry(531, 11, 2, 38);
+    b.insert(b.end(), {0, 0, 0, 0});
+    for (float f : {1.5f, -2.25f})
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(bits(f) >> shift));
+    Exif exif;
+    ASSERT_EQ(exif.ReadFromBytes(ByteView(b.data(), b.size())), 0);
+    ASSERT_EQ(exif.CollectEntries(Exif::CollectIFD0), 0);
+    ExifEntry lone{}, pair{};
+    ASSERT_EQ(exif.GetEntry(282, &lone), 0);
+    EXPECT_EQ(lone.type, 11);
+    EXPECT_EQ(lone.count, 1u);
+    EXPECT_EQ(lone.data, nullptr);
+    EXPECT_EQ(lone.value, bits(300.0f));
+    ASSERT_EQ(exif.GetEntry(531, &pair), 0);
+    ASSERT_NE(pair.data, nullptr);
+    float values[2];
+    std::memcpy(values, pair.data, sizeof values);
+    EXPECT_EQ(values[0], 1.5f);
+    EXPECT_EQ(values[1], -2.25f);
 }

@@ -6,6 +6,7 @@
 #include "TiffBuilder.h"
 #include "TiffTag.h"
 #include "TiffTypeSize.h"
+#include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 
@@ -218,16 +219,16 @@ TEST(TiffBuilderTest, NullEntryThrows) {
     try {
         b.AddEntry(nullptr);
         FAIL();
-    } catch (int code) {
-        EXPECT_EQ(code, NbErrNullTiffEntry);
+    } catch (const YlmErrp& e) {
+        EXPECT_EQ(e.GetCode(), NbErrNullTiffEntry);
     }
     // Ids outside the eight descriptors are refused before anything is written.
     for (int id : {-1, 8, 1000}) {
         try {
             b.NewIFD(id);
             FAIL() << id;
-        } catch (int code) {
-            EXPECT_EQ(code, NbErrBadArgument) << id;
+        } catch (const YlmErrp& e) {
+            EXPECT_EQ(e.GetCode(), NbErrBadArgument) << id;
         }
     }
     EXPECT_EQ(b.GetIFDCount(), 1);

@@ -113,7 +113,7 @@ TEST_F(ImageRenderingTest, ReloadIgnoresOnlyNotSupported) {
     fake->sdkFailure = NbErrNotSupported;
     EXPECT_EQ(CodeOf([&] { rendering.ReloadProcessParam(); }), 0);
     fake->sdkFailure = NbErrRenderFailed;
-    EXPECT_THROW(rendering.ReloadProcessParam(), int);
+    EXPECT_EQ(CodeOf([&] { rendering.ReloadProcessParam(); }), NbErrRenderFailed);
 }
 
 TEST_F(ImageRenderingTest, CommitNotifiesOnlyAChange) {

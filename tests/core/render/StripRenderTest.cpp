@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 using namespace NimbalCore;
@@ -459,4 +460,36 @@ TEST_F(StripRenderTest, SharpeningGoesThroughTheLibrary) {
     Image::CloseSharpenLibrary();
     VrelSharpenProcs::SetBinding(nullptr, nullptr);
     EXPECT_EQ(VrelSharpenProcs::library, nullptr);
+}
+
+TEST_F(StripRenderTest, ASharpenLibraryThatDoesNotOpenRaisesTheCoresErrorWithItsCode) {
+    using Bind = VrelSharpenProcs::BindProc;
+    struct Case {
+        const char* what;
+        Bind bind;
+        int code;
+    };
+    const Case cases[] = {
+        {"no binder", nullptr, NbErrSharpenLibraryFailed},
+        {"the binder's own status", [](const char*, VrelSharpenProcs*) -> int32_t { return 7; }, 7},
+        {"a binder that throws",
+         [](const char*, VrelSharpenProcs*) -> int32_t { throw std::runtime_error("outside code"); },
+         NbErrSharpenLibraryFailed},
+        {"no start-up call bound", [](const char*, VrelSharpenProcs*) -> int32_t { return 0; },
+         NbErrSharpenLibraryNotLoaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VrelSharpenProcs::table = VrelSharpenProcs{};
+        VrelSharpenProcs::SetBinding(c.bind, nullptr);
+        try {
+            Image::OpenSharpenLibrary();
+            ADD_FAILURE() << "opened";
+        } catch (const YlmErrp& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.Get()->GetMessage(), "Image::OpenSharpenLibrary");
+        }
+    }
+    VrelSharpenProcs::table = VrelSharpenProcs{};
+    VrelSharpenProcs::SetBinding(nullptr, nullptr);
 }

@@ -60,6 +60,7 @@ void RunInStep(ImageCommandDocument& document, int undoTextId, int redoTextId, c
         DialogActiveScope active(document);
         ok = dialog();
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         document.RevertLastUndo(true);
         throw;
     }

@@ -69,6 +69,7 @@ bool CSendImageHandler::CheckSendToFolder() {
     try {
         folder = FilePathSpec(sendToFolder_).IsFolder();
     } catch (...) {
+        // A folder whose state cannot be read counts as missing.
         folder = false;
     }
     if (!folder) {
@@ -125,6 +126,7 @@ void CSendImageHandler::RenderOne() {
         succeeded_ = 0;
         if (error.GetCode() != NbErrRenderCancelled) ShowMessage(IDS_SEND_TO_SAVE_FAILED, {sourceName, sendToFolder_});
     } catch (...) {
+        // Any other failure of the export is reported as a failed send.
         succeeded_ = 0;
         ShowMessage(IDS_SEND_TO_SAVE_FAILED, {sourceName, sendToFolder_});
     }
@@ -232,6 +234,7 @@ void CSendImageHandler::RenderAndSendAll() {
                 cancelled = error.GetCode() == NbErrRenderCancelled;
                 failed = !cancelled;
             } catch (...) {
+                // Any other failure of one image is a failed send of that image.
                 failed = true;
             }
             if (cancelled) {
@@ -257,6 +260,7 @@ void CSendImageHandler::RenderAndSendAll() {
         ui_.Pause(kEndPauseMs);
         succeeded_ = 1;
     } catch (...) {
+        // Any failure of the run ends it with its message.
         succeeded_ = 0;
         closeProgress();
         ShowMessage(IDS_SEND_TO_SAVE_FAILED, {sourceName, targetPath});

@@ -35,6 +35,7 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
         // The images changed so far keep their new balance.
         ShowFailure(error.GetCode());
     } catch (...) {
+        // Any other failure is a click-balance failure without a code.
         ShowFailure(0);
     }
 }
@@ -67,6 +68,7 @@ void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int 
     } catch (const YlmErrp& error) {
         ShowFailure(error.GetCode());
     } catch (...) {
+        // Any other failure is a click-balance failure without a code.
         ShowFailure(0);
     }
 }

@@ -16,6 +16,7 @@ ImageCommandScope::ImageCommandScope(ImageCommandDocument& document, int undoTex
     try {
         document_.BeginUndo(undoTextId, redoTextId, keepParams, false, keepTags, keepAnnotation, false);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         if (lock_) document_.EndCommand();
         throw;
     }
@@ -77,6 +78,7 @@ void ImageCommandRun::Run(ImageCommandDocument& document, int undoTextId, int re
                 }
                 if (!document.ApplyProcessParams(params, rendering) && sheet) failed.push_back(rendering);
             } catch (...) {
+                // Any failure of one image is reported; the rest go on.
                 ShowMessage(IDS_UNABLE_TO_RENDER_IMAGE);
                 if (sheet) failed.push_back(rendering);
             }

@@ -44,6 +44,7 @@ void PasteSettingsCommand::Run(ImageCommandDocument& document, MainFrameState* f
             image->SetTagged(frame->copiedTagged);
             image->SetIPTCRecord(frame->copiedIPTC);
         } catch (...) {
+            // Any failure of one image is listed among the failures; the rest go on.
             failed.push_back(rendering);
         }
     }

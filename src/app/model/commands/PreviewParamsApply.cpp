@@ -23,6 +23,7 @@ bool PreviewParamsApply::Apply(const NimbalCore::ImageProcessParam& params, Nimb
         if (changed) *changed = true;
         return true;
     } catch (...) {
+        // Any failure to apply the settings puts the old ones back.
         rendering->SetProcessParam(before);
         ImageCommandRun::ShowMessage(IDS_UNABLE_TO_RENDER_IMAGE);
         return false;

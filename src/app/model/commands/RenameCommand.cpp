@@ -60,6 +60,7 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
     try {
         names = host.AskNames(count, name, extension);
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         document.RevertLastUndo(true);
         throw;
     }

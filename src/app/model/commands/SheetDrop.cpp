@@ -40,6 +40,7 @@ bool SheetDrop::FolderReadOnly(SheetDocument& sheet) {
     try {
         return sheet.GetFolder()->GetPathSpec().IsReadOnly();
     } catch (...) {
+        // A folder whose state cannot be read is treated as read-only.
         return true;
     }
 }
@@ -68,6 +69,7 @@ bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data
         scope.Close();
         ReportCoreFailure(error.GetCode());
     } catch (...) {
+        // Any other failure of the drop is reported as not completed.
         scope.Close();
         ImageCommandRun::ShowMessage(IDS_DROP_NOT_COMPLETED);
     }
@@ -109,6 +111,7 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
         ReportCoreFailure(error.GetCode());
         return true;
     } catch (...) {
+        // Any other failure of the drop is reported as not completed.
         scope.Close();
         ImageCommandRun::ShowMessage(IDS_DROP_NOT_COMPLETED);
         return true;

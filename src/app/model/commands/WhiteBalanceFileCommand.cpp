@@ -76,6 +76,7 @@ void WhiteBalanceFileCommand::Run(NimbalCore::Image* image, const std::string& d
         }
         image->WriteWhiteBalanceFile(NimbalCore::FilePathSpec(*path));
     } catch (...) {
+        // Any failure to write the file is reported as such.
         ShowWhiteBalanceMessage(LoadTranslatedString(IDS_WB_UNABLE));
     }
 }

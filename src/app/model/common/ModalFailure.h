@@ -13,6 +13,7 @@ public:
         try {
             handler();
         } catch (...) {
+            // Whatever the handler throws is kept for after the dialog ends.
             failure_ = std::current_exception();
             endDialog();
         }

@@ -227,6 +227,7 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
         if (error.GetCode() != NimbalCore::NbErrRenderCancelled) ReportRenderFailure();
         return false;
     } catch (...) {
+        // Any other failure of the render is reported once, like a failed render.
         if (opened) CloseProgress();
         ReleaseBits();
         ++generation_;

@@ -68,6 +68,7 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         MessageBoxService::Current().Show(text, LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
         return false;
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         StopListening();
         throw;
     }
@@ -109,6 +110,7 @@ bool PreviewDocument::RenderPreview(int quality, int progress) {
     } catch (const YlmErrp& error) {
         RenderThrew(true, error.GetCode());
     } catch (...) {
+        // Any other failure of the render is a failed render without a code.
         RenderThrew(false, 0);
     }
     return false;
@@ -136,6 +138,7 @@ void PreviewDocument::ProcessParamsChanged(const NimbalCore::FilePathSpec& path)
         SetDocumentModified(true);
         rendering->SetProcessParam(next);
     } catch (...) {
+        // Any failure to take the image's settings is a failed render without a code.
         RenderThrew(false, 0);
         return;
     }
@@ -165,6 +168,7 @@ void PreviewDocument::ShowChangedParams(const NimbalCore::ImageProcessParam& old
         renderFailed_ = true;
         if (error.GetCode() == NimbalCore::NbErrRenderFailed) renderDataFailed_ = true;
     } catch (...) {
+        // Any other failure is a failed render without a code.
         RenderThrew(false, 0);
     }
 }
@@ -191,6 +195,7 @@ bool PreviewDocument::SetCrop(const NimbalCore::NbRect& crop) {
         SetDocumentModified(true);
         return true;
     } catch (...) {
+        // A crop the image refuses in any way is answered as not applied.
         return false;
     }
 }

@@ -130,6 +130,7 @@ std::string ExportRoad::OverwriteQuestionText(const FilePathSpec& target) {
                 existing->GetFileType() == kExtendedRangeJPEG)
                 text = IDS_ALREADY_EXISTS_METADATA_LOST;
         } catch (...) {
+            // A target that cannot be opened as an image gets the plain warning.
         }
     }
     return TranslatedText(text, {target.GetPath()});
@@ -189,6 +190,7 @@ void ExportRoad::Export(ImageRendering& copy, const FilePathSpec& target, Export
     try {
         exporter->SaveFile();
     } catch (...) {
+        // Whatever failed, this step's own part is undone before the failure goes on.
         const FileIdentity after = FileIdentity::Of(target.GetPath());
         if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
         throw;

@@ -89,6 +89,7 @@ void PreviewSaver::Save() {
         host_.SetModified(false);
         saveOutcome = 1;
     } catch (...) {
+        // Any failure to write the metadata is reported as a failed save.
         saveOutcome = 0;
         ShowMessage(IDS_UNABLE_TO_SAVE, {image->GetFilePathSpec().GetPath()});
     }
@@ -198,6 +199,7 @@ void PreviewSaver::SaveRendered(const std::string& targetPath, int kind) {
         if (error.GetCode() != NbErrRenderCancelled)
             ShowMessage(tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, {host_.Title(), targetPath});
     } catch (...) {
+        // Any other failure of the export is reported as a failed save.
         if (progress) progress->Close();
         saveOutcome = 0;
         ShowMessage(tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, {host_.Title(), targetPath});
@@ -259,6 +261,7 @@ void PreviewSaver::SaveAsZyntif(const std::string& targetPath) {
         ui_.EndWaitCursor();
         saveOutcome = 1;
     } catch (...) {
+        // Any failure of the copy is reported as a failed copy.
         if (waiting) ui_.EndWaitCursor();
         saveOutcome = 0;
         ShowMessage(IDS_SAVE_COPY_FAILED, {shownName, shownTarget});

@@ -164,6 +164,7 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
                 cancelled = error.GetCode() == NbErrRenderCancelled;
                 failed = !cancelled;
             } catch (...) {
+                // Any failure of one image is asked about; the rest go on.
                 failed = true;
             }
             // A cancelled rendering has removed its own file: nothing to say.
@@ -178,6 +179,7 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
         ui_.Pause(kEndPauseMs);
         end(1);
     } catch (...) {
+        // Any failure of the batch ends it with its message.
         if (progress) progress->Close();
         progress.reset();
         ShowMessage(failedText, {choice_.documentTitle, targetPath});
@@ -236,6 +238,7 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
                     ExportRoad::CopyFile(sound, soundTarget);
                 }
             } catch (...) {
+                // Any failure of one copy is asked about; the rest go on.
                 if (!failure->YesToAll()) {
                     const std::string shownName = choice_.numbering ? BatchSaveNames::Stem(sourceName) : sourceName;
                     const std::string text = TranslatedText(IDS_SAVE_COPY_FAILED, {shownName, shownTarget}) +
@@ -248,6 +251,7 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
         ui_.Pause(kEndPauseMs);
         end(1);
     } catch (...) {
+        // Any failure of the batch ends it with its message.
         if (progress) progress->Close();
         progress.reset();
         ShowMessage(IDS_SAVE_COPY_FAILED, {choice_.documentTitle, targetPath});

@@ -57,6 +57,7 @@ bool SheetDocument::Open(const std::string& path) {
         // watcher.
         (void)GetFolder()->FolderList();
     } catch (...) {
+        // A folder the core cannot take in any way is one the sheet cannot open.
         ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetPath()}));
         return false;
     }
@@ -77,6 +78,7 @@ bool SheetDocument::Open(const std::string& path) {
         try {
             self->ScanFolder();
         } catch (...) {
+            // Whatever failed, this step's own part is undone before the failure goes on.
             self->PostFirstScanComplete();
             throw;
         }
@@ -325,6 +327,7 @@ bool SheetDocument::ApplyProcessParams(const NimbalCore::ImageProcessParam& para
         try {
             image->SetProcessParams(params);
         } catch (...) {
+            // Whatever failed, this step's own part is undone before the failure goes on.
             rendering->SetProcessParam(before);
             throw;
         }
@@ -333,6 +336,7 @@ bool SheetDocument::ApplyProcessParams(const NimbalCore::ImageProcessParam& para
         if (focused && focused->GetRendering() == rendering) RefreshBars(rendering);
         return true;
     } catch (...) {
+        // Any failure to apply the settings is reported as a failed render.
         ShowMessage(TranslatedText(IDS_UNABLE_TO_RENDER_IMAGE));
         return false;
     }
@@ -371,6 +375,7 @@ int SheetDocument::ImageFound(NimbalCore::ImageRef image) {
         OnUi([](SheetHost& host) { host.SlideAdded(); });
         return 0;
     } catch (...) {
+        // A slide that cannot be made in any way is answered as not added.
         return kSlideFailed;
     }
 }
@@ -465,6 +470,7 @@ void SheetDocument::ImageSaved(const NimbalCore::FilePathSpec&) {
     try {
         if (AnyImageModified()) return;
     } catch (...) {
+        // An image that cannot say keeps the sheet marked as modified.
     }
     SetModifiedFlag(false);
 }
@@ -523,6 +529,7 @@ void SheetDocument::Save() {
         try {
             if (image->IsModified()) image->WriteAllMetaDataToFile();
         } catch (...) {
+            // Any failure to write one image is asked about; the rest go on.
             if (yesToAll) continue;
             const std::string question = TranslatedText(IDS_UNABLE_TO_SAVE, {image->GetFilePathSpec().GetPath()}) +
                                          LoadTranslatedString(IDS_CONTINUE_SAVING);

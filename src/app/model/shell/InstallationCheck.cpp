@@ -21,6 +21,7 @@ InstallationStatus ReadInstallationStatus() {
         status.colorEngine = engine ? engine->GetStartupStatus() : -1;
         if (engine) status.missingProfiles = engine->GetMissingStaticProfiles();
     } catch (...) {
+        // A colour engine that fails to start in any way counts as missing.
         status.colorEngine = -1;
     }
     return status;

@@ -8,6 +8,7 @@ void RunShutdown(ShutdownSteps& steps, bool firstInstance) {
         steps.DeleteImagePool();
         steps.DeleteMemoryPool();
     } catch (...) {
+        // The process is ending: nothing is left to report the teardown's failure to.
     }
     steps.BaseExit();
 }

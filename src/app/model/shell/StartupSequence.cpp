@@ -31,6 +31,7 @@ bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostre
     } catch (const std::exception& e) {
         code = e.what();
     } catch (...) {
+        // Whatever stopped the core, the user is told the program is not installed right.
         code = "unknown";
     }
     // Without the core nothing can open; say so rather than end silently.

@@ -438,6 +438,7 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
                 failedNow = true;
                 if (error.GetCode() == NimbalCore::NbErrRenderFailed) renderDataFailed_ = true;
             } catch (...) {
+                // Any other failure of the render leaves the view without image data.
                 failedNow = renderDataFailed_ = true;
             }
         }

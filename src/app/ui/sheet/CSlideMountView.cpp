@@ -127,6 +127,7 @@ void CSlideMountView::RenderThumbnail() {
         thumbFailed_ = true;
         if (error.GetCode() == NimbalCore::NbErrRenderFailed) noImageData_ = true;
     } catch (...) {
+        // Any other failure of the thumbnail leaves the slide without an image.
         thumbFailed_ = noImageData_ = true;
     }
 }
@@ -423,6 +424,7 @@ void CSlideMountView::SetCrop(const IntRect& crop) {
         try {
             rendering->ReloadProcessParam();
         } catch (...) {
+            // Settings that cannot be reloaded leave those the slide shows.
         }
     }
     canvas_.RefreshSlide(slide_.get());
@@ -441,6 +443,7 @@ void CSlideMountView::ClickBalance(IntPoint at, double) {
                                                                                              : IDS_CLICK_FAILED);
         return;
     } catch (...) {
+        // Any other failure is a click-balance failure.
         ImageCommandRun::ShowMessage(IDS_CLICK_FAILED);
         return;
     }

@@ -448,8 +448,15 @@ bool SheetDocument::AnyImageModified() {
     for (const SlidePtr& slide : slides_) {
         NimbalCore::ImageRef* image = slide->GetRendering()->GetImage();
         if (*image && (*image)->IsModified()) return true;
+        if (HasUnstorableChanges(*slide)) return true;
     }
     return false;
+}
+
+bool SheetDocument::HasUnstorableChanges(SheetSlide& slide) {
+    NimbalCore::ImageRef* image = slide.GetRendering()->GetImage();
+    if (!*image || (*image)->IsModified() || (*image)->CanSaveProcessParams()) return false;
+    return slide.ChangedSinceStored();
 }
 
 void SheetDocument::ImageSaved(const NimbalCore::FilePathSpec&) {
@@ -509,7 +516,14 @@ void SheetDocument::Save() {
         NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
         if (!image) continue;
         try {
-            if (image->IsModified()) image->WriteAllMetaDataToFile();
+            if (image->IsModified()) {
+                image->WriteAllMetaDataToFile();
+                slide->KeepStoredState();
+            } else if (HasUnstorableChanges(*slide)) {
+                // Reported as a failure, never as saved: the change would
+                // be gone at the next start.
+                YLM_THROW("SheetDocument::Save", NimbalCore::NbErrNotSupported);
+            }
         } catch (...) {
             if (yesToAll) continue;
             const std::string question = TranslatedText(IDS_UNABLE_TO_SAVE, {image->GetFilePathSpec().GetPath()}) +

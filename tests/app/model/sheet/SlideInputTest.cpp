@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     IntRect ImageCrop() override { return imageCrop; }
     bool ImageFileExists() override { return true; }
     bool PixelColor(IntPoint, double, int rgb[3]) override {
+        if (sampleFails) throw std::runtime_error("the file changed on disk");
         rgb[0] = 10;
         rgb[1] = 20;
         rgb[2] = 30;
@@ -54,6 +56,7 @@ public:
     int tool = MainFrameState::kToolCrop;
     CropGeometry crop;
     bool dialogOpen = false;
+    bool sampleFails = false;
     int selected = 0;
     int width = 101, height = 101;
     IntRect imageCrop{0, 0, 100, 100};
@@ -216,6 +219,17 @@ TEST_F(SlideInputTest, ClickBalanceCloseUpAndStatusPanes) {
     EXPECT_EQ(host_.detail, "r: 10,  g: 20,  b: 30");
     input_.Move(At(50, 25), 0);
     input_.Leave();
+    EXPECT_EQ(host_.detail, "");
+}
+
+TEST_F(SlideInputTest, APictureThatCannotBeSampledLeavesTheColourPaneEmpty) {
+    // A file truncated on disk under the pointer: the move is no error.
+    host_.tool = MainFrameState::kToolSelect;
+    host_.sampleFails = true;
+    EXPECT_NO_THROW(input_.Move(At(50, 25), 0));
+    EXPECT_EQ(host_.position, "x: 51,  y: 25");
+    EXPECT_EQ(host_.detail, "");
+    EXPECT_NO_THROW(input_.ShowCursorInfo(At(50, 25)));
     EXPECT_EQ(host_.detail, "");
 }
 

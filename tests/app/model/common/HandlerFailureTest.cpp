@@ -3,7 +3,7 @@
 // ends it as before.
 #include "HandlerFailure.h"
 #include "LocalizedText.h"
-#include "MessageBoxService.h"
+#include "HookedMessageBoxes.h"
 #include "NbErrorCodes.h"
 #include "StringIds.h"
 #include "YlmErrp.h"
@@ -17,20 +17,6 @@
 
 namespace {
 
-class NestingBoxes : public MessageBoxService {
-public:
-    NestingBoxes() { MessageBoxService::SetCurrent(this); }
-    ~NestingBoxes() override { MessageBoxService::SetCurrent(nullptr); }
-    int Show(const std::string& text, const std::string&, Buttons) override {
-        shown.push_back(text);
-        // What runs while the box is up: a paint that fails again.
-        if (whileShown) whileShown();
-        return kAnswerOk;
-    }
-    std::vector<std::string> shown;
-    std::function<void()> whileShown;
-};
-
 std::exception_ptr CoreError() {
     try {
         YLM_THROW("FinishedJPEGImage::RenderImageInternal", NimbalCore::NbErrRenderFailed);
@@ -41,7 +27,7 @@ std::exception_ptr CoreError() {
 }
 
 TEST(HandlerFailure, AnErrorOfTheProgramIsToldOnceAtATimeAndTheLoopGoesOn) {
-    NestingBoxes boxes;
+    HookedMessageBoxes boxes;
     bool nestedGoesOn = false;
     boxes.whileShown = [&] { nestedGoesOn = ReportHandlerFailure(CoreError()); };
     EXPECT_TRUE(ReportHandlerFailure(CoreError()));

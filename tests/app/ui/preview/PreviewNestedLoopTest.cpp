@@ -6,7 +6,7 @@
 #include "GuiTest.h"
 #include "ImagePool.h"
 #include "ImageWerks.h"
-#include "MessageBoxService.h"
+#include "HookedMessageBoxes.h"
 #include "MessagePump.h"
 #include "NestedLoops.h"
 #include "ProgramFrame.h"
@@ -23,19 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class LoopingBoxes : public MessageBoxService {
-public:
-    LoopingBoxes() { MessageBoxService::SetCurrent(this); }
-    ~LoopingBoxes() override { MessageBoxService::SetCurrent(nullptr); }
-    int Show(const std::string& text, const std::string&, Buttons) override {
-        shown.push_back(text);
-        if (whileShown) whileShown();
-        return kAnswerOk;
-    }
-    std::vector<std::string> shown;
-    std::function<void()> whileShown;
-};
 
 bool Listed(wxDocManager* manager, wxDocument* doc) {
     const wxList& docs = manager->GetDocuments();
@@ -57,7 +44,7 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
         ASSERT_EQ(NimbalCore::ImageWerks().OpenImage(NimbalCore::FilePathSpec(jpeg.string()), held), 0);
         fs::resize_file(jpeg, 100);
 
-        LoopingBoxes boxes;
+        HookedMessageBoxes boxes;
         bool aliveAfterLoop = false;
         boxes.whileShown = [&] {
             auto* doc = manager->GetDocuments().empty()

@@ -74,12 +74,13 @@ protected:
                       {{"LUMORA_WINDOW_TEXTS", texts_.string()},
                        {"XDG_DATA_HOME", (root_ / "data").string()},
                        {"HOME", root_.string()}});
-        const std::string frame = FindWindow("^Zyn Lumora - ", 60);
+        // A sanitizer build on a loaded machine starts slowly.
+        const std::string frame = FindWindow("^Zyn Lumora - ", 180);
         if (frame.empty()) {
             ADD_FAILURE() << "no frame: " << ReadFile(proc_.stderrFile);
             return "";
         }
-        if (!WaitForName(frame, "Zyn Lumora - " + folder.filename().string(), 60))
+        if (!WaitForName(frame, "Zyn Lumora - " + folder.filename().string(), 120))
             ADD_FAILURE() << "the frame reads " << WindowName(frame);
         return frame;
     }
@@ -159,10 +160,11 @@ protected:
     Process proc_;
 };
 
+// A JPEG picture, whatever the file's name says (a raw file rewritten).
 void WriteJpeg(const fs::path& file, int seed) {
     const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow"};
     const std::string command = "convert -size 320x240 -seed " + std::to_string(seed) + " " + pictures[seed % 3] +
-                                " -quality 85 '" + file.string() + "'";
+                                " -quality 85 'JPEG:" + file.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

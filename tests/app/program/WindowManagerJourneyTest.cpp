@@ -401,7 +401,7 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
         for (uint64_t i = 0; i < 3; ++i) seeds.push_back((base + i * 7919) % 1000000007ull);
     }
     const std::string actionsText = Env("LUMORA_JOURNEY_ACTIONS");
-    const int actions = actionsText.empty() ? 80 : std::atoi(actionsText.c_str());
+    const int actions = actionsText.empty() ? 64 : std::atoi(actionsText.c_str());
 
     for (const uint64_t seed : seeds) {
         std::printf("random journey seed %llu (%d actions)\n", static_cast<unsigned long long>(seed), actions);

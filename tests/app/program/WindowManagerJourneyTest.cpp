@@ -169,7 +169,8 @@ void WriteJpeg(const fs::path& file, int seed) {
 }
 
 void WriteRaw(const fs::path& file) {
-    const std::string command = (BinDir() / "zyrwrite").string() + " --sample '" + file.string() + "' >/dev/null";
+    const std::string command =
+        (BinDir() / "zyrwrite").string() + " --sample '" + file.string() + "' --settings-data >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -218,7 +219,7 @@ TEST_F(WindowManagerJourney, QuittingAfterPreviewsOpenedClosedAndHalfClosedIsCle
     fs::create_directories(folder);
     WriteJpeg(folder / "A.JPG", 1);
     WriteJpeg(folder / "B.JPG", 2);
-    WriteJpeg(folder / "C.JPG", 3);
+    WriteRaw(folder / "C.ZYR");
     const std::string frame = StartOn(folder);
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForSlides(3)) << ReadFile(texts_);

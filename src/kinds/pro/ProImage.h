@@ -80,7 +80,7 @@ public:
     void GetLensOptimizationRange(int* min, int* max) override;
     void GetBalanceKelvinRange(int balanceType, uint16_t* low, uint16_t* standard, uint16_t* high) override;
     bool CanClickBalance() override { return isColor_; }
-    bool ComputeExposureTableFromLevels(float shadow, float midtone, float highlight, int bytes,
+    bool ComputeExposureTableFromLevels(float shadow, float midtone, float highlight, int entries,
                                         uint16_t* table) override;
     std::vector<int> GetSupportedIlluminants() override { return supportedIlluminants; }
     std::vector<int> GetSupportedBalanceTypes() override { return supportedBalanceTypes; }

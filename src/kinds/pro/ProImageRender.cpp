@@ -11,6 +11,7 @@
 #include "TerminationMessage.h"
 #include "YlmErrp.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -170,9 +171,12 @@ void ProImage::GetImageRectangleFromCameraSDK(int level, const ImageProcessParam
     if (progress) progress->Progress(100);
 }
 
-bool ProImage::ComputeExposureTableFromLevels(float shadow, float midtone, float highlight, int bytes,
+bool ProImage::ComputeExposureTableFromLevels(float shadow, float midtone, float highlight, int entries,
                                               uint16_t* table) {
-    if (!CanAdjustTone() || !table || bytes <= 0) return false;
+    // The caller counts entries; the driver takes the size of its buffer
+    // in bytes.
+    const int64_t bytes = int64_t(entries) * int64_t(sizeof(uint16_t));
+    if (!CanAdjustTone() || !table || entries <= 0 || bytes > INT32_MAX) return false;
     float saved[3] = {0, 0, 0};
     int32_t savedEnabled = 0;
     if (ReadFloats(1957, saved, 3) != 0 || ReadInts(1960, &savedEnabled, 1) != 0) return false;
@@ -182,7 +186,7 @@ bool ProImage::ComputeExposureTableFromLevels(float shadow, float midtone, float
     if (WriteFloats(1957, VrelTypeFloatTriple, levels, 3) == 0 && WriteInts(1960, VrelTypeFlag, &on, 1) == 0) {
         int32_t type = 0, size = 0;
         if (AttributeInfo(1965, &type, &size) == 0) {
-            int32_t n = bytes;
+            int32_t n = int32_t(bytes);
             ok = plugIn->GetAttributeValue(imageRef, 1965, &n, table) == 0;
         }
     }

@@ -263,18 +263,19 @@ TEST(ProImageTone, ExposureTableComesFromTheDriverForTheGivenLevels) {
     ASSERT_EQ(ref->Open(), 0);
     ASSERT_TRUE(ref->CanAdjustTone());
     std::vector<uint16_t> table(4096, 7);
-    ASSERT_TRUE(ref->ComputeExposureTableFromLevels(0.25f, 0.5f, 0.75f, int(table.size() * 2), table.data()));
+    // Counted in entries, as the histogram's tone curve asks for them.
+    ASSERT_TRUE(ref->ComputeExposureTableFromLevels(0.25f, 0.5f, 0.75f, int(table.size()), table.data()));
     EXPECT_EQ(table[0], 0);
     EXPECT_EQ(table[1000], 0);
     EXPECT_NEAR(table[2048], 2048, 1);
     EXPECT_EQ(table[3100], 4095);
     // A buffer the table does not fit fails and changes nothing.
     std::vector<uint16_t> small(16, 7);
-    EXPECT_FALSE(ref->ComputeExposureTableFromLevels(0.25f, 0.5f, 0.75f, 32, small.data()));
+    EXPECT_FALSE(ref->ComputeExposureTableFromLevels(0.25f, 0.5f, 0.75f, int(small.size()), small.data()));
     EXPECT_EQ(small[0], 7);
     // Other levels, another table.
     std::vector<uint16_t> other(4096, 7);
-    ASSERT_TRUE(ref->ComputeExposureTableFromLevels(0.0f, 0.5f, 1.0f, int(other.size() * 2), other.data()));
+    ASSERT_TRUE(ref->ComputeExposureTableFromLevels(0.0f, 0.5f, 1.0f, int(other.size()), other.data()));
     EXPECT_EQ(other[1000], 1000);
 }
 

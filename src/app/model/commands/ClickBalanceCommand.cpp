@@ -9,6 +9,17 @@
 #include "UndoTextIds.h"
 #include "YlmErrp.h"
 
+namespace {
+
+// A click balance starts from no colour balance: the fine tuning of the
+// balance light goes back to neutral in the same step.
+void ZeroColorBalance(NimbalCore::ImageProcessParam& p) {
+    if (p.lightingIndex >= 0 && p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
+        for (uint16_t& part : p.fineTuneBalance[p.lightingIndex]) part = 0;
+}
+
+} // namespace
+
 void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t triple[3],
                               const std::string& balanceName) {
     const bool sheet = document.CommandKind() == ImageCommandDocument::Kind::kSheet;
@@ -24,6 +35,7 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
         for (NimbalCore::ImageRendering* rendering : document.GetSelectedImages()) {
             if (!rendering) continue;
             NimbalCore::ImageProcessParam p = rendering->GetProcessParam();
+            ZeroColorBalance(p);
             p.SetClickBalance(triple[0], triple[1], triple[2]);
             p.lighting = p.lightingIndex;
             p.balanceType = NimbalCore::ImageProcessParam::BalanceClick;
@@ -54,8 +66,7 @@ void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int 
         const NimbalCore::ImageRef image = *rendering->GetImage();
         if (!image) return;
         NimbalCore::ImageProcessParam p = rendering->GetProcessParam();
-        if (p.lightingIndex >= 0 && p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
-            for (uint16_t& part : p.fineTuneBalance[p.lightingIndex]) part = 0;
+        ZeroColorBalance(p);
         uint16_t triple[3] = {0, 0, 0};
         image->CalculateClickBalance(x, y, &triple[0], &triple[1], &triple[2]);
         p.SetClickBalance(triple[0], triple[1], triple[2]);

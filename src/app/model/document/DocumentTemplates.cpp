@@ -31,15 +31,21 @@ DocStringFields SplitDocString(const char* docString) {
 
 int TemplateIndexForPath(const std::string& path, bool isFolder) {
     if (isFolder) return 0;
+    const auto& templates = DocumentTemplates();
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return -1;
-    const std::string extension = name.substr(dot);
-    const auto& templates = DocumentTemplates();
-    for (size_t i = 0; i < templates.size(); ++i) {
-        const std::string wanted = SplitDocString(templates[i].docString).filterExt;
-        if (!wanted.empty() && ::strcasecmp(wanted.c_str(), extension.c_str()) == 0) return int(i);
+    if (dot != std::string::npos) {
+        const std::string extension = name.substr(dot);
+        for (size_t i = 0; i < templates.size(); ++i) {
+            const std::string wanted = SplitDocString(templates[i].docString).filterExt;
+            if (!wanted.empty() && ::strcasecmp(wanted.c_str(), extension.c_str()) == 0) return int(i);
+        }
     }
+    // The sheet shows every file some kind opens (a newest-model raw file
+    // has an extension of its own): the raw preview tries them all, and
+    // tells "Unsupported image type." for a file none of them takes.
+    for (size_t i = 0; i < templates.size(); ++i)
+        if (templates[i].resourceId == kRawPreviewTemplate) return int(i);
     return -1;
 }

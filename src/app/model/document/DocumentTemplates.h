@@ -19,7 +19,11 @@ struct DocStringFields {
 const std::vector<DocumentTemplateInfo>& DocumentTemplates();
 DocStringFields SplitDocString(const char* docString);
 
+// The raw preview's template, which also opens the files whose extension
+// no template names.
+constexpr int kRawPreviewTemplate = 148;
+
 // The index into DocumentTemplates() of the template that opens the path:
-// a folder is the contact sheet; a file by its extension, case-blind; -1 for
-// none.
+// a folder is the contact sheet; a file by its extension, case-blind, and
+// the raw preview's for any other file.
 int TemplateIndexForPath(const std::string& path, bool isFolder);

@@ -461,8 +461,15 @@ bool SheetDocument::AnyImageModified() {
     for (const SlidePtr& slide : slides_) {
         NimbalCore::ImageRef* image = slide->GetRendering()->GetImage();
         if (*image && (*image)->IsModified()) return true;
+        if (HasUnstorableChanges(*slide)) return true;
     }
     return false;
+}
+
+bool SheetDocument::HasUnstorableChanges(SheetSlide& slide) {
+    NimbalCore::ImageRef* image = slide.GetRendering()->GetImage();
+    if (!*image || (*image)->IsModified() || (*image)->CanSaveProcessParams()) return false;
+    return slide.ChangedSinceStored();
 }
 
 void SheetDocument::ImageSaved(const NimbalCore::FilePathSpec&) {
@@ -527,7 +534,14 @@ void SheetDocument::Save() {
         NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
         if (!image) continue;
         try {
-            if (image->IsModified()) image->WriteAllMetaDataToFile();
+            if (image->IsModified()) {
+                image->WriteAllMetaDataToFile();
+                slide->KeepStoredState();
+            } else if (HasUnstorableChanges(*slide)) {
+                // Reported as a failure, never as saved: the change would
+                // be gone at the next start.
+                YLM_THROW("SheetDocument::Save", NimbalCore::NbErrNotSupported);
+            }
         } catch (...) {
             // Any failure to write one image is asked about; the rest go on.
             if (yesToAll) continue;

@@ -155,6 +155,10 @@ private:
     void PostFirstScanComplete();
     void ShowMessage(const std::string& text);
     bool AnyImageModified();
+    // A change the slide's image holds that its kind has no place for in its
+    // file (a tag or a turn of a finished JPEG or TIFF file): Save cannot
+    // store it, and the sheet stays modified while it is there.
+    static bool HasUnstorableChanges(SheetSlide& slide);
 
     std::shared_ptr<SheetUiQueue> queue_;
     std::function<bool()> rescanEnabled_;

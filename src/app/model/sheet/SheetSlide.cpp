@@ -4,7 +4,31 @@
 #include "YlmErrp.h"
 
 SheetSlide::SheetSlide(const NimbalCore::ImageRendering& rendering) : rendering_(rendering) {
+    KeepStoredState();
     if (NimbalCore::ImageRef* image = rendering_.GetImage(); *image) (*image)->AddImageChangeCB(this);
+}
+
+bool SheetSlide::ReadState(StoredState& state) {
+    NimbalCore::ImageRef* image = rendering_.GetImage();
+    if (!*image) return false;
+    state.params = *(*image)->GetProcessParams();
+    state.tagged = (*image)->IsTagged();
+    state.iptc = *(*image)->GetIPTCRecord();
+    return true;
+}
+
+void SheetSlide::KeepStoredState() {
+    StoredState now;
+    if (!ReadState(now)) return;
+    std::lock_guard<std::mutex> guard(storedLock_);
+    stored_ = std::move(now);
+}
+
+bool SheetSlide::ChangedSinceStored() {
+    StoredState now;
+    if (!ReadState(now)) return false;
+    std::lock_guard<std::mutex> guard(storedLock_);
+    return !(now.params == stored_.params) || now.tagged != stored_.tagged || !(now.iptc == stored_.iptc);
 }
 
 SheetSlide::~SheetSlide() {

@@ -3,7 +3,9 @@
 // rendering (a counted reference to the image with the parameters the slide
 // shows), its selection mark and its image's path. It listens to its image,
 // and hands every change to the window that shows it, if any.
+#include "IPTCNAARecord2.h"
 #include "ImageChangeCB.h"
+#include "ImageProcessParam.h"
 #include "ImageRendering.h"
 
 #include <atomic>
@@ -38,11 +40,26 @@ public:
     void ImageFileChanged(const NimbalCore::FilePathSpec&) override {}
     void ProcessParamsChanged(const NimbalCore::FilePathSpec&) override { Changed(); }
     void SoundsChanged(const NimbalCore::FilePathSpec&) override { Changed(); }
-    void ImageSaved(const NimbalCore::FilePathSpec&) override {}
+    void ImageSaved(const NimbalCore::FilePathSpec&) override { KeepStoredState(); }
     void TagChanged(const NimbalCore::FilePathSpec&) override { Changed(); }
     void ImageRenamed(const NimbalCore::FilePathSpec&, const NimbalCore::FilePathSpec&) override { Changed(); }
 
+    // What the image's file holds as far as the sheet knows: the settings,
+    // tag and IPTC record the image had when the slide was made or last
+    // saved. Finished files report no changes of their own (they have no
+    // place for them), so this is how the sheet still sees a tag or a turn
+    // that would be lost.
+    void KeepStoredState();
+    bool ChangedSinceStored();
+
 private:
+    struct StoredState {
+        NimbalCore::ImageProcessParam params;
+        bool tagged = false;
+        NimbalCore::IPTCNAARecord2 iptc;
+    };
+    // The image's state now; nothing without an image.
+    bool ReadState(StoredState& state);
     void SetMark(Mark mark);
     void Changed();
 
@@ -50,4 +67,6 @@ private:
     std::atomic<Mark> mark_{Mark::kNotSelected};
     std::mutex observerLock_;
     std::function<void()> observer_;
+    std::mutex storedLock_;
+    StoredState stored_;
 };

@@ -118,7 +118,14 @@ void SlideInput::UpdateStatusPanes(IntPoint p, bool cropDetail) {
         detail = Format("width: %d, height: %d", crop.right - crop.left + 1, crop.bottom - crop.top + 1);
     } else {
         int rgb[3] = {0, 0, 0};
-        if (host_.PixelColor(at, scale, rgb)) {
+        bool sampled = false;
+        try {
+            sampled = host_.PixelColor(at, scale, rgb);
+        } catch (...) {
+            // The file changed on disk under the pointer: no colour to show.
+            sampled = false;
+        }
+        if (sampled) {
             char text[96];
             std::snprintf(text, sizeof text, "r: %d,  g: %d,  b: %d", rgb[0], rgb[1], rgb[2]);
             detail = text;

@@ -86,6 +86,9 @@ int CAdjustmentDlgBase::ShowModal() {
     if (!initialised_) {
         initialised_ = true;
         Handle([this] { InitControls(); });
+        // Half-filled controls would show values the image does not have:
+        // the dialog does not open, and its command tells the user.
+        failure_.RethrowIfFailed();
         TranslateWindowText(this, false);
         Fit();
         CentreOnParent();

@@ -1,12 +1,17 @@
 #include "MessagePump.h"
 
+#include "NestedLoops.h"
+
 #include <wx/app.h>
 
 void PumpMessages() {
     static bool pumping = false;
     if (pumping || !wxTheApp) return;
     pumping = true;
-    wxTheApp->Yield(true);
-    wxTheApp->ProcessPendingEvents();
+    {
+        NestedLoops::Scope nested;
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+    }
     pumping = false;
 }

@@ -11,6 +11,7 @@
 #include "FilePathSpec.h"
 #include "Image.h"
 #include "ImageRendering.h"
+#include "NestedLoops.h"
 #include "PreviewParamsApply.h"
 #include "SendToMenuItem.h"
 #include "WxCommandId.h"
@@ -85,9 +86,13 @@ void CPreviewDoc::CropChanged(bool wholeImage) {
 
 void CPreviewDoc::CloseWithoutAsking() {
     // Not while the image is telling its listeners: the document goes after.
+    // Nor inside a nested loop (the render's message box or progress
+    // window): the code that runs it goes on with this document.
     CallAfter([this] {
-        Modify(false);
-        if (wxDocManager* manager = GetDocumentManager()) manager->CloseDocument(this, true);
+        NestedLoops::WhenNoneRuns(*this, [this] {
+            Modify(false);
+            if (wxDocManager* manager = GetDocumentManager()) manager->CloseDocument(this, true);
+        });
     });
 }
 

@@ -18,6 +18,7 @@
 #include "ImageBarsRefresh.h"
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
+#include "NestedLoops.h"
 #include "SendToMenuItem.h"
 #include "SheetBatchSaver.h"
 #include "SheetOrganizeCommands.h"
@@ -91,6 +92,7 @@ CContactSheetDoc::CContactSheetDoc()
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateReview, this, ToWxId(WhiteBalanceFileCommand::kCommand));
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateFileSave, this, ToWxId(kCommandFileSave));
     Bind(wxEVT_MENU, &CContactSheetDoc::OnFileSaveAs, this, ToWxId(kCommandFileSaveAs));
+    Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateFileSaveAs, this, ToWxId(kCommandFileSaveAs));
     Bind(wxEVT_MENU, &CContactSheetDoc::OnSaveSelectedAs, this, ToWxId(kCommandSaveSelectedAs));
     Bind(wxEVT_UPDATE_UI, &CContactSheetDoc::OnUpdateSaveSelectedAs, this, ToWxId(kCommandSaveSelectedAs));
     Bind(wxEVT_MENU, &CContactSheetDoc::OnOpenSelected, this, ToWxId(kCommandOpenSelected));
@@ -227,11 +229,16 @@ void CContactSheetDoc::RelayoutSoon() {
     relayoutQueued_ = true;
     // After the notices already queued: one layout for the whole burst.
     // The document may be gone by then: the token tells.
+    // Slides that left go with their windows and pictures: not while a
+    // nested loop runs (a slide's render may have shown a message box).
     wxTheApp->CallAfter([this, alive = alive_] {
         if (!*alive || closed_) return;
-        relayoutQueued_ = false;
-        UpdateAllViews();
-        sheet_->UpdateCountsPane();
+        NestedLoops::WhenNoneRuns(*this, [this] {
+            if (closed_) return;
+            relayoutQueued_ = false;
+            UpdateAllViews();
+            sheet_->UpdateCountsPane();
+        });
     });
 }
 
@@ -333,6 +340,8 @@ int CContactSheetDoc::SaveImagesAs(const std::vector<std::shared_ptr<SheetSlide>
 void CContactSheetDoc::OnFileSaveAs(wxCommandEvent&) {
     sheet_->SetLastSaveResult(SaveImagesAs(sheet_->GetSlides(), IDS_SAVE_AS_TITLE));
 }
+
+void CContactSheetDoc::OnUpdateFileSaveAs(wxUpdateUIEvent& event) { event.Enable(!sheet_->GetSlides().empty()); }
 
 void CContactSheetDoc::OnSaveSelectedAs(wxCommandEvent&) {
     sheet_->SetLastSaveResult(SaveImagesAs(sheet_->GetSelectionState(), IDS_SAVE_SELECTED_AS_TITLE));

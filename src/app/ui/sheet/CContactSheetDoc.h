@@ -101,6 +101,8 @@ private:
     // Save As (every slide) and Save Selected As (the selection; enabled
     // with one selected slide or more).
     void OnFileSaveAs(wxCommandEvent& event);
+    // Save As writes copies of every slide: enabled while there is one.
+    void OnUpdateFileSaveAs(wxUpdateUIEvent& event);
     void OnSaveSelectedAs(wxCommandEvent& event);
     void OnUpdateSaveSelectedAs(wxUpdateUIEvent& event);
     // The main frame the sheet's window sits in, or null.

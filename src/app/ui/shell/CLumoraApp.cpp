@@ -17,6 +17,7 @@
 #include "ColorEngine.h"
 #include "DocumentTemplates.h"
 #include "FrameStringIds.h"
+#include "HandlerFailure.h"
 #include "ImagePool.h"
 #include "InstalledImageKinds.h"
 #include "LocalizedText.h"
@@ -24,6 +25,7 @@
 #include "LumoraServer.h"
 #include "MenuCommandIds.h"
 #include "MessageBoxService.h"
+#include "NestedLoops.h"
 #include "OpenFileFilter.h"
 #include "ProfileItemManager.h"
 #include "RecentFileList.h"
@@ -179,6 +181,7 @@ bool CLumoraApp::OnInit() {
     Bind(wxEVT_MENU, &CLumoraApp::OnPrintPreferences, this, ToWxId(kCmdPrintPreferences));
 
     UseProgramNumericLocale();
+    NestedLoops::Install();
     InstallShellServices();
     AppStartupSteps steps(*this);
     const StartupResult result =
@@ -208,6 +211,10 @@ int CLumoraApp::OnExit() {
     // Documents still open (a start-up that failed after opening some) give
     // their images back before the core goes.
     if (docManager_) docManager_->Clear(true);
+    // Windows whose deletion is still pending (a closed document's tab) tell
+    // the main frame on their way, which asks the document manager: they go
+    // while it exists.
+    DeletePendingObjects();
     AppShutdownSteps steps(*this);
     RunShutdown(steps, firstInstance_);
     delete docManager_;
@@ -215,6 +222,11 @@ int CLumoraApp::OnExit() {
     if (coreCreated_) NimbalCore::ColorEngine::DeleteInstance();
     RemoveShellServices();
     return wxApp::OnExit();
+}
+
+bool CLumoraApp::OnExceptionInMainLoop() {
+    if (ReportHandlerFailure(std::current_exception())) return true;
+    return wxApp::OnExceptionInMainLoop();
 }
 
 void CLumoraApp::CreateMainFrame() {

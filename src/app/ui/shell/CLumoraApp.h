@@ -30,6 +30,8 @@ public:
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
+    // An error that left an event handler: told, and the program goes on.
+    bool OnExceptionInMainLoop() override;
 
     // Made once, from the splash screen.
     void CreateMainFrame();

@@ -459,7 +459,14 @@ TEST_F(ImageCommandsTest, ClickBalanceFromASlideSetsThePointAndMapsItsErrors) {
     EXPECT_EQ(after.lighting, 2);
     EXPECT_EQ(after.clickBalance[1], 4800);
     EXPECT_EQ(after.balanceSource, "Grey card");
+    // The colour balance of the balance light goes back to neutral, as on
+    // the preview, in the same step.
+    EXPECT_EQ((std::array<uint16_t, 3>{after.fineTuneBalance[2][0], after.fineTuneBalance[2][1],
+                                       after.fineTuneBalance[2][2]}),
+              (std::array<uint16_t, 3>{0, 0, 0}));
     EXPECT_EQ(sheet.GetUndoTextId(), IDS_UNDO_CLICK_BALANCE);
+    sheet.Undo();
+    EXPECT_EQ(image->GetProcessParams()->fineTuneBalance[2][1], 9) << "one Undo takes both back";
     EXPECT_EQ(sheet.locked, 0);
     EXPECT_TRUE(boxes_.texts.empty());
 }

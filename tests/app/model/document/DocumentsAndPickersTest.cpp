@@ -35,9 +35,18 @@ TEST(DocumentTemplates, OrderStringsAndMatching) {
         bool folder;
         int index;
     } cases[] = {
-        {"/p/a.zyr", false, 2},  {"/p/A.ZYR", false, 2},  {"/p/b.Tif", false, 1},
-        {"/p/c.jpg", false, 3},  {"/p/d.txt", false, -1}, {"/p/noext", false, -1},
-        {"/p/dir.jpg", true, 0}, {"/p/folder", true, 0},  {"/p.tif/x", false, -1},
+        {"/p/a.zyr", false, 2},
+        {"/p/A.ZYR", false, 2},
+        {"/p/b.Tif", false, 1},
+        {"/p/c.jpg", false, 3},
+        {"/p/dir.jpg", true, 0},
+        {"/p/folder", true, 0},
+        // Any other file goes to the raw preview, whose kinds decide (a
+        // newest-model raw file among them).
+        {"/p/n.ZPX", false, 2},
+        {"/p/d.txt", false, 2},
+        {"/p/noext", false, 2},
+        {"/p.tif/x", false, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(TemplateIndexForPath(c.path, c.folder), c.index) << c.path;
 }

@@ -258,6 +258,38 @@ TEST_F(SheetDocumentTest, SaveWithAFailingImage) {
     EXPECT_EQ(sheet_->GetLastSaveResult(), 1);
 }
 
+TEST_F(SheetDocumentTest, AChangeTheFileCannotHoldIsAFailedSaveAndKeepsTheMark) {
+    Scan({"A.JPG", "B.JPG"});
+    // A finished file's kind keeps the tag in memory only: it reports no
+    // changes. A raw file's kind reports them and writes them.
+    KindOf("A.JPG")->SetTagged(true);
+    KindOf("A.JPG")->SetModified(false);
+    KindOf("B.JPG")->SetTagged(true);
+    ASSERT_TRUE(sheet_->IsModified());
+    host_.saveAnswers = {kSaveQuestionYes};
+    sheet_->Save();
+    EXPECT_EQ(host_.questions, std::vector<std::string>{"Unable to save \"" + temp_.file("sheet/A.JPG") +
+                                                        "\".\nContinue with the save operation?"});
+    EXPECT_EQ(KindOf("A.JPG")->metadataWrites, 0);
+    EXPECT_EQ(KindOf("B.JPG")->metadataWrites, 1) << "a kind that stores its changes saves as before";
+    EXPECT_TRUE(sheet_->IsModified()) << "the tag of A.JPG is still not stored";
+    sheet_->ImageSaved(NimbalCore::FilePathSpec(temp_.file("sheet/B.JPG")));
+    EXPECT_TRUE(sheet_->IsModified()) << "another image's save leaves the mark";
+
+    // No stops the save and the close.
+    host_.questions.clear();
+    host_.saveAnswers = {kSaveQuestionNo};
+    boxes_.answers = {MessageBoxService::kAnswerYes};
+    EXPECT_FALSE(sheet_->SaveModified());
+    EXPECT_EQ(host_.questions.size(), 1u);
+
+    // Taken back, the tag leaves nothing to store: the mark can go.
+    KindOf("A.JPG")->SetTagged(false);
+    KindOf("A.JPG")->SetModified(false);
+    sheet_->ImageSaved(NimbalCore::FilePathSpec(temp_.file("sheet/B.JPG")));
+    EXPECT_FALSE(sheet_->IsModified());
+}
+
 TEST_F(SheetDocumentTest, TheCloseQuestion) {
     Scan({"A.JPG"});
     EXPECT_TRUE(sheet_->SaveModified()) << "nothing changed: no question";

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
     IntRect ImageCrop() override { return imageCrop; }
     bool ImageFileExists() override { return true; }
     bool PixelColor(IntPoint, double, int rgb[3]) override {
+        if (sampleFails) throw std::runtime_error("the file changed on disk");
         rgb[0] = 10;
         rgb[1] = 20;
         rgb[2] = 30;
@@ -56,6 +58,7 @@ public:
     CropGeometry crop;
     bool dialogOpen = false;
     bool busy = false;
+    bool sampleFails = false;
     int selected = 0;
     int width = 101, height = 101;
     IntRect imageCrop{0, 0, 100, 100};
@@ -234,6 +237,17 @@ TEST_F(SlideInputTest, WhileDeleteOrSaveRunsTheMouseLeavesThePanesAloneOverThePi
     host_.busy = false;
     input_.Move(At(50, 25), 0);
     EXPECT_EQ(host_.position, "x: 51,  y: 25");
+}
+
+TEST_F(SlideInputTest, APictureThatCannotBeSampledLeavesTheColourPaneEmpty) {
+    // A file truncated on disk under the pointer: the move is no error.
+    host_.tool = MainFrameState::kToolSelect;
+    host_.sampleFails = true;
+    EXPECT_NO_THROW(input_.Move(At(50, 25), 0));
+    EXPECT_EQ(host_.position, "x: 51,  y: 25");
+    EXPECT_EQ(host_.detail, "");
+    EXPECT_NO_THROW(input_.ShowCursorInfo(At(50, 25)));
+    EXPECT_EQ(host_.detail, "");
 }
 
 } // namespace

@@ -17,10 +17,12 @@
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "LensOptimizationPresenter.h"
+#include "NbErrorCodes.h"
 #include "PreviewParamsApply.h"
 #include "SharpenPresenter.h"
 #include "WhitePointPresenter.h"
 #include "WxCommandId.h"
+#include "YlmErrp.h"
 
 #include "../../../core/FakeImage.h"
 
@@ -447,6 +449,42 @@ TEST(AdjustmentDialogBase, FillsItsControlsOnceWhenShown) {
         gui::ModalScenario again([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
         dialog.ShowModal();
         EXPECT_EQ(dialog.fills, 1) << "a second showing fills nothing again";
+    }
+    owner->Destroy();
+    gui::Settle();
+}
+
+// A dialog whose filling fails (a driver that refused the image's tone
+// table) does not open half-filled: the failure goes to the command, which
+// tells the user.
+class FailingAdjustmentDlg : public CAdjustmentDlgBase {
+public:
+    explicit FailingAdjustmentDlg(wxWindow* parent) : CAdjustmentDlgBase(parent, "Failing", nullptr) {}
+
+protected:
+    void InitControls() override { YLM_THROW("ExposureTonePresenter::InitDialog", NimbalCore::NbErrRenderFailed); }
+    void Sync() override {}
+};
+
+TEST(AdjustmentDialogBase, AFillingThatFailsOpensNothingAndReachesTheCaller) {
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "Owner");
+    owner->Show();
+    {
+        FailingAdjustmentDlg dialog(owner);
+        bool shown = false;
+        gui::ModalScenario scenario([&shown](wxDialog* d) {
+            shown = true;
+            d->EndModal(wxID_CANCEL);
+        });
+        try {
+            dialog.ShowModal();
+            ADD_FAILURE() << "the failure was swallowed";
+        } catch (const YlmErrp& error) {
+            EXPECT_EQ(error.GetCode(), NimbalCore::NbErrRenderFailed);
+        }
+        gui::Settle();
+        EXPECT_FALSE(shown);
+        EXPECT_FALSE(dialog.IsShown());
     }
     owner->Destroy();
     gui::Settle();

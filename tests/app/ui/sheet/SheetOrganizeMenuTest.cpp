@@ -83,6 +83,7 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSelectAll).GetEnabled());
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetEnabled());
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetChecked());
+    EXPECT_FALSE(shownEnabled(0xE104)) << "Save As has no slide to copy";
 
     auto* doc =
         dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
@@ -91,6 +92,7 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     gui::Settle(300);
     EXPECT_TRUE(gui::MenuItemState(frame, SheetOrganizeCommands::kSelectAll).GetEnabled());
     EXPECT_TRUE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetChecked());
+    EXPECT_TRUE(shownEnabled(0xE104)) << "Save As of the whole sheet";
 
     gui::SendMenuCommand(frame, SheetOrganizeCommands::kSelectAll);
     EXPECT_EQ(doc->GetSelectionState().size(), 3u);

@@ -1,0 +1,31 @@
+#include "HandlerFailure.h"
+
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "StringIds.h"
+#include "YlmErrp.h"
+
+#include <new>
+#include <stdexcept>
+
+bool ReportHandlerFailure(std::exception_ptr error) {
+    if (!error) return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const YlmErrp&) {
+    } catch (const std::exception&) {
+    } catch (...) {
+        return false;
+    }
+    static bool showing = false;
+    if (showing) return true;
+    showing = true;
+    try {
+        MessageBoxService::Current().Show(LoadTranslatedString(IDS_UNABLE_TO_RENDER_IMAGE),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+    } catch (...) {
+        // The box itself failed: the program still goes on.
+    }
+    showing = false;
+    return true;
+}

@@ -1,0 +1,76 @@
+#include "NestedLoops.h"
+
+#include <wx/event.h>
+#include <wx/modalhook.h>
+#include <wx/weakref.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Waiting {
+    wxWeakRef<wxEvtHandler> target;
+    std::function<void()> call;
+};
+
+int depth = 0;
+
+std::vector<Waiting>& WaitingCalls() {
+    static std::vector<Waiting> calls;
+    return calls;
+}
+
+void Enter() { ++depth; }
+
+void Leave() {
+    if (depth > 0) --depth;
+    if (depth > 0) return;
+    std::vector<Waiting> calls = std::move(WaitingCalls());
+    WaitingCalls().clear();
+    for (Waiting& waiting : calls) {
+        wxEvtHandler* target = waiting.target.get();
+        if (!target) continue;
+        // From the queue, once the code that ran the loop has returned; a
+        // loop that runs by then again puts the call back.
+        target->CallAfter(
+            [target, call = std::move(waiting.call)] { NestedLoops::WhenNoneRuns(*target, std::move(call)); });
+    }
+}
+
+class ModalCounter : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override {
+        ::Enter();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { ::Leave(); }
+};
+
+} // namespace
+
+namespace NestedLoops {
+
+void Install() {
+    static ModalCounter counter;
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    counter.Register();
+}
+
+bool Running() { return depth > 0; }
+
+void WhenNoneRuns(wxEvtHandler& target, std::function<void()> call) {
+    if (depth == 0) {
+        call();
+        return;
+    }
+    WaitingCalls().push_back({wxWeakRef<wxEvtHandler>(&target), std::move(call)});
+}
+
+Scope::Scope() { Enter(); }
+
+Scope::~Scope() { Leave(); }
+
+} // namespace NestedLoops

@@ -1,0 +1,463 @@
+// The program under a window manager (openbox), as a user's desktop runs it,
+// against files that change on disk while it works: a preview whose file
+// went while its render tells so, a quit after previews and sheets were
+// opened, closed and half-closed, a finished file's tag that Save cannot
+// store, a newest-model raw file opened from the sheet with its Exposure
+// and Tone dialog, and a seeded run of random input. Each fails on an
+// unexpected exit, a sanitizer's report (in the sanitizer tree, where these
+// run) or a program that no longer quits.
+//
+// Screenshots (tests/output/program/<test>/):
+//   file-gone-render-box.png     the render's "Unable to render image." box
+//                                over the preview of a file removed on disk
+//   file-gone-after-box.png      the box answered: the preview closed, the
+//                                sheet shows the folder as it is now
+//   quit-with-half-closed.png    a turned preview whose close was cancelled,
+//                                before the quit
+//   save-unstorable-question.png Save of a tagged JPEG: "Unable to save" with
+//                                the question to go on
+//   zpx-preview-open.png         the newest-model raw file's preview
+//   exposure-tone-zpx.png        its Exposure and Tone dialog, filled
+//
+// A random run prints its seed; LUMORA_JOURNEY_SEED=N runs that seed alone
+// (LUMORA_JOURNEY_ACTIONS sets the number of actions).
+#include "ProgramFixture.h"
+
+#include <fcntl.h>
+
+#include <random>
+
+namespace {
+
+// What a sanitizer writes when it finds a fault.
+bool HasSanitizerReport(const std::string& text) {
+    return text.find("AddressSanitizer") != std::string::npos || text.find("runtime error:") != std::string::npos ||
+           text.find("LeakSanitizer") != std::string::npos;
+}
+
+class WindowManagerJourney : public ProgramTest {
+protected:
+    static void SetUpTestSuite() {
+        ProgramTest::SetUpTestSuite();
+        if (display_.empty()) return;
+        wm_ = fork();
+        if (wm_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The manager runs once the root window names its check window.
+        const bool running = WaitUntil(
+            [] {
+                return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                       std::string::npos;
+            },
+            30s);
+        ASSERT_TRUE(running) << "openbox did not start";
+    }
+    static void TearDownTestSuite() {
+        if (wm_ > 0) {
+            kill(wm_, SIGTERM);
+            waitpid(wm_, nullptr, 0);
+            wm_ = -1;
+        }
+        ProgramTest::TearDownTestSuite();
+    }
+
+    // Starts the program on the folder with its window texts written, the
+    // desktop's trash and documents inside the test's folder; the frame.
+    std::string StartOn(const fs::path& folder) {
+        texts_ = out_ / ("texts-" + std::to_string(started_.size()) + ".txt");
+        proc_ = Start({folder.string()}, {},
+                      {{"LUMORA_WINDOW_TEXTS", texts_.string()},
+                       {"XDG_DATA_HOME", (root_ / "data").string()},
+                       {"HOME", root_.string()}});
+        // A sanitizer build on a loaded machine starts slowly.
+        const std::string frame = FindWindow("^Zyn Lumora - ", 180);
+        if (frame.empty()) {
+            ADD_FAILURE() << "no frame: " << ReadFile(proc_.stderrFile);
+            return "";
+        }
+        if (!WaitForName(frame, "Zyn Lumora - " + folder.filename().string(), 120))
+            ADD_FAILURE() << "the frame reads " << WindowName(frame);
+        return frame;
+    }
+
+    // The screen point of a slide at 100 % (six columns, first row below
+    // the bars).
+    static std::pair<int, int> SlidePoint(const std::string& frame, int index) {
+        const std::optional<WindowBox> box = WindowGeometry(frame);
+        if (!box) return {0, 0};
+        return {box->x + 80 + 188 * (index % 6), box->y + 180 + 220 * (index / 6)};
+    }
+    static void DoubleClick(int x, int y) {
+        std::system(
+            ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 1").c_str());
+        std::this_thread::sleep_for(kInputPause);
+    }
+    static void Click(int x, int y, const std::string& modifiers = "") {
+        std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
+        if (!modifiers.empty()) command += " keydown " + modifiers;
+        command += " click 1";
+        if (!modifiers.empty()) command += " keyup " + modifiers;
+        std::system(command.c_str());
+        std::this_thread::sleep_for(kInputPause);
+    }
+
+    int TabCount() const {
+        std::istringstream in(ReadFile(texts_));
+        int tabs = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("tab ", 0) == 0) ++tabs;
+        return tabs;
+    }
+    std::string Menu(const std::string& prefix) const { return WindowText(texts_, "menu " + prefix); }
+    // Waits until the counts pane shows so many slides.
+    bool WaitForSlides(int count) const {
+        const std::string counts = std::to_string(count) + " images,";
+        return WaitUntil([&] { return WindowText(texts_, "status 2 | ").rfind(counts, 0) == 0; }, 90s);
+    }
+
+    // Closes the frame as the window manager's close button does and
+    // answers No to every question (anything else that is up is left with
+    // Escape): the exit status, -1 when the program did not end.
+    int QuitAnsweringNo(const std::string& frame, std::chrono::seconds limit = 90s) {
+        std::system((BinDir() / "wmdelete").string().append(" " + frame + " >/dev/null 2>&1").c_str());
+        const auto end = std::chrono::steady_clock::now() + limit;
+        std::string lastQuestion;
+        for (int round = 1; std::chrono::steady_clock::now() < end; ++round) {
+            const int status = WaitExit(proc_, 500ms);
+            if (status != -1) return status;
+            const std::string question =
+                Capture("xdotool search --onlyvisible --name '^Zyn Lumora$' 2>/dev/null | head -1");
+            if (!question.empty()) {
+                // The close question's No by its key; the save question's
+                // No is its Escape.
+                KeysTo(question, question == lastQuestion ? "key Escape" : "key alt+n");
+                lastQuestion = question;
+                continue;
+            }
+            lastQuestion.clear();
+            // A dialog or menu left open takes Escape; the frame is asked
+            // again now and then.
+            Keys("key Escape");
+            if (round % 4 == 0)
+                std::system((BinDir() / "wmdelete").string().append(" " + frame + " >/dev/null 2>&1").c_str());
+        }
+        return -1;
+    }
+
+    void ExpectCleanEnd(int status) {
+        const std::string err = ReadFile(proc_.stderrFile);
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_FALSE(HasSanitizerReport(err)) << err;
+    }
+
+    inline static pid_t wm_ = -1;
+    fs::path texts_;
+    Process proc_;
+};
+
+// A JPEG picture, whatever the file's name says (a raw file rewritten).
+void WriteJpeg(const fs::path& file, int seed) {
+    const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow"};
+    const std::string command = "convert -size 320x240 -seed " + std::to_string(seed) + " " + pictures[seed % 3] +
+                                " -quality 85 'JPEG:" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void WriteRaw(const fs::path& file) {
+    const std::string command =
+        (BinDir() / "zyrwrite").string() + " --sample '" + file.string() + "' --settings-data >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void WriteNewestRaw(const fs::path& file) {
+    const std::string command = (BinDir() / "zprowrite").string() + " '" + file.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+} // namespace
+
+TEST_F(WindowManagerJourney, AFileRemovedWhileItsPreviewRendersClosesThePreviewAfterTheBox) {
+    const fs::path folder = root_ / "Gone";
+    fs::create_directories(folder);
+    WriteJpeg(folder / "IMG01.JPG", 1);
+    WriteJpeg(folder / "IMG02.JPG", 2);
+    const std::string frame = StartOn(folder);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(2)) << ReadFile(texts_);
+    const auto [x, y] = SlidePoint(frame, 0);
+    // The file goes and its slide is opened at once: the image the sheet
+    // holds opens, its render finds no file and says so.
+    fs::remove(folder / "IMG01.JPG");
+    DoubleClick(x, y);
+    const std::string box = FindWindow("^Zyn Lumora$", 60);
+    ASSERT_FALSE(box.empty()) << "no message; " << ReadFile(proc_.stderrFile);
+    // The folder's rescan comes every 3 s on its own and notices the file
+    // gone while the box is up; nothing on the screen changes meanwhile.
+    std::this_thread::sleep_for(4s);
+    Shoot(out_ / "file-gone-render-box.png", 300ms);
+    KeysTo(box, "key Return");
+    // More boxes of the same failure may follow: each is answered.
+    for (int i = 0; i < 5; ++i) {
+        const std::string next = FindWindow("^Zyn Lumora$", 3);
+        if (next.empty()) break;
+        KeysTo(next, "key Return");
+    }
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(frame) == "Zyn Lumora - Gone"; }, 30s)) << WindowName(frame);
+    EXPECT_TRUE(WaitUntil([&] { return TabCount() == 1; }, 30s)) << ReadFile(texts_);
+    Shoot(out_ / "file-gone-after-box.png", 300ms);
+    EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+TEST_F(WindowManagerJourney, QuittingAfterPreviewsOpenedClosedAndHalfClosedIsClean) {
+    const fs::path folder = root_ / "Quit";
+    fs::create_directories(folder);
+    WriteJpeg(folder / "A.JPG", 1);
+    WriteJpeg(folder / "B.JPG", 2);
+    WriteRaw(folder / "C.ZYR");
+    const std::string frame = StartOn(folder);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(3)) << ReadFile(texts_);
+    // Two previews through Open Selected Images and a tag on the sheet; the
+    // active preview is turned and its close cancelled at the question.
+    const auto [ax, ay] = SlidePoint(frame, 0);
+    const auto [cx, cy] = SlidePoint(frame, 2);
+    Click(ax, ay);
+    Click(cx, cy, "ctrl");
+    KeysTo(frame, "key ctrl+f");
+    KeysTo(frame, "key ctrl+shift+o");
+    ASSERT_TRUE(WaitUntil([&] { return TabCount() == 3; }, 90s)) << ReadFile(texts_);
+    KeysTo(frame, "key ctrl+r");
+    KeysTo(frame, "key alt+f");
+    Keys("key c");
+    const std::string question = FindWindow("^Zyn Lumora$", 30);
+    if (!question.empty()) KeysTo(question, "key Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
+    Shoot(out_ / "quit-with-half-closed.png", 300ms);
+    EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysChanged) {
+    const fs::path folder = root_ / "Tags";
+    fs::create_directories(folder);
+    WriteJpeg(folder / "A.JPG", 1);
+    const std::string before = ReadFile(folder / "A.JPG");
+    const std::string frame = StartOn(folder);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
+    const auto [x, y] = SlidePoint(frame, 0);
+    Click(x, y);
+    KeysTo(frame, "key ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return Menu("File | &Save").find("(disabled)") == std::string::npos; }, 30s))
+        << ReadFile(texts_);
+    KeysTo(frame, "key ctrl+s");
+    const std::string question = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(question.empty()) << "Save said nothing";
+    Shoot(out_ / "save-unstorable-question.png", 300ms);
+    // No (its Escape) stops the save.
+    KeysTo(question, "key Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
+    EXPECT_EQ(Menu("File | &Save").find("(disabled)"), std::string::npos) << "the sheet no longer shows the change";
+    EXPECT_EQ(ReadFile(folder / "A.JPG"), before) << "the JPEG file was rewritten";
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+TEST_F(WindowManagerJourney, ANewestModelRawFileOpensAndItsExposureAndToneDialogFills) {
+    const fs::path folder = root_ / "Newest";
+    fs::create_directories(folder);
+    WriteNewestRaw(folder / "NEW01.ZPX");
+    const std::string frame = StartOn(folder);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
+    const auto [x, y] = SlidePoint(frame, 0);
+    DoubleClick(x, y);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - NEW01.ZPX", 90))
+        << WindowName(frame) << " " << Capture("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
+    Shoot(out_ / "zpx-preview-open.png", 300ms);
+    KeysTo(frame, "key alt+i");
+    Keys("key o");
+    const std::string dialog = FindWindow("^Exposure and Tone$", 60);
+    ASSERT_FALSE(dialog.empty()) << "no dialog; boxes: "
+                                 << Capture("xdotool search --onlyvisible --name '^Zyn Lumora$' 2>/dev/null");
+    Shoot(out_ / "exposure-tone-zpx.png", 300ms);
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a failure box came with the dialog";
+    // OK, the top button of the right-hand column.
+    ClickAt(dialog, -61, 20);
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Exposure and Tone$"); }, 30s));
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "OK ended in a failure box";
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// ---- Random input ----------------------------------------------------------
+
+namespace {
+
+// One seeded run: the actions it did, in order, for the report.
+class RandomRun {
+public:
+    RandomRun(uint64_t seed, const fs::path& folder) : random_(seed), folder_(folder) {}
+
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    template <class T, size_t N> const T& PickOf(const T (&items)[N]) { return items[size_t(Pick(int(N)))]; }
+
+    // One action against the frame's area or the folder; its description.
+    std::string Act(const WindowBox& box) {
+        static const char* const keys[] = {"ctrl+a",       "ctrl+d",       "ctrl+b", "ctrl+f", "ctrl+g", "ctrl+r",
+                                           "ctrl+shift+r", "ctrl+z",       "ctrl+y", "ctrl+u", "ctrl+t", "ctrl+h",
+                                           "ctrl+c",       "ctrl+v",       "ctrl+s", "Delete", "Return", "Escape",
+                                           "Tab",          "Left",         "Right",  "Up",     "Down",   "Page_Down",
+                                           "ctrl+o",       "ctrl+shift+o", "space",  "alt+n",  "alt+y"};
+        // The menus by key, each with how far down the walk may go (the
+        // File menu's items up to Save Selected As: Send To and Open With
+        // would start other programs).
+        static const std::pair<const char*, int> menus[] = {{"alt+f", 6}, {"alt+e", 9}, {"alt+v", 9}, {"alt+i", 9}};
+        const auto point = [&] {
+            return std::to_string(box.x + Pick(std::max(box.width, 1))) + " " +
+                   std::to_string(box.y + Pick(std::max(box.height, 1)));
+        };
+        const int kind = Pick(100);
+        std::string action;
+        if (kind < 25) {
+            action = "key " + std::string(PickOf(keys));
+        } else if (kind < 37) {
+            const auto& [menu, depth] = PickOf(menus);
+            action = "key " + std::string(menu);
+            for (int i = Pick(depth); i > 0; --i) action += " Down";
+            action += Pick(4) == 0 ? " Right Return" : " Return";
+        } else if (kind < 57) {
+            const int button = Pick(5) == 0 ? 3 : 1;
+            action = "mousemove " + point() + " click " + std::to_string(button);
+        } else if (kind < 65) {
+            action = "mousemove " + point() + " click --repeat 2 1";
+        } else if (kind < 72) {
+            action = "mousemove " + point() + " mousedown 1 mousemove " + point() + " mouseup 1";
+        } else if (kind < 80) {
+            action = "mousemove " + point() + " click --repeat " + std::to_string(1 + Pick(3)) + " " +
+                     std::to_string(Pick(2) == 0 ? 4 : 5);
+        } else if (kind < 88) {
+            action = "mousemove " + point();
+        } else {
+            return ChangeFiles();
+        }
+        std::system(("xdotool " + action + " >/dev/null 2>&1").c_str());
+        return action;
+    }
+
+private:
+    // Files changed, truncated, removed or added from outside.
+    std::string ChangeFiles() {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder_, ec))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        const int kind = Pick(5);
+        if (files.empty() || kind == 0) {
+            const fs::path added = folder_ / ("NEW" + std::to_string(Pick(1000)) + ".JPG");
+            WriteJpeg(added, Pick(100));
+            return "added " + added.filename().string();
+        }
+        const fs::path file = files[size_t(Pick(int(files.size())))];
+        switch (kind) {
+        case 1: {
+            const auto size = fs::file_size(file, ec);
+            const uintmax_t to = ec ? 0 : uintmax_t(Pick(int(std::min<uintmax_t>(size + 1, 1 << 20))));
+            fs::resize_file(file, to, ec);
+            return "truncated " + file.filename().string() + " to " + std::to_string(to);
+        }
+        case 2: fs::remove(file, ec); return "removed " + file.filename().string();
+        case 3: {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            for (int i = Pick(4096); i > 0; --i) out.put(char(Pick(256)));
+            return "overwrote " + file.filename().string() + " with noise";
+        }
+        default: {
+            // Another picture under the same name (a changed file).
+            WriteJpeg(file, Pick(100));
+            return "rewrote " + file.filename().string();
+        }
+        }
+    }
+
+    std::mt19937_64 random_;
+    fs::path folder_;
+};
+
+} // namespace
+
+TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
+    std::vector<uint64_t> seeds;
+    if (const std::string given = Env("LUMORA_JOURNEY_SEED"); !given.empty()) {
+        seeds.push_back(std::stoull(given));
+    } else {
+        // New seeds every run: each run tries other paths; the failing seed
+        // is printed for its replay.
+        const uint64_t base = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        for (uint64_t i = 0; i < 3; ++i) seeds.push_back((base + i * 7919) % 1000000007ull);
+    }
+    const std::string actionsText = Env("LUMORA_JOURNEY_ACTIONS");
+    const int actions = actionsText.empty() ? 64 : std::atoi(actionsText.c_str());
+
+    for (const uint64_t seed : seeds) {
+        std::printf("random journey seed %llu (%d actions)\n", static_cast<unsigned long long>(seed), actions);
+        std::fflush(stdout);
+        const fs::path folder = root_ / ("Random" + std::to_string(seed));
+        fs::create_directories(folder);
+        for (int i = 1; i <= 5; ++i) WriteJpeg(folder / ("IMG0" + std::to_string(i) + ".JPG"), i);
+        WriteRaw(folder / "RAW01.ZYR");
+        WriteNewestRaw(folder / "NEW01.ZPX");
+        RandomRun run(seed, folder);
+        std::vector<std::string> log;
+        const auto report = [&](const std::string& what) {
+            std::string text = "seed " + std::to_string(seed) + ": " + what + "\nactions:\n";
+            for (size_t i = 0; i < log.size(); ++i) text += "  " + std::to_string(i + 1) + " " + log[i] + "\n";
+            return text + "stderr:\n" + ReadFile(proc_.stderrFile);
+        };
+
+        std::string frame = StartOn(folder);
+        ASSERT_FALSE(frame.empty());
+        bool failed = false;
+        for (int i = 0; i < actions && !failed; ++i) {
+            std::optional<WindowBox> box = WindowGeometry(frame);
+            if (!box) box = WindowBox{0, 0, 1600, 1200};
+            log.push_back(run.Act(*box));
+            std::this_thread::sleep_for(kInputPause);
+            const int status = WaitExit(proc_, 0ms);
+            const std::string err = ReadFile(proc_.stderrFile);
+            if (HasSanitizerReport(err)) {
+                ADD_FAILURE() << report("a sanitizer report");
+                failed = true;
+            } else if (status != -1) {
+                // File > Exit chosen at random ends the program cleanly: it
+                // starts again and the run goes on.
+                if (status != 0) {
+                    ADD_FAILURE() << report("exit status " + std::to_string(status));
+                    failed = true;
+                } else {
+                    log.push_back("(the program quit; started again)");
+                    frame = StartOn(folder);
+                    if (frame.empty()) failed = true;
+                }
+            }
+        }
+        if (failed) continue;
+        // Whatever is up is left, then the program must still quit.
+        for (int i = 0; i < 4; ++i) Keys("key Escape");
+        const int status = QuitAnsweringNo(frame, 120s);
+        const std::string err = ReadFile(proc_.stderrFile);
+        if (status == -1) ADD_FAILURE() << report("the program hangs: it did not quit");
+        if (status > 0) ADD_FAILURE() << report("exit status " + std::to_string(status) + " at the quit");
+        if (HasSanitizerReport(err)) ADD_FAILURE() << report("a sanitizer report at the quit");
+        if (status == -1 && proc_.pid > 0) {
+            kill(proc_.pid, SIGKILL);
+            waitpid(proc_.pid, nullptr, 0);
+            proc_.pid = -1;
+        }
+    }
+}

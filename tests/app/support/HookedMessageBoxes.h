@@ -1,0 +1,21 @@
+#pragma once
+// Message boxes that record their texts and run what the test hands them
+// while one is up, as a box's own loop runs what is waiting.
+#include "MessageBoxService.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class HookedMessageBoxes : public MessageBoxService {
+public:
+    HookedMessageBoxes() { MessageBoxService::SetCurrent(this); }
+    ~HookedMessageBoxes() override { MessageBoxService::SetCurrent(nullptr); }
+    int Show(const std::string& text, const std::string&, Buttons) override {
+        shown.push_back(text);
+        if (whileShown) whileShown();
+        return kAnswerOk;
+    }
+    std::vector<std::string> shown;
+    std::function<void()> whileShown;
+};

@@ -540,11 +540,19 @@ void CMainFrame::UpdateTitle() {
     }
 }
 
+bool CMainFrame::BarOnScreen(wxWindow* bar) {
+    if (!bar) return false;
+    const wxAuiPaneInfo& pane = manager_.GetPane(bar);
+    if (!pane.IsOk() || !pane.IsShown()) return false;
+    return !pane.IsFloating() || !pane.frame || pane.frame->IsShown();
+}
+
 void CMainFrame::ToggleBar(wxWindow* bar) {
     wxAuiPaneInfo& pane = manager_.GetPane(bar);
     if (!pane.IsOk()) return;
-    pane.Show(!pane.IsShown());
+    pane.Show(!BarOnScreen(bar));
     manager_.Update();
+    ShowFloatingBars(IsShown());
 }
 
 void CMainFrame::OnBarSize(wxSizeEvent& event) {
@@ -603,7 +611,7 @@ void CMainFrame::OnUpdateViewBar(wxUpdateUIEvent& event) {
     wxWindow* bar = FromWxId(event.GetId()) == ID_VIEW_IMAGE_CONTROLS ? static_cast<wxWindow*>(imageSettings_)
                     : FromWxId(event.GetId()) == ID_VIEW_IMAGE_INFO   ? static_cast<wxWindow*>(imageInfo_)
                                                                       : static_cast<wxWindow*>(imageHistogram_);
-    event.Check(bar && manager_.GetPane(bar).IsShown());
+    event.Check(BarOnScreen(bar));
 }
 
 void CMainFrame::OnCropMode(wxCommandEvent& event) {

@@ -21,6 +21,7 @@
 #include "LocalizedText.h"
 #include "LookMenu.h"
 #include "MainFrameLayout.h"
+#include "MessageBoxService.h"
 #include "Locations.h"
 #include "ProfileItemManager.h"
 #include "PrintSetup.h"
@@ -53,6 +54,7 @@ constexpr const char* kHistogramPane = "OutputHistogram";
 constexpr const char* kToolBarPane = "ToolBar";
 constexpr const char* kPerspectiveValue = "Layout";
 constexpr const char* kSummarySection = "ControlBar States-Summary";
+constexpr int kHelpMissing = 60174;
 
 constexpr const char* kBarPanes[] = {kImageInfoPane, kImageControlsPane, kHistogramPane};
 
@@ -674,7 +676,12 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
 
 void CMainFrame::WinHelp(unsigned long data) {
     const wxString book = wxString::FromUTF8((lumora::Locations::ProgramDir() / "LUMORA.htb").string());
-    if (!wxFileName::FileExists(book)) return;
+    if (!wxFileName::FileExists(book)) {
+        // Asked for help, the user learns why none comes.
+        MessageBoxService::Current().Show(LoadTranslatedString(kHelpMissing), LoadTranslatedString(IDS_APP_TITLE),
+                                          MessageBoxService::kOk);
+        return;
+    }
     static wxHtmlHelpController* help = nullptr;
     if (!help) {
         help = new wxHtmlHelpController;

@@ -3,6 +3,7 @@
 #include "CFileOpenDialog.h"
 #include "CFileSaveDialog.h"
 #include "COutputOptionsDlg.h"
+#include "CPreviewFileSaveDialog.h"
 
 #include "FakeShell.h"
 #include "GuiTest.h"
@@ -10,6 +11,7 @@
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 #include "RenameValidation.h"
+#include "StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -145,6 +147,31 @@ TEST_F(PickerTest, SavePickersMakeNewFoldersAndShowFoldersMadeMeanwhile) {
     EXPECT_EQ(open.FindWindow(kPickerNewFolderButton), nullptr);
     CFileSaveDialog save(nullptr, Photos());
     EXPECT_NE(save.FindWindow(kPickerNewFolderButton), nullptr);
+}
+
+// The save pickers come up, change type and go without a word from the
+// toolkit on standard error.
+TEST_F(PickerTest, TheSavePickersWriteNothingToStandardError) {
+    gui::StandardErrorCapture capture;
+    {
+        CPreviewFileSaveDialog save(nullptr, Photos(), "a.tif", 1);
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            static_cast<CPreviewFileSaveDialog*>(d)->SelectFilterIndex(2);
+            gui::Settle(200);
+            d->EndModal(wxID_CANCEL);
+        });
+        save.ShowModal();
+    }
+    {
+        CFileSaveDialog::State().imageCount = 2;
+        CFileSaveDialog save(nullptr, Photos());
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            gui::Settle(200);
+            d->EndModal(wxID_CANCEL);
+        });
+        save.ShowModal();
+    }
+    EXPECT_EQ(capture.Text(), "");
 }
 
 TEST_F(PickerTest, OpenDialogOpensOnlyExistingFilesAndCancelChoosesNothing) {

@@ -21,6 +21,7 @@
 #include "LocalizedText.h"
 #include "ProfileItemManager.h"
 #include "SheetOrganizeCommands.h"
+#include "StandardErrorCapture.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -68,39 +69,6 @@ public:
 
 private:
     bool ctrl_;
-};
-
-// What the process writes to standard error while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        file_ = std::tmpfile();
-        if (file_) dup2(fileno(file_), 2);
-    }
-    ~StandardErrorCapture() { Restore(); }
-    std::string Text() {
-        Restore();
-        std::string text;
-        if (!file_) return "no capture file";
-        std::rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-        return text;
-    }
-
-private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
 };
 
 TEST(SplashScreen, AClickEndsItAtOnceAndMakesTheFrameOnce) {
@@ -319,7 +287,7 @@ TEST_F(MainFrameTest, MenuPromptsAndStatusTextsAreShownTranslated) {
 TEST_F(MainFrameTest, ANarrowFrameGivesNoStatusPaneANegativeWidth) {
     frame_->Show();
     gui::OnScreen(frame_);
-    StandardErrorCapture capture;
+    gui::StandardErrorCapture capture;
     frame_->SetSize(wxSize(120, 400));
     gui::WaitFor([this] { return frame_->GetStatusBar()->GetSize().x <= 120; }, 2000);
     frame_->DoGiveHelp("Show or hide the Image Info", true);
@@ -435,7 +403,7 @@ TEST_F(MainFrameTest, ADocumentWindowShownAndClosedWritesNothingToStandardError)
     };
     frame_->Show();
     gui::OnScreen(frame_);
-    StandardErrorCapture capture;
+    gui::StandardErrorCapture capture;
     auto* document = new wxDocument;
     auto* view = new BlankView;
     for (const char* title : {"Sheet", "Picture"}) {

@@ -82,6 +82,18 @@ protected:
         gui::Settle(20);
     }
     NimbalCore::NbRect Crop() { return doc_->GetCropOrBounds(); }
+    // A raw image of the test's own in a preview of its own; null when it
+    // cannot be made.
+    CPreviewDoc* OpenRaw(const std::string& name) {
+        const fs::path raw = settings_.Dir() / name;
+        const std::string write = std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
+                                  raw.string() + "' --settings-data >/dev/null";
+        if (std::system(write.c_str()) != 0) return nullptr;
+        auto* doc =
+            dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+        gui::Settle(100);
+        return doc;
+    }
     NimbalCore::NbRect Bounds() { return doc_->GetImageBounds(); }
 
     gui::TempSettings settings_;
@@ -382,14 +394,8 @@ wxString PreviewMenuPlainLabel(const wxMenuItem* item) {
 // A document's window is a tab of the main window: its dialogs belong to the
 // main window and open centred on it, whatever the tab's place.
 TEST_F(PreviewViewTest, NoiseReductionAndPasteSpecialOpenCentredOnTheMainWindow) {
-    const fs::path raw = settings_.Dir() / "centred.zyr";
-    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" + raw.string() +
-                           "' --settings-data >/dev/null")
-                              .c_str()),
-              0);
-    auto* rawDoc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+    CPreviewDoc* rawDoc = OpenRaw("centred.zyr");
     ASSERT_NE(rawDoc, nullptr);
-    gui::Settle(100);
     frame_->SetSize(wxRect(300, 200, 1100, 800));
     gui::Settle(100);
     frame_->State().settingsCopied = 1;
@@ -425,14 +431,8 @@ TEST_F(PreviewViewTest, HelpTopicsWithoutAHelpBookSaysNoHelpIsInstalled) {
 
 TEST_F(PreviewViewTest, AContextMenuItemOpensItsAdjustmentDialog) {
     // A raw image: the finished JPEG takes none of the dialogs.
-    const fs::path raw = settings_.Dir() / "menu.zyr";
-    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" + raw.string() +
-                           "' --settings-data >/dev/null")
-                              .c_str()),
-              0);
-    auto* rawDoc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+    CPreviewDoc* rawDoc = OpenRaw("menu.zyr");
     ASSERT_NE(rawDoc, nullptr);
-    gui::Settle(100);
     auto* rawView = dynamic_cast<CLMPreviewView*>(rawDoc->GetFirstView());
     ASSERT_NE(rawView, nullptr);
     std::unique_ptr<wxMenu> menu = rawView->MakeContextMenu();

@@ -24,6 +24,22 @@ private:
     SheetDocument& sheet_;
 };
 
+// The question names the image when the selection is one image: the
+// context menu acts on the selection, so this is where the user sees what
+// goes.
+std::string DeleteQuestion(SheetDocument& sheet, const std::vector<std::string>& files) {
+    std::vector<std::string> images;
+    for (NimbalCore::ImageRendering* rendering : sheet.GetSelectedImages()) {
+        const NimbalCore::ImageRef image = rendering ? *rendering->GetImage() : NimbalCore::ImageRef();
+        if (image) images.push_back(image->GetFilePathSpec().GetFileName());
+    }
+    if (images.size() == 1)
+        return TranslatedText(files.size() == 1 ? DeleteCommand::IDS_DELETE_ONE_FILE_QUESTION
+                                                : DeleteCommand::IDS_DELETE_ONE_IMAGE_QUESTION,
+                              {images.front()});
+    return TranslatedText(DeleteCommand::IDS_DELETE_QUESTION, {std::to_string(files.size())});
+}
+
 } // namespace
 
 std::vector<std::string> DeleteCommand::FilesOfSelection(SheetDocument& sheet) {
@@ -48,8 +64,7 @@ void DeleteCommand::Run(SheetDocument& sheet, const std::function<void()>& empty
         DeletingScope deleting(sheet);
         const std::string caption = LoadTranslatedString(IDS_APP_TITLE);
         const int answer = MessageBoxService::Current().ShowWithIcon(
-            TranslatedText(IDS_DELETE_QUESTION, {std::to_string(files.size())}), caption, MessageBoxService::kYesNo,
-            MessageBoxService::kExclamation);
+            DeleteQuestion(sheet, files), caption, MessageBoxService::kYesNo, MessageBoxService::kExclamation);
         if (answer != MessageBoxService::kAnswerYes) return;
         const std::vector<Trash::Failure> failed = Trash::Current().MoveToTrash(files);
         if (failed.empty()) {

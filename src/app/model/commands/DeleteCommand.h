@@ -1,6 +1,7 @@
 #pragma once
 // Delete: the selected slides' image files and their sound files go to the
-// desktop's wastebasket after one question that names how many files go.
+// desktop's wastebasket after one question that names the image when one
+// goes, and how many files go otherwise.
 // The undo and redo steps are emptied first (they would name files that are
 // gone). The slides leave the sheet when its watcher sees the files gone.
 #include "SheetDocument.h"
@@ -11,7 +12,12 @@
 
 class DeleteCommand {
 public:
-    enum StringId : int { IDS_DELETE_QUESTION = 60170, IDS_DELETE_FAILED = 60171 };
+    enum StringId : int {
+        IDS_DELETE_QUESTION = 60170,
+        IDS_DELETE_FAILED = 60171,
+        IDS_DELETE_ONE_FILE_QUESTION = 60172,
+        IDS_DELETE_ONE_IMAGE_QUESTION = 60173
+    };
 
     // The files a delete of the selection moves, in selection order: each
     // image, then its sound files. Open images are closed on the way, so

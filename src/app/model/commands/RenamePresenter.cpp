@@ -110,7 +110,8 @@ bool RenamePresenter::Validate() {
         }
     }
     if (std::count(baseName_.begin(), baseName_.end(), '*') > 1) message = IDS_RENAME_STARS;
-    if (!multiple_ && baseName_.empty()) message = IDS_RENAME_NO_BASE_NAME;
+    // A name of spaces alone names no file the user could find again.
+    if (!multiple_ && baseName_.find_first_not_of(" \t") == std::string::npos) message = IDS_RENAME_NO_BASE_NAME;
     if (!numberFailed) {
         fields_.SetNumberValid(kRenameDigits, true);
         fields_.SetNumberValid(kRenameStart, true);

@@ -15,6 +15,7 @@ enum FolderPickerControl : int {
     kPickerFileNameLabel = 1090,
     kPickerFileTypeList = 1136,
     kPickerFileNameEdit = 1152,
+    kPickerNewFolderButton = 1199,
 };
 
 // The folder the user looks at for the dialog's selection: the path itself

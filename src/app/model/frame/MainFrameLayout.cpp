@@ -87,6 +87,14 @@ const std::vector<int>& ClearedStatusPanes() {
     return panes;
 }
 
+std::vector<int> StatusPaneWidths(int room, const std::vector<int>& dataWidths) {
+    long long left = room;
+    for (int width : dataWidths) left -= width;
+    std::vector<int> widths{left >= kMinMessagePane ? -1 : kMinMessagePane};
+    widths.insert(widths.end(), dataWidths.begin(), dataWidths.end());
+    return widths;
+}
+
 std::string CutToolTip(const std::string& text) {
     size_t characters = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -46,6 +46,14 @@ void SaveMainFramePlacement(WindowPlacementTarget& frame);
 const std::vector<int>& StatusIndicators();   // 0, 59149, 59145, 59144, 59143
 const std::vector<int>& ClearedStatusPanes(); // 59144, 59143, 59145, 59149
 
+// The status panes' widths in the toolkit's terms (-1: the room the others
+// leave) for panes that share `room` pixels: the message pane takes what the
+// data panes leave while that is at least kMinMessagePane; on a narrower bar
+// it keeps kMinMessagePane and the data panes run past the right edge, so
+// that no pane ever gets a negative width.
+constexpr int kMinMessagePane = 16;
+std::vector<int> StatusPaneWidths(int room, const std::vector<int>& dataWidths);
+
 // The tooltip of a command: the part of its string resource after the first
 // newline (the whole when none), translated, cut to 79 characters (at a
 // character boundary); false when the table has no translation (the

@@ -36,6 +36,9 @@ CCropAspectRatioDlg::CCropAspectRatioDlg(float widthPart, float heightPart, wxWi
     column->Add(note_, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
     auto* buttons = new wxStdDialogButtonSizer;
     ok_ = new wxButton(this, wxID_OK);
+    // Enter in either part presses OK (a toolkit default, not only the
+    // dialog's default item).
+    ok_->SetDefault();
     buttons->AddButton(ok_);
     buttons->AddButton(new wxButton(this, wxID_CANCEL));
     buttons->Realize();

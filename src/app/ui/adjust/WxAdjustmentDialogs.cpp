@@ -26,7 +26,8 @@ bool WxAdjustmentDialogs::Show(ImageCommandDocument& document, Presenter& presen
     if (auto* base = dynamic_cast<CDocumentBase*>(&document)) {
         if (wxView* view = base->GetFirstView()) {
             cursorTarget = view;
-            parent = view->GetFrame();
+            // Centred on and owned by the main window, not the tab.
+            parent = view->GetFrame() ? wxGetTopLevelParent(view->GetFrame()) : nullptr;
         }
     }
     Dialog dialog(presenter, parent, cursorTarget);

@@ -28,6 +28,11 @@ protected:
     void BindCommandButton(int command);
 
 private:
+    // A floating bar is a window of its own: a key its focused control does
+    // not use goes to the main frame's menu accelerators (Ctrl+F, Ctrl+R, ...)
+    // as it would from anywhere in the frame.
+    void OnCharHook(wxKeyEvent& event);
+
     wxWindow* commandTarget_;
     std::string title_;
     ResizableBarGeometry geometry_;

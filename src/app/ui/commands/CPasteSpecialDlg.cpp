@@ -40,7 +40,9 @@ CPasteSpecialDlg::CPasteSpecialDlg(CDocumentBase* document, int unused, wxWindow
     }
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxEXPAND | wxBOTTOM, 6);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxEXPAND | wxBOTTOM, 6);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND | wxBOTTOM, 12);
     buttons->Add(new wxButton(this, kPasteSelectAll, "Select All"), 0, wxEXPAND | wxBOTTOM, 6);
     buttons->Add(new wxButton(this, kPasteSelectNone, "Select None"), 0, wxEXPAND | wxBOTTOM, 12);

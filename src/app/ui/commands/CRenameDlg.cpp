@@ -57,7 +57,8 @@ CRenameDlg::CRenameDlg(int imageCount, const std::string& name, const std::strin
                    kRenamePreviewLabel, kRenamePreview})
         FindWindow(id)->Hide();
     FindWindow(wxID_OK)->SetFocus();
-    SetDefaultItem(FindWindow(wxID_OK));
+    // Enter in a field presses Rename.
+    static_cast<wxButton*>(FindWindow(wxID_OK))->SetDefault();
 
     Bind(
         wxEVT_TEXT,

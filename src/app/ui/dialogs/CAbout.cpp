@@ -24,7 +24,9 @@ CAbout::CAbout(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Zyn Lumora"
     column->Add(new wxStaticText(this, wxID_ANY, "Zyn Lumora"), 0, wxALL, 10);
     column->Add(new wxStaticText(this, wxID_ANY, "Version 4.3.0.13"), 0, wxLEFT | wxRIGHT, 10);
     column->Add(new wxStaticText(this, wxID_ANY, Credits()), 0, wxALL, 10);
-    column->Add(new wxButton(this, wxID_OK), 0, wxALL | wxALIGN_RIGHT, 10);
+    auto* ok = new wxButton(this, wxID_OK);
+    ok->SetDefault();
+    column->Add(ok, 0, wxALL | wxALIGN_RIGHT, 10);
     SetSizerAndFit(column);
     TranslateWindowText(this, false);
     CentreOnParent();

@@ -15,6 +15,7 @@ CFileBrowseDialog::CFileBrowseDialog(wxWindow* parent, const std::string& initia
     sizer->Add(button, 0, wxEXPAND);
     presenter_.InitDialog();
     TranslateWindowTextByHandle(this, false);
+    AddNewFolderButton();
     AddTemplate(sizer);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { presenter_.FolderButtonClicked(); }, kPickerSaveFolderButton);

@@ -42,6 +42,7 @@ CFileSaveDialog::CFileSaveDialog(wxWindow* parent, const std::string& initialFol
 
     presenter_.InitDialog();
     TranslateWindowTextByHandle(this, false);
+    AddNewFolderButton();
     AddTemplate(sizer);
 
     Bind(

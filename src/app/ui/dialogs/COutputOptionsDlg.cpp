@@ -138,7 +138,9 @@ void COutputOptionsDlg::Build() {
     jpeg->Add(new wxCheckBox(jpegBox, kOptEmbedJpeg, "Embed RGB Working Space Profile in JPEG Files"), 0, wxALL, 4);
     right->Add(jpeg, 0, wxEXPAND | wxBOTTOM, 6);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 6);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxRIGHT, 6);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
     right->Insert(0, buttons, 0, wxALIGN_RIGHT | wxBOTTOM, 8);
 

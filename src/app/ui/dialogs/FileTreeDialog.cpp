@@ -1,13 +1,17 @@
 #include "FileTreeDialog.h"
 
+#include "FileNameMatch.h"
 #include "FolderPicker.h"
+#include "LocalizedText.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dirctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <filesystem>
 
@@ -26,8 +30,58 @@ std::vector<std::string> Split(const std::string& filter) {
     return parts;
 }
 
-// "*.*" means every file, with or without an extension.
-std::string UnixPattern(const std::string& pattern) { return pattern == "*.*" ? "*" : pattern; }
+// The tree lists the files of the chosen type without regard to case, as
+// cameras name their files in capitals ("*.jpg" lists IMG_0001.JPG): it
+// reads every file and leaves out those no pattern of the type matches.
+class CaseBlindDirCtrl : public wxGenericDirCtrl {
+public:
+    using wxGenericDirCtrl::wxGenericDirCtrl;
+
+    // patterns: "*.zyr;*.tif", "*.*" for every file.
+    void SetPatterns(const std::string& patterns) {
+        patterns_.clear();
+        size_t start = 0;
+        for (;;) {
+            const size_t semicolon = patterns.find(';', start);
+            std::string one = patterns.substr(start, semicolon - start);
+            one.erase(0, one.find_first_not_of(' '));
+            one.erase(one.find_last_not_of(' ') + 1);
+            if (!one.empty()) patterns_.push_back(one);
+            if (semicolon == std::string::npos) break;
+            start = semicolon + 1;
+        }
+    }
+
+protected:
+    wxTreeItemId AppendItem(const wxTreeItemId& parent, const wxString& text, int image, int selectedImage,
+                            wxTreeItemData* data) override {
+        const auto* item = dynamic_cast<wxDirItemData*>(data);
+        if (item && !item->m_isDir && !Matches(item->m_path.AfterLast('/').utf8_string())) {
+            delete data;
+            return wxTreeItemId();
+        }
+        return wxGenericDirCtrl::AppendItem(parent, text, image, selectedImage, data);
+    }
+
+private:
+    bool Matches(const std::string& name) const {
+        if (patterns_.empty()) return true;
+        for (const std::string& pattern : patterns_)
+            if (lumora::FileNameMatch::matches(pattern, name)) return true;
+        return false;
+    }
+
+    std::vector<std::string> patterns_;
+};
+
+// The name of a new folder in parent that no entry has yet (without regard
+// to case): "New Folder", then "New Folder (2)" and on.
+std::string FreeFolderName(const std::string& parent, const std::string& base) {
+    std::string name = base;
+    for (int n = 2; !lumora::FileNameMatch::findNoCase(parent, name).empty(); ++n)
+        name = base + " (" + std::to_string(n) + ")";
+    return name;
+}
 
 } // namespace
 
@@ -38,7 +92,7 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
     std::vector<std::string> names;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
         names.push_back(parts[i]);
-        patterns_.push_back(UnixPattern(parts[i + 1]));
+        patterns_.push_back(parts[i + 1]);
     }
     if (patterns_.empty()) {
         names.push_back("*");
@@ -49,7 +103,7 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
     const std::string start = !initialFolder.empty() && std::filesystem::is_directory(initialFolder, ec)
                                   ? initialFolder
                                   : wxGetHomeDir().utf8_string();
-    tree_ = new wxGenericDirCtrl(this, wxID_ANY, wxString::FromUTF8(start), wxDefaultPosition, wxSize(460, 300),
+    tree_ = new CaseBlindDirCtrl(this, wxID_ANY, wxString::FromUTF8(start), wxDefaultPosition, wxSize(460, 300),
                                  wxDIRCTRL_3D_INTERNAL);
 
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
@@ -92,6 +146,43 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
     name_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Accept(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { Accept(); }, wxID_OK);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown()) RefreshListing();
+    });
+}
+
+void FileTreeDialog::AddNewFolderButton() {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    row->Add(new wxButton(this, kPickerNewFolderButton, "New &Folder"), 0);
+    sizer_->Insert(0, row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { MakeNewFolder(); }, kPickerNewFolderButton);
+}
+
+void FileTreeDialog::MakeNewFolder() {
+    const std::string path = tree_->GetPath().utf8_string();
+    std::error_code ec;
+    const std::string parent = std::filesystem::is_directory(path, ec) ? path : TrackedFolder(path);
+    if (parent.empty()) return;
+    const std::string name = FreeFolderName(parent, TranslateString("New Folder"));
+    const std::string folder = parent + (parent.back() == '/' ? "" : "/") + name;
+    if (!std::filesystem::create_directory(folder, ec)) {
+        wxMessageBox(wxString::FromUTF8(ec.message()), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+        return;
+    }
+    RefreshListing();
+    SelectPath(folder);
+    // The user names it in place (the tree renames the folder on disk).
+    const wxTreeItemId item = tree_->GetTreeCtrl()->GetSelection();
+    if (item.IsOk()) tree_->GetTreeCtrl()->EditLabel(item);
+}
+
+void FileTreeDialog::RefreshListing() {
+    const wxString path = tree_->GetPath();
+    tree_->ReCreateTree();
+    if (!path.empty()) tree_->SetPath(path);
 }
 
 void FileTreeDialog::AddTemplate(wxSizer* sizer) {
@@ -102,10 +193,11 @@ void FileTreeDialog::AddTemplate(wxSizer* sizer) {
 
 void FileTreeDialog::ApplyFilter(int index) {
     const std::string path = tree_->GetPath().utf8_string();
-    wxString filter;
-    for (const std::string& p : patterns_) filter += (filter.empty() ? "" : "|") + wxString("files|") + p;
-    tree_->SetFilter(filter);
-    tree_->SetFilterIndex(index - 1);
+    // The tree reads every file; the type's patterns choose among them.
+    tree_->SetFilter("files|*");
+    tree_->SetFilterIndex(0);
+    const bool known = index >= 1 && size_t(index) <= patterns_.size();
+    static_cast<CaseBlindDirCtrl*>(tree_)->SetPatterns(known ? patterns_[size_t(index - 1)] : "*");
     tree_->ReCreateTree();
     if (!path.empty()) tree_->SetPath(wxString::FromUTF8(path));
 }

@@ -27,10 +27,16 @@ public:
     void SelectPath(const std::string& path);
     // Picks a type as the user would in the list (counting from 1).
     void SelectFilterIndex(int index);
+    // Reads the folders again, keeping the selection: what the user sees
+    // when the dialog comes up shows folders made since.
+    void RefreshListing();
 
 protected:
     // Adds the kind's controls below the standard ones, then lays out.
     void AddTemplate(wxSizer* sizer);
+    // The save pickers' New Folder button (before AddTemplate): makes a
+    // folder in the shown one, selects it and lets the user name it.
+    void AddNewFolderButton();
     virtual void SelectionChanged(const std::string&) {}
     virtual void TypeChanged(int) {}
     // OK or a double-clicked file; the default ends the dialog with OK.
@@ -42,6 +48,7 @@ protected:
 
 private:
     void ApplyFilter(int index);
+    void MakeNewFolder();
 
     wxSizer* sizer_ = nullptr;
     std::vector<std::string> patterns_;

@@ -222,8 +222,10 @@ void CDocumentBase::BeginUndoForImages(NimbalCore::ImageRendering* rendering, in
 }
 
 wxWindow* CDocumentBase::DialogParent() {
+    // The document's window is a tab: dialogs belong to (and centre on) the
+    // main window that holds it.
     wxView* view = GetFirstView();
-    return view ? view->GetFrame() : nullptr;
+    return view && view->GetFrame() ? wxGetTopLevelParent(view->GetFrame()) : nullptr;
 }
 
 void CDocumentBase::OnPasteSpecial() {

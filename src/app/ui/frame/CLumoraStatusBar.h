@@ -4,10 +4,20 @@
 // given is shown in the user's language.
 #include <wx/statusbr.h>
 
+#include <vector>
+
 class CLumoraStatusBar : public wxStatusBar {
 public:
     explicit CLumoraStatusBar(wxWindow* parent);
     // Hides the toolkit's own, which is not virtual; the frame sends its texts
     // (menu prompts too) through here.
     void SetStatusText(const wxString& text, int number = 0);
+
+private:
+    // A frame narrower than the data panes leaves the message pane its
+    // least width rather than a negative one.
+    void FitPanes(wxSizeEvent& event);
+
+    std::vector<int> dataWidths_;
+    std::vector<int> widths_;
 };

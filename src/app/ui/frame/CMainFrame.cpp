@@ -22,6 +22,7 @@
 #include "LocalizedText.h"
 #include "LookMenu.h"
 #include "MainFrameLayout.h"
+#include "MessageBoxService.h"
 #include "Locations.h"
 #include "ProfileItemManager.h"
 #include "PrintSetup.h"
@@ -55,6 +56,7 @@ constexpr const char* kHistogramPane = "OutputHistogram";
 constexpr const char* kToolBarPane = "ToolBar";
 constexpr const char* kPerspectiveValue = "Layout";
 constexpr const char* kSummarySection = "ControlBar States-Summary";
+constexpr int kHelpMissing = 60174;
 
 constexpr const char* kBarPanes[] = {kImageInfoPane, kImageControlsPane, kHistogramPane};
 
@@ -548,11 +550,19 @@ void CMainFrame::UpdateTitle() {
     }
 }
 
+bool CMainFrame::BarOnScreen(wxWindow* bar) {
+    if (!bar) return false;
+    const wxAuiPaneInfo& pane = manager_.GetPane(bar);
+    if (!pane.IsOk() || !pane.IsShown()) return false;
+    return !pane.IsFloating() || !pane.frame || pane.frame->IsShown();
+}
+
 void CMainFrame::ToggleBar(wxWindow* bar) {
     wxAuiPaneInfo& pane = manager_.GetPane(bar);
     if (!pane.IsOk()) return;
-    pane.Show(!pane.IsShown());
+    pane.Show(!BarOnScreen(bar));
     manager_.Update();
+    ShowFloatingBars(IsShown());
 }
 
 void CMainFrame::OnBarSize(wxSizeEvent& event) {
@@ -611,7 +621,7 @@ void CMainFrame::OnUpdateViewBar(wxUpdateUIEvent& event) {
     wxWindow* bar = FromWxId(event.GetId()) == ID_VIEW_IMAGE_CONTROLS ? static_cast<wxWindow*>(imageSettings_)
                     : FromWxId(event.GetId()) == ID_VIEW_IMAGE_INFO   ? static_cast<wxWindow*>(imageInfo_)
                                                                       : static_cast<wxWindow*>(imageHistogram_);
-    event.Check(bar && manager_.GetPane(bar).IsShown());
+    event.Check(BarOnScreen(bar));
 }
 
 void CMainFrame::OnCropMode(wxCommandEvent& event) {
@@ -674,7 +684,12 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
 
 void CMainFrame::WinHelp(unsigned long data) {
     const wxString book = wxString::FromUTF8((lumora::Locations::ProgramDir() / "LUMORA.htb").string());
-    if (!wxFileName::FileExists(book)) return;
+    if (!wxFileName::FileExists(book)) {
+        // Asked for help, the user learns why none comes.
+        MessageBoxService::Current().Show(LoadTranslatedString(kHelpMissing), LoadTranslatedString(IDS_APP_TITLE),
+                                          MessageBoxService::kOk);
+        return;
+    }
     static wxHtmlHelpController* help = nullptr;
     if (!help) {
         help = new wxHtmlHelpController;

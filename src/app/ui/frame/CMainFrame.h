@@ -111,6 +111,9 @@ private:
     void SaveSettings();
     void UpdateTitle();
     void ToggleBar(wxWindow* bar);
+    // Shown and, floating, with its window on the screen: what the View
+    // menu ticks.
+    bool BarOnScreen(wxWindow* bar);
     // A docked bar's new size ends as the bar's own edge drag would: the
     // layout has no event at the end of a sash drag, so the bar's size
     // change stands for it. A size the bar's limits refuse is set back

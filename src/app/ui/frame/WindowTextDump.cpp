@@ -7,6 +7,7 @@
 #include <wx/control.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/treectrl.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
@@ -41,6 +42,16 @@ void DumpMenu(std::ostringstream& out, const wxString& path, const wxMenu& menu)
     }
 }
 
+// The items of a tree that show: the children of every open item.
+void DumpTree(std::ostringstream& out, const wxString& owner, const wxTreeCtrl& tree, const wxTreeItemId& parent) {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
+         item = tree.GetNextChild(parent, cookie)) {
+        out << "item " << OneLine(owner) << " | " << OneLine(tree.GetItemText(item)) << "\n";
+        if (tree.IsExpanded(item)) DumpTree(out, owner, tree, item);
+    }
+}
+
 void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow& window) {
     for (const wxWindow* child : window.GetChildren()) {
         if (child->IsTopLevel()) continue;
@@ -63,6 +74,8 @@ void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow
             if (const auto* box = dynamic_cast<const wxCheckBox*>(child); box && box->GetValue()) out << " (checked)";
             out << "\n";
         }
+        if (const auto* tree = dynamic_cast<const wxTreeCtrl*>(child); tree && tree->GetRootItem().IsOk())
+            DumpTree(out, owner, *tree, tree->GetRootItem());
         if (!dynamic_cast<const wxComboCtrl*>(child)) DumpControls(out, owner, *child);
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The texts the program shows in its windows, written to a file for the
 // tests that drive the running program: the status bar's panes, the menu
-// bar's items and the controls of every top-level window. The status bar
+// bar's items, the controls of every top-level window and the open items of
+// its trees. The status bar
 // draws its panes itself and the program runs without the desktop's
 // accessibility bridge, so nothing outside the program can read them.
 // Inactive unless LUMORA_WINDOW_TEXTS names the file.

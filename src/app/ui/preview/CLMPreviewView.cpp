@@ -83,6 +83,8 @@ bool CLMPreviewView::OnCreate(wxDocument* doc, long flags) {
                                    wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS);
     canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
     canvas_->SetScrollRate(1, 1);
+    canvas_->DisableKeyboardScrolling();
+    canvas_->Bind(wxEVT_MOUSEWHEEL, &CLMPreviewView::OnWheel, this);
     canvas_->Bind(wxEVT_PAINT, &CLMPreviewView::OnPaint, this);
     canvas_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         if (!fitted_ && GetPicture().HasBits()) FitToView();
@@ -694,8 +696,39 @@ void CLMPreviewView::OnMouseLeave(wxMouseEvent& event) {
     event.Skip();
 }
 
+void CLMPreviewView::OnWheel(wxMouseEvent& event) {
+    const bool sideways = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown();
+    const int size = sideways ? scrollSize_.x : scrollSize_.y;
+    int pixels =
+        PreviewGeometry::WheelScroll(event.GetWheelRotation(), event.GetWheelDelta(), event.GetLinesPerAction(), size);
+    // The horizontal wheel turns positive towards the right.
+    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) pixels = -pixels;
+    sideways ? ScrollBy(-pixels, 0) : ScrollBy(0, -pixels);
+}
+
+bool CLMPreviewView::ScrollByKey(int key) {
+    const int lineX = PreviewGeometry::LineStep(scrollSize_.x), lineY = PreviewGeometry::LineStep(scrollSize_.y);
+    const int pageY = PreviewGeometry::PageStep(scrollSize_.y);
+    switch (key) {
+    case WXK_LEFT: ScrollBy(-lineX, 0); return true;
+    case WXK_RIGHT: ScrollBy(lineX, 0); return true;
+    case WXK_UP: ScrollBy(0, -lineY); return true;
+    case WXK_DOWN: ScrollBy(0, lineY); return true;
+    case WXK_PAGEUP: ScrollBy(0, -pageY); return true;
+    case WXK_PAGEDOWN: ScrollBy(0, pageY); return true;
+    default: return false;
+    }
+}
+
+void CLMPreviewView::ScrollBy(int dx, int dy) {
+    if (!canvas_ || (dx == 0 && dy == 0)) return;
+    const IntPoint at = ScrollPosition();
+    canvas_->Scroll(std::max(0, at.x + dx), std::max(0, at.y + dy));
+}
+
 void CLMPreviewView::OnKey(wxKeyEvent& event) {
     const bool down = event.GetEventType() == wxEVT_KEY_DOWN;
+    if (down && !event.HasAnyModifiers() && ScrollByKey(event.GetKeyCode())) return;
     if (event.GetKeyCode() == WXK_CONTROL) down ? OnCtrlDown() : OnCtrlUp();
     if (event.GetKeyCode() == WXK_SHIFT) down ? OnShiftDown() : OnShiftUp();
     event.Skip();

@@ -139,6 +139,11 @@ private:
     // An open adjustment dialog's cursor report.
     void OnCursorPos(wxCommandEvent& event);
     void OnKey(wxKeyEvent& event);
+    // The wheel and the arrow and page keys move by the picture's line and
+    // page; the horizontal wheel and Shift with the wheel go sideways.
+    void OnWheel(wxMouseEvent& event);
+    bool ScrollByKey(int key);
+    void ScrollBy(int dx, int dy);
     void OnContextMenu(wxMouseEvent& event);
     void OnSpecifyZoom();
     void BindCommands();

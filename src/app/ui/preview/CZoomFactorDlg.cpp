@@ -18,7 +18,9 @@ CZoomFactorDlg::CZoomFactorDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "S
     row->Add(edit_, 0, wxALIGN_CENTER_VERTICAL);
     row->Add(new wxStaticText(this, wxID_ANY, "%"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxEXPAND | wxBOTTOM, 4);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxEXPAND | wxBOTTOM, 4);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxEXPAND);
     auto* all = new wxBoxSizer(wxHORIZONTAL);
     all->Add(row, 0, wxALL, 10);

@@ -33,7 +33,9 @@ CPrintPreferences::CPrintPreferences(wxWindow* parent)
     left->Add(new wxCheckBox(this, kPrintAllowDocking, "Allow docking of tool windows"), 0);
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
-    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxBOTTOM, 6);
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxBOTTOM, 6);
     buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);

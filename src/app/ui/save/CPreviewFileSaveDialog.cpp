@@ -20,6 +20,7 @@ CPreviewFileSaveDialog::CPreviewFileSaveDialog(wxWindow* parent, const std::stri
     row->Add(new wxButton(this, kSaveOptionsButton, "Options..."), 0);
     presenter_.InitDialog(type);
     TranslateWindowTextByHandle(this, false);
+    AddNewFolderButton();
     AddTemplate(row);
     if (name_) name_->ChangeValue(wxString::FromUTF8(proposedName));
 

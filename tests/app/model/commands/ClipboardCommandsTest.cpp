@@ -499,6 +499,37 @@ TEST_F(ClipboardCommandsTest, DeleteMovesImagesAndTheirSoundsAfterOneQuestionAnd
     }
 }
 
+// With one image selected the question names it, so the user sees which
+// file the context menu's Delete takes.
+TEST_F(ClipboardCommandsTest, DeleteQuestionNamesTheOneImageAndCountsOtherwise) {
+    struct Row {
+        std::vector<int> selected;
+        const char* question;
+    } rows[] = {
+        {{2}, "Move \"c.zyr\" to the Trash?\nIt can be taken back from the Trash."},
+        {{1}, "Move \"b.zyr\" and its sound files to the Trash?\nThey can be taken back from the Trash."},
+        {{0, 2}, "Move 4 files to the Trash?\nThe images and their sound files can be taken back from the Trash."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.question);
+        Reset();
+        CommandImage* a = Add("a.zyr");
+        a->AddSoundNamed("a_1.wav");
+        a->AddSoundNamed("a_2.wav");
+        Add("b.zyr")->AddSoundNamed("b_1.wav");
+        Add("c.zyr");
+        SheetCommandDoc& sheet = Sheet();
+        sheet.sheet->ClearSelection();
+        for (int i : row.selected) sheet.sheet->SelectSlide(sheet.sheet->GetSlides()[i]);
+        FakeTrash trash;
+        boxes_.answers.push_back(MessageBoxService::kAnswerNo);
+        DeleteCommand::Run(*sheet.sheet, {});
+        ASSERT_EQ(boxes_.texts.size(), 1u);
+        EXPECT_EQ(boxes_.texts[0], row.question);
+        EXPECT_TRUE(trash.calls.empty());
+    }
+}
+
 TEST_F(ClipboardCommandsTest, OpenSelectedOpensEachSelectedImageInSelectionOrder) {
     Add("a.zyr");
     Add("b.zyr");

@@ -123,6 +123,19 @@ TEST_F(RenameDialog, OneImageShowsTheWholeNameWithoutTheNumberFields) {
     EXPECT_EQ(Message(), LoadTranslatedString(IDS_RENAME_STARS));
 }
 
+TEST_F(RenameDialog, OneImageRefusesANameOfSpacesAlone) {
+    Open(1, "IMG_0001.ZYR", ".ZYR");
+    for (const char* name : {" ", "   ", " \t "}) {
+        SCOPED_TRACE(name);
+        TypeName(name);
+        EXPECT_EQ(Message(), LoadTranslatedString(IDS_RENAME_NO_BASE_NAME));
+        EXPECT_FALSE(RenameEnabled());
+        EXPECT_FALSE(presenter_->OnOK());
+    }
+    TypeName(" a ");
+    EXPECT_TRUE(RenameEnabled()) << "spaces around a name are the user's";
+}
+
 TEST_F(RenameDialog, AHundredAndFiftyImagesRaiseTheDigitsAndTypingTwoDoesNotFit) {
     store.Set("Save As Basename", "Shoot");
     store.Set("Save As Num Digits", "2");

@@ -4,6 +4,7 @@
 // settings file as it was, a slow preview keeps the program responsive with
 // its progress window, and Rename renames the files.
 #include "BusyDialog.h"
+#include "CCropAspectRatioDlg.h"
 #include "CDocumentBase.h"
 #include "CMainFrame.h"
 #include "CNumericEdit.h"
@@ -413,6 +414,40 @@ TEST_F(RenameTest, OneImageAsksBeforeItsExtensionChangesButNotForAnotherCase) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], LoadTranslatedString(IDS_RENAME_EXTENSION_CHANGE));
     EXPECT_EQ(dialog.GetBaseName(), "img2.zyr");
+}
+
+// Enter in a field presses the dialog's default button, as on the user's
+// desktop: Rename in Rename, OK in the crop ratio dialog.
+TEST_F(RenameTest, EnterInAFieldPressesTheDefaultButton) {
+    const auto enterIn = [](wxDialog* d, int field) {
+        gui::Key(d->FindWindow(field), WXK_RETURN);
+        gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+        const bool ended = !d->IsModal();
+        if (!ended) d->EndModal(99);
+        return ended;
+    };
+    {
+        bool ended = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            Retype(d, kRenameBaseName, "img2.ZYR");
+            ended = enterIn(d, kRenameBaseName);
+        });
+        CRenameDlg dialog(1, "IMG_0001.ZYR", ".ZYR", owner_);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(ended) << "Enter did not press Rename";
+        EXPECT_EQ(dialog.GetBaseName(), "img2.ZYR");
+    }
+    {
+        bool ended = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            Retype(d, 1176, "5");
+            ended = enterIn(d, 1176);
+        });
+        CCropAspectRatioDlg dialog(4, 3, owner_);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(ended) << "Enter did not press OK";
+        EXPECT_FLOAT_EQ(dialog.GetHeightPart(), 5);
+    }
 }
 
 TEST_F(RenameTest, StartZeroOpensCleanAndNumbersFromZero) {

@@ -3,6 +3,7 @@
 #include "CFileOpenDialog.h"
 #include "CFileSaveDialog.h"
 #include "COutputOptionsDlg.h"
+#include "CPreviewFileSaveDialog.h"
 
 #include "FakeShell.h"
 #include "GuiTest.h"
@@ -10,9 +11,13 @@
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 #include "RenameValidation.h"
+#include "StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <wx/checkbox.h>
+#include <wx/dirctrl.h>
+#include <wx/treectrl.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -65,6 +70,111 @@ TEST_F(PickerTest, BrowsePickerAcceptsTheFolderOfTheSelectedFile) {
     EXPECT_EQ(CFileBrowseDialog::folderChosen(), 1);
     EXPECT_EQ(CFileBrowseDialog::folderPath(), Photos());
     EXPECT_EQ(settings.Read(), before);
+}
+
+// The names the dialog's tree lists under a folder, opening it as a user
+// would.
+std::vector<std::string> Listed(wxDialog* d, const std::string& folder) {
+    wxGenericDirCtrl* tree = nullptr;
+    for (wxWindow* child : d->GetChildren())
+        if (auto* found = dynamic_cast<wxGenericDirCtrl*>(child)) tree = found;
+    if (!tree) return {};
+    tree->ExpandPath(wxString::FromUTF8(folder));
+    wxTreeCtrl* items = tree->GetTreeCtrl();
+    const wxTreeItemId at = items->GetSelection();
+    std::vector<std::string> names;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = items->GetFirstChild(at, cookie); item.IsOk(); item = items->GetNextChild(at, cookie))
+        names.push_back(items->GetItemText(item).utf8_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Cameras name their files in capitals: every type of the list matches
+// without regard to case, and a folder made while the dialog is shut shows
+// when it comes up.
+TEST_F(PickerTest, TheTreeListsFilesOfTheTypeWhateverTheirCase) {
+    for (const char* name : {"B.JPG", "c.Zyr", "d.txt"}) std::ofstream(Photos() + "/" + name) << "x";
+    CFileOpenDialog open(nullptr, "Images (*.zyr;*.tif;*.jpg)|*.zyr;*.tif;*.jpg|Text|*.TXT|All|*.*||", Photos());
+    std::filesystem::create_directories(Photos() + "/Made Later");
+    std::vector<std::vector<std::string>> seen;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        auto* dlg = static_cast<CFileOpenDialog*>(d);
+        seen.push_back(Listed(d, Photos()));
+        dlg->SelectFilterIndex(2);
+        seen.push_back(Listed(d, Photos()));
+        d->EndModal(wxID_CANCEL);
+    });
+    open.ShowModal();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::vector<std::string>{"B.JPG", "Made Later", "a.tif", "c.Zyr"}));
+    EXPECT_EQ(seen[1], (std::vector<std::string>{"Made Later", "d.txt"}));
+}
+
+// The save pickers make folders: New Folder makes one in the shown folder
+// (the next one numbered) and selects it; folders made outside show once
+// their folder is opened again. A typed path still chooses as before.
+TEST_F(PickerTest, SavePickersMakeNewFoldersAndShowFoldersMadeMeanwhile) {
+    CFileBrowseDialog browse(nullptr, settings.Dir().string());
+    std::vector<std::string> selected, afterReopen;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        auto* dlg = static_cast<CFileBrowseDialog*>(d);
+        dlg->SelectPath(Photos());
+        wxWindow* make = d->FindWindow(kPickerNewFolderButton);
+        if (!make) {
+            ADD_FAILURE() << "no New Folder button";
+            d->EndModal(wxID_CANCEL);
+            return;
+        }
+        gui::Click(make);
+        selected.push_back(dlg->GetPath());
+        dlg->SelectPath(Photos());
+        gui::Click(make);
+        selected.push_back(dlg->GetPath());
+        std::filesystem::create_directories(Photos() + "/Outside");
+        dlg->SelectPath(settings.Dir().string());
+        wxGenericDirCtrl* tree = nullptr;
+        for (wxWindow* child : d->GetChildren())
+            if (auto* found = dynamic_cast<wxGenericDirCtrl*>(child)) tree = found;
+        if (tree) tree->CollapsePath(wxString::FromUTF8(Photos()));
+        afterReopen = Listed(d, Photos());
+        d->EndModal(wxID_CANCEL);
+    });
+    browse.ShowModal();
+    EXPECT_EQ(selected, (std::vector<std::string>{Photos() + "/New Folder", Photos() + "/New Folder (2)"}));
+    EXPECT_TRUE(std::filesystem::is_directory(Photos() + "/New Folder (2)"));
+    EXPECT_EQ(afterReopen, (std::vector<std::string>{"New Folder", "New Folder (2)", "Outside", "a.tif"}));
+
+    // The Open dialog makes no folders.
+    CFileOpenDialog open(nullptr, "All|*.*||", Photos());
+    EXPECT_EQ(open.FindWindow(kPickerNewFolderButton), nullptr);
+    CFileSaveDialog save(nullptr, Photos());
+    EXPECT_NE(save.FindWindow(kPickerNewFolderButton), nullptr);
+}
+
+// The save pickers come up, change type and go without a word from the
+// toolkit on standard error.
+TEST_F(PickerTest, TheSavePickersWriteNothingToStandardError) {
+    gui::StandardErrorCapture capture;
+    {
+        CPreviewFileSaveDialog save(nullptr, Photos(), "a.tif", 1);
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            static_cast<CPreviewFileSaveDialog*>(d)->SelectFilterIndex(2);
+            gui::Settle(200);
+            d->EndModal(wxID_CANCEL);
+        });
+        save.ShowModal();
+    }
+    {
+        CFileSaveDialog::State().imageCount = 2;
+        CFileSaveDialog save(nullptr, Photos());
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            gui::Settle(200);
+            d->EndModal(wxID_CANCEL);
+        });
+        save.ShowModal();
+    }
+    EXPECT_EQ(capture.Text(), "");
 }
 
 TEST_F(PickerTest, OpenDialogOpensOnlyExistingFilesAndCancelChoosesNothing) {

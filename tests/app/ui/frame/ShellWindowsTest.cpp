@@ -8,6 +8,7 @@
 #include "CChildFrame.h"
 #include "CCropAspectRatioDlg.h"
 #include "CContactSheetView.h"
+#include "CImageInfo.h"
 #include "CImageSettings.h"
 #include "CLMPreviewView.h"
 #include "CLumoraStatusBar.h"
@@ -19,6 +20,8 @@
 #include "MainFrameFixture.h"
 #include "LocalizedText.h"
 #include "ProfileItemManager.h"
+#include "SheetOrganizeCommands.h"
+#include "StandardErrorCapture.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -66,39 +69,6 @@ public:
 
 private:
     bool ctrl_;
-};
-
-// What the process writes to standard error while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        file_ = std::tmpfile();
-        if (file_) dup2(fileno(file_), 2);
-    }
-    ~StandardErrorCapture() { Restore(); }
-    std::string Text() {
-        Restore();
-        std::string text;
-        if (!file_) return "no capture file";
-        std::rewind(file_);
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-        return text;
-    }
-
-private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
 };
 
 TEST(SplashScreen, AClickEndsItAtOnceAndMakesTheFrameOnce) {
@@ -312,6 +282,58 @@ TEST_F(MainFrameTest, MenuPromptsAndStatusTextsAreShownTranslated) {
     EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(0), "Not in the table");
 }
 
+// A frame narrower than the status bar's data panes: the message pane keeps
+// a width of its own, and showing a prompt there draws nothing invalid.
+TEST_F(MainFrameTest, ANarrowFrameGivesNoStatusPaneANegativeWidth) {
+    frame_->Show();
+    gui::OnScreen(frame_);
+    gui::StandardErrorCapture capture;
+    frame_->SetSize(wxSize(120, 400));
+    gui::WaitFor([this] { return frame_->GetStatusBar()->GetSize().x <= 120; }, 2000);
+    frame_->DoGiveHelp("Show or hide the Image Info", true);
+    gui::Settle(200);
+    wxStatusBar* bar = frame_->GetStatusBar();
+    for (int pane = 0; pane < bar->GetFieldsCount(); ++pane) {
+        wxRect rect;
+        ASSERT_TRUE(bar->GetFieldRect(pane, rect));
+        EXPECT_GT(rect.width, 0) << "pane " << pane;
+    }
+    EXPECT_EQ(capture.Text(), "");
+}
+
+// A floating bar is a window of its own: a key its focused control does not
+// use reaches the main frame's menu keys; a text field keeps its own. (The
+// toolkit's key hook is sent here as it comes from a press: without a window
+// manager nobody hands the bar's window the keyboard.)
+TEST_F(MainFrameTest, KeysABarDoesNotUseReachTheFramesMenuKeys) {
+    frame_->Show();
+    gui::OnScreen(frame_);
+    CImageInfo* bar = frame_->GetImageInfo();
+    ASSERT_TRUE(frame_->GetAuiManager().GetPane(bar).IsFloating());
+    ASSERT_TRUE(gui::WaitFor([bar] { return bar->IsShownOnScreen(); }));
+    std::vector<int> commands;
+    for (int command : {57601, int(SheetOrganizeCommands::kSelectAll)})
+        frame_->Bind(
+            wxEVT_MENU, [&commands](wxCommandEvent& e) { commands.push_back(FromWxId(e.GetId())); }, ToWxId(command));
+    wxWindow* button = bar->FindWindow(ToWxId(32854));
+    wxWindow* annotation = bar->FindWindow(1047);
+    ASSERT_TRUE(button && annotation);
+    const auto press = [](wxWindow* at, int key) {
+        at->SetFocus();
+        gui::WaitFor([at] { return wxWindow::FindFocus() == at; }, 1000);
+        wxKeyEvent hook(wxEVT_CHAR_HOOK);
+        hook.m_keyCode = key;
+        hook.SetControlDown(true);
+        hook.SetEventObject(at);
+        at->GetEventHandler()->ProcessEvent(hook);
+    };
+    press(button, 'O');
+    EXPECT_EQ(commands, std::vector<int>{57601});
+    press(annotation, 'A');
+    press(annotation, 'O');
+    EXPECT_EQ(commands, (std::vector<int>{57601, 57601}));
+}
+
 // The layout sizes a docked bar when its sash is dropped; a size beyond the
 // bar's own limits is set back to the limit. The layout's minimum is set
 // below the bar's here so that only the bar's clamp can stop it.
@@ -381,7 +403,7 @@ TEST_F(MainFrameTest, ADocumentWindowShownAndClosedWritesNothingToStandardError)
     };
     frame_->Show();
     gui::OnScreen(frame_);
-    StandardErrorCapture capture;
+    gui::StandardErrorCapture capture;
     auto* document = new wxDocument;
     auto* view = new BlankView;
     for (const char* title : {"Sheet", "Picture"}) {

@@ -2,6 +2,7 @@
 // Scale View, no render for a zoom or a scroll, Faster on an image without a
 // fast picture, the crop tool's table of presses and drags, Ctrl over a crop
 // edge, the hand, and a rotation turning the picture.
+#include "AdjustmentCommands.h"
 #include "AdjustCursorEvent.h"
 #include "AdjustmentSession.h"
 #include "CLMPreviewView.h"
@@ -83,6 +84,18 @@ protected:
         gui::Settle(20);
     }
     NimbalCore::NbRect Crop() { return doc_->GetCropOrBounds(); }
+    // A raw image of the test's own in a preview of its own; null when it
+    // cannot be made.
+    CPreviewDoc* OpenRaw(const std::string& name) {
+        const fs::path raw = settings_.Dir() / name;
+        const std::string write = std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
+                                  raw.string() + "' --settings-data >/dev/null";
+        if (std::system(write.c_str()) != 0) return nullptr;
+        auto* doc =
+            dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+        gui::Settle(100);
+        return doc;
+    }
     NimbalCore::NbRect Bounds() { return doc_->GetImageBounds(); }
 
     gui::TempSettings settings_;
@@ -119,6 +132,38 @@ TEST_F(PreviewViewTest, ZoomStepsAndScrollsRenderNothing) {
     view_->FitToView();
     gui::Settle(50);
     EXPECT_EQ(doc_->GetPicture().GetGeneration(), rendered);
+}
+
+// The picture scrolls by its own line (a hundredth) and page (a tenth):
+// a wheel notch moves the desktop's three lines, a fast turn at most a page,
+// Shift and the horizontal wheel go sideways, the arrows a line.
+TEST_F(PreviewViewTest, TheWheelAndTheArrowsScrollByThePicturesLinesAndPages) {
+    view_->SetZoom(2.0);
+    gui::Settle(30);
+    ASSERT_EQ(view_->Geometry().PictureWidth(), 2400);
+    ASSERT_EQ(view_->Geometry().PictureHeight(), 1600);
+    wxScrolledWindow* canvas = view_->GetCanvas();
+    const auto wheel = [canvas](int rotation, bool shift, wxMouseWheelAxis axis) {
+        wxMouseEvent turn(wxEVT_MOUSEWHEEL);
+        turn.m_wheelRotation = rotation;
+        turn.m_wheelDelta = 120;
+        turn.m_linesPerAction = 3;
+        turn.m_wheelAxis = axis;
+        turn.SetShiftDown(shift);
+        turn.SetEventObject(canvas);
+        canvas->GetEventHandler()->ProcessEvent(turn);
+        return canvas->GetViewStart();
+    };
+    canvas->Scroll(0, 0);
+    EXPECT_EQ(wheel(-120, false, wxMOUSE_WHEEL_VERTICAL), wxPoint(0, 48));
+    EXPECT_EQ(wheel(-600, false, wxMOUSE_WHEEL_VERTICAL), wxPoint(0, 48 + 160)) << "at most a page";
+    EXPECT_EQ(wheel(120, false, wxMOUSE_WHEEL_VERTICAL), wxPoint(0, 160));
+    EXPECT_EQ(wheel(-120, true, wxMOUSE_WHEEL_VERTICAL), wxPoint(72, 160));
+    EXPECT_EQ(wheel(120, false, wxMOUSE_WHEEL_HORIZONTAL), wxPoint(144, 160));
+    gui::Key(canvas, WXK_DOWN);
+    EXPECT_EQ(canvas->GetViewStart(), wxPoint(144, 176));
+    gui::Key(canvas, WXK_LEFT);
+    EXPECT_EQ(canvas->GetViewStart(), wxPoint(120, 176));
 }
 
 TEST_F(PreviewViewTest, ScaleViewTakesTenToTwoHundred) {
@@ -366,16 +411,48 @@ wxString PreviewMenuPlainLabel(const wxMenuItem* item) {
     return label.Trim();
 }
 
+// A document's window is a tab of the main window: its dialogs belong to the
+// main window and open centred on it, whatever the tab's place.
+TEST_F(PreviewViewTest, NoiseReductionAndPasteSpecialOpenCentredOnTheMainWindow) {
+    CPreviewDoc* rawDoc = OpenRaw("centred.zyr");
+    ASSERT_NE(rawDoc, nullptr);
+    frame_->SetSize(wxRect(300, 200, 1100, 800));
+    gui::Settle(100);
+    frame_->State().settingsCopied = 1;
+    const wxRect main = frame_->GetScreenRect();
+    const auto check = [&](const char* name, const std::function<void()>& open) {
+        SCOPED_TRACE(name);
+        bool seen = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            seen = true;
+            EXPECT_EQ(d->GetParent(), frame_);
+            const wxRect r = d->GetScreenRect();
+            const wxPoint centre(r.x + r.width / 2, r.y + r.height / 2);
+            EXPECT_NEAR(centre.x, main.x + main.width / 2, 2);
+            EXPECT_NEAR(centre.y, main.y + main.height / 2, 2);
+            d->EndModal(wxID_CANCEL);
+        });
+        open();
+        EXPECT_TRUE(seen);
+    };
+    check("noise reduction", [&] {
+        wxCommandEvent command(wxEVT_MENU, ToWxId(AdjustmentCommands::kNoiseReduction));
+        rawDoc->ProcessEvent(command);
+    });
+    check("paste special", [&] { rawDoc->RunPasteSpecial(); });
+}
+
+// Help Topics without an installed help book says so.
+TEST_F(PreviewViewTest, HelpTopicsWithoutAHelpBookSaysNoHelpIsInstalled) {
+    FakeMessageBoxes boxes;
+    gui::SendMenuCommand(frame_, CMainFrame::ID_HELP_TOPICS);
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"No help is installed for Zyn Lumora."});
+}
+
 TEST_F(PreviewViewTest, AContextMenuItemOpensItsAdjustmentDialog) {
     // A raw image: the finished JPEG takes none of the dialogs.
-    const fs::path raw = settings_.Dir() / "menu.zyr";
-    ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" + raw.string() +
-                           "' --settings-data >/dev/null")
-                              .c_str()),
-              0);
-    auto* rawDoc = dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+    CPreviewDoc* rawDoc = OpenRaw("menu.zyr");
     ASSERT_NE(rawDoc, nullptr);
-    gui::Settle(100);
     auto* rawView = dynamic_cast<CLMPreviewView*>(rawDoc->GetFirstView());
     ASSERT_NE(rawView, nullptr);
     std::unique_ptr<wxMenu> menu = rawView->MakeContextMenu();

@@ -30,6 +30,10 @@ public:
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
+    // Under LUMORA_UI_WATCH the handlers and loops are timed (UiWatch).
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    void OnEventLoopEnter(wxEventLoopBase* loop) override;
+    void OnEventLoopExit(wxEventLoopBase* loop) override;
 
     // Made once, from the splash screen.
     void CreateMainFrame();

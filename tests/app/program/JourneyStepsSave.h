@@ -648,7 +648,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         if (picker.empty()) return picker;
         JdTools::ClickAt(picker, 236, 339);
         std::system("xdotool key Down Return");
-        std::this_thread::sleep_for(500ms);
+        WaitStill(day.shots);
         JdTools::ClickControl("Save Selected As", "Rename Image File(s)", day.texts);
         return picker;
     };
@@ -763,14 +763,16 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     std::system("xdotool key a");
     const std::string dialog = JdTools::FindWindow("^Save As$", 10);
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-    std::this_thread::sleep_for(500ms);
+    // The toolkit's file dialog names none of its parts in the window
+    // texts: it is clicked at its places once it stands still.
+    WaitStill(day.shots);
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
     JdTools::ClickAt(dialog, 239, 372); // the type list
     std::system(("xdotool key " + toTiff + " Return").c_str());
-    std::this_thread::sleep_for(500ms);
+    WaitStill(day.shots);
     JdTools::ClickAt(dialog, 239, 332); // the name field
     std::system("xdotool key ctrl+a type shot");
-    std::this_thread::sleep_for(300ms);
+    WaitStill(day.shots);
     JdShot(day, "j6-preview-6-save-as-dialog", 0ms);
     std::system("xdotool key Return");
     const fs::path shot = sheet.out / "shot.tif";

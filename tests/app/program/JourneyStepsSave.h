@@ -312,16 +312,16 @@ inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption
     fill();
     JdShot(day, shotPrefix + "-1-first-image");
     if (images < 2) {
-        JdTools::ClickControl("IPTC / Job Tracker Info for Image", "Done", day.texts);
+        JdTools::ClickAt(dialog, 1131, 527); // Done
         EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
         return;
     }
-    JdTools::ClickControl("IPTC / Job Tracker Info for Image", "Next", day.texts);
+    JdTools::ClickAt(dialog, 1131, 367); // Next
     WaitUntil([&] { return JdTools::WindowName(dialog) != firstTitle; }, 5s);
     EXPECT_NE(JdTools::WindowName(dialog), firstTitle) << "Next did not move to the second image";
     fill();
     JdShot(day, shotPrefix + "-2-second-image");
-    JdTools::ClickControl("IPTC / Job Tracker Info for Image", "Done", day.texts);
+    JdTools::ClickAt(dialog, 1131, 527); // Done
     EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
 }
 
@@ -339,7 +339,7 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 10);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
     if (dialog.empty()) return;
-    JdTools::ClickControl("Save Selected As", "Save Files In Folder", day.texts);
+    JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     if (!was.empty()) {
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
         EXPECT_FALSE(question.empty()) << "no replace question";
@@ -445,12 +445,8 @@ inline std::string JdOpenSaveSelected(const JourneyDay& day, const std::string& 
     std::system("xdotool key l");
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 5);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
-    // The picture once the dialog shows its controls.
-    WaitUntil([&] {
-        return JdTools::ControlBox(day.texts.empty() ? JdTools::CurrentTexts() : day.texts, "Save Selected As",
-                                   "Save Files In Folder")
-            .has_value();
-    });
+    // The picture once the dialog stands still.
+    WaitStill(day.shots);
     JdShot(day, shot, 0ms);
     return dialog;
 }
@@ -541,9 +537,9 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdSelectSlides(day, {b.picture, b.brightened, b.turned});
     std::string dialog = JdOpenSaveSelected(day, "save-1-dialog");
     ASSERT_FALSE(dialog.empty());
-    JdTools::ClickControl("Save Selected As", "Rename Image File(s)", day.texts);
+    JdTools::ClickAt(dialog, 25, 398); // Rename Image File(s)
     JdShot(day, "save-2-rename-ticked");
-    JdTools::ClickControl("Save Selected As", "Save Files In Folder", day.texts);
+    JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     JdShot(day, "save-3-progress", 0ms);
     const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
     WaitUntil([&] { return fs::exists(out / names[2]); });
@@ -584,8 +580,8 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     const auto saveAgain = [&day](const std::string& shot) {
         const std::string again = JdOpenSaveSelected(day, shot);
         if (again.empty()) return again;
-        JdTools::ClickControl("Save Selected As", "Rename Image File(s)", day.texts);
-        JdTools::ClickControl("Save Selected As", "Save Files In Folder", day.texts);
+        JdTools::ClickAt(again, 25, 398);
+        JdTools::ClickAt(again, 236, -25);
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
         EXPECT_FALSE(question.empty()) << "no replace question";
         return question;
@@ -649,7 +645,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         JdTools::ClickAt(picker, 236, 339);
         std::system("xdotool key Down Return");
         WaitStill(day.shots);
-        JdTools::ClickControl("Save Selected As", "Rename Image File(s)", day.texts);
+        JdTools::ClickAt(picker, 25, 398);
         return picker;
     };
 
@@ -657,7 +653,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     dialog = nextType("save-10-dialog-jpeg");
     ASSERT_FALSE(dialog.empty());
     JdShot(day, "save-11-jpeg-chosen");
-    JdTools::ClickControl("Save Selected As", "Save Files In Folder", day.texts);
+    JdTools::ClickAt(dialog, 236, -25);
     WaitUntil([&] { return fs::exists(out / "Trip11.jpg"); });
     JdWaitGone("^Saving ");
     for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
@@ -673,7 +669,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdTools::ClickAt(dialog, 182, 493);
     std::system("xdotool key ctrl+a type 1");
     JdShot(day, "save-13-as-is-job");
-    JdTools::ClickControl("Save Selected As", "Save Files In Folder", day.texts);
+    JdTools::ClickAt(dialog, 236, -25);
     WaitUntil([&] { return fs::exists(out / "Job003.ZYR"); });
     JdWaitGone("^Saving ");
     JdShot(day, "save-14-as-is-written");

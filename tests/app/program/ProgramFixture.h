@@ -325,10 +325,13 @@ protected:
         }
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
-        // A window manager, as on a desktop: it places and decorates the
-        // windows, gives the focus to the one that opens and sends the
-        // pings. The journey starts once it has taken the screen (it then
-        // names itself on the root window).
+        // A window manager, as on a desktop, when LUMORA_TEST_WINDOW_MANAGER
+        // names one (openbox): it places and decorates the windows, gives
+        // the focus to the one that opens and answers the pings. The
+        // journey starts once it has taken the screen (it then names itself
+        // on the root window).
+        const std::string manager = Env("LUMORA_TEST_WINDOW_MANAGER");
+        if (manager.empty()) return;
         openbox_ = fork();
         if (openbox_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
@@ -336,7 +339,7 @@ protected:
                 dup2(null, 1);
                 dup2(null, 2);
             }
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            execlp(manager.c_str(), manager.c_str(), "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_TRUE(WaitUntil(

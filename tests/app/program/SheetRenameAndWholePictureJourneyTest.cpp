@@ -85,8 +85,7 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     // The folder's tab, then a dialog opened and cancelled over the sheet
     // (Help > About): the sheet paints again.
     const WindowBox at = WindowGeometry(frame).value_or(WindowBox{});
-    std::system(
-        ("xdotool mousemove " + std::to_string(at.x + 60) + " " + std::to_string(at.y + 83) + " click 1").c_str());
+    KeysSlowly(frame, "alt+w n");
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
     KeysSlowly(frame, "alt+h Down Return");
     const std::string about = FindWindow("^About", 10);

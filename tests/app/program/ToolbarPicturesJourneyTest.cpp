@@ -48,6 +48,8 @@ TEST_F(ProgramTest, TheBarsShowDrawnButtonsAndAMainToolbarButtonShowsItsTooltip)
     const std::optional<WindowBox> frameBox = WindowGeometry(frame);
     ASSERT_TRUE(frameBox) << frame;
     const int fx = frameBox->x, fy = frameBox->y;
+    // The toolkit shows tooltips in the active window.
+    Capture("xdotool windowactivate --sync " + frame);
     Capture("xdotool mousemove " + std::to_string(fx + 300) + " " + std::to_string(fy + 400));
     std::this_thread::sleep_for(300ms);
     const std::string before = VisibleWindows();

@@ -755,9 +755,9 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     CjExpectPreviewFollows(j, cast, shot, "the preview after undoing the click balance", "j4-1-preview");
 
     // Tungsten.
-    std::string balance = CjBar(j, kCjBalance);
+    std::string lighting = CjBar(j, kCjLighting);
     CjUndoOrRedo(j, true, "Lighting", "j4-2-undo-lighting");
-    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) != balance; })) << "the balance stays " << balance;
+    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjLighting) != lighting; })) << "the lighting stays " << lighting;
     shot = CjShoot(j, "j4-2-lighting-undone", 800ms);
     CjExpectGreyCardSelected(j, shot, "after undoing Tungsten");
     const std::optional<CjRgb> daylight = CjSlideColour(j, CommandsJourney::kGreyCard);
@@ -794,9 +794,9 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     EXPECT_EQ(brighter->g, daylight->g);
     CjExpectPreviewFollows(j, brighter, shot, "the preview after redoing the exposure");
 
-    balance = CjBar(j, kCjBalance);
+    lighting = CjBar(j, kCjLighting);
     CjUndoOrRedo(j, false, "Lighting", "j4-6-redo-lighting");
-    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) != balance; })) << "the balance stays " << balance;
+    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjLighting) != lighting; })) << "the lighting stays " << lighting;
     shot = CjShoot(j, "j4-6-lighting-redone", 800ms);
     CjExpectGreyCardSelected(j, shot, "after redoing Tungsten");
     const std::optional<CjRgb> tungsten = CjSlideColour(j, CommandsJourney::kGreyCard);

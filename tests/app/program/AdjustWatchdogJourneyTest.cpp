@@ -1,9 +1,10 @@
 // An adjustment dialog previewing on three selected raw images of
 // 4000 x 3000 in the running program: the sheet selects all three, the
 // Image menu opens Exposure Compensation, the slider moves five steps with
-// the preview on, and Cancel takes the images back. Meanwhile the window
-// manager's pings must be answered within a second, unless a progress
-// window was up at the time (the user then sees why the program waits).
+// the preview on, and Cancel takes the images back. Meanwhile no event may
+// hold the program's user-interface thread for a second, unless a progress
+// window was up at the time (the user then sees why the program waits); the
+// program measures that itself, and the window manager's pings report.
 #include "ProgramFixture.h"
 
 #include <atomic>
@@ -26,7 +27,8 @@ TEST_F(ProgramTest, AnAdjustmentPreviewOnThreeLargeRawImagesKeepsTheProgramAnswe
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Three Raws", 20)) << WindowName(frame);
     // The watcher's first scan makes the three slides.
-    Shoot(out_ / "adjust-1-sheet.png", 3000ms);
+    ASSERT_TRUE(WaitForSheetCount(3));
+    Shoot(out_ / "adjust-1-sheet.png", 1000ms);
     KeysTo(frame, "key ctrl+a");
 
     // A progress window seen while the pings run, polled alongside them.
@@ -50,12 +52,12 @@ TEST_F(ProgramTest, AnAdjustmentPreviewOnThreeLargeRawImagesKeepsTheProgramAnswe
         // Preview on, then the amount up three steps and the three
         // presets, each shown on all three images (places in the dialog as
         // it lays itself out).
-        ClickAt(dialog, 516, 144);
+        ClickControl("Sharpening", "Preview");
         for (int i = 0; i < 3; ++i) ClickAt(dialog, 466, 33);
         for (int x : {142, 235, 327}) ClickAt(dialog, x, 195);
         Shoot(out_ / "adjust-3-previewed.png", 300ms);
-        ClickAt(dialog, 555, 64); // Cancel
-        EXPECT_FALSE(IsVisible("^Sharpening$"));
+        ClickControl("Sharpening", "Cancel");
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Sharpening$"); }));
     }
     pinger.join();
     pinging = false;
@@ -63,16 +65,14 @@ TEST_F(ProgramTest, AnAdjustmentPreviewOnThreeLargeRawImagesKeepsTheProgramAnswe
     if (dialog.empty()) return;
     Shoot(out_ / "adjust-4-cancelled.png", 300ms);
 
+    // The pings only report (a busy machine delays them too, and a window
+    // manager may take their answers); the program's own figure counts.
     long sent = 0, answered = 0;
     double longest = -1;
-    ASSERT_EQ(std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest), 3)
-        << pings;
-    std::printf("longest wait for a ping's answer: %.0f ms (progress window seen: %s)\n", longest,
-                progressSeen ? "yes" : "no");
-    EXPECT_GT(answered, 0);
-    if (!progressSeen) {
-        EXPECT_LT(longest, 1000) << longest << " ms";
-    }
+    std::sscanf(pings.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest);
+    std::printf("pings %ld, answered %ld, longest wait for an answer: %.0f ms (progress window seen: %s)\n", sent,
+                answered, longest, progressSeen ? "yes" : "no");
+    ExpectResponsive(p);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);
 }
 

@@ -17,29 +17,31 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     ASSERT_FALSE(frame.empty());
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    std::this_thread::sleep_for(3000ms);
+    ASSERT_TRUE(WaitForSheet());
 
     ClickAtScreen(box->x + 80, box->y + 180);
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+r").c_str()), 0);
-    std::this_thread::sleep_for(800ms);
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+shift+c").c_str()), 0);
+    ASSERT_TRUE(WaitForSelected(1));
+    KeysTo(frame, "key ctrl+r");
+    WaitStill(out_);
+    KeysTo(frame, "key ctrl+shift+c");
     ClickAtScreen(box->x + 80 + 150, box->y + 180);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+shift+v").c_str()), 0);
+    WaitStill(out_);
+    KeysTo(frame, "key ctrl+shift+v");
     Shoot(out_ / "clipcmds-1-pasted.png", 1200ms);
     EXPECT_GT(ColourCount(out_ / "clipcmds-1-pasted.png"), 64);
 
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " alt+e").c_str()), 0);
+    KeysTo(frame, "key alt+e");
+    EXPECT_TRUE(WaitForMenu("Edit"));
     Shoot(out_ / "clipcmds-2-edit-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitForMenu("Edit", false));
 
     // A raw slide (the fourth); the menu's last item is the Look submenu,
     // greyed for an image whose look cannot change.
     ClickAtScreen(box->x + 80 + 3 * 161, box->y + 180);
-    std::this_thread::sleep_for(500ms);
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " alt+i").c_str()), 0);
-    std::this_thread::sleep_for(500ms);
+    WaitStill(out_);
+    KeysTo(frame, "key alt+i");
+    ASSERT_TRUE(WaitForMenu("Image"));
     ASSERT_EQ(std::system("xdotool key Up"), 0);
     Shoot(out_ / "clipcmds-3-look-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape Escape"), 0);

@@ -9,18 +9,17 @@ namespace {
 class DialogsJourney : public ProgramTest {
 protected:
     void Shot(const std::string& name) {
-        std::this_thread::sleep_for(300ms);
+        // Once the display stands still.
         const fs::path shot = out_ / (name + ".png");
-        EXPECT_EQ(std::system(("import -window root '" + shot.string() + "'").c_str()), 0) << name;
+        Shoot(shot, 300ms);
     }
     // The bars float in a cascade over one another; the two above the
     // Image Controls bar step aside.
     static void UncoverImageControls() {
         for (const char* bar : {"^Output Histogram$", "^Image Info$"}) {
             const std::string id = FindWindow(bar, 5);
-            if (!id.empty()) std::system(("xdotool windowmove " + id + " 700 700").c_str());
+            if (!id.empty()) std::system(("xdotool windowmove --sync " + id + " 700 700").c_str());
         }
-        std::this_thread::sleep_for(300ms);
     }
     // Closes the program as the window manager would and waits for its end.
     void CloseProgram(Process& p, const std::string& frame) {
@@ -52,13 +51,16 @@ TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
     KeysTo(dialog, "key ctrl+a type 16");
     KeysTo(dialog, "key Tab ctrl+a type 0");
     Shot("crop-zero-keeps-ok-disabled");
-    // OK is the right-hand button; a click on it while disabled does nothing.
+    // A click on OK while disabled does nothing.
+    bool enabled = true;
+    EXPECT_TRUE(WaitUntil([&] { return ControlBox(CurrentTexts(), "Crop Aspect Ratio", "OK", &enabled) && !enabled; }))
+        << "OK is not disabled";
     ClickAt(dialog, -64, -28);
     EXPECT_TRUE(IsVisible("^Crop Aspect Ratio$")) << "OK took a part of 0";
     KeysTo(dialog, "key ctrl+a type 9");
     Shot("crop-16-by-9-typed");
-    ClickAt(dialog, -64, -28);
-    EXPECT_FALSE(IsVisible("^Crop Aspect Ratio$")) << "OK did not end the dialog";
+    ClickControl("Crop Aspect Ratio", "OK");
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Crop Aspect Ratio$"); })) << "OK did not end the dialog";
 
     // The menu's item reads the ratio width first.
     KeysTo(frame, "key alt+v");
@@ -81,7 +83,7 @@ TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
         Shot("crop-dialog-reopened-from-bar");
         KeysTo(dialog, "key Escape");
     }
-    if (IsVisible("^Crop Aspect Ratio$")) ClickAt(FindWindow("^Crop Aspect Ratio$", 1), -150, -28);
+    if (IsVisible("^Crop Aspect Ratio$")) ClickControl("Crop Aspect Ratio", "Cancel");
 
     CloseProgram(p, frame);
     EXPECT_EQ(Setting("Last Used", "Crop Mode"), "8");
@@ -142,7 +144,6 @@ TEST_F(DialogsJourney, FolderAndThreeImagesLeaveStderrEmpty) {
         EXPECT_TRUE(WaitForName(frame, std::string("Zyn Lumora - ") + name)) << WindowName(frame);
         handOvers.push_back(later);
     }
-    std::this_thread::sleep_for(1s);
     Shot("quiet-folder-and-three-images");
     // File > Close, once for each image and once for the folder.
     for (const char* next : {"SAMPLE01.ZYR", "PICTURE01.JPG", "Sample Folder"}) {
@@ -152,8 +153,8 @@ TEST_F(DialogsJourney, FolderAndThreeImagesLeaveStderrEmpty) {
     }
     KeysTo(frame, "key alt+f");
     Keys("key c");
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(WindowName(frame).find("Sample Folder"), std::string::npos) << WindowName(frame);
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(frame).find("Sample Folder") == std::string::npos; }))
+        << WindowName(frame);
     Shot("quiet-all-closed");
     CloseProgram(p, frame);
     EXPECT_EQ(ReadFile(p.stderrFile), "");

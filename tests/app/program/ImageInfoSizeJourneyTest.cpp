@@ -14,23 +14,25 @@ protected:
     // Waits until the window has that size, or the time is up; its size.
     static WindowBox WaitForSize(const std::string& id, int width, int height) {
         WindowBox box;
-        for (int i = 0; i < 30; ++i) {
-            if (const std::optional<WindowBox> now = WindowGeometry(id)) box = *now;
-            if (box.width == width && box.height == height) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        WaitUntil(
+            [&] {
+                if (const std::optional<WindowBox> now = WindowGeometry(id)) box = *now;
+                return box.width == width && box.height == height;
+            },
+            3s);
         return box;
     }
     // Waits until the setting holds a number in the range, or the time is
     // up (the program writes it once it has handled the resize); the text.
     std::string WaitForSetting(const std::string& name, int low, int high) const {
         std::string text;
-        for (int i = 0; i < 50; ++i) {
-            text = Setting("Last Used", name);
-            const int value = std::atoi(text.c_str());
-            if (value >= low && value <= high) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        WaitUntil(
+            [&] {
+                text = Setting("Last Used", name);
+                const int value = std::atoi(text.c_str());
+                return value >= low && value <= high;
+            },
+            5s);
         return text;
     }
 };

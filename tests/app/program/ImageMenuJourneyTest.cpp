@@ -21,11 +21,11 @@ TEST_F(ProgramTest, ImageMenuTurnsASlide) {
               0);
     Shoot(out_ / "commands-2-selected.png", 500ms);
 
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " ctrl+r").c_str()), 0);
+    KeysTo(frame, "key ctrl+r");
     Shoot(out_ / "commands-3-turned.png", 1000ms);
     EXPECT_GT(ColourCount(out_ / "commands-3-turned.png"), 64);
 
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " alt+i").c_str()), 0);
+    KeysTo(frame, "key alt+i");
     Shoot(out_ / "commands-4-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);

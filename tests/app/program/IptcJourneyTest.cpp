@@ -11,25 +11,25 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     ASSERT_FALSE(frame.empty());
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    Shoot(out_ / "iptc-1-sheet.png", 3000ms);
+    ASSERT_TRUE(WaitForSheet());
+    Shoot(out_ / "iptc-1-sheet.png", 1000ms);
     ASSERT_EQ(std::system(
                   ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
                       .c_str()),
               0);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForSelected(1));
 
-    ASSERT_EQ(std::system(("xdotool key --window " + frame + " alt+i").c_str()), 0);
-    std::this_thread::sleep_for(700ms);
+    KeysTo(frame, "key alt+i");
+    ASSERT_TRUE(WaitForMenu("Image"));
     ASSERT_EQ(std::system("xdotool key j"), 0);
     const std::string dialog = FindWindow("IPTC / Job Tracker Info for Image");
     ASSERT_FALSE(dialog.empty()) << ReadFile(p.stderrFile);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForWindowText("IPTC / Job Tracker Info for Image"));
     ASSERT_EQ(std::system("xdotool type --delay 30 'Harbour'"), 0);
     Shoot(out_ / "iptc-2-dialog.png", 700ms);
 
     ASSERT_EQ(std::system("xdotool key Return"), 0);
-    for (int i = 0; i < 50 && IsVisible("IPTC / Job Tracker Info for Image"); ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(IsVisible("IPTC / Job Tracker Info for Image"));
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("IPTC / Job Tracker Info for Image"); }));
     EXPECT_EQ(Setting("IPTC", "Record 2 Size"), "4096");
     EXPECT_NE(Setting("IPTC", "Record 2").find("1C02050007486172626F7572"), std::string::npos);
     Shoot(out_ / "iptc-3-applied.png", 500ms);

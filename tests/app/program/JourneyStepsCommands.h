@@ -28,6 +28,7 @@
 // The fixture's keys and clicks, for the steps outside the fixture.
 struct JourneyInput : ProgramTest {
     using ProgramTest::ClickAt;
+    using ProgramTest::ClickControl;
     using ProgramTest::Keys;
     using ProgramTest::KeysTo;
     using ProgramTest::WaitForName;
@@ -72,6 +73,8 @@ inline std::vector<std::string> CjLines(const CommandsJourney& j) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+inline bool CjMenuOpen(const CommandsJourney& j, const std::string& path) { return MenuOpen(j.texts, path); }
 
 // The text of the first line that starts with the prefix (without it).
 inline std::string CjText(const CommandsJourney& j, const std::string& prefix) { return WindowText(j.texts, prefix); }
@@ -251,10 +254,12 @@ inline CjUndoItems CjEditMenuItems(const CommandsJourney& j) {
 inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot,
                               const std::function<bool(const CjUndoItems&)>& expected) {
     JourneyInput::KeysTo(j.frame, "key alt+e");
+    EXPECT_TRUE(CjWaitFor([&] { return CjMenuOpen(j, "Edit"); })) << "the Edit menu did not open";
     CjWaitFor([&] { return expected(CjEditMenuItems(j)); }, 3);
     const CjUndoItems items = CjEditMenuItems(j);
     CjShoot(j, shot, 100ms);
     JourneyInput::Keys("key Escape");
+    EXPECT_TRUE(CjWaitFor([&] { return !CjMenuOpen(j, "Edit"); })) << "the Edit menu stays open";
     return items;
 }
 
@@ -526,9 +531,9 @@ inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
     ASSERT_TRUE(CjWaitFor(
         [&] { return CjText(j, "window Image Info").empty() && CjText(j, "window Output Histogram").empty(); }, 5))
         << "the bars over the Image Controls stay";
-    // The thumbnails are read by the watcher after the sheet opens.
-    std::this_thread::sleep_for(1500ms);
-    const fs::path sheet = CjShoot(j, "sheet");
+    // The thumbnails are read by the watcher after the sheet opens: the
+    // picture is taken once the display stands still.
+    const fs::path sheet = CjShoot(j, "sheet", 1500ms);
     const std::vector<int> column = CjLine(sheet, j.box.x + 5, j.box.y + 40, 210, true);
     for (size_t y = 0; y + 3 < column.size() && j.sheetTop == 0; ++y)
         if (column[y] == 152 && column[y + 3] == 152) j.sheetTop = j.box.y + 40 + int(y);
@@ -557,10 +562,9 @@ inline void J2bSecondDoubleClickActivatesIt(CommandsJourney& j) {
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
     const std::vector<std::string> tabs{CjSheetTab(j), "RAW00.ZYR (active)"};
     EXPECT_TRUE(CjWaitFor([&] { return CjTabs(j) == tabs; }, 5)) << CjTabs(j).size() << " tabs";
-    // No second tab comes later either.
-    std::this_thread::sleep_for(500ms);
+    // No second tab comes later either: none once the display stands still.
+    CjShoot(j, "j2b-same-preview-again", 500ms);
     EXPECT_EQ(CjTabs(j), tabs);
-    CjShoot(j, "j2b-same-preview-again");
 }
 
 // J2b.3: two slides selected (a click and a Ctrl+click), Open Selected
@@ -618,9 +622,10 @@ inline void J3ExposurePlusOne(CommandsJourney& j) {
     }
     CjMouse(x, y, "mouseup 1");
     ASSERT_TRUE(reached) << CjBar(j, kCjExposureText);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(CjBar(j, kCjExposureText), "+1.0 EV");
+    // The release changes nothing: the bar still reads it once the display
+    // stands still.
     const fs::path shot = CjShoot(j, "j3-exposure-plus-one", 500ms);
+    EXPECT_EQ(CjBar(j, kCjExposureText), "+1.0 EV");
     // The slide's strip reads +1.0 where it read 0.0.
     EXPECT_FALSE(CjSameExposureText(j, shot, CommandsJourney::kGreyCard, shot, CommandsJourney::kRaw01))
         << "the grey card's strip still reads what the others do";
@@ -629,11 +634,13 @@ inline void J3ExposurePlusOne(CommandsJourney& j) {
 // J3.3: Image > Lighting > Tungsten; the Edit menu now offers to undo it.
 inline void J3Tungsten(CommandsJourney& j) {
     JourneyInput::KeysTo(j.frame, "key alt+i");
+    ASSERT_TRUE(CjWaitFor([&] { return CjMenuOpen(j, "Image"); })) << "the Image menu did not open";
     JourneyInput::Keys("key l");
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(CjWaitFor([&] { return CjMenuOpen(j, "Image/Lighting"); })) << "the Lighting menu did not open";
     JourneyInput::Keys("key Down");
     CjShoot(j, "j3-lighting-menu", 100ms);
     JourneyInput::Keys("key Return");
+    EXPECT_TRUE(CjWaitFor([&] { return !CjMenuOpen(j, "Image"); })) << "the Image menu stays open";
     const std::string undo = "&Undo Lighting\\tCtrl+Z";
     const CjUndoItems items =
         CjEditMenu(j, "j3-tungsten-edit-menu", [&](const CjUndoItems& i) { return i.undo == undo; });
@@ -652,7 +659,7 @@ inline void J3ClickBalance(CommandsJourney& j) {
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
     CjMouse(c.x, c.y, "click 1");
     EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == "Click"; }, 10)) << CjBar(j, kCjBalance);
-    std::this_thread::sleep_for(300ms);
+    WaitStill(j.shots);
     const std::optional<CjRgb> balanced = CjSlideColour(j, CommandsJourney::kGreyCard);
     ASSERT_TRUE(balanced) << CjColour(j);
     std::printf("grey card: cast r %d g %d b %d, after the click balance r %d g %d b %d\n", cast->r, cast->g, cast->b,
@@ -748,9 +755,10 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     CjExpectPreviewFollows(j, cast, shot, "the preview after undoing the click balance", "j4-1-preview");
 
     // Tungsten.
+    std::string lighting = CjBar(j, kCjLighting);
     CjUndoOrRedo(j, true, "Lighting", "j4-2-undo-lighting");
-    std::this_thread::sleep_for(500ms);
-    shot = CjShoot(j, "j4-2-lighting-undone", 300ms);
+    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjLighting) != lighting; })) << "the lighting stays " << lighting;
+    shot = CjShoot(j, "j4-2-lighting-undone", 800ms);
     CjExpectGreyCardSelected(j, shot, "after undoing Tungsten");
     const std::optional<CjRgb> daylight = CjSlideColour(j, CommandsJourney::kGreyCard);
     CjExpectPreviewFollows(j, daylight, shot, "the preview after undoing Tungsten");
@@ -786,9 +794,10 @@ inline void J4UndoAndRedo(CommandsJourney& j) {
     EXPECT_EQ(brighter->g, daylight->g);
     CjExpectPreviewFollows(j, brighter, shot, "the preview after redoing the exposure");
 
+    lighting = CjBar(j, kCjLighting);
     CjUndoOrRedo(j, false, "Lighting", "j4-6-redo-lighting");
-    std::this_thread::sleep_for(500ms);
-    shot = CjShoot(j, "j4-6-lighting-redone", 300ms);
+    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjLighting) != lighting; })) << "the lighting stays " << lighting;
+    shot = CjShoot(j, "j4-6-lighting-redone", 800ms);
     CjExpectGreyCardSelected(j, shot, "after redoing Tungsten");
     const std::optional<CjRgb> tungsten = CjSlideColour(j, CommandsJourney::kGreyCard);
     CjExpectPreviewFollows(j, tungsten, shot, "the preview after redoing Tungsten");

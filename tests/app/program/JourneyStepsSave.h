@@ -25,6 +25,8 @@
 // The fixture's key, click and window helpers for the steps.
 struct JdTools : ProgramTest {
     using ProgramTest::ClickAt;
+    using ProgramTest::ClickControl;
+    using ProgramTest::ControlBox;
     using ProgramTest::FindWindow;
     using ProgramTest::IsVisible;
     using ProgramTest::Keys;
@@ -155,9 +157,8 @@ constexpr int kJdPicture[4] = {900, 600, 150, 150};
 inline void JdUncoverImageControls() {
     for (const char* bar : {"^Output Histogram$", "^Image Info$"}) {
         const std::string id = JdTools::FindWindow(bar, 5);
-        if (!id.empty()) std::system(("xdotool windowmove " + id + " 700 860").c_str());
+        if (!id.empty()) std::system(("xdotool windowmove --sync " + id + " 700 860").c_str());
     }
-    std::this_thread::sleep_for(300ms);
 }
 
 // Deselect All (Ctrl+D), then a click on the first slide and a Ctrl+click
@@ -277,10 +278,10 @@ inline void JdSharpenSelection(const JourneyDay& day, int first, int second, con
     EXPECT_FALSE(dialog.empty()) << "no Sharpening dialog";
     if (dialog.empty()) return;
     std::system(("xdotool windowfocus --sync " + dialog).c_str());
-    JdTools::ClickAt(dialog, 516, 147); // Preview
-    JdTools::ClickAt(dialog, 228, 197); // Medium
+    JdTools::ClickControl("Sharpening", "Preview", day.texts);
+    JdTools::ClickControl("Sharpening", "Medium", day.texts);
     JdShot(day, shotPrefix + "-2-medium-previewed", 800ms);
-    JdTools::ClickAt(dialog, 555, 27); // OK
+    JdTools::ClickControl("Sharpening", "OK", day.texts);
     EXPECT_TRUE(JdWaitGone("^Sharpening$")) << "OK did not end the dialog";
     const fs::path after = JdShot(day, shotPrefix + "-3-after-ok", 800ms);
     for (int index : {first, second}) {
@@ -316,7 +317,7 @@ inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption
         return;
     }
     JdTools::ClickAt(dialog, 1131, 367); // Next
-    for (int i = 0; i < 50 && JdTools::WindowName(dialog) == firstTitle; ++i) std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return JdTools::WindowName(dialog) != firstTitle; }, 5s);
     EXPECT_NE(JdTools::WindowName(dialog), firstTitle) << "Next did not move to the second image";
     fill();
     JdShot(day, shotPrefix + "-2-second-image");
@@ -338,7 +339,6 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 10);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
     if (dialog.empty()) return;
-    std::this_thread::sleep_for(500ms);
     JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     if (!was.empty()) {
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
@@ -353,7 +353,7 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
         }
         return true;
     };
-    for (int i = 0; i < 150 && !written(); ++i) std::this_thread::sleep_for(100ms);
+    WaitUntil(written, 15s);
     EXPECT_TRUE(written()) << "the batch did not write its files";
     JdWaitGone("^Saving TIFF File");
     JdShot(day, shotName);
@@ -445,7 +445,8 @@ inline std::string JdOpenSaveSelected(const JourneyDay& day, const std::string& 
     std::system("xdotool key l");
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 5);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
-    std::this_thread::sleep_for(500ms);
+    // The picture once the dialog stands still.
+    WaitStill(day.shots);
     JdShot(day, shot, 0ms);
     return dialog;
 }
@@ -541,7 +542,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     JdShot(day, "save-3-progress", 0ms);
     const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
-    for (int wait = 0; wait < 100 && !fs::exists(out / names[2]); ++wait) std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return fs::exists(out / names[2]); });
     JdWaitGone("^Saving ");
     JdShot(day, "save-4-written");
     std::vector<std::string> written;
@@ -643,7 +644,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         if (picker.empty()) return picker;
         JdTools::ClickAt(picker, 236, 339);
         std::system("xdotool key Down Return");
-        std::this_thread::sleep_for(500ms);
+        WaitStill(day.shots);
         JdTools::ClickAt(picker, 25, 398);
         return picker;
     };
@@ -653,7 +654,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     ASSERT_FALSE(dialog.empty());
     JdShot(day, "save-11-jpeg-chosen");
     JdTools::ClickAt(dialog, 236, -25);
-    for (int wait = 0; wait < 100 && !fs::exists(out / "Trip11.jpg"); ++wait) std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return fs::exists(out / "Trip11.jpg"); });
     JdWaitGone("^Saving ");
     for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
         EXPECT_EQ(Capture("djpeg '" + (out / name).string() + "' >/dev/null 2>&1; echo $?"), "0") << name;
@@ -669,7 +670,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     std::system("xdotool key ctrl+a type 1");
     JdShot(day, "save-13-as-is-job");
     JdTools::ClickAt(dialog, 236, -25);
-    for (int wait = 0; wait < 100 && !fs::exists(out / "Job003.ZYR"); ++wait) std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return fs::exists(out / "Job003.ZYR"); });
     JdWaitGone("^Saving ");
     JdShot(day, "save-14-as-is-written");
     // The picture without changes is copied byte for byte; the raw images
@@ -710,8 +711,7 @@ inline void J6CloseUnsaved(const JourneyDay& day, const JdSheet& sheet, const st
     JdCloseAndAnswer(day, "key Escape", shotPrefix + "-1-save-changes-question");
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u) << "Cancel closed the window";
     JdCloseAndAnswer(day, "key alt+n", shotPrefix + "-2-answered-no");
-    for (int i = 0; i < 50 && JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0) == 0; ++i)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0) != 0; }, 5s);
     EXPECT_NE(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u) << "No kept the window";
     EXPECT_EQ(JdSha(raw), original) << "No changed the file";
 }
@@ -759,18 +759,20 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     std::system("xdotool key a");
     const std::string dialog = JdTools::FindWindow("^Save As$", 10);
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-    std::this_thread::sleep_for(500ms);
+    // The toolkit's file dialog names none of its parts in the window
+    // texts: it is clicked at its places once it stands still.
+    WaitStill(day.shots);
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
     JdTools::ClickAt(dialog, 239, 372); // the type list
     std::system(("xdotool key " + toTiff + " Return").c_str());
-    std::this_thread::sleep_for(500ms);
+    WaitStill(day.shots);
     JdTools::ClickAt(dialog, 239, 332); // the name field
     std::system("xdotool key ctrl+a type shot");
-    std::this_thread::sleep_for(300ms);
+    WaitStill(day.shots);
     JdShot(day, "j6-preview-6-save-as-dialog", 0ms);
     std::system("xdotool key Return");
     const fs::path shot = sheet.out / "shot.tif";
-    for (int wait = 0; wait < 100 && !fs::exists(shot); ++wait) std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return fs::exists(shot); });
     JdWaitGone("^Saving ");
     JdShot(day, "j6-preview-7-saved-as");
     ASSERT_TRUE(fs::exists(shot));

@@ -228,22 +228,22 @@ protected:
         SvRun("convert -size 320x240 xc:'#00C000' -quality 90 '" + (root_ / "AAA.JPG").string() + "'");
         fs::copy_file(root_ / "AAA.JPG", folder_ / "AAA.JPG");
         const auto [fx, fy] = SlideCentre(0);
-        bool appeared = false;
         const fs::path added = out_ / "sheetview-copied-in.png";
-        for (int i = 0; i < 12 && !appeared; ++i) {
-            std::this_thread::sleep_for(500ms);
-            Shoot(added);
-            appeared = SvDistance(SvMean(added, 60, 40, fx - 30, fy - 20), SvRgb{0, 192, 0}) < 60;
-        }
-        EXPECT_TRUE(appeared) << "the copied picture did not show as the first slide within 6 s";
+        const bool appeared = WaitUntil(
+            [&] {
+                Shoot(added);
+                return SvDistance(SvMean(added, 60, 40, fx - 30, fy - 20), SvRgb{0, 192, 0}) < 60;
+            },
+            6s);
+        EXPECT_TRUE(appeared) << "the copied picture did not show as the first slide";
         fs::remove(folder_ / "AAA.JPG");
-        bool leftAgain = false;
         const fs::path removed = out_ / "sheetview-deleted.png";
-        for (int i = 0; i < 12 && !leftAgain; ++i) {
-            std::this_thread::sleep_for(500ms);
-            Shoot(removed);
-            leftAgain = SvDistance(SvMean(removed, 60, 40, fx - 30, fy - 20), SvMean(folder_ / "JPEG01.JPG")) < 60;
-        }
+        const bool leftAgain = WaitUntil(
+            [&] {
+                Shoot(removed);
+                return SvDistance(SvMean(removed, 60, 40, fx - 30, fy - 20), SvMean(folder_ / "JPEG01.JPG")) < 60;
+            },
+            6s);
         EXPECT_TRUE(leftAgain) << "the deleted picture's slide stayed";
     }
 
@@ -298,9 +298,10 @@ protected:
 
         // The same file again: the same window comes forward, no second one.
         ASSERT_TRUE(OpenFile(frame_, raw_));
-        std::this_thread::sleep_for(1000ms);
-        EXPECT_EQ(WindowName(frame_), "Zyn Lumora - " + rawName);
+        // Once the open dialog is gone and the display stands still.
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Open Zyn Lumora"); }));
         Shoot(out_ / "preview-2-again.png", 500ms);
+        EXPECT_EQ(WindowName(frame_), "Zyn Lumora - " + rawName);
     }
 
     // The preview zooms in twice, fits, and changes its quality to Faster

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <optional>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -80,28 +83,94 @@ inline std::string WindowText(const fs::path& texts, const std::string& prefix) 
     return "";
 }
 
+// Whether the program's window texts show the menu open (its path from the
+// menu bar, "Image/Lighting").
+inline bool MenuOpen(const fs::path& texts, const std::string& path) {
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line == "open menu " + path) return true;
+    return false;
+}
+
+// How much longer than on an idle machine of eight cores a step may take:
+// LUMORA_TEST_TIME_SCALE, or eight over the cores this process may run on
+// (never under one). Every limit of a step is scaled by it; the limits are
+// meant for a failure to show at all, not to time the program.
+inline double TimeScale() {
+    static const double scale = [] {
+        if (const char* v = std::getenv("LUMORA_TEST_TIME_SCALE"); v && std::atof(v) > 0) return std::atof(v);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return std::max(1.0, 8.0 / std::max(cores, 1));
+    }();
+    return scale;
+}
+inline std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
+    return std::chrono::milliseconds(static_cast<long long>(limit.count() * TimeScale()));
+}
+
+// What a journey shows when a wait gives up: set by the fixture (the
+// windows on the display, the program's window texts).
+inline std::function<std::string()>& WaitReport() {
+    static std::function<std::string()> report;
+    return report;
+}
+
 // Waits until the condition holds, looking every twentieth of a second up
-// to the time; whether it held.
+// to the scaled limit; whether it held. When it did not, what was seen last
+// is printed: the description's, else the fixture's report.
 template <class Condition>
-bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std::chrono::seconds(10),
+               const std::function<std::string()>& seen = {}) {
+    const auto scaled = Scaled(limit);
+    const auto end = std::chrono::steady_clock::now() + scaled;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return condition();
+    if (condition()) return true;
+    const std::string last = seen ? seen() : (WaitReport() ? WaitReport()() : std::string());
+    std::printf("gave up waiting after %.1f s; last seen: %s\n", scaled.count() / 1000.0, last.c_str());
+    std::fflush(stdout);
+    return false;
 }
 
 struct Process {
     pid_t pid = -1;
     fs::path stderrFile;
+    // Where the program writes the longest time its user-interface thread
+    // spent in one event (LUMORA_UI_WATCH).
+    fs::path uiWatchFile;
 };
+
+// The longest time the program's user-interface thread spent in one event
+// outside a progress window, as it wrote it ("N ms <event>"); empty before
+// it wrote any.
+inline std::string UiWatchText(const Process& p) {
+    std::string text = ReadFile(p.uiWatchFile);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+inline long LongestUiEventMs(const Process& p) {
+    const std::string text = UiWatchText(p);
+    return text.empty() ? -1 : std::atol(text.c_str());
+}
+// The program kept its user-interface thread answering: no event held it a
+// second or more (the time it waited for a processor does not count).
+constexpr long kUiEventLimitMs = 1000;
+inline void ExpectResponsive(const Process& p) {
+    const long ms = LongestUiEventMs(p);
+    std::printf("the program's longest event: %s\n", UiWatchText(p).c_str());
+    EXPECT_GE(ms, 0) << "the program wrote no figure to " << p.uiWatchFile;
+    EXPECT_LT(ms, kUiEventLimitMs) << "the user-interface thread was held in one event: " << UiWatchText(p);
+}
 
 // The display, settings and runtime folders of one test.
 class ProgramTest : public ::testing::Test {
 protected:
-    // Keys go to the window that has the input focus; without a window
-    // manager nobody gives it to a new window, so the journey does.
+    // Keys go to the window that has the input focus; the journey gives it
+    // to the window it means rather than count on the one that came last.
     static void KeysTo(const std::string& window, const std::string& keys) {
         std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
         std::system(("xdotool " + keys).c_str());
@@ -129,6 +198,91 @@ protected:
         const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
         std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
         std::this_thread::sleep_for(2 * kInputPause);
+    }
+    // A control of a window by its label as the program's window texts show
+    // it (its mnemonic's '&' left out): waits until it is shown and enabled
+    // and clicks its middle; whether it was found.
+    static std::optional<WindowBox> ControlBox(const fs::path& texts, const std::string& window,
+                                               const std::string& label, bool* enabled = nullptr) {
+        const auto plain = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+            return text;
+        };
+        std::istringstream in(ReadFile(texts));
+        for (std::string line; std::getline(in, line);) {
+            // control owner | id | text | x,y,w,h [(disabled)] [(checked)];
+            // the owner's title counts from its start.
+            if (line.rfind("control " + window, 0) != 0) continue;
+            const size_t id = line.find(" | ", 8);
+            const size_t a = id == std::string::npos ? id : line.find(" | ", id + 3);
+            const size_t b = line.rfind(" | ");
+            if (a == std::string::npos || b <= a) continue;
+            if (plain(line.substr(a + 3, b - a - 3)) != plain(label)) continue;
+            WindowBox box;
+            if (std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
+                continue;
+            if (enabled) *enabled = line.find("(disabled)", b) == std::string::npos;
+            return box;
+        }
+        return std::nullopt;
+    }
+    static bool ClickControl(const std::string& window, const std::string& label, const fs::path& texts = {}) {
+        const fs::path file = texts.empty() ? CurrentTexts() : texts;
+        std::optional<WindowBox> box;
+        const bool found = WaitUntil(
+            [&] {
+                bool enabled = false;
+                box = ControlBox(file, window, label, &enabled);
+                return box && enabled;
+            },
+            10s,
+            [&] {
+                std::string controls;
+                std::istringstream in(ReadFile(file));
+                for (std::string line; std::getline(in, line);)
+                    if (line.rfind("control " + window + " | ", 0) == 0 || line.rfind("window ", 0) == 0)
+                        controls += "\n  " + line;
+                return "no enabled \"" + label + "\" in \"" + window + "\"; the texts:" + controls;
+            });
+        if (!found) {
+            ADD_FAILURE() << "no control \"" << label << "\" in \"" << window << "\"";
+            return false;
+        }
+        std::system(("xdotool mousemove " + std::to_string(box->x + box->width / 2) + " " +
+                     std::to_string(box->y + box->height / 2) + " click 1")
+                        .c_str());
+        std::this_thread::sleep_for(2 * kInputPause);
+        return true;
+    }
+    // A pane of the main frame's status bar (1 zoom, 2 counts, 3 position,
+    // 4 colour) as the last start's window texts show it.
+    static std::string StatusPane(int pane) {
+        return WindowText(CurrentTexts(), "status " + std::to_string(pane) + " | ");
+    }
+    // Waits until the sheet counts its images (the folder is read).
+    static bool WaitForSheetCount(int images) {
+        const std::string counts = std::to_string(images) + (images == 1 ? " image" : " images");
+        return WaitUntil([&] { return StatusPane(2).rfind(counts, 0) == 0; }, 20s,
+                         [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
+    }
+    // Waits until the sheet counts its images, whatever their number.
+    static bool WaitForSheet() {
+        return WaitUntil([&] { return StatusPane(2).find(" image") != std::string::npos; }, 20s,
+                         [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
+    }
+    // Waits until the counts pane reads so many selected.
+    static bool WaitForSelected(int selected) {
+        const std::string wanted = ",  " + std::to_string(selected) + " selected";
+        return WaitUntil([&] { return StatusPane(2).find(wanted) != std::string::npos; }, 10s,
+                         [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
+    }
+    // Waits until the menu (its path from the menu bar) is open, or shut.
+    static bool WaitForMenu(const std::string& path, bool open = true) {
+        return WaitUntil([&] { return MenuOpen(CurrentTexts(), path) == open; }, 10s);
+    }
+    // Waits until the program's window texts show the top-level window.
+    static bool WaitForWindowText(const std::string& title) {
+        return WaitUntil([&] { return ReadFile(CurrentTexts()).find("\nwindow " + title) != std::string::npos; });
     }
     static void SetUpTestSuite() {
         // Each journey has a server of its own. One left to find a free
@@ -171,9 +325,37 @@ protected:
         }
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
+        // A window manager, as on a desktop, when LUMORA_TEST_WINDOW_MANAGER
+        // names one (openbox): it places and decorates the windows, gives
+        // the focus to the one that opens and answers the pings. The
+        // journey starts once it has taken the screen (it then names itself
+        // on the root window).
+        const std::string manager = Env("LUMORA_TEST_WINDOW_MANAGER");
+        if (manager.empty()) return;
+        openbox_ = fork();
+        if (openbox_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execlp(manager.c_str(), manager.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [] {
+                return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                       std::string::npos;
+            },
+            10s, [] { return "no window manager on " + display_; }));
     }
 
     static void TearDownTestSuite() {
+        if (openbox_ > 0) {
+            kill(openbox_, SIGTERM);
+            waitpid(openbox_, nullptr, 0);
+            openbox_ = -1;
+        }
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
@@ -194,6 +376,19 @@ protected:
         fs::create_directories(root_ / "runtime");
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
         sample_ = root_ / "Sample Folder";
+        textsFiles_.clear();
+        // A wait that gives up shows the windows on the display and keeps
+        // the program's window texts of the moment beside the screenshots.
+        WaitReport() = [this] {
+            std::string report = "windows on the display:\n" + VisibleWindowNames();
+            if (const fs::path texts = CurrentTexts(); !texts.empty()) {
+                const fs::path kept = out_ / ("texts-when-a-wait-gave-up-" + std::to_string(++gaveUp_) + ".txt");
+                std::error_code ignored;
+                fs::copy_file(texts, kept, fs::copy_options::overwrite_existing, ignored);
+                report += "\nthe window texts then: " + kept.string();
+            }
+            return report;
+        };
         ASSERT_EQ(std::system(("bash '" + std::string(LUMORA_SOURCE_DIR) + "/scripts/sample-folder' '" +
                                BuildDir().string() + "' '" + sample_.string() + "'")
                                   .c_str()),
@@ -201,6 +396,9 @@ protected:
     }
 
     void TearDown() override {
+        WaitReport() = nullptr;
+        for (const Process& p : started_)
+            if (fs::exists(p.uiWatchFile)) std::printf("longest event of a start: %s\n", UiWatchText(p).c_str());
         for (Process& p : started_) {
             if (p.pid > 0 && kill(p.pid, 0) == 0) {
                 kill(p.pid, SIGKILL);
@@ -217,6 +415,13 @@ protected:
                   const std::map<std::string, std::string>& extraEnv = {}, const fs::path& program = {}) {
         Process p;
         p.stderrFile = out_ / ("stderr-" + std::to_string(started_.size()) + ".txt");
+        p.uiWatchFile = out_ / ("ui-watch-" + std::to_string(started_.size()) + ".txt");
+        // Every start writes its window texts, which the steps read to find
+        // controls by name.
+        std::map<std::string, std::string> env = extraEnv;
+        if (!env.count("LUMORA_WINDOW_TEXTS"))
+            env["LUMORA_WINDOW_TEXTS"] = (out_ / ("window-texts-" + std::to_string(started_.size()) + ".txt")).string();
+        textsFiles_.push_back(env["LUMORA_WINDOW_TEXTS"]);
         p.pid = fork();
         if (p.pid == 0) {
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -227,7 +432,8 @@ protected:
             // The toolkit's caches live until the process ends (a
             // sanitizer build would report them as leaks at exit).
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            for (const auto& [k, v] : extraEnv) setenv(k.c_str(), v.c_str(), 1);
+            setenv("LUMORA_UI_WATCH", p.uiWatchFile.c_str(), 1);
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             FILE* err = fopen(p.stderrFile.c_str(), "w");
             if (err) dup2(fileno(err), 2);
             const std::string exe = program.empty() ? (BinDir() / "Lumora").string() : program.string();
@@ -260,7 +466,7 @@ protected:
 
     // The exit status, or -1 when the process still runs after the time.
     static int WaitExit(Process& p, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + Scaled(limit);
         for (;;) {
             int status = 0;
             const pid_t r = waitpid(p.pid, &status, WNOHANG);
@@ -291,11 +497,13 @@ protected:
     static std::string WindowName(const std::string& id) { return Capture("xdotool getwindowname " + id); }
     // Waits until the window's name matches exactly.
     static bool WaitForName(const std::string& id, const std::string& name, int seconds = 10) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            if (WindowName(id) == name) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        std::string last;
+        return WaitUntil([&] { return (last = WindowName(id)) == name; }, std::chrono::seconds(seconds),
+                         [&] { return "the window's name \"" + last + "\", not \"" + name + "\""; });
+    }
+    // The names of the visible windows, one a line.
+    static std::string VisibleWindowNames() {
+        return Capture("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
     }
     static bool IsVisible(const std::string& namePattern) {
         return !Capture("xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null | head -1").empty();
@@ -337,8 +545,22 @@ protected:
     static std::string xvfbDisplay() { return display_; }
 
     inline static pid_t xvfb_ = -1;
+    inline static pid_t openbox_ = -1;
+    // The window texts of the test's starts, in their order.
+    inline static std::vector<fs::path> textsFiles_;
+    // Those of the last start that wrote any (a later start that hands its
+    // paths over to the first writes none).
+public:
+    static fs::path CurrentTexts() {
+        for (auto it = textsFiles_.rbegin(); it != textsFiles_.rend(); ++it)
+            if (fs::exists(*it)) return *it;
+        return {};
+    }
+
+protected:
     inline static std::string display_;
     fs::path out_, root_, sample_;
+    int gaveUp_ = 0;
     std::vector<Process> started_;
 };
 
@@ -363,7 +585,7 @@ inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
     ASSERT_EQ(look(png), 0) << png;
     if (settle == 0ms) return;
     const fs::path next = png.string() + ".next.png";
-    const auto end = std::chrono::steady_clock::now() + std::max<std::chrono::milliseconds>(10 * settle, 10s);
+    const auto end = std::chrono::steady_clock::now() + Scaled(std::max<std::chrono::milliseconds>(10 * settle, 10s));
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(100ms);
         ASSERT_EQ(look(next), 0) << next;
@@ -371,6 +593,28 @@ inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
         fs::rename(next, png);
         if (still) break;
     }
+}
+
+// Waits until the display stands still (the program has drawn what it
+// was asked to), as Shoot does, without keeping the picture.
+inline void WaitStill(const fs::path& folder, std::chrono::milliseconds settle = 300ms) {
+    const fs::path png = folder / "still.png";
+    Shoot(png, settle);
+    std::error_code ignored;
+    fs::remove(png, ignored);
+}
+
+// Whether the file is there and no longer open in the process (written
+// and closed).
+inline bool WrittenAndClosed(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return false;
+    const fs::path wanted = fs::weakly_canonical(file, ec);
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code gone;
+        if (fs::read_symlink(fd.path(), gone) == wanted) return false;
+    }
+    return true;
 }
 
 // The whole screen's picture has content: many colours, not one flat fill.

@@ -6,7 +6,39 @@
 // that lacks a driver library.
 #include "ProgramFixture.h"
 
+#include <gtest/gtest-spi.h>
+
 namespace {
+
+// The frame's size inside the window manager's border and the border's
+// sides (left, right, top, bottom).
+struct FrameSize {
+    int width = 0, height = 0;
+    int border[4] = {0, 0, 0, 0};
+    int OuterWidth() const { return width + border[0] + border[1]; }
+    int OuterHeight() const { return height + border[2] + border[3]; }
+};
+FrameSize SizeOf(const std::string& frame) {
+    FrameSize size;
+    // None without a window manager.
+    std::sscanf(Capture("xprop -id " + frame + " _NET_FRAME_EXTENTS").c_str(),
+                "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &size.border[0], &size.border[1], &size.border[2],
+                &size.border[3]);
+    if (const std::optional<WindowBox> box = WindowGeometry(frame)) {
+        size.width = box->width;
+        size.height = box->height;
+    }
+    return size;
+}
+// The placement's 1000 x 700 is the frame's outer size. A first start may
+// size the inside to it instead, before the toolkit has learnt the
+// manager's border; either way the program writes back what it showed.
+void ExpectPlacedSize(const FrameSize& size) {
+    const bool outer = size.OuterWidth() == 1000 && size.OuterHeight() == 700;
+    const bool inner = size.width == 1000 && size.height == 700;
+    EXPECT_TRUE(outer || inner) << size.width << "x" << size.height << " inside a border of " << size.border[0] << ","
+                                << size.border[1] << "," << size.border[2] << "," << size.border[3];
+}
 
 TEST_F(ProgramTest, ShowsTheFrameWithItsBarsAndTheFolderAndHandsOverLaterStarts) {
     Process first = Start({sample_.string()});
@@ -16,9 +48,8 @@ TEST_F(ProgramTest, ShowsTheFrameWithItsBarsAndTheFolderAndHandsOverLaterStarts)
     for (const char* bar : {"^Image Info$", "^Image Controls$", "^Output Histogram$"})
         EXPECT_FALSE(FindWindow(bar, 5).empty()) << bar;
     // The bars float at the screen's right edge in a cascade.
-    std::this_thread::sleep_for(700ms);
     const fs::path shot = out_ / "frame.png";
-    ASSERT_EQ(std::system(("import -window root '" + shot.string() + "'").c_str()), 0);
+    Shoot(shot, 700ms);
     EXPECT_GT(ColourCount(shot), 64);
     const std::string info = FindWindow("^Image Info$", 2);
     const std::string geometry = Capture("xdotool getwindowgeometry " + info);
@@ -61,8 +92,7 @@ TEST_F(ProgramTest, StartsAnewAfterTheFirstWasKilled) {
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {
     Process hidden = Start({"--automation"});
     // Started (its server answers) but no frame shows.
-    for (int i = 0; i < 50 && !fs::exists(root_ / "runtime" / "lumora" / "Lumora"); ++i)
-        std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return fs::exists(root_ / "runtime" / "lumora" / "Lumora"); }, 5s);
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(IsVisible("^Zyn Lumora"));
     EXPECT_FALSE(IsVisible("^Image Info$"));
@@ -88,15 +118,15 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     Process first = Start({sample_.string()});
     std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
-    std::string geometry = Capture("xdotool getwindowgeometry " + frame);
-    EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
+    const FrameSize shown = SizeOf(frame);
+    ExpectPlacedSize(shown);
 
     ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str()), 0);
     EXPECT_EQ(WaitExit(first, 10s), 0) << ReadFile(first.stderrFile);
     // Its server went with it.
     EXPECT_FALSE(fs::exists(root_ / "runtime" / "lumora" / "Lumora"));
     EXPECT_EQ(Setting("MainFrame Position", "wp.showCmd"), "1");
-    EXPECT_EQ(Setting("MainFrame Position", "wp.right"), "1100");
+    EXPECT_EQ(Setting("MainFrame Position", "wp.right"), std::to_string(100 + shown.OuterWidth()));
     EXPECT_EQ(Setting("Last Used", "Crop Mode"), "3");
     EXPECT_EQ(Setting("Last Used", "Constrained Crop Height X 10000"), "15000");
     EXPECT_EQ(Setting("Last Used", "Constrained Crop Width X 10000"), "20000");
@@ -114,8 +144,7 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     Process next = Start({sample_.string()});
     frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(next.stderrFile);
-    geometry = Capture("xdotool getwindowgeometry " + frame);
-    EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
+    ExpectPlacedSize(SizeOf(frame));
     EXPECT_FALSE(FindWindow("^Image Controls$", 5).empty());
 }
 
@@ -147,6 +176,32 @@ TEST_F(ProgramTest, AProgramFolderWithoutADriverLibraryOrLanguageTableStopsWithT
             << ReadFile(p.stderrFile);
         EXPECT_FALSE(IsVisible("^Zyn Lumora - "));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Without a display to open the program says so in one line and ends at
+// once, with an error status.
+TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsAtOnce) {
+    // No server listens at this number (the journeys' are below 31000).
+    Process p = Start({sample_.string()}, {}, {{"DISPLAY", ":64999"}});
+    const int status = WaitExit(p, 5s);
+    const std::string said = ReadFile(p.stderrFile);
+    EXPECT_EQ(status, 1) << said;
+    EXPECT_EQ(said, "Lumora: cannot open the display \":64999\"\n");
+}
+
+// A user-interface thread held in one event for a second and a half (by
+// the test's own hook) is caught by the program's watch, and the journeys'
+// check fails on it.
+TEST_F(ProgramTest, TheWatchCatchesAUserInterfaceThreadHeldInOneEvent) {
+    Process p = Start({sample_.string()}, {}, {{"LUMORA_UI_WATCH_TEST_BLOCK_MS", "1500"}});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitUntil([&] { return LongestUiEventMs(p) >= kUiEventLimitMs; }, 10s, [&] { return UiWatchText(p); }));
+    EXPECT_NONFATAL_FAILURE(ExpectResponsive(p), "held in one event");
 }
 
 } // namespace

@@ -120,15 +120,17 @@ TEST_F(ProgramTest, RawSlidesShowTheStoredThumbnailEqualAcrossCopiesAndStarts) {
         const fs::path shot = out_ / ("start" + std::to_string(start) + ".ppm");
         std::vector<std::array<int, 2>> copies, grey;
         // The slides paint their thumbnails once the sheet is shown.
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            std::this_thread::sleep_for(500ms);
-            ASSERT_EQ(std::system(("import -window root -depth 8 '" + shot.string() + "'").c_str()), 0);
-            const Picture screen = ReadNetpbm(shot);
-            ASSERT_EQ(screen.width, 1600);
-            copies = FindAll(screen, colour, 2);
-            grey = FindAll(screen, mono, 2);
-            if (copies.size() >= 2 && !grey.empty()) break;
-        }
+        WaitUntil(
+            [&] {
+                if (std::system(("import -window root -depth 8 '" + shot.string() + "'").c_str()) != 0) return false;
+                const Picture screen = ReadNetpbm(shot);
+                if (screen.width != 1600) return false;
+                copies = FindAll(screen, colour, 2);
+                grey = FindAll(screen, mono, 2);
+                return copies.size() >= 2 && !grey.empty();
+            },
+            15s);
+        ASSERT_EQ(ReadNetpbm(shot).width, 1600) << "the screenshot";
         const fs::path png = out_ / ("start" + std::to_string(start) + ".png");
         ASSERT_EQ(std::system(("convert '" + shot.string() + "' '" + png.string() + "'").c_str()), 0);
         EXPECT_EQ(copies.size(), 2u) << "both copies show coreclient's thumbnail";

@@ -34,7 +34,8 @@ TEST_F(SaveJourney, CancelOne) {
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Big")) << WindowName(frame);
     const JourneyDay day{frame, out_, {}};
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(WaitForSheetCount(1));
+    // The sheet's empty part, right of its one slide, takes the keyboard.
     ClickAt(frame, 700, 600);
     KeysTo(frame, "key ctrl+a");
     // On a loaded machine the save can end before the click reaches its
@@ -44,13 +45,14 @@ TEST_F(SaveJourney, CancelOne) {
     for (int attempt = 0; attempt < 3 && !cancelled; ++attempt) {
         const std::string dialog = JdOpenSaveSelected(day, "save-c1-dialog");
         ASSERT_FALSE(dialog.empty());
-        ClickAt(dialog, 236, -25);
+        ClickAt(dialog, 236, -25); // Save Files In Folder
         const std::string progress = FindWindow("^Saving TIFF File", 20);
         ASSERT_FALSE(progress.empty()) << "no progress window";
         ClickAt(progress, 159, 67); // its Cancel button
         JdShot(day, "save-c2-progress-one-image", 300ms);
-        for (int wait = 0; wait < 100 && IsVisible("^Saving TIFF File"); ++wait) std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Saving TIFF File"); }));
+        // A cancelled save removes what it began; a finished one closes it.
+        WaitUntil([&] { return !fs::exists(out / "BIG.tif") || WrittenAndClosed(p.pid, out / "BIG.tif"); });
         cancelled = !fs::exists(out / "BIG.tif");
         if (!cancelled) {
             std::cerr << "the save ended before the cancel reached it; again\n";

@@ -9,7 +9,7 @@ TEST_F(ProgramTest, SelectKeys) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(WaitForSheet());
     // A click on the sheet's empty part gives it the keyboard.
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
@@ -27,6 +27,7 @@ TEST_F(ProgramTest, SelectKeys) {
     Shoot(none, 700ms);
     EXPECT_GT(ColourCount(none), 1000);
     ASSERT_EQ(key("alt+e"), 0);
+    EXPECT_TRUE(WaitForMenu("Edit"));
     const fs::path menu = out_ / "select-edit-menu.png";
     Shoot(menu, 700ms);
     key("Escape");

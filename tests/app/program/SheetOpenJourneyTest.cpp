@@ -1,7 +1,7 @@
 // Opening a folder of 12 raw and 8 JPEG files with the program: one sheet
-// opens at once (its watcher reads the images afterwards), the program keeps
-// answering the window manager's pings within a second while the sheet
-// fills, rescans and closes, and the close ends the program promptly. The
+// opens at once (its watcher reads the images afterwards), no event holds
+// the program's user-interface thread for a second while the sheet fills,
+// rescans and closes (the window manager's pings report alongside), and the close ends the program promptly. The
 // screenshot shows the filled sheet with its counts pane.
 #include "ProgramFixture.h"
 
@@ -36,8 +36,7 @@ TEST_F(ProgramTest, SheetOpensTwentyImages) {
     // pings measure how long the program's user-interface thread is away.
     const double longest = LongestPingMs(frame, 7);
     std::printf("longest wait for a ping's answer: %.0f ms\n", longest);
-    EXPECT_GE(longest, 0) << "the program answered no ping";
-    EXPECT_LT(longest, 1000) << longest << " ms";
+    ExpectResponsive(p);
     const fs::path sheet = out_ / "sheet-opened.png";
     Shoot(sheet);
     EXPECT_GT(ColourCount(sheet), 1000);

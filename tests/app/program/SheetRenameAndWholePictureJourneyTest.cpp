@@ -59,7 +59,6 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     ASSERT_FALSE(frame.empty());
     // The program answers later starts once its frame and bars are up.
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
-    std::this_thread::sleep_for(1s);
 
     // A later start with the file opens its preview in the running program.
     Process open = Start({(sample_ / "PICTURE01.JPG").string()});
@@ -75,8 +74,7 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     std::system(("xdotool mousemove --window " + dialog + " " + std::to_string(size.width - 146) + " " +
                  std::to_string(size.height - 28) + " click 1")
                     .c_str());
-    for (int i = 0; i < 50 && IsVisible("^Rename$"); ++i) std::this_thread::sleep_for(100ms);
-    ASSERT_FALSE(IsVisible("^Rename$"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsVisible("^Rename$"); }));
     ASSERT_TRUE(fs::exists(sample_ / "ZEBRA.JPG"));
     EXPECT_FALSE(fs::exists(sample_ / "PICTURE01.JPG"));
     // The preview's document, and with it the frame's title, has the new name.
@@ -87,14 +85,13 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     // The folder's tab, then a dialog opened and cancelled over the sheet
     // (Help > About): the sheet paints again.
     const WindowBox at = WindowGeometry(frame).value_or(WindowBox{});
-    std::system(
-        ("xdotool mousemove " + std::to_string(at.x + 60) + " " + std::to_string(at.y + 83) + " click 1").c_str());
+    KeysSlowly(frame, "alt+w n");
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
     KeysSlowly(frame, "alt+h Down Return");
     const std::string about = FindWindow("^About", 10);
     EXPECT_FALSE(about.empty());
     if (!about.empty()) KeysSlowly(about, "Escape");
-    for (int i = 0; i < 30 && IsVisible("^About"); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^About"); }));
     const fs::path sheet = out_ / "sheet-after-rename.png";
     Shoot(sheet, 500ms);
     EXPECT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
@@ -126,13 +123,11 @@ TEST_F(SheetRenameJourney, LargeJpegShowsWhole) {
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
-    std::this_thread::sleep_for(1s);
     Process open = Start({large.string()});
     EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - QUARTERS.JPG", 30)) << WindowName(frame);
-    std::this_thread::sleep_for(1s);
     const fs::path shot = out_ / "large-preview.png";
-    Shoot(shot, 500ms);
+    Shoot(shot, 1000ms);
 
     // Each quarter shows, in its place, each a quarter of a 3 : 2 picture.
     const WindowBox at = WindowGeometry(frame).value_or(WindowBox{0, 0, 1600, 1200});

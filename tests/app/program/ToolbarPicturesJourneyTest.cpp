@@ -37,10 +37,9 @@ TEST_F(ProgramTest, TheBarsShowDrawnButtonsAndAMainToolbarButtonShowsItsTooltip)
     const std::string controls = FindWindow("^Image Controls$", 2);
     const std::optional<WindowBox> controlsBox = WindowGeometry(controls);
     ASSERT_TRUE(controlsBox) << controls;
-    Capture("xdotool windowsize " + controls + " 390 " + std::to_string(controlsBox->height));
-    std::this_thread::sleep_for(1500ms);
+    Capture("xdotool windowsize --sync " + controls + " 390 " + std::to_string(controlsBox->height));
     const fs::path bars = out_ / "frame-and-bars.png";
-    Shoot(bars);
+    Shoot(bars, 1000ms);
     EXPECT_GT(ColourCount(bars), 64);
 
     // The pointer rests on the main toolbar's first button (Open), just
@@ -49,19 +48,17 @@ TEST_F(ProgramTest, TheBarsShowDrawnButtonsAndAMainToolbarButtonShowsItsTooltip)
     const std::optional<WindowBox> frameBox = WindowGeometry(frame);
     ASSERT_TRUE(frameBox) << frame;
     const int fx = frameBox->x, fy = frameBox->y;
+    // The toolkit shows tooltips in the active window.
+    Capture("xdotool windowactivate --sync " + frame);
     Capture("xdotool mousemove " + std::to_string(fx + 300) + " " + std::to_string(fy + 400));
     std::this_thread::sleep_for(300ms);
     const std::string before = VisibleWindows();
     Capture("xdotool mousemove " + std::to_string(fx + 32) + " " + std::to_string(fy + 47));
     std::vector<std::string> tips;
-    for (int i = 0; i < 50 && tips.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        tips = NewWindows(VisibleWindows(), before);
-    }
+    WaitUntil([&] { return !(tips = NewWindows(VisibleWindows(), before)).empty(); }, 5s);
     ASSERT_FALSE(tips.empty()) << "no tooltip came up";
-    std::this_thread::sleep_for(500ms);
     const fs::path tip = out_ / "toolbar-tooltip.png";
-    Shoot(tip);
+    Shoot(tip, 500ms);
     // The tooltip (its window and the toolkit's inner one) stands just
     // below the button.
     bool below = false;

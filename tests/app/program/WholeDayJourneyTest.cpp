@@ -4,9 +4,10 @@
 // adjusting a grey card and pasting its settings, Undo and Redo (J2b, J3,
 // J4), adjusting, sharpening and captioning in a preview and on the sheet
 // (J3b), saving numbered batches (J5) and closing changed previews, saving
-// and saving as (J6). The watcher runs at its own period. The window
-// manager's pings are answered within a second from the frame's first
-// showing until the close, except while a progress window is up. Every
+// and saving as (J6). The watcher runs at its own period. No event holds
+// the program's user-interface thread for a second from the start until
+// the close, except while a progress window is up (the program measures
+// it; the window manager's pings report alongside). Every
 // step's screenshots go to the test's output folder, which the test names.
 #include "JourneyStepsCommands.h"
 #include "JourneyStepsSave.h"
@@ -144,7 +145,7 @@ TEST_P(WholeDay, J1ToJ6) {
     // its six columns.
     if (const std::optional<WindowBox> box = WindowGeometry(frame_))
         std::system(("xdotool windowsize --sync " + frame_ + " " + std::to_string(box->width) + " 1150").c_str());
-    std::this_thread::sleep_for(1s);
+    WaitStill(out_, 500ms);
     J5SaveBatches(day, sheet, {2, 19, 20, "JPEG03.JPG", "RAW11.ZYR", "RAW12.ZYR", kSound});
     ASSERT_FALSE(HasFatalFailure());
 
@@ -161,16 +162,17 @@ TEST_P(WholeDay, J1ToJ6) {
     progress.Stop();
     std::printf("longest wait for a ping's answer: %.0f ms; progress windows seen %d times\n", longest,
                 progress.Count());
-    EXPECT_GE(longest, 0) << "the watchdog did not run";
     for (const std::string& title : progress.Titles()) std::printf("progress window: %s\n", title.c_str());
+    // The pings' long waits are reported; a busy machine delays them too, so
+    // the program's own figure is what counts.
     for (const CjStall& stall : pinger->Stalls()) {
         const double unexcused = progress.Unexcused(stall);
         // When into the day, to be found among the screenshots' times.
         const double at = stall.startMs - std::chrono::duration<double, std::milli>(began.time_since_epoch()).count();
         std::printf("a wait of %.0f ms at %.1f s into the day, %.0f ms of it without a progress window\n", stall.waitMs,
                     at / 1000, unexcused);
-        EXPECT_LE(unexcused, 1000) << "the program did not answer for " << stall.waitMs << " ms";
     }
+    ExpectResponsive(proc_);
     CloseProgram();
     std::printf("the day took %.0f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());

@@ -210,6 +210,11 @@ TEST_P(RenderHashTest, EveryTypeSubsampleAndRotationRendersAsBefore) {
     golden.ExpectEveryRowChecked();
 }
 
+// The sanitizer build runs one lane count; the plain build runs them all.
+#ifdef LUMORA_ONE_LANE_COUNT
+INSTANTIATE_TEST_SUITE_P(Lanes, RenderHashTest, ::testing::Values(unsigned(LUMORA_ONE_LANE_COUNT)));
+#else
 INSTANTIATE_TEST_SUITE_P(Lanes, RenderHashTest, ::testing::Values(1u, 2u, 8u));
+#endif
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "LocalizedText.h"
 #include "MessagePump.h"
 #include "TranslateWindow.h"
+#include "UiWatch.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -51,6 +52,7 @@ bool CProgressDlg::Create(wxWindow* parent, bool showCancel) {
     else
         Centre();
     Show();
+    UiWatch::ProgressWindowShown(true);
     return true;
 }
 
@@ -61,6 +63,7 @@ bool CProgressDlg::DestroyWindow() {
     gone_ = true;
     presenter_.WindowClosing();
     Hide();
+    UiWatch::ProgressWindowShown(false);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "WindowTextDump.h"
 
+#include "UiWatch.h"
+
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -80,6 +83,19 @@ void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow
     }
 }
 
+// The menu's path from the menu bar ("Image/Lighting"); empty when it is
+// not one of the bar's.
+bool FindMenuPath(const wxMenu& in, const wxString& path, const wxMenu* wanted, wxString& found) {
+    if (&in == wanted) {
+        found = path;
+        return true;
+    }
+    for (const wxMenuItem* item : in.GetMenuItems())
+        if (const wxMenu* sub = item->GetSubMenu())
+            if (FindMenuPath(*sub, path + "/" + item->GetItemLabelText(), wanted, found)) return true;
+    return false;
+}
+
 } // namespace
 
 WindowTextDump::WindowTextDump() {
@@ -88,6 +104,21 @@ WindowTextDump::WindowTextDump() {
 
 void WindowTextDump::Write(wxFrame& frame) {
     if (path_.empty()) return;
+    // Written for a test only: the watch of the user-interface thread leaves
+    // it out.
+    const UiWatch::Excluded excluded;
+    if (!watchingMenus_) {
+        watchingMenus_ = true;
+        frame.Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+            event.Skip();
+            if (event.GetMenu() && std::find(open_.begin(), open_.end(), event.GetMenu()) == open_.end())
+                open_.push_back(event.GetMenu());
+        });
+        frame.Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+            event.Skip();
+            std::erase(open_, event.GetMenu());
+        });
+    }
     std::ostringstream out;
     if (const wxStatusBar* bar = frame.GetStatusBar())
         for (int i = 0; i < bar->GetFieldsCount(); ++i)
@@ -95,6 +126,13 @@ void WindowTextDump::Write(wxFrame& frame) {
     if (const wxMenuBar* menus = frame.GetMenuBar())
         for (size_t i = 0; i < menus->GetMenuCount(); ++i)
             DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
+    if (const wxMenuBar* menus = frame.GetMenuBar())
+        for (const wxMenu* menu : open_)
+            for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+                if (wxString path; FindMenuPath(*menus->GetMenu(i), menus->GetMenuLabelText(i), menu, path)) {
+                    out << "open menu " << OneLine(path) << "\n";
+                    break;
+                }
     // The document windows are the tabs of the frame's notebook.
     if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
         if (const wxAuiNotebook* book = parent->GetNotebook())

@@ -7,8 +7,10 @@
 // accessibility bridge, so nothing outside the program can read them.
 // Inactive unless LUMORA_WINDOW_TEXTS names the file.
 #include <string>
+#include <vector>
 
 class wxFrame;
+class wxMenu;
 
 class WindowTextDump {
 public:
@@ -22,4 +24,8 @@ public:
 private:
     std::string path_;
     std::string last_;
+    // The menus open now, outermost first: a reader waits for the one its
+    // next key is meant for ("open menu Image/Lighting").
+    std::vector<const wxMenu*> open_;
+    bool watchingMenus_ = false;
 };

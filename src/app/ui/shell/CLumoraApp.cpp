@@ -32,6 +32,7 @@
 #include "RuntimeFolder.h"
 #include "ScreenProfileReader.h"
 #include "ScalePlugIn.h"
+#include "UiWatch.h"
 #include "VrelSharpenBinding.h"
 #include "VrelSharpenProcs.h"
 #include "SendToMenuItem.h"
@@ -166,6 +167,7 @@ CLumoraApp::~CLumoraApp() = default;
 bool CLumoraApp::OnInit() {
     // No wxApp::OnInit: the command line is the program's own (paths and
     // the automation options), parsed by the shell model.
+    UiWatch::Active();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
     const RuntimeFolder runtime = ResolveRuntimeFolder();
@@ -205,6 +207,29 @@ bool CLumoraApp::OnInit() {
 int CLumoraApp::OnRun() {
     if (!runLoop_) return exitStatus_;
     return wxApp::OnRun();
+}
+
+void CLumoraApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    UiWatch* watch = UiWatch::Active();
+    if (!watch) return wxApp::CallEventHandler(handler, functor, event);
+    watch->HandlerEntered();
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        watch->HandlerLeft(event, handler);
+        throw;
+    }
+    watch->HandlerLeft(event, handler);
+}
+
+void CLumoraApp::OnEventLoopEnter(wxEventLoopBase* loop) {
+    if (UiWatch* watch = UiWatch::Active()) watch->LoopEntered();
+    wxApp::OnEventLoopEnter(loop);
+}
+
+void CLumoraApp::OnEventLoopExit(wxEventLoopBase* loop) {
+    wxApp::OnEventLoopExit(loop);
+    if (UiWatch* watch = UiWatch::Active()) watch->LoopLeft();
 }
 
 int CLumoraApp::OnExit() {

@@ -32,6 +32,10 @@ public:
     int OnExit() override;
     // An error that left an event handler: told, and the program goes on.
     bool OnExceptionInMainLoop() override;
+    // Under LUMORA_UI_WATCH the handlers and loops are timed (UiWatch).
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    void OnEventLoopEnter(wxEventLoopBase* loop) override;
+    void OnEventLoopExit(wxEventLoopBase* loop) override;
 
     // Made once, from the splash screen.
     void CreateMainFrame();

@@ -63,7 +63,9 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
         EXPECT_TRUE(aliveAfterLoop) << "the document went while its render still ran";
         boxes.whileShown = nullptr;
         gui::Settle(200);
-        if (opened) EXPECT_FALSE(Listed(manager, opened)) << "the changed file's preview closes afterwards";
+        if (opened) {
+            EXPECT_FALSE(Listed(manager, opened)) << "the changed file's preview closes afterwards";
+        }
         EXPECT_TRUE(manager->GetDocuments().empty());
     }
     frame->Close(true);

@@ -416,12 +416,16 @@ protected:
         Process p;
         p.stderrFile = out_ / ("stderr-" + std::to_string(started_.size()) + ".txt");
         p.uiWatchFile = out_ / ("ui-watch-" + std::to_string(started_.size()) + ".txt");
-        // Every start writes its window texts, which the steps read to find
-        // controls by name.
+        // Every start of the built program writes its window texts, which
+        // the steps read to find controls by name, and its longest event. An
+        // installed program is started as a user starts it: nothing in its
+        // environment points into the build tree.
+        const bool hooks = program.empty();
         std::map<std::string, std::string> env = extraEnv;
-        if (!env.count("LUMORA_WINDOW_TEXTS"))
+        if (hooks && !env.count("LUMORA_WINDOW_TEXTS"))
             env["LUMORA_WINDOW_TEXTS"] = (out_ / ("window-texts-" + std::to_string(started_.size()) + ".txt")).string();
-        textsFiles_.push_back(env["LUMORA_WINDOW_TEXTS"]);
+        if (hooks && !env.count("LUMORA_UI_WATCH")) env["LUMORA_UI_WATCH"] = p.uiWatchFile.string();
+        if (env.count("LUMORA_WINDOW_TEXTS")) textsFiles_.push_back(env["LUMORA_WINDOW_TEXTS"]);
         p.pid = fork();
         if (p.pid == 0) {
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -432,7 +436,6 @@ protected:
             // The toolkit's caches live until the process ends (a
             // sanitizer build would report them as leaks at exit).
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            setenv("LUMORA_UI_WATCH", p.uiWatchFile.c_str(), 1);
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             FILE* err = fopen(p.stderrFile.c_str(), "w");
             if (err) dup2(fileno(err), 2);

@@ -308,8 +308,7 @@ std::optional<uint64_t> FinishedImage::FindIFDEntry(uint64_t ifd, uint16_t tag) 
     const auto at = DirectoryAt(ifd);
     if (!at) return std::nullopt;
     uint16_t count = 0;
-    view_.u16(*at, order_, count);
-    if (count == 0 || count > kMaxDirectoryEntries) return std::nullopt;
+    if (!view_.u16(*at, order_, count) || count == 0 || count > kMaxDirectoryEntries) return std::nullopt;
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t entry = *at + 2 + kEntrySize * i;
         uint32_t head = 0;
@@ -317,7 +316,7 @@ std::optional<uint64_t> FinishedImage::FindIFDEntry(uint64_t ifd, uint16_t tag) 
         if (!view_.contains(entry, kEntrySize) || !view_.u32(entry, ByteOrder::Big, head)) return std::nullopt;
         if (head == 0) return std::nullopt;
         uint16_t t = 0;
-        view_.u16(entry, order_, t);
+        if (!view_.u16(entry, order_, t)) return std::nullopt;
         if (t == tag) return entry;
     }
     return std::nullopt;
@@ -326,7 +325,7 @@ std::optional<uint64_t> FinishedImage::FindIFDEntry(uint64_t ifd, uint16_t tag) 
 uint32_t FinishedImage::GetIFDCount(uint64_t ifd, uint16_t tag) const {
     const auto e = FindIFDEntry(ifd, tag);
     uint32_t count = 0;
-    if (e) view_.u32(*e + 4, order_, count);
+    if (!e || !view_.u32(*e + 4, order_, count)) return 0;
     return count;
 }
 
@@ -334,16 +333,14 @@ uint32_t FinishedImage::GetIFDValue(uint64_t ifd, uint16_t tag) const {
     const auto e = FindIFDEntry(ifd, tag);
     if (!e) return 0;
     uint16_t type = 0;
-    view_.u16(*e + 2, order_, type);
+    if (!view_.u16(*e + 2, order_, type)) return 0;
     if (type == TypeShort || type == TypeSShort) {
         uint16_t v = 0;
-        view_.u16(*e + 8, order_, v);
-        return v;
+        return view_.u16(*e + 8, order_, v) ? v : 0;
     }
     if (type == TypeLong || type == TypeSLong) {
         uint32_t v = 0;
-        view_.u32(*e + 8, order_, v);
-        return v;
+        return view_.u32(*e + 8, order_, v) ? v : 0;
     }
     return 0;
 }
@@ -353,9 +350,8 @@ uint32_t FinishedImage::GetIFDValueOffset(uint64_t ifd, uint16_t tag) const {
     if (!e) return 0;
     uint16_t type = 0;
     uint32_t count = 0, stored = 0;
-    view_.u16(*e + 2, order_, type);
-    view_.u32(*e + 4, order_, count);
-    view_.u32(*e + 8, order_, stored);
+    if (!view_.u16(*e + 2, order_, type) || !view_.u32(*e + 4, order_, count) || !view_.u32(*e + 8, order_, stored))
+        return 0;
     uint32_t inlineMax = 0;
     switch (type) {
     case TypeByte:
@@ -380,8 +376,7 @@ std::string FinishedImage::GetIFDString(uint64_t ifd, uint16_t tag) {
     const auto e = FindIFDEntry(ifd, tag);
     if (!e) return {};
     uint16_t type = 0;
-    view_.u16(*e + 2, order_, type);
-    if (type != TypeAscii) return {};
+    if (!view_.u16(*e + 2, order_, type) || type != TypeAscii) return {};
     const uint32_t count = GetIFDCount(ifd, tag);
     const uint64_t at = tiffBase_ + GetIFDValueOffset(ifd, tag);
     std::vector<uint8_t> bytes;
@@ -395,7 +390,7 @@ uint32_t FinishedImage::GetNextIFD(uint64_t ifd) const {
     const auto at = DirectoryAt(ifd);
     if (!at) return 0;
     uint16_t count = 0;
-    view_.u16(*at, order_, count);
+    if (!view_.u16(*at, order_, count)) return 0;
     uint32_t next = 0;
     // IFD + 2 + 12 x count, checked against the loaded bytes.
     if (!view_.u32(*at + 2 + kEntrySize * count, order_, next)) return 0;

@@ -384,7 +384,7 @@ VqStatus SdkImageBase::ReadShortTable(uint32_t elementSize, int32_t index, uint3
         if (elementSize == 1) {
             out[i] = bytes[i];
         } else {
-            table.u16(uint64_t(i) * 2, order, out[i]);
+            if (!table.u16(uint64_t(i) * 2, order, out[i])) return VQ_ERR_BAD_FILE;
         }
     }
     return 0;

@@ -87,8 +87,7 @@ int Exif::ReadFromFile(const FilePathSpec& path) {
 int Exif::ReadFromBytes(ByteView bytes) {
     const uint64_t n = std::min<uint64_t>(bytes.size(), kMaxSourceBytes);
     bytes_.assign(n + 2, 0);
-    if (n) bytes.copy(0, bytes_.data(), n);
-    if (n == 0) bytes_.clear(); // nothing held: every parse answers 2203
+    if (n == 0 || !bytes.copy(0, bytes_.data(), n)) bytes_.clear(); // nothing held: every parse answers 2203
     view_ = ByteView(bytes_.data(), bytes_.size());
     return Parse();
 }
@@ -136,7 +135,7 @@ bool Exif::ReadEntry(uint64_t at, ExifEntry& e) const {
     ReadUInt32(at + 4, e.count);
     const uint64_t size = uint64_t(TiffTypeSize(e.type)) * e.count;
     uint8_t raw[4];
-    view_.copy(at + 8, raw, 4);
+    if (!view_.copy(at + 8, raw, 4)) return false;
     e.data = nullptr;
     if (size > 4) {
         ReadUInt32(at + 8, e.value); // an offset

@@ -354,7 +354,8 @@ SdkSoundList* FolderCamera::CreateAttachmentList(const char* extension, int32_t 
 
 SdkSoundList* FolderCamera::CreateAttachmentListByName(const char* extension, const char* name) {
     if (!imageList_) return nullptr;
-    uint16_t position = 1;
+    // As wide as the count: a narrower index never passes a long list's end.
+    uint32_t position = 1;
     for (; position <= Count(imageList_); ++position) {
         DirectoryEntry e;
         if (GetAt(imageList_, position, e) && name && SdkCompareNoCase(e.name, name) == 0) break;

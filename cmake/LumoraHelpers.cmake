@@ -95,7 +95,13 @@ endfunction()
 # Most of a library file's compile time goes to the headers it includes: its
 # files compile eight at a time, so a batch parses them once. Helpers of
 # different files of one library therefore need names of their own.
+# LUMORA_UNITY=OFF compiles each file alone, as the static analysis needs:
+# its compilation database then names every source file.
+option(LUMORA_UNITY "Compile the libraries' files eight at a time" ON)
 function(lumora_unity)
+  if(NOT LUMORA_UNITY)
+    return()
+  endif()
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 

@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.SetFileBytes(std::vector<uint8_t>(data, data + size), size);
         if (auto at = image.FindTIFFHeader()) {
             uint32_t ifd = 0;
-            image.Bytes().u32(*at + 4, image.IsBigEndian() ? lumora::ByteOrder::Big : lumora::ByteOrder::Little, ifd);
+            // A header without its directory offset leaves nothing to walk.
+            if (!image.Bytes().u32(*at + 4, image.IsBigEndian() ? lumora::ByteOrder::Big : lumora::ByteOrder::Little,
+                                   ifd))
+                ifd = 0;
             for (int i = 0; i < 4 && ifd; ++i) {
                 for (uint16_t tag : {271, 272, 305, 306, 330, 34675}) {
                     image.GetIFDString(ifd, tag);

@@ -170,7 +170,7 @@ SpStatus IccProfile::readTag(uint32_t signature, SpTagValue& value) const {
     const auto stored = view.sub(t->offset, t->size);
     if (!stored) return SpStatTagUnreadable;
     uint32_t type = 0;
-    stored->u32(0, ByteOrder::Big, type);
+    if (!stored->u32(0, ByteOrder::Big, type)) return SpStatTagUnreadable;
 
     std::string text;
     bool isText = false;

@@ -12,7 +12,7 @@ namespace orvexcms {
 
 namespace {
 
-std::string trim(std::string s) {
+std::string trim(const std::string& s) {
     const char* blanks = " \t\r\n\v\f";
     const size_t b = s.find_first_not_of(blanks);
     if (b == std::string::npos) return {};

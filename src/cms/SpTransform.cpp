@@ -52,6 +52,7 @@ uint32_t fullScaleOf(int32_t sampleType) {
 // Addresses move by signed byte offsets that may step backwards; the sum is
 // done on integers so that no intermediate pointer leaves the caller's range.
 inline uint8_t* at(void* base, int64_t offset) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): on integers on purpose, as said above
     return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + uint64_t(offset));
 }
 

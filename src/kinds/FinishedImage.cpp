@@ -325,7 +325,7 @@ std::optional<uint64_t> FinishedImage::FindIFDEntry(uint64_t ifd, uint16_t tag) 
 uint32_t FinishedImage::GetIFDCount(uint64_t ifd, uint16_t tag) const {
     const auto e = FindIFDEntry(ifd, tag);
     uint32_t count = 0;
-    if (e) view_.u32(*e + 4, order_, count);
+    if (!e || !view_.u32(*e + 4, order_, count)) return 0;
     return count;
 }
 
@@ -333,16 +333,14 @@ uint32_t FinishedImage::GetIFDValue(uint64_t ifd, uint16_t tag) const {
     const auto e = FindIFDEntry(ifd, tag);
     if (!e) return 0;
     uint16_t type = 0;
-    view_.u16(*e + 2, order_, type);
+    if (!view_.u16(*e + 2, order_, type)) return 0;
     if (type == TiffType::Short || type == TiffType::SShort) {
         uint16_t v = 0;
-        view_.u16(*e + 8, order_, v);
-        return v;
+        return view_.u16(*e + 8, order_, v) ? v : 0;
     }
     if (type == TiffType::Long || type == TiffType::SLong) {
         uint32_t v = 0;
-        view_.u32(*e + 8, order_, v);
-        return v;
+        return view_.u32(*e + 8, order_, v) ? v : 0;
     }
     return 0;
 }
@@ -365,8 +363,7 @@ std::string FinishedImage::GetIFDString(uint64_t ifd, uint16_t tag) {
     const auto e = FindIFDEntry(ifd, tag);
     if (!e) return {};
     uint16_t type = 0;
-    view_.u16(*e + 2, order_, type);
-    if (type != TiffType::Ascii) return {};
+    if (!view_.u16(*e + 2, order_, type) || type != TiffType::Ascii) return {};
     const uint32_t count = GetIFDCount(ifd, tag);
     const uint64_t at = tiffBase_ + GetIFDValueOffset(ifd, tag);
     std::vector<uint8_t> bytes;

@@ -168,7 +168,7 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
             }
             e = f - 1;
             length = 0;
-            v.u16(e + 2, ByteOrder::Big, length16);
+            if (!v.u16(e + 2, ByteOrder::Big, length16)) return NbErrImageFileOpenFailed;
             length = length16;
             continue;
         }
@@ -184,8 +184,8 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
             case 0xE0:
                 app0Position_ = e, app0Length_ = length;
                 if (length >= 9) {
-                    v.u8(e + length - 5, app0Units_);
-                    v.u16(e + length - 4, ByteOrder::Big, app0Density_);
+                    if (!v.u8(e + length - 5, app0Units_) || !v.u16(e + length - 4, ByteOrder::Big, app0Density_))
+                        return NbErrImageFileOpenFailed;
                 }
                 break;
             case 0xE1:
@@ -215,18 +215,16 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
         }
         if (stop) break;
         e += length + 2;
-        if (e + 2 > count) return NbErrImageFileOpenFailed;
-        v.u16(e + 2, ByteOrder::Big, length16);
+        if (e + 2 > count || !v.u16(e + 2, ByteOrder::Big, length16)) return NbErrImageFileOpenFailed;
         length = length16;
     }
     if (dataEnd && !sawApp1) return NbErrImageFileOpenFailed;
     if (result != 0) return result;
     hasExif_ = false;
-    if (exifHeader != 0 && DetectByteOrder(exifHeader)) {
+    uint32_t ifd0 = 0;
+    if (exifHeader != 0 && DetectByteOrder(exifHeader) && v.u32(exifHeader + 4, order_, ifd0)) {
         exifHeaderPosition_ = exifHeader;
         tiffBase_ = exifHeader;
-        uint32_t ifd0 = 0;
-        v.u32(exifHeader + 4, order_, ifd0);
         ifd0_ = ifd0;
         hasExif_ = true;
         exifIFD_ = GetIFDValue(ifd0_, TagExifIFD);
@@ -266,9 +264,9 @@ int FinishedJPEGImage::ParsePhotoshopSegment(uint64_t length, uint64_t p) {
             photoshopIptcCount_ = uint32_t((uint64_t(size) + 3) / 4);
         } else if (id == 1036 && size >= 28) {
             uint32_t w = 0, h = 0, format = 0;
-            v.u32(data + 4, ByteOrder::Big, w);
-            v.u32(data + 8, ByteOrder::Big, h);
-            v.u32(data + 16, ByteOrder::Big, format);
+            if (!v.u32(data + 4, ByteOrder::Big, w) || !v.u32(data + 8, ByteOrder::Big, h) ||
+                !v.u32(data + 16, ByteOrder::Big, format))
+                break;
             if (w == 64 && h == 64 && format == 0x3000) {
                 photoshopThumbnailWidth_ = photoshopThumbnailHeight_ = 0;
                 photoshopThumbnailPosition_ = 0;
@@ -284,13 +282,12 @@ int FinishedJPEGImage::ParsePhotoshopSegment(uint64_t length, uint64_t p) {
 
 int FinishedJPEGImage::AddICCProfileChunk(uint64_t q, uint64_t length) {
     uint8_t sequence = 0, total = 0;
-    view_.u8(q, sequence);
-    view_.u8(q + 1, total);
+    const bool header = view_.u8(q, sequence) && view_.u8(q + 1, total);
     const uint64_t size = length - 16;
     profileComplete_ = false;
     ++profileChunkCount_;
     if (profileFailed_) return 0;
-    if (size < 1 || size > 0xFFFD || sequence != profileChunkCount_ || total < sequence ||
+    if (!header || size < 1 || size > 0xFFFD || sequence != profileChunkCount_ || total < sequence ||
         !view_.contains(q + 2, size)) {
         profileFailed_ = true;
         profileChunks_.clear();
@@ -316,8 +313,7 @@ int FinishedJPEGImage::ParseLargeThumbnailSegment(uint64_t length, uint64_t posi
     const lumora::ByteView& v = view_;
     if (!v.matches(position + 4, "LMBigTN\0", 8) || length < 22) return 0;
     uint16_t w = 0, h = 0, last = 0;
-    v.u16(position + 16, ByteOrder::Big, w);
-    v.u16(position + 18, ByteOrder::Big, h);
+    if (!v.u16(position + 16, ByteOrder::Big, w) || !v.u16(position + 18, ByteOrder::Big, h)) return 0;
     if (w == 0 || h == 0 || w > 500 || h > 500) return 0;
     if (!v.u16(position + length, ByteOrder::Big, last) || last != 0xFFD9) return 0;
     thumbnailBounds_ = NbRect(0, 0, w - 1, h - 1);

@@ -212,7 +212,8 @@ int FinishedJPEGImage::ParseZELT1Segment(uint64_t length, uint64_t position, uin
         d.curveLength = int32_t(std::min<uint32_t>(count, 0x7FFFFFFF));
         if (count != 0 && at != 0 && s.containsArray(*header + at, count, 2)) {
             toneCurve_.resize(count);
-            for (uint32_t i = 0; i < count; ++i) s.u16(*header + at + 2u * i, ByteOrder::Big, toneCurve_[i]);
+            for (uint32_t i = 0; i < count && error == 0; ++i)
+                if (!s.u16(*header + at + 2u * i, ByteOrder::Big, toneCurve_[i])) fail();
         } else {
             fail();
         }
@@ -256,11 +257,12 @@ int FinishedJPEGImage::AddWQXDataSegment(uint64_t length, uint64_t position, uin
         // Whole 32-bit entries that fit in the stream.
         if (destination % 4 != 0 || count % 4 != 0 || uint64_t(destination) + count > uint64_t(stream1_.size()) * 4)
             return 0;
-        for (uint32_t i = 0; i < count / 4; ++i) s.u32(from + 4u * i, order, stream1_[destination / 4 + i]);
+        for (uint32_t i = 0; i < count / 4; ++i)
+            if (!s.u32(from + 4u * i, order, stream1_[destination / 4 + i])) return 0;
     } else if (marker == uint8_t(d.marker2) && identifier(d.identifier2)) {
         if (stream2_.empty()) stream2_.assign(size_t(d.stream2Size), 0);
         if (uint64_t(destination) + count > stream2_.size()) return 0;
-        s.copy(from, stream2_.data() + destination, count);
+        if (!s.copy(from, stream2_.data() + destination, count)) return 0;
         d.stream2Received += int32_t(count);
     }
     return 0;

@@ -22,48 +22,50 @@ public:
     bool empty() const { return size_ == 0; }
 
     // True when [offset, offset + count) lies inside the view (no wrap possible).
-    bool contains(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
+    [[nodiscard]] bool contains(uint64_t offset, uint64_t count) const {
+        return offset <= size_ && count <= size_ - offset;
+    }
     // Same for count elements of elemSize bytes each, without overflow.
-    bool containsArray(uint64_t offset, uint64_t count, uint64_t elemSize) const {
+    [[nodiscard]] bool containsArray(uint64_t offset, uint64_t count, uint64_t elemSize) const {
         if (offset > size_) return false;
         if (elemSize == 0) return true;
         return count <= (size_ - offset) / elemSize;
     }
 
-    std::optional<ByteView> sub(uint64_t offset, uint64_t count) const {
+    [[nodiscard]] std::optional<ByteView> sub(uint64_t offset, uint64_t count) const {
         if (!contains(offset, count)) return std::nullopt;
         return ByteView(data_ + offset, count);
     }
 
     // Whether `count` bytes at `offset` are there and equal `bytes`.
-    bool matches(uint64_t offset, const void* bytes, uint64_t count) const {
+    [[nodiscard]] bool matches(uint64_t offset, const void* bytes, uint64_t count) const {
         return contains(offset, count) && std::memcmp(data_ + offset, bytes, size_t(count)) == 0;
     }
-    bool copy(uint64_t offset, void* out, uint64_t count) const {
+    [[nodiscard]] bool copy(uint64_t offset, void* out, uint64_t count) const {
         if (!contains(offset, count)) return false;
         if (count) std::memcpy(out, data_ + offset, count);
         return true;
     }
 
-    bool u8(uint64_t offset, uint8_t& out) const {
+    [[nodiscard]] bool u8(uint64_t offset, uint8_t& out) const {
         if (!contains(offset, 1)) return false;
         out = data_[offset];
         return true;
     }
-    bool u16(uint64_t offset, ByteOrder order, uint16_t& out) const {
+    [[nodiscard]] bool u16(uint64_t offset, ByteOrder order, uint16_t& out) const {
         if (!contains(offset, 2)) return false;
         const uint8_t* p = data_ + offset;
         out = order == ByteOrder::Big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
         return true;
     }
-    bool u32(uint64_t offset, ByteOrder order, uint32_t& out) const {
+    [[nodiscard]] bool u32(uint64_t offset, ByteOrder order, uint32_t& out) const {
         if (!contains(offset, 4)) return false;
         const uint8_t* p = data_ + offset;
         out = order == ByteOrder::Big ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
                                       : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
         return true;
     }
-    bool u64(uint64_t offset, ByteOrder order, uint64_t& out) const {
+    [[nodiscard]] bool u64(uint64_t offset, ByteOrder order, uint64_t& out) const {
         uint32_t a, b;
         if (!u32(offset, order, a) || !u32(offset + 4, order, b)) return false;
         out = order == ByteOrder::Big ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);

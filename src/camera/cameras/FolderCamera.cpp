@@ -345,6 +345,7 @@ SdkSoundList* FolderCamera::CreateAttachmentList(const char* extension, int32_t 
 
 SdkSoundList* FolderCamera::CreateAttachmentListByName(const char* extension, const char* name) {
     if (!imageList_) return nullptr;
+    // As wide as the count: a narrower index never passes a long list's end.
     uint32_t position = 1;
     for (; position <= Count(imageList_.get()); ++position) {
         DirectoryEntry e;

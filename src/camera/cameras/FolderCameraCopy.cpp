@@ -34,7 +34,7 @@ VqStatus FolderCamera::CopyImageToFolder(int32_t index, const VqPathRecord* dest
     const bool dry = strcasecmp(dest.c_str(), "NULL") == 0;
     if (!imageList_) return VQ_ERR_NO_ENTRY_LIST;
 
-    DirectoryEntry e;
+    DirectoryEntry e{};
     if (index == -1 && name) {
         uint32_t i = 1;
         for (; i <= Count(imageList_.get()); ++i)

@@ -144,6 +144,7 @@ VqStatus FolderEnumerator::Scan() {
         s.name[sizeof s.name - 1] = '\0';
         const uint32_t ts = Stamp(s.createdDate, s.createdTime);
         bool belongs = false;
+        // NOLINTNEXTLINE(bugprone-branch-clone): two of the rules give the same answer
         if (t0 < ts && ts < t1) {
             belongs = true;
         } else if (t0 == t1) {

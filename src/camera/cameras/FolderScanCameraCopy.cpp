@@ -147,7 +147,7 @@ VqStatus FolderScanCamera::CopyImageToFolder(int32_t index, const VqPathRecord* 
 
 VqStatus FolderScanCamera::CopyImageFileToFolder(int32_t index, const VqPathRecord* destination, const char* name,
                                                  uint8_t flags) {
-    DirectoryEntry e;
+    DirectoryEntry e{};
     std::string source, target;
     if (VqStatus s = CopySourceAndTarget(&index, destination, name, &e, &source, &target)) return s;
     if (VqStatus s = SdkFile::CopyFileWithRetry(source.c_str(), target.c_str())) return s;

@@ -55,7 +55,7 @@ std::optional<float> DecodeSingle(std::string_view group) {
     for (int pair = 0; pair < 4; ++pair) {
         int v = 0;
         for (int d = 0; d < 2; ++d) {
-            const char c = group[size_t(2 * pair + d)];
+            const char c = group[2 * size_t(pair) + size_t(d)];
             int nibble;
             if (c >= '0' && c <= '9')
                 nibble = c - '0';

@@ -133,20 +133,20 @@ VqStatus RawTiffWriter::CopyValues(uint16_t type, uint32_t count, uint64_t offse
     for (uint64_t at = 0; at < bytes; at += element) {
         if (element == 2) {
             uint16_t v = 0;
-            in.u16(offset + at, source.order, v);
+            if (!in.u16(offset + at, source.order, v)) return VQ_ERR_BAD_FILE;
             SdkPutBig16(v, out + at);
         } else if (element == 4) {
             uint32_t v = 0;
-            in.u32(offset + at, source.order, v);
+            if (!in.u32(offset + at, source.order, v)) return VQ_ERR_BAD_FILE;
             const uint32_t big = SdkToBig32(v);
             std::memcpy(out + at, &big, 4);
         } else if (element == 8) {
             // Doubles: the eight bytes reversed when the source is little-endian.
             uint8_t b[8];
-            in.copy(offset + at, b, 8);
+            if (!in.copy(offset + at, b, 8)) return VQ_ERR_BAD_FILE;
             for (int i = 0; i < 8; ++i) out[at + uint64_t(i)] = source.order == ByteOrder::Big ? b[i] : b[7 - i];
         } else {
-            in.copy(offset + at, out + at, 1);
+            if (!in.copy(offset + at, out + at, 1)) return VQ_ERR_BAD_FILE;
         }
     }
     dataCursor_ += uint32_t(bytes);

@@ -23,14 +23,12 @@ void Put32(uint8_t* p, uint32_t v) {
 // The blocks have a fixed size, so these reads of it cannot fail.
 uint16_t Get16(const uint8_t* block, uint32_t blockBytes, uint32_t at) {
     uint16_t v = 0;
-    ByteView(block, blockBytes).u16(at, ByteOrder::Big, v);
-    return v;
+    return ByteView(block, blockBytes).u16(at, ByteOrder::Big, v) ? v : 0;
 }
 
 uint32_t Get32(const uint8_t* block, uint32_t blockBytes, uint32_t at) {
     uint32_t v = 0;
-    ByteView(block, blockBytes).u32(at, ByteOrder::Big, v);
-    return v;
+    return ByteView(block, blockBytes).u32(at, ByteOrder::Big, v) ? v : 0;
 }
 
 } // namespace

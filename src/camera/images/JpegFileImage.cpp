@@ -283,6 +283,7 @@ VqStatus JpegFileImage::SetExtension(uint32_t id, void* data, uint32_t w1, uint3
 }
 
 VqStatus JpegFileImage::GetHidden(uint32_t id, void* out) {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the raw images' answers to these are not a JPEG's
     if (id == 10 || id == 11 || id == 14) return SdkImageBase::GetHidden(id, out);
     if (id == kHiddenJpegConversion) {
         if (!out) return VQ_ERR_BAD_HANDLE;

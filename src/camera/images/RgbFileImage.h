@@ -17,7 +17,9 @@ public:
     VqStatus NotSupportedStatus() const override { return VQ_ERR_NOT_FOR_THIS_KIND; }
     VqStatus ResetKindFields() override;
     // TIFF files keep the base's rules: a record fits its field or is refused.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the camera JPEG rules are skipped on purpose
     VqStatus SaveIptc(uint32_t length) override { return SdkImageBase::SaveIptc(length); }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the camera JPEG rules are skipped on purpose
     VqStatus SaveResolution() override { return SdkImageBase::SaveResolution(); }
 
 protected:

@@ -27,8 +27,7 @@ VqStatus SdkImageBase::ScanJpegMarkers(const uint8_t* buffer, uint32_t length, i
         uint8_t ff = 0, marker = 0;
         uint16_t segLength = 0;
         if (!view.contains(pos, 4) || !view.u8(pos, ff) || ff != 0xFF) return VQ_ERR_NOT_JPEG_STREAM;
-        view.u8(pos + 1, marker);
-        view.u16(pos + 2, ByteOrder::Big, segLength);
+        if (!view.u8(pos + 1, marker) || !view.u16(pos + 2, ByteOrder::Big, segLength)) return VQ_ERR_NOT_JPEG_STREAM;
         // Everything a segment says is looked for inside the segment itself.
         const uint64_t segEnd = std::min<uint64_t>(pos + 2 + uint64_t(segLength), length);
         const ByteView segment(buffer, segEnd);
@@ -37,8 +36,10 @@ VqStatus SdkImageBase::ScanJpegMarkers(const uint8_t* buffer, uint32_t length, i
             jpeg_.app0Position = uint32_t(pos);
             jpeg_.app0Length = segLength;
             if (segLength >= 7 && pos + segLength - 5 >= pos + 4) {
-                segment.u8(pos + segLength - 5, jpeg_.app0Units);
-                segment.u16(pos + segLength - 4, ByteOrder::Big, jpeg_.app0Density);
+                // A segment cut short by the end of the buffer has no units to give.
+                if (!segment.u8(pos + segLength - 5, jpeg_.app0Units) ||
+                    !segment.u16(pos + segLength - 4, ByteOrder::Big, jpeg_.app0Density))
+                    break;
             }
             break;
         case 0xE1:
@@ -55,7 +56,7 @@ VqStatus SdkImageBase::ScanJpegMarkers(const uint8_t* buffer, uint32_t length, i
                 jpeg_.app13Length = uint32_t(segLength) + 2;
                 jpeg_.app13Position = uint32_t(pos);
                 jpeg_.app13Data = uint32_t(pos + 30);
-                view.u16(pos + 28, ByteOrder::Big, jpeg_.app13Value);
+                if (!view.u16(pos + 28, ByteOrder::Big, jpeg_.app13Value)) return VQ_ERR_READ_PAST_BUFFER;
                 // Resource blocks: "8BIM", id, even-padded Pascal name, size, data.
                 uint64_t block = pos + 18;
                 while (segment.contains(block, 12)) {
@@ -63,8 +64,7 @@ VqStatus SdkImageBase::ScanJpegMarkers(const uint8_t* buffer, uint32_t length, i
                     if (!segment.copy(block, tag, 4) || std::memcmp(tag, "8BIM", 4) != 0) break;
                     uint16_t id = 0;
                     uint8_t nameLength = 0;
-                    segment.u16(block + 4, ByteOrder::Big, id);
-                    segment.u8(block + 6, nameLength);
+                    if (!segment.u16(block + 4, ByteOrder::Big, id) || !segment.u8(block + 6, nameLength)) break;
                     const uint64_t nameField = (uint64_t(nameLength) + 2) & ~uint64_t(1);
                     uint32_t size = 0;
                     if (!segment.u32(block + 6 + nameField, ByteOrder::Big, size)) break;

@@ -246,6 +246,7 @@ VqStatus SdkImageBase::HandOldestModelParameters(bool colour) {
     const Cell cells[] = {
         {lumora::RP_IS_COLOR, &isColour, sizeof isColour},
         {lumora::RP_SENSOR_GROUP, &sensorGroup_, sizeof sensorGroup_},
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the cell holds the pointer itself
         {lumora::RP_IMAGE, &self, sizeof self},
         {lumora::RP_OUTPUT_WINDOW, &outputWindow_, sizeof outputWindow_},
         {lumora::RP_SAMPLE_BALANCE, sample, sizeof sample},
@@ -384,7 +385,7 @@ VqStatus SdkImageBase::ReadShortTable(uint32_t elementSize, int32_t index, uint3
         if (elementSize == 1) {
             out[i] = bytes[i];
         } else {
-            table.u16(uint64_t(i) * 2, order, out[i]);
+            if (!table.u16(uint64_t(i) * 2, order, out[i])) return VQ_ERR_BAD_FILE;
         }
     }
     return 0;

@@ -47,6 +47,7 @@ VqStatus SdkImageBase::HandSensorLayoutToRenderer() {
     const Cell cells[] = {
         {lumora::RP_IS_COLOR, &colour, sizeof colour},
         {lumora::RP_SENSOR_GROUP, &sensorGroup_, sizeof sensorGroup_},
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the cell holds the pointer itself
         {lumora::RP_IMAGE, &self, sizeof self},
         {lumora::RP_OUTPUT_WINDOW, &outputWindow_, sizeof outputWindow_},
         {lumora::RP_RAW_WIDTH, &rawWidth, sizeof rawWidth},
@@ -54,6 +55,7 @@ VqStatus SdkImageBase::HandSensorLayoutToRenderer() {
         {lumora::RP_PROCESSING_DIRECTORY, processingDirectory_, sizeof processingDirectory_},
         {lumora::RP_DATA_OFFSET, &dataOffset, sizeof dataOffset},
         {lumora::RP_DATA_SIZE, &dataSize, sizeof dataSize},
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the cell holds the pointer itself
         {lumora::RP_CMS_TRANSFORM, &cms, sizeof cms},
     };
     for (const Cell& c : cells)
@@ -85,6 +87,7 @@ VqStatus SdkImageBase::HandRenderRequest() {
         {lumora::RP_OUTPUT_TYPE, &type, sizeof type},
         {lumora::RP_OUTPUT_WINDOW, &outputWindow_, sizeof outputWindow_},
         {lumora::RP_PROCESSING_DIRECTORY, processingDirectory_, sizeof processingDirectory_},
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the cell holds the pointer itself
         {lumora::RP_CMS_TRANSFORM, &cms, sizeof cms},
         {lumora::RP_SHARPEN_ALLOWED, &extension44_, sizeof extension44_},
     };

@@ -54,21 +54,20 @@ void SdkImageBase::DecodeSettingsRecords(const uint8_t* records, uint32_t length
     // At most four records fit the value; the walk never leaves it.
     for (uint64_t at = 0; at + kSettingsRecordBytes <= view.size(); at += kSettingsRecordBytes) {
         uint8_t code = 0;
-        view.u8(at, code);
-        if (code == kRecordEnd) break;
+        if (!view.u8(at, code) || code == kRecordEnd) break;
         if (code == kRecordShading1 || code == kRecordShading2) {
             int32_t* block = shadingBlocks_[code == kRecordShading1 ? 0 : 1];
             static constexpr uint32_t kPositions[4] = {6, 10, 4, 8};
             for (int i = 0; i < 4; ++i) {
                 uint16_t v = 0;
-                view.u16(at + kPositions[i], ByteOrder::Little, v);
+                if (!view.u16(at + kPositions[i], ByteOrder::Little, v)) return;
                 block[i] = int16_t(v);
             }
             uint32_t c = 0;
-            view.u32(at + 12, ByteOrder::Little, c);
+            if (!view.u32(at + 12, ByteOrder::Little, c)) return;
             block[4] = int32_t(c);
         } else if (code == kRecordUnpackOffset) {
-            view.u16(at + 1, ByteOrder::Little, unpackOffsetCode_);
+            if (!view.u16(at + 1, ByteOrder::Little, unpackOffsetCode_)) return;
         }
     }
 }
@@ -81,13 +80,16 @@ void SdkImageBase::ApplyStoredSettings() {
         const uint8_t types = storedBlock_[kBlockTypes];
         SetImageType(types >> 4, 0);
         whiteBalanceType_ = types & 0x0F;
-        for (int i = 0; i < 3; ++i) block.u16(kBlockBalance + 2 * i, order, whiteBalance_[i]);
+        // The block has a fixed size: a read of it fails only on a wrong offset, and then the
+        // stored settings count as invalid.
+        bool read = true;
+        for (int i = 0; i < 3; ++i) read = read && block.u16(kBlockBalance + 2 * i, order, whiteBalance_[i]);
         uint16_t degrees = 0;
-        block.u16(kBlockRotation, order, degrees);
+        read = read && block.u16(kBlockRotation, order, degrees);
         const float rotation = degrees;
         SetRendererParameter(lumora::RP_ROTATION, &rotation, sizeof rotation);
         uint16_t w[4] = {};
-        for (int i = 0; i < 4; ++i) block.u16(kBlockWindow + 2 * i, order, w[i]);
+        for (int i = 0; i < 4; ++i) read = read && block.u16(kBlockWindow + 2 * i, order, w[i]);
         const int64_t activeW = ActiveWidth(), activeH = ActiveHeight();
         if (w[0] >= marginLeft_ && w[0] <= activeW && w[1] >= marginTop_ && w[1] <= activeH && w[2] >= 8 &&
             w[2] <= activeW && w[3] >= 8 && w[3] <= activeH)
@@ -97,7 +99,7 @@ void SdkImageBase::ApplyStoredSettings() {
         if (storedBlock_[kBlockLook] <= kMaxStoredLook) lookIndex_ = storedBlock_[kBlockLook];
         // The renderer turns only in quarter turns: any other angle would make
         // every rendering of the file fail, so it counts as out of range.
-        if (whiteBalanceType_ < 9 && degrees < 360 && degrees % 90 == 0) {
+        if (read && whiteBalanceType_ < 9 && degrees < 360 && degrees % 90 == 0) {
             info_.flags |= VQ_IMAGE_SETTINGS_VALID;
             return;
         }

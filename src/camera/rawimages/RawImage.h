@@ -217,6 +217,7 @@ protected:
     VqStatus CopyFromHeader(const uint8_t* header, uint32_t length, uint64_t offset, void* out, uint64_t count) const;
     // Writes a parameter cell and tells the renderer.
     template <typename T> VqStatus SetParameter(uint32_t id, const T& value) {
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): a pointer parameter (the image, a table) is the pointer itself
         return SetParameterBytes(id, &value, sizeof value);
     }
     VqStatus SetParameterBytes(uint32_t id, const void* value, size_t size);

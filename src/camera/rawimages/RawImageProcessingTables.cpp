@@ -391,7 +391,8 @@ VqStatus RawImage::BuildColourCurves(const uint8_t* header, const RawTiffReader&
             }
             const ByteView table(bytes.data(), bytes.size());
             out.resize(n);
-            for (uint32_t i = 0; i < n; ++i) table.u16(uint64_t(i) * 2, reader.order(), out[i]);
+            for (uint32_t i = 0; i < n; ++i)
+                if (!table.u16(uint64_t(i) * 2, reader.order(), out[i])) return VQ_ERR_BAD_FILE;
             return 0;
         };
         std::vector<uint16_t> knotCounts;

@@ -211,7 +211,7 @@ VqStatus RawImageV3::SetUpBadColumns(const uint8_t* header, const RawIfdRecord& 
                 fileTable.resize(c);
                 for (uint32_t i = 0; i < c; ++i) {
                     uint16_t v = 0;
-                    view.u16(uint64_t(ifd.concealTable) + 2ull * i, reader_->order(), v);
+                    if (!view.u16(uint64_t(ifd.concealTable) + 2ull * i, reader_->order(), v)) return VQ_ERR_BAD_FILE;
                     fileTable[i] = int16_t(v);
                 }
             } catch (const std::bad_alloc&) {

@@ -195,7 +195,7 @@ VqStatus RawImageV3::SetLookMatrixV3(int32_t look, int32_t p) {
     LookTable::Matrix words{};
     if (looks_.GetMatrix(look, words)) return colour ? VQ_ERR_NAME_NOT_FOUND : 0;
     RationalValue l[9];
-    for (int i = 0; i < 9; ++i) l[i] = {int32_t(words[size_t(2 * i)]), int32_t(words[size_t(2 * i + 1)])};
+    for (int i = 0; i < 9; ++i) l[i] = {int32_t(words[2 * size_t(i)]), int32_t(words[2 * size_t(i) + 1])};
     VqStatus status = 0;
     if (!FixedMatrix::AllDenominatorsSet(l) || FixedMatrix::IsIdentityRationals(l)) {
         status = SetParameterBytes(lumora::RP_COLOR_MATRIX, presetMatrices_[p], sizeof presetMatrices_[p]);

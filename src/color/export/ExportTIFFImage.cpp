@@ -104,6 +104,7 @@ void ExportTIFFImage::SetupColorLayout() {
     Image* image = GetImage();
     const std::vector<int> modes = image->GetSupportedColorModes();
     const int32_t colorMode = rendering_->GetProcessParamPtr()->colorMode;
+    // NOLINTNEXTLINE(bugprone-branch-clone): a grey image and the grey mode are laid out alike
     if (std::find(modes.begin(), modes.end(), 0) == modes.end()) {
         array_->SetPixelType(PixelArray::Gray);
         array_->SetChannels(1);

@@ -87,8 +87,7 @@ int Exif::ReadFromFile(const FilePathSpec& path) {
 int Exif::ReadFromBytes(ByteView bytes) {
     const uint64_t n = std::min<uint64_t>(bytes.size(), kMaxSourceBytes);
     bytes_.assign(n + 2, 0);
-    if (n) bytes.copy(0, bytes_.data(), n);
-    if (n == 0) bytes_.clear(); // nothing held: every parse answers 2203
+    if (n == 0 || !bytes.copy(0, bytes_.data(), n)) bytes_.clear(); // nothing held: every parse answers 2203
     view_ = ByteView(bytes_.data(), bytes_.size());
     return Parse();
 }

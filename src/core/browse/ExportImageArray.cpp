@@ -123,7 +123,7 @@ const uint8_t* GlyphFor(unsigned char c) {
 
 } // namespace
 
-bool ExportImageArray::DrawTextLabel(std::string text) {
+bool ExportImageArray::DrawTextLabel(const std::string& text) {
     if (text.empty()) return false;
     uint8_t* pixels = pixels_.load(std::memory_order_acquire);
     if (!pixels || (channels_ != 1 && channels_ != 3) || (bytesPerSample_ != 1 && bytesPerSample_ != 2)) return false;

@@ -41,7 +41,7 @@ public:
     // Draws a blank, the text and a blank in the top-left corner, cut to the
     // array's width and height. False, with the pixels untouched, for an
     // empty text, no buffer, or an array of other than 1 or 3 channels.
-    bool DrawTextLabel(std::string text);
+    bool DrawTextLabel(const std::string& text);
 
     // An array for an exporter's strips rendered into this one and others in
     // turn: made on first asking and kept with this one, so that the exports

@@ -259,7 +259,7 @@ void File::Rename(const FilePathSpec& newPath) {
     path_ = newPath;
 }
 
-void File::Move(FilePathSpec destination) {
+void File::Move(const FilePathSpec& destination) {
     if (destination.IsSameFile(path_)) YLM_THROW("File::Move", NbErrMoveOntoItself);
     if (stream_) YLM_THROW("File::Move", NbErrMoveWhileOpen);
     const std::string from = path_.GetPath();

@@ -72,7 +72,7 @@ public:
     // (which is left untouched), 1815 otherwise. Across file systems the
     // file is copied, the copy completed and closed, and only then is the
     // original removed.
-    void Move(FilePathSpec destination);
+    void Move(const FilePathSpec& destination);
 
     static const char* GetModeString(int mode);
 

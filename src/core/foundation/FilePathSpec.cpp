@@ -108,6 +108,7 @@ void FilePathSpec::AppendW(const std::u16string& name) {
     Append(narrow);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a virtual; its signature is the interface subclasses keep
 void FilePathSpec::Append(std::string name) {
     if (path_.size() + name.size() > kMaxPath) YLM_THROW("FilePathSpec::Append", NbErrPathTooLong);
     if (!IsFolder()) YLM_THROW("FilePathSpec::Append", NbErrNotAFolder);

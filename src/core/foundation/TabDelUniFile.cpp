@@ -40,7 +40,8 @@ bool TabDelUniFile::ReadChar(char16_t& unit) {
     uint8_t bytes[2];
     if (Read(bytes, 2, 1) != 1) return false;
     uint16_t value = 0;
-    lumora::ByteView(bytes, 2).u16(0, bigEndian_ ? lumora::ByteOrder::Big : lumora::ByteOrder::Little, value);
+    if (!lumora::ByteView(bytes, 2).u16(0, bigEndian_ ? lumora::ByteOrder::Big : lumora::ByteOrder::Little, value))
+        return false;
     unit = static_cast<char16_t>(value);
     return true;
 }

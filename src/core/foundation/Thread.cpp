@@ -62,6 +62,7 @@ int Thread::Start() {
     return 0;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the thread holds its own reference
 void Thread::ThreadProc(Thread* self, std::shared_ptr<WorkerExit> exit) {
     {
         std::lock_guard lock(exit->mutex);

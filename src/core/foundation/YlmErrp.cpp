@@ -8,6 +8,7 @@ YlmErrp::YlmErrp(const YlmErrp& other) : error_(other.error_) {
     if (error_) ++error_->referenceCount_;
 }
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment): operator=(YlmError*) returns at once on its own error
 YlmErrp& YlmErrp::operator=(const YlmErrp& other) { return *this = other.error_; }
 
 YlmErrp& YlmErrp::operator=(YlmError* error) {

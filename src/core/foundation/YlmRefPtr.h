@@ -15,6 +15,7 @@ public:
     template <typename U> YlmRefPtr(const YlmRefPtr<U>& other) : YlmRefPtr(other.Get()) {}
     ~YlmRefPtr() { Reset(); }
 
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): operator=(T*) returns at once on its own object
     YlmRefPtr& operator=(const YlmRefPtr& other) { return *this = other.object_; }
     YlmRefPtr& operator=(T* object) {
         if (object == object_) return *this;

@@ -82,7 +82,7 @@ std::string formatDouble(const std::string& format, double value) {
 const char* CameraSettingsStrings::EnglishText(int item) { return item >= 0 && item < ItemCount ? kEnglish[item] : ""; }
 
 std::string CameraSettingsStrings::GetString(int item) const {
-    const std::string english = EnglishText(item);
+    std::string english = EnglishText(item);
     if (english.empty()) return english;
     std::string translated;
     return GetLocalizedString(english, translated) ? translated : english;

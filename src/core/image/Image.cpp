@@ -687,6 +687,8 @@ int Image::RemoveDimensionLines(std::string& text) {
 bool Image::RemoveFileTypeLines(std::string& text) {
     CameraSettingsStrings labels;
     bool result = false;
+    // Every label's line goes; the answer is whether the last label's line
+    // was there (`=`, not `|=`), as callers and their tests have it.
     for (int item : {CameraSettingsStrings::FinishedFile, CameraSettingsStrings::WqxJpegFile,
                      CameraSettingsStrings::TiffFile, CameraSettingsStrings::JpegFile})
         result = RemoveTextLine(text, labels.GetString(item));

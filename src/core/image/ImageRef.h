@@ -13,6 +13,7 @@ public:
     ImageRef(const ImageRef& other) : ImageRef(other.image_) {}
     ~ImageRef() { Reset(); }
 
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): operator=(Image*) returns at once on its own image
     ImageRef& operator=(const ImageRef& other) { return *this = other.image_; }
     ImageRef& operator=(Image* image);
     void Reset();

@@ -142,6 +142,7 @@ std::string ImageWerks::GetExtension(const FilePathSpec& path) {
     return name.substr(dot + 1, 3);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a virtual; its signature is the interface subclasses keep
 void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vector<FilePathSpec> removed,
                                       ImageWerksCB* callback) {
     if (!callback) return;
@@ -168,6 +169,7 @@ void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vect
             if (held && callback->ImageFound(held) == ImageWerksCB::kStopScan) return;
             held = image;
             it = files.erase(it);
+            // NOLINTNEXTLINE(bugprone-branch-clone): each rule that takes the file out of the list erases it
         } else if (!IsSound(*this, file)) {
             it = files.erase(it);
         } else if ((held && held->AddSound(file)) || pool->OfferSound(file)) {

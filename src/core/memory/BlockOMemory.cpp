@@ -22,6 +22,7 @@ void AdviseHugePages(void* memory, uint64_t size) {
     if (size < 2 * kHugePage) return;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kHugePage - 1) & ~(kHugePage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + size) & ~(kHugePage - 1);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the page-aligned address madvise takes
     if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 

@@ -111,10 +111,11 @@ void TransformPixelsInBands(Image& image, ColorTransform* transform, const VrelS
     });
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a counted reference; the copy costs a count
 DeferredStripTransform::DeferredStripTransform(Image& image, YlmRefPtr<ColorTransform> transform,
                                                std::unique_ptr<StripWorkingBlocks::Lease> source,
                                                const VrelSharpenPlanes& from, const VrelSharpenPlanes& to)
-    : image_(image), transform_(std::move(transform)), source_(std::move(source)), from_(from), to_(to),
+    : image_(image), transform_(transform), source_(std::move(source)), from_(from), to_(to),
       bandRows_(BandRows(from, to)), bands_(BandCount(from.rows, bandRows_)) {}
 
 void DeferredStripTransform::RunBand(size_t band) const {

@@ -13,7 +13,6 @@
 
 namespace NimbalCore {
 
-class Image;
 class ImageRendering;
 
 class ImageRevert : public YlmRefCount<YlmMutex> {

@@ -29,6 +29,7 @@ std::string PsfDoubleToText(double value) {
     // %g drops the point of a whole mantissa; the stored form keeps it.
     const char* e = std::strchr(buf, 'e');
     const size_t mantissa = e ? size_t(e - buf) : std::strlen(buf);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a search of the mantissa alone, no copy
     if (std::memchr(buf, '.', mantissa)) return buf;
     return std::string(buf, mantissa) + "." + (e ? e : "");
 }

@@ -67,7 +67,7 @@ FpStatus FpRectsFromDestination(const FpGeometry& g, const PSFRect& bounds, PSFR
     if (mode == 4) {
         B.resize(size_t(k));
         B[size_t(k - 1)] = bounds;
-        for (int32_t i = k - 2; i >= 0; --i) B[size_t(i)] = FpMapRectThroughStage(g.repeated, B[size_t(i + 1)]);
+        for (int32_t i = k - 2; i >= 0; --i) B[size_t(i)] = FpMapRectThroughStage(g.repeated, B[size_t(i) + 1]);
     }
     aux = PSFRect{0, 0, 0, 0};
     PSFRect cur = destination, src{}, out{};

@@ -59,8 +59,9 @@ FpStatus FpReadHeaderWords(VxStream* s, FpFilterHeader& h) {
     uint8_t bytes[kHeaderSize];
     if (!Vx_read(s, bytes, sizeof bytes)) return FpFailed;
     const ByteView view(bytes, sizeof bytes);
-    for (uint32_t i = 0; i < kHeaderWords; ++i) view.u32(uint64_t(i) * 4, ByteOrder::Little, h.words[i]);
-    view.copy(kHeaderWords * 4, h.reserved, kHeaderReserved);
+    for (uint32_t i = 0; i < kHeaderWords; ++i)
+        if (!view.u32(uint64_t(i) * 4, ByteOrder::Little, h.words[i])) return FpFailed;
+    if (!view.copy(kHeaderWords * 4, h.reserved, kHeaderReserved)) return FpFailed;
     return FpOk;
 }
 
@@ -134,7 +135,8 @@ FpStatus FpReadKernel(VxStream* s, const FpFilterHeader& header, Handle& out) {
     const ByteView view(bytes, sizeof bytes);
     FpKernelTable fields{};
     uint32_t w[13];
-    for (int i = 0; i < 13; ++i) view.u32(uint64_t(i) * 4, ByteOrder::Big, w[i]);
+    for (int i = 0; i < 13; ++i)
+        if (!view.u32(uint64_t(i) * 4, ByteOrder::Big, w[i])) return FpBadFilterData;
     if (w[0] != kKernelBlockWord) return FpBadFilterData;
     fields.taps = int32_t(w[1]);
     fields.variants = int32_t(w[2]);

@@ -17,7 +17,7 @@ bool readValues(VxStream* s, int16_t* out, uint32_t count, std::vector<uint8_t>&
     const lumora::ByteView view(scratch.data(), scratch.size());
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t v = 0;
-        view.u16(uint64_t(i) * 2, lumora::ByteOrder::Big, v);
+        if (!view.u16(uint64_t(i) * 2, lumora::ByteOrder::Big, v)) return false;
         out[i] = int16_t(v);
     }
     return true;

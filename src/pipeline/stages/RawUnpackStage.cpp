@@ -98,7 +98,9 @@ void RawUnpackStage::BringToRow(ColourTable& work, uint32_t row) {
 }
 
 VqStatus RawUnpackStage::UnpackPairs(const uint8_t* in, uint16_t* out, uint32_t first, uint32_t count, bool colour) {
-    ColourTable& even1 = colour ? greenWork : greenWork; // green on even rows
+    // Even rows start with green whether the sensor sees colour or not; only
+    // the other three positions of the cell take the colour tables.
+    ColourTable& even1 = greenWork;
     ColourTable& even2 = colour ? redWork : greenWork;
     ColourTable& odd1 = colour ? blueWork : greenWork;
     ColourTable& odd2 = greenWork;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FolderCamera.h"
 #include "RegisteredFolderCamera.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -140,6 +143,23 @@ TEST(FolderEnumerator, AnswersAndReadsOfTheList) {
     fs::remove(d / "B.WAV");
     FolderEnumerator none(files.folder.camera, 0, "wav");
     EXPECT_EQ(Sounds(none), Names{});
+}
+
+// A name the image list does not hold gives a list of no sounds, however long
+// the image list: past 65,535 entries the search for the name once went round
+// for ever. The entries come through the list's own seam, not from files.
+TEST(FolderEnumerator, ANameMissingFromALongImageListGivesNoSounds) {
+    ImageWithTwoSounds files;
+    RecordArray* images = files.folder.camera->imageList();
+    ASSERT_NE(images, nullptr);
+    DirectoryEntry filler{};
+    std::snprintf(filler.name, sizeof filler.name, "FILLER.TIF");
+    while (FolderCamera::Count(images) < 70000) FolderCamera::Append(images, filler);
+    std::unique_ptr<SdkSoundList> none(files.folder.camera->CreateAttachmentListByName("wav", "NOSUCH.TIF"));
+    ASSERT_NE(none, nullptr);
+    int16_t count = -1;
+    none->GetSoundCount(&count);
+    EXPECT_EQ(count, 0);
 }
 
 TEST(FolderEnumerator, CopiesKeepNamesAndStampsAndNeverReplaceAFile) {

@@ -14,7 +14,7 @@ namespace {
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v = 0;
-    lumora::ByteView(b.data(), b.size()).u32(at, lumora::ByteOrder::Little, v);
+    EXPECT_TRUE(lumora::ByteView(b.data(), b.size()).u32(at, lumora::ByteOrder::Little, v)) << "no word at " << at;
     return v;
 }
 

@@ -69,7 +69,7 @@ void IntegerRow::Scroll(int code, int thumb) {
 }
 
 std::string IntegerRow::RangeMessage() const {
-    const std::string message = LoadTranslatedString(messageId);
+    std::string message = LoadTranslatedString(messageId);
     if (message.find('^') == std::string::npos || message.find('#') == std::string::npos) return message;
     // Percent labels name their plain numbers.
     const auto plain = [](std::string label) {

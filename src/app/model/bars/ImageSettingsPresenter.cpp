@@ -52,6 +52,7 @@ std::string KelvinText(int kelvin) { return Format("%4d", kelvin) + LoadTranslat
 
 std::vector<ImageSettingsPresenter::ListItem> FourItems(int firstText) {
     std::vector<ImageSettingsPresenter::ListItem> items;
+    items.reserve(4);
     for (int i = 0; i < 4; ++i) items.push_back({LoadTranslatedString(firstText + i), true});
     return items;
 }

@@ -85,11 +85,11 @@ void CSendImageHandler::OpenWithEditor() {
         ShowMessage(IDS_SEND_TO_CANNOT_OPEN, {launchPath_, editorPath_});
 }
 
-int CSendImageHandler::SaveAsOverwritePrompt(FilePathSpec target) {
+int CSendImageHandler::SaveAsOverwritePrompt(const FilePathSpec& target) {
     return ExportRoad::PromptReplace(target, kOverwritePrompt);
 }
 
-int CSendImageHandler::SaveAsOverwritePrompt(SendImageUI::Question* dialog, FilePathSpec target) {
+int CSendImageHandler::SaveAsOverwritePrompt(SendImageUI::Question* dialog, const FilePathSpec& target) {
     return ExportRoad::AskReplace(dialog, target, kOverwritePrompt);
 }
 

@@ -57,6 +57,7 @@ bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data
     // Counted references: the source's watcher may drop the slides meanwhile.
     const std::vector<SheetDocument::SlidePtr> slides = data.SourceSlides();
     std::vector<NimbalCore::ImageRendering*> renderings;
+    renderings.reserve(slides.size());
     for (const SheetDocument::SlidePtr& slide : slides) renderings.push_back(slide->GetRendering());
     if (renderings.empty()) return false;
     ProgressScope scope(progress, int(renderings.size()));

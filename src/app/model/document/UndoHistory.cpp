@@ -31,8 +31,8 @@ void UndoHistory::BeginUndoForImages(NimbalCore::ImageRendering* rendering, int 
     PushUndoEntry({rendering}, undoTextId, redoTextId, keepParams, keepIPTC, keepTags, keepAnnotation, keepFileNames);
 }
 
-void UndoHistory::PushUndoEntry(std::vector<NimbalCore::ImageRendering*> renderings, int undoTextId, int redoTextId,
-                                bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
+void UndoHistory::PushUndoEntry(const std::vector<NimbalCore::ImageRendering*>& renderings, int undoTextId,
+                                int redoTextId, bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation,
                                 bool keepFileNames) {
     Entry entry(new ImageRevertWin(renderings, keepParams, keepIPTC, keepTags, keepAnnotation, keepFileNames, &host_));
     entry->undoTextId = undoTextId;

@@ -40,7 +40,7 @@ public:
     // A step for one rendering (the slide a crop starts on).
     void BeginUndoForImages(NimbalCore::ImageRendering* rendering, int undoTextId, int redoTextId, bool keepParams,
                             bool keepIPTC, bool keepTags, bool keepAnnotation, bool keepFileNames);
-    void PushUndoEntry(std::vector<NimbalCore::ImageRendering*> renderings, int undoTextId, int redoTextId,
+    void PushUndoEntry(const std::vector<NimbalCore::ImageRendering*>& renderings, int undoTextId, int redoTextId,
                        bool keepParams, bool keepIPTC, bool keepTags, bool keepAnnotation, bool keepFileNames);
     // A step whose images still hold what it captured is dropped and leaves
     // the undone steps as they were; a step that changed them makes the

@@ -156,7 +156,7 @@ std::string SlideGeometry::PrintedName(const std::string& name, int zoom) {
     const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
     const std::string stem = name.substr(0, name.size() - extension.size());
     const bool withExtension = zoom != SheetLayout::kZoom50;
-    const std::string shown = withExtension ? name : stem;
+    std::string shown = withExtension ? name : stem;
     if (int(shown.size()) <= limit) return shown;
     const std::string tail = "~" + (withExtension ? extension : std::string());
     // An extension too long for the room: the name's start alone.

@@ -80,7 +80,7 @@ std::string ToUserNumberFormat(const std::string& cNumber, int fractionDigits) {
         std::vector<std::string> groups;
         while (remaining > 0) {
             if (g < grouping.size() && grouping[g] > 0 && grouping[g] != CHAR_MAX)
-                size = grouping[g];
+                size = static_cast<unsigned char>(grouping[g]);
             else if (g < grouping.size())
                 size = int(remaining); // no further grouping
             if (size <= 0) size = int(remaining);

@@ -63,7 +63,7 @@ bool CCropAspectRatioDlg::ReadPart(const std::string& text, float& value, std::s
     errno = 0;
     const double read = std::strtod(begin, &end);
     while (end && *end == ' ') ++end;
-    if (*begin == '\0' || end == begin || *end != '\0' || errno != 0 || !std::isfinite(read)) {
+    if (*begin == '\0' || !end || end == begin || *end != '\0' || errno != 0 || !std::isfinite(read)) {
         message = TranslateString("Please enter a number.");
         return false;
     }

@@ -26,6 +26,7 @@ bool CanStart(const std::string& program) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
         const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): one path per folder of PATH
         if (IsExecutableFile(folder + "/" + program)) return true;
         start = end + 1;
     }

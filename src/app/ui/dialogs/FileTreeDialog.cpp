@@ -204,7 +204,7 @@ void FileTreeDialog::ApplyFilter(int index) {
 
 std::string FileTreeDialog::GetPath() const {
     std::string path = tree_->GetPath().utf8_string();
-    const std::string name = name_->GetValue().utf8_string();
+    std::string name = name_->GetValue().utf8_string();
     if (!name.empty() && name_->IsShown()) {
         if (!name.empty() && name[0] == '/') return name;
         std::error_code ec;

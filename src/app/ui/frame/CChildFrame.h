@@ -20,6 +20,7 @@ public:
     // A tab is a plain child window: its widget is not a GTK window, so the
     // top-level window's handling of being realized (decorations, icons,
     // resize grip) must not run for it.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): skipping the top-level window's handler is the point
     void GTKHandleRealized() override { wxWindow::GTKHandleRealized(); }
 #endif
 };

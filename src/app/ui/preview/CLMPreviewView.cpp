@@ -654,7 +654,7 @@ void CLMPreviewView::MouseUp(IntPoint client) {
             CommitCropRect(geometry_.Picture());
             cropState_ = PreviewCropFrame::kNoFrame;
             InvalidateFrame(shown);
-            canvas_->Update();
+            if (canvas_) canvas_->Update();
         }
         dragStart_ = {};
     } else if (tool == MainFrameState::kToolScrollingHand) {

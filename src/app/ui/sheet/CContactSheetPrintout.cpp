@@ -75,7 +75,10 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
     const double fit = paperWidth > 0 ? double(pageWidth) / paperWidth : 1.0;
     const SheetLayout& layout = canvas_.GetSheetLayout();
     const int side = SheetPrintLayout::CellSide(layout.SlideWidth(), layout.SlideHeight(), PrintSize());
+    // Whole printer pixels first, then scaled to the page shown.
+    // NOLINTNEXTLINE(bugprone-integer-division): whole pixels on purpose
     const int cell = int(side * dpiX / 100 * fit);
+    // NOLINTNEXTLINE(bugprone-integer-division): whole pixels on purpose
     const int gapX = int(21 * dpiX / 100 * fit), gapY = int(48 * dpiY / 100 * fit);
     const int gridWidth = columns_ * cell + (columns_ - 1) * gapX;
     const int gridHeight = rows_ * (cell + gapY);

@@ -8,6 +8,6 @@
 class WxSheetUiQueue final : public SheetUiQueue {
 public:
     void CallAfter(std::function<void()> task) override {
-        if (wxTheApp) wxTheApp->CallAfter(std::move(task));
+        if (wxTheApp) wxTheApp->CallAfter(task); // wx copies the functor whatever it is given
     }
 };

@@ -82,7 +82,7 @@ bool WriteWhole(const std::string& path, const std::vector<unsigned char>& bytes
 std::string FileIn(const std::string& folder) { return folder + "/screen.icc"; }
 
 std::string ReadIntoFolder(const std::string& folder, const char* displayName) {
-    const std::string path = FileIn(folder);
+    std::string path = FileIn(folder);
     std::vector<unsigned char> bytes;
     if (std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(displayName)}) bytes = ReadProperty(display.get());
     if (bytes.empty() || !WriteWhole(path, bytes)) {

@@ -98,7 +98,8 @@ void* SimulatedBus::RegisterNotification(FwDeviceNotifyFn notify, void* context)
     std::lock_guard<std::recursive_mutex> g(lock_);
     const uint32_t id = nextNotification_++;
     notifications_[id] = Notification{notify, context};
-    return reinterpret_cast<void*>(uintptr_t(id));
+    // A handle is an id, not an address.
+    return reinterpret_cast<void*>(uintptr_t(id)); // NOLINT(performance-no-int-to-ptr)
 }
 
 int SimulatedBus::UnregisterNotification(void* registration) {

@@ -59,7 +59,7 @@ std::unique_ptr<RecordArray> FolderCamera::NewList() {
     if (!comparator) return nullptr;
     std::unique_ptr<RecordArray> list(new (std::nothrow) RecordArray(sizeof(DirectoryEntry), comparator.get(), 0));
     // The list owns its comparator from here on.
-    if (list) comparator.release();
+    if (list) (void)comparator.release();
     return list;
 }
 uint32_t FolderCamera::Count(const RecordArray* list) { return list ? list->count() : 0; }

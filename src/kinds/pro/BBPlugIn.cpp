@@ -7,13 +7,14 @@ namespace NimbalCore {
 
 namespace {
 
-template <typename Entry> void BindDriverEntry(YlmRefPtr<LoadableModule> module, const char* name, Entry& entry) {
+template <typename Entry>
+void BindDriverEntry(const YlmRefPtr<LoadableModule>& module, const char* name, Entry& entry) {
     entry = reinterpret_cast<Entry>(module->GetSymbol(name));
 }
 
 } // namespace
 
-BBPlugIn::BBPlugIn(YlmRefPtr<LoadableModule> module) : BBProcs_struct{}, module_(module) {}
+BBPlugIn::BBPlugIn(const YlmRefPtr<LoadableModule>& module) : BBProcs_struct{}, module_(module) {}
 
 BBPlugIn::~BBPlugIn() {
     try {
@@ -113,7 +114,7 @@ std::vector<YlmRefPtr<BBPlugIn>> BBPlugIn::LoadFolder(const FilePathSpec& folder
     return list;
 }
 
-void BBPlugIn::AddUsablePlugIn(std::vector<YlmRefPtr<BBPlugIn>>& list, YlmRefPtr<LoadableModule> module) {
+void BBPlugIn::AddUsablePlugIn(std::vector<YlmRefPtr<BBPlugIn>>& list, const YlmRefPtr<LoadableModule>& module) {
     YlmRefPtr<BBPlugIn> plugIn(new BBPlugIn(module));
     if (plugIn->Bind() && plugIn->InitializeContext() == 0) list.push_back(plugIn);
 }

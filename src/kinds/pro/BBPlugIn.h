@@ -15,7 +15,7 @@ namespace NimbalCore {
 
 class BBPlugIn : public BBProcs_struct, public YlmRefCount<YlmMutex> {
 public:
-    explicit BBPlugIn(YlmRefPtr<LoadableModule> module);
+    explicit BBPlugIn(const YlmRefPtr<LoadableModule>& module);
     virtual ~BBPlugIn();
     BBPlugIn(const BBPlugIn&) = delete;
     BBPlugIn& operator=(const BBPlugIn&) = delete;
@@ -42,7 +42,7 @@ public:
     static std::vector<YlmRefPtr<BBPlugIn>> LoadFolder(const FilePathSpec& folder);
 
 private:
-    static void AddUsablePlugIn(std::vector<YlmRefPtr<BBPlugIn>>& list, YlmRefPtr<LoadableModule> module);
+    static void AddUsablePlugIn(std::vector<YlmRefPtr<BBPlugIn>>& list, const YlmRefPtr<LoadableModule>& module);
 
     YlmRefPtr<LoadableModule> module_;
     int32_t context_ = 0;

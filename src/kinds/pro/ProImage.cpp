@@ -119,7 +119,7 @@ ProImage::ProImage(const FilePathSpec& path, int kind) : Image(path), driverKind
     evenAlignedSharpening_ = false;
 }
 
-ProImage::ProImage(const FilePathSpec& path, YlmRefPtr<BBPlugIn> plugIn_)
+ProImage::ProImage(const FilePathSpec& path, const YlmRefPtr<BBPlugIn>& plugIn_)
     : Image(path), plugIn(plugIn_), driverKind(FolderPlugIn) {
     driverContext = plugIn ? plugIn->GetContext() : 0;
     fileType_ = 0;

@@ -43,7 +43,7 @@ public:
     };
 
     ProImage(const FilePathSpec& path, int kind);
-    ProImage(const FilePathSpec& path, YlmRefPtr<BBPlugIn> plugIn);
+    ProImage(const FilePathSpec& path, const YlmRefPtr<BBPlugIn>& plugIn);
     ~ProImage() override;
 
     // Driver start-up and shut-down (the image pool's steps), the folder scan.

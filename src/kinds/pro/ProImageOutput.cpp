@@ -25,7 +25,8 @@ constexpr size_t kWhiteBalanceNameMax = 8;
 
 bool IsWhiteBalanceFileName(const std::string& fileName) {
     const size_t dot = fileName.find_last_of('.');
-    if (dot == std::string::npos || dot > kWhiteBalanceNameMax || fileName.size() - dot != 3) return false;
+    // No dot at all (npos) is past the longest name too.
+    if (dot > kWhiteBalanceNameMax || fileName.size() - dot != 3) return false;
     return std::toupper(static_cast<unsigned char>(fileName[dot + 1])) == 'W' &&
            std::toupper(static_cast<unsigned char>(fileName[dot + 2])) == 'B';
 }

@@ -7,7 +7,7 @@
 
 namespace NimbalCore {
 
-RawFileSession::RawFileSession(YlmRefPtr<BBPlugIn> plugIn_, int32_t context, const FilePathSpec& path_)
+RawFileSession::RawFileSession(const YlmRefPtr<BBPlugIn>& plugIn_, int32_t context, const FilePathSpec& path_)
     : plugIn(plugIn_), driverContext(context), path(path_) {}
 
 RawFileSession::~RawFileSession() { Close(); }

@@ -16,7 +16,7 @@ public:
     // The status of a half that was posted but never rendered.
     static constexpr int32_t kNotRendered = INT32_MIN;
 
-    RawFileSession(YlmRefPtr<BBPlugIn> plugIn, int32_t driverContext, const FilePathSpec& path);
+    RawFileSession(const YlmRefPtr<BBPlugIn>& plugIn, int32_t driverContext, const FilePathSpec& path);
     ~RawFileSession();
     RawFileSession(const RawFileSession&) = delete;
     RawFileSession& operator=(const RawFileSession&) = delete;

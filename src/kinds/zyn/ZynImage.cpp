@@ -196,14 +196,13 @@ void ZynImage::ProbeLighting(int32_t preset, int32_t* lighting) {
     // Without the state to put back, the probe would change the image.
     if (VqGetExtension(&info_, ZynExtWhiteBalance, balance) != 0) return;
     if (VqGetExtension(&info_, ZynExtExposure, exposure) != 0) return;
-    const bool set = VqSetExtension(&info_, ZynExtWhiteBalance, reinterpret_cast<void*>(uintptr_t(1)), uint32_t(preset),
-                                    0, 0, 0) == 0;
+    const bool set = VqSetExtension(&info_, ZynExtWhiteBalance, VqWord(1), uint32_t(preset), 0, 0, 0) == 0;
     if (!set) return;
     const bool read = VqGetExtension(&info_, ZynExtBalanceLighting, chosen) == 0;
-    VqSetExtension(&info_, ZynExtWhiteBalance, reinterpret_cast<void*>(uintptr_t(balance[0] != 0)), balance[1],
-                   balance[2] != 0, balance[3], balance[4] & 0xFFFFu);
-    const bool restored = VqSetExtension(&info_, ZynExtExposure, reinterpret_cast<void*>(uintptr_t(exposure[0])),
-                                         exposure[1], exposure[2], exposure[3], exposure[4]) == 0;
+    VqSetExtension(&info_, ZynExtWhiteBalance, VqWord(balance[0] != 0), balance[1], balance[2] != 0, balance[3],
+                   balance[4] & 0xFFFFu);
+    const bool restored = VqSetExtension(&info_, ZynExtExposure, VqWord(exposure[0]), exposure[1], exposure[2],
+                                         exposure[3], exposure[4]) == 0;
     if (read && restored) *lighting = int32_t(chosen[0]);
 }
 

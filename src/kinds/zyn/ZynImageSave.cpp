@@ -33,8 +33,6 @@ constexpr size_t kBalanceNameMax = 8;
 // Fresh names tried for the new white-balance file before giving up.
 constexpr int kBalanceNameAttempts = 16;
 
-void* Word(uint32_t value) { return reinterpret_cast<void*>(uintptr_t(value)); }
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -43,7 +41,8 @@ std::string FolderOf(const std::string& path) {
 
 bool IsBalanceFileName(const std::string& name) {
     const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot > kBalanceNameMax || name.size() - dot != 3) return false;
+    // No dot at all (npos) is past the longest name too.
+    if (dot > kBalanceNameMax || name.size() - dot != 3) return false;
     return std::tolower(static_cast<unsigned char>(name[dot + 1])) == 'w' &&
            std::tolower(static_cast<unsigned char>(name[dot + 2])) == 'b';
 }
@@ -82,7 +81,7 @@ void ZynImage::WriteProcessParamsToFile() {
         SetRotation(0.0f);
         SetOutputWindow(params.crop);
         SetRotation(params.rotation);
-        VqSetExtension(&info_, ZynExtSharpeningTriple, Word(uint32_t(params.sharpenAmount)),
+        VqSetExtension(&info_, ZynExtSharpeningTriple, VqWord(uint32_t(params.sharpenAmount)),
                        uint32_t(params.sharpenRadius), uint32_t(params.sharpenThreshold), 0, 0);
         if (VqSetImageType(&info_, params.colorMode == kGrayLookKind ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8) != 0)
             YLM_THROW(kParamsOp, NbErrCameraSettingRefused);
@@ -109,7 +108,7 @@ void ZynImage::WriteAllMetaDataToFile() {
         VqSection section(*this);
         // An untagged image of a file without the flag has nothing to store.
         if (!(tagFlagAbsent_ && !tagged_) &&
-            VqSetExtension(&info_, ZynExtTag, Word(tagged_ ? 1u : 0u), 0, 0, 0, 0) != 0)
+            VqSetExtension(&info_, ZynExtTag, VqWord(tagged_ ? 1u : 0u), 0, 0, 0, 0) != 0)
             YLM_THROW(kMetaOp, NbErrCameraSettingRefused);
 
         if (iptcChanged_) {

@@ -40,6 +40,9 @@ enum ZynHidden : uint32_t {
 };
 
 // A number passed where the interface takes a word-sized value.
-inline void* VqWord(uint32_t value) { return reinterpret_cast<void*>(uintptr_t(value)); }
+// The interface reads the word back as a number, never as an address.
+inline void* VqWord(uint32_t value) {
+    return reinterpret_cast<void*>(uintptr_t(value)); // NOLINT(performance-no-int-to-ptr): a number, not an address
+}
 
 } // namespace NimbalCore

@@ -22,9 +22,8 @@ VqStatus F2ToneTable::Build(CurveState& state, const F2TransferTables& tables, c
     VqStatus status = 0;
     if (!tables.curveA || !tables.curveB)
         status = VQ_ERR_BAD_HANDLE;
-    else if (tables.curveASize < uint32_t(kEntries) || tables.curveBSize == 0 || toneCurveSize < uint32_t(kEntries))
-        status = VQ_ERR_BAD_SAMPLE;
-    else if (std::any_of(tables.curveA, tables.curveA + kEntries, [](uint16_t v) { return v >= kEntries; }))
+    else if (tables.curveASize < uint32_t(kEntries) || tables.curveBSize == 0 || toneCurveSize < uint32_t(kEntries) ||
+             std::any_of(tables.curveA, tables.curveA + kEntries, [](uint16_t v) { return v >= kEntries; }))
         status = VQ_ERR_BAD_SAMPLE;
 
     std::vector<uint16_t> built;

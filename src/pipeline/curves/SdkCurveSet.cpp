@@ -30,7 +30,7 @@ bool SdkFindCurveSet(const int16_t* table, uint32_t speed, int32_t* setIndex, ui
     if (wordCount < 1) return false;
     const int32_t count = table[0];
     if (count < 1 || count > kMaxSets) return false;
-    if (wordCount < size_t(1 + count)) return false;
+    if (wordCount < size_t(count) + 1) return false;
 
     const uint32_t firstSpeed = SdkFilmSpeedForCode(table[1]);
     const uint32_t lastSpeed = SdkFilmSpeedForCode(table[count]);

@@ -170,7 +170,7 @@ uint16_t ThresholdInterpolate(const int16_t* contextAbove, const int16_t* strip,
     if (uint16_t st = Borders(s, planeG)) return st;
     const int w = width;
     const int32_t t = int16_t(uint16_t(uint32_t(threshold)));
-    std::vector<int> count(size_t((rows + 2) * w), 0);
+    std::vector<int> count(size_t(rows + 2) * w, 0);
     AdaptiveRow(s, planeG, 0);
     AdaptiveRow(s, planeG, rows + 1);
     for (int i = 1; i <= rows; ++i)
@@ -201,7 +201,7 @@ uint16_t DirectionMapInterpolate(const int16_t* contextAbove, const int16_t* str
     if (uint16_t st = Borders(s, planeG)) return st;
     if (columnTerms.size() < size_t(width)) columnTerms.assign(size_t(width), 0);
     const int w = width;
-    std::vector<uint8_t> flat(size_t((rows + 2) * w), 0);
+    std::vector<uint8_t> flat(size_t(rows + 2) * w, 0);
     for (int i = 0; i < rows + 2; ++i) {
         const int r = i - 1;
         int32_t wh = 0;
@@ -222,19 +222,19 @@ uint16_t DirectionMapInterpolate(const int16_t* contextAbove, const int16_t* str
             if (H > thresholdH || V > thresholdV) {
                 g = V < H ? asr32(3 * m.lv + 8, 4) + asr32(m.gu + m.gd + 1, 1)
                           : asr32(3 * m.lh + 8, 4) + asr32(m.gl + m.gr + 1, 1);
-                flat[size_t(i * w + c)] = 0;
+                flat[size_t(i) * w + c] = 0;
             } else {
                 g = asr32(m.gl + m.gr + m.gu + m.gd + 2, 2);
-                flat[size_t(i * w + c)] = 1;
+                flat[size_t(i) * w + c] = 1;
             }
             planeG[i * w + c] = wrap16(g);
         }
     }
-    std::vector<int> count(size_t((rows + 2) * w), 0);
+    std::vector<int> count(size_t(rows + 2) * w, 0);
     for (int i = 1; i <= rows; ++i)
         for (int c = 1; c < w - 1; ++c)
-            count[size_t(i * w + c)] = flat[size_t(i * w + c - 1)] + flat[size_t(i * w + c + 1)] +
-                                       flat[size_t((i - 1) * w + c)] + flat[size_t((i + 1) * w + c)];
+            count[size_t(i) * w + c] = flat[size_t(i) * w + c - 1] + flat[size_t(i) * w + c + 1] +
+                                       flat[size_t(i - 1) * w + c] + flat[size_t(i + 1) * w + c];
     Resmooth(s, planeG, count, 2);
     return Colours(s, planeG, planeEven, planeOdd, mode);
 }

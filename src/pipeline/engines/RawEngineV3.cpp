@@ -341,7 +341,9 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     }
     if (!stageDone()) return VQ_OK;
     if (VqStatus status = CorrectInside(job, rect.x, rect.y, w, h)) return status;
-    if (!stageDone() || !stageDone()) return VQ_OK;
+    // The correction ends two stages at once: one progress step for each.
+    if (!stageDone()) return VQ_OK;
+    if (!stageDone()) return VQ_OK;
 
     CfaTableStage& cfa = job.cfa;
     cfa.width = uint16_t(w);

@@ -30,7 +30,8 @@ SdkRenderer::SdkRenderer() {
     // Each cell records where it lives and how many bytes it holds.
     auto cell = [this](uint32_t id, auto& member) {
         parameters_[id] = &member;
-        parameterSizes_[id] = sizeof member;
+        // A cell that holds a pointer holds a pointer's size.
+        parameterSizes_[id] = sizeof member; // NOLINT(bugprone-sizeof-expression): the cell's own size
     };
     cell(RP_IS_COLOR, isColor_);
     cell(RP_SENSOR_GROUP, sensorGroup_);
@@ -229,7 +230,7 @@ VqStatus SdkRenderer::FitStripHeight(int16_t subsample, uint32_t* stripSize, uin
         n -= 2;
     }
     *stripSize = n;
-    if (n == 0 || n < 6) return VQ_ERR_STRIP_TOO_SMALL;
+    if (n < 6) return VQ_ERR_STRIP_TOO_SMALL;
     return VQ_OK;
 }
 

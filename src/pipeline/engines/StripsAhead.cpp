@@ -154,7 +154,9 @@ bool StripsAhead::Run(int32_t strips, unsigned lanes, uint32_t bufferBytes, uint
                     held.lock();
                     break;
                 }
-                if (!w.read) {
+                // A strip not read and one read with a fault both end the
+                // run with their status, but only a read strip is a step.
+                if (!w.read) { // NOLINT(bugprone-branch-clone): the step between them
                     status = w.status;
                 } else if (!(goOn = progress.Step(0))) {
                     status = VQ_OK;

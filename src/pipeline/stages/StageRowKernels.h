@@ -38,7 +38,8 @@ static inline void CfaFilter(const int16_t* __restrict r0, const int16_t* __rest
         take(r1[x + 1], green);
         take(r3[x - 1], green);
         take(r3[x + 1], green);
-        out[x] = int16_t(int32_t(float(s + k / 2) / float(k)));
+        // Half of k rounded down is the rounding this kernel has always had.
+        out[x] = int16_t(int32_t(float(s + k / 2) / float(k))); // NOLINT(bugprone-integer-division)
     }
 }
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-bool ReportHandlerFailure(std::exception_ptr error) {
+bool ReportHandlerFailure(const std::exception_ptr& error) {
     if (!error) return true;
     try {
         std::rethrow_exception(error);

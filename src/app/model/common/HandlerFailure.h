@@ -7,4 +7,4 @@
 // for what is no error of the program's (the loop ends as the toolkit's).
 #include <exception>
 
-bool ReportHandlerFailure(std::exception_ptr error);
+bool ReportHandlerFailure(const std::exception_ptr& error);

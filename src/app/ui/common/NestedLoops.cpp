@@ -33,8 +33,9 @@ void Leave() {
         if (!target) continue;
         // From the queue, once the code that ran the loop has returned; a
         // loop that runs by then again puts the call back.
-        target->CallAfter(
-            [target, call = std::move(waiting.call)] { NestedLoops::WhenNoneRuns(*target, std::move(call)); });
+        target->CallAfter([target, call = std::move(waiting.call)]() mutable {
+            NestedLoops::WhenNoneRuns(*target, std::move(call));
+        });
     }
 }
 

@@ -59,7 +59,8 @@ private:
 
     SdkCamera* camera_ = nullptr;
     int16_t imageIndex_ = 0;
-    const char* extension_ = nullptr;
+    // Kept as the caller gave it; the scan tells sounds by stamp and number.
+    [[maybe_unused]] const char* extension_ = nullptr;
     std::unique_ptr<RecordArray> soundList_;
     VqStatus scanStatus_ = 0;
 };

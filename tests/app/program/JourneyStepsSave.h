@@ -537,7 +537,9 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdSelectSlides(day, {b.picture, b.brightened, b.turned});
     std::string dialog = JdOpenSaveSelected(day, "save-1-dialog");
     ASSERT_FALSE(dialog.empty());
-    JdTools::ClickAt(dialog, 25, 398); // Rename Image File(s)
+    // The picker's window texts are not written while it is modal: its
+    // controls are clicked at their places, below the New Folder row.
+    JdTools::ClickAt(dialog, 25, 438); // Rename Image File(s)
     JdShot(day, "save-2-rename-ticked");
     JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
     JdShot(day, "save-3-progress", 0ms);
@@ -580,7 +582,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     const auto saveAgain = [&day](const std::string& shot) {
         const std::string again = JdOpenSaveSelected(day, shot);
         if (again.empty()) return again;
-        JdTools::ClickAt(again, 25, 398);
+        JdTools::ClickAt(again, 25, 438);
         JdTools::ClickAt(again, 236, -25);
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
         EXPECT_FALSE(question.empty()) << "no replace question";
@@ -642,10 +644,10 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     const auto nextType = [&day](const std::string& shot) {
         const std::string picker = JdOpenSaveSelected(day, shot);
         if (picker.empty()) return picker;
-        JdTools::ClickAt(picker, 236, 339);
+        JdTools::ClickAt(picker, 236, 379);
         std::system("xdotool key Down Return");
         WaitStill(day.shots);
-        JdTools::ClickAt(picker, 25, 398);
+        JdTools::ClickAt(picker, 25, 438);
         return picker;
     };
 
@@ -662,11 +664,11 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     // As is, base Job with 3 digits: the files keep their own extensions.
     dialog = nextType("save-12-dialog-as-is");
     ASSERT_FALSE(dialog.empty());
-    JdTools::ClickAt(dialog, 299, 430);
+    JdTools::ClickAt(dialog, 299, 470);
     std::system("xdotool key ctrl+a type Job");
-    JdTools::ClickAt(dialog, 157, 461);
+    JdTools::ClickAt(dialog, 157, 501);
     std::system("xdotool key ctrl+a type 3");
-    JdTools::ClickAt(dialog, 182, 493);
+    JdTools::ClickAt(dialog, 182, 533);
     std::system("xdotool key ctrl+a type 1");
     JdShot(day, "save-13-as-is-job");
     JdTools::ClickAt(dialog, 236, -25);

@@ -227,7 +227,9 @@ protected:
         using namespace journey;
         SvRun("convert -size 320x240 xc:'#00C000' -quality 90 '" + (root_ / "AAA.JPG").string() + "'");
         fs::copy_file(root_ / "AAA.JPG", folder_ / "AAA.JPG");
-        const auto [fx, fy] = SlideCentre(0);
+        // Named copies: a lambda may not capture a structured binding in clang 14.
+        const auto centre = SlideCentre(0);
+        const int fx = centre.first, fy = centre.second;
         const fs::path added = out_ / "sheetview-copied-in.png";
         const bool appeared = WaitUntil(
             [&] {

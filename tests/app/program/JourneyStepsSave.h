@@ -765,10 +765,10 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     // texts: it is clicked at its places once it stands still.
     WaitStill(day.shots);
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
-    JdTools::ClickAt(dialog, 239, 372); // the type list
+    JdTools::ClickAt(dialog, 239, 413); // the type list, below the New Folder row
     std::system(("xdotool key " + toTiff + " Return").c_str());
     WaitStill(day.shots);
-    JdTools::ClickAt(dialog, 239, 332); // the name field
+    JdTools::ClickAt(dialog, 239, 373); // the name field
     std::system("xdotool key ctrl+a type shot");
     WaitStill(day.shots);
     JdShot(day, "j6-preview-6-save-as-dialog", 0ms);

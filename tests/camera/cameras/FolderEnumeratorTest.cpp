@@ -149,6 +149,13 @@ TEST(FolderEnumerator, AnswersAndReadsOfTheList) {
 // the image list: past 65,535 entries the search for the name once went round
 // for ever. The entries come through the list's own seam, not from files.
 TEST(FolderEnumerator, ANameMissingFromALongImageListGivesNoSounds) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // 70,000 sorted inserts take longer than the test's limit under ASan;
+    // the plain build runs it.
+    GTEST_SKIP() << "too slow under AddressSanitizer";
+#endif
+#endif
     ImageWithTwoSounds files;
     RecordArray* images = files.folder.camera->imageList();
     ASSERT_NE(images, nullptr);

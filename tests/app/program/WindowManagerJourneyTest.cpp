@@ -124,6 +124,7 @@ protected:
     // answers No to every question (anything else that is up is left with
     // Escape): the exit status, -1 when the program did not end.
     int QuitAnsweringNo(const std::string& frame, std::chrono::seconds limit = 90s) {
+        RestoreIfIconic(frame);
         std::system((BinDir() / "wmdelete").string().append(" " + frame + " >/dev/null 2>&1").c_str());
         const auto end = std::chrono::steady_clock::now() + limit;
         std::string lastQuestion;
@@ -142,11 +143,25 @@ protected:
             lastQuestion.clear();
             // A dialog or menu left open takes Escape; the frame is asked
             // again now and then.
+            RestoreIfIconic(frame);
             Keys("key Escape");
             if (round % 4 == 0)
                 std::system((BinDir() / "wmdelete").string().append(" " + frame + " >/dev/null 2>&1").c_str());
         }
         return -1;
+    }
+
+    // The window manager iconifies the frame with its dialogs when a click
+    // lands on a title bar's iconify button (the floating bars' too, which
+    // are transient for the frame); a user brings it back from the task bar
+    // to answer what it asks. Whether it was iconic.
+    static bool RestoreIfIconic(const std::string& frame) {
+        if (Capture("xprop -id " + frame + " WM_STATE 2>/dev/null").find("Iconic") == std::string::npos) return false;
+        std::system(("xdotool windowactivate " + frame + " >/dev/null 2>&1").c_str());
+        WaitUntil(
+            [&] { return Capture("xprop -id " + frame + " WM_STATE 2>/dev/null").find("Iconic") == std::string::npos; },
+            10s);
+        return true;
     }
 
     void ExpectCleanEnd(int status) {
@@ -428,6 +443,7 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
             if (!box) box = WindowBox{0, 0, 1600, 1200};
             log.push_back(run.Act(*box));
             std::this_thread::sleep_for(kInputPause);
+            if (RestoreIfIconic(frame)) log.push_back("(the frame was iconified; restored)");
             const int status = WaitExit(proc_, 0ms);
             const std::string err = ReadFile(proc_.stderrFile);
             if (HasSanitizerReport(err)) {
@@ -451,7 +467,16 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
         for (int i = 0; i < 4; ++i) Keys("key Escape");
         const int status = QuitAnsweringNo(frame, 120s);
         const std::string err = ReadFile(proc_.stderrFile);
-        if (status == -1) ADD_FAILURE() << report("the program hangs: it did not quit");
+        if (status == -1) {
+            // What is up when the quit did not take: its windows and a picture.
+            Shoot(out_ / ("hang-" + std::to_string(seed) + ".png"));
+            ADD_FAILURE() << report("the program hangs: it did not quit\nwindows up:\n" +
+                                    Capture("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null") +
+                                    "frame state: " + Capture("xprop -id " + frame + " _NET_WM_STATE WM_STATE 2>&1") +
+                                    "threads:\n" +
+                                    Capture("gdb -p " + std::to_string(proc_.pid) +
+                                            " -batch -ex 'thread apply all bt 30' 2>/dev/null | grep '^#\\|^Thread'"));
+        }
         if (status > 0) ADD_FAILURE() << report("exit status " + std::to_string(status) + " at the quit");
         if (HasSanitizerReport(err)) ADD_FAILURE() << report("a sanitizer report at the quit");
         if (status == -1 && proc_.pid > 0) {

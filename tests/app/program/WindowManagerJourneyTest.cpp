@@ -114,6 +114,17 @@ protected:
         return tabs;
     }
     std::string Menu(const std::string& prefix) const { return WindowText(texts_, "menu " + prefix); }
+    // Whether the menu item is listed and enabled (a texts file caught while
+    // it is written lists nothing, which is no answer either way).
+    bool MenuEnabled(const std::string& item) const {
+        const std::string text = Menu(item);
+        return !text.empty() && text.find("(disabled)") == std::string::npos;
+    }
+    // Waits until the counts pane shows so many selected.
+    bool WaitForSelected(int count) const {
+        const std::string selected = ",  " + std::to_string(count) + " selected";
+        return WaitUntil([&] { return WindowText(texts_, "status 2 | ").find(selected) != std::string::npos; }, 30s);
+    }
     // Waits until the counts pane shows so many slides.
     bool WaitForSlides(int count) const {
         const std::string counts = std::to_string(count) + " images,";
@@ -212,8 +223,8 @@ TEST_F(WindowManagerJourney, AFileRemovedWhileItsPreviewRendersClosesThePreviewA
     const std::string box = FindWindow("^Zyn Lumora$", 60);
     ASSERT_FALSE(box.empty()) << "no message; " << ReadFile(proc_.stderrFile);
     // The folder's rescan comes every 3 s on its own and notices the file
-    // gone while the box is up; nothing on the screen changes meanwhile.
-    std::this_thread::sleep_for(4s);
+    // gone while the box is up: the counts pane says so.
+    EXPECT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
     Shoot(out_ / "file-gone-render-box.png", 300ms);
     KeysTo(box, "key Return");
     // More boxes of the same failure may follow: each is answered.
@@ -243,7 +254,9 @@ TEST_F(WindowManagerJourney, QuittingAfterPreviewsOpenedClosedAndHalfClosedIsCle
     const auto [ax, ay] = SlidePoint(frame, 0);
     const auto [cx, cy] = SlidePoint(frame, 2);
     Click(ax, ay);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
     Click(cx, cy, "ctrl");
+    ASSERT_TRUE(WaitForSelected(2)) << ReadFile(texts_);
     KeysTo(frame, "key ctrl+f");
     KeysTo(frame, "key ctrl+shift+o");
     ASSERT_TRUE(WaitUntil([&] { return TabCount() == 3; }, 90s)) << ReadFile(texts_);
@@ -268,17 +281,20 @@ TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysCh
     ASSERT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
     const auto [x, y] = SlidePoint(frame, 0);
     Click(x, y);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
     KeysTo(frame, "key ctrl+f");
-    ASSERT_TRUE(WaitUntil([&] { return Menu("File | &Save").find("(disabled)") == std::string::npos; }, 30s))
-        << ReadFile(texts_);
+    ASSERT_TRUE(WaitUntil([&] { return MenuEnabled("File | &Save"); }, 30s)) << ReadFile(texts_);
     KeysTo(frame, "key ctrl+s");
     const std::string question = FindWindow("^Zyn Lumora$", 30);
-    ASSERT_FALSE(question.empty()) << "Save said nothing";
+    if (question.empty()) Shoot(out_ / "save-said-nothing.png");
+    ASSERT_FALSE(question.empty()) << "Save said nothing; windows up: "
+                                   << Capture("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
     Shoot(out_ / "save-unstorable-question.png", 300ms);
     // No (its Escape) stops the save.
     KeysTo(question, "key Escape");
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
-    EXPECT_EQ(Menu("File | &Save").find("(disabled)"), std::string::npos) << "the sheet no longer shows the change";
+    EXPECT_TRUE(WaitUntil([&] { return !Menu("File | &Save").empty(); }, 30s));
+    EXPECT_TRUE(MenuEnabled("File | &Save")) << "the sheet no longer shows the change";
     EXPECT_EQ(ReadFile(folder / "A.JPG"), before) << "the JPEG file was rewritten";
     ExpectCleanEnd(QuitAnsweringNo(frame));
 }

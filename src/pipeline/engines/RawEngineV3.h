@@ -63,6 +63,7 @@ public:
                                    const BadColumnRecord& record);
 
 private:
+    struct Settings;
     struct Job;
     VqStatus SetUp(Job& job, const ProgressRecord* progress);
     VqStatus ChooseStages(Job& job);

@@ -79,7 +79,7 @@ struct RawEngine::RenderSettings : engine::StripSettings {
 };
 
 // Everything one rendering keeps from its set-up to its last strip.
-struct RawEngine::RenderJob : RenderSettings, engine::StripStages {
+struct RawEngine::RenderJob : RenderSettings, engine::StripStages, engine::LaneJob<RenderJob> {
     // The corrections before the white balance, in their order.
     LutStage linearisationStage, offsetStage, gainMapStage;
     // The samples inside the image packed together for the offsets and the
@@ -87,25 +87,9 @@ struct RawEngine::RenderJob : RenderSettings, engine::StripStages {
     // (`filterReach` rows and columns on every side) around it.
     Block<int16_t> insideSamples, filterStrip;
     int32_t filterReach = 0;
-    // The progress and its continue flag.
-    RenderProgress progress;
-    int32_t goOn = 1;
-    // The pieces of a strip are worked on several threads, each on a lane of
-    // its own (see JobLanes.h).
-    RenderJob* owner = nullptr;
-    std::vector<std::unique_ptr<RenderJob>> lanes;
-    // The colour-managed transform and the record's own matrix run on one
-    // set of state for the whole rendering, one piece at a time.
-    bool sharedTransform = false;
-    std::mutex transformLock;
     // Several strips are worked at once, ahead of their delivery, rather
     // than the pieces of one strip.
     bool stripsAhead = false;
-    // The sensor data is decoded on the calling thread while the lanes work
-    // the strips whose rows are done; `decodedRows` (the job's own, not its
-    // lanes') tells which are.
-    bool decodePending = false;
-    SensorRows* decodedRows = nullptr;
 };
 
 // One strip on its way through the stages: the sensor rectangle read for it and
@@ -401,7 +385,7 @@ VqStatus RawEngine::ReadStrip(RenderJob& job, int32_t index, StripWork& sw) {
     sw.readWidth = sw.width + 2 * f, sw.readHeight = sw.height + 2 * f;
     sw.readSamples = f ? job.filterStrip.get() : job.rawStrip.get();
     // While the sensor is still being decoded, the strip waits for its rows.
-    SensorRows* const rows = (job.owner ? job.owner : &job)->decodedRows;
+    SensorRows* const rows = job.RowsToWaitFor();
     if (rows) {
         const int64_t end = std::clamp<int64_t>(int64_t(sw.y) - f + sw.readHeight, 0, rawHeight_);
         if (VqStatus status = rows->Take(int32_t(end))) return status;

@@ -51,27 +51,12 @@ struct RawEngineV3::Settings : engine::StripSettings {
 };
 
 // Everything one rendering keeps from its set-up to its last strip.
-struct RawEngineV3::Job : Settings, engine::StripStages {
+struct RawEngineV3::Job : Settings, engine::StripStages, engine::LaneJob<Job> {
     // The chroma filter after demosaicing.
     ChromaFilter chroma;
     // The linearised samples of a strip in 32 bits, for the offsets and the
     // gain map.
     Block<int32_t> linearValues;
-    // The progress and its continue flag.
-    RenderProgress progress;
-    int32_t goOn = 1;
-    // Strips are worked ahead on several threads, each on a lane of its own
-    // (see JobLanes.h). The colour-managed transform and the record's own
-    // matrix run on the job's, one strip at a time.
-    Job* owner = nullptr;
-    std::vector<std::unique_ptr<Job>> lanes;
-    bool sharedTransform = false;
-    std::mutex transformLock;
-    // The lossless-JPEG sensor data is decoded while the lanes already work
-    // the strips whose rows are there (the job's `decodedRows`, read by its
-    // lanes).
-    bool decodePending = false;
-    SensorRows* decodedRows = nullptr;
 };
 
 VqStatus RawEngineV3::ParameterChanged(uint32_t) { return VQ_OK; }
@@ -300,7 +285,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     int16_t* strip = job.rawStrip.get();
 
     // While the sensor is still being decoded, the strip waits for its rows.
-    SensorRows* const rows = (job.owner ? job.owner : &job)->decodedRows;
+    SensorRows* const rows = job.RowsToWaitFor();
     if (rows) {
         const int64_t end = std::clamp<int64_t>(int64_t(rect.y) + rect.height, 0, rawHeight_);
         if (VqStatus status = rows->Take(int32_t(end))) return status;

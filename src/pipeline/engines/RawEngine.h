@@ -184,11 +184,17 @@ private:
     struct RenderJob;
     struct StripWork;
     VqStatus SetUpRender(RenderJob& job, const ProgressRecord* progress);
+    // The steps of the set-up, in their order; the first that fails ends it.
+    using SetUpStep = VqStatus (RawEngine::*)(RenderJob&);
+    static constexpr int kSetUpStepCount = 8;
+    static const SetUpStep kSetUpSteps[kSetUpStepCount];
     VqStatus CheckRenderRequest(RenderJob& job);
     VqStatus ChooseFormatsAndModes(RenderJob& job);
     VqStatus ChooseDemosaicer(RenderJob& job);
     VqStatus PlanStrips(RenderJob& job);
+    VqStatus PrepareColour(RenderJob& job);
     VqStatus SizeStripBuffers(RenderJob& job);
+    VqStatus LoadSensor(RenderJob& job);
     VqStatus AllocateStripBuffers(RenderJob& job);
     // Lanes for the pieces of a strip, one per thread that works on them.
     void SetUpLanes(RenderJob& job);

@@ -318,16 +318,23 @@ VqStatus RawEngine::AllocateStripBuffers(RenderJob& job) {
     return VQ_OK;
 }
 
+VqStatus RawEngine::PrepareColour(RenderJob& job) {
+    return PrepareColourStages(job, job, ToneMaximum(), ColourManagementActive() ? 4095 : 65535);
+}
+
+VqStatus RawEngine::LoadSensor(RenderJob& job) {
+    return LoadSensorData(DecodesBesideStrips(job) ? &job.decodePending : nullptr);
+}
+
+const RawEngine::SetUpStep RawEngine::kSetUpSteps[kSetUpStepCount] = {
+    &RawEngine::CheckRenderRequest, &RawEngine::ChooseFormatsAndModes, &RawEngine::ChooseDemosaicer,
+    &RawEngine::PlanStrips,         &RawEngine::PrepareColour,         &RawEngine::SizeStripBuffers,
+    &RawEngine::LoadSensor,         &RawEngine::AllocateStripBuffers,
+};
+
 VqStatus RawEngine::SetUpRender(RenderJob& job, const ProgressRecord* progressRecord) {
-    VqStatus status;
-    if ((status = CheckRenderRequest(job))) return status;
-    if ((status = ChooseFormatsAndModes(job))) return status;
-    if ((status = ChooseDemosaicer(job))) return status;
-    if ((status = PlanStrips(job))) return status;
-    if ((status = PrepareColourStages(job, job, ToneMaximum(), ColourManagementActive() ? 4095 : 65535))) return status;
-    if ((status = SizeStripBuffers(job))) return status;
-    if ((status = LoadSensorData(DecodesBesideStrips(job) ? &job.decodePending : nullptr))) return status;
-    if ((status = AllocateStripBuffers(job))) return status;
+    for (SetUpStep step : kSetUpSteps)
+        if (VqStatus status = (this->*step)(job)) return status;
     StartProgress(progressRecord, job.plan.stripCount == 1 ? 10u : uint32_t(job.plan.stripCount), job.decodePending,
                   job.progress, job.goOn);
     return VQ_OK;

@@ -206,19 +206,24 @@ VqStatus RawEngineV3::AllocateBuffers(Job& job) {
     return VQ_OK;
 }
 
+VqStatus RawEngineV3::PlanStrips(Job& job) {
+    const SdkRect& window = job.outputWindow;
+    return ConfigureOutput(job.bufferRecord->bufferBytes, window.x, window.y, window.width, window.height, &job.plan,
+                           rotation_, padBytes_, job.packingType);
+}
+
+VqStatus RawEngineV3::SizeBuffers(Job& job) {
+    return GetMarginedBufferSizes(&job.bufferSizes, job.plan, job.margins, int16_t(job.subsample));
+}
+
+const RawEngineV3::SetUpStep RawEngineV3::kSetUpSteps[kSetUpStepCount] = {
+    &RawEngineV3::ChooseStages,  &RawEngineV3::GatherMargins, &RawEngineV3::PlanStrips,      &RawEngineV3::SizeBuffers,
+    &RawEngineV3::PrepareColour, &RawEngineV3::LoadSensor,    &RawEngineV3::AllocateBuffers,
+};
+
 VqStatus RawEngineV3::SetUp(Job& job, const ProgressRecord* progressRecord) {
-    VqStatus status;
-    if ((status = ChooseStages(job))) return status;
-    if ((status = GatherMargins(job))) return status;
-    const SdkRect& w = job.outputWindow;
-    if ((status = ConfigureOutput(job.bufferRecord->bufferBytes, w.x, w.y, w.width, w.height, &job.plan, rotation_,
-                                  padBytes_, job.packingType)))
-        return status;
-    if ((status = GetMarginedBufferSizes(&job.bufferSizes, job.plan, job.margins, int16_t(job.subsample))))
-        return status;
-    if ((status = PrepareColour(job))) return status;
-    if ((status = LoadSensor(job))) return status;
-    if ((status = AllocateBuffers(job))) return status;
+    for (SetUpStep step : kSetUpSteps)
+        if (VqStatus status = (this->*step)(job)) return status;
     job.singleStrip = job.plan.stripCount == 1;
     StartProgress(progressRecord, job.singleStrip ? 1 + kStagesAfterCopy : uint32_t(job.plan.stripCount),
                   job.decodePending, job.progress, job.goOn);

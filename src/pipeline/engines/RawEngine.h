@@ -130,6 +130,9 @@ protected:
     // the job lends its transform to every lane, the colour transform.
     VqStatus MakeLaneStages(const engine::StripStages& job, const engine::StripSettings& settings, bool sharedTransform,
                             engine::StripStages& lane) const;
+    // The caller's request of a rendering: its buffer record, where its first
+    // strip goes, and the output window and subsample factor of the moment.
+    void TakeRequest(engine::StripSettings& settings, const ImageBufferRecord* record) const;
     // Whether the sensor data is decoded while the lanes already work the
     // strips: worth it only where strips are worked ahead on several lanes;
     // elsewhere it runs in the set-up, before anything else.

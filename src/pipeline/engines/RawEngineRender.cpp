@@ -227,6 +227,13 @@ VqStatus RawEngine::MakeLaneStages(const engine::StripStages& job, const engine:
     return PrepareColourTransform(lane.transform, settings.stageChoice.transform);
 }
 
+void RawEngine::TakeRequest(engine::StripSettings& settings, const ImageBufferRecord* record) const {
+    settings.bufferRecord = record;
+    settings.out = static_cast<uint8_t*>(record->buffer);
+    settings.outputWindow = outputWindow_;
+    settings.subsample = subsample_;
+}
+
 bool RawEngine::DecodesBesideStrips(const engine::StripSettings& settings) const {
     return settings.plan.stripCount > 1 && settings.bufferRecord->bufferBytes <= StripsAhead::kMaxBufferBytes &&
            WorkerPool::Shared().LanesFor(size_t(settings.plan.stripCount)) > 1;
@@ -888,14 +895,11 @@ VqStatus RawEngine::RenderImage(const ImageBufferRecord* record, const ProgressR
     if (!record || !record->buffer) return VQ_ERR_NULL_OUTPUT;
 
     RenderJob job;
-    job.bufferRecord = record;
-    job.subsample = subsample_;
-    job.outputWindow = outputWindow_;
+    TakeRequest(job, record);
     VqStatus status = SetUpRender(job, progressRecord);
 
     job.lastUnpackEntry = LastUnpackEntry();
     job.singleStrip = job.plan.stripCount == 1;
-    job.out = static_cast<uint8_t*>(record->buffer);
     // Only the record's first word is common to every image; the engine that
     // conceals reads the rest.
     if (badColumns_) std::memcpy(&job.badColumnsOn, badColumns_, sizeof job.badColumnsOn);

@@ -417,10 +417,7 @@ VqStatus RawEngineV3::SetUpLane(const Job& job, Job& lane) {
 VqStatus RawEngineV3::RenderImage(const ImageBufferRecord* record, const ProgressRecord* progressRecord) {
     if (!record || !record->buffer) return VQ_ERR_NULL_OUTPUT;
     Job job;
-    job.bufferRecord = record;
-    job.subsample = subsample_;
-    job.outputWindow = outputWindow_;
-    job.out = static_cast<uint8_t*>(record->buffer);
+    TakeRequest(job, record);
     VqStatus status = SetUp(job, progressRecord);
     if (status == VQ_OK) SetUpLanes(job);
     auto work = [this, &job](unsigned laneIndex, int32_t index, int32_t, uint8_t* out) {

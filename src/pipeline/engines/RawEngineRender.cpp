@@ -30,9 +30,7 @@
 namespace lumora {
 
 using engine::Allocate;
-using engine::AllocatePlanes;
 using engine::Block;
-using engine::IsFourChannel;
 
 namespace {
 

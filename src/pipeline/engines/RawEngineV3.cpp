@@ -31,9 +31,7 @@
 namespace lumora {
 
 using engine::Allocate;
-using engine::AllocatePlanes;
 using engine::Block;
-using engine::IsFourChannel;
 
 namespace {
 

@@ -181,8 +181,8 @@ protected:
                              engine::Block<int16_t> (&planes)[3]) const;
 
 private:
-    // A rendering reads as its steps: the set-up, then every strip through the
-    // stages in their order (RenderStrip lists them).
+    // A rendering reads as its steps: the set-up (kSetUpSteps), then every
+    // strip through the stages in their order (kStages).
     struct RenderSettings;
     struct RenderJob;
     struct StripWork;

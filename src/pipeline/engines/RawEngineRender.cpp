@@ -1,5 +1,5 @@
-// A rendering of the raw engine: the set-up steps, then each strip through the
-// stages in their order (RenderStrip lists them).
+// A rendering of the raw engine: the set-up steps (kSetUpSteps), then each
+// strip through the stages in their order (kStages).
 #include "RawEngine.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// A rendering of the version-3 engine: the set-up, then every strip through
-// the stages in their order (RenderStrip lists them).
+// A rendering of the version-3 engine: the set-up (kSetUpSteps lists its
+// steps), then every strip through the stages in their order (WorkStrip).
 #include "RawEngineV3.h"
 
 #include <algorithm>

@@ -18,7 +18,11 @@ class ColorTransformStage;
 
 namespace lumora {
 
-class Demosaicer;
+namespace engine {
+struct StripSettings;
+struct StripStages;
+} // namespace engine
+
 class LutStage;
 class RenderProgress;
 class SensorRows;
@@ -100,22 +104,44 @@ protected:
     // and channels, and the stage modes of the working type.
     VqStatus ChooseOutputAndModes(uint32_t* workType, uint32_t* packType, int32_t* bytesPerSample, int32_t* channels,
                                   ProcessingModes* modes);
-    // The demosaicer of a subsample step: half size for subsampled colour,
-    // subsampling for monochrome, else the threshold or the adaptive rule.
-    VqStatus MakeDemosaicer(std::unique_ptr<Demosaicer>& demosaicer, int32_t subsample, int32_t demosaicMode) const;
+    // The colour transform of a rendering in `modes` with the file's tone
+    // curve; it skips no columns until the strips are planned.
+    TransformSetUp TransformFor(const ProcessingModes& modes) const;
+    // What the demosaicer and the colour transform of a rendering in `modes`
+    // are made from.
+    StageChoice StageChoiceFor(const ProcessingModes& modes, int32_t subsample) const;
     // The largest tone-curve entry, for the balance tables.
     uint32_t ToneMaximum() const;
     // The white-balance tables up to `maximum`, linearised unless the
     // thumbnail's own table is on or the balance was measured linear.
     VqStatus BuildRenderBalanceTables(LutStage& stage, uint32_t maximum);
-    // The colour transform with the file's matrices, tone curve, output curve
-    // and colour-management record, skipping `skipColumns` on each side.
-    VqStatus PrepareTransform(ColorTransformStage& transform, const ProcessingModes& modes, int32_t skipColumns);
     // The sharpening kernel and levels of the file.
     void SetSharpening(SharpenStage& sharpen, int32_t sharpenSwitch) const;
     // The linear table stage in its mode; unless the mode passes the samples
     // through, the table is filled up to `top`.
     VqStatus PrepareLinearStage(LutStage& stage, int32_t mode, uint16_t top);
+    // The colour stages of a rendering's job: the white-balance tables up to
+    // `balanceMaximum`, the colour transform, the sharpening and the linear
+    // table filled up to `linearTop`.
+    VqStatus PrepareColourStages(engine::StripStages& stages, const engine::StripSettings& settings,
+                                 uint32_t balanceMaximum, uint16_t linearTop);
+    // A lane's own stages, made as its job's were: the demosaicer, the
+    // sharpening, the linear table stage over the job's table and, unless
+    // the job lends its transform to every lane, the colour transform.
+    VqStatus MakeLaneStages(const engine::StripStages& job, const engine::StripSettings& settings, bool sharedTransform,
+                            engine::StripStages& lane) const;
+    // The caller's request of a rendering: its buffer record, where its first
+    // strip goes, and the output window and subsample factor of the moment.
+    void TakeRequest(engine::StripSettings& settings, const ImageBufferRecord* record) const;
+    // Whether the sensor data is decoded while the lanes already work the
+    // strips: worth it only where strips are worked ahead on several lanes;
+    // elsewhere it runs in the set-up, before anything else.
+    bool DecodesBesideStrips(const engine::StripSettings& settings) const;
+    // The rendering's progress in `steps` steps, with the callback of the
+    // caller's record (none: no progress); it starts at once unless the
+    // sensor data still has to decode.
+    static void StartProgress(const ProgressRecord* record, uint32_t steps, bool decodePending,
+                              RenderProgress& progress, int32_t& goOn);
     // Loads the whole file into the cache and decodes its sensor data. With
     // `deferred`, sensor data that a decode would write over is only loaded
     // and *deferred tells so: the caller decodes it later, beside its strips.
@@ -155,17 +181,23 @@ protected:
                              engine::Block<int16_t> (&planes)[3]) const;
 
 private:
-    // A rendering reads as its steps: the set-up, then every strip through the
-    // stages in their order (RenderStrip lists them).
+    // A rendering reads as its steps: the set-up (kSetUpSteps), then every
+    // strip through the stages in their order (kStages).
+    struct RenderSettings;
     struct RenderJob;
     struct StripWork;
     VqStatus SetUpRender(RenderJob& job, const ProgressRecord* progress);
+    // The steps of the set-up, in their order; the first that fails ends it.
+    using SetUpStep = VqStatus (RawEngine::*)(RenderJob&);
+    static constexpr int kSetUpStepCount = 8;
+    static const SetUpStep kSetUpSteps[kSetUpStepCount];
     VqStatus CheckRenderRequest(RenderJob& job);
     VqStatus ChooseFormatsAndModes(RenderJob& job);
     VqStatus ChooseDemosaicer(RenderJob& job);
     VqStatus PlanStrips(RenderJob& job);
-    VqStatus PrepareColourStages(RenderJob& job);
+    VqStatus PrepareColour(RenderJob& job);
     VqStatus SizeStripBuffers(RenderJob& job);
+    VqStatus LoadSensor(RenderJob& job);
     VqStatus AllocateStripBuffers(RenderJob& job);
     // Lanes for the pieces of a strip, one per thread that works on them.
     void SetUpLanes(RenderJob& job);

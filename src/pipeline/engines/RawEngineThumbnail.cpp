@@ -87,7 +87,7 @@ VqStatus RawEngine::RenderThumbnail(void* buffer) {
     ColorTransformStage transform;
     transform.width = uint16_t(width);
     transform.height = uint16_t(height);
-    VqStatus status = PrepareTransform(transform, modes, 0);
+    VqStatus status = PrepareColourTransform(transform, TransformFor(modes));
     if (status == VQ_OK) status = transform.Run(planes[0].get(), planes[1].get(), planes[2].get(), fourth.get());
     if (status == VQ_OK) {
         OutputStage output;

@@ -1,5 +1,5 @@
-// A rendering of the version-3 engine: the set-up, then every strip through
-// the stages in their order (RenderStrip lists them).
+// A rendering of the version-3 engine: the set-up (kSetUpSteps lists its
+// steps), then every strip through the stages in their order (WorkStrip).
 #include "RawEngineV3.h"
 
 #include <algorithm>
@@ -16,21 +16,22 @@
 #include "Demosaicer.h"
 #include "EngineBlock.h"
 #include "IntOps.h"
+#include "JobLanes.h"
 #include "LaneTransform.h"
 #include "LutStage.h"
 #include "OutputStage.h"
 #include "RenderProgress.h"
 #include "SensorRows.h"
 #include "SharpenStage.h"
+#include "StripSettings.h"
+#include "StripStages.h"
 #include "StripsAhead.h"
 #include "WorkerPool.h"
 
 namespace lumora {
 
 using engine::Allocate;
-using engine::AllocatePlanes;
 using engine::Block;
-using engine::IsFourChannel;
 
 namespace {
 
@@ -39,40 +40,21 @@ constexpr uint32_t kStagesAfterCopy = 12;
 
 } // namespace
 
-struct RawEngineV3::Job {
-    const ImageBufferRecord* record = nullptr;
-    ProcessingModes modes;
-    std::unique_ptr<Demosaicer> demosaicer;
-    ChromaFilter chroma;
-    ChromaSettings* settings = nullptr;
-    LutStage balanceStage, linearStage;
-    ColorTransformStage transform;
-    SharpenStage sharpen;
-    CfaTableStage cfa;
-    OutputStage output;
-    RenderProgress progress;
-    StripPlan plan{};
+// What a rendering of this engine decided in its set-up beyond what every raw
+// rendering decides; a lane takes it over whole with the rest.
+struct RawEngineV3::Settings : engine::StripSettings {
+    // The chroma filter's settings (the renderer's) and the margins record.
+    ChromaSettings* chromaSettings = nullptr;
     Margins margins = {};
-    StripBufferSizes sizes;
-    Block<int16_t> raw, planes[3], fourth;
-    Block<int32_t> work;
-    SdkRect window{};
-    int32_t s = 1, sharpenSwitch = 1, bytesPerSample = 0, channels = 0, goOn = 1;
-    uint32_t packType = 0, unit = 0;
-    bool single = false;
-    uint8_t* out = nullptr;
-    // Strips are worked ahead on several threads, each on a lane of its own:
-    // a job like this one with its own stages and buffers. A lane knows the
-    // job it helps; the job owns its lanes. The colour-managed transform
-    // and the record's own matrix run on the job's, one strip at a time.
-    Job* owner = nullptr;
-    std::vector<std::unique_ptr<Job>> lanes;
-    bool sharedTransform = false;
-    std::mutex transformLock;
-    // The lossless-JPEG sensor data is decoded while the lanes already work
-    // the strips whose rows are there (the job's `rows`, read by its lanes).
-    bool decodePending = false;
-    SensorRows* rows = nullptr;
+};
+
+// Everything one rendering keeps from its set-up to its last strip.
+struct RawEngineV3::Job : Settings, engine::StripStages, engine::LaneJob<Job> {
+    // The chroma filter after demosaicing.
+    ChromaFilter chroma;
+    // The linearised samples of a strip in 32 bits, for the offsets and the
+    // gain map.
+    Block<int32_t> linearValues;
 };
 
 VqStatus RawEngineV3::ParameterChanged(uint32_t) { return VQ_OK; }
@@ -148,16 +130,18 @@ VqStatus RawEngineV3::CopyStripWithFill(const SdkRect& r, int16_t* strip, Margin
 }
 
 VqStatus RawEngineV3::ChooseStages(Job& job) {
-    if (job.s < 1 || job.s > 32) return VQ_ERR_BAD_SUBSAMPLE;
-    if (job.s > 1 && job.s % 2) return VQ_ERR_ODD_SUBSAMPLE;
+    if (job.subsample < 1 || job.subsample > 32) return VQ_ERR_BAD_SUBSAMPLE;
+    if (job.subsample > 1 && job.subsample % 2) return VQ_ERR_ODD_SUBSAMPLE;
     // The gain map brings the raised samples back by a shift.
-    if (precisionFactor_ <= 0 || !intLog2(precisionFactor_, job.unit) || job.unit > 24) return VQ_ERR_BAD_FILE;
+    uint32_t gainShift = 0;
+    if (precisionFactor_ <= 0 || !intLog2(precisionFactor_, gainShift) || gainShift > 24) return VQ_ERR_BAD_FILE;
 
     uint32_t workType = 0;
     if (VqStatus status =
-            ChooseOutputAndModes(&workType, &job.packType, &job.bytesPerSample, &job.channels, &job.modes))
+            ChooseOutputAndModes(&workType, &job.packingType, &job.bytesPerSample, &job.channels, &job.modes))
         return status;
-    return MakeDemosaicer(job.demosaicer, job.s, job.modes.demosaicMode);
+    job.stageChoice = StageChoiceFor(job.modes, job.subsample);
+    return MakeDemosaicer(job.demosaicer, job.stageChoice);
 }
 
 VqStatus RawEngineV3::GatherMargins(Job& job) {
@@ -165,40 +149,35 @@ VqStatus RawEngineV3::GatherMargins(Job& job) {
     std::fill(std::begin(m), std::end(m), 0);
     // Sharpening reads two rows and columns beyond what it keeps.
     job.sharpenSwitch = 1;
-    if (isColor_ && job.s <= 1 && sharpenOn_ != 0) {
+    if (isColor_ && job.subsample <= 1 && sharpenOn_ != 0) {
         m[kSharpenRows] = m[kSharpenColumns] = kSharpenMargin;
         job.sharpenSwitch = 0;
-    } else if (!isColor_ && sharpenOn_ != 0 && job.s == 1) {
+    } else if (!isColor_ && sharpenOn_ != 0 && job.subsample == 1) {
         m[kSharpenRows] = m[kSharpenColumns] = kSharpenMargin;
         job.sharpenSwitch = 2;
     }
-    job.settings = static_cast<ChromaSettings*>(chromaSettings_);
-    if (!job.settings) return VQ_ERR_BAD_HANDLE;
-    job.settings->renderSwitch = isColor_ != 0 && subsample_ == 1 ? 1 : 0;
-    job.chroma.SetSettings(job.settings);
+    job.chromaSettings = static_cast<ChromaSettings*>(chromaSettings_);
+    if (!job.chromaSettings) return VQ_ERR_BAD_HANDLE;
+    job.chromaSettings->renderSwitch = isColor_ != 0 && subsample_ == 1 ? 1 : 0;
+    job.chroma.SetSettings(job.chromaSettings);
     return job.chroma.AddMargins(m);
 }
 
 VqStatus RawEngineV3::PrepareColour(Job& job) {
-    // The balance tables stop at the linear maximum.
-    if (VqStatus status =
-            BuildRenderBalanceTables(job.balanceStage, std::min<uint32_t>(ToneMaximum(), uint32_t(linearMax_) + 1)))
-        return status;
-    if (VqStatus status = PrepareTransform(job.transform, job.modes, job.margins[kTotalColumns])) return status;
-    SetSharpening(job.sharpen, job.sharpenSwitch);
-    // Without colour management (or with the table's own mode 1) the linear
-    // table reaches 16 bits; a managed transform takes 12.
+    job.stageChoice.transform.leftSkip = job.stageChoice.transform.rightSkip = job.margins[kTotalColumns];
+    // The balance tables stop at the linear maximum. Without colour
+    // management (or with the table's own mode 1) the linear table reaches 16
+    // bits; a managed transform takes 12.
+    const uint32_t balanceMaximum = std::min<uint32_t>(ToneMaximum(), uint32_t(linearMax_) + 1);
     const bool wide = !ColourManagementActive() || job.modes.linearMode == 1;
-    return PrepareLinearStage(job.linearStage, job.modes.linearMode, wide ? 0xFFFF : 0xFFF);
+    return PrepareColourStages(job, job, balanceMaximum, wide ? 0xFFFF : 0xFFF);
 }
 
 VqStatus RawEngineV3::LoadSensor(Job& job) {
     if (rawWidth_ <= 0 || rawHeight_ <= 0 || dataOffset_ < 0) return VQ_ERR_BAD_FILE;
     // The linearisation reads its table at every sample below its size.
     if (unpackTableSize_ > 0 && !linearTable32_) return VQ_ERR_BAD_FILE;
-    const bool overlap = job.plan.stripCount > 1 && job.record->bufferBytes <= StripsAhead::kMaxBufferBytes &&
-                         WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount)) > 1;
-    if (VqStatus status = LoadSensorData(overlap ? &job.decodePending : nullptr)) return status;
+    if (VqStatus status = LoadSensorData(DecodesBesideStrips(job) ? &job.decodePending : nullptr)) return status;
     return job.decodePending ? VQ_OK : CheckDecodedSensor();
 }
 
@@ -214,41 +193,38 @@ VqStatus RawEngineV3::DecodeBeforeStrips(Job& job, SensorRows* rows) {
 }
 
 VqStatus RawEngineV3::AllocateBuffers(Job& job) {
-    const StripBufferSizes& sizes = job.sizes;
-    job.raw = Allocate<int16_t>(sizes.unpackedBytes / 2);
-    job.work = Allocate<int32_t>(sizes.unpackedBytes / 2);
-    const bool failed = !job.raw || !job.work ||
-                        !AllocatePlanes(sizes, job.planes, IsFourChannel(job.packType) ? &job.fourth : nullptr);
-    if (failed) {
-        job.raw.reset();
-        job.work.reset();
-        for (auto& p : job.planes) p.reset();
-        job.fourth.reset();
+    const StripBufferSizes& sizes = job.bufferSizes;
+    job.rawStrip = Allocate<int16_t>(sizes.unpackedBytes / 2);
+    job.linearValues = Allocate<int32_t>(sizes.unpackedBytes / 2);
+    if (!job.rawStrip || !job.linearValues || !job.AllocatePlanes(sizes, job.packingType)) {
+        job.FreeBuffers();
+        job.linearValues.reset();
         return VQ_ERR_PROCESS_NO_MEMORY;
     }
     return VQ_OK;
 }
 
+VqStatus RawEngineV3::PlanStrips(Job& job) {
+    const SdkRect& window = job.outputWindow;
+    return ConfigureOutput(job.bufferRecord->bufferBytes, window.x, window.y, window.width, window.height, &job.plan,
+                           rotation_, padBytes_, job.packingType);
+}
+
+VqStatus RawEngineV3::SizeBuffers(Job& job) {
+    return GetMarginedBufferSizes(&job.bufferSizes, job.plan, job.margins, int16_t(job.subsample));
+}
+
+const RawEngineV3::SetUpStep RawEngineV3::kSetUpSteps[kSetUpStepCount] = {
+    &RawEngineV3::ChooseStages,  &RawEngineV3::GatherMargins, &RawEngineV3::PlanStrips,      &RawEngineV3::SizeBuffers,
+    &RawEngineV3::PrepareColour, &RawEngineV3::LoadSensor,    &RawEngineV3::AllocateBuffers,
+};
+
 VqStatus RawEngineV3::SetUp(Job& job, const ProgressRecord* progressRecord) {
-    VqStatus status;
-    if ((status = ChooseStages(job))) return status;
-    if ((status = GatherMargins(job))) return status;
-    const SdkRect& w = job.window;
-    if ((status = ConfigureOutput(job.record->bufferBytes, w.x, w.y, w.width, w.height, &job.plan, rotation_, padBytes_,
-                                  job.packType)))
-        return status;
-    if ((status = GetMarginedBufferSizes(&job.sizes, job.plan, job.margins, int16_t(job.s)))) return status;
-    if ((status = PrepareColour(job))) return status;
-    if ((status = LoadSensor(job))) return status;
-    if ((status = AllocateBuffers(job))) return status;
-    job.single = job.plan.stripCount == 1;
-    if (progressRecord) {
-        job.progress.Init(progressRecord->userValue, progressRecord->callback,
-                          job.single ? 1 + kStagesAfterCopy : uint32_t(job.plan.stripCount), 0, 100);
-        // The caller hears of the rendering only once its sensor data has
-        // decoded: a file that fails to decode gets no progress at all.
-        if (!job.decodePending) job.goOn = job.progress.Start();
-    }
+    for (SetUpStep step : kSetUpSteps)
+        if (VqStatus status = (this->*step)(job)) return status;
+    job.singleStrip = job.plan.stripCount == 1;
+    StartProgress(progressRecord, job.singleStrip ? 1 + kStagesAfterCopy : uint32_t(job.plan.stripCount),
+                  job.decodePending, job.progress, job.goOn);
     return VQ_OK;
 }
 
@@ -261,7 +237,7 @@ VqStatus RawEngineV3::CorrectInside(Job& job, int32_t x, int32_t y, int32_t w, i
     if (rows <= 0 || cols <= 0) return VQ_OK;
     const int32_t imageX = x + m[kFillLeft], imageY = y + m[kFillAbove];
     const size_t first = size_t(m[kFillAbove]) * size_t(w) + size_t(m[kFillLeft]);
-    int32_t* values = job.work.get() + first;
+    int32_t* values = job.linearValues.get() + first;
 
     LutStage offsets;
     offsets.width = uint16_t(w);
@@ -282,7 +258,7 @@ VqStatus RawEngineV3::CorrectInside(Job& job, int32_t x, int32_t y, int32_t w, i
     gain.mode = job.modes.gainMapMode;
     gain.table = gainMapSize_ != 0 ? gainMap_ : nullptr;
     gain.size = gain.table ? uint32_t(gainMapSize_) : 0;
-    int16_t* out = job.raw.get() + first;
+    int16_t* out = job.rawStrip.get() + first;
     for (int32_t r = 0; r < rows; ++r) {
         if (VqStatus status =
                 gain.GainMap32(values + size_t(r) * size_t(w), out + size_t(r) * size_t(w), imageX, imageY + r,
@@ -296,22 +272,23 @@ VqStatus RawEngineV3::RenderStrip(Job& job, int32_t index) {
     uint64_t bytes = 0;
     if (VqStatus status = WorkStrip(job, index, true, &bytes, nullptr)) return status;
     if (!job.goOn) return VQ_OK;
-    return PassStripOn(job.record, job.out, bytes);
+    return PassStripOn(job.bufferRecord, job.out, bytes);
 }
 
 VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* bytes, bool* read) {
     Margins& m = job.margins;
     SdkRect rect;
-    if (VqStatus status = SourceRectForRotation(index, job.plan, job.window.x, job.window.y, &rect, rotation_, m))
+    if (VqStatus status =
+            SourceRectForRotation(index, job.plan, job.outputWindow.x, job.outputWindow.y, &rect, rotation_, m))
         return status;
-    const int32_t w = rect.width, h = rect.height, s = job.s;
+    const int32_t w = rect.width, h = rect.height, s = job.subsample;
     const int32_t W = w - 2 * m[kTotalColumns], H = h - 2 * m[kTotalRows];
     const int32_t sharpenRows = m[kSharpenRows], chromaRows = m[kChromaRows];
     const size_t samples = size_t(w) * size_t(h);
-    int16_t* strip = job.raw.get();
+    int16_t* strip = job.rawStrip.get();
 
     // While the sensor is still being decoded, the strip waits for its rows.
-    SensorRows* const rows = (job.owner ? job.owner : &job)->rows;
+    SensorRows* const rows = job.RowsToWaitFor();
     if (rows) {
         const int64_t end = std::clamp<int64_t>(int64_t(rect.y) + rect.height, 0, rawHeight_);
         if (VqStatus status = rows->Take(int32_t(end))) return status;
@@ -323,11 +300,11 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     // Unreported, the strip is worked silently on a lane and its progress
     // comes when it is delivered.
     if (report && !(job.goOn = job.progress.Step(0))) return VQ_OK;
-    auto stageDone = [&job, report]() { return !report || !job.single || (job.goOn = job.progress.Step(0)) != 0; };
+    auto stageDone = [&job, report]() { return !report || !job.singleStrip || (job.goOn = job.progress.Step(0)) != 0; };
 
     // Linearisation of every sample, fill included, into the 32-bit buffer.
     {
-        int32_t* values = job.work.get();
+        int32_t* values = job.linearValues.get();
         const uint32_t size = unpackTableSize_ > 0 ? uint32_t(unpackTableSize_) : 0;
         const int32_t limit = linearLimit_;
         if (job.modes.unpackMode == 2) {
@@ -345,7 +322,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     if (!stageDone()) return VQ_OK;
     if (!stageDone()) return VQ_OK;
 
-    CfaTableStage& cfa = job.cfa;
+    CfaTableStage& cfa = job.cfaStage;
     cfa.width = uint16_t(w);
     cfa.height = uint16_t(h);
     cfa.size = cfaTableSize_;
@@ -360,7 +337,7 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
     }
     if (!stageDone()) return VQ_OK;
 
-    LutStage& balance = job.balanceStage;
+    LutStage& balance = job.whiteBalanceStage;
     balance.width = uint16_t(w);
     balance.height = uint16_t(h);
     balance.mode = job.modes.balanceMode;
@@ -388,31 +365,31 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
 
     const size_t chromaSkip = size_t(chromaRows / s) * size_t(planeWidth);
     auto at = [chromaSkip](int16_t* plane) { return plane ? plane + chromaSkip : nullptr; };
-    *static_cast<uint16_t*>(job.sharpen.Parameter(0)) = uint16_t(planeWidth);
-    *static_cast<uint16_t*>(job.sharpen.Parameter(1)) = uint16_t((H + 2 * sharpenRows) / s);
-    if (VqStatus status = job.sharpen.Apply(at(red), at(green), at(blue))) return status;
+    *static_cast<uint16_t*>(job.sharpenStage.Parameter(0)) = uint16_t(planeWidth);
+    *static_cast<uint16_t*>(job.sharpenStage.Parameter(1)) = uint16_t((H + 2 * sharpenRows) / s);
+    if (VqStatus status = job.sharpenStage.Apply(at(red), at(green), at(blue))) return status;
     if (!stageDone()) return VQ_OK;
 
-    job.linearStage.width = uint16_t(planeWidth);
-    job.linearStage.height = uint16_t(planeRows);
-    if (VqStatus status = job.linearStage.Apply(red, green, blue)) return status;
+    job.linearTableStage.width = uint16_t(planeWidth);
+    job.linearTableStage.height = uint16_t(planeRows);
+    if (VqStatus status = job.linearTableStage.Apply(red, green, blue)) return status;
     if (!stageDone()) return VQ_OK;
 
     const size_t skip = size_t((sharpenRows + chromaRows) / s) * size_t(planeWidth);
     auto from = [skip](int16_t* plane) { return plane ? plane + skip : nullptr; };
     if (VqStatus status = RunLaneTransform(job, uint16_t(W / s), uint16_t(H / s), from(red), from(green), from(blue),
-                                           job.fourth.get()))
+                                           job.fourthPlane.get()))
         return status;
     if (!stageDone()) return VQ_OK;
 
     const int32_t totalColumns = m[kTotalColumns];
-    if (VqStatus status = job.output.Init(job.packType, rotation_, totalColumns, totalColumns, padBytes_, W / s, H / s,
-                                          job.bytesPerSample, job.channels))
+    if (VqStatus status = job.output.Init(job.packingType, rotation_, totalColumns, totalColumns, padBytes_, W / s,
+                                          H / s, job.bytesPerSample, job.channels))
         return status;
     if (VqStatus status = job.output.Pack(reinterpret_cast<const uint16_t*>(from(red)),
                                           reinterpret_cast<const uint16_t*>(from(green)),
                                           reinterpret_cast<const uint16_t*>(from(blue)),
-                                          reinterpret_cast<const uint16_t*>(job.fourth.get()), job.out))
+                                          reinterpret_cast<const uint16_t*>(job.fourthPlane.get()), job.out))
         return status;
     if (!stageDone()) return VQ_OK;
 
@@ -422,54 +399,23 @@ VqStatus RawEngineV3::WorkStrip(Job& job, int32_t index, bool report, uint64_t* 
 }
 
 void RawEngineV3::SetUpLanes(Job& job) {
-    if (job.single || job.plan.stripCount < 2 || job.record->bufferBytes > StripsAhead::kMaxBufferBytes) return;
+    if (job.singleStrip || job.plan.stripCount < 2 || job.bufferRecord->bufferBytes > StripsAhead::kMaxBufferBytes)
+        return;
     const unsigned wanted = WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount));
-    job.sharedTransform = job.transform.RunsOneAtATime();
-    for (unsigned i = 1; i < wanted; ++i) {
-        // A lane that cannot be had leaves the work to the lanes there are.
-        std::unique_ptr<Job> lane(new (std::nothrow) Job);
-        if (!lane || SetUpLane(job, *lane) != VQ_OK) break;
-        job.lanes.push_back(std::move(lane));
-    }
+    engine::AddLanes(job, wanted, [this, &job](Job& lane) { return SetUpLane(job, lane); });
 }
 
 VqStatus RawEngineV3::SetUpLane(const Job& job, Job& lane) {
-    lane.owner = const_cast<Job*>(&job);
-    lane.record = job.record;
-    lane.modes = job.modes;
-    lane.settings = job.settings;
-    lane.plan = job.plan;
-    std::copy(std::begin(job.margins), std::end(job.margins), std::begin(lane.margins));
-    lane.sizes = job.sizes;
-    lane.window = job.window;
-    lane.s = job.s;
-    lane.sharpenSwitch = job.sharpenSwitch;
-    lane.bytesPerSample = job.bytesPerSample;
-    lane.channels = job.channels;
-    lane.packType = job.packType;
-    lane.unit = job.unit;
-    lane.single = job.single;
-    lane.out = job.out;
-    // Stages of its own, set as the job's were; the tables they read are the
-    // engine's, filled once by the job's set-up.
-    if (VqStatus status = MakeDemosaicer(lane.demosaicer, job.s, job.modes.demosaicMode)) return status;
-    if (VqStatus status = lane.chroma.SetSettings(job.settings)) return status;
-    SetSharpening(lane.sharpen, job.sharpenSwitch);
-    lane.linearStage.mode = job.linearStage.mode;
-    lane.linearStage.size = job.linearStage.size;
-    lane.linearStage.table = job.linearStage.table;
-    if (!job.sharedTransform)
-        if (VqStatus status = PrepareTransform(lane.transform, job.modes, job.margins[kTotalColumns])) return status;
+    static_cast<Settings&>(lane) = job;
+    if (VqStatus status = MakeLaneStages(job, job, job.sharedTransform, lane)) return status;
+    if (VqStatus status = lane.chroma.SetSettings(job.chromaSettings)) return status;
     return AllocateBuffers(lane);
 }
 
 VqStatus RawEngineV3::RenderImage(const ImageBufferRecord* record, const ProgressRecord* progressRecord) {
     if (!record || !record->buffer) return VQ_ERR_NULL_OUTPUT;
     Job job;
-    job.record = record;
-    job.s = subsample_;
-    job.window = outputWindow_;
-    job.out = static_cast<uint8_t*>(record->buffer);
+    TakeRequest(job, record);
     VqStatus status = SetUp(job, progressRecord);
     if (status == VQ_OK) SetUpLanes(job);
     auto work = [this, &job](unsigned laneIndex, int32_t index, int32_t, uint8_t* out) {
@@ -480,18 +426,18 @@ VqStatus RawEngineV3::RenderImage(const ImageBufferRecord* record, const Progres
             return worked;
         });
     };
-    auto passOn = [&job](uint64_t bytes) { return PassStripOn(job.record, job.out, bytes); };
+    auto passOn = [&job](uint64_t bytes) { return PassStripOn(job.bufferRecord, job.out, bytes); };
     SensorRows rows;
     StripsAhead::Before before;
     if (job.decodePending && !job.lanes.empty()) {
-        job.rows = &rows;
+        job.decodedRows = &rows;
         before = [this, &job, &rows] { return DecodeBeforeStrips(job, &rows); };
     }
     const bool workedAhead =
         status == VQ_OK && job.goOn && !job.lanes.empty() &&
-        StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.record->bufferBytes,
+        StripsAhead::Run(job.plan.stripCount, unsigned(job.lanes.size()) + 1, job.bufferRecord->bufferBytes,
                          uint32_t(padBytes_), job.progress, job.goOn, job.out, work, passOn, &status, before);
-    job.rows = nullptr;
+    job.decodedRows = nullptr;
     if (!workedAhead && status == VQ_OK && job.decodePending) status = DecodeBeforeStrips(job, nullptr);
     if (!workedAhead)
         for (int32_t i = 0; status == VQ_OK && job.goOn && i < job.plan.stripCount; ++i) status = RenderStrip(job, i);

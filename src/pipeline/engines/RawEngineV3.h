@@ -63,10 +63,17 @@ public:
                                    const BadColumnRecord& record);
 
 private:
+    struct Settings;
     struct Job;
     VqStatus SetUp(Job& job, const ProgressRecord* progress);
+    // The steps of the set-up, in their order; the first that fails ends it.
+    using SetUpStep = VqStatus (RawEngineV3::*)(Job&);
+    static constexpr int kSetUpStepCount = 7;
+    static const SetUpStep kSetUpSteps[kSetUpStepCount];
     VqStatus ChooseStages(Job& job);
     VqStatus GatherMargins(Job& job);
+    VqStatus PlanStrips(Job& job);
+    VqStatus SizeBuffers(Job& job);
     VqStatus PrepareColour(Job& job);
     VqStatus LoadSensor(Job& job);
     // Every strip copy trusts the whole sensor to be in the cache.

@@ -22,6 +22,7 @@ class ColorTransformStage;
 
 namespace lumora {
 
+class Demosaicer;
 class LutStage;
 class RawUnpackStage;
 class RendererImage;
@@ -101,6 +102,19 @@ public:
     };
     // Fills the colour-transform stage from the renderer's state and prepares it.
     VqStatus PrepareColourTransform(ColorTransformStage& transform, const TransformSetUp& setUp) const;
+    // What a rendering's demosaicer and colour transform are made from besides
+    // the renderer's own state. A rendering keeps it, so that every thread
+    // that works its strips makes these stages alike.
+    struct StageChoice {
+        int32_t subsample = 1;
+        int32_t demosaicMode = 0;
+        // Non-zero: a colour file at full size takes the threshold demosaicer.
+        uint16_t demosaicThreshold = 0;
+        TransformSetUp transform;
+    };
+    // The demosaicer of a rendering: half size for subsampled colour,
+    // subsampling for monochrome, else the threshold or the adaptive one.
+    VqStatus MakeDemosaicer(std::unique_ptr<Demosaicer>& demosaicer, const StageChoice& choice) const;
     VqStatus CopyWindow(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination,
                         uint32_t bytesPerSample, uint32_t outBytesPerSample, uint32_t dataOffset, ClipRecord* clip);
 

@@ -22,6 +22,7 @@
 #include "RawUnpackStage.h"
 #include "RenderProgress.h"
 #include "RendererImage.h"
+#include "ThresholdDemosaicer.h"
 #include "VqOutputTypes.h"
 
 namespace lumora {
@@ -124,6 +125,28 @@ VqStatus SdkRenderer::ParameterChanged(uint32_t id) {
     }
 }
 
+VqStatus SdkRenderer::MakeDemosaicer(std::unique_ptr<Demosaicer>& demosaicer, const StageChoice& choice) const {
+    const int32_t s = choice.subsample;
+    if (isColor_ && s > 1) {
+        demosaicer.reset(new (std::nothrow) HalfSizeDemosaicer);
+        if (!demosaicer) return VQ_ERR_PROCESS_NO_MEMORY;
+        return demosaicer->SetStep(s / 2);
+    }
+    if (!isColor_) {
+        demosaicer.reset(new (std::nothrow) MonoSubsampler);
+        if (!demosaicer) return VQ_ERR_PROCESS_NO_MEMORY;
+        return demosaicer->SetStep(s / 2);
+    }
+    if (choice.demosaicThreshold != 0) {
+        demosaicer.reset(new (std::nothrow) ThresholdDemosaicer);
+        if (demosaicer) demosaicer->SetThreshold(choice.demosaicThreshold);
+    } else {
+        demosaicer.reset(new (std::nothrow) AdaptiveDemosaicer);
+    }
+    if (!demosaicer) return VQ_ERR_PROCESS_NO_MEMORY;
+    return demosaicer->SetMode(choice.demosaicMode);
+}
+
 // Everything one base rendering keeps from its set-up to its last strip.
 namespace {
 struct BaseRenderJob {
@@ -169,30 +192,21 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
         unpackStage_->SetMode(job.modes.unpackMode);
         shadingStage_->SetMode(job.modes.shadingMode);
     }
-    if (!status) {
-        if (isColor_ && s < 2) {
-            job.demosaicer.reset(new (std::nothrow) AdaptiveDemosaicer);
-            if (job.demosaicer) status = job.demosaicer->SetMode(job.modes.demosaicMode);
-        } else {
-            if (isColor_)
-                job.demosaicer.reset(new (std::nothrow) HalfSizeDemosaicer);
-            else
-                job.demosaicer.reset(new (std::nothrow) MonoSubsampler);
-            if (job.demosaicer) status = job.demosaicer->SetStep(s / 2);
-        }
-        if (!job.demosaicer) status = VQ_ERR_PROCESS_NO_MEMORY;
-    }
+    // The base pipeline's demosaicer knows no threshold.
+    StageChoice choice;
+    choice.subsample = s;
+    choice.demosaicMode = job.modes.demosaicMode;
+    if (!status) status = MakeDemosaicer(job.demosaicer, choice);
     if (!status)
         status = ConfigureOutput(record->bufferBytes, outputWindow_.x, outputWindow_.y, outputWindow_.width,
                                  outputWindow_.height, &job.plan, rotation_, padBytes_, job.type);
     if (!status) {
-        TransformSetUp setUp;
-        setUp.mode = job.modes.transformMode;
-        setUp.leftSkip = setUp.rightSkip = job.plan.colMargin;
-        setUp.workingMaximum = kBaseWorkingMaximum;
-        setUp.subsampled = job.modes.subsampled;
-        setUp.tone = toneCurve_;
-        status = PrepareColourTransform(job.transform, setUp);
+        choice.transform.mode = job.modes.transformMode;
+        choice.transform.leftSkip = choice.transform.rightSkip = job.plan.colMargin;
+        choice.transform.workingMaximum = kBaseWorkingMaximum;
+        choice.transform.subsampled = job.modes.subsampled;
+        choice.transform.tone = toneCurve_;
+        status = PrepareColourTransform(job.transform, choice.transform);
     }
     if (!status && isColor_) status = PrepareLinearLut(job.lut, job.modes.lutMode);
     if (!status) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Fnv64.h"
+#include "GoldenHashes.h"
 #include "LutStage.h"
 #include "RawUnpackStage.h"
 #include "RendererImage.h"
@@ -212,6 +217,110 @@ TEST(SdkRendererBasePipeline, RendersStripsWithCallbacksAndProgress) {
     // A strip callback that answers null stops the rendering.
     buffer.stripCallback = &NullAfterFirst;
     EXPECT_EQ(f.r.RenderImage(&buffer, nullptr), VQ_ERR_BAD_HANDLE);
+}
+
+std::vector<uint8_t>* gStrips = nullptr;
+void* AppendStrip(void* buffer, uint32_t bytes, int32_t) {
+    const uint8_t* strip = static_cast<const uint8_t*>(buffer);
+    gStrips->insert(gStrips->end(), strip, strip + bytes);
+    return buffer;
+}
+
+struct BaseExpected {
+    bool colour;
+    uint32_t type;
+    uint64_t hash; // over every subsample and rotation of the type
+};
+
+// clang-format off
+const BaseExpected kBaseExpected[] = {
+    {true, 0, 0x1EC742AC9A8D2AD1ull},
+    {true, 2, 0x21ACB0556764921Dull},
+    {true, 3, 0x2B90457E347B3E65ull},
+    {true, 4, 0x16FAE589CDE3DEBDull},
+    {true, 5, 0x963D521C3176AC8Dull},
+    {true, 6, 0x4FCCD8824BB4D585ull},
+    {true, 7, 0xD7A4BE2B95F7F045ull},
+    {true, 8, 0x2DC1749047081475ull},
+    {true, 9, 0x34A182ECF897051Dull},
+    {true, 10, 0xBB2272861421C525ull},
+    {true, 11, 0xD46CDA5DF085AC65ull},
+    {true, 12, 0xDE3EE2A5AA797E6Dull},
+    {true, 13, 0xBCE618F25A2F1915ull},
+    {true, 14, 0x11D0E788F02E0665ull},
+    {true, 15, 0xA9340B6795F19075ull},
+    {true, 16, 0xA9340B6795F19075ull},
+    {true, 17, 0xA9340B6795F19075ull},
+    {true, 18, 0xA9340B6795F19075ull},
+    {true, 19, 0xA9340B6795F19075ull},
+    {true, 20, 0xA9340B6795F19075ull},
+    {false, 0, 0x1EC742AC9A8D2AD1ull},
+    {false, 2, 0xF5BB7293944B57A1ull},
+    {false, 3, 0xD7053C039547BA15ull},
+    {false, 4, 0x3ED5731DD716D319ull},
+    {false, 5, 0xF256D5AAA337496Dull},
+    {false, 6, 0x7AA56ACCB66ADB75ull},
+    {false, 7, 0x7D4FDF5565E8B4E5ull},
+    {false, 8, 0x3ED5731DD716D319ull},
+    {false, 9, 0x24B16108732A6815ull},
+    {false, 10, 0x7AA56ACCB66ADB75ull},
+    {false, 11, 0x82116FC623F51905ull},
+    {false, 12, 0x430E19D35C0DBDEDull},
+    {false, 13, 0x8F12AE19365B880Dull},
+    {false, 14, 0x063B0E26F9F6668Dull},
+    {false, 15, 0xA9340B6795F19075ull},
+    {false, 16, 0xA9340B6795F19075ull},
+    {false, 17, 0xA9340B6795F19075ull},
+    {false, 18, 0xA9340B6795F19075ull},
+    {false, 19, 0xA9340B6795F19075ull},
+    {false, 20, 0xA9340B6795F19075ull},
+};
+// clang-format on
+
+// The base pipeline's renders of a file with detail in it, in strips, against
+// hashes taken from renders known to be right: a change of any output byte,
+// strip size or status shows here. The window keeps its margins inside the
+// sensor: rows the window copy leaves unwritten outside it are not rendered
+// alike from one call to the next.
+TEST(SdkRendererBasePipeline, EveryTypeSubsampleAndRotationRendersAsBefore) {
+    lumora::test::GoldenHashes<BaseExpected> golden(kBaseExpected);
+    constexpr int32_t kWidth = 80, kHeight = 60;
+    for (bool colour : {true, false}) {
+        BaseRendererFixture f(0, kWidth, kHeight);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                f.image.file[16 + size_t(y) * kWidth + size_t(x)] = uint8_t(x * 7 + y * 13 + (x * y) % 31);
+        setParam(f.r, RP_IS_COLOR, int32_t(colour ? 1 : 0));
+        setParam(f.r, RP_OUTPUT_WINDOW, SdkRect{8, 8, kWidth - 16, kHeight - 16});
+        ASSERT_EQ(f.r.PrepareStages(), VQ_OK);
+        for (uint32_t type = VQ_TYPE_RAW; type <= VQ_TYPE_LAST; ++type) {
+            if (type == 1) continue; // not a type
+            lumora::test::Fnv64 hash;
+            for (int16_t subsample : {int16_t(1), int16_t(2), int16_t(4)}) {
+                for (float rotation : {0.0f, 90.0f, 180.0f, 270.0f}) {
+                    setParam(f.r, RP_OUTPUT_TYPE, int32_t(type));
+                    setParam(f.r, RP_SUBSAMPLE, subsample);
+                    setParam(f.r, RP_ROTATION, rotation);
+                    std::vector<uint8_t> strips, buffer(kWidth * 8 * 16, 0xEE);
+                    gStrips = &strips;
+                    ImageBufferRecord record{};
+                    record.buffer = buffer.data();
+                    record.bufferBytes = uint32_t(buffer.size());
+                    record.stripCallback = &AppendStrip;
+                    hash.Add32(f.r.RenderImage(&record, nullptr));
+                    hash.Add32(uint32_t(strips.size()));
+                    hash.Add(strips.data(), strips.size());
+                }
+            }
+            char line[64];
+            std::snprintf(line, sizeof line, "{%s, %u, 0x%016" PRIX64 "ull},", colour ? "true" : "false", type,
+                          hash.value());
+            golden.Check([&](const BaseExpected& e) { return e.colour == colour && e.type == type; }, hash.value(),
+                         line);
+        }
+    }
+    gStrips = nullptr;
+    golden.ExpectEveryRowChecked();
 }
 
 TEST(SdkRendererBasePipeline, SampleWhiteBalance) {

@@ -426,6 +426,46 @@ protected:
             env["LUMORA_WINDOW_TEXTS"] = (out_ / ("window-texts-" + std::to_string(started_.size()) + ".txt")).string();
         if (hooks && !env.count("LUMORA_UI_WATCH")) env["LUMORA_UI_WATCH"] = p.uiWatchFile.string();
         if (env.count("LUMORA_WINDOW_TEXTS")) textsFiles_.push_back(env["LUMORA_WINDOW_TEXTS"]);
+        // A start on this journey's own display that the X server refused
+        // (a starved server has been seen to take the program's own check
+        // and then turn away the toolkit's connection) is made again, so
+        // that a journey fails on the program and not on the machine. Each
+        // start but the last waits until the program wrote its window texts
+        // or ended.
+        const bool retry = hooks && !env.count("DISPLAY");
+        for (int attempt = 1;; ++attempt) {
+            Spawn(p, args, cwd, env, program);
+            if (!retry || attempt == kStartAttempts || !RefusedByTheDisplay(p, env["LUMORA_WINDOW_TEXTS"])) break;
+            std::printf("start %d: the display refused the program; starting it again\n", attempt);
+            std::fflush(stdout);
+        }
+        started_.push_back(p);
+        return p;
+    }
+
+    static constexpr int kStartAttempts = 3;
+
+    // Whether the program ended at its start with the display refused
+    // (its own line, or the toolkit's), reaped; waits until it wrote its
+    // window texts or ended.
+    static bool RefusedByTheDisplay(Process& p, const fs::path& texts) {
+        const auto ended = [&p] {
+            siginfo_t info{};
+            return waitid(P_PID, id_t(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid;
+        };
+        std::error_code ec;
+        WaitUntil([&] { return ended() || fs::exists(texts, ec); }, 60s, [] { return std::string("a slow start"); });
+        if (!ended()) return false;
+        const std::string err = ReadFile(p.stderrFile);
+        if (err.find("Unable to initialize GTK") == std::string::npos &&
+            err.find("cannot open the display") == std::string::npos)
+            return false;
+        waitpid(p.pid, nullptr, 0);
+        return true;
+    }
+
+    void Spawn(Process& p, const std::vector<std::string>& args, const fs::path& cwd,
+               const std::map<std::string, std::string>& env, const fs::path& program) {
         p.pid = fork();
         if (p.pid == 0) {
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -446,8 +486,6 @@ protected:
             execv(exe.c_str(), argv.data());
             _exit(127);
         }
-        started_.push_back(p);
-        return p;
     }
 
     // Starts the program on the sample folder and waits until its frame

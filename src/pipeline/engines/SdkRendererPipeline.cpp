@@ -220,6 +220,9 @@ VqStatus SdkRenderer::RenderImage(const ImageBufferRecord* record, const Progres
     if (!status) {
         const StripBufferSizes& z = job.sizes;
         job.window = Allocate<uint8_t>(z.windowBytes);
+        // The window copy leaves the rows above and below the sensor as the
+        // block held them; cleared, they are the same on every call.
+        if (job.window) std::memset(job.window.get(), 0, z.windowBytes);
         job.strip = Allocate<uint16_t>(z.unpackedBytes / 2);
         job.green = Allocate<int16_t>(z.firstPlaneBytes / 2);
         if (z.secondPlaneBytes) job.even = Allocate<int16_t>(z.secondPlaneBytes / 2);

@@ -323,6 +323,36 @@ TEST(SdkRendererBasePipeline, EveryTypeSubsampleAndRotationRendersAsBefore) {
     golden.ExpectEveryRowChecked();
 }
 
+// A window whose margins reach above and below the sensor renders the same
+// every time, whatever the memory it is rendered in held before (here the
+// buffers of another file's render, freed just before).
+TEST(SdkRendererBasePipeline, AWindowReachingPastTheSensorRendersAlikeEveryTime) {
+    constexpr int32_t kWidth = 80, kHeight = 60;
+    const auto render = [](BaseRendererFixture& f) {
+        std::vector<uint8_t> out(size_t(kWidth) * kHeight * 3, 0xEE);
+        ImageBufferRecord record{};
+        record.buffer = out.data();
+        record.bufferBytes = uint32_t(out.size());
+        EXPECT_EQ(f.r.RenderImage(&record, nullptr), VQ_OK);
+        return out;
+    };
+    const auto patterned = [](BaseRendererFixture& f, int seed) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                f.image.file[16 + size_t(y) * kWidth + size_t(x)] = uint8_t(x * seed + y * 13 + (x * y) % 31);
+        setParam(f.r, RP_OUTPUT_TYPE, int32_t(VQ_TYPE_RGB8));
+        ASSERT_EQ(f.r.PrepareStages(), VQ_OK);
+    };
+    BaseRendererFixture first(0, kWidth, kHeight), other(0, kWidth, kHeight, 250);
+    patterned(first, 7);
+    patterned(other, 3);
+    const std::vector<uint8_t> once = render(first);
+    render(other);
+    EXPECT_EQ(render(first), once);
+    render(other);
+    EXPECT_EQ(render(first), once);
+}
+
 TEST(SdkRendererBasePipeline, SampleWhiteBalance) {
     BaseRendererFixture f(0);
     ASSERT_EQ(f.r.PrepareStages(), VQ_OK);

@@ -30,6 +30,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
+#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/frame.h>
@@ -67,7 +69,7 @@ public:
     }
     bool CanAdjustTone() override { return true; }
     bool CanSharpen() override { return true; }
-    std::vector<int> GetNoiseReductionModes() override { return {0, 7, 4, 5, 6}; }
+    std::vector<int> GetNoiseReductionModes() override { return noiseModes; }
     void GetNoiseLevelRange(int, int* min, int* max) override {
         *min = 1;
         *max = 4;
@@ -113,6 +115,9 @@ public:
         p.exposureCompensation = 1.0f;
         return p;
     }
+
+    // With a radius; none, basic, advanced and moiré alone have none.
+    std::vector<int> noiseModes{0, 7, 4, 5, 6};
 };
 
 // A document of either kind over test images, each applied as a preview
@@ -415,6 +420,88 @@ TEST_P(AdjustmentWindowsTest, TheMoireDialogReportsTheCursorToTheFirstViewEvery2
     view->SetDocument(nullptr);
     delete view;
     frame->Destroy();
+}
+
+// The screen's pixels of a window as they are shown.
+wxImage Shot(wxWindow* w) {
+    const wxRect r = w->GetScreenRect();
+    wxBitmap shot(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC dc(shot);
+        dc.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// The slider draws a tick at every position it names, the ends included:
+// each range label stands centred under its position.
+TEST_P(AdjustmentWindowsTest, TheExposureScaleLabelsStandUnderTheirSliderPositions) {
+    std::vector<std::string> misplaced;
+    bool ticksFound = false;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::Settle(200);
+        wxWindow* slider = d->FindWindow(ExposureCompPresenter::kSlider);
+        const wxImage shot = Shot(slider);
+        // The ticks are the dark marks in the slider's lowest rows.
+        std::vector<int> ticks;
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+            bool dark = false;
+            for (int y = shot.GetHeight() * 2 / 3; y < shot.GetHeight(); ++y)
+                dark = dark || shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 160;
+            if (dark && (ticks.empty() || x > ticks.back() + 2)) ticks.push_back(x);
+        }
+        if (ticks.size() < 2) return End(d, wxID_CANCEL);
+        ticksFound = true;
+        const int first = slider->GetScreenPosition().x + ticks.front();
+        const int last = slider->GetScreenPosition().x + ticks.back();
+        // -2.0, -1.0, 0, +1.0, +2.0 over the image's range of -2 to +2.
+        const std::pair<int, double> labels[] = {{1100, 0.0}, {1101, 0.25}, {1322, 0.5}, {1102, 0.75}, {1103, 1.0}};
+        for (const auto& [id, fraction] : labels) {
+            const wxRect r = d->FindWindow(id)->GetScreenRect();
+            const double expected = first + fraction * (last - first);
+            if (std::abs(r.x + r.width / 2.0 - expected) > 2.5)
+                misplaced.push_back(Label(d, id) + " centred at " + std::to_string(r.x + r.width / 2.0 - first) +
+                                    " of " + std::to_string(last - first) + ", its position at " +
+                                    std::to_string(expected - first));
+        }
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    EXPECT_TRUE(ticksFound);
+    EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
+}
+
+// The threshold's note under a type without threshold is shown whole: its
+// wrapped lines fit the line's width and height.
+TEST_P(AdjustmentWindowsTest, TheNoiseReductionNoteIsWrappedAndShownWhole) {
+    for (AdjustableImage* image : images_) image->noiseModes = {0, 1, 2, 3};
+    std::string shown, expected;
+    std::vector<std::string> cut;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::Settle(100);
+        auto* note = static_cast<wxStaticText*>(d->FindWindow(1224));
+        shown = note->GetLabel().utf8_string();
+        const wxSize room = note->GetSize();
+        wxClientDC dc(note);
+        dc.SetFont(note->GetFont());
+        int lines = 0;
+        for (const wxString& line : wxSplit(note->GetLabel(), '\n', '\0')) {
+            ++lines;
+            if (dc.GetTextExtent(line).x > room.x) cut.push_back("too wide: " + line.utf8_string());
+        }
+        if (lines * dc.GetCharHeight() > room.y)
+            cut.push_back(std::to_string(lines) + " lines in " + std::to_string(room.y) + " pixels");
+        const wxRect inDialog(note->GetPosition(), room);
+        if (!wxRect(d->GetClientSize()).Contains(inDialog)) cut.push_back("the line runs past the dialog");
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kNoiseReduction);
+    expected = LoadTranslatedString(62046);
+    std::string joined = shown;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_EQ(joined, expected);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDocuments, AdjustmentWindowsTest,

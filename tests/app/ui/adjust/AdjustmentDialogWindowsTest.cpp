@@ -5,6 +5,9 @@
 #include "AdjustmentCommands.h"
 #include "CAdjustmentDlgBase.h"
 #include "CDocumentBase.h"
+#include "CMainFrame.h"
+#include "ProgramFrame.h"
+#include "CPreviewDoc.h"
 #include "ColorBalancePresenter.h"
 #include "ExposureCompPresenter.h"
 #include "CExpHistogramView.h"
@@ -575,4 +578,91 @@ TEST(AdjustmentDialogBase, AFillingThatFailsOpensNothingAndReachesTheCaller) {
     }
     owner->Destroy();
     gui::Settle();
+}
+
+// A newest-model raw file in the program's frame: Exposure and Tone opens
+// with the levels the bar shows, Preview changes the picture, and OK
+// applies the levels in one step that Undo takes back.
+TEST(ExposureToneOnANewestModelFile, PreviewChangesThePictureAndOkAppliesLevelsThatUndoTakesBack) {
+    gui::TempSettings settings;
+    settings.Install();
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const fs::path file = settings.Dir() / "NEW01.ZPX";
+    ASSERT_EQ(std::system((std::string(build) + "/bin/zprowrite '" + file.string() + "' >/dev/null").c_str()), 0);
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true, 100);
+    ASSERT_NE(frame, nullptr);
+    auto* doc = dynamic_cast<CPreviewDoc*>(manager->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT));
+    ASSERT_NE(doc, nullptr);
+    gui::Settle(300);
+    NimbalCore::ImageRendering* rendering = doc->GetSelectedImages().at(0);
+    const ImageProcessParam before = rendering->GetProcessParam();
+    const auto pixels = [&] {
+        CPictureView& picture = doc->GetPicture();
+        int w = 0, h = 0;
+        picture.GetSize(w, h);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (const uint8_t* p = picture.PixelAt(x, y)) bytes.insert(bytes.end(), p, p + 3);
+        return bytes;
+    };
+    const std::vector<uint8_t> shownBefore = pixels();
+    ASSERT_FALSE(shownBefore.empty()) << "the preview shows no picture";
+
+    const auto number = [](const std::string& text) {
+        std::string dotted = text;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        return std::atof(dotted.c_str());
+    };
+    std::string shown[3], typed, typedHigh, afterTyping;
+    bool changed = false, okEnabled = false;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        for (int i = 0; i < 3; ++i)
+            shown[i] = static_cast<wxTextCtrl*>(d->FindWindow(ExposureTonePresenter::kLevelEdits[i]))
+                           ->GetValue()
+                           .utf8_string();
+        const double low = number(shown[0]), high = number(shown[2]);
+        // A dark picture: midtone and highlight brought down brighten it.
+        char text[2][32];
+        std::snprintf(text[0], sizeof text[0], "%.1f", low + (high - low) * 0.1);
+        std::snprintf(text[1], sizeof text[1], "%.1f", low + (high - low) * 0.2);
+        typed = text[0];
+        typedHigh = text[1];
+        gui::Click(d->FindWindow(ExposureTonePresenter::kPreview));
+        auto* edit = static_cast<wxTextCtrl*>(d->FindWindow(ExposureTonePresenter::kMidtone));
+        // The whole values at once, as a paste gives them.
+        edit->SetValue(wxString::FromUTF8(ToLocaleDecimalPoint(typed)));
+        static_cast<wxTextCtrl*>(d->FindWindow(ExposureTonePresenter::kHighlight))
+            ->SetValue(wxString::FromUTF8(ToLocaleDecimalPoint(typedHigh)));
+        gui::WaitFor([&] { return pixels() != shownBefore; }, 5000);
+        changed = pixels() != shownBefore;
+        afterTyping = edit->GetValue().utf8_string();
+        okEnabled = d->FindWindow(wxID_OK)->IsEnabled();
+        gui::Click(d->FindWindow(wxID_OK));
+        if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+        if (d->IsModal()) d->EndModal(99);
+    });
+    gui::SendMenuCommand(frame, AdjustmentCommands::kExposureAndTone);
+    gui::Settle(200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(number(shown[i]), before.levels[i], 0.051) << "level " << i << " is not the bar's";
+    EXPECT_EQ(afterTyping, ToLocaleDecimalPoint(typed));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_TRUE(changed) << "Preview did not change the picture";
+    EXPECT_NEAR(rendering->GetProcessParam().levels[1], number(typed), 1e-4);
+    EXPECT_NEAR(rendering->GetProcessParam().levels[2], number(typedHigh), 1e-4);
+    gui::SendMenuCommand(frame, CMainFrame::ID_EDIT_UNDO);
+    gui::Settle(200);
+    EXPECT_TRUE(rendering->GetProcessParam() == before) << "Undo left the levels";
+
+    doc->Modify(false);
+    doc->DeleteAllViews();
+    gui::Settle(100);
+    frame->Close(true);
+    gui::Settle(200);
+    wxTheApp->SetTopWindow(nullptr);
+    delete manager;
+    NimbalCore::ImagePool::DeleteInstance();
 }

@@ -223,14 +223,6 @@ TEST(ZynImageSaveTest, AReadOnlyFileRefusesBeforeAnythingIsSent) {
     EXPECT_EQ(ReadAll(path), before);
 }
 
-std::vector<std::string> Names(const lumora::test::TempFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A lossless-JPEG file with a record and no tag flag: a tag has no place in
 // it, and the save that refuses it leaves every byte of the file as it was
 // (the settings block came first and was written before the refusal).

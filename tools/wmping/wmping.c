@@ -1,14 +1,16 @@
 /* Pings a window as a window manager does (_NET_WM_PING) over and over for a
  * while, and reports the longest wait for an answer. The toolkit answers on
- * its user-interface thread, so a long wait is a stalled program. Only
- * without a window manager (it alone may redirect the root's events); the
- * windows mapped or moved meanwhile are let through as they ask.
+ * its user-interface thread, so a long wait is a stalled program. Without a
+ * window manager this program takes the root's redirect, and the windows
+ * mapped or moved meanwhile are let through as they ask.
  * Usage: wmping WINDOW-ID SECONDS [SLOW-MS]
  * Prints: "pings N answered M longest-ms L". Exit 1 when no ping came back.
  * With SLOW-MS, every ping answered later than that is listed before, as
  * "slow SENT-MS WAIT-MS", and a ping never answered as "unanswered SENT-MS"
  * (SENT-MS on the system's monotonic clock, which a caller can compare with
- * its own), so that a caller can tell when the program stalled. */
+ * its own), so that a caller can tell when the program stalled. Under a
+ * window manager, which holds the redirect itself, the answers are only
+ * watched: they are sent to the root for both kinds of listener. */
 #include "../common/ToolArguments.h"
 
 #include <X11/Xlib.h>
@@ -51,6 +53,15 @@ static void PassOn(Display* display, XEvent* in) {
     XFlush(display);
 }
 
+/* Set when the server refused the redirect: a window manager holds it. */
+static int refused = 0;
+
+static int NoteRefusal(Display* display, XErrorEvent* error) {
+    (void)display;
+    if (error->error_code == BadAccess) refused = 1;
+    return 0;
+}
+
 static void Usage(FILE* to) { fprintf(to, "usage: wmping WINDOW-ID SECONDS [SLOW-MS]\n"); }
 
 int main(int argc, char** argv) {
@@ -75,8 +86,14 @@ int main(int argc, char** argv) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     /* The answer comes to the root window, as a redirected client message. */
+    XErrorHandler previous = XSetErrorHandler(NoteRefusal);
     XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
     XSync(display, False);
+    if (refused) {
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    XSetErrorHandler(previous);
 
     const int fd = ConnectionNumber(display);
     const double end = NowMs() + seconds * 1000.0;

@@ -243,6 +243,8 @@ public:
     static Triple UsableBalancePoint(Triple triple);
 
 private:
+    // The settings, tag, record and annotation, each written in place.
+    void WriteMetaDataParts();
     // Capability bits of the record's flags word, as this kind reads them.
     static constexpr uint32_t kOptionEnabled = 1u << 1;
     static constexpr uint32_t kAutoBalance = 1u << 2;

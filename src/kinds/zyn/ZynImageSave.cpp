@@ -10,8 +10,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -64,6 +66,42 @@ bool ToPathRecord(const std::string& path, VqPathRecord& record) {
     return true;
 }
 
+// The file as it was before a save, copied beside it under a hidden name:
+// a save that fails part-way puts it back whole, and a save that went
+// through leaves nothing behind.
+class SavedOriginal {
+public:
+    explicit SavedOriginal(const std::string& path) : path_(path) {
+        const std::string folder = FolderOf(path);
+        std::string name = (folder == "/" ? std::string() : folder) + "/.lumora-save-XXXXXX";
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) return;
+        ::close(fd);
+        std::error_code ec;
+        if (!std::filesystem::copy_file(path, name, std::filesystem::copy_options::overwrite_existing, ec)) {
+            std::remove(name.c_str());
+            return;
+        }
+        copy_ = name;
+    }
+    ~SavedOriginal() {
+        if (!copy_.empty()) std::remove(copy_.c_str());
+    }
+    SavedOriginal(const SavedOriginal&) = delete;
+    SavedOriginal& operator=(const SavedOriginal&) = delete;
+    bool Held() const { return !copy_.empty(); }
+    // The copy takes the file's name again; whether it did.
+    bool PutBack() {
+        if (copy_.empty() || std::rename(copy_.c_str(), path_.c_str()) != 0) return false;
+        copy_.clear();
+        return true;
+    }
+
+private:
+    std::string path_;
+    std::string copy_;
+};
+
 } // namespace
 
 void ZynImage::WriteProcessParamsToFile() {
@@ -98,6 +136,31 @@ void ZynImage::WriteProcessParamsToFile() {
 void ZynImage::WriteAllMetaDataToFile() {
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
+    // A tag the file has no place for is refused before anything is written.
+    if (tagFlagAbsent_ && tagged_) YLM_THROW(kMetaOp, NbErrCameraSettingRefused);
+    if (IsReadOnly()) YLM_THROW(kMetaOp, NbErrImageReadOnly);
+    // The parts are written one by one: the file either takes them all or
+    // stays as it was.
+    SavedOriginal original(GetFilePathSpec().GetPath());
+    if (!original.Held()) YLM_THROW(kMetaOp, NbErrMetadataWriteFailed);
+    const bool iptcChanged = iptcChanged_;
+    try {
+        WriteMetaDataParts();
+    } catch (...) {
+        // The interface's idea of what the file holds went with the
+        // writes: it reads the file again at the next use, and the record
+        // is still to be written.
+        if (original.PutBack()) Close();
+        iptcChanged_ = iptcChanged;
+        throw;
+    }
+    if (IsModified()) {
+        SetModified(false);
+        NotifyImageChange(ImageChangeSaved);
+    }
+}
+
+void ZynImage::WriteMetaDataParts() {
     try {
         WriteProcessParamsToFile();
     } catch (const YlmErrp& e) {
@@ -138,10 +201,6 @@ void ZynImage::WriteAllMetaDataToFile() {
     } catch (...) {
         // Anything else failing while the metadata are stored leaves the block unwritten.
         YLM_THROW(kMetaOp, NbErrSettingsBlockFailed);
-    }
-    if (IsModified()) {
-        SetModified(false);
-        NotifyImageChange(ImageChangeSaved);
     }
 }
 

@@ -297,7 +297,13 @@ VqStatus JpegFileEngine::RenderThumbnail(void* buffer) {
         // The stored bytes must hold every pixel the size names, and callers size
         // the destination from the whole image.
         if (thumbnailInfo_[3] < 0 || uint64_t(thumbnailInfo_[3]) < 3 * n) return VQ_ERR_BAD_FILE;
-        if (width > rawWidth_ || height > rawHeight_ || width > 0xFFFF || height > 0xFFFF) return VQ_ERR_BAD_FILE;
+        // A narrow picture may keep a thumbnail taller or wider than itself:
+        // it must need no more bytes than the whole image, in either turn.
+        const uint64_t pixel = uint64_t(bytesPerSample) * uint64_t(channels), pad = uint64_t(padBytes_);
+        const auto most = uint64_t(std::max(width, height)), least = uint64_t(std::min(rawWidth_, rawHeight_));
+        if (width > 0xFFFF || height > 0xFFFF || rawWidth_ <= 0 || rawHeight_ <= 0 ||
+            n * pixel + most * pad > uint64_t(rawWidth_) * uint64_t(rawHeight_) * pixel + least * pad)
+            return VQ_ERR_BAD_FILE;
         Block<uint16_t> planes[3] = {Allocate<uint16_t>(n), Allocate<uint16_t>(n), Allocate<uint16_t>(n)};
         if (!planes[0] || !planes[1] || !planes[2]) return VQ_ERR_PROCESS_NO_MEMORY;
         const uint8_t* t = thumbnailData_;

@@ -170,7 +170,29 @@ struct RenderSettings {
     bool mono = false;
     int64_t gain[3] = {65536, 65536, 65536}; // 16.16
     int32_t noise = 0;                       // blend of the 3 x 3 mean, percent
+    std::vector<uint16_t> tone;              // the tone levels' table, empty while they are off
 };
+
+// The table of the tone values shadow, midtone, highlight: 4096 entries
+// stretching shadow..highlight onto 0..4095 with the midtone as a gamma.
+std::vector<uint16_t> ToneTable(const float (&levels)[3]) {
+    double lo = levels[0], hi = levels[2], mid = levels[1];
+    if (!(hi > lo)) lo = 0, hi = 1;
+    const double gamma = (mid > 0 && mid < 1) ? std::log(0.5) / std::log(mid) : 1.0;
+    std::vector<uint16_t> table(kExposureTableEntries);
+    for (int i = 0; i < kExposureTableEntries; ++i) {
+        const double t = std::clamp((i / 4095.0 - lo) / (hi - lo), 0.0, 1.0);
+        table[size_t(i)] = uint16_t(std::lround(std::pow(t, gamma) * 4095.0));
+    }
+    return table;
+}
+
+// The image's tone levels, or the neutral ones.
+void ReadLevels(const std::map<int32_t, ZproAttribute>& attributes, float (&levels)[3]) {
+    levels[0] = 0.0f, levels[1] = 0.5f, levels[2] = 1.0f;
+    if (auto it = attributes.find(1957); it != attributes.end())
+        for (int i = 0; i < 3; ++i) levels[i] = FloatSlot(it->second, i);
+}
 
 RenderSettings Settings(DriverImage& image) {
     std::lock_guard g(image.lock);
@@ -195,6 +217,12 @@ RenderSettings Settings(DriverImage& image) {
     const ZproAttribute* mode = get(1822);
     const ZproAttribute* strength = get(1820);
     if (mode && strength && Slot(*mode, 0) != 0) s.noise = std::clamp(Slot(*strength, 0), 0, 100);
+    // The tone levels shape the picture while they are in force.
+    if (const ZproAttribute* enabled = get(1960); enabled && Slot(*enabled, 0) != 0) {
+        float levels[3];
+        ReadLevels(image.attributes, levels);
+        s.tone = ToneTable(levels);
+    }
     return s;
 }
 
@@ -313,7 +341,7 @@ int32_t RenderRect(DriverImage& image, int32_t level, const DriverRect* rect, Vr
                 if (!planes->plane[c]) continue;
                 auto* p = static_cast<uint8_t*>(planes->plane[c]) + (y - r.firstRow) * int64_t(planes->rowStride) +
                           (x - r.firstColumn) * int64_t(planes->pixelStride);
-                const uint16_t out = uint16_t(v);
+                const uint16_t out = s.tone.empty() ? uint16_t(v) : s.tone[size_t(std::clamp(v, 0, 4095))];
                 std::memcpy(p, &out, 2);
             }
         }
@@ -325,23 +353,14 @@ int32_t RenderRect(DriverImage& image, int32_t level, const DriverRect* rect, Vr
 // The exposure table of the image's tone values: 4096 entries stretching
 // shadow..highlight onto 0..4095 with the midtone as a gamma.
 std::vector<uint8_t> ExposureTable(DriverImage& image) {
-    float levels[3] = {0.0f, 0.5f, 1.0f};
+    float levels[3];
     {
         std::lock_guard g(image.lock);
-        auto it = image.attributes.find(1957);
-        if (it != image.attributes.end())
-            for (int i = 0; i < 3; ++i) levels[i] = FloatSlot(it->second, i);
+        ReadLevels(image.attributes, levels);
     }
-    double lo = levels[0], hi = levels[2], mid = levels[1];
-    if (!(hi > lo)) lo = 0, hi = 1;
-    const double gamma = (mid > 0 && mid < 1) ? std::log(0.5) / std::log(mid) : 1.0;
-    std::vector<uint8_t> out(kExposureTableEntries * 2);
-    for (int i = 0; i < kExposureTableEntries; ++i) {
-        double t = (i / 4095.0 - lo) / (hi - lo);
-        t = std::clamp(t, 0.0, 1.0);
-        const auto v = uint16_t(std::lround(std::pow(t, gamma) * 4095.0));
-        out[i * 2] = uint8_t(v), out[i * 2 + 1] = uint8_t(v >> 8);
-    }
+    const std::vector<uint16_t> table = ToneTable(levels);
+    std::vector<uint8_t> out(table.size() * 2);
+    for (size_t i = 0; i < table.size(); ++i) out[i * 2] = uint8_t(table[i]), out[i * 2 + 1] = uint8_t(table[i] >> 8);
     return out;
 }
 

@@ -5,7 +5,8 @@
 // store, a newest-model raw file opened from the sheet with its Exposure
 // and Tone dialog, and a seeded run of random input. Each fails on an
 // unexpected exit, a sanitizer's report (in the sanitizer tree, where these
-// run) or a program that no longer quits.
+// run), a program that no longer quits or, in the random run, one that stops
+// answering the window manager's pings.
 //
 // Screenshots (tests/output/program/<test>/):
 //   file-gone-render-box.png     the render's "Unable to render image." box
@@ -25,6 +26,8 @@
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -420,6 +423,61 @@ private:
     fs::path folder_;
 };
 
+// Pings the window followed, as the window manager does, in runs of a
+// second, and keeps when the program last answered: its user-interface
+// thread answers even under a message box, so a long silence is a hang.
+class PingWatch {
+public:
+    PingWatch()
+        : thread_([this] {
+              while (!stop_) {
+                  const std::string window = Window();
+                  if (window.empty()) {
+                      std::this_thread::sleep_for(100ms);
+                      continue;
+                  }
+                  const auto started = std::chrono::steady_clock::now();
+                  const std::string out = Capture((BinDir() / "wmping").string() + " " + window + " 1 2>/dev/null");
+                  long sent = 0, answered = 0;
+                  double longest = 0;
+                  if (std::sscanf(out.c_str(), "pings %ld answered %ld longest-ms %lf", &sent, &answered, &longest) !=
+                          3 ||
+                      answered == 0)
+                      continue;
+                  const std::lock_guard<std::mutex> lock(mutex_);
+                  // A run that ended on an unanswered ping was answered
+                  // until about its start.
+                  if (window == window_) lastAnswer_ = answered == sent ? std::chrono::steady_clock::now() : started;
+              }
+          }) {}
+    ~PingWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    // Follows another window (the program started again) from now on.
+    void Follow(const std::string& window) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        window_ = window;
+        lastAnswer_ = std::chrono::steady_clock::now();
+    }
+    std::chrono::seconds Silence() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - lastAnswer_);
+    }
+
+private:
+    std::string Window() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return window_;
+    }
+
+    std::mutex mutex_;
+    std::string window_;
+    std::chrono::steady_clock::time_point lastAnswer_ = std::chrono::steady_clock::now();
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
@@ -453,6 +511,10 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
 
         std::string frame = StartOn(folder);
         ASSERT_FALSE(frame.empty());
+        PingWatch pings;
+        pings.Follow(frame);
+        // Long past any render or message box of these small files.
+        const auto hang = std::chrono::duration_cast<std::chrono::seconds>(Scaled(60s));
         bool failed = false;
         for (int i = 0; i < actions && !failed; ++i) {
             std::optional<WindowBox> box = WindowGeometry(frame);
@@ -465,6 +527,13 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
             if (HasSanitizerReport(err)) {
                 ADD_FAILURE() << report("a sanitizer report");
                 failed = true;
+            } else if (status == -1 && pings.Silence() > hang) {
+                ADD_FAILURE() << report("the program hangs: no answer to a ping for " +
+                                        std::to_string(pings.Silence().count()) + " s");
+                kill(proc_.pid, SIGKILL);
+                waitpid(proc_.pid, nullptr, 0);
+                proc_.pid = -1;
+                failed = true;
             } else if (status != -1) {
                 // File > Exit chosen at random ends the program cleanly: it
                 // starts again and the run goes on.
@@ -475,6 +544,7 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
                     log.push_back("(the program quit; started again)");
                     frame = StartOn(folder);
                     if (frame.empty()) failed = true;
+                    pings.Follow(frame);
                 }
             }
         }

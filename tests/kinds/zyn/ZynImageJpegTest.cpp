@@ -22,14 +22,6 @@ using namespace NimbalCore;
 using namespace zyntest;
 using factorytest::KindsScope;
 
-std::vector<std::string> Names(const lumora::test::TempFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct JpegHeader {
     int width = 0, height = 0, unit = -1, density = 0;
 };

@@ -729,4 +729,25 @@ TEST(ZynImageColourTest, ThumbnailsAreConvertedInPlace) {
     EXPECT_FALSE(converted.data == plain.data);
 }
 
+// A narrow RGB TIFF picture (520 x 8) keeps a thumbnail taller than itself
+// (16 x 12): the slide's thumbnail is that picture, in either turn, not a
+// failed render.
+TEST(ZynImageRenderTest, AThumbnailTallerThanANarrowPictureRenders) {
+    lumora::test::TempFolder files;
+    const std::string path = WriteFixture(files, "NARROW.ZYR", Fixture::RgbTiff, 520, 8);
+    KindsScope scope;
+    ImageRef image;
+    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
+    ASSERT_EQ(image->GetNativeThumbnailRect(), NbRect(0, 0, 15, 11));
+    for (float rotation : {0.0f, 90.0f}) {
+        SCOPED_TRACE(rotation);
+        ImageProcessParam params = LinearParams(image.Get(), rotation);
+        params.colorMode = 0;
+        Picture shown;
+        EXPECT_EQ(CodeOf([&] { shown = ThumbnailThroughCore(image, params, 8); }), 0);
+        const size_t lit = size_t(std::count_if(shown.data.begin(), shown.data.end(), [](uint8_t v) { return v; }));
+        EXPECT_GT(lit, shown.data.size() / 2) << "the thumbnail was not written";
+    }
+}
+
 } // namespace

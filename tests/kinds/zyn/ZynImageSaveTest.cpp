@@ -223,6 +223,38 @@ TEST(ZynImageSaveTest, AReadOnlyFileRefusesBeforeAnythingIsSent) {
     EXPECT_EQ(ReadAll(path), before);
 }
 
+// A lossless-JPEG file with a record and no tag flag: a tag has no place in
+// it, and the save that refuses it leaves every byte of the file as it was
+// (the settings block came first and was written before the refusal).
+TEST(ZynImageSaveTest, ATagTheFileHasNoPlaceForIsRefusedWithTheFileUntouched) {
+    lumora::test::TempFolder folder;
+    ZyrSampleOptions o = FixtureOptions(Fixture::Family1Ljpeg);
+    o.iptc = true;
+    o.tagWord = -1;
+    const std::string path = WriteRaw(folder, "NOFLAG.ZYR", o);
+    const std::string before = ReadAll(path);
+    KindsScope scope;
+    ImageRef image = OpenFile(path);
+    ZynImage* zyn = Zyn(image);
+    ASSERT_TRUE(zyn);
+    ASSERT_FALSE(zyn->IsTagged());
+    ImageProcessParam p = *zyn->GetProcessParams();
+    p.exposureCompensation += 1.0f;
+    zyn->SetProcessParams(p);
+    zyn->SetTagged(true);
+    EXPECT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), NbErrCameraSettingRefused);
+    EXPECT_TRUE(ReadAll(path) == before) << "the refused save changed the file";
+    EXPECT_TRUE(zyn->IsModified());
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"NOFLAG.ZYR"}) << "something was left beside the file";
+
+    // Untagged again, the same save goes through whole.
+    zyn->SetTagged(false);
+    ASSERT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), 0);
+    EXPECT_FALSE(zyn->IsModified());
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"NOFLAG.ZYR"});
+    EXPECT_FALSE(ReadAll(path) == before) << "the save wrote nothing";
+}
+
 // White-balance files -------------------------------------------------------------
 
 // A version-3 file whose balance is the camera's preset: one the interface
@@ -244,14 +276,6 @@ std::string InterfaceBalanceFile(const std::string& source, const std::string& t
     EXPECT_EQ(VqWriteWhiteBalanceFile(&info, &record, empty), 0u);
     VqCloseImage(&info);
     return ReadAll(target);
-}
-
-std::vector<std::string> Names(const lumora::test::TempFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(ZynImageSaveTest, TheWhiteBalanceFileIsTheInterfacesAndReplacesAnOldOneWhole) {

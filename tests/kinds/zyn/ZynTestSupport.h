@@ -72,4 +72,7 @@ NimbalCore::ImageRef OpenFile(const std::string& path);
 // A file's bytes.
 std::string ReadAll(const std::string& path);
 
+// The names in the folder, sorted.
+std::vector<std::string> Names(const lumora::test::TempFolder& folder);
+
 } // namespace zyntest

@@ -12,9 +12,53 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 constexpr int kRangeLabelIds[4] = {1100, 1101, 1102, 1103};
-}
+// How far in from each end of the slider window the desktop's slider puts
+// the thumb's centre at the range's ends (GTK's default theme: the scale's
+// padding and half the thumb).
+constexpr int kThumbInset = 27;
+} // namespace
+
+// Lays its labels out under a slider of the same width: each centred under
+// the thumb's place for its value (a fraction of the range), kept inside.
+class SliderScaleSizer : public wxSizer {
+public:
+    void AddLabel(wxWindow* label, double fraction) {
+        wxSizer::Add(label);
+        fractions_.push_back(fraction);
+    }
+    void SetFraction(size_t index, double fraction) { fractions_.at(index) = fraction; }
+
+    wxSize CalcMin() override {
+        wxSize least(0, 0);
+        for (wxSizerItem* item : GetChildren()) {
+            const wxSize size = item->CalcMin();
+            least.x += size.x;
+            least.y = std::max(least.y, size.y);
+        }
+        return least;
+    }
+    void RepositionChildren(const wxSize&) override {
+        const wxPoint origin = GetPosition();
+        const int width = GetSize().x;
+        const int span = std::max(0, width - 2 * kThumbInset);
+        size_t index = 0;
+        for (wxSizerItem* item : GetChildren()) {
+            const wxSize size = item->CalcMin();
+            const int centre = kThumbInset + int(std::lround(fractions_.at(index++) * span));
+            const int left = std::clamp(centre - size.x / 2, 0, std::max(0, width - size.x));
+            item->SetDimension(wxPoint(origin.x + left, origin.y), size);
+        }
+    }
+
+private:
+    std::vector<double> fractions_;
+};
 
 CExposureSliderRow::CExposureSliderRow(wxWindow* parent, const char* caption) {
     auto* valueRow = new wxBoxSizer(wxHORIZONTAL);
@@ -31,22 +75,18 @@ CExposureSliderRow::CExposureSliderRow(wxWindow* parent, const char* caption) {
 
     slider = new wxSlider(parent, ExposureCompPresenter::kSlider, 0, -20, 20, wxDefaultPosition, wxSize(320, -1),
                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    auto* under = new wxBoxSizer(wxHORIZONTAL);
+    // Until the range is known: minimum, half of it, 0, half the maximum,
+    // maximum of an even range.
+    scale = new SliderScaleSizer;
     for (int i = 0; i < 4; ++i) labels[i] = new wxStaticText(parent, kRangeLabelIds[i], "");
-    under->Add(labels[0]);
-    under->AddStretchSpacer();
-    under->Add(labels[1]);
-    under->AddStretchSpacer();
-    under->Add(new wxStaticText(parent, 1322, "0"));
-    under->AddStretchSpacer();
-    under->Add(labels[2]);
-    under->AddStretchSpacer();
-    under->Add(labels[3]);
+    const double evenRange[5] = {0.0, 0.25, 0.5, 0.75, 1.0};
+    wxWindow* const inOrder[5] = {labels[0], labels[1], new wxStaticText(parent, 1322, "0"), labels[2], labels[3]};
+    for (int i = 0; i < 5; ++i) scale->AddLabel(inOrder[i], evenRange[i]);
 
     sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(valueRow, 0, wxEXPAND | wxBOTTOM, 4);
     sizer->Add(slider, 0, wxEXPAND);
-    sizer->Add(under, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    sizer->Add(scale, 0, wxEXPAND);
 }
 
 void CExposureSliderRow::Init(const ExposureSlider& s, bool autoEnabled) {
@@ -54,6 +94,13 @@ void CExposureSliderRow::Init(const ExposureSlider& s, bool autoEnabled) {
     slider->SetTickFreq(std::max(1, s.tickFrequency));
     slider->SetPageSize(1);
     for (int i = 0; i < 4; ++i) labels[i]->SetLabel(wxString::FromUTF8(s.rangeLabels[i]));
+    // The labels' values in tenths, as the slider counts: each under its
+    // own position, also for a range that is not even about 0.
+    const double low = s.sliderMinimum, high = s.sliderMaximum;
+    const double values[5] = {low, low / 2.0, 0.0, high / 2.0, high};
+    if (high > low)
+        for (size_t i = 0; i < 5; ++i) scale->SetFraction(i, (values[i] - low) / (high - low));
+    scale->Layout();
     // The application says whether the image has automatic settings.
     const CLumoraApp* app = TheLumoraApp();
     autoExposure->Enable(app ? app->GetAutoParamsAvailable() != 0 : autoEnabled);

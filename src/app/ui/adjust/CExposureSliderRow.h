@@ -5,6 +5,7 @@
 #include "ExposureSlider.h"
 
 class wxBitmapButton;
+class SliderScaleSizer;
 class wxBoxSizer;
 class wxSlider;
 class wxStaticText;
@@ -23,5 +24,7 @@ struct CExposureSliderRow {
     wxSlider* slider = nullptr;
     wxStaticText* value = nullptr;
     wxStaticText* labels[4] = {};
+    // The range labels' row, each label under its slider position.
+    SliderScaleSizer* scale = nullptr;
     wxBitmapButton* autoExposure = nullptr;
 };

@@ -5,6 +5,9 @@
 #include "AdjustmentCommands.h"
 #include "CAdjustmentDlgBase.h"
 #include "CDocumentBase.h"
+#include "CMainFrame.h"
+#include "ProgramFrame.h"
+#include "CPreviewDoc.h"
 #include "ColorBalancePresenter.h"
 #include "ExposureCompPresenter.h"
 #include "CExpHistogramView.h"
@@ -30,6 +33,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
+#include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 #include <wx/frame.h>
@@ -67,7 +72,7 @@ public:
     }
     bool CanAdjustTone() override { return true; }
     bool CanSharpen() override { return true; }
-    std::vector<int> GetNoiseReductionModes() override { return {0, 7, 4, 5, 6}; }
+    std::vector<int> GetNoiseReductionModes() override { return noiseModes; }
     void GetNoiseLevelRange(int, int* min, int* max) override {
         *min = 1;
         *max = 4;
@@ -113,6 +118,9 @@ public:
         p.exposureCompensation = 1.0f;
         return p;
     }
+
+    // With a radius; none, basic, advanced and moiré alone have none.
+    std::vector<int> noiseModes{0, 7, 4, 5, 6};
 };
 
 // A document of either kind over test images, each applied as a preview
@@ -417,6 +425,88 @@ TEST_P(AdjustmentWindowsTest, TheMoireDialogReportsTheCursorToTheFirstViewEvery2
     frame->Destroy();
 }
 
+// The screen's pixels of a window as they are shown.
+wxImage Shot(wxWindow* w) {
+    const wxRect r = w->GetScreenRect();
+    wxBitmap shot(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC dc(shot);
+        dc.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    return shot.ConvertToImage();
+}
+
+// The slider draws a tick at every position it names, the ends included:
+// each range label stands centred under its position.
+TEST_P(AdjustmentWindowsTest, TheExposureScaleLabelsStandUnderTheirSliderPositions) {
+    std::vector<std::string> misplaced;
+    bool ticksFound = false;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::Settle(200);
+        wxWindow* slider = d->FindWindow(ExposureCompPresenter::kSlider);
+        const wxImage shot = Shot(slider);
+        // The ticks are the dark marks in the slider's lowest rows.
+        std::vector<int> ticks;
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+            bool dark = false;
+            for (int y = shot.GetHeight() * 2 / 3; y < shot.GetHeight(); ++y)
+                dark = dark || shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 160;
+            if (dark && (ticks.empty() || x > ticks.back() + 2)) ticks.push_back(x);
+        }
+        if (ticks.size() < 2) return End(d, wxID_CANCEL);
+        ticksFound = true;
+        const int first = slider->GetScreenPosition().x + ticks.front();
+        const int last = slider->GetScreenPosition().x + ticks.back();
+        // -2.0, -1.0, 0, +1.0, +2.0 over the image's range of -2 to +2.
+        const std::pair<int, double> labels[] = {{1100, 0.0}, {1101, 0.25}, {1322, 0.5}, {1102, 0.75}, {1103, 1.0}};
+        for (const auto& [id, fraction] : labels) {
+            const wxRect r = d->FindWindow(id)->GetScreenRect();
+            const double expected = first + fraction * (last - first);
+            if (std::abs(r.x + r.width / 2.0 - expected) > 2.5)
+                misplaced.push_back(Label(d, id) + " centred at " + std::to_string(r.x + r.width / 2.0 - first) +
+                                    " of " + std::to_string(last - first) + ", its position at " +
+                                    std::to_string(expected - first));
+        }
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kExposureCompensation);
+    EXPECT_TRUE(ticksFound);
+    EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
+}
+
+// The threshold's note under a type without threshold is shown whole: its
+// wrapped lines fit the line's width and height.
+TEST_P(AdjustmentWindowsTest, TheNoiseReductionNoteIsWrappedAndShownWhole) {
+    for (AdjustableImage* image : images_) image->noiseModes = {0, 1, 2, 3};
+    std::string shown, expected;
+    std::vector<std::string> cut;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::Settle(100);
+        auto* note = static_cast<wxStaticText*>(d->FindWindow(1224));
+        shown = note->GetLabel().utf8_string();
+        const wxSize room = note->GetSize();
+        wxClientDC dc(note);
+        dc.SetFont(note->GetFont());
+        int lines = 0;
+        for (const wxString& line : wxSplit(note->GetLabel(), '\n', '\0')) {
+            ++lines;
+            if (dc.GetTextExtent(line).x > room.x) cut.push_back("too wide: " + line.utf8_string());
+        }
+        if (lines * dc.GetCharHeight() > room.y)
+            cut.push_back(std::to_string(lines) + " lines in " + std::to_string(room.y) + " pixels");
+        const wxRect inDialog(note->GetPosition(), room);
+        if (!wxRect(d->GetClientSize()).Contains(inDialog)) cut.push_back("the line runs past the dialog");
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kNoiseReduction);
+    expected = LoadTranslatedString(62046);
+    std::string joined = shown;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_EQ(joined, expected);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDocuments, AdjustmentWindowsTest,
                          ::testing::Values(ImageCommandDocument::Kind::kSheet, ImageCommandDocument::Kind::kPreview),
                          [](const auto& info) {
@@ -488,4 +578,91 @@ TEST(AdjustmentDialogBase, AFillingThatFailsOpensNothingAndReachesTheCaller) {
     }
     owner->Destroy();
     gui::Settle();
+}
+
+// A newest-model raw file in the program's frame: Exposure and Tone opens
+// with the levels the bar shows, Preview changes the picture, and OK
+// applies the levels in one step that Undo takes back.
+TEST(ExposureToneOnANewestModelFile, PreviewChangesThePictureAndOkAppliesLevelsThatUndoTakesBack) {
+    gui::TempSettings settings;
+    settings.Install();
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const fs::path file = settings.Dir() / "NEW01.ZPX";
+    ASSERT_EQ(std::system((std::string(build) + "/bin/zprowrite '" + file.string() + "' >/dev/null").c_str()), 0);
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true, 100);
+    ASSERT_NE(frame, nullptr);
+    auto* doc = dynamic_cast<CPreviewDoc*>(manager->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT));
+    ASSERT_NE(doc, nullptr);
+    gui::Settle(300);
+    NimbalCore::ImageRendering* rendering = doc->GetSelectedImages().at(0);
+    const ImageProcessParam before = rendering->GetProcessParam();
+    const auto pixels = [&] {
+        CPictureView& picture = doc->GetPicture();
+        int w = 0, h = 0;
+        picture.GetSize(w, h);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (const uint8_t* p = picture.PixelAt(x, y)) bytes.insert(bytes.end(), p, p + 3);
+        return bytes;
+    };
+    const std::vector<uint8_t> shownBefore = pixels();
+    ASSERT_FALSE(shownBefore.empty()) << "the preview shows no picture";
+
+    const auto number = [](const std::string& text) {
+        std::string dotted = text;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        return std::atof(dotted.c_str());
+    };
+    std::string shown[3], typed, typedHigh, afterTyping;
+    bool changed = false, okEnabled = false;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        for (int i = 0; i < 3; ++i)
+            shown[i] = static_cast<wxTextCtrl*>(d->FindWindow(ExposureTonePresenter::kLevelEdits[i]))
+                           ->GetValue()
+                           .utf8_string();
+        const double low = number(shown[0]), high = number(shown[2]);
+        // A dark picture: midtone and highlight brought down brighten it.
+        char text[2][32];
+        std::snprintf(text[0], sizeof text[0], "%.1f", low + (high - low) * 0.1);
+        std::snprintf(text[1], sizeof text[1], "%.1f", low + (high - low) * 0.2);
+        typed = text[0];
+        typedHigh = text[1];
+        gui::Click(d->FindWindow(ExposureTonePresenter::kPreview));
+        auto* edit = static_cast<wxTextCtrl*>(d->FindWindow(ExposureTonePresenter::kMidtone));
+        // The whole values at once, as a paste gives them.
+        edit->SetValue(wxString::FromUTF8(ToLocaleDecimalPoint(typed)));
+        static_cast<wxTextCtrl*>(d->FindWindow(ExposureTonePresenter::kHighlight))
+            ->SetValue(wxString::FromUTF8(ToLocaleDecimalPoint(typedHigh)));
+        gui::WaitFor([&] { return pixels() != shownBefore; }, 5000);
+        changed = pixels() != shownBefore;
+        afterTyping = edit->GetValue().utf8_string();
+        okEnabled = d->FindWindow(wxID_OK)->IsEnabled();
+        gui::Click(d->FindWindow(wxID_OK));
+        if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+        if (d->IsModal()) d->EndModal(99);
+    });
+    gui::SendMenuCommand(frame, AdjustmentCommands::kExposureAndTone);
+    gui::Settle(200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(number(shown[i]), before.levels[i], 0.051) << "level " << i << " is not the bar's";
+    EXPECT_EQ(afterTyping, ToLocaleDecimalPoint(typed));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_TRUE(changed) << "Preview did not change the picture";
+    EXPECT_NEAR(rendering->GetProcessParam().levels[1], number(typed), 1e-4);
+    EXPECT_NEAR(rendering->GetProcessParam().levels[2], number(typedHigh), 1e-4);
+    gui::SendMenuCommand(frame, CMainFrame::ID_EDIT_UNDO);
+    gui::Settle(200);
+    EXPECT_TRUE(rendering->GetProcessParam() == before) << "Undo left the levels";
+
+    doc->Modify(false);
+    doc->DeleteAllViews();
+    gui::Settle(100);
+    frame->Close(true);
+    gui::Settle(200);
+    wxTheApp->SetTopWindow(nullptr);
+    delete manager;
+    NimbalCore::ImagePool::DeleteInstance();
 }

@@ -271,6 +271,7 @@ void CLMPreviewView::OnActivateView(bool activate, wxView* activeView, wxView* d
         try {
             doc->ShowCloseUp();
         } catch (const YlmErrp&) {
+            // The close-up keeps showing what it had; the preview itself is fine.
         }
     }
 }

@@ -122,7 +122,7 @@ public:
     bool SetIPTCRecord(const IPTCNAARecord2& record) override;
     void FreeCachedData() override {}
     bool CanWhiteBalanceFileBeSaved(int* kind) override;
-    // The driver's white-balance file (attribute 1845) for the camera,
+    // The driver's white-balance file (VrelAttrWhiteBalanceFile) for the camera,
     // under a name of the form "NAME.WB" (at most eight characters before
     // the dot). An existing file is replaced only by a complete new one.
     void WriteWhiteBalanceFile(const FilePathSpec& path) override;
@@ -207,7 +207,7 @@ protected:
 
     void InitializeConstantAttributes();
     void InitializeLook();
-    // The look the camera was set to (attribute 1954), by the image's kind.
+    // The look the camera was set to (VrelAttrCaptureLook), by the image's kind.
     std::string GetCaptureLookName();
     void InitializeCustomProcessParameters();
     void InitializeAutoProcessParameters();

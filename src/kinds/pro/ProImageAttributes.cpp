@@ -22,15 +22,15 @@ const char kIptcWarning[] = "WARNING: original IPTC data format was invalid.";
 // Lighting profile files of the model families, by model code.
 const char* FamilyOfModel(int32_t code) {
     switch (code) {
-    case 1824:
-    case 1825: return "AukC";
-    case 1888:
-    case 1889: return "Keelx";
-    case 16384: return "Plover";
-    case 16385: return "Drossel";
-    case 2048: return "Corvid";
-    case 2049: return "Heronn";
-    case 2050: return "Heronc";
+    case ProImage::ModelAukC:
+    case ProImage::ModelAukC2: return "AukC";
+    case ProImage::ModelKeelx:
+    case ProImage::ModelKeelxDaylightOnly: return "Keelx";
+    case ProImage::ModelPlover: return "Plover";
+    case ProImage::ModelDrossel: return "Drossel";
+    case ProImage::ModelCorvid: return "Corvid";
+    case ProImage::ModelHeronn: return "Heronn";
+    case ProImage::ModelHeronc: return "Heronc";
     default: return nullptr;
     }
 }
@@ -415,9 +415,9 @@ void ProImage::SetAnnotation(const std::string& text) {
 // Profiles, looks, colour modes, resolutions -------------------------------------
 
 std::string ProImage::GetLightingProfileID(int lighting) {
-    const char* family = modelCode == 1889 ? "Keelx" : FamilyOfModel(modelCode);
+    const char* family = FamilyOfModel(modelCode);
     if (!family || lighting < 0 || lighting > 3) YLM_THROW("ProImage::GetLightingProfileID", NbErrInvalidValue);
-    if (modelCode == 1889) lighting = 0;
+    if (modelCode == ModelKeelxDaylightOnly) lighting = 0;
     static const char* const kLightings[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
     const std::string f = family;
     return StaticName("Zyn" + f + kLightings[lighting] + (SourceNamedFamily(f) ? "Source" : "") + ".icm");

@@ -121,9 +121,9 @@ int ProImage::NoiseModeFromDriver(int mode) {
 
 void ProImage::NormalizeNoiseReductionMode(int& mode) {
     if (InList(noiseReductionModes, mode)) return;
-    if (modelCode == 1889)
+    if (modelCode == ModelKeelxDaylightOnly)
         mode = 0;
-    else if (modelCode >= 2048 && modelCode <= 2050)
+    else if (modelCode >= ModelCorvid && modelCode <= ModelHeronc)
         mode = 4;
     else
         mode = 1;
@@ -287,15 +287,17 @@ void ProImage::InitializeConstantAttributes() {
     ImageProcessParam& p = processParams_;
     int32_t code = 0;
     required(ReadInts(VrelAttrModelCode, &code, 1));
-    static const int32_t known[] = {1824, 1825, 1888, 1889, 2048, 2049, 2050, 16384, 16385};
+    static const int32_t known[] = {ModelAukC,   ModelAukC2,  ModelKeelx,  ModelKeelxDaylightOnly,
+                                    ModelCorvid, ModelHeronn, ModelHeronc, ModelPlover,
+                                    ModelDrossel};
     if (std::find(std::begin(known), std::end(known), code) == std::end(known)) YLM_THROW(op, NbErrImageFileOpenFailed);
     modelCode = code;
     fixedCameraProfileName.clear();
     // These three models' own profile is their tone curve.
-    if (code >= 2048 && code <= 2050) {
+    if (code >= ModelCorvid && code <= ModelHeronc) {
         static const char* const kToneCurves[] = {"ZynCorvidToneCurve.icm", "ZynHeronnToneCurve.icm",
                                                   "ZynHeroncToneCurve.icm"};
-        const char* file = kToneCurves[code - 2048];
+        const char* file = kToneCurves[code - ModelCorvid];
         const ColorServices* services = ColorServices::Get();
         fixedCameraProfileName = services ? services->GetStaticProfileName(file) : std::string();
         if (fixedCameraProfileName.empty()) fixedCameraProfileName = file;

@@ -126,7 +126,7 @@ uint32_t VqCloseImage(ImageInfoRecord* info) {
             status = camera->CloseImage(image);
             // A single-file camera goes with its last open image: while another
             // image opened on it (after a poll) is open, closing the camera
-            // would delete that image under its handle.
+            // would free that image under its handle.
             if (camera->record().cameraKind == VQ_CAMERA_KIND_FILE && !state.images->AnyImageOf(camera)) {
                 if (uint32_t s = camera->Close()) return s;
                 if (state.cameras) state.cameras->Remove(camera->record().cameraId);

@@ -39,10 +39,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(CLMPreviewView, wxView);
 
 namespace {
 
-constexpr int kPanePosition = 59144;
-constexpr int kPaneColour = 59143;
-constexpr int kPaneQuality = 59145;
-constexpr int kPaneZoom = 59149;
+constexpr int kPanePosition = kStatusPanePosition;
+constexpr int kPaneColour = kStatusPaneColour;
+constexpr int kPaneQuality = kStatusPaneInfo;
+constexpr int kPaneZoom = kStatusPaneZoom;
 constexpr int kTextPosition = 59146;
 constexpr int kTextColour = 59147;
 constexpr int kTextZoom = 59150;

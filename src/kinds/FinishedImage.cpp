@@ -578,6 +578,17 @@ void FinishedImage::ReadIPTCRecord(uint64_t offset, uint32_t count) {
     }
 }
 
+float FinishedImage::RotationOfOrientation(uint32_t orientation) {
+    // The Orientation values that ask for a turn of 180, 90 and 270 degrees.
+    enum : uint32_t { kRotated180 = 3, kRotated90 = 6, kRotated270 = 8 };
+    switch (orientation) {
+    case kRotated180: return 180.0f;
+    case kRotated90: return 90.0f;
+    case kRotated270: return 270.0f;
+    default: return 0.0f;
+    }
+}
+
 int FinishedImage::ParseMainIFD() {
     const uint64_t ifd = ifd0_;
     TestForFinishedZynImage(ifd);
@@ -589,12 +600,7 @@ int FinishedImage::ParseMainIFD() {
     if (cameraModel_.size() == 11 && cameraModel_.rfind("Zyn Corvid", 0) == 0 && cameraModel_[10] == 'N')
         cameraModel_[10] = 'n';
     software_ = GetIFDString(ifd, TagSoftware);
-    switch (GetIFDValue(ifd, TagOrientation)) {
-    case 3: processParams_.rotation = 180.0f; break;
-    case 6: processParams_.rotation = 90.0f; break;
-    case 8: processParams_.rotation = 270.0f; break;
-    default: processParams_.rotation = 0.0f; break;
-    }
+    processParams_.rotation = RotationOfOrientation(GetIFDValue(ifd, TagOrientation));
     const uint32_t photometric = GetIFDValue(ifd, TagPhotometric);
     if (photometric != 1 && photometric != 2) return NbErrNotFinishedImage;
     isColor_ = photometric == 2;

@@ -186,6 +186,9 @@ protected:
     void SetEmbeddedProfile(std::vector<uint8_t> bytes);
     // The default source space of a finished image (the program's sRGB).
     static std::string DefaultSourceSpaceName();
+    // The rotation (degrees clockwise) an Orientation tag's value asks for;
+    // 0 for the upright value and every one this kind does not turn by.
+    static float RotationOfOrientation(uint32_t orientation);
     void ReadColorCodes();
     // A directory of the TIFF structure, when its count is inside the loaded bytes.
     std::optional<lumora::tiff::TiffDirectory> DirectoryAt(uint64_t ifd) const;

@@ -360,12 +360,7 @@ int FinishedJPEGImage::ParseMainIFD() {
     const uint32_t iptcCount = GetIFDCount(ifd, TagIPTC);
     const uint32_t iptcAt = GetIFDValueOffset(ifd, TagIPTC);
     if (iptcCount > 1 && iptcAt != 0) ReadIPTCRecord(tiffBase_ + iptcAt, iptcCount);
-    switch (GetIFDValue(ifd, TagOrientation)) {
-    case 3: processParams_.rotation = 180.0f; break;
-    case 6: processParams_.rotation = 90.0f; break;
-    case 8: processParams_.rotation = 270.0f; break;
-    default: processParams_.rotation = 0.0f; break;
-    }
+    processParams_.rotation = RotationOfOrientation(GetIFDValue(ifd, TagOrientation));
     const uint32_t iccCount = GetIFDCount(ifd, TagICCProfile);
     const uint32_t iccAt = GetIFDValueOffset(ifd, TagICCProfile);
     if (iccCount > 4 && iccAt != 0) {

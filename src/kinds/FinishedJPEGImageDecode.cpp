@@ -368,7 +368,7 @@ void FinishedJPEGImage::RenderThumbnail(const ImageProcessParam& params, PixelAr
         if (result != 0) {
             // A failed build is not kept as the thumbnail of later calls.
             thumbnail_.Free();
-            throw int(result);
+            YLM_THROW_STATUS(result);
         }
     }
     CopyThumbnailToPixelArray(params, destination);
@@ -412,8 +412,6 @@ int FinishedJPEGImage::BuildThumbnailFromMainJPEGImage() {
         const auto* pixels = static_cast<const uint8_t*>(array.GetPixels());
         for (int32_t y = 0; y < h; ++y) thumbnail_.AddRow(pixels + int64_t(y) * array.GetRowBytes());
         thumbnail_.Finish();
-    } catch (int code) {
-        result = code;
     } catch (const YlmErrp& e) {
         result = e.GetCode();
     }
@@ -429,27 +427,24 @@ int FinishedJPEGImage::DecompressJPEGThumbnail() {
     thumbnailScaleDenominator_ = 0;
     AllocateThumbnailPixels();
     const ImageProcessParam params = WholeDecode(thumbnailBounds_, thumbnailChannels_);
-    int result = 0;
     const int32_t savedPriority = thumbnail_.GetPurgePriority();
     thumbnail_.SetPurgePriority(0);
     try {
         RenderImageInternal(params, thumbnail_, true, nullptr, 2, 1);
-    } catch (int code) {
-        result = code;
     } catch (const YlmErrp&) {
         // The pixels keep what was decoded.
     }
     thumbnail_.SetPurgePriority(savedPriority);
-    if (result == 0) ComputeThumbnailScale(int(thumbnailBounds_.Height()), int(thumbnailBounds_.Width()));
-    return result;
+    ComputeThumbnailScale(int(thumbnailBounds_.Height()), int(thumbnailBounds_.Width()));
+    return 0;
 }
 
 void FinishedJPEGImage::CopyThumbnailToPixelArray(const ImageProcessParam& params, PixelArray& destination) {
-    if (!destination.GetData() || !thumbnail_.GetPixels()) throw int(NbErrBadThumbnailRect);
+    if (!destination.GetData() || !thumbnail_.GetPixels()) YLM_THROW_STATUS(NbErrBadThumbnailRect);
     const NbRect bounds = thumbnail_.GetBounds();
     const int64_t vertical = (bounds.Height() - visibleThumbnailRect_.Height()) / 2;
     const int64_t horizontal = (bounds.Width() - visibleThumbnailRect_.Width() + 1) / 2;
-    if (vertical < 0 || horizontal < 0 || (vertical != 0 && horizontal != 0)) throw int(NbErrBadThumbnailRect);
+    if (vertical < 0 || horizontal < 0 || (vertical != 0 && horizontal != 0)) YLM_THROW_STATUS(NbErrBadThumbnailRect);
     VrelSharpenPlanes target;
     DescribePixelArray(destination, target);
     RotatePixelLayout(target, int(params.rotation));
@@ -606,9 +601,6 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
         from.rows = int32_t(rows);
         try {
             if (!direct) ConvertPixels(transform.Get(), from, to);
-        } catch (int code) {
-            error = code;
-            break;
         } catch (const YlmErrp&) {
             throw;
         } catch (...) {

@@ -77,6 +77,16 @@ private:
     uint64_t size_ = 0;
 };
 
+// The write side of the byte orders: a value stored into bytes the caller
+// holds room for, as a file in that order keeps it.
+inline void PutU16(uint8_t* out, ByteOrder order, uint16_t value) {
+    out[order == ByteOrder::Big ? 0 : 1] = uint8_t(value >> 8);
+    out[order == ByteOrder::Big ? 1 : 0] = uint8_t(value);
+}
+inline void PutU32(uint8_t* out, ByteOrder order, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[order == ByteOrder::Big ? 3 - i : i] = uint8_t(value >> (8 * i));
+}
+
 // A ByteView with a read position; every get fails (and leaves the position) when
 // the bytes are not there, and the first failure sticks so a run of reads can be
 // checked once at the end.

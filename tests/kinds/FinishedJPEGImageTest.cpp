@@ -442,8 +442,9 @@ TEST_F(FinishedJPEGImageTest, UncompressedExifThumbnailAndItsFallback) {
             try {
                 cut.RenderThumbnail(ImageProcessParam{}, none.array);
                 ADD_FAILURE() << "a thumbnail from a cut strip, attempt " << attempt;
-            } catch (int code) {
-                EXPECT_EQ(code, NbErrThumbnailReadFailed);
+            } catch (const YlmErrp& e) {
+                EXPECT_EQ(e.GetCode(), NbErrThumbnailReadFailed);
+                EXPECT_TRUE(e.IsPassedStatus());
             }
         }
     }
@@ -570,8 +571,9 @@ TEST_F(FinishedJPEGImageTest, ProgressiveHeaderFarLargerThanItsFileIsRefusedBefo
     try {
         image.RenderThumbnail(ImageProcessParam{}, thumb.array);
         ADD_FAILURE() << "thumbnail rendered";
-    } catch (int code) {
-        EXPECT_EQ(code, NbErrJPEGStartFailed);
+    } catch (const YlmErrp& e) {
+        EXPECT_EQ(e.GetCode(), NbErrJPEGStartFailed);
+        EXPECT_TRUE(e.IsPassedStatus());
     }
 
     // The same file at its own size, and cut in half, still decode.

@@ -158,8 +158,9 @@ TEST_F(FinishedJPEGMakerBlocksTest, BrokenPreviewDataFallsBackOrFails) {
             try {
                 RenderThumbnail(image);
                 ADD_FAILURE() << "a preview from an infinite gain, attempt " << attempt;
-            } catch (int code) {
-                EXPECT_EQ(code, NbErrBadThumbnailRect);
+            } catch (const YlmErrp& e) {
+                EXPECT_EQ(e.GetCode(), NbErrBadThumbnailRect);
+                EXPECT_TRUE(e.IsPassedStatus());
             }
         }
     }
@@ -193,8 +194,9 @@ TEST_F(FinishedJPEGMakerBlocksTest, ChunkOffsetsOutsideStream2FailThePreview) {
     try {
         RenderThumbnail(image);
         FAIL() << "decoded a chunk outside its stream";
-    } catch (int code) {
-        EXPECT_EQ(code, NbErrBadThumbnailRect);
+    } catch (const YlmErrp& e) {
+        EXPECT_EQ(e.GetCode(), NbErrBadThumbnailRect);
+        EXPECT_TRUE(e.IsPassedStatus());
     }
 }
 

@@ -10,7 +10,7 @@ void SdkDispatchCameraEvent(uint32_t deviceHandle, const uint8_t* eventBytes) {
     if (!eventBytes) return;
     const uint32_t event =
         uint32_t(eventBytes[0]) << 24 | uint32_t(eventBytes[1]) << 16 | uint32_t(eventBytes[2]) << 8 | eventBytes[3];
-    CameraHandleMap* cameras = Driver().cameras;
+    CameraHandleMap* cameras = Driver().cameras.get();
     if (!cameras) return;
     // Only the ids present are visited: ids grow for the life of the process,
     // so the span between the lowest and highest can be billions of numbers.

@@ -13,6 +13,9 @@
 
 using lumora::ByteOrder;
 using lumora::ByteView;
+using lumora::tiff::TiffDirectory;
+using lumora::tiff::TiffType;
+using lumora::tiff::TypeSize;
 
 namespace {
 
@@ -31,6 +34,7 @@ uint32_t clampCount(uint32_t count, uint32_t maximum) { return count < maximum ?
 void RawTiffReader::Clear() {
     bigEndian_ = 0;
     current_ = Entry{};
+    entry_ = lumora::tiff::DirectoryEntry{};
     currentPosition_ = 0;
     error_ = VQ_OK;
     view_ = ByteView();
@@ -54,44 +58,42 @@ uint32_t RawTiffReader::ReadWord32(uint64_t offset) {
     return v;
 }
 
-void RawTiffReader::PutWord32(uint8_t* destination, uint32_t value) const {
-    if (bigEndian_) {
-        destination[0] = uint8_t(value >> 24);
-        destination[1] = uint8_t(value >> 16);
-        destination[2] = uint8_t(value >> 8);
-        destination[3] = uint8_t(value);
-    } else {
-        destination[0] = uint8_t(value);
-        destination[1] = uint8_t(value >> 8);
-        destination[2] = uint8_t(value >> 16);
-        destination[3] = uint8_t(value >> 24);
+std::optional<TiffDirectory> RawTiffReader::DirectoryAt(uint64_t offset) {
+    auto directory = TiffDirectory::At(view_, order(), offset);
+    if (!directory) error_ = VQ_ERR_READ_PAST_BUFFER;
+    return directory;
+}
+
+bool RawTiffReader::TakeEntry(const TiffDirectory& directory, uint32_t index) {
+    const auto entry = directory.Entry(index);
+    if (!entry) {
+        error_ = VQ_ERR_READ_PAST_BUFFER;
+        return false;
     }
+    entry_ = *entry;
+    currentPosition_ = entry->position;
+    current_.tag = entry->tag;
+    current_.type = entry->type;
+    current_.count = entry->count;
+    current_.value = entry->word;
+    // A single SHORT sits in the first two bytes of the value field.
+    const bool oneShort = (entry->type == TiffType::Short || entry->type == TiffType::SShort) && entry->count == 1;
+    if (oneShort) current_.value = bigEndian_ ? entry->word >> 16 : entry->word & 0xFFFFu;
+    return true;
 }
 
-VqStatus RawTiffReader::ReadEntry(uint64_t offset) {
-    const VqStatus before = error_;
-    error_ = VQ_OK;
-    currentPosition_ = offset;
-    current_.tag = ReadWord16(offset);
-    current_.type = ReadWord16(offset + 2);
-    current_.count = ReadWord32(offset + 4);
-    if ((current_.type == 3 || current_.type == 8) && current_.count == 1)
-        current_.value = ReadWord16(offset + 8);
-    else
-        current_.value = ReadWord32(offset + 8);
-    const VqStatus status = error_;
-    if (before != VQ_OK) error_ = before;
-    return status;
+bool RawTiffReader::TakeNext(const TiffDirectory& directory, uint32_t& next) {
+    const auto link = directory.Next();
+    if (!link) error_ = VQ_ERR_READ_PAST_BUFFER;
+    next = link.value_or(0);
+    return link.has_value();
 }
 
-uint64_t RawTiffReader::DataOffset() const {
-    const uint64_t bytes = uint64_t(lumora::tiff::TypeSize(current_.type)) * current_.count;
-    return bytes <= 4 ? currentPosition_ + 8 : current_.value;
-}
+uint64_t RawTiffReader::DataOffset() const { return entry_.DataOffset(); }
 
 uint64_t RawTiffReader::ShortsOffset() const {
     // Two SHORT values fit in the value field, as TIFF stores them.
-    const bool inlinePair = current_.count == 2 && lumora::tiff::TypeSize(current_.type) == 2;
+    const bool inlinePair = current_.count == 2 && TypeSize(current_.type) == 2;
     return inlinePair ? currentPosition_ + 8 : current_.value;
 }
 
@@ -245,9 +247,8 @@ VqStatus RawTiffReader::ReadLookMatrix(LookTable& looks, int look) {
 }
 
 VqStatus RawTiffReader::ReadLookNames(LookTable& looks) {
-    const uint64_t size = lumora::tiff::TypeSize(current_.type)
-                              ? uint64_t(lumora::tiff::TypeSize(current_.type)) * current_.count
-                              : uint64_t(current_.count);
+    const uint64_t size =
+        TypeSize(current_.type) ? uint64_t(TypeSize(current_.type)) * current_.count : uint64_t(current_.count);
     const uint64_t offset = DataOffset();
     auto block = view_.sub(offset, size);
     if (!block || size > UINT32_MAX) return error_ = VQ_ERR_READ_PAST_BUFFER;
@@ -316,20 +317,20 @@ VqStatus RawTiffReader::ReadIfd(ByteView buffer, uint32_t ifdOffset, RawIfdRecor
     initRecord(record);
     record.bigEndian = bigEndian_;
 
-    const uint16_t n = ReadWord16(ifdOffset);
-    if (error_) return error_;
+    const auto directory = DirectoryAt(ifdOffset);
+    if (!directory) return error_;
+    const uint16_t n = directory->Count();
     record.entryCount = n;
     if (uint64_t(ifdOffset) + uint64_t(kEntrySize) * n >= buffer.size()) return VQ_ERR_READ_PAST_BUFFER;
     if (n > kMaxEntries || n < kMinEntries) return VQ_ERR_BAD_FILE;
 
-    const uint64_t first = uint64_t(ifdOffset) + 2;
-    record.nextIfd = ReadWord32(first + uint64_t(kEntrySize) * n);
+    TakeNext(*directory, record.nextIfd);
     if (checkNext && record.nextIfd > kMaxNextIfd) return VQ_ERR_BAD_FILE;
 
     uint16_t previous = 0;
     VqStatus status = VQ_OK;
     for (uint32_t i = 0; i < n && status == VQ_OK && error_ == VQ_OK; ++i) {
-        if (ReadEntry(first + uint64_t(kEntrySize) * i) != VQ_OK) break;
+        if (!TakeEntry(*directory, i)) break;
         if (i == 0 ? current_.tag <= 0 : current_.tag <= previous) record.outOfOrder = 1;
         previous = current_.tag;
         status = ApplyTag(record, resolution, looks);
@@ -457,7 +458,7 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     }
     case RawTag::FNumber: return floats(&r.fNumber, 1);
     case RawTag::IptcNaa: {
-        const uint64_t bytes = uint64_t(lumora::tiff::TypeSize(type)) * e.count;
+        const uint64_t bytes = uint64_t(TypeSize(type)) * e.count;
         r.iptcLength = bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
         r.iptcOffset = value;
         r.iptcEntryOffset = uint32_t(currentPosition_);
@@ -736,15 +737,13 @@ VqStatus RawTiffReader::FindTag(ByteView buffer, uint32_t startOffset, uint16_t 
     const uint64_t visits = std::min<uint64_t>(uint64_t(limit) + 1, kMaxVisits);
     for (uint64_t index = 0; index < visits; ++index) {
         if (uint64_t(offset) >= buffer.size()) return VQ_ERR_FILE_NO_MEMORY;
-        const uint16_t n = ReadWord16(offset);
-        if (error_) return error_;
-        const uint64_t first = uint64_t(offset) + 2;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint64_t position = first + uint64_t(kEntrySize) * i;
-            if (ReadEntry(position) != VQ_OK) return error_ = VQ_ERR_READ_PAST_BUFFER;
+        const auto directory = DirectoryAt(offset);
+        if (!directory) return error_;
+        for (uint32_t i = 0; i < directory->Count(); ++i) {
+            if (!TakeEntry(*directory, i)) return error_;
             if (current_.tag == tag && index >= occurrence) {
                 out = current_;
-                entryPosition = uint32_t(position);
+                entryPosition = uint32_t(currentPosition_);
                 return VQ_OK;
             }
             if (current_.tag == TagNumber(RawTag::PrivateIfd)) {
@@ -756,8 +755,8 @@ VqStatus RawTiffReader::FindTag(ByteView buffer, uint32_t startOffset, uint16_t 
                 for (uint32_t k = 0; k < count && subIfds.size() < kMaxVisits; ++k) subIfds.push_back(offsets[k]);
             }
         }
-        const uint32_t next = ReadWord32(first + uint64_t(kEntrySize) * n);
-        if (error_) return error_;
+        uint32_t next = 0;
+        if (!TakeNext(*directory, next)) return error_;
         if (next != 0) {
             offset = next;
         } else if (privateIfd != 0) {
@@ -779,10 +778,10 @@ VqStatus RawTiffReader::ReplaceDescription(uint8_t* buffer, uint64_t length, uin
                                            const char* text, uint32_t textLength) {
     error_ = VQ_OK;
     view_ = ByteView(buffer, length);
-    const uint16_t n = ReadWord16(ifdOffset);
-    if (error_) return error_;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (ReadEntry(uint64_t(ifdOffset) + 2 + uint64_t(kEntrySize) * i) != VQ_OK) return VQ_ERR_READ_PAST_BUFFER;
+    const auto directory = DirectoryAt(ifdOffset);
+    if (!directory) return error_;
+    for (uint32_t i = 0; i < directory->Count(); ++i) {
+        if (!TakeEntry(*directory, i)) return error_;
         if (current_.tag != TagNumber(RawTag::ImageDescription)) continue;
         const uint32_t count = current_.count;
         // The new text must fit in the old field; it is never written before it.
@@ -846,13 +845,7 @@ VqStatus RawTiffReader::SortEntries(uint8_t* directory, uint64_t length, bool& c
         std::memcpy(directory + tailStart, link, 4);
         n = kept;
         count = uint16_t(n);
-        if (bigEndian_) {
-            directory[0] = uint8_t(n >> 8);
-            directory[1] = uint8_t(n);
-        } else {
-            directory[0] = uint8_t(n);
-            directory[1] = uint8_t(n >> 8);
-        }
+        lumora::PutU16(directory, order(), count);
     }
     for (uint32_t i = 0; i < n; ++i)
         if (tagAt(i) == tag) {

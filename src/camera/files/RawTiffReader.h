@@ -4,11 +4,13 @@
 // copies the values of the tags the system knows into a RawIfdRecord. It never
 // follows a directory on its own except in FindTag.
 #include <cstdint>
+#include <optional>
 
 #include "ByteView.h"
 #include "LookTable.h"
 #include "RawIfdRecord.h"
 #include "ResolutionRecord.h"
+#include "TiffDirectory.h"
 #include "VqStatus.h"
 
 class RawTiffReader {
@@ -55,9 +57,9 @@ public:
     // and leaves VQ_ERR_READ_PAST_BUFFER in the reader.
     uint16_t ReadWord16(uint64_t offset);
     uint32_t ReadWord32(uint64_t offset);
-    void PutWord32(uint8_t* destination, uint32_t value) const;
-    // Loads the 12-byte entry at offset into the current entry.
-    VqStatus ReadEntry(uint64_t offset);
+    // Makes the directory's index-th entry the current one; false, with
+    // VQ_ERR_READ_PAST_BUFFER kept, when its 12 bytes are not all loaded.
+    bool TakeEntry(const lumora::tiff::TiffDirectory& directory, uint32_t index);
 
     // Rewrites the data of tag 270 in a loaded header so that the new text ends
     // where the old data ends; oldCount receives the old count.
@@ -83,6 +85,12 @@ private:
     VqStatus ReadLookMatrix(LookTable& looks, int look);
     VqStatus ReadLookNames(LookTable& looks);
     VqStatus ReadRationalWords(uint32_t* destination, uint32_t pairs);
+    // The directory at offset of the loaded bytes; without one (its count is
+    // not loaded) VQ_ERR_READ_PAST_BUFFER stays in the reader.
+    std::optional<lumora::tiff::TiffDirectory> DirectoryAt(uint64_t offset);
+    // The directory's link to the next one (0 and VQ_ERR_READ_PAST_BUFFER kept
+    // when the link is not loaded).
+    bool TakeNext(const lumora::tiff::TiffDirectory& directory, uint32_t& next);
     // Offset of the current entry's data: its own value field when the data fits
     // in four bytes, else the value word.
     uint64_t DataOffset() const;
@@ -91,6 +99,7 @@ private:
 
     uint32_t bigEndian_ = 0;
     Entry current_;
+    lumora::tiff::DirectoryEntry entry_;
     uint64_t currentPosition_ = 0;
     VqStatus error_ = VQ_OK;
     lumora::ByteView view_;

@@ -175,6 +175,7 @@ VqStatus JpegFileImage::SetUpFromPrivateIfd(const uint8_t* header, const RawTiff
             info_.cameraText = cameraText_.data();
             info_.cameraTextLength = uint32_t(cameraText_.size() - 1);
         } catch (const std::bad_alloc&) {
+            // No memory for the text: it stays empty, as said above.
         }
     }
 

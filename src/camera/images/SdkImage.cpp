@@ -6,7 +6,7 @@
 namespace lumora::vq {
 
 SdkImage::SdkImage(const CameraRecord* record, DriverSettings* settings) : settings_(settings), camera_(nullptr) {
-    const CameraHandleMap* cameras = Driver().cameras;
+    const CameraHandleMap* cameras = Driver().cameras.get();
     if (record && cameras) camera_ = cameras->Find(record->cameraId);
 }
 

@@ -1,11 +1,17 @@
 #include "DriverState.h"
 
+#include "CameraHandleMap.h"
+#include "DriverSettings.h"
 #include "FireWireStartup.h"
+#include "ImageHandleMap.h"
+#include "RevAvazCameraManager.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace lumora::vq {
+
+DriverState::~DriverState() = default;
 
 void DriverState::ChangeMemory(int64_t delta) {
     const int64_t result = int64_t(memoryUsage) + delta;

@@ -371,7 +371,7 @@ uint32_t JpegConverter::Run() {
         uint32_t size = 0;
         // The camera of the image, reached through the interface's image table.
         SdkImage* image = nullptr;
-        if (VqCall::FindImage(Driver().images, record_, image) == 0 && image) camera = image->camera();
+        if (VqCall::FindImage(Driver().images.get(), record_, image) == 0 && image) camera = image->camera();
         if (camera && camera->GetEntryFactsByName(record_->name, &size, &date, &time) == 0 && date > 0x1421 &&
             time != 0)
             file_.SetTimes(date, time);

@@ -14,7 +14,7 @@ uint32_t SdkFourCC(const char* text);
 // max bytes: count, at most max, cut at the first NUL.
 uint32_t SdkTextLength(const char* text, uint32_t count, uint32_t max);
 
-// *out := a new[] copy of length bytes of source (freed with delete[]). A
+// *out := a new[] copy of length bytes of source (an array the caller frees). A
 // length of 0 or less answers 0 and leaves *out alone; VQ_ERR_NO_MEMORY when
 // the copy cannot be made (*out null). *outLength := the bytes copied.
 uint32_t SdkCopyBytes(const void* source, int32_t length, char** out, uint32_t* outLength);

@@ -60,7 +60,7 @@ public:
     }
 
     template <class Record, class Operation> static uint32_t ImageCall(Record* record, Operation&& operation) {
-        return ImageCall(Driver().images, record, std::forward<Operation>(operation));
+        return ImageCall(Driver().images.get(), record, std::forward<Operation>(operation));
     }
 
     // Camera call, steps before the operation: null record, id 0, no table,
@@ -88,7 +88,7 @@ public:
 
     template <class Record, class Operation>
     static uint32_t CameraCall(Record* record, CameraNeeds needs, Operation&& operation) {
-        return CameraCall(Driver().cameras, record, needs, std::forward<Operation>(operation));
+        return CameraCall(Driver().cameras.get(), record, needs, std::forward<Operation>(operation));
     }
 
     // Property, folder and rename calls: an open interface, then a FireWire

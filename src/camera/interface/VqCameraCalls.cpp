@@ -67,7 +67,7 @@ uint32_t VqOpenImage(CameraRecord* cameraRecord, int32_t index, const char* name
         if (!camera->IsOpen()) return VQ_ERR_CAMERA_NOT_OPEN;
 
         SdkImage* image = nullptr;
-        const uint32_t status = camera->OpenImage(index, name, state.settings, &image, cameraRecord, info);
+        const uint32_t status = camera->OpenImage(index, name, state.settings.get(), &image, cameraRecord, info);
         const int32_t handle = Register(image, info);
         if (status) {
             state.images->Remove(handle);
@@ -97,7 +97,8 @@ uint32_t VqOpenImageFile(const char* path, ImageInfoRecord* info) {
         state.ChangeMemory(FolderCamera::kObjectSize);
 
         SdkImage* image = nullptr;
-        status = camera->OpenImage(info->imageIndex - 1, nullptr, state.settings, &image, &camera->record(), info);
+        status =
+            camera->OpenImage(info->imageIndex - 1, nullptr, state.settings.get(), &image, &camera->record(), info);
         const int32_t handle = Register(image, info);
         if (status) {
             state.images->Remove(handle);
@@ -125,7 +126,7 @@ uint32_t VqCloseImage(ImageInfoRecord* info) {
             status = camera->CloseImage(image);
             // A single-file camera goes with its last open image: while another
             // image opened on it (after a poll) is open, closing the camera
-            // would delete that image under its handle.
+            // would free that image under its handle.
             if (camera->record().cameraKind == VQ_CAMERA_KIND_FILE && !state.images->AnyImageOf(camera)) {
                 if (uint32_t s = camera->Close()) return s;
                 if (state.cameras) state.cameras->Remove(camera->record().cameraId);
@@ -185,7 +186,7 @@ uint32_t VqRenameImage(CameraRecord* cameraRecord, ImageInfoRecord* info, int32_
 uint32_t VqPollImages(CameraRecord* record, VqPollRecord* poll) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkCamera* camera = nullptr;
-        if (uint32_t s = VqCall::FindCamera(Driver().cameras, record, camera)) return s;
+        if (uint32_t s = VqCall::FindCamera(Driver().cameras.get(), record, camera)) return s;
         if (!poll) return VQ_ERR_NULL_OUTPUT;
         if (!camera->IsOpen()) return VQ_ERR_CAMERA_NOT_OPEN;
         std::memset(poll, 0, sizeof *poll);

@@ -7,6 +7,7 @@
 #include "DriverState.h"
 #include "FireWireStartup.h"
 #include "ImageHandleMap.h"
+#include "RevAvazCameraManager.h"
 #include "VqCall.h"
 
 #include <new>
@@ -16,10 +17,8 @@ using namespace lumora::vq;
 namespace {
 
 void destroyTables(DriverState& d) {
-    delete d.images;
-    d.images = nullptr;
-    delete d.cameras;
-    d.cameras = nullptr;
+    d.images.reset();
+    d.cameras.reset();
 }
 
 uint32_t openDriver(uint32_t flags) {
@@ -29,15 +28,13 @@ uint32_t openDriver(uint32_t flags) {
         if (d.openCount != UINT32_MAX) ++d.openCount;
         return 0;
     }
-    d.cameras = nullptr;
-    d.images = nullptr;
+    destroyTables(d);
     // A settings object kept by an earlier failed open is replaced, not leaked.
     if (d.settings) {
-        delete d.settings;
-        d.settings = nullptr;
+        d.settings.reset();
         d.ChangeMemory(-DriverSettings::kObjectSize);
     }
-    d.settings = new (std::nothrow) DriverSettings;
+    d.settings.reset(new (std::nothrow) DriverSettings);
     if (!d.settings) return VQ_ERR_NO_MEMORY;
 
     const uint32_t settingsStatus = d.settings->Open(flags);
@@ -47,15 +44,15 @@ uint32_t openDriver(uint32_t flags) {
         return settingsStatus;
     }
 
-    d.cameras = new (std::nothrow) CameraHandleMap(d.cameraIdCounter);
-    d.images = d.cameras ? new (std::nothrow) ImageHandleMap(d.imageHandleCounter) : nullptr;
+    d.cameras.reset(new (std::nothrow) CameraHandleMap(d.cameraIdCounter));
+    if (d.cameras) d.images.reset(new (std::nothrow) ImageHandleMap(d.imageHandleCounter));
     if (!d.cameras || !d.images) {
         destroyTables(d);
         d.ChangeMemory(DriverSettings::kObjectSize);
         return VQ_ERR_NO_MEMORY;
     }
 
-    d.fireWireManager = nullptr;
+    d.fireWireManager.reset();
     uint32_t tolerated = 0;
     if ((flags & VQ_OPEN_NO_FIREWIRE) == 0) {
         const uint32_t managerStatus = d.startFireWire ? d.startFireWire(d) : VQ_ERR_FW_NO_SETUP_LIBRARY;
@@ -88,8 +85,7 @@ uint32_t closeDriver() {
     StopFireWireManager(d);
     // Images and cameras still open stay alive: the tables only refer to them.
     destroyTables(d);
-    delete d.settings;
-    d.settings = nullptr;
+    d.settings.reset();
     return 0;
 }
 

@@ -26,7 +26,7 @@ template <class Op> uint32_t Pattern(ImageInfoRecord* record, Op&& op) {
 template <class Op> uint32_t RefreshAlways(ImageInfoRecord* record, Op&& op) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkImage* image = nullptr;
-        if (uint32_t s = VqCall::FindImage(Driver().images, record, image)) return s;
+        if (uint32_t s = VqCall::FindImage(Driver().images.get(), record, image)) return s;
         if (!image->IsValid()) return VQ_ERR_IMAGE_NOT_VALID;
         (void)op(*image);
         return VqCall::RefreshRecord(*image, record);
@@ -40,7 +40,7 @@ extern "C" {
 uint32_t VqSetProcessingDirectory(ImageInfoRecord* record, VqPathRecord path) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkImage* image = nullptr;
-        if (uint32_t s = VqCall::FindImage(Driver().images, record, image)) return s;
+        if (uint32_t s = VqCall::FindImage(Driver().images.get(), record, image)) return s;
         if (!image->IsValid()) return 0;
         if (image->SetProcessingDirectory(path) == 0) (void)VqCall::RefreshRecord(*image, record);
         return 0;
@@ -50,7 +50,7 @@ uint32_t VqSetProcessingDirectory(ImageInfoRecord* record, VqPathRecord path) {
 uint32_t VqGetProcessingDirectory(ImageInfoRecord* record, char* out) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkImage* image = nullptr;
-        if (uint32_t s = VqCall::FindImage(Driver().images, record, image)) return s;
+        if (uint32_t s = VqCall::FindImage(Driver().images.get(), record, image)) return s;
         if (!out) return VQ_ERR_NULL_OUTPUT;
         if (!image->IsValid()) return VQ_ERR_IMAGE_NOT_VALID;
         (void)image->GetProcessingDirectory(out);
@@ -90,7 +90,7 @@ uint32_t VqGetSoundInfo(ImageInfoRecord* record, int32_t index, SoundInfoRecord*
 uint32_t VqGetSound(ImageInfoRecord* record, SoundInfoRecord* info, void* buffer) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkImage* image = nullptr;
-        if (uint32_t s = VqCall::FindImage(Driver().images, record, image)) return s;
+        if (uint32_t s = VqCall::FindImage(Driver().images.get(), record, image)) return s;
         if (image->IsValid()) {
             if (uint32_t s = image->GetSound(info, buffer)) return s;
         }
@@ -172,7 +172,7 @@ uint32_t VqGetImagePadBytes(ImageInfoRecord* record, uint8_t* out) {
 uint32_t VqSetImageDescription(ImageInfoRecord* record, uint32_t length, const char* text) {
     return VqCall::Guarded([&]() -> uint32_t {
         SdkImage* image = nullptr;
-        if (uint32_t s = VqCall::FindImage(Driver().images, record, image)) return s;
+        if (uint32_t s = VqCall::FindImage(Driver().images.get(), record, image)) return s;
         if (!text) return VQ_ERR_BAD_HANDLE;
         if (!image->IsValid()) return VQ_ERR_IMAGE_NOT_VALID;
         return image->SetDescription(record, length, text);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteView.h"
 #include "RawEngine.h"
 #include "SdkRenderer.h"
 #include "StoredSettingsRecord.h"
@@ -177,8 +178,8 @@ VqStatus RawImage::SetCameraSetting3(uint32_t value) {
     // Only switching the setting on or off is written.
     if ((current == 0) == (value == 0)) return 0;
     // In the file's own byte order, where the reader will look for it.
-    uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-    if (!bigEndian_) std::reverse(bytes, bytes + 4);
+    uint8_t bytes[4];
+    lumora::PutU32(bytes, bigEndian_ ? lumora::ByteOrder::Big : lumora::ByteOrder::Little, value);
     const VqStatus status = StoredSettingsRecord::WriteWithRetry(camera_, imageIndex_, bytes, sizeof bytes,
                                                                  cameraValues_.cameraSettingWordPosition);
     if (status == 0) cameraValues_.cameraSettingWord = int32_t(value);

@@ -35,7 +35,7 @@ public:
     // reused from strip to strip instead of mapped afresh for each one.
     static constexpr uint64_t kUnscaledStripBytes = 1048576;
     static constexpr int32_t kStripRowMultiple = 64;
-    // Thrown bare: the thumbnails were not ready to compress, and a write or
+    // Thrown as the save's error codes: the thumbnails were not ready to compress, and a write or
     // read of the file or the compressed stream that moved fewer bytes.
     static constexpr NbErrorCodes kThumbnailsNotReady = NbErrorCodes(2106);
     static constexpr NbErrorCodes kShortTransfer = NbErrorCodes(2110);

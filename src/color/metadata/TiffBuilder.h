@@ -46,11 +46,11 @@ public:
 
     void Free() override;
     // Opens directory id (0 to 7) and makes it current; any other id throws
-    // the bare NbErrorCodes value 2807.
+    // 2807 (NbErrBadArgument).
     virtual int NewIFD(int id);
     virtual void SetNextIFD(int index);
     virtual void Build();
-    // Throws the bare NbErrorCodes value 2110 for a null entry; zeroes the
+    // Throws 2110 (NbErrNullTiffEntry) for a null entry; zeroes the
     // caller's record afterwards.
     virtual void AddEntry(TiffEntry* entry);
     virtual void AddString(uint16_t tag, const std::string& text);

@@ -98,14 +98,14 @@ void ExportImageArray::RenderFromRendering(ImageRendering* rendering, ProgressCB
         if (!GetPixels()) Create(needed);
         rendering->RenderImage(this, 0, progress, subsample);
         rendering->GetImage()->Get()->FreeCachedData();
-    } catch (const YlmErrp&) {
+    } catch (const YlmErrp& e) {
+        // A status passed on from below is a failure, never a silent cancel.
+        const int code = e.GetCode();
+        if (e.IsPassedStatus()) fail(code == NbErrRenderCancelled || code == 0 ? int(NbErrRenderFailed) : code);
         Free();
         throw;
     } catch (const std::bad_alloc&) {
         fail(NbErrAllocFailed);
-    } catch (int code) {
-        // A bare status from below is a failure, never a silent cancel.
-        fail(code == NbErrRenderCancelled || code == 0 ? int(NbErrRenderFailed) : code);
     } catch (...) {
         // Any other failure of the render is a failed render to the caller.
         fail(NbErrRenderFailed);

@@ -4,6 +4,7 @@
 #include "NbErrorCodes.h"
 #include "Win32Error.h"
 #include "WorkerPool.h"
+#include "YlmErrp.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -74,10 +75,10 @@ void Thread::ThreadProc(Thread* self, std::shared_ptr<WorkerExit> exit) {
     int result;
     try {
         result = self->MessageLoop();
-    } catch (long code) {
-        // A message may end its worker with a code of its own thrown as a
-        // long: that code is the worker's result.
-        result = static_cast<int>(code);
+    } catch (const YlmErrp& error) {
+        // A message may end its worker with an error of its own: its code is
+        // the worker's result (a code-less error is still a failure).
+        result = error.GetCode() != 0 ? error.GetCode() : int(NbErrThreadFailed);
     } catch (...) {
         // Nothing may leave the worker's own thread: whatever else ended the
         // loop becomes the thread's failure code, which the owner reads.

@@ -21,6 +21,8 @@ YlmErrp& YlmErrp::operator=(YlmError* error) {
     return *this;
 }
 
+bool YlmErrp::IsPassedStatus() const { return error_ && error_->GetMessage() == kYlmPassedStatus; }
+
 YlmErrp::~YlmErrp() { Release(); }
 
 void YlmErrp::Release() {

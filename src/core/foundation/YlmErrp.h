@@ -16,6 +16,8 @@ public:
     YlmError* Get() const { return error_; }
     // The held error's code, or 0 when nothing is held.
     int GetCode() const { return error_ ? error_->GetCode() : 0; }
+    // Whether the held error is a status passed on (YLM_THROW_STATUS).
+    bool IsPassedStatus() const;
 
 private:
     void Release();
@@ -25,3 +27,10 @@ private:
 // Raises an error of the reporting operation (a "Class::Operation" text) with
 // a code, recording where it was raised.
 #define YLM_THROW(operation, code) throw YlmErrp(new YlmError((operation), (code), __FILE__, __LINE__))
+
+// The operation of a status that a callee answered and its caller passes on
+// as it stands, with no report of its own (a thumbnail an image kind cannot
+// build). The handlers that tell the user of a failed render leave such a
+// status untold, as they always have: the picture simply stays empty.
+inline constexpr char kYlmPassedStatus[] = "status";
+#define YLM_THROW_STATUS(code) YLM_THROW(kYlmPassedStatus, code)

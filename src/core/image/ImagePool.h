@@ -36,7 +36,7 @@ public:
         ScalePlugIn,
         ComponentCount
     };
-    // Answers 0 or a status; may throw YlmErrp, and the last two a bare int.
+    // Answers 0 or a status; may throw YlmErrp.
     using OpenStep = int (*)();
     using CloseStep = void (*)();
     static void SetComponent(Component component, OpenStep open, CloseStep close);

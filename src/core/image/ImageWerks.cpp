@@ -162,8 +162,7 @@ void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vect
         try {
             opened = OpenImage(file, image);
         } catch (const YlmErrp&) {
-        } catch (int) {
-        } catch (NbErrorCodes) {
+            // Not an image of any kind: the file is looked at as a sound below.
         }
         if (opened == 0) {
             if (held && callback->ImageFound(held) == ImageWerksCB::kStopScan) return;

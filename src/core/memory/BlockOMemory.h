@@ -1,7 +1,8 @@
 #pragma once
 // A purgeable block on the heap. Creating it first makes room within the
-// pool's memory budget (which may purge older blocks, or throw 1500); a size
-// that a block cannot hold, or memory that cannot be had, throws 1502.
+// pool's memory budget (which may purge older blocks, or throw
+// NbErrOutOfMemory); a size that a block cannot hold, or memory that cannot
+// be had, throws NbErrAllocFailed.
 #include "BlockOMemoryBase.h"
 
 namespace NimbalCore {

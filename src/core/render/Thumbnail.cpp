@@ -142,7 +142,7 @@ void Thumbnail::Setup(const NbRect& source, int channels, int bytesPerSample, in
         outWidth = source.Width();
         outHeight = source.Height();
         if (outWidth <= 0 || outHeight <= 0 || outWidth > maxWidth_ || outHeight > maxHeight_)
-            throw int(NbErrBadThumbnailRect);
+            YLM_THROW("Thumbnail::Setup", NbErrBadThumbnailRect);
         scale_ = 1.0;
         visibleWidth_ = int32_t(outWidth);
         visibleHeight_ = int32_t(outHeight);
@@ -183,7 +183,7 @@ void Thumbnail::AddRow(const uint8_t* row) {
     case Bilinear: AddRowBilinear(row); break;
     case Copy: AddRowCopy(row); break;
     case Average: AddRowAverage(row); break;
-    default: throw int(NbErrBadThumbnailRect);
+    default: YLM_THROW("Thumbnail::AddRow", NbErrBadThumbnailRect);
     }
 }
 
@@ -266,7 +266,8 @@ void Thumbnail::Finish() {
 
 int64_t Thumbnail::ReadFromFile(File* file, int64_t offset) {
     const int64_t width = bounds_.Width(), height = bounds_.Height();
-    if (!file || width <= 0 || height <= 0 || channels_ <= 0 || offset < 0) throw int(NbErrThumbnailReadFailed);
+    if (!file || width <= 0 || height <= 0 || channels_ <= 0 || offset < 0)
+        YLM_THROW("Thumbnail::ReadFromFile", NbErrThumbnailReadFailed);
     bytesPerSample_ = 1;
     SetPixelType(channels_ == 3 ? RGB : Gray);
     const int64_t rowBytes = int64_t(channels_) * width;
@@ -276,7 +277,7 @@ int64_t Thumbnail::ReadFromFile(File* file, int64_t offset) {
     const int64_t fileSize = file->GetSize();
     if (rowBytes > 0x7FFFFFFF || fileSize < 0 || offset > fileSize || total > fileSize - offset ||
         uint64_t(total) > kMaxSize)
-        throw int(NbErrThumbnailReadFailed);
+        YLM_THROW("Thumbnail::ReadFromFile", NbErrThumbnailReadFailed);
     rowBytes_ = int32_t(rowBytes);
     ExportImageArray::Free();
     Create(uint64_t(total));
@@ -285,7 +286,7 @@ int64_t Thumbnail::ReadFromFile(File* file, int64_t offset) {
         file->ReadExactly(GetPixels(), 1, size_t(total));
     } catch (const YlmErrp&) {
         ExportImageArray::Free();
-        throw int(NbErrThumbnailReadFailed);
+        YLM_THROW("Thumbnail::ReadFromFile", NbErrThumbnailReadFailed);
     }
     return total;
 }

@@ -200,9 +200,6 @@ void CloseUp::Render() {
         RenderIntoBuffer(renderBuffer_, &rendering_, nullptr, 1, 0);
     } catch (const YlmErrp& e) {
         renderError_ = e;
-    } catch (int code) {
-        // A kind's bare status is kept as an error of the render.
-        renderError_ = new YlmError("CloseUp::Render", code, __FILE__, __LINE__);
     }
     Raise(&CloseUpEventCB::CloseUpRenderEnd);
 }
@@ -262,8 +259,6 @@ void CloseUp::RenderPicture() {
         pictureStale_ = false;
     } catch (const YlmErrp& e) {
         pictureError_ = e;
-    } catch (int code) {
-        pictureError_ = new YlmError("CloseUp::RenderPicture", code, __FILE__, __LINE__);
     }
     Raise(&CloseUpEventCB::CloseUpPictureRenderEnd);
 }

@@ -46,6 +46,103 @@ enum {
     VrelTypeFloatTriple = 19
 };
 
+/* Attribute ids of a driver image (and, for VrelAttrPlugInExtension, of a
+ * folder plug-in's context), by what the image kind reads or writes there.
+ * Balance triples are three 16-bit values; ranges are (low, nominal, high). */
+enum {
+    VrelAttrPlugInExtension = 112, /* text: the file extension a plug-in reads */
+    VrelAttrAsShotBalance = 300,
+    VrelAttrTungstenBalance = 301,
+    VrelAttrFlashBalance = 302,
+    VrelAttrFluorescentBalance = 303,
+    VrelAttrCustomBalance = 304,
+    VrelAttrDaylightBalance = 305,
+    VrelAttrAutoBalance = 306,
+    VrelAttrBalanceTypes = 320, /* list */
+    VrelAttrWhitePoint = 321,   /* (balance type, kelvin, lighting index) */
+    /* Kelvin ranges of balance types 0 to 6: 322 + type. */
+    VrelAttrKelvinRangeFirst = 322,
+    VrelAttrKelvinRangeCustom = 326,
+    VrelAttrKelvinRangeAuto = 327,
+    VrelAttrKelvinRangeClick = 328,
+    VrelAttrAtCaptureBalance = 329, /* the second value is the white point */
+    VrelAttrFineTuneBalance = 331,
+    VrelAttrFineTuneLimits = 332,
+    VrelAttrFullWidth = 401,
+    VrelAttrFullHeight = 402,
+    VrelAttrReducedWidth = 403,
+    VrelAttrReducedHeight = 404,
+    VrelAttrThumbnailWidth = 405,
+    VrelAttrThumbnailHeight = 406,
+    VrelAttrSerialNumber = 501,
+    VrelAttrCameraModel = 502,
+    VrelAttrFirmwareVersion = 503,
+    VrelAttrCopyright = 524,
+    VrelAttrDateTime = 525,
+    VrelAttrDriverInfo = 526,
+    VrelAttrCameraSettings = 527,
+    VrelAttrImageNumber = 528,
+    VrelAttrLevels = 530, /* list of the rectangle levels the image has */
+    VrelAttrGpsText = 531,
+    VrelAttrModelCode = 532,
+    VrelAttrExposureCompensation = 1800, /* float, stops */
+    VrelAttrExposureCompensationMin = 1801,
+    VrelAttrExposureCompensationMax = 1802,
+    VrelAttrAutoExposureCompensation = 1803,
+    VrelAttrAtCaptureKeptValue = 1811,
+    VrelAttrNoiseStrength = 1820,
+    VrelAttrNoiseModes = 1821, /* list */
+    VrelAttrNoiseMode = 1822,  /* driver code */
+    VrelAttrAtCaptureNoiseStrength = 1823,
+    VrelAttrAtCaptureNoiseMode = 1824,
+    VrelAttrAtCaptureBalanceType = 1840,
+    /* Lighting codes (driver codes) of the current, at-capture, automatic and
+     * custom balance. */
+    VrelAttrLightingCode = 1841,
+    VrelAttrAtCaptureLightingCode = 1842,
+    VrelAttrAutoLightingCode = 1843,
+    VrelAttrCustomLightingCode = 1844,
+    VrelAttrWhiteBalanceFile = 1845,
+    VrelAttrLightings = 1846, /* list */
+    VrelAttrNoiseLevel = 1847,
+    VrelAttrHasAutoParams = 1850,
+    VrelAttrBalanceType = 1857,
+    VrelAttrSharpening = 1860, /* (amount, radius, threshold) */
+    VrelAttrAtCaptureSharpening = 1861,
+    VrelAttrSharpenPresetFirst = 1862, /* presets 0 to 3: 1862 + preset */
+    VrelAttrKeptFlag = 1867,
+    VrelAttrClearedForRender = 1868, /* written 0 before every render */
+    VrelAttrIptcRecord = 1900,
+    VrelAttrOptionValues = 1901, /* information only */
+    VrelAttrLookProfile = 1903,  /* ICC data */
+    VrelAttrAnnotation = 1905,
+    VrelAttrOptionEnabled = 1920,
+    VrelAttrTagged = 1921,
+    VrelAttrRotation = 1922,
+    VrelAttrCrop = 1923, /* DriverRect */
+    VrelAttrAtCaptureRotation = 1927,
+    VrelAttrAtCaptureCrop = 1928,
+    VrelAttrNonLinearOutput = 1950,
+    VrelAttrSamplesPerPixel = 1951,
+    VrelAttrLoadedMark = 1952,    /* written 1 once the attributes are loaded */
+    VrelAttrClearedOnLoad = 1953, /* cleared on loading and before every render */
+    VrelAttrCaptureLook = 1954,
+    VrelAttrNoiseLevelPresets = 1955,
+    VrelAttrNoiseStrengthPresets = 1956,
+    VrelAttrToneLevels = 1957, /* tone values 1 to 3 */
+    VrelAttrToneLimits = 1958,
+    VrelAttrToneOption = 1959,
+    VrelAttrToneEnabled = 1960,
+    VrelAttrToneGap = 1961,
+    VrelAttrToneReference = 1962, /* tone values 4 to 6 */
+    VrelAttrExposureTable = 1965,
+    VrelAttrBasicNoiseStrength = 1968,
+    VrelAttrMoirePresets = 1969,
+    VrelAttrLensOptimization = 1970, /* -1: none */
+    VrelAttrLensOptimizationMin = 1971,
+    VrelAttrLensOptimizationMax = 1972
+};
+
 /* Statuses the callers tell apart. */
 enum {
     VrelOK = 0,

@@ -88,10 +88,12 @@ bool BBPlugIn::AcceptsExtension(const std::string& extension) {
         if (extension_.empty()) {
             if (!GetAttributeInfo || !GetAttributeValue) return false;
             int32_t type = 0, size = 0;
-            if (GetAttributeInfo(context_, 112, &type, &size) != 0 || type != VrelTypeText || size <= 0) return false;
+            if (GetAttributeInfo(context_, VrelAttrPlugInExtension, &type, &size) != 0 || type != VrelTypeText ||
+                size <= 0)
+                return false;
             std::string buffer(size_t(size), '\0');
             int32_t delivered = size;
-            if (GetAttributeValue(context_, 112, &delivered, buffer.data()) != 0) return false;
+            if (GetAttributeValue(context_, VrelAttrPlugInExtension, &delivered, buffer.data()) != 0) return false;
             if (delivered < 0 || delivered > size) return false;
             buffer.resize(size_t(delivered));
             if (!buffer.empty() && buffer[0] == '.') buffer.erase(0, 1);

@@ -31,7 +31,7 @@ public:
     // that succeeds.
     int TerminateContext();
     // The extension as given (upper case, no dot) equals the one the plug-in
-    // reads (attribute 112). Never throws.
+    // reads (VrelAttrPlugInExtension). Never throws.
     bool AcceptsExtension(const std::string& extension);
 
     int32_t GetContext() const { return context_; }

@@ -23,6 +23,19 @@ class RawFileSession;
 class ProImage : public Image {
 public:
     enum DriverKind : int32_t { Wren3 = 0, Plover = 1, Wren4 = 2, FolderPlugIn = 3 };
+    // The model codes a driver may answer (VrelAttrModelCode), by the family
+    // whose lighting profiles they use; any other code refuses the file.
+    enum ModelCode : int32_t {
+        ModelAukC = 1824,
+        ModelAukC2 = 1825,
+        ModelKeelx = 1888,
+        ModelKeelxDaylightOnly = 1889, // the Keelx daylight profile whatever the lighting
+        ModelCorvid = 2048,
+        ModelHeronn = 2049,
+        ModelHeronc = 2050,
+        ModelPlover = 16384,
+        ModelDrossel = 16385,
+    };
 
     // The lower half of a strip, rendered by the helper thread through the
     // session's own references.
@@ -122,7 +135,7 @@ public:
     bool SetIPTCRecord(const IPTCNAARecord2& record) override;
     void FreeCachedData() override {}
     bool CanWhiteBalanceFileBeSaved(int* kind) override;
-    // The driver's white-balance file (attribute 1845) for the camera,
+    // The driver's white-balance file (VrelAttrWhiteBalanceFile) for the camera,
     // under a name of the form "NAME.WB" (at most eight characters before
     // the dot). An existing file is replaced only by a complete new one.
     void WriteWhiteBalanceFile(const FilePathSpec& path) override;
@@ -207,7 +220,7 @@ protected:
 
     void InitializeConstantAttributes();
     void InitializeLook();
-    // The look the camera was set to (attribute 1954), by the image's kind.
+    // The look the camera was set to (VrelAttrCaptureLook), by the image's kind.
     std::string GetCaptureLookName();
     void InitializeCustomProcessParameters();
     void InitializeAutoProcessParameters();

@@ -22,15 +22,15 @@ const char kIptcWarning[] = "WARNING: original IPTC data format was invalid.";
 // Lighting profile files of the model families, by model code.
 const char* FamilyOfModel(int32_t code) {
     switch (code) {
-    case 1824:
-    case 1825: return "AukC";
-    case 1888:
-    case 1889: return "Keelx";
-    case 16384: return "Plover";
-    case 16385: return "Drossel";
-    case 2048: return "Corvid";
-    case 2049: return "Heronn";
-    case 2050: return "Heronc";
+    case ProImage::ModelAukC:
+    case ProImage::ModelAukC2: return "AukC";
+    case ProImage::ModelKeelx:
+    case ProImage::ModelKeelxDaylightOnly: return "Keelx";
+    case ProImage::ModelPlover: return "Plover";
+    case ProImage::ModelDrossel: return "Drossel";
+    case ProImage::ModelCorvid: return "Corvid";
+    case ProImage::ModelHeronn: return "Heronn";
+    case ProImage::ModelHeronc: return "Heronc";
     default: return nullptr;
     }
 }
@@ -178,7 +178,7 @@ int32_t ProImage::WriteBlock(int32_t id, const void* data, int32_t count) {
 
 void ProImage::ReadCaptureTime() {
     std::string text;
-    if (ReadText(525, text) != 0) YLM_THROW("ProImage::LoadAttributes", NbErrImageFileOpenFailed);
+    if (ReadText(VrelAttrDateTime, text) != 0) YLM_THROW("ProImage::LoadAttributes", NbErrImageFileOpenFailed);
     if (text.empty()) {
         captureTime_ = 1;
         return;
@@ -197,26 +197,26 @@ void ProImage::ReadCaptureTime() {
 void ProImage::ReadToneCapability() {
     canAdjustTone_ = false;
     int32_t option = 0;
-    if (ReadInts(1959, &option, 1) != 0) return;
+    if (ReadInts(VrelAttrToneOption, &option, 1) != 0) return;
     levelsOption_ = option;
     float limits[3];
-    if (ReadFloats(1958, limits, 3) != 0) return;
+    if (ReadFloats(VrelAttrToneLimits, limits, 3) != 0) return;
     std::copy(limits, limits + 3, levelsLimits_);
     float gap = 0.01f;
-    const int32_t gapStatus = ReadFloats(1961, &gap, 1);
+    const int32_t gapStatus = ReadFloats(VrelAttrToneGap, &gap, 1);
     levelsMinimumGap_ = gapStatus == 0 ? gap : 0.01f;
     if (gapStatus != 0) return;
     int32_t enabled = 0;
     float levels[3];
-    if (ReadInts(1960, &enabled, 1) != 0 || ReadFloats(1957, levels, 3) != 0) return;
+    if (ReadInts(VrelAttrToneEnabled, &enabled, 1) != 0 || ReadFloats(VrelAttrToneLevels, levels, 3) != 0) return;
     canAdjustTone_ = true;
 }
 
 void ProImage::ReadIPTCBlock() {
     int32_t type = 0, size = 0;
-    if (AttributeInfo(1900, &type, &size) != 0 || size == 0) return;
+    if (AttributeInfo(VrelAttrIptcRecord, &type, &size) != 0 || size == 0) return;
     std::vector<uint8_t> block;
-    if (ReadBlock(1900, block) != 0) YLM_THROW("ProImage::LoadAttributes", NbErrImageFileOpenFailed);
+    if (ReadBlock(VrelAttrIptcRecord, block) != 0) YLM_THROW("ProImage::LoadAttributes", NbErrImageFileOpenFailed);
     // A block that a 16-bit length cannot carry is invalid, never cut short.
     const bool fits = !block.empty() && block.size() <= size_t(kMaxIptcBytes);
     if (fits && iptcRecord_.SetFromBuffer(block.data(), uint16_t(block.size()))) return;
@@ -235,20 +235,20 @@ void ProImage::LoadAttributes() {
 
     // Sizes of 0 would give empty rectangles and divide by zero later.
     int32_t w = 0, h = 0;
-    required(ReadInts(401, &w, 1));
-    required(ReadInts(402, &h, 1));
+    required(ReadInts(VrelAttrFullWidth, &w, 1));
+    required(ReadInts(VrelAttrFullHeight, &h, 1));
     w &= 0xFFFF, h &= 0xFFFF;
     if (w <= 0 || h <= 0) YLM_THROW(op, NbErrImageFileOpenFailed);
     imageRect_ = NbRect(0, 0, w - 1, h - 1);
 
     std::vector<int32_t> levels;
-    required(ReadList(530, levels));
+    required(ReadList(VrelAttrLevels, levels));
     hasReducedLevel = std::find(levels.begin(), levels.end(), 1) != levels.end();
     previewRect_ = NbRect();
     if (hasReducedLevel) {
         int32_t pw = 0, ph = 0;
-        required(ReadInts(403, &pw, 1));
-        required(ReadInts(404, &ph, 1));
+        required(ReadInts(VrelAttrReducedWidth, &pw, 1));
+        required(ReadInts(VrelAttrReducedHeight, &ph, 1));
         pw &= 0xFFFF, ph &= 0xFFFF;
         // A reduced level of no size is no level.
         if (pw > 0 && ph > 0)
@@ -258,35 +258,35 @@ void ProImage::LoadAttributes() {
     }
 
     int32_t tw = 0, th = 0;
-    required(ReadInts(405, &tw, 1));
-    required(ReadInts(406, &th, 1));
+    required(ReadInts(VrelAttrThumbnailWidth, &tw, 1));
+    required(ReadInts(VrelAttrThumbnailHeight, &th, 1));
     tw &= 0xFFFF, th &= 0xFFFF;
     if (tw <= 0 || th <= 0) YLM_THROW(op, NbErrImageFileOpenFailed);
     thumbnailRect_ = NbRect(0, 0, tw - 1, th - 1);
     ComputeThumbnailScale(tw, th);
 
-    required(ReadText(526, driverInfoText));
+    required(ReadText(VrelAttrDriverInfo, driverInfoText));
     std::string serial;
-    required(ReadText(501, serial));
+    required(ReadText(VrelAttrSerialNumber, serial));
     if (!serial.empty()) serialNumber_ = serial;
     processParams_.balanceSource = serialNumber_;
 
     int32_t tagged = 0;
-    required(ReadInts(1921, &tagged, 1));
+    required(ReadInts(VrelAttrTagged, &tagged, 1));
     tagged_ = tagged != 0;
 
     uint16_t whitePoint[3] = {0, 0, 0};
-    canAdjustWhitePoint_ = ReadTriple(321, whitePoint) == 0;
+    canAdjustWhitePoint_ = ReadTriple(VrelAttrWhitePoint, whitePoint) == 0;
     if (!canAdjustWhitePoint_) std::fill(whitePoint, whitePoint + 3, uint16_t(0));
     std::copy(whitePoint, whitePoint + 3, whitePointAsRead);
     std::copy(whitePoint, whitePoint + 3, whitePointAtCapture);
 
     int32_t lens = 0;
-    if (ReadInts(1970, &lens, 1) == 0) {
+    if (ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) {
         canOptimizeLens_ = true;
         driverLensMin = driverLensMax = 0;
-        if (ReadInts(1971, &driverLensMin, 1) != 0) canOptimizeLens_ = false;
-        if (ReadInts(1972, &driverLensMax, 1) != 0) canOptimizeLens_ = false;
+        if (ReadInts(VrelAttrLensOptimizationMin, &driverLensMin, 1) != 0) canOptimizeLens_ = false;
+        if (ReadInts(VrelAttrLensOptimizationMax, &driverLensMax, 1) != 0) canOptimizeLens_ = false;
         if (canOptimizeLens_) {
             lensOptimizationMin_ = driverLensMin;
             lensOptimizationMax_ = driverLensMax;
@@ -311,25 +311,27 @@ void ProImage::LoadAttributes() {
     std::string text;
     int32_t type = 0, size = 0;
     annotation.clear();
-    if (AttributeInfo(1905, &type, &size) == 0 && size > 0) required(ReadText(1905, annotation));
+    if (AttributeInfo(VrelAttrAnnotation, &type, &size) == 0 && size > 0)
+        required(ReadText(VrelAttrAnnotation, annotation));
     gpsText_.clear();
-    if (AttributeInfo(531, &type, &size) == 0 && size > 0) required(ReadText(531, gpsText_));
-    if (AttributeInfo(524, &type, &size) == 0 && size > 0) required(ReadText(524, copyright_));
+    if (AttributeInfo(VrelAttrGpsText, &type, &size) == 0 && size > 0) required(ReadText(VrelAttrGpsText, gpsText_));
+    if (AttributeInfo(VrelAttrCopyright, &type, &size) == 0 && size > 0)
+        required(ReadText(VrelAttrCopyright, copyright_));
 
-    if (AttributeInfo(1953, &type, &size) == 0 && size > 0 && size <= 64) {
+    if (AttributeInfo(VrelAttrClearedOnLoad, &type, &size) == 0 && size > 0 && size <= 64) {
         std::vector<int32_t> value(size_t(size) * 4, 0);
         int32_t n = size;
-        if (plugIn->GetAttributeValue(imageRef, 1953, &n, value.data()) == 0 &&
+        if (plugIn->GetAttributeValue(imageRef, VrelAttrClearedOnLoad, &n, value.data()) == 0 &&
             std::any_of(value.begin(), value.end(), [](int32_t v) { return v != 0; })) {
             std::fill(value.begin(), value.end(), 0);
-            plugIn->SetAttributeValue(imageRef, 1953, type, size, value.data());
+            plugIn->SetAttributeValue(imageRef, VrelAttrClearedOnLoad, type, size, value.data());
         }
     }
 
     ReadToneCapability();
 
     const int32_t one = 1;
-    WriteInts(1952, VrelTypeFlag, &one, 1);
+    WriteInts(VrelAttrLoadedMark, VrelTypeFlag, &one, 1);
 
     SetCameraSettings();
     openTime_ = time(nullptr);
@@ -338,14 +340,14 @@ void ProImage::LoadAttributes() {
 void ProImage::SetCameraSettings() {
     static const char* const op = "ProImage::SetCameraSettings";
     std::string model;
-    if (ReadText(502, model) != 0 || model.empty()) YLM_THROW(op, NbErrImageFileOpenFailed);
+    if (ReadText(VrelAttrCameraModel, model) != 0 || model.empty()) YLM_THROW(op, NbErrImageFileOpenFailed);
     cameraModel_ = model == "Zyn CorvidN" ? "Zyn Corvidn" : model;
-    if (ReadText(503, firmwareVersion_) != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
-    if (ReadInts(528, &imageNumber_, 1) != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
+    if (ReadText(VrelAttrFirmwareVersion, firmwareVersion_) != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
+    if (ReadInts(VrelAttrImageNumber, &imageNumber_, 1) != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
     int32_t type = 0, size = 0;
-    if (AttributeInfo(527, &type, &size) == 0 && size > 0) {
+    if (AttributeInfo(VrelAttrCameraSettings, &type, &size) == 0 && size > 0) {
         std::string settings;
-        if (ReadText(527, settings) != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
+        if (ReadText(VrelAttrCameraSettings, settings) != 0) YLM_THROW(op, NbErrImageFileOpenFailed);
         cameraSettingsBlock_ += settings;
     }
 }
@@ -359,27 +361,28 @@ void ProImage::WriteAllMetaDataToFile() {
     if (const int opened = EnsureOpen()) YLM_THROW(op, opened);
     if (IsReadOnly()) YLM_THROW(op, NbErrImageReadOnly);
     const int32_t tagged = tagged_ ? 1 : 0;
-    if (WriteInts(1921, VrelTypeFlag, &tagged, 1) != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
+    if (WriteInts(VrelAttrTagged, VrelTypeFlag, &tagged, 1) != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
     if (iptcChanged_) {
         const uint8_t* start = nullptr;
         uint32_t size = 0;
         int32_t status;
         if (iptcRecord_.GetBuffer(&start, &size) && start && size > 0) {
             if (size > uint32_t(kMaxIptcBytes)) YLM_THROW(op, NbErrAttributeWriteFailed);
-            status = WriteBlock(1900, start, int32_t(size));
+            status = WriteBlock(VrelAttrIptcRecord, start, int32_t(size));
         } else {
-            status = WriteBlock(1900, nullptr, 0);
+            status = WriteBlock(VrelAttrIptcRecord, nullptr, 0);
         }
         if (status != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
         iptcChanged_ = false;
     }
     int32_t type = 0, size = 0;
     std::string stored;
-    if (AttributeInfo(1905, &type, &size) == 0 && (size == 0 || ReadText(1905, stored) == 0)) {
+    if (AttributeInfo(VrelAttrAnnotation, &type, &size) == 0 &&
+        (size == 0 || ReadText(VrelAttrAnnotation, stored) == 0)) {
         if (stored != annotation) {
-            const int32_t status = annotation.empty()
-                                       ? WriteBlock(1905, nullptr, 0)
-                                       : WriteBlock(1905, annotation.c_str(), int32_t(annotation.size() + 1));
+            const int32_t status =
+                annotation.empty() ? WriteBlock(VrelAttrAnnotation, nullptr, 0)
+                                   : WriteBlock(VrelAttrAnnotation, annotation.c_str(), int32_t(annotation.size() + 1));
             if (status != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
         }
     } else if (!annotation.empty()) {
@@ -412,9 +415,9 @@ void ProImage::SetAnnotation(const std::string& text) {
 // Profiles, looks, colour modes, resolutions -------------------------------------
 
 std::string ProImage::GetLightingProfileID(int lighting) {
-    const char* family = modelCode == 1889 ? "Keelx" : FamilyOfModel(modelCode);
+    const char* family = FamilyOfModel(modelCode);
     if (!family || lighting < 0 || lighting > 3) YLM_THROW("ProImage::GetLightingProfileID", NbErrInvalidValue);
-    if (modelCode == 1889) lighting = 0;
+    if (modelCode == ModelKeelxDaylightOnly) lighting = 0;
     static const char* const kLightings[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
     const std::string f = family;
     return StaticName("Zyn" + f + kLightings[lighting] + (SourceNamedFamily(f) ? "Source" : "") + ".icm");

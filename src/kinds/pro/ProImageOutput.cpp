@@ -19,7 +19,7 @@ namespace NimbalCore {
 namespace {
 
 // The driver's bytes of a white-balance file for the image's current balance.
-constexpr int32_t kWhiteBalanceFileAttribute = 1845;
+constexpr int32_t kWhiteBalanceFileAttribute = VrelAttrWhiteBalanceFile;
 // The camera reads "NAME.WB" with a name of up to eight characters.
 constexpr size_t kWhiteBalanceNameMax = 8;
 

@@ -121,9 +121,9 @@ int ProImage::NoiseModeFromDriver(int mode) {
 
 void ProImage::NormalizeNoiseReductionMode(int& mode) {
     if (InList(noiseReductionModes, mode)) return;
-    if (modelCode == 1889)
+    if (modelCode == ModelKeelxDaylightOnly)
         mode = 0;
-    else if (modelCode >= 2048 && modelCode <= 2050)
+    else if (modelCode >= ModelCorvid && modelCode <= ModelHeronc)
         mode = 4;
     else
         mode = 1;
@@ -222,8 +222,8 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
     };
     if (adjustable) {
         int32_t a = -1, b = -1;
-        if (ReadInts(1857, &a, 1) != 0) a = -1;
-        if (ReadInts(1840, &b, 1) != 0) b = -1;
+        if (ReadInts(VrelAttrBalanceType, &a, 1) != 0) a = -1;
+        if (ReadInts(VrelAttrAtCaptureBalanceType, &b, 1) != 0) b = -1;
         const int code = a != -1 ? a : b != -1 ? b : 0;
         const bool keep = code == p.balanceType ? keepLighting : false;
         switch (code) {
@@ -286,39 +286,41 @@ void ProImage::InitializeConstantAttributes() {
     };
     ImageProcessParam& p = processParams_;
     int32_t code = 0;
-    required(ReadInts(532, &code, 1));
-    static const int32_t known[] = {1824, 1825, 1888, 1889, 2048, 2049, 2050, 16384, 16385};
+    required(ReadInts(VrelAttrModelCode, &code, 1));
+    static const int32_t known[] = {ModelAukC,   ModelAukC2,  ModelKeelx,  ModelKeelxDaylightOnly,
+                                    ModelCorvid, ModelHeronn, ModelHeronc, ModelPlover,
+                                    ModelDrossel};
     if (std::find(std::begin(known), std::end(known), code) == std::end(known)) YLM_THROW(op, NbErrImageFileOpenFailed);
     modelCode = code;
     fixedCameraProfileName.clear();
     // These three models' own profile is their tone curve.
-    if (code >= 2048 && code <= 2050) {
+    if (code >= ModelCorvid && code <= ModelHeronc) {
         static const char* const kToneCurves[] = {"ZynCorvidToneCurve.icm", "ZynHeronnToneCurve.icm",
                                                   "ZynHeroncToneCurve.icm"};
-        const char* file = kToneCurves[code - 2048];
+        const char* file = kToneCurves[code - ModelCorvid];
         const ColorServices* services = ColorServices::Get();
         fixedCameraProfileName = services ? services->GetStaticProfileName(file) : std::string();
         if (fixedCameraProfileName.empty()) fixedCameraProfileName = file;
     }
 
     int32_t samples = 0, option = 0;
-    required(ReadInts(1951, &samples, 1));
-    required(ReadInts(1920, &option, 1));
+    required(ReadInts(VrelAttrSamplesPerPixel, &samples, 1));
+    required(ReadInts(VrelAttrOptionEnabled, &option, 1));
     isColor_ = samples == 3;
     optionEnabled = option != 0;
-    if (isColor_) required(ReadTriple(300, balanceTriples[6]));
+    if (isColor_) required(ReadTriple(VrelAttrAsShotBalance, balanceTriples[6]));
 
     noiseReductionModes.clear();
     hasNoiseStrength = hasNoiseOff = hasMoireModes = hasBasicNoise = false;
     int32_t strength = 0;
-    const int32_t strengthStatus = ReadInts(1820, &strength, 1);
+    const int32_t strengthStatus = ReadInts(VrelAttrNoiseStrength, &strength, 1);
     if (strengthStatus == 0) {
         p.SetNoiseReductionStrength(strength);
         hasNoiseStrength = true;
         std::vector<int32_t> modes;
         int32_t type = 0, count = 0;
-        required(AttributeInfo(1821, &type, &count));
-        required(ReadList(1821, modes));
+        required(AttributeInfo(VrelAttrNoiseModes, &type, &count));
+        required(ReadList(VrelAttrNoiseModes, modes));
         for (int32_t m : modes) {
             if (m < 0 || m > 7) continue;
             noiseReductionModes.push_back(m);
@@ -342,8 +344,8 @@ void ProImage::InitializeConstantAttributes() {
             for (int32_t v : values)
                 if (v >= 0 && v <= maxValue) into.push_back(v);
         };
-        readList(1846, 3, supportedIlluminants);
-        readList(320, 6, supportedBalanceTypes);
+        readList(VrelAttrLightings, 3, supportedIlluminants);
+        readList(VrelAttrBalanceTypes, 6, supportedBalanceTypes);
     }
 
     auto readPresets = [&](int32_t id, bool typed, std::vector<int>& into) {
@@ -357,21 +359,21 @@ void ProImage::InitializeConstantAttributes() {
     moirePresets.clear();
     noiseLevelPresets.clear();
     noiseStrengthPresets.clear();
-    if (hasBasicNoise) readPresets(1969, true, moirePresets);
+    if (hasBasicNoise) readPresets(VrelAttrMoirePresets, true, moirePresets);
     if (hasMoireModes) {
-        readPresets(1955, true, noiseLevelPresets);
-        readPresets(1956, false, noiseStrengthPresets);
+        readPresets(VrelAttrNoiseLevelPresets, true, noiseLevelPresets);
+        readPresets(VrelAttrNoiseStrengthPresets, false, noiseStrengthPresets);
     }
 
-    required(ReadFloats(1801, &exposureCompensationMin, 1));
-    required(ReadFloats(1802, &exposureCompensationMax, 1));
+    required(ReadFloats(VrelAttrExposureCompensationMin, &exposureCompensationMin, 1));
+    required(ReadFloats(VrelAttrExposureCompensationMax, &exposureCompensationMax, 1));
 
     if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType)) {
         p.whitePoint = whitePointAsRead[1];
-        for (int t = 0; t < 4; ++t) required(ReadTriple(322 + t, kelvinRanges[t]));
-        if (CanAdjustWhitePointForBalanceType(4)) required(ReadTriple(326, kelvinRanges[4]));
-        required(ReadTriple(327, kelvinRanges[5]));
-        required(ReadTriple(328, kelvinRanges[6]));
+        for (int t = 0; t < 4; ++t) required(ReadTriple(VrelAttrKelvinRangeFirst + t, kelvinRanges[t]));
+        if (CanAdjustWhitePointForBalanceType(4)) required(ReadTriple(VrelAttrKelvinRangeCustom, kelvinRanges[4]));
+        required(ReadTriple(VrelAttrKelvinRangeAuto, kelvinRanges[5]));
+        required(ReadTriple(VrelAttrKelvinRangeClick, kelvinRanges[6]));
         for (int t = 0; t < 4; ++t) {
             uint16_t* slot = balanceTriples[kPresetSlot[t]];
             slot[0] = 0, slot[1] = kelvinRanges[t][1], slot[2] = 0;
@@ -380,7 +382,8 @@ void ProImage::InitializeConstantAttributes() {
             balanceTriples[t][0] = 0, balanceTriples[t][1] = kelvinRanges[t][1], balanceTriples[t][2] = 0;
         balanceTriples[6][0] = 0, balanceTriples[6][1] = whitePointAsRead[1], balanceTriples[6][2] = 0;
     } else if (isColor_) {
-        const int32_t ids[4] = {305, 301, 303, 302}; // daylight, tungsten, fluorescent, flash
+        const int32_t ids[4] = {VrelAttrDaylightBalance, VrelAttrTungstenBalance, VrelAttrFluorescentBalance,
+                                VrelAttrFlashBalance};
         for (int t = 0; t < 4; ++t) {
             int32_t type = 0, count = 0;
             if (AttributeInfo(ids[t], &type, &count) == 0) ReadTriple(ids[t], balanceTriples[kPresetSlot[t]]);
@@ -388,36 +391,36 @@ void ProImage::InitializeConstantAttributes() {
         supportedBalanceTypes.push_back(6);
     }
 
-    required(ReadFloats(1800, &p.exposureCompensation, 1));
+    required(ReadFloats(VrelAttrExposureCompensation, &p.exposureCompensation, 1));
 
     int32_t mode = 0, level = 0, basic = 0;
-    if (ReadInts(1822, &mode, 1) != 0) mode = 0;
+    if (ReadInts(VrelAttrNoiseMode, &mode, 1) != 0) mode = 0;
     int program = NoiseModeFromDriver(mode);
     NormalizeNoiseReductionMode(program);
     p.noiseReductionMode = program;
-    if (ReadInts(1847, &level, 1) != 0) level = 0;
+    if (ReadInts(VrelAttrNoiseLevel, &level, 1) != 0) level = 0;
     p.noiseReductionThreshold = level;
     p.noiseReductionThreshold = QuantizeNoiseThreshold(p);
-    if (ReadInts(1820, &strength, 1) != 0) strength = 0;
+    if (ReadInts(VrelAttrNoiseStrength, &strength, 1) != 0) strength = 0;
     p.noiseReductionStrength = strength;
-    if (ReadInts(1968, &basic, 1) != 0) basic = 0;
+    if (ReadInts(VrelAttrBasicNoiseStrength, &basic, 1) != 0) basic = 0;
     p.basicNoiseReductionStrength = basic;
 
     DriverRect rect{0, 0, 0, 0};
-    required(ReadRect(1923, rect));
+    required(ReadRect(VrelAttrCrop, rect));
     p.crop = CropOf(rect);
     if (p.crop.left == 0 && p.crop.top == 0 && p.crop.right == -1 && p.crop.bottom == -1) p.crop = imageRect_;
 
     int32_t sharpen[3] = {0, 0, 0};
-    required(ReadInts(1860, sharpen, 3));
+    required(ReadInts(VrelAttrSharpening, sharpen, 3));
     ImageProcessParam::CheckSharpenSettings(sharpen, sharpenPresets_[1]);
     p.sharpenAmount = sharpen[0], p.sharpenRadius = sharpen[1], p.sharpenThreshold = sharpen[2];
-    for (int i = 0; i < 4; ++i) required(ReadInts(1862 + i, sharpenPresets_[i], 3));
+    for (int i = 0; i < 4; ++i) required(ReadInts(VrelAttrSharpenPresetFirst + i, sharpenPresets_[i], 3));
 }
 
 std::string ProImage::GetCaptureLookName() {
     int32_t index = 0;
-    cameraLookKnown_ = ReadInts(1954, &index, 1) == 0;
+    cameraLookKnown_ = ReadInts(VrelAttrCaptureLook, &index, 1) == 0;
     if (!cameraLookKnown_) index = 0;
     return GetDefaultProfileName(index);
 }
@@ -426,7 +429,7 @@ void ProImage::InitializeLook() {
     captureLookName = GetCaptureLookName();
     // A look stored in the file is the image's camera look.
     try {
-        rawCameraLook_ = GetProfileFromAttribute(1903);
+        rawCameraLook_ = GetProfileFromAttribute(VrelAttrLookProfile);
     } catch (...) {
         // A look the file holds but that cannot be read leaves the image without its own.
         rawCameraLook_.Reset();
@@ -458,8 +461,8 @@ void ProImage::InitializeCustomProcessParameters() {
     customParams = processParams_;
     uint16_t triple[3] = {0, 0, 0};
     int32_t code = 0;
-    if (!InList(supportedBalanceTypes, ImageProcessParam::BalanceCustom) || ReadTriple(304, triple) != 0 ||
-        ReadInts(1844, &code, 1) != 0) {
+    if (!InList(supportedBalanceTypes, ImageProcessParam::BalanceCustom) ||
+        ReadTriple(VrelAttrCustomBalance, triple) != 0 || ReadInts(VrelAttrCustomLightingCode, &code, 1) != 0) {
         std::fill(balanceTriples[4], balanceTriples[4] + 3, uint16_t(0));
         std::fill(customParams.customBalance, customParams.customBalance + 3, uint16_t(0));
         customParams.lighting = customParams.lightingIndex = ImageProcessParam::LightingDaylight;
@@ -476,7 +479,7 @@ void ProImage::InitializeAutoProcessParameters() {
     static const char* const op = "ProImage::InitializeAutoProcessParameters";
     autoParams = processParams_;
     int32_t value = 0;
-    const int32_t status = ReadInts(1850, &value, 1);
+    const int32_t status = ReadInts(VrelAttrHasAutoParams, &value, 1);
     bool present = true;
     if (status == 0) {
         attribute1850Value = value;
@@ -487,13 +490,13 @@ void ProImage::InitializeAutoProcessParameters() {
     uint16_t triple[3] = {0, 0, 0};
     int32_t code = 0;
     if (isColor_ && present) {
-        present = ReadInts(1843, &code, 1) == 0;
+        present = ReadInts(VrelAttrAutoLightingCode, &code, 1) == 0;
         if (present) {
             if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(autoParams.balanceType)) {
                 triple[1] = kelvinRanges[5][1];
                 autoParams.whitePoint = kelvinRanges[5][1];
             } else {
-                present = ReadTriple(306, triple) == 0;
+                present = ReadTriple(VrelAttrAutoBalance, triple) == 0;
             }
         }
     }
@@ -501,7 +504,8 @@ void ProImage::InitializeAutoProcessParameters() {
     hasAutoParams_ = present;
     if (present) {
         float ec = 0.0f;
-        if (ReadFloats(1803, &ec, 1) != 0 || !(ec >= exposureCompensationMin && ec <= exposureCompensationMax))
+        if (ReadFloats(VrelAttrAutoExposureCompensation, &ec, 1) != 0 ||
+            !(ec >= exposureCompensationMin && ec <= exposureCompensationMax))
             ec = 0.0f;
         autoParams.exposureCompensation = ec;
         supportedIlluminants.push_back(5);
@@ -527,24 +531,24 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     a = processParams_;
     if (!captureLookName.empty()) a.lookName = captureLookName;
     int32_t rotation = 0;
-    atCaptureRotationPresent = captureFlag1927 = ReadInts(1927, &rotation, 1) == 0;
+    atCaptureRotationPresent = captureFlag1927 = ReadInts(VrelAttrAtCaptureRotation, &rotation, 1) == 0;
     if (atCaptureRotationPresent) a.rotation = float(rotation);
     DriverRect rect{0, 0, 0, 0};
-    atCaptureCropPresent = captureFlag1928 = ReadRect(1928, rect) == 0;
+    atCaptureCropPresent = captureFlag1928 = ReadRect(VrelAttrAtCaptureCrop, rect) == 0;
     a.crop = atCaptureCropPresent ? CropOf(rect) : NbRect(0, 0, -1, -1);
     int32_t lighting = 0;
-    const int32_t ls = ReadInts(1842, &lighting, 1);
+    const int32_t ls = ReadInts(VrelAttrAtCaptureLightingCode, &lighting, 1);
     if (ls != 0 && ls != VrelErrNotSupported) YLM_THROW(op, NbErrImageFileOpenFailed);
     a.lighting = a.lightingIndex = isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone;
     atCaptureBalanceValid = true;
     if (isColor_) {
         if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(a.balanceType)) {
             uint16_t t[3];
-            required(ReadTriple(329, t));
+            required(ReadTriple(VrelAttrAtCaptureBalance, t));
             a.whitePoint = t[1];
         }
         int32_t type = 0;
-        required(ReadInts(1840, &type, 1));
+        required(ReadInts(VrelAttrAtCaptureBalanceType, &type, 1));
         if (type >= 0 && type <= 5)
             a.balanceType = type;
         else
@@ -554,7 +558,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         a.whitePoint = 0;
     }
     int32_t mode = 0;
-    if (ReadInts(1824, &mode, 1) != 0) mode = 0;
+    if (ReadInts(VrelAttrAtCaptureNoiseMode, &mode, 1) != 0) mode = 0;
     int program = NoiseModeFromDriver(mode);
     NormalizeNoiseReductionMode(program);
     a.noiseReductionMode = program;
@@ -562,19 +566,19 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     a.noiseReductionThreshold = hasMoireModes && noiseLevelPresets.size() >= 4 ? noiseLevelPresets[3] : 0;
     a.noiseReductionThreshold = QuantizeNoiseThreshold(a);
     int32_t strength = 50;
-    const int32_t ss = ReadInts(1823, &strength, 1);
+    const int32_t ss = ReadInts(VrelAttrAtCaptureNoiseStrength, &strength, 1);
     if (ss != 0) strength = 50;
     a.noiseReductionStrength = strength;
-    const int32_t s1811 = ReadInts(1811, &attribute1811Value, 1);
+    const int32_t s1811 = ReadInts(VrelAttrAtCaptureKeptValue, &attribute1811Value, 1);
     if (s1811 != 0) {
         if (driverKind == Wren3 || driverKind == Wren4) YLM_THROW(op, NbErrImageFileOpenFailed);
         attribute1811Value = 0;
     }
     int32_t sharpen[3] = {0, 0, 0};
-    if (ReadInts(1861, sharpen, 3) == 0)
+    if (ReadInts(VrelAttrAtCaptureSharpening, sharpen, 3) == 0)
         a.sharpenAmount = sharpen[0], a.sharpenRadius = sharpen[1], a.sharpenThreshold = sharpen[2];
     float tone[3] = {0, 0, 0};
-    if (ReadFloats(1962, tone, 3) != 0) std::fill(tone, tone + 3, 0.0f);
+    if (ReadFloats(VrelAttrToneReference, tone, 3) != 0) std::fill(tone, tone + 3, 0.0f);
     for (int i = 0; i < 3; ++i)
         atCaptureReferenceLevels[i] = a.referenceLevels[i] = ImageProcessParam::RoundLevel(tone[i]);
     a.levelsEnabled = false;
@@ -588,7 +592,7 @@ void ProImage::InitializeCurrentProcessParameters() {
     };
     ImageProcessParam& p = processParams_;
     int32_t code = 0;
-    const int32_t ls = ReadInts(1841, &code, 1);
+    const int32_t ls = ReadInts(VrelAttrLightingCode, &code, 1);
     hasLightingCode = ls == 0;
     if (ls == VrelErrNotSupported)
         p.lighting = p.lightingIndex = ImageProcessParam::LightingDaylight;
@@ -599,7 +603,7 @@ void ProImage::InitializeCurrentProcessParameters() {
 
     if (!(canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType))) {
         uint16_t shot[3] = {1000, 1000, 1000};
-        if (ReadTriple(300, shot) != 0) {
+        if (ReadTriple(VrelAttrAsShotBalance, shot) != 0) {
             if (isColor_) YLM_THROW(op, NbErrImageFileOpenFailed);
             shot[0] = shot[1] = shot[2] = 1000;
         }
@@ -610,7 +614,7 @@ void ProImage::InitializeCurrentProcessParameters() {
     std::fill(colorBalanceLimits_, colorBalanceLimits_ + 3, int16_t(0));
     if (isColor_) {
         uint16_t fine[3], limits[3];
-        if (ReadTriple(331, fine) == 0 && ReadTriple(332, limits) == 0) {
+        if (ReadTriple(VrelAttrFineTuneBalance, fine) == 0 && ReadTriple(VrelAttrFineTuneLimits, limits) == 0) {
             canAdjustColorBalance_ = true;
             if (p.lightingIndex >= 0 && p.lightingIndex < ImageProcessParam::kLightingTriples)
                 CopyTriple(p.fineTuneBalance[p.lightingIndex], fine);
@@ -618,16 +622,16 @@ void ProImage::InitializeCurrentProcessParameters() {
         }
     }
     int32_t rotation = 0;
-    required(ReadInts(1922, &rotation, 1));
+    required(ReadInts(VrelAttrRotation, &rotation, 1));
     p.rotation = float(rotation);
-    required(ReadFloats(1800, &p.exposureCompensation, 1));
+    required(ReadFloats(VrelAttrExposureCompensation, &p.exposureCompensation, 1));
     int32_t flag = 0;
-    attribute1867Set = ReadInts(1867, &flag, 1) == 0 && flag != 0;
+    attribute1867Set = ReadInts(VrelAttrKeptFlag, &flag, 1) == 0 && flag != 0;
     int32_t enabled = 0;
-    if (ReadInts(1960, &enabled, 1) == 0) {
+    if (ReadInts(VrelAttrToneEnabled, &enabled, 1) == 0) {
         p.levelsEnabled = enabled != 0;
         float levels[3], reference[3];
-        if (ReadFloats(1957, levels, 3) == 0 && ReadFloats(1962, reference, 3) == 0) {
+        if (ReadFloats(VrelAttrToneLevels, levels, 3) == 0 && ReadFloats(VrelAttrToneReference, reference, 3) == 0) {
             for (int i = 0; i < 3; ++i) {
                 p.levels[i] = ImageProcessParam::RoundLevel(levels[i]);
                 p.referenceLevels[i] = reference[i];
@@ -637,7 +641,7 @@ void ProImage::InitializeCurrentProcessParameters() {
         }
     }
     int32_t lens = 0;
-    if (ReadInts(1970, &lens, 1) == 0) p.lensOptimization = lens;
+    if (ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) p.lensOptimization = lens;
     if (!isColor_) {
         p.lighting = p.lightingIndex = ImageProcessParam::LightingNone;
         p.balanceType = ImageProcessParam::BalanceNone;
@@ -703,7 +707,7 @@ void ProImage::SetProcessParams(const ImageProcessParam& params) {
 
 bool ProImage::HasOptionChoices() {
     int32_t type = 0, count = 0;
-    return AttributeInfo(1901, &type, &count) == 0 && count >= 2;
+    return AttributeInfo(VrelAttrOptionValues, &type, &count) == 0 && count >= 2;
 }
 
 // Writing parameters -------------------------------------------------------------------
@@ -716,54 +720,54 @@ void ProImage::WriteProcessParamsToFile() {
     if (IsReadOnly()) YLM_THROW(op, NbErrImageReadOnly);
     ImageProcessParam& p = processParams_;
     if (hasNoiseStrength) {
-        must(WriteInts(1820, VrelTypeInt, &p.noiseReductionStrength, 1));
+        must(WriteInts(VrelAttrNoiseStrength, VrelTypeInt, &p.noiseReductionStrength, 1));
         const int32_t threshold = QuantizeNoiseThreshold(p);
-        if (hasMoireModes) must(WriteInts(1847, VrelTypeInt, &threshold, 1));
-        if (hasBasicNoise) must(WriteInts(1968, VrelTypeInt, &p.basicNoiseReductionStrength, 1));
+        if (hasMoireModes) must(WriteInts(VrelAttrNoiseLevel, VrelTypeInt, &threshold, 1));
+        if (hasBasicNoise) must(WriteInts(VrelAttrBasicNoiseStrength, VrelTypeInt, &p.basicNoiseReductionStrength, 1));
         const int32_t mode = NoiseModeToDriver(p.noiseReductionMode);
-        must(WriteInts(1822, VrelTypeInt, &mode, 1));
+        must(WriteInts(VrelAttrNoiseMode, VrelTypeInt, &mode, 1));
     }
     float ec = p.exposureCompensation;
-    must(WriteFloats(1800, VrelTypeFloat, &ec, 1));
+    must(WriteFloats(VrelAttrExposureCompensation, VrelTypeFloat, &ec, 1));
     p.exposureCompensation = ec;
     const bool r = CanAdjustWhitePointForBalanceType(p.balanceType);
     const bool adjustable = canAdjustWhitePoint_ && r;
     if (adjustable) {
         const uint16_t wp[3] = {uint16_t(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
-        const int32_t s = WriteTriple(321, VrelTypeUShortTriple, wp);
+        const int32_t s = WriteTriple(VrelAttrWhitePoint, VrelTypeUShortTriple, wp);
         if (s != 0 && s != VrelErrNotSupported) YLM_THROW(op, NbErrAttributeWriteFailed);
     }
     GetBalanceKelvinRange(6, &kelvinRanges[6][0], &kelvinRanges[6][1], &kelvinRanges[6][2]);
-    if (kelvinRanges[6][1] != 0) must(WriteTriple(328, VrelTypeUShortTriple, kelvinRanges[6]));
+    if (kelvinRanges[6][1] != 0) must(WriteTriple(VrelAttrKelvinRangeClick, VrelTypeUShortTriple, kelvinRanges[6]));
     const int32_t rotation = int32_t(p.rotation);
-    must(WriteInts(1922, VrelTypeInt32, &rotation, 1));
+    must(WriteInts(VrelAttrRotation, VrelTypeInt32, &rotation, 1));
     if (!adjustable) {
         uint16_t triple[3];
         LookupBalanceTriple(p, triple);
-        const int32_t s = WriteTriple(300, VrelTypeUShortTriple, triple);
+        const int32_t s = WriteTriple(VrelAttrAsShotBalance, VrelTypeUShortTriple, triple);
         if (s != 0 && isColor_) YLM_THROW(op, NbErrAttributeWriteFailed);
     }
-    if (canOptimizeLens_) must(WriteInts(1970, VrelTypeInt, &p.lensOptimization, 1));
+    if (canOptimizeLens_) must(WriteInts(VrelAttrLensOptimization, VrelTypeInt, &p.lensOptimization, 1));
     if (hasLightingCode) {
         const int32_t code = LightingCodeForIndex(p.lightingIndex);
-        must(WriteInts(1841, VrelTypeInt, &code, 1));
+        must(WriteInts(VrelAttrLightingCode, VrelTypeInt, &code, 1));
     }
     if (CanAdjustColorBalance() && p.lightingIndex >= 0 && p.lightingIndex < ImageProcessParam::kLightingTriples)
-        must(WriteTriple(331, VrelTypeShortTriple, p.fineTuneBalance[p.lightingIndex]));
+        must(WriteTriple(VrelAttrFineTuneBalance, VrelTypeShortTriple, p.fineTuneBalance[p.lightingIndex]));
     if (canAdjustTone_) {
         const int32_t enabled = p.levelsEnabled ? 1 : 0;
-        must(WriteInts(1960, VrelTypeFlag, &enabled, 1));
+        must(WriteInts(VrelAttrToneEnabled, VrelTypeFlag, &enabled, 1));
         if (p.levelsEnabled) {
             float levels[3];
             for (int i = 0; i < 3; ++i) levels[i] = ImageProcessParam::RoundLevel(p.levels[i]);
-            must(WriteFloats(1957, VrelTypeFloatTriple, levels, 3));
+            must(WriteFloats(VrelAttrToneLevels, VrelTypeFloatTriple, levels, 3));
         }
     }
     fileCrop_ = p.crop;
     const int32_t crop[4] = {p.crop.top, p.crop.left, p.crop.bottom + 1, p.crop.right + 1};
-    must(WriteInts(1923, VrelTypeRect, crop, 1));
+    must(WriteInts(VrelAttrCrop, VrelTypeRect, crop, 1));
     const int32_t type = (p.balanceType >= 0 && p.balanceType <= ImageProcessParam::BalanceClick) ? p.balanceType : -1;
-    WriteInts(1857, VrelTypeInt, &type, 1);
+    WriteInts(VrelAttrBalanceType, VrelTypeInt, &type, 1);
     // The look in force goes into the file as a profile: the image's own
     // camera look when it is the one named, else the engine's.
     if (ColorServices* services = ColorServices::Get()) {
@@ -773,10 +777,10 @@ void ProImage::WriteProcessParamsToFile() {
             profile = rawCameraLook_;
         else
             profile = services->FindProfile(id);
-        if (profile) StoreProfileInAttribute(profile, 1903);
+        if (profile) StoreProfileInAttribute(profile, VrelAttrLookProfile);
     }
     const int32_t sharpen[3] = {p.sharpenAmount, p.sharpenRadius, p.sharpenThreshold};
-    WriteInts(1860, VrelTypeIntTriple, sharpen, 3);
+    WriteInts(VrelAttrSharpening, VrelTypeIntTriple, sharpen, 3);
 }
 
 void ProImage::SetParmsInImageForLinearRendering(ImageProcessParam& p) {
@@ -785,55 +789,55 @@ void ProImage::SetParmsInImageForLinearRendering(ImageProcessParam& p) {
         if (status != 0) YLM_THROW(op, NbErrInvalidValue);
     };
     const int32_t notLinear = p.colorMode == ImageProcessParam::ColorModeLinear ? 0 : 1, zero = 0;
-    WriteInts(1950, VrelTypeFlag, &notLinear, 1);
-    WriteInts(1868, VrelTypeFlag, &zero, 1);
-    WriteInts(1953, VrelTypeInt, &zero, 1);
+    WriteInts(VrelAttrNonLinearOutput, VrelTypeFlag, &notLinear, 1);
+    WriteInts(VrelAttrClearedForRender, VrelTypeFlag, &zero, 1);
+    WriteInts(VrelAttrClearedOnLoad, VrelTypeInt, &zero, 1);
     const bool off = p.noiseReductionMode == ImageProcessParam::NoiseOff;
     if (hasNoiseStrength) {
         const int32_t mode = NoiseModeToDriver(p.noiseReductionMode);
-        must(WriteInts(1822, VrelTypeInt, &mode, 1));
+        must(WriteInts(VrelAttrNoiseMode, VrelTypeInt, &mode, 1));
         const int32_t strength = off ? 0 : p.noiseReductionStrength;
-        must(WriteInts(1820, VrelTypeInt, &strength, 1));
+        must(WriteInts(VrelAttrNoiseStrength, VrelTypeInt, &strength, 1));
         if (hasMoireModes) {
             const int32_t threshold = off ? 0 : p.noiseReductionThreshold;
-            must(WriteInts(1847, VrelTypeInt, &threshold, 1));
+            must(WriteInts(VrelAttrNoiseLevel, VrelTypeInt, &threshold, 1));
         }
         if (hasBasicNoise) {
             const int32_t basic = off ? 0 : p.basicNoiseReductionStrength;
-            must(WriteInts(1968, VrelTypeInt, &basic, 1));
+            must(WriteInts(VrelAttrBasicNoiseStrength, VrelTypeInt, &basic, 1));
         }
     }
     const bool adjustable = canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType);
     if (isColor_ && !adjustable) {
         uint16_t triple[3];
         LookupBalanceTriple(p, triple);
-        must(WriteTriple(300, VrelTypeUShortTriple, triple));
+        must(WriteTriple(VrelAttrAsShotBalance, VrelTypeUShortTriple, triple));
     }
     if (CanAdjustColorBalance()) {
         // A lighting index outside the seven triples has no fine-tuning.
         if (p.lightingIndex < 0 || p.lightingIndex >= ImageProcessParam::kLightingTriples)
             YLM_THROW(op, NbErrInvalidValue);
-        must(WriteTriple(331, VrelTypeShortTriple, p.fineTuneBalance[p.lightingIndex]));
+        must(WriteTriple(VrelAttrFineTuneBalance, VrelTypeShortTriple, p.fineTuneBalance[p.lightingIndex]));
     }
     if (canAdjustTone_) {
         float levels[3];
         for (int i = 0; i < 3; ++i) levels[i] = ImageProcessParam::RoundLevel(p.levels[i]);
-        must(WriteFloats(1957, VrelTypeFloatTriple, levels, 3));
+        must(WriteFloats(VrelAttrToneLevels, VrelTypeFloatTriple, levels, 3));
         const int32_t enabled = p.levelsEnabled ? 1 : 0;
-        must(WriteInts(1960, VrelTypeFlag, &enabled, 1));
+        must(WriteInts(VrelAttrToneEnabled, VrelTypeFlag, &enabled, 1));
     }
     float ec = p.exposureCompensation;
-    must(WriteFloats(1800, VrelTypeFloat, &ec, 1));
+    must(WriteFloats(VrelAttrExposureCompensation, VrelTypeFloat, &ec, 1));
     if (adjustable) {
         const uint16_t wp[3] = {uint16_t(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
-        const int32_t s = WriteTriple(321, VrelTypeUShortTriple, wp);
+        const int32_t s = WriteTriple(VrelAttrWhitePoint, VrelTypeUShortTriple, wp);
         if (s != 0 && s != VrelErrNotSupported) YLM_THROW(op, NbErrInvalidValue);
     }
     if (hasLightingCode) {
         const int32_t code = LightingCodeForIndex(p.lightingIndex);
-        must(WriteInts(1841, VrelTypeInt, &code, 1));
+        must(WriteInts(VrelAttrLightingCode, VrelTypeInt, &code, 1));
     }
-    if (canOptimizeLens_) must(WriteInts(1970, VrelTypeInt, &p.lensOptimization, 1));
+    if (canOptimizeLens_) must(WriteInts(VrelAttrLensOptimization, VrelTypeInt, &p.lensOptimization, 1));
 }
 
 } // namespace NimbalCore

@@ -179,19 +179,21 @@ bool ProImage::ComputeExposureTableFromLevels(float shadow, float midtone, float
     if (!CanAdjustTone() || !table || entries <= 0 || bytes > INT32_MAX) return false;
     float saved[3] = {0, 0, 0};
     int32_t savedEnabled = 0;
-    if (ReadFloats(1957, saved, 3) != 0 || ReadInts(1960, &savedEnabled, 1) != 0) return false;
+    if (ReadFloats(VrelAttrToneLevels, saved, 3) != 0 || ReadInts(VrelAttrToneEnabled, &savedEnabled, 1) != 0)
+        return false;
     bool ok = false;
     float levels[3] = {shadow, midtone, highlight};
     const int32_t on = 1;
-    if (WriteFloats(1957, VrelTypeFloatTriple, levels, 3) == 0 && WriteInts(1960, VrelTypeFlag, &on, 1) == 0) {
+    if (WriteFloats(VrelAttrToneLevels, VrelTypeFloatTriple, levels, 3) == 0 &&
+        WriteInts(VrelAttrToneEnabled, VrelTypeFlag, &on, 1) == 0) {
         int32_t type = 0, size = 0;
-        if (AttributeInfo(1965, &type, &size) == 0) {
+        if (AttributeInfo(VrelAttrExposureTable, &type, &size) == 0) {
             int32_t n = int32_t(bytes);
-            ok = plugIn->GetAttributeValue(imageRef, 1965, &n, table) == 0;
+            ok = plugIn->GetAttributeValue(imageRef, VrelAttrExposureTable, &n, table) == 0;
         }
     }
-    WriteFloats(1957, VrelTypeFloatTriple, saved, 3);
-    WriteInts(1960, VrelTypeFlag, &savedEnabled, 1);
+    WriteFloats(VrelAttrToneLevels, VrelTypeFloatTriple, saved, 3);
+    WriteInts(VrelAttrToneEnabled, VrelTypeFlag, &savedEnabled, 1);
     return ok;
 }
 

@@ -56,7 +56,7 @@ constexpr int32_t kErrWrite = 29;
 constexpr int32_t kErrAccess = 5;
 [[maybe_unused]] constexpr int32_t kErrUnknownFailure = 31;
 [[maybe_unused]] constexpr int32_t kErrSameReference = 170;
-constexpr int32_t kExposureTableId = 1965;
+constexpr int32_t kExposureTableId = VrelAttrExposureTable;
 constexpr int32_t kExposureTableEntries = 4096;
 
 bool AcceptsModel(int32_t code) {
@@ -161,7 +161,10 @@ float FloatSlot(const ZproAttribute& a, int i) {
 
 // Ids a caller may write although the file does not hold them yet.
 bool AlwaysWritable(int32_t id) {
-    static const std::set<int32_t> ids = {1900, 1903, 1905, 1921, 1923, 1950, 1952, 1953, 1857, 1868, 1957, 1960};
+    static const std::set<int32_t> ids = {VrelAttrIptcRecord,       VrelAttrLookProfile,   VrelAttrAnnotation,
+                                          VrelAttrTagged,           VrelAttrCrop,          VrelAttrNonLinearOutput,
+                                          VrelAttrLoadedMark,       VrelAttrClearedOnLoad, VrelAttrBalanceType,
+                                          VrelAttrClearedForRender, VrelAttrToneLevels,    VrelAttrToneEnabled};
     return ids.count(id) != 0;
 }
 
@@ -190,7 +193,7 @@ std::vector<uint16_t> ToneTable(const float (&levels)[3]) {
 // The image's tone levels, or the neutral ones.
 void ReadLevels(const std::map<int32_t, ZproAttribute>& attributes, float (&levels)[3]) {
     levels[0] = 0.0f, levels[1] = 0.5f, levels[2] = 1.0f;
-    if (auto it = attributes.find(1957); it != attributes.end())
+    if (auto it = attributes.find(VrelAttrToneLevels); it != attributes.end())
         for (int i = 0; i < 3; ++i) levels[i] = FloatSlot(it->second, i);
 }
 
@@ -201,24 +204,24 @@ RenderSettings Settings(DriverImage& image) {
         auto it = image.attributes.find(id);
         return it == image.attributes.end() ? nullptr : &it->second;
     };
-    if (auto* a = get(1951)) s.mono = Slot(*a, 0) != 3;
+    if (auto* a = get(VrelAttrSamplesPerPixel)) s.mono = Slot(*a, 0) != 3;
     float stops = 0;
-    if (auto* a = get(1800)) stops = FloatSlot(*a, 0);
+    if (auto* a = get(VrelAttrExposureCompensation)) stops = FloatSlot(*a, 0);
     if (!std::isfinite(stops)) stops = 0;
     stops = std::clamp(stops, -4.0f, 4.0f);
     const double exposure = std::pow(2.0, double(stops));
     double balance[3] = {1, 1, 1};
-    if (auto* a = get(300)) {
+    if (auto* a = get(VrelAttrAsShotBalance)) {
         const int32_t t[3] = {Slot(*a, 0) & 0xFFFF, Slot(*a, 1) & 0xFFFF, Slot(*a, 2) & 0xFFFF};
         if (t[0] > 0 && t[1] > 0 && t[2] > 0)
             for (int c = 0; c < 3; ++c) balance[c] = t[c] / 1000.0;
     }
     for (int c = 0; c < 3; ++c) s.gain[c] = int64_t(std::lround(exposure * balance[c] * 65536.0));
-    const ZproAttribute* mode = get(1822);
-    const ZproAttribute* strength = get(1820);
+    const ZproAttribute* mode = get(VrelAttrNoiseMode);
+    const ZproAttribute* strength = get(VrelAttrNoiseStrength);
     if (mode && strength && Slot(*mode, 0) != 0) s.noise = std::clamp(Slot(*strength, 0), 0, 100);
     // The tone levels shape the picture while they are in force.
-    if (const ZproAttribute* enabled = get(1960); enabled && Slot(*enabled, 0) != 0) {
+    if (const ZproAttribute* enabled = get(VrelAttrToneEnabled); enabled && Slot(*enabled, 0) != 0) {
         float levels[3];
         ReadLevels(image.attributes, levels);
         s.tone = ToneTable(levels);
@@ -237,7 +240,7 @@ Level LevelSize(DriverImage& image, int32_t level) {
     case 1: return {h.width / 2, h.height / 2};
     case 2: {
         std::lock_guard g(image.lock);
-        auto w = image.attributes.find(405), hh = image.attributes.find(406);
+        auto w = image.attributes.find(VrelAttrThumbnailWidth), hh = image.attributes.find(VrelAttrThumbnailHeight);
         if (w == image.attributes.end() || hh == image.attributes.end()) return {};
         const int64_t tw = Slot(w->second, 0), th = Slot(hh->second, 0);
         if (tw <= 0 || th <= 0 || tw > h.width || th > h.height) return {};
@@ -437,7 +440,7 @@ VREL_EXPORT int32_t VrelAllocImage(int32_t context, int32_t ioRef, int32_t* imag
     if (!zyn::ParseZproAttributes(lumora::ByteView(table.data(), table.size()), image->header.attributeCount,
                                   image->attributes))
         return kErrBadFile;
-    auto model = image->attributes.find(532);
+    auto model = image->attributes.find(VrelAttrModelCode);
     if (model == image->attributes.end() || model->second.count < 1 || !AcceptsModel(Slot(model->second, 0)))
         return kErrUnsupportedModel;
     Driver& d = State();
@@ -466,7 +469,7 @@ VREL_EXPORT int32_t VrelGetAttributeInfo(int32_t ref, int32_t id, int32_t* type,
     std::lock_guard g(d.lock);
     if (!d.contexts.count(ref)) return kErrBadRef;
 #if ZYN_FAMILY == 3
-    if (id == 112) {
+    if (id == VrelAttrPlugInExtension) {
         *type = VrelTypeText;
         *count = 4;
         return VrelOK;
@@ -500,7 +503,7 @@ VREL_EXPORT int32_t VrelGetAttributeValue(int32_t ref, int32_t id, int32_t* coun
         if (!d.contexts.count(ref)) return kErrBadRef;
     }
 #if ZYN_FAMILY == 3
-    if (id == 112) {
+    if (id == VrelAttrPlugInExtension) {
         if (*count < 4) return kErrBufferSmall;
         std::memcpy(buffer, kOwnExtension, 4);
         *count = 4;
@@ -518,13 +521,15 @@ VREL_EXPORT int32_t VrelSetAttributeValue(int32_t imageRef, int32_t id, int32_t 
     std::lock_guard g(image->lock);
     auto it = image->attributes.find(id);
     if (it == image->attributes.end() && !AlwaysWritable(id)) return VrelErrNotSupported;
-    if (id == 1800 && type == VrelTypeFloat && count == 1) {
+    if (id == VrelAttrExposureCompensation && type == VrelTypeFloat && count == 1) {
         // Exposure compensation is kept inside the file's range, in steps of
         // a third of a stop; the caller reads the value back.
         float v = 0, lo = -2, hi = 2;
         std::memcpy(&v, data, 4);
-        if (auto a = image->attributes.find(1801); a != image->attributes.end()) lo = FloatSlot(a->second, 0);
-        if (auto a = image->attributes.find(1802); a != image->attributes.end()) hi = FloatSlot(a->second, 0);
+        if (auto a = image->attributes.find(VrelAttrExposureCompensationMin); a != image->attributes.end())
+            lo = FloatSlot(a->second, 0);
+        if (auto a = image->attributes.find(VrelAttrExposureCompensationMax); a != image->attributes.end())
+            hi = FloatSlot(a->second, 0);
         if (!std::isfinite(v)) v = 0;
         v = std::clamp(float(std::round(v * 3.0) / 3.0), lo, hi);
         std::memcpy(data, &v, 4);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace lumora::vq;
@@ -47,8 +48,8 @@ TEST(SdkCamera, EventDispatchVisitsOnlyTheIdsPresent) {
     DriverState& state = Driver();
     ASSERT_EQ(state.cameras, nullptr);
     uint32_t counter = 0;
-    CameraHandleMap cameras(counter);
-    state.cameras = &cameras;
+    state.cameras = std::make_unique<CameraHandleMap>(counter);
+    CameraHandleMap& cameras = *state.cameras;
     std::vector<uint32_t> log;
     ProbeCamera a(&log, 0), b(&log, 5);
     // Ids far apart: walking every number between them would take forever.
@@ -63,6 +64,6 @@ TEST(SdkCamera, EventDispatchVisitsOnlyTheIdsPresent) {
     EXPECT_EQ(b.lastEvent, 0x12345678u);
     SdkDispatchCameraEvent(0, event);
     EXPECT_EQ(a.lastEvent, 0x12345678u);
-    state.cameras = nullptr;
+    state.cameras.reset();
     SdkDispatchCameraEvent(0, event); // no table: nothing happens
 }

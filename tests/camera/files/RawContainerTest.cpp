@@ -73,7 +73,7 @@ TEST(RawContainer, HeaderLengthFromSubIfdNeedsTheSensorDirectory) {
         RawTiffReader::Entry entry;
         uint32_t position = 0;
         ASSERT_EQ(r.FindTag(view(b2), layout.ifdOffsets[d2.raw], 273, 0, 0, entry, position), VQ_OK);
-        r.PutWord32(b2.data() + position + 8, offset);
+        lumora::PutU32(b2.data() + position + 8, o.order, offset);
         length = 7;
         EXPECT_EQ(RawContainer::HeaderLengthFromSubIfd(view(b2), length), VQ_ERR_BAD_FILE);
         EXPECT_EQ(length, 0u);

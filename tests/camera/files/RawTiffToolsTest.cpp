@@ -1,6 +1,7 @@
 // The reader's view of our fixtures against tiffdump and exiftool on the same
 // files: every entry's tag, type, count, value word and data offset.
 #include "RawTiffReader.h"
+#include "TiffDirectory.h"
 #include "TiffType.h"
 
 #include <gtest/gtest.h>
@@ -84,10 +85,13 @@ std::map<uint32_t, std::vector<Seen>> readerView(const std::vector<uint8_t>& byt
     for (uint32_t off : offsets) {
         RawIfdRecord rec;
         EXPECT_EQ(r.ReadIfd(v, off, rec, nullptr, nullptr, true), VQ_OK) << "directory at " << off;
+        const auto directory = lumora::tiff::TiffDirectory::At(v, r.order(), off);
+        EXPECT_TRUE(directory) << "directory at " << off;
+        if (!directory) continue;
         for (uint32_t i = 0; i < rec.entryCount; ++i) {
-            const uint64_t pos = uint64_t(off) + 2 + 12ull * i;
-            EXPECT_EQ(r.ReadEntry(pos), VQ_OK);
+            EXPECT_TRUE(r.TakeEntry(*directory, i)) << "entry " << i << " of the directory at " << off;
             const auto& e = r.current();
+            const uint64_t pos = r.currentPosition();
             const uint64_t bytesOfData = uint64_t(lumora::tiff::TypeSize(e.type)) * e.count;
             dirs[off].push_back({e.tag, e.type, e.count, e.value, bytesOfData <= 4 ? pos + 8 : e.value});
         }

@@ -32,7 +32,7 @@ TEST_F(VqFireWire, ImagesFromATetheredCameraAreListedOpenedAndReachTheRename) {
     SdkVersionRecord version = VQ_SDK_VERSION_RECORD_INIT;
     const uint32_t opened = VqOpenDriver(&version, 0);
     EXPECT_TRUE(opened == VQ_ERR_DEFAULTS_KEPT || opened == VQ_ERR_PREFS_READ) << std::hex << opened;
-    RevAvazCameraManager* manager = Driver().fireWireManager;
+    RevAvazCameraManager* manager = Driver().fireWireManager.get();
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(manager->CountCameras(), 1);
     uint32_t handle = 0;
@@ -101,7 +101,7 @@ TEST_F(VqFireWire, AnOpenImageOnATetheredCameraIsRenamedThroughItsRecord) {
     SdkVersionRecord version = VQ_SDK_VERSION_RECORD_INIT;
     const uint32_t opened = VqOpenDriver(&version, 0);
     EXPECT_TRUE(opened == VQ_ERR_DEFAULTS_KEPT || opened == VQ_ERR_PREFS_READ) << std::hex << opened;
-    RevAvazCameraManager* manager = Driver().fireWireManager;
+    RevAvazCameraManager* manager = Driver().fireWireManager.get();
     ASSERT_NE(manager, nullptr);
     uint32_t handle = 0;
     ASSERT_EQ(manager->GetCamera(1, &handle), 0u);

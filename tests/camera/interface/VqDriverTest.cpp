@@ -1,8 +1,10 @@
 #include "Vq.h"
 
 #include "DriverSettings.h"
+#include "CameraHandleMap.h"
 #include "DriverState.h"
 #include "ImageHandleMap.h"
+#include "RevAvazCameraManager.h"
 #include "TempFolder.h"
 #include "SdkImageBase.h"
 #include "VqCall.h"

@@ -133,12 +133,13 @@ using coretest::FakeImage;
 class FailingImage : public FakeImage {
 public:
     using FakeImage::FakeImage;
-    int failure = 0; // 1 bad_alloc, 2 runtime_error, 3 bare status 1711
+    int failure = 0; // 1 bad_alloc, 2 runtime_error, 3 passed status 1711, 4 passed status 2202
     void RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop, ProgressCB* progress,
                      int renderScale) override {
         if (failure == 1) throw std::bad_alloc();
         if (failure == 2) throw std::runtime_error("lost");
-        if (failure == 3) throw int(NbErrRenderCancelled);
+        if (failure == 3) YLM_THROW_STATUS(NbErrRenderCancelled);
+        if (failure == 4) YLM_THROW_STATUS(NbErrThumbnailReadFailed);
         FakeImage::RenderImage(params, destination, useCrop, progress, renderScale);
     }
 };
@@ -256,6 +257,7 @@ TEST_F(RenderFromRenderingTest, EveryFailureFreesTheBufferAndIsThrown) {
         {1, nullptr, 0, NbErrAllocFailed, "ExportImageArray::RenderFromRendering"},
         {2, nullptr, 0, NbErrRenderFailed, "ExportImageArray::RenderFromRendering"},
         {3, nullptr, 0, NbErrRenderFailed, "ExportImageArray::RenderFromRendering"},
+        {4, nullptr, 0, NbErrThumbnailReadFailed, "ExportImageArray::RenderFromRendering"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

@@ -3,6 +3,7 @@
 #include "TerminationMessage.h"
 #include "Thread.h"
 #include "ThreadEvent.h"
+#include "YlmErrp.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,14 @@ private:
 
 class Throws : public Message {
 public:
-    explicit Throws(bool asLong) : asLong_(asLong) {}
+    explicit Throws(bool withCode) : withCode_(withCode) {}
     int Execute() override {
-        if (asLong_) throw 77L;
+        if (withCode_) YLM_THROW("ThreadTest::Throws", 77);
         throw std::runtime_error("boom");
     }
 
 private:
-    bool asLong_;
+    bool withCode_;
 };
 
 std::atomic<int> g_deletedMessages{0};
@@ -164,14 +165,14 @@ TEST(ThreadTest, ANonZeroAnswerOrAThrowEndsTheWorker) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(thread->GetExitCode(), 5);
     }
-    for (bool asLong : {true, false}) {
+    for (bool withCode : {true, false}) {
         YlmRefPtr<Thread> thread(new Thread("throws"));
         ASSERT_EQ(thread->Start(), 0);
-        ASSERT_EQ((new Throws(asLong))->Post(thread), 0);
+        ASSERT_EQ((new Throws(withCode))->Post(thread), 0);
         thread->WaitForExit(5000);
         for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(thread->GetExitCode(), asLong ? 77 : NbErrThreadFailed);
+        EXPECT_EQ(thread->GetExitCode(), withCode ? 77 : NbErrThreadFailed);
     }
 }
 

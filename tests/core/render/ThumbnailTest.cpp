@@ -94,7 +94,7 @@ TEST(ThumbnailTest, FittingCases) {
     EXPECT_EQ(box.GetLetterboxTop(), 7);
     EXPECT_EQ(box.GetByteBudget(), 8500);
     Thumbnail copy;
-    EXPECT_THROW(copy.Setup(NbRect(0, 0, 199, 99), 3, 1, 0, 1, -1), int);
+    EXPECT_EQ(coretest::CodeOf([&] { copy.Setup(NbRect(0, 0, 199, 99), 3, 1, 0, 1, -1); }), NbErrBadThumbnailRect);
     NbRect empty(5, 5, 4, 9);
     EXPECT_EQ(coretest::CodeOf([&] { copy.ForceRectToThumbnailLimits(empty, 3, -1); }), NbErrBadThumbnailRect);
 }
@@ -181,12 +181,12 @@ TEST(ThumbnailTest, ReadFromFileRefusesBoundsTheFileCannotHold) {
     EXPECT_EQ(*t.GetPixelAddress(0, 1), uint8_t(130));
     // Bounds as a damaged directory could give them.
     t.SetBounds(NbRect(0, 0, 65535, 65535));
-    EXPECT_THROW(t.ReadFromFile(&file, 0), int);
+    EXPECT_EQ(coretest::CodeOf([&] { t.ReadFromFile(&file, 0); }), NbErrThumbnailReadFailed);
     EXPECT_EQ(t.GetSize(), 300); // refused before anything was allocated
     t.SetBounds(NbRect(0, 0, 9, 9));
-    EXPECT_THROW(t.ReadFromFile(&file, 800), int);
+    EXPECT_EQ(coretest::CodeOf([&] { t.ReadFromFile(&file, 800); }), NbErrThumbnailReadFailed);
     t.SetBounds(NbRect(0, 0, -1, 9));
-    EXPECT_THROW(t.ReadFromFile(&file, 0), int);
+    EXPECT_EQ(coretest::CodeOf([&] { t.ReadFromFile(&file, 0); }), NbErrThumbnailReadFailed);
     file.Close();
     std::remove(path);
 }

@@ -45,12 +45,12 @@ private:
     }
 };
 
-// A kind whose renders fail, with a core error or a bare code.
+// A kind whose renders fail, with a core error or a status passed on.
 class FailingImage : public FakeImage {
 public:
     using FakeImage::FakeImage;
     void RenderImage(const ImageProcessParam&, PixelArray&, bool, ProgressCB*, int) override {
-        if (bare) throw int(NbErrNotImplemented);
+        if (bare) YLM_THROW_STATUS(NbErrNotImplemented);
         YLM_THROW("FailingImage::RenderImage", NbErrRenderFailed);
     }
     bool bare = false;
@@ -103,7 +103,7 @@ TEST_F(CloseUpTest, TheLastViewDetachingDuringAListenerRemovalDeletesOnlyAfterIt
 
 TEST_F(CloseUpTest, AFailingRenderKeepsItsErrorAndStillEnds) {
     for (bool bare : {false, true}) {
-        SCOPED_TRACE(bare ? "bare code" : "core error");
+        SCOPED_TRACE(bare ? "passed status" : "core error");
         auto* failing = new FailingImage("/cu/F.ZYR", 300, 200);
         failing->bare = bare;
         ImageRef image(failing);

@@ -207,8 +207,6 @@ int CodeOf(const std::function<void()>& call) {
         call();
     } catch (const YlmErrp& e) {
         return e.GetCode();
-    } catch (int code) {
-        return code;
     }
     return 0;
 }

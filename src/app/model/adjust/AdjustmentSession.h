@@ -10,6 +10,10 @@
 
 #include <functional>
 
+// The id of the message line of every adjustment dialog (the range message
+// that disables OK).
+constexpr int kAdjustMessageLine = 1224;
+
 class AdjustmentSession {
 public:
     // target may be null: nothing is previewed. previewItem is the settings

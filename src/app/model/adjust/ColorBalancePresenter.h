@@ -15,7 +15,7 @@ public:
         kMaximumLabel = 1270,
         kAtCapture = 1271,
         kPreview = 1337,
-        kMessage = 1224,
+        kMessage = kAdjustMessageLine,
     };
     static constexpr int kSliders[3] = {1262, 1263, 1264};
     static constexpr int kEdits[3] = {1277, 1278, 1279};

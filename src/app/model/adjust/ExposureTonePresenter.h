@@ -23,7 +23,7 @@ public:
         kHighlight = 1318,
         kAtCapture = 1335,
         kPreview = 1336,
-        kMessage = 1224,
+        kMessage = kAdjustMessageLine,
         kAutoExposure = kCmdAutoExposure,
     };
     static constexpr int kLevelEdits[3] = {kShadow, kMidtone, kHighlight};

@@ -16,7 +16,7 @@ public:
         kAuto = 1272,
         kAtCapture = 1335,
         kPreview = 1362,
-        kMessage = 1224,
+        kMessage = kAdjustMessageLine,
     };
 
     // atCapture, automatic: the image's strengths, none where the image has

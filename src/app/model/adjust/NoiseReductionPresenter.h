@@ -26,7 +26,7 @@ public:
         kPreview = 1343,
         kFirstCaption = 1347,
         kStrengthCaption = 1348,
-        kMessage = 1224,
+        kMessage = kAdjustMessageLine,
     };
     static constexpr int kSliders[2] = {9402, 9403};
     static constexpr int kEdits[2] = {9405, 9406};

@@ -22,7 +22,7 @@ public:
         kMinimumLabel = 1235,
         kMaximumLabel = 1236,
         kPreview = 1342,
-        kMessage = 1224,
+        kMessage = kAdjustMessageLine,
     };
 
     NoiseThresholdPresenter(AdjustmentTarget* target, EnableTarget& dialog, NimbalCore::Image& image,

@@ -23,7 +23,7 @@ public:
         kHigh = 9,
         kAtCapture = 1345,
         kPreview = 1339,
-        kMessage = 1224,
+        kMessage = kAdjustMessageLine,
     };
     static constexpr int kSliders[3] = {9401, 9402, 9403};
     static constexpr int kEdits[3] = {9404, 9405, 9406};

@@ -13,8 +13,10 @@ bool ReportHandlerFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const YlmErrp&) {
+        // The core's failures and the standard ones are told below.
     } catch (const std::exception&) {
     } catch (...) {
+        // Not an error of ours or of the library: left to the caller.
         return false;
     }
     static bool showing = false;

@@ -222,12 +222,17 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
         if (opened) CloseProgress();
         ReleaseBits();
         ++generation_;
+        // A status the image kind passed on leaves the picture empty, untold.
+        if (error.IsPassedStatus()) {
+            renderFailed_ = true;
+            return false;
+        }
         if (renderFailed_) throw;
         renderFailed_ = true;
         if (error.GetCode() != NimbalCore::NbErrRenderCancelled) ReportRenderFailure();
         return false;
     } catch (...) {
-        // Any other failure of the render is reported once, like a failed render.
+        // Any other failure leaves the picture empty, untold, as a passed status does.
         if (opened) CloseProgress();
         ReleaseBits();
         ++generation_;

@@ -4,6 +4,7 @@
 #include "LocalizedText.h"
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
+#include "ResizableBarGeometry.h"
 #include "StringIds.h"
 #include "WindowPlacementProfile.h"
 
@@ -16,8 +17,10 @@ struct SideId {
     int id;
 };
 // In the order a docked toolbar's alignment is tested.
-constexpr SideId kDockBars[] = {
-    {DockSide::kTop, 59419}, {DockSide::kBottom, 59422}, {DockSide::kLeft, 59420}, {DockSide::kRight, 59421}};
+constexpr SideId kDockBars[] = {{DockSide::kTop, ResizableBarGeometry::kDockTop},
+                                {DockSide::kBottom, ResizableBarGeometry::kDockBottom},
+                                {DockSide::kLeft, ResizableBarGeometry::kDockLeft},
+                                {DockSide::kRight, ResizableBarGeometry::kDockRight}};
 
 std::string MainFramePositionSection() { return LoadUntranslatedString(IDS_SECTION_MAINFRAME_POSITION); }
 
@@ -78,12 +81,13 @@ void SaveMainFramePlacement(WindowPlacementTarget& frame) {
 }
 
 const std::vector<int>& StatusIndicators() {
-    static const std::vector<int> indicators{0, 59149, 59145, 59144, 59143};
+    static const std::vector<int> indicators{0, kStatusPaneZoom, kStatusPaneInfo, kStatusPanePosition,
+                                             kStatusPaneColour};
     return indicators;
 }
 
 const std::vector<int>& ClearedStatusPanes() {
-    static const std::vector<int> panes{59144, 59143, 59145, 59149};
+    static const std::vector<int> panes{kStatusPanePosition, kStatusPaneColour, kStatusPaneInfo, kStatusPaneZoom};
     return panes;
 }
 

@@ -11,7 +11,7 @@
 
 // The toolbar's dock side as settings item 23 keeps it.
 enum class DockSide { kTop, kBottom, kLeft, kRight, kNone };
-int DockBarIdOf(DockSide side);     // 59419, 59422, 59420, 59421, 0
+int DockBarIdOf(DockSide side);     // the ResizableBarGeometry dock bar of the side, 0 for none
 DockSide DockSideOf(int dockBarId); // anything else: kNone
 
 // The floating positions of Image Info, Image Controls and Output Histogram
@@ -41,10 +41,20 @@ void SaveCloseUpCascadeOrigin(const IntRect& origin);
 bool RestoreMainFramePlacement(WindowPlacementTarget& frame);
 void SaveMainFramePlacement(WindowPlacementTarget& frame);
 
+// The status bar's data panes: the colour under the cursor (or a crop's
+// size, or a slide's detail), the cursor position, the third pane (the
+// preview's quality, the sheet's counts) and the zoom.
+enum StatusPane : int {
+    kStatusPaneColour = 59143,
+    kStatusPanePosition = 59144,
+    kStatusPaneInfo = 59145,
+    kStatusPaneZoom = 59149,
+};
+
 // The status bar's indicators in order (0 is the message pane) and the data
 // panes that ClearStatusPanes empties, in its order.
-const std::vector<int>& StatusIndicators();   // 0, 59149, 59145, 59144, 59143
-const std::vector<int>& ClearedStatusPanes(); // 59144, 59143, 59145, 59149
+const std::vector<int>& StatusIndicators();   // 0, zoom, info, position, colour
+const std::vector<int>& ClearedStatusPanes(); // position, colour, info, zoom
 
 // The status panes' widths in the toolkit's terms (-1: the room the others
 // leave) for panes that share `room` pixels: the message pane takes what the

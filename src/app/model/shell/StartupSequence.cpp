@@ -26,8 +26,6 @@ bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostre
         return true;
     } catch (const YlmErrp& e) {
         code = std::to_string(e.GetCode());
-    } catch (int e) {
-        code = std::to_string(e);
     } catch (const std::exception& e) {
         code = e.what();
     } catch (...) {

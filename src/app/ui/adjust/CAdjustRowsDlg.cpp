@@ -61,8 +61,8 @@ CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, in
 
 wxStaticText* CAdjustRowsDlg::MakeMessageLine() {
     // Room for two lines: the longest message wraps.
-    message_ =
-        new wxStaticText(this, 1224, "", wxDefaultPosition, wxSize(360, 2 * GetCharHeight() + 4), wxST_NO_AUTORESIZE);
+    message_ = new wxStaticText(this, kAdjustMessageLine, "", wxDefaultPosition, wxSize(360, 2 * GetCharHeight() + 4),
+                                wxST_NO_AUTORESIZE);
     message_->SetForegroundColour(kInvalidRed);
     return message_;
 }

@@ -30,7 +30,7 @@ protected:
     };
     // Makes one row's controls with these ids and binds them to the row.
     RowControls& AddRow(size_t row, int sliderId, int editId, int spinId);
-    // The message line (1224) under the rows.
+    // The message line (kAdjustMessageLine) under the rows.
     wxStaticText* MakeMessageLine();
     // The slider ranges, ticks and page sizes from the presenter's rows.
     void SetUpRows(int tickFrequency);

@@ -39,10 +39,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(CLMPreviewView, wxView);
 
 namespace {
 
-constexpr int kPanePosition = 59144;
-constexpr int kPaneColour = 59143;
-constexpr int kPaneQuality = 59145;
-constexpr int kPaneZoom = 59149;
+constexpr int kPanePosition = kStatusPanePosition;
+constexpr int kPaneColour = kStatusPaneColour;
+constexpr int kPaneQuality = kStatusPaneInfo;
+constexpr int kPaneZoom = kStatusPaneZoom;
 constexpr int kTextPosition = 59146;
 constexpr int kTextColour = 59147;
 constexpr int kTextZoom = 59150;
@@ -271,6 +271,7 @@ void CLMPreviewView::OnActivateView(bool activate, wxView* activeView, wxView* d
         try {
             doc->ShowCloseUp();
         } catch (const YlmErrp&) {
+            // The close-up keeps showing what it had; the preview itself is fine.
         }
     }
 }

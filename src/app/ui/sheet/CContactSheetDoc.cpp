@@ -45,7 +45,7 @@ enum SheetCommand : int {
 };
 
 // The status pane of the counts of slides and selected slides.
-constexpr int kCountsPane = 59145;
+constexpr int kCountsPane = kStatusPaneInfo;
 
 // The watchers pause while the program renames files.
 bool RescanEnabled() {

@@ -7,6 +7,7 @@
 // drags and context-menu requests by posting SheetSlideEvents to it.
 #include "SheetLayout.h"
 #include "SheetSelectionTracker.h"
+#include "MainFrameLayout.h"
 #include "MenuCommandIds.h"
 
 #include <wx/scrolwin.h>
@@ -32,9 +33,9 @@ public:
         kToggleStrip = kCmdToggleThumbnailInfo,
         kSheetDelete = kCmdDelete,
     };
-    static constexpr int kZoomPane = 59149;
-    static constexpr int kPositionPane = 59144;
-    static constexpr int kDetailPane = 59143;
+    static constexpr int kZoomPane = kStatusPaneZoom;
+    static constexpr int kPositionPane = kStatusPanePosition;
+    static constexpr int kDetailPane = kStatusPaneColour;
 
     CContactSheetViewCanvas(wxWindow* parent, CContactSheetView& view);
     ~CContactSheetViewCanvas() override;

@@ -321,6 +321,7 @@ CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, in
         }
         if (!rendered) return out;
     } catch (...) {
+        // Whatever failed, the printed slide shows no picture, as the sheet does.
         noImageData_ = true;
         return out;
     }

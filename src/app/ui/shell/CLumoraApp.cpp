@@ -216,6 +216,7 @@ void CLumoraApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor
     try {
         wxApp::CallEventHandler(handler, functor, event);
     } catch (...) {
+        // Only watched on its way out: the toolkit handles what a handler throws.
         watch->HandlerLeft(event, handler);
         throw;
     }

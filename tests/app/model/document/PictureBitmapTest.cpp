@@ -39,7 +39,11 @@ void MakePictureBlock(PictureBitmap& picture, int width, int height, int channel
     picture.Create(0);
 }
 
-// An image whose renders fail with the codes a test scripts (0: succeeds).
+// An image whose renders fail with the codes a test scripts (0: succeeds,
+// -1: an exception not of the core's, kPassedThumbnailStatus: a status passed
+// on, as the finished JPEG kind does for a thumbnail it cannot read).
+constexpr int kPassedThumbnailStatus = -2;
+
 class PictureFailingImage : public ResolutionsImage {
 public:
     PictureFailingImage() : ResolutionsImage("/photos/fails.zyr", 60, 40) { factors = {1, 2, 4}; }
@@ -49,6 +53,7 @@ public:
             const int code = failures.front();
             failures.erase(failures.begin());
             if (code == -1) throw std::runtime_error("not the core's");
+            if (code == kPassedThumbnailStatus) YLM_THROW_STATUS(NimbalCore::NbErrThumbnailReadFailed);
             if (code) YLM_THROW("PictureFailingImage::RenderImage", code);
         }
         ResolutionsImage::RenderImage(params, destination, useCrop, progress, scale);
@@ -257,6 +262,25 @@ TEST_F(PictureBitmapTest, ACancelOrAForeignErrorLeavesNoPixelsAndNoMessage) {
         EXPECT_TRUE(picture.LastRenderFailed());
     }
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(PictureBitmapTest, APassedStatusLeavesThePictureEmptyUntoldEveryTime) {
+    auto* image = new PictureFailingImage;
+    ImageRendering rendering{ImageRef(image), ImageProcessParam()};
+    PictureBitmap picture;
+    ASSERT_TRUE(picture.Render(&rendering, 1, 2, 1));
+    image->failures = {kPassedThumbnailStatus, kPassedThumbnailStatus};
+    // Neither the first failure is shown nor the second thrown.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_FALSE(picture.Render(&rendering, 1, 2, 1));
+        EXPECT_FALSE(picture.HasBits());
+        EXPECT_TRUE(picture.LastRenderFailed());
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    // A reported error after it is still thrown: the picture had failed.
+    image->failures = {NimbalCore::NbErrAllocFailed};
+    EXPECT_THROW(picture.Render(&rendering, 1, 2, 1), YlmErrp);
 }
 
 TEST_F(PictureBitmapTest, ProgressWindowIsOpenedAndClosedAroundTheRender) {

@@ -400,7 +400,7 @@ TEST(Startup, CoreThatThrowsIsReported) {
         const char* code;
     } cases[] = {
         {"core error", [] { YLM_THROW("ImagePool::Instance", 1303); }, "error 1303"},
-        {"bare int", [] { throw 1711; }, "error 1711"},
+        {"status passed on", [] { YLM_THROW_STATUS(1711); }, "error 1711"},
         {"anything", [] { throw std::runtime_error("bad_alloc"); }, "error bad_alloc"},
     };
     for (const Case& c : cases) {

@@ -430,12 +430,14 @@ protected:
         // (a starved server has been seen to take the program's own check
         // and then turn away the toolkit's connection) is made again, so
         // that a journey fails on the program and not on the machine. Each
-        // start but the last waits until the program wrote its window texts
-        // or ended.
-        const bool retry = hooks && !env.count("DISPLAY");
+        // start but the last waits until the program is past the toolkit's
+        // start or ended.
+        const bool retry = !env.count("DISPLAY");
         for (int attempt = 1;; ++attempt) {
             Spawn(p, args, cwd, env, program);
-            if (!retry || attempt == kStartAttempts || !RefusedByTheDisplay(p, env["LUMORA_WINDOW_TEXTS"])) break;
+            if (!retry || attempt == kStartAttempts ||
+                !RefusedByTheDisplay(p, env.count("LUMORA_WINDOW_TEXTS") ? env.at("LUMORA_WINDOW_TEXTS") : ""))
+                break;
             std::printf("start %d: the display refused the program; starting it again\n", attempt);
             std::fflush(stdout);
         }
@@ -453,8 +455,14 @@ protected:
             siginfo_t info{};
             return waitid(P_PID, id_t(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.pid;
         };
-        std::error_code ec;
-        WaitUntil([&] { return ended() || fs::exists(texts, ec); }, 60s, [] { return std::string("a slow start"); });
+        // Past the toolkit's start: the window texts are written, or (an
+        // installed program, without them) a window of the process exists.
+        const auto started = [&] {
+            std::error_code ec;
+            if (!texts.empty()) return fs::exists(texts, ec);
+            return !Capture("xdotool search --pid " + std::to_string(p.pid) + " 2>/dev/null | head -1").empty();
+        };
+        WaitUntil([&] { return ended() || started(); }, 60s, [] { return std::string("a slow start"); });
         if (!ended()) return false;
         const std::string err = ReadFile(p.stderrFile);
         if (err.find("Unable to initialize GTK") == std::string::npos &&

@@ -150,12 +150,12 @@ TEST_F(InstallTest, TheInstalledProgramOpensAFolderWithNothingOfTheBuildTree) {
     // colours (its bars and texts); thumbnails bring thousands.
     const fs::path shot = out_ / "installed-frame.png";
     int colours = 0;
-    for (int i = 0; i < 40 && colours <= 5000; ++i) {
-        std::this_thread::sleep_for(250ms);
-        ASSERT_EQ(std::system(("import -window " + frame + " '" + shot.string() + "'").c_str()), 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        if (std::system(("import -window " + frame + " '" + shot.string() + "'").c_str()) != 0) return false;
         colours = ColourCount(shot);
-    }
-    EXPECT_GT(colours, 5000);
+        return colours > 5000;
+    })) << colours
+        << " colours";
     ASSERT_EQ(std::system(("import -window root '" + (out_ / "installed-screen.png").string() + "'").c_str()), 0);
     EXPECT_EQ(WaitExit(lumora, 0ms), -1) << ReadFile(lumora.stderrFile);
 }

@@ -1,3 +1,4 @@
+#include "WaitUntil.h"
 #include "WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +57,9 @@ TEST(WorkerPool, UsesTheWorkersAndNoMoreLanesThanAsked) {
     std::set<unsigned> lanes;
     std::atomic<int> running{0};
     pool.ForEach(64, 3, [&](size_t, unsigned lane) {
-        // Long enough for every lane to be taken.
+        // The first pieces wait until three have begun: every lane is taken.
         running.fetch_add(1);
-        for (int spin = 0; spin < 200 && running.load() < 3; ++spin)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lumora::test::WaitUntil([&] { return running.load() >= 3; });
         std::lock_guard<std::mutex> guard(lock);
         threads.insert(std::this_thread::get_id());
         lanes.insert(lane);
@@ -131,6 +131,11 @@ TEST(WorkerPool, FirstRunsOnTheCallerBesideTheLoopAndSpreadsItsOwnLoops) {
     std::mutex lock;
     std::set<std::thread::id> inner;
     bool firstOnCaller = false;
+    const auto threadsInside = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return inner.size();
+    };
+    std::atomic<bool> alone{false};
     pool.ForEach(
         1, 2,
         [&](size_t, unsigned) {
@@ -140,9 +145,13 @@ TEST(WorkerPool, FirstRunsOnTheCallerBesideTheLoopAndSpreadsItsOwnLoops) {
         [&] {
             firstOnCaller = std::this_thread::get_id() == caller && !WorkerPool::InLoop();
             pool.ForEach(64, [&](size_t, unsigned) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                std::lock_guard<std::mutex> guard(lock);
-                inner.insert(std::this_thread::get_id());
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    inner.insert(std::this_thread::get_id());
+                }
+                // Each piece holds its thread until another thread has
+                // taken one too (once: a loop left alone gives up).
+                if (!alone && !lumora::test::WaitUntil([&] { return threadsInside() > 1; })) alone = true;
             });
         });
     EXPECT_TRUE(written);
@@ -179,13 +188,16 @@ TEST(WorkerPool, ResizingChangesTheLanesOfLaterLoops) {
     EXPECT_EQ(pool.Lanes(), 5u);
     EXPECT_EQ(pool.LanesFor(3), 3u);
     std::atomic<unsigned> highest{0};
+    std::atomic<bool> gaveUp{false};
     pool.ForEach(200, [&](size_t, unsigned lane) {
         unsigned seen = highest.load();
         while (lane > seen && !highest.compare_exchange_weak(seen, lane)) {
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Each piece holds its lane until the last lane is taken (the lanes
+        // join in order), so that every lane runs.
+        if (!gaveUp && !lumora::test::WaitUntil([&] { return highest.load() >= 4; })) gaveUp = true;
     });
-    EXPECT_LT(highest.load(), 5u);
+    EXPECT_EQ(highest.load(), 4u);
     pool.SetLanes(0);
     EXPECT_EQ(pool.Lanes(), 1u);
 }

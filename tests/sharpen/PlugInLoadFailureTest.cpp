@@ -1,5 +1,6 @@
 // A sharpen library whose plug-in refuses its description unloads the
 // plug-in before answering 703, so nothing of it stays in the process.
+#include "TempFolder.h"
 #include "VrelSharpenBinding.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 namespace NimbalCore {
 namespace {
 
@@ -17,8 +16,8 @@ TEST(VrelSharpenLoad, RefusedDescriptionUnloadsThePlugInAndAnswers703) {
     const char* bin = std::getenv("LUMORA_PROGRAM_DIR");
     ASSERT_NE(bin, nullptr);
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("sharpen_load_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const lumora::test::TempFolder folder;
+    const fs::path& dir = folder.path();
     fs::create_symlink(fs::path(bin) / "VrelSharpenLib.so", dir / "VrelSharpenLib.so");
     fs::create_symlink(fs::path(bin) / "FakePlugInOTHERPROCESS.so", dir / "TalpSharp.so");
     const std::string saved = bin;
@@ -35,7 +34,6 @@ TEST(VrelSharpenLoad, RefusedDescriptionUnloadsThePlugInAndAnswers703) {
     UnloadVrelSharpenLib(&p);
 
     setenv("LUMORA_PROGRAM_DIR", saved.c_str(), 1);
-    fs::remove_all(dir);
 }
 
 } // namespace

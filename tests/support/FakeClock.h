@@ -4,7 +4,8 @@
 // every wait that nothing ends early moves it by itself (a single-threaded
 // caller then never waits); a clock made with kAdvancedByTest leaves that
 // to the test's Advance, and the waiting threads wake when their time is
-// reached. Records every pause and wait it was asked for.
+// reached. Records every pause and wait it was asked for, and how often a
+// waiting thread looked at the time.
 #include "Clock.h"
 
 #include <mutex>
@@ -41,6 +42,10 @@ public:
                 return done();
             }
             if (Now() >= end) return false;
+            {
+                std::lock_guard<std::mutex> count(mutex_);
+                ++looks_;
+            }
             // The caller's signal wakes it at once; the test's Advance within
             // a millisecond.
             wake.wait_for(lock, std::chrono::milliseconds(1));
@@ -54,6 +59,12 @@ public:
     std::vector<Duration> Waits() {
         std::lock_guard<std::mutex> lock(mutex_);
         return waits_;
+    }
+    // How often a wait found its time not reached yet: a test that moved the
+    // time waits for two more looks to know that a waiter saw the new time.
+    int Looks() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return looks_;
     }
 
 private:
@@ -72,4 +83,5 @@ private:
     // Far from zero, so that a caller's "now minus a period" stays positive.
     TimePoint now_ = TimePoint(std::chrono::hours(1000));
     std::vector<Duration> pauses_, waits_;
+    int looks_ = 0;
 };

@@ -45,6 +45,11 @@ VqStatus SensorRows::Take(int32_t end) {
     return VQ_OK;
 }
 
+size_t SensorRows::Waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return waiters_.size();
+}
+
 void SensorRows::Release() {
     std::lock_guard<std::mutex> hold(lock_);
     if (--holders_ == 0 && failed_ != VQ_OK) drained_.notify_all();

@@ -27,6 +27,10 @@ public:
     VqStatus Take(int32_t end);
     void Release();
 
+    // Strips waiting for their rows now: a test knows from it that a strip
+    // has gone to sleep.
+    size_t Waiting();
+
 private:
     // A strip waiting for its rows. Each has its own signal: the decode
     // publishes rows often, and waking every waiting lane each time cost the

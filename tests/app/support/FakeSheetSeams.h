@@ -10,6 +10,7 @@
 #include "SheetHost.h"
 #include "SheetSlide.h"
 #include "SheetUiQueue.h"
+#include "WaitUntil.h"
 
 #include <chrono>
 #include <deque>
@@ -48,13 +49,12 @@ public:
     }
     // Drains until cond holds or ms passed.
     bool DrainUntil(const std::function<bool()>& cond, int ms) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            Drain();
-            if (cond()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        return lumora::test::WaitUntil(
+            [&] {
+                Drain();
+                return cond();
+            },
+            std::chrono::milliseconds(ms));
     }
 
 private:

@@ -1,9 +1,10 @@
 #pragma once
 // A sound output for tests, installed while it lives. It plays nothing: a
 // sound "plays" from Play until Stop, the next Play or the test's
-// EndSound. Records "play PATH" and "stop" in order; the paths in
-// unplayable answer false, as a file that is no WAV file would. The sound
-// players call it from their threads.
+// EndSound. Records "play PATH" and "stop" in order, and counts the
+// questions whether a sound plays; the paths in unplayable answer false, as
+// a file that is no WAV file would. The sound players call it from their
+// threads.
 #include "SoundOutput.h"
 
 #include <mutex>
@@ -29,6 +30,7 @@ public:
     }
     bool IsPlaying() override {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++playingAsked_;
         return playing_;
     }
 
@@ -45,10 +47,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return events_;
     }
+    // How often a player asked whether the sound still plays.
+    int PlayingAsked() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return playingAsked_;
+    }
 
 private:
     std::mutex mutex_;
     std::vector<std::string> events_;
     std::set<std::string> unplayable_;
     bool playing_ = false;
+    int playingAsked_ = 0;
 };

@@ -3,6 +3,7 @@
 // through the X test extension, modal dialogs reached through a hook, and a
 // settings file of the test's own.
 #include "ShellServices.h"
+#include "TempFolder.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -119,17 +120,10 @@ private:
 // A settings file of the test's own, installed behind the shell's seams.
 class TempSettings {
 public:
-    TempSettings() {
-        static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("lumora-gui-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        file_ = dir_ / "Lumora.conf";
-    }
-    ~TempSettings() {
-        RemoveShellServices();
-        std::filesystem::remove_all(dir_);
-    }
+    TempSettings() = default;
+    ~TempSettings() { RemoveShellServices(); }
+    TempSettings(const TempSettings&) = delete;
+    TempSettings& operator=(const TempSettings&) = delete;
     void Write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
     void Install() { InstallShellServices(file_); }
     std::string Read() const {
@@ -139,10 +133,11 @@ public:
         return s.str();
     }
     const std::filesystem::path& File() const { return file_; }
-    const std::filesystem::path& Dir() const { return dir_; }
+    const std::filesystem::path& Dir() const { return dir_.path(); }
 
 private:
-    std::filesystem::path dir_, file_;
+    lumora::test::TempFolder dir_;
+    std::filesystem::path file_ = dir_.path() / "Lumora.conf";
 };
 
 } // namespace gui

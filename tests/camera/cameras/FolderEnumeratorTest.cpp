@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "FolderCamera.h"
+#include "RecordArray.h"
 #include "RegisteredFolderCamera.h"
 #include "TempFolder.h"
 #include "TestFiles.h"
@@ -149,20 +152,26 @@ TEST(FolderEnumerator, AnswersAndReadsOfTheList) {
 // the image list: past 65,535 entries the search for the name once went round
 // for ever. The entries come through the list's own seam, not from files.
 TEST(FolderEnumerator, ANameMissingFromALongImageListGivesNoSounds) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // 70,000 sorted inserts take longer than the test's limit under ASan;
-    // the plain build runs it.
-    GTEST_SKIP() << "too slow under AddressSanitizer";
-#endif
-#endif
+    constexpr uint32_t kEntries = 70000;
     ImageWithTwoSounds files;
     RecordArray* images = files.folder.camera->imageList();
     ASSERT_NE(images, nullptr);
+    const uint32_t scanned = FolderCamera::Count(images);
+    // The list grows and shrinks one entry at a time; where the allocator
+    // cannot resize a block in place (AddressSanitizer's), every step copies
+    // the whole list. So the fillers come into room made at once, and go at
+    // once before the camera closes, which takes its entries one by one.
+    images->Reserve(kEntries - scanned);
     DirectoryEntry filler{};
     std::snprintf(filler.name, sizeof filler.name, "FILLER.TIF");
-    while (FolderCamera::Count(images) < 70000) FolderCamera::Append(images, filler);
+    while (FolderCamera::Count(images) < kEntries) FolderCamera::Append(images, filler);
+    // A search that goes round for ever ends the program in a minute, not
+    // at the run's time limit.
+    ::alarm(60);
     std::unique_ptr<SdkSoundList> none(files.folder.camera->CreateAttachmentListByName("wav", "NOSUCH.TIF"));
+    ::alarm(0);
+    images->Delete(int32_t(kEntries - scanned), int32_t(scanned) + 1);
+    ASSERT_EQ(FolderCamera::Count(images), scanned);
     ASSERT_NE(none, nullptr);
     int16_t count = -1;
     none->GetSoundCount(&count);

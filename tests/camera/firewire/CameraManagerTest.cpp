@@ -7,6 +7,7 @@
 #include "FireWireTestBus.h"
 #include "RevAvazCameraManager.h"
 #include "VqStatus.h"
+#include "WaitUntil.h"
 
 using lumora::standins::SimulatedAnswer;
 using lumora::vq::ProCameraManager;
@@ -120,14 +121,14 @@ TEST_F(CameraManagerTest, UnsolicitedStatusReachesTheCallbackInBusOrder) {
     const uint32_t id = bus->Plug();
     ASSERT_EQ(manager.Initialize(&Record), 0u);
     const uint32_t block[8] = {0x00010000, 0, 0x00000205, 0xCAFEF00D, 0, 0, 0, 0};
-    for (int i = 0; i < 40000 && !bus->SendUnsolicited(id, block); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // Written once the host watches for it.
+    ASSERT_TRUE(lumora::test::WaitUntil([&] { return bus->SendUnsolicited(id, block); }));
     std::vector<Delivered> got;
-    for (int i = 0; i < 2000 && got.empty(); ++i) {
+    lumora::test::WaitUntil([&] {
         EXPECT_EQ(manager.LookForCameraEvents(), 0u);
         got = Take();
-        if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return !got.empty();
+    });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].handle, Handle(1));
     ASSERT_EQ(got[0].bytes.size(), 24u);

@@ -3,8 +3,6 @@
 // from its own folder, the FireWire clock sped up so time-outs and retry pauses
 // take milliseconds, and helpers to plug cameras in and reach their devices.
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "FireWireClock.h"
 #include "FireWireLibrary.h"
 #include "SimulatedBusControl.h"
+#include "TempFolder.h"
 
 class FireWireTestBus : public ::testing::Test {
 protected:
@@ -24,9 +23,7 @@ protected:
         setenv("LUMORA_PROGRAM_DIR", FIREWIRE_BUS_DIR, 1);
         // The command mutex is shared by every process of the user: tests
         // running side by side get a runtime folder (and so a mutex) each.
-        runtime_ = std::filesystem::temp_directory_path() / ("lumora-firewire-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(runtime_);
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         lumora::vq::FireWireClock::SetScale(kScale);
         ASSERT_EQ(lumora::vq::FireWireLibrary::Load(), 0u);
         uint32_t error = 0;
@@ -42,8 +39,6 @@ protected:
         if (bus) bus->Clear();
         lumora::vq::FireWireLibrary::Free();
         lumora::vq::FireWireClock::SetScale(1);
-        std::error_code ec;
-        std::filesystem::remove_all(runtime_, ec);
     }
 
     // Opens the device of a plugged camera as the manager would.
@@ -66,5 +61,5 @@ protected:
 
 private:
     std::unique_ptr<lumora::DynamicModule> module_;
-    std::filesystem::path runtime_;
+    lumora::test::TempFolder runtime_;
 };

@@ -1,11 +1,13 @@
 #include <cstring>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "FireWireTestBus.h"
 #include "Sbp2Session.h"
 #include "VqStatus.h"
+#include "WaitUntil.h"
 
 using lumora::standins::SimulatedAnswer;
 using lumora::vq::Sbp2Session;
@@ -38,20 +40,13 @@ protected:
         return r;
     }
 
-    // Writes the block once the host watches for it again.
+    // Writes the block once the host watches for it again (or gives up
+    // after two seconds: a logout may stop the watching for good).
     void Send(const uint32_t (&block)[8]) {
-        for (int i = 0; i < 40000 && !bus->SendUnsolicited(camera, block); ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        lumora::test::WaitUntil([&] { return bus->SendUnsolicited(camera, block); }, std::chrono::seconds(2));
     }
 
-    // Polls for up to two real seconds.
-    template <class Done> static bool WaitFor(Done done) {
-        for (int i = 0; i < 40000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        return done();
-    }
+    static bool WaitFor(const std::function<bool()>& done) { return lumora::test::WaitUntil(done); }
 
     uint32_t camera = 0;
     Sbp2Session session;
@@ -244,6 +239,8 @@ TEST_F(Sbp2SessionTest, AfterABusResetTheStatusBlockIsWatchedOnceAndOneBlockWake
     // ThreadSanitizer sees them side by side.
     bus->StallHostRequests(true);
     EXPECT_EQ(bus->ReleaseCompletions(8), 0);
+    // Real time on purpose: a status thread woken by mistake gets the moment
+    // to start reading A; waiting for its read would order it against B.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const bool sent = bus->SendUnsolicited(camera, b);
     bus->StallHostRequests(false);
@@ -259,6 +256,8 @@ TEST_F(Sbp2SessionTest, TheCameraMayWriteTheStatusBlockWhileTheHostLogsOut) {
     // clears the block for its logout, with nothing ordering the two.
     const uint32_t block[8] = {0x00010000, 0, 0x01020304, 0, 0, 0, 0, 0};
     std::thread writer([&] { Send(block); });
+    // Real time on purpose: the camera's write most likely comes first,
+    // and waiting for it would order the two.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     session.Logout();
     writer.join();
@@ -270,9 +269,8 @@ TEST_F(Sbp2SessionTest, UnsolicitedStatusIsQueuedInBusOrderAndAFullQueueIsCounte
     const uint32_t block[8] = {0x00010000, 96, 0x11223344, 0x55667788, 3, 4, 5, 6};
     Send(block);
     uint8_t taken[24] = {};
-    // The status thread queues it; give it the moment it needs.
-    for (int i = 0; i < 2000 && session.TakeUnsolicitedStatus(taken, sizeof taken) != 0; ++i)
-        lumora::vq::FireWireClock::Sleep(1);
+    // The status thread queues it.
+    EXPECT_TRUE(WaitFor([&] { return session.TakeUnsolicitedStatus(taken, sizeof taken) == 0; }));
     const uint8_t expected[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     EXPECT_EQ(std::memcmp(taken, expected, 8), 0);
     EXPECT_EQ(session.TakeUnsolicitedStatus(taken, sizeof taken), VQ_ERR_FW_NO_UNSOLICITED_STATUS);
@@ -282,7 +280,7 @@ TEST_F(Sbp2SessionTest, UnsolicitedStatusIsQueuedInBusOrderAndAFullQueueIsCounte
         uint32_t b[8] = {0, 0, i, 0, 0, 0, 0, 0};
         Send(b);
     }
-    for (int i = 0; i < 4000 && session.DroppedUnsolicited() == 0; ++i) lumora::vq::FireWireClock::Sleep(1);
+    EXPECT_TRUE(WaitFor([&] { return session.DroppedUnsolicited() != 0; }));
     EXPECT_EQ(session.DroppedUnsolicited(), 1u);
     uint32_t count = 0;
     while (session.TakeUnsolicitedStatus(taken, sizeof taken) == 0) {

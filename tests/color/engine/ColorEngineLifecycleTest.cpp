@@ -8,6 +8,7 @@
 #include "EngineTestSupport.h"
 #include "NbErrorCodes.h"
 #include "StaticProfileTable.h"
+#include "TempFolder.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
@@ -272,9 +273,9 @@ TEST(ColorEngineLifecycleTest, AColourFolderNameLongerThanASlotIsNotUsed) {
     // of 256 is not (a cut name would be another folder).
     for (const size_t length : {size_t(255), size_t(256)}) {
         SCOPED_TRACE(length);
-        const fs::path base = fs::temp_directory_path() / ("lumora-slot-" + std::to_string(getpid()));
+        const lumora::test::TempFolder base;
         const std::string tail = "/spool/drivers/color";
-        std::string root = base.string() + "/";
+        std::string root = base.path().string() + "/";
         root += std::string(length - tail.size() - root.size(), 'd');
         const fs::path color = root + tail;
         ASSERT_EQ(color.string().size(), length);
@@ -296,6 +297,5 @@ TEST(ColorEngineLifecycleTest, AColourFolderNameLongerThanASlotIsNotUsed) {
         ColorEngine::DeleteInstance();
         StaticProfileTable::Clear();
         unsetenv("LUMORA_SYSTEM_DIR");
-        fs::remove_all(base);
     }
 }

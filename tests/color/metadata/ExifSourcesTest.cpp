@@ -4,6 +4,7 @@
 // equal, value for value, what `exiftool -v3 -n` reads from the source.
 #include "Exif.h"
 #include "ShellCommand.h"
+#include "TempFolder.h"
 #include "TiffTag.h"
 #include "TiffType.h"
 
@@ -18,7 +19,6 @@
 #include <map>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace NimbalCore;
@@ -38,13 +38,10 @@ const char* const kTags =
     "-GPSVersionID='2 3 0 0' -GPSLatitude=59.9 -GPSLatitudeRef=N -GPSAltitude=12.5 -GPSTimeStamp=18:30:05.5 "
     "-GPSDOP=1.25 -GPSMapDatum=WGS-84";
 
-std::string TempStem(const std::string& name) {
-    return std::filesystem::temp_directory_path().string() + "/lumora-exifsrc-" + std::to_string(getpid()) + "-" + name;
-}
-
-// A small image by libtiff ("II" or "MM") or by cjpeg ("jpg"), tagged by exiftool.
-std::string MakeSource(const std::string& kind) {
-    const std::string stem = TempStem(kind);
+// A small image by libtiff ("II" or "MM") or by cjpeg ("jpg"), tagged by
+// exiftool, in the folder.
+std::string MakeSource(const lumora::test::TempFolder& folder, const std::string& kind) {
+    const std::string stem = folder.file(kind);
     if (kind == "jpg") {
         std::ofstream(stem + ".ppm", std::ios::binary) << "P6\n8 8\n255\n" << std::string(192, '\x60');
         RunCommand("cjpeg " + stem + ".ppm > " + stem + ".jpg 2>&1");
@@ -190,9 +187,10 @@ uint32_t Host32(const uint8_t* p) {
 
 TEST(ExifSourcesTest, EntriesEqualWhatExiftoolReads) {
     if (!HaveTools()) GTEST_SKIP() << "exiftool, libtiff tools or cjpeg missing";
+    const lumora::test::TempFolder folder;
     for (const std::string kind : {"II", "MM", "jpg"}) {
         SCOPED_TRACE(kind);
-        const std::string path = MakeSource(kind);
+        const std::string path = MakeSource(folder, kind);
         Exif exif;
         ASSERT_EQ(exif.ReadFromFile(path), 0);
         EXPECT_TRUE(exif.IsOpen());
@@ -214,13 +212,13 @@ TEST(ExifSourcesTest, EntriesEqualWhatExiftoolReads) {
         EXPECT_TRUE(exif.IsGPSValid());
         exif.Close();
         EXPECT_FALSE(exif.IsOpen());
-        std::remove(path.c_str());
     }
 }
 
 TEST(ExifSourcesTest, TiffEpNumbersArriveUnderTheirExifNumbers) {
     if (!HaveTools()) GTEST_SKIP() << "exiftool, libtiff tools or cjpeg missing";
-    const std::string path = MakeSource("II");
+    const lumora::test::TempFolder folder;
+    const std::string path = MakeSource(folder, "II");
     std::vector<uint8_t> bytes;
     {
         std::ifstream in(path, std::ios::binary);
@@ -251,11 +249,11 @@ TEST(ExifSourcesTest, TiffEpNumbersArriveUnderTheirExifNumbers) {
     ASSERT_EQ(exif.GetEntry(41730, &e), 0);
     EXPECT_EQ(e.count, 8u);
     CompareWithExiftool(exif, path, false, true);
-    std::remove(path.c_str());
 }
 
 TEST(ExifSourcesTest, FilesThatCannotBeUsed) {
-    const std::string stem = TempStem("bad");
+    const lumora::test::TempFolder folder;
+    const std::string stem = folder.file("bad");
     std::ofstream(stem + ".empty", std::ios::binary).flush();
     std::filesystem::create_directories(stem + ".dir");
     struct Case {
@@ -273,6 +271,4 @@ TEST(ExifSourcesTest, FilesThatCannotBeUsed) {
         EXPECT_EQ(exif.CollectEntries(0x7F), 0); // nothing to collect from
         EXPECT_TRUE(exif.Entries().empty());
     }
-    std::remove((stem + ".empty").c_str());
-    std::filesystem::remove_all(stem + ".dir");
 }

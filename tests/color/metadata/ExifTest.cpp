@@ -1,6 +1,7 @@
 // The Exif collector on files exiftool wrote and on hand-made bad sources.
 #include "Exif.h"
 #include "ShellCommand.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace NimbalCore;
@@ -21,10 +21,10 @@ uint32_t Host32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// A TIFF made by libtiff, with Exif and GPS tags set by exiftool.
-std::string MakeSource(const std::string& order, const std::string& tags) {
-    const std::string dir = std::filesystem::temp_directory_path().string();
-    const std::string stem = dir + "/lumora-exif-" + std::to_string(getpid()) + order;
+// A TIFF made by libtiff, with Exif and GPS tags set by exiftool, in the
+// folder.
+std::string MakeSource(const lumora::test::TempFolder& folder, const std::string& order, const std::string& tags) {
+    const std::string stem = folder.file(order);
     std::ofstream(stem + ".raw", std::ios::binary) << std::string(64, '\x80');
     RunCommand("raw2tiff -w 8 -l 8 -b 1 " + stem + ".raw " + stem + ".tif 2>&1");
     std::remove((stem + ".raw").c_str());
@@ -55,9 +55,10 @@ TEST(ExifTest, CollectsWhatExiftoolWroteInBothByteOrders) {
     const std::string tags =
         "-ExposureTime=0.008 -FNumber=5.6 -ExposureIndex=200 -ISO=200 -Make=Orvex -Model=ZYNM01 "
         "-GPSLatitude=59.9 -GPSLatitudeRef=N -GPSAltitude=12.5 -DateTimeOriginal='2026:12:10 18:30:00'";
+    const lumora::test::TempFolder folder;
     for (const std::string order : {"II", "MM"}) {
         SCOPED_TRACE(order);
-        const std::string path = MakeSource(order, tags);
+        const std::string path = MakeSource(folder, order, tags);
         Exif exif;
         ASSERT_EQ(exif.ReadFromFile(path), 0);
         char magic[2] = {};
@@ -89,7 +90,6 @@ TEST(ExifTest, CollectsWhatExiftoolWroteInBothByteOrders) {
         EXPECT_EQ(int32_t(Host32(e.data)), 7132);
         ASSERT_EQ(exif.GetEntry(37378, &e), 0);
         EXPECT_EQ(Host32(e.data), 5090u);
-        std::remove(path.c_str());
     }
 }
 

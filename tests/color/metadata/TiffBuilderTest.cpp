@@ -3,6 +3,7 @@
 
 #include "NbErrorCodes.h"
 #include "ShellCommand.h"
+#include "TempFolder.h"
 #include "TiffBuilder.h"
 #include "TiffTag.h"
 #include "TiffTypeSize.h"
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -295,8 +295,8 @@ TEST(TiffBuilderTest, FiveDirectoryHeaderReadByOutsideTools) {
     b.AddEntry(&e);
     b.Build();
 
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("lumora-tb-" + std::to_string(getpid()) + ".tif")).string();
+    const lumora::test::TempFolder folder;
+    const std::string path = folder.file("built.tif");
     {
         std::ofstream out(path, std::ios::binary);
         out.write(static_cast<const char*>(b.GetData()), b.GetSize());
@@ -323,5 +323,4 @@ TEST(TiffBuilderTest, FiveDirectoryHeaderReadByOutsideTools) {
     const std::string exif = RunCommand("exiftool -n -s -ExposureTime -GPSVersionID -ExifVersion " + path + " 2>&1");
     EXPECT_NE(exif.find("ExposureTime                    : 0.008"), std::string::npos) << exif;
     EXPECT_NE(exif.find("GPSVersionID                    : 2 2 0 0"), std::string::npos) << exif;
-    std::remove(path.c_str());
 }

@@ -254,8 +254,8 @@ TEST_F(ContactSheetTest, AWatcherScanningWhileTheUserInterfaceOpensAndWalks) {
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "S" + std::to_string(1000 + i) + ".JPG";
         kinds_.opens[name] = {"JPEG"};
-        // Opening takes a moment, as a real file's does: both sides are
-        // then often inside it for the same new file.
+        // Opening takes a moment of real time on purpose, as a real file's
+        // does: both sides are then often inside it for the same new file.
         kinds_.beforeOpen[name] = [](KindImage*) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
     }
     TestSheet sheet;

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <thread>
-#include <chrono>
 
 using namespace NimbalCore;
 
@@ -185,9 +183,22 @@ TEST(YlmErrorTest, DescriptionIsBuiltOnce) {
     YlmError e("Folder::GetChanges", 1601, "x.cpp", 9);
     const char* first = e.GetDescription();
     const std::string copy = first;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the clock moves on a second
+    // Another time zone moves the local clock five hours: a text built again
+    // would show it.
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "EST5", 1);
+    tzset();
+    YlmError later("Folder::GetChanges", 1601, "x.cpp", 9);
+    const std::string moved = later.GetDescription();
     EXPECT_EQ(e.GetDescription(), first);
     EXPECT_EQ(copy, e.GetDescription());
+    if (zone)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_NE(moved, copy) << "the zone did not move the clock";
 }
 
 TEST(YlmErrpTest, HoldersCountTheirError) {

@@ -85,8 +85,7 @@ void Stop(const YlmRefPtr<Thread>& thread) {
     ASSERT_EQ((new TerminationMessage(thread.Get()))->Post(thread), 0);
     const uint32_t waited = thread->WaitForExit(5000);
     EXPECT_TRUE(waited == Thread::kWaitObject0 || waited == NbErrThreadFailed) << waited;
-    for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(lumora::test::WaitUntil([&] { return thread->GetThreadId() == 0; }));
 }
 
 } // namespace
@@ -161,8 +160,7 @@ TEST(ThreadTest, ANonZeroAnswerOrAThrowEndsTheWorker) {
         ASSERT_EQ(thread->Start(), 0);
         ASSERT_EQ((new Record(log, 1, 5))->Post(thread), 0);
         thread->WaitForExit(5000);
-        for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(lumora::test::WaitUntil([&] { return thread->GetThreadId() == 0; }));
         EXPECT_EQ(thread->GetExitCode(), 5);
     }
     for (bool withCode : {true, false}) {
@@ -170,8 +168,7 @@ TEST(ThreadTest, ANonZeroAnswerOrAThrowEndsTheWorker) {
         ASSERT_EQ(thread->Start(), 0);
         ASSERT_EQ((new Throws(withCode))->Post(thread), 0);
         thread->WaitForExit(5000);
-        for (int i = 0; i < 500 && thread->GetThreadId() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(lumora::test::WaitUntil([&] { return thread->GetThreadId() == 0; }));
         EXPECT_EQ(thread->GetExitCode(), withCode ? 77 : NbErrThreadFailed);
     }
 }

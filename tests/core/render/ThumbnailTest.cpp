@@ -4,6 +4,7 @@
 #include "CoreTestSupport.h"
 #include "File.h"
 #include "NbErrorCodes.h"
+#include "TempFolder.h"
 #include "Thumbnail.h"
 
 #include <gtest/gtest.h>
@@ -166,10 +167,8 @@ TEST(ThumbnailTest, LetterboxedRowsLandBetweenThePadding) {
 }
 
 TEST(ThumbnailTest, ReadFromFileRefusesBoundsTheFileCannotHold) {
-    char path[] = "/tmp/lumora-thumb-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const lumora::test::TempFolder folder;
+    const std::string path = folder.file("thumbnail");
     std::string bytes(1000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
     coretest::WriteAll(path, bytes);
@@ -188,5 +187,4 @@ TEST(ThumbnailTest, ReadFromFileRefusesBoundsTheFileCannotHold) {
     t.SetBounds(NbRect(0, 0, -1, 9));
     EXPECT_EQ(coretest::CodeOf([&] { t.ReadFromFile(&file, 0); }), NbErrThumbnailReadFailed);
     file.Close();
-    std::remove(path);
 }

@@ -1,6 +1,7 @@
 // Filter files and the filter data base folder.
 #include "KestraTestSupport.h"
 #include "PsfStorage.h"
+#include "TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +16,6 @@ namespace {
 class FilterFiles : public KestraTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/kestradbXXXXXX";
-        root_ = mkdtemp(name);
         setenv("LUMORA_PREF_DIR", (root_ / "prefs").c_str(), 1);
         setenv("LUMORA_SYSTEM_DIR", (root_ / "system").c_str(), 1);
         fs::create_directories(root_ / "prefs");
@@ -26,7 +25,6 @@ protected:
         KestraTest::TearDown();
         unsetenv("LUMORA_PREF_DIR");
         unsetenv("LUMORA_SYSTEM_DIR");
-        fs::remove_all(root_);
     }
     void setPsfPath(const std::string& folder) {
         std::ofstream ini(root_ / "prefs" / "vxfilter.ini");
@@ -36,7 +34,8 @@ protected:
         std::ifstream f(p, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
     }
-    fs::path root_;
+    lumora::test::TempFolder temp_;
+    const fs::path root_ = temp_.path();
 };
 
 } // namespace

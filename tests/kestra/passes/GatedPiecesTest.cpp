@@ -3,10 +3,12 @@
 // a report cancels while lanes have run ahead of it, and a piece that throws
 // ends the run with its exception.
 #include "FpGatedPieces.h"
+#include "WaitUntil.h"
 #include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -24,8 +26,8 @@ struct LanesScope {
     ~LanesScope() { lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount()); }
 };
 
-// Each piece writes its bytes of `output`; piece `slow` first sleeps, so the
-// other lanes run ahead of the gates after it.
+// Each piece writes its bytes of `output`; piece `slow` first waits until
+// another lane has run ahead of it.
 struct PieceRun {
     std::vector<uint8_t> output;
     std::vector<size_t> reports;
@@ -39,13 +41,29 @@ PieceRun runPieces(unsigned lanes, int64_t pieces, const std::vector<int64_t>& g
     PieceRun r;
     r.output.assign(size_t(pieces * pieceBytes), 0xEE);
     const std::thread::id caller = std::this_thread::get_id();
+    // The piece the other lanes are to reach while the slow one waits: the
+    // first past the gate after it (the last piece at most).
+    int64_t ahead = slow + 1;
+    for (int64_t g : gates)
+        if (g > slow) {
+            ahead = g;
+            break;
+        }
+    ahead = std::min(ahead, pieces - 1);
+    std::atomic<int64_t> furthest{-1};
     FpGatedPieces run;
     run.pieces = pieces;
     run.gates = gates.data();
     run.gateCount = gates.size();
     run.work = [&](int64_t i, unsigned lane) {
         EXPECT_LT(lane, lanes);
-        if (i == slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int64_t seen = furthest.load();
+        while (i > seen && !furthest.compare_exchange_weak(seen, i)) {
+        }
+        // The slow piece holds its lane while the others run ahead; where
+        // the gates or the room for running ahead stop them short, it goes
+        // on after 20 ms.
+        if (i == slow) lumora::test::WaitUntil([&] { return furthest.load() >= ahead; }, std::chrono::milliseconds(20));
         for (int64_t b = 0; b < pieceBytes; ++b) r.output[size_t(i * pieceBytes + b)] = uint8_t(i * 7 + b);
     };
     run.report = [&](size_t g) -> FpStatus {

@@ -1,10 +1,10 @@
 #include "ProTestSupport.h"
 
-#include <chrono>
+#include "WaitUntil.h"
+
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace protest {
@@ -65,12 +65,8 @@ int CountEntries(const char* folder) {
 }
 
 int ThreadsSettleTo(int expected) {
-    int n = CountEntries("/proc/self/task");
-    for (int i = 0; i < 100 && n > expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        n = CountEntries("/proc/self/task");
-    }
-    return n;
+    lumora::test::WaitUntil([expected] { return CountEntries("/proc/self/task") <= expected; });
+    return CountEntries("/proc/self/task");
 }
 
 uint64_t Hash(const void* data, size_t size) {

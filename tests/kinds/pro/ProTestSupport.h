@@ -24,7 +24,7 @@ NimbalCore::YlmRefPtr<NimbalCore::BBPlugIn> PlugInFromFile(const std::string& fi
 std::string WriteFile(const lumora::test::TempFolder& folder, const std::string& name, ZproSpec spec);
 ZproSpec Spec(int32_t model, uint32_t width = 64, uint32_t height = 48, bool mono = false);
 int CountEntries(const char* folder);
-// Waits up to a second for the thread count to come down to the given one.
+// Waits for the thread count to come down to the given one; the count then.
 int ThreadsSettleTo(int expected);
 // FNV-1a of a byte range.
 uint64_t Hash(const void* data, size_t size);

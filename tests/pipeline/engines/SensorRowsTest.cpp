@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "SensorRows.h"
+#include "WaitUntil.h"
 
 using namespace lumora;
-
-namespace {
-
-// Long enough for a waiter to have gone to sleep, without slowing the test.
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
-} // namespace
+using lumora::test::WaitUntil;
 
 TEST(SensorRowsTest, EachWaiterReturnsOnceItsOwnRowsArePublished) {
     SensorRows rows;
@@ -30,19 +25,22 @@ TEST(SensorRowsTest, EachWaiterReturnsOnceItsOwnRowsArePublished) {
             done[i] = 1;
             rows.Release();
         });
-    Pause();
+    // Every strip asleep before the first rows come.
+    EXPECT_TRUE(WaitUntil([&] { return rows.Waiting() == ends.size(); }));
     for (auto& d : done) EXPECT_EQ(d.load(), 0);
     rows.Publish(64);
+    // The strips whose rows are not all there still sleep.
+    EXPECT_EQ(rows.Waiting(), 2u);
     for (size_t i = 0; i < ends.size(); ++i) {
         if (ends[i] > 64) continue;
-        while (!done[i].load()) std::this_thread::yield();
+        EXPECT_TRUE(WaitUntil([&] { return done[i].load() != 0; })) << ends[i];
     }
-    Pause();
     EXPECT_EQ(done[0].load(), 0); // 96
     EXPECT_EQ(done[3].load(), 0); // 3000
     rows.Publish(32);             // never back
     rows.Publish(100);
-    while (!done[0].load()) std::this_thread::yield();
+    EXPECT_EQ(rows.Waiting(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return done[0].load() != 0; }));
     EXPECT_EQ(done[3].load(), 0);
     rows.Finish();
     for (auto& s : strips) s.join();
@@ -63,7 +61,7 @@ TEST(SensorRowsTest, AFailureAnswersEveryWaiterAndWaitsForTheHolders) {
             EXPECT_EQ(rows.Take(end), VQ_ERR_LJPEG_FORMAT);
             ++answered;
         });
-    Pause();
+    EXPECT_TRUE(WaitUntil([&] { return rows.Waiting() == 2; }));
     std::atomic<bool> drained{false};
     std::thread decode([&] {
         rows.FailAndDrain(VQ_ERR_LJPEG_FORMAT);
@@ -71,7 +69,11 @@ TEST(SensorRowsTest, AFailureAnswersEveryWaiterAndWaitsForTheHolders) {
     });
     for (auto& w : waiting) w.join();
     EXPECT_EQ(answered.load(), 2);
-    Pause();
+    // The decode holds the lock from its failure until it waits for the
+    // holder, so the answered waiters show it waiting. Nothing shows that it
+    // goes on waiting but time: a decode that returned early had 20 ms to
+    // say so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(drained.load()); // the holder has not let go yet
     rows.Release();
     decode.join();

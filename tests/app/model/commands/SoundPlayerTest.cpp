@@ -65,8 +65,10 @@ TEST_F(SoundPlayerTest, OneSoundOrAllInTurnEachToItsEnd) {
         EXPECT_FALSE(player_.Play(row.index));
         for (size_t played = 1; played <= row.events.size() / 2; ++played) {
             ASSERT_TRUE(WaitForSound([&] { return output.Events().size() == 2 * played; }));
-            // No next sound while this one still plays.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3 * SoundPlayer::kPollMs));
+            // No next sound while this one still plays: the player looks
+            // three more times and finds it playing.
+            const int asked = output.PlayingAsked();
+            ASSERT_TRUE(WaitForSound([&] { return output.PlayingAsked() >= asked + 3; }));
             EXPECT_EQ(output.Events().size(), 2 * played);
             EXPECT_EQ(done_.load(), 0);
             output.EndSound();

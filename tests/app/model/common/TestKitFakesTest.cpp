@@ -70,7 +70,9 @@ TEST(TestKitSeams, AClockTheTestAdvancesWakesAWaitingThreadAtItsTime) {
     // The wait's time counts from when it began.
     ASSERT_TRUE(lumora::test::WaitUntil([&] { return !clock.Waits().empty(); }));
     clock.Advance(2999ms);
-    std::this_thread::sleep_for(50ms);
+    // Two more looks: the second surely saw the new time, and waited on.
+    const int looks = clock.Looks();
+    EXPECT_TRUE(lumora::test::WaitUntil([&] { return clock.Looks() >= looks + 2; }));
     EXPECT_EQ(ended, 0);
     clock.Advance(1ms);
     waiter.join();

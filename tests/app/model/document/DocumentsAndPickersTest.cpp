@@ -136,9 +136,8 @@ TEST(SendTo, OnlyRunnableFilesArePrograms) {
 }
 
 TEST(SendTo, TheCommandIsOfferedForAnEditorThatExistsAndSomethingToSend) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("lumora-sendto-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const lumora::test::TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
     std::ofstream(dir / "editor") << "#!/bin/sh\n";
     FakeProfileStore store;
     struct Row {
@@ -159,7 +158,6 @@ TEST(SendTo, TheCommandIsOfferedForAnEditorThatExistsAndSomethingToSend) {
         store.Set("Send Files To Path", row.editor);
         EXPECT_EQ(SendToEnabled(row.selectionEmpty), row.enabled);
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -155,7 +155,7 @@ protected:
     IptcDialogPresenter& OpenOn(IptcTestDocument& document) {
         view = IptcTableView();
         presenter_ = std::make_unique<IptcDialogPresenter>(view, view, document, [] { return kIptcToday; });
-        presenter_->SetDocumentPath(std::filesystem::temp_directory_path().string());
+        presenter_->SetDocumentPath(folder_.path().string());
         presenter_->InitDialog();
         return *presenter_;
     }

@@ -15,6 +15,7 @@
 #include "TempFolder.h"
 #include "UndoHistory.h"
 #include "UndoHost.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
                     fs::remove(temp.path() / "busy" / StressName(i - 1));
                     fs::remove(temp.path() / "busy" / StressSound(i - 1));
                 }
+                // Paced in real time on purpose: the watcher's rescans, 15 ms
+                // apart, then meet the folder in many states, not only the last.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             scriptDone = true;
@@ -89,6 +92,8 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
             if (round % 4 == 0) player.Play(1);
             output.EndSound();
             ++round;
+            // Paced in real time on purpose, so that the rounds spread over
+            // the script's whole run and meet the rescans.
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         script.join();
@@ -111,8 +116,11 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
             if (soundsDone.exchange(0) > 0) player.SoundDone();
             sheet->SelectSlide(settled[i % settled.size()]);
             player.Play(1);
-            output.EndSound();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Each sound ends until the player's notice comes.
+            lumora::test::WaitUntil([&] {
+                output.EndSound();
+                return soundsDone.load() > 0;
+            });
         }
         player.StopAndWait();
         EXPECT_GT(countPlays(), 0u);

@@ -212,9 +212,13 @@ TEST(FolderWatcherStop, AWatcherThatDoesNotAnswerIsLetGoAndEndsLaterHoldingWhatI
     // A watcher that ended already answers at once.
     FolderWatcher ended;
     FolderWatcher::Jobs failing;
-    failing.firstScan = [] { YLM_THROW("scan", 1601); };
+    auto token = std::make_shared<Held>();
+    std::weak_ptr<Held> jobsHeld = token;
+    failing.firstScan = [token] { YLM_THROW("scan", 1601); };
+    token.reset();
     ASSERT_TRUE(ended.Start(std::move(failing), std::chrono::milliseconds(10)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // It lets go of its jobs just before it marks itself ended.
+    ASSERT_TRUE(lumora::test::WaitUntil([&] { return jobsHeld.expired(); }));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(ended.Stop(std::chrono::seconds(10)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));

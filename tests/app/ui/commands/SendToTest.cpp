@@ -143,7 +143,8 @@ TEST_F(SendToWindowTest, SlowBatchShowsProgressStaysResponsiveAndCancelEndsAfter
     for (int i = 1; i <= 5; ++i) {
         slides.push_back(MakeSlide(std::to_string(i) + ".zyr"));
         selection.push_back(slides.back()->rendering.get());
-        // About 400 ms per image, with progress now and then.
+        // About 400 ms of real time per image on purpose, with progress
+        // now and then: the window must stay responsive meanwhile.
         slides.back()->image->beforeRender = [&, i](ProgressCB* progress) {
             if (CProgressDlg* window = ShownProgressWindow()) {
                 progressSeen = true;

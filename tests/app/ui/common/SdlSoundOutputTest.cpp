@@ -4,13 +4,13 @@
 #include "SdlSoundOutput.h"
 #include "TempFolder.h"
 #include "ToneWav.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -18,12 +18,7 @@ using namespace std::chrono_literals;
 using SoundClock = std::chrono::steady_clock;
 
 bool PlaysOutWithin(SoundOutput& output, std::chrono::milliseconds limit) {
-    const auto end = SoundClock::now() + limit;
-    while (output.IsPlaying()) {
-        if (SoundClock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return lumora::test::WaitUntil([&output] { return !output.IsPlaying(); }, limit);
 }
 
 class SdlSound : public ::testing::Test {

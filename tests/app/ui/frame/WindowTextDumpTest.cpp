@@ -2,6 +2,7 @@
 // menu items with their state and its controls with their place, written
 // only when something changed, and nothing without the file's name.
 #include "GuiTest.h"
+#include "TempFolder.h"
 #include "WindowTextDump.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -30,8 +30,6 @@ std::string WtdRead(const fs::path& file) {
 class WindowTextDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        file_ = fs::temp_directory_path() / ("lumora-window-texts-" + std::to_string(getpid()) + ".txt");
-        fs::remove(file_);
         frame_ = new wxFrame(nullptr, wxID_ANY, "Texts");
         frame_->CreateStatusBar(2);
         auto* edit = new wxMenu;
@@ -49,9 +47,9 @@ protected:
         unsetenv("LUMORA_WINDOW_TEXTS");
         frame_->Destroy();
         gui::Settle(50);
-        fs::remove(file_);
     }
-    fs::path file_;
+    lumora::test::TempFolder folder_;
+    fs::path file_ = folder_.path() / "window-texts.txt";
     wxFrame* frame_ = nullptr;
 };
 

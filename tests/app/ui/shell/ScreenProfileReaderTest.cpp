@@ -3,6 +3,7 @@
 #include "ScreenProfileReader.h"
 
 #include "ColorEngine.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would rename gtest's types.
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,15 +26,12 @@ protected:
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr) << "no X display";
         atom_ = XInternAtom(display_, "_ICC_PROFILE", False);
-        folder_ = fs::temp_directory_path() / ("screenprofile-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
     }
     void TearDown() override {
         if (display_) {
             XDeleteProperty(display_, DefaultRootWindow(display_), atom_);
             XCloseDisplay(display_);
         }
-        fs::remove_all(folder_);
         NimbalCore::ColorEngine::SetDisplayProfileHook(nullptr);
     }
     void Publish(const std::vector<unsigned char>& bytes, int format = 8) {
@@ -53,7 +50,8 @@ protected:
 
     Display* display_ = nullptr;
     Atom atom_ = None;
-    fs::path folder_;
+    lumora::test::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 TEST_F(ScreenProfileReaderTest, CopiesThePublishedBytesAndForgetsThemWhenWithdrawn) {

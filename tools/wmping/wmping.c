@@ -1,8 +1,9 @@
 /* Pings a window as a window manager does (_NET_WM_PING) over and over for a
  * while, and reports the longest wait for an answer. The toolkit answers on
- * its user-interface thread, so a long wait is a stalled program. Only
- * without a window manager (it alone may redirect the root's events); the
- * windows mapped or moved meanwhile are let through as they ask.
+ * its user-interface thread, so a long wait is a stalled program. Without a
+ * window manager it takes the root's redirect and lets the windows mapped or
+ * moved meanwhile through as they ask; beside one (which holds the redirect)
+ * it only listens to the root, where the answer is sent to both.
  * Usage: wmping WINDOW-ID SECONDS [SLOW-MS]
  * Prints: "pings N answered M longest-ms L". Exit 1 when no ping came back.
  * With SLOW-MS, every ping answered later than that is listed before, as
@@ -51,6 +52,14 @@ static void PassOn(Display* display, XEvent* in) {
     XFlush(display);
 }
 
+/* Whether a request failed for want of access (the redirect is taken). */
+static int refused = 0;
+static int NoteRefusal(Display* display, XErrorEvent* error) {
+    (void)display;
+    if (error->error_code == BadAccess) refused = 1;
+    return 0;
+}
+
 static void Usage(FILE* to) { fprintf(to, "usage: wmping WINDOW-ID SECONDS [SLOW-MS]\n"); }
 
 int main(int argc, char** argv) {
@@ -75,8 +84,14 @@ int main(int argc, char** argv) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     /* The answer comes to the root window, as a redirected client message. */
+    XErrorHandler previous = XSetErrorHandler(NoteRefusal);
     XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
     XSync(display, False);
+    if (refused) {
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    XSetErrorHandler(previous);
 
     const int fd = ConnectionNumber(display);
     const double end = NowMs() + seconds * 1000.0;

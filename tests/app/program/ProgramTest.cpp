@@ -91,9 +91,11 @@ TEST_F(ProgramTest, StartsAnewAfterTheFirstWasKilled) {
 
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {
     Process hidden = Start({"--automation"});
-    // Started (its server answers) but no frame shows.
-    WaitUntil([&] { return fs::exists(root_ / "runtime" / "lumora" / "Lumora"); }, 5s);
-    std::this_thread::sleep_for(1500ms);
+    // Started (its server answers, and its frame's timer has written the
+    // window texts, so its start-up has run) but no frame shows.
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(root_ / "runtime" / "lumora" / "Lumora"); }, 5s));
+    ASSERT_TRUE(WaitUntil([] { return ReadFile(CurrentTexts()).find("status 0 | ") != std::string::npos; }, 10s));
+    EXPECT_EQ(("\n" + ReadFile(CurrentTexts())).find("\nwindow "), std::string::npos) << ReadFile(CurrentTexts());
     EXPECT_FALSE(IsVisible("^Zyn Lumora"));
     EXPECT_FALSE(IsVisible("^Image Info$"));
     EXPECT_EQ(WaitExit(hidden, 0ms), -1) << ReadFile(hidden.stderrFile);

@@ -243,7 +243,7 @@ protected:
                 std::string controls;
                 std::istringstream in(ReadFile(file));
                 for (std::string line; std::getline(in, line);)
-                    if (line.rfind("control " + window + " | ", 0) == 0 || line.rfind("window ", 0) == 0)
+                    if (line.rfind("control " + window, 0) == 0 || line.rfind("window ", 0) == 0)
                         controls += "\n  " + line;
                 return "no enabled \"" + label + "\" in \"" + window + "\"; the texts:" + controls;
             });

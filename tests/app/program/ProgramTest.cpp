@@ -33,11 +33,19 @@ FrameSize SizeOf(const std::string& frame) {
 // The placement's 1000 x 700 is the frame's outer size. A first start may
 // size the inside to it instead, before the toolkit has learnt the
 // manager's border; either way the program writes back what it showed.
-void ExpectPlacedSize(const FrameSize& size) {
+// The manager may place and border the frame a moment after it shows, so
+// the size is waited for; the one shown last counts.
+bool Placed(const FrameSize& size) {
     const bool outer = size.OuterWidth() == 1000 && size.OuterHeight() == 700;
     const bool inner = size.width == 1000 && size.height == 700;
-    EXPECT_TRUE(outer || inner) << size.width << "x" << size.height << " inside a border of " << size.border[0] << ","
-                                << size.border[1] << "," << size.border[2] << "," << size.border[3];
+    return outer || inner;
+}
+FrameSize WaitForPlacedSize(const std::string& frame) {
+    FrameSize size;
+    const bool placed = WaitUntil([&] { return Placed(size = SizeOf(frame)); }, 10s);
+    EXPECT_TRUE(placed) << size.width << "x" << size.height << " inside a border of " << size.border[0] << ","
+                        << size.border[1] << "," << size.border[2] << "," << size.border[3];
+    return size;
 }
 
 TEST_F(ProgramTest, ShowsTheFrameWithItsBarsAndTheFolderAndHandsOverLaterStarts) {
@@ -120,8 +128,7 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     Process first = Start({sample_.string()});
     std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
-    const FrameSize shown = SizeOf(frame);
-    ExpectPlacedSize(shown);
+    const FrameSize shown = WaitForPlacedSize(frame);
 
     ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str()), 0);
     EXPECT_EQ(WaitExit(first, 10s), 0) << ReadFile(first.stderrFile);
@@ -146,7 +153,7 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     Process next = Start({sample_.string()});
     frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(next.stderrFile);
-    ExpectPlacedSize(SizeOf(frame));
+    WaitForPlacedSize(frame);
     EXPECT_FALSE(FindWindow("^Image Controls$", 5).empty());
 }
 

@@ -1,16 +1,15 @@
 /* Pings a window as a window manager does (_NET_WM_PING) over and over for a
  * while, and reports the longest wait for an answer. The toolkit answers on
  * its user-interface thread, so a long wait is a stalled program. Without a
- * window manager this program takes the root's redirect, and the windows
- * mapped or moved meanwhile are let through as they ask.
+ * window manager it takes the root's redirect and lets the windows mapped or
+ * moved meanwhile through as they ask; beside one (which holds the redirect)
+ * it only listens to the root, where the answer is sent to both.
  * Usage: wmping WINDOW-ID SECONDS [SLOW-MS]
  * Prints: "pings N answered M longest-ms L". Exit 1 when no ping came back.
  * With SLOW-MS, every ping answered later than that is listed before, as
  * "slow SENT-MS WAIT-MS", and a ping never answered as "unanswered SENT-MS"
  * (SENT-MS on the system's monotonic clock, which a caller can compare with
- * its own), so that a caller can tell when the program stalled. Under a
- * window manager, which holds the redirect itself, the answers are only
- * watched: they are sent to the root for both kinds of listener. */
+ * its own), so that a caller can tell when the program stalled. */
 #include "../common/ToolArguments.h"
 
 #include <X11/Xlib.h>
@@ -53,9 +52,8 @@ static void PassOn(Display* display, XEvent* in) {
     XFlush(display);
 }
 
-/* Set when the server refused the redirect: a window manager holds it. */
+/* Whether a request failed for want of access (the redirect is taken). */
 static int refused = 0;
-
 static int NoteRefusal(Display* display, XErrorEvent* error) {
     (void)display;
     if (error->error_code == BadAccess) refused = 1;

@@ -53,8 +53,9 @@ TEST_F(ProgramTest, AnAdjustmentPreviewOnThreeLargeRawImagesKeepsTheProgramAnswe
         // presets, each shown on all three images (places in the dialog as
         // it lays itself out).
         ClickControl("Sharpening", "Preview");
+        // The amount's spin arrow has no name in the window texts.
         for (int i = 0; i < 3; ++i) ClickAt(dialog, 466, 33);
-        for (int x : {142, 235, 327}) ClickAt(dialog, x, 195);
+        for (const char* preset : {"Low", "Medium", "High"}) ClickControl("Sharpening", preset);
         Shoot(out_ / "adjust-3-previewed.png", 300ms);
         ClickControl("Sharpening", "Cancel");
         EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Sharpening$"); }));

@@ -10,30 +10,11 @@ namespace {
 
 class DesktopJourney : public ProgramTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        if (HasFatalFailure()) return;
-        wm_ = fork();
-        if (wm_ == 0) {
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0) {
-                dup2(quiet, 1);
-                dup2(quiet, 2);
-            }
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The manager is there once it names its check window on the root.
-        ASSERT_TRUE(WaitUntil([] {
-            return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
-        })) << "openbox did not start";
-    }
-    void TearDown() override {
-        ProgramTest::TearDown();
-        if (wm_ > 0) {
-            kill(wm_, SIGTERM);
-            waitpid(wm_, nullptr, 0);
-        }
+    // A desktop has a window manager even where the other journeys are
+    // asked to run without one.
+    static void SetUpTestSuite() {
+        ProgramTest::SetUpTestSuite();
+        if (!display_.empty()) StartWindowManager("openbox");
     }
 
     Process StartWithTexts(const std::vector<std::string>& args) {
@@ -66,8 +47,6 @@ protected:
             EXPECT_EQ(TransientFor(id), Hex(frame)) << bar;
         }
     }
-
-    pid_t wm_ = -1;
 };
 
 TEST_F(DesktopJourney, TheBarsComeUpOverTheMainWindowAtEveryStart) {

@@ -55,7 +55,7 @@ TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
     bool enabled = true;
     EXPECT_TRUE(WaitUntil([&] { return ControlBox(CurrentTexts(), "Crop Aspect Ratio", "OK", &enabled) && !enabled; }))
         << "OK is not disabled";
-    ClickAt(dialog, -64, -28);
+    if (const std::optional<WindowBox> ok = ControlBox(CurrentTexts(), "Crop Aspect Ratio", "OK")) ClickMiddle(*ok);
     EXPECT_TRUE(IsVisible("^Crop Aspect Ratio$")) << "OK took a part of 0";
     KeysTo(dialog, "key ctrl+a type 9");
     Shot("crop-16-by-9-typed");

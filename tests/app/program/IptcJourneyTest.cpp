@@ -30,7 +30,9 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
 
     ASSERT_EQ(std::system("xdotool key Return"), 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("IPTC / Job Tracker Info for Image"); }));
-    EXPECT_EQ(Setting("IPTC", "Record 2 Size"), "4096");
+    // The dialog's window goes before the program writes its settings.
+    EXPECT_TRUE(WaitUntil([&] { return Setting("IPTC", "Record 2 Size") == "4096"; }))
+        << Setting("IPTC", "Record 2 Size");
     EXPECT_NE(Setting("IPTC", "Record 2").find("1C02050007486172626F7572"), std::string::npos);
     Shoot(out_ / "iptc-3-applied.png", 500ms);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);

@@ -32,6 +32,7 @@ struct JdTools : ProgramTest {
     using ProgramTest::Keys;
     using ProgramTest::KeysTo;
     using ProgramTest::WaitForName;
+    using ProgramTest::WaitForSelected;
     using ProgramTest::WindowName;
 };
 
@@ -65,6 +66,13 @@ inline void JdClickMiddle(const WindowBox& box) {
                  std::to_string(box.y + box.height / 2) + " click 1")
                     .c_str());
 }
+
+// The picker's button that saves into the folder it names ("Save Files in
+// "Out"").
+inline bool JdSaveFilesIn(const fs::path& folder) {
+    return JdTools::ClickControl("Save Selected As", "Save Files in \"" + folder.filename().string() + "\"");
+}
+inline bool JdTickRename() { return JdTools::ClickControl("Save Selected As", "Rename Image File(s)"); }
 
 // The sheet as the later steps of the day find it: its folder, the folder
 // the saves go to (the one the settings name), one for the test's own
@@ -135,9 +143,20 @@ inline bool JdWaitTitlePrefix(const JourneyDay& day, const std::string& prefix, 
                      std::chrono::seconds(seconds));
 }
 
+// The frame's own top-left corner on the screen, inside the window
+// manager's border: the places below count from it.
+inline std::pair<int, int> JdFrameOrigin() {
+    const std::string frame = Capture("xdotool search --onlyvisible --name '^Zyn Lumora - ' 2>/dev/null | head -1");
+    const std::optional<WindowBox> box = WindowGeometry(frame);
+    return box ? std::pair<int, int>{box->x, box->y} : std::pair<int, int>{0, 0};
+}
+
 // The screen place of a slide's middle in a sheet of six columns at the
-// default zoom (the frame at the top-left corner of the screen).
-inline std::pair<int, int> JdSlideCentre(int index) { return {99 + 188 * (index % 6), 215 + 220 * (index / 6)}; }
+// default zoom.
+inline std::pair<int, int> JdSlideCentre(int index) {
+    const auto [x, y] = JdFrameOrigin();
+    return {x + 99 + 188 * (index % 6), y + 215 + 220 * (index / 6)};
+}
 
 // Where the Image Controls bar shows the exposure, and where a slide's
 // strip shows its exposure and its sharpening mark.
@@ -151,7 +170,10 @@ inline std::array<int, 4> JdStripSharpenMark(int index) {
     return {14, 14, x - 13, y - 103};
 }
 // The preview's picture, inside the part of the window it fills.
-constexpr int kJdPicture[4] = {900, 600, 150, 150};
+inline std::array<int, 4> JdPictureBox() {
+    const auto [x, y] = JdFrameOrigin();
+    return {900, 600, x + 150, y + 150};
+}
 
 // The bars that float over the Image Controls bar's exposure row step aside.
 inline void JdUncoverImageControls() {
@@ -165,18 +187,15 @@ inline void JdUncoverImageControls() {
 // on each other.
 inline void JdSelectSlides(const JourneyDay& day, std::initializer_list<int> slides) {
     JdTools::KeysTo(day.frame, "key ctrl+d");
-    bool first = true;
+    EXPECT_TRUE(JdTools::WaitForSelected(0));
+    int selected = 0;
     for (int index : slides) {
         const auto [x, y] = JdSlideCentre(index);
-        if (first)
-            JdTools::ClickAt(day.frame, x, y);
-        else {
-            std::system(("xdotool keydown ctrl mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                         " click 1 keyup ctrl")
-                            .c_str());
-            std::this_thread::sleep_for(400ms);
-        }
-        first = false;
+        const std::string ctrl = selected == 0 ? "" : "keydown ctrl ";
+        std::system(("xdotool " + ctrl + "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1" +
+                     (selected == 0 ? "" : " keyup ctrl"))
+                        .c_str());
+        EXPECT_TRUE(JdTools::WaitForSelected(++selected)) << "slide " << index;
     }
 }
 
@@ -207,7 +226,7 @@ inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& 
     const auto rendered = [] { return !JdTools::IsVisible("^Rendering Image"); };
     WaitUntil(rendered);
     const fs::path before = JdShot(day, shotPrefix + "-1-before", 100ms);
-    b.before = JdMean(before, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
+    b.before = JdMean(before, JdPictureBox()[0], JdPictureBox()[1], JdPictureBox()[2], JdPictureBox()[3]);
     const std::string barBefore =
         JdPixels(before, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
     JdTools::KeysTo(day.frame, "key alt+i");
@@ -256,7 +275,7 @@ inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& 
         [&] {
             if (!rendered()) return false;
             after = JdShot(day, shotPrefix + "-3-after-ok", 0ms);
-            b.after = JdMean(after, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]);
+            b.after = JdMean(after, JdPictureBox()[0], JdPictureBox()[1], JdPictureBox()[2], JdPictureBox()[3]);
             b.barAfter = JdPixels(after, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
             return b.barAfter != barBefore && (!inPreview || b.after > b.before + 10);
         },
@@ -312,16 +331,16 @@ inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption
     fill();
     JdShot(day, shotPrefix + "-1-first-image");
     if (images < 2) {
-        JdTools::ClickAt(dialog, 1131, 527); // Done
+        JdTools::ClickControl("IPTC / Job Tracker Info for Image", "Done");
         EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
         return;
     }
-    JdTools::ClickAt(dialog, 1131, 367); // Next
+    JdTools::ClickControl("IPTC / Job Tracker Info for Image", "Next >");
     WaitUntil([&] { return JdTools::WindowName(dialog) != firstTitle; }, 5s);
     EXPECT_NE(JdTools::WindowName(dialog), firstTitle) << "Next did not move to the second image";
     fill();
     JdShot(day, shotPrefix + "-2-second-image");
-    JdTools::ClickAt(dialog, 1131, 527); // Done
+    JdTools::ClickControl("IPTC / Job Tracker Info for Image", "Done");
     EXPECT_TRUE(JdWaitGone("^IPTC / Job Tracker Info for Image")) << "Done did not end the dialog";
 }
 
@@ -339,7 +358,7 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 10);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
     if (dialog.empty()) return;
-    JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
+    JdSaveFilesIn(expected.front().parent_path());
     if (!was.empty()) {
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
         EXPECT_FALSE(question.empty()) << "no replace question";
@@ -537,11 +556,9 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdSelectSlides(day, {b.picture, b.brightened, b.turned});
     std::string dialog = JdOpenSaveSelected(day, "save-1-dialog");
     ASSERT_FALSE(dialog.empty());
-    // The picker's window texts are not written while it is modal: its
-    // controls are clicked at their places, below the New Folder row.
-    JdTools::ClickAt(dialog, 25, 438); // Rename Image File(s)
+    JdTickRename();
     JdShot(day, "save-2-rename-ticked");
-    JdTools::ClickAt(dialog, 236, -25); // Save Files In Folder
+    JdSaveFilesIn(out);
     JdShot(day, "save-3-progress", 0ms);
     const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
     WaitUntil([&] { return fs::exists(out / names[2]); });
@@ -579,11 +596,11 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
 
     // The same batch again, over the files it wrote: the replace question.
-    const auto saveAgain = [&day](const std::string& shot) {
+    const auto saveAgain = [&day, &out](const std::string& shot) {
         const std::string again = JdOpenSaveSelected(day, shot);
         if (again.empty()) return again;
-        JdTools::ClickAt(again, 25, 438);
-        JdTools::ClickAt(again, 236, -25);
+        JdTickRename();
+        JdSaveFilesIn(out);
         const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
         EXPECT_FALSE(question.empty()) << "no replace question";
         return question;
@@ -647,7 +664,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         JdTools::ClickAt(picker, 236, 379);
         std::system("xdotool key Down Return");
         WaitStill(day.shots);
-        JdTools::ClickAt(picker, 25, 438);
+        JdTickRename();
         return picker;
     };
 
@@ -655,7 +672,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     dialog = nextType("save-10-dialog-jpeg");
     ASSERT_FALSE(dialog.empty());
     JdShot(day, "save-11-jpeg-chosen");
-    JdTools::ClickAt(dialog, 236, -25);
+    JdSaveFilesIn(out);
     WaitUntil([&] { return fs::exists(out / "Trip11.jpg"); });
     JdWaitGone("^Saving ");
     for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
@@ -671,7 +688,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdTools::ClickAt(dialog, 182, 533);
     std::system("xdotool key ctrl+a type 1");
     JdShot(day, "save-13-as-is-job");
-    JdTools::ClickAt(dialog, 236, -25);
+    JdSaveFilesIn(out);
     WaitUntil([&] { return fs::exists(out / "Job003.ZYR"); });
     JdWaitGone("^Saving ");
     JdShot(day, "save-14-as-is-written");
@@ -755,7 +772,8 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     EXPECT_EQ(JdPixels(reopened, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]),
               plusOne.barAfter)
         << "the bar does not read +1.0";
-    EXPECT_GT(JdMean(reopened, kJdPicture[0], kJdPicture[1], kJdPicture[2], kJdPicture[3]), plusOne.before + 10)
+    EXPECT_GT(JdMean(reopened, JdPictureBox()[0], JdPictureBox()[1], JdPictureBox()[2], JdPictureBox()[3]),
+              plusOne.before + 10)
         << "the picture is not brighter";
     JdTools::KeysTo(day.frame, "key alt+f");
     std::system("xdotool key a");

@@ -125,6 +125,10 @@ protected:
         ASSERT_FALSE(frame_.empty()) << ReadFile(proc_.stderrFile);
         ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - " + name)) << WindowName(frame_);
         if (frameShown) frameShown();
+        // The window manager places the frame where it sees fit; at the
+        // screen's top-left corner the floating bars, at the screen's right
+        // edge, leave the sheet uncovered.
+        std::system(("xdotool windowmove --sync " + frame_ + " 0 0 >/dev/null 2>&1").c_str());
         const std::optional<WindowBox> box = WindowGeometry(frame_);
         ASSERT_TRUE(box);
         box_ = *box;

@@ -50,19 +50,22 @@ inline std::string Capture(const std::string& command) {
     return out;
 }
 
-// A window's place and size on the screen, from xdotool; nothing when there
-// is no such window.
+// A window's place and size on the screen, from xwininfo; nothing when
+// there is no such window. The place is the window's own top-left corner,
+// inside the window manager's border (xdotool names the border's corner).
 struct WindowBox {
     int x = 0, y = 0, width = 0, height = 0;
 };
 inline std::optional<WindowBox> WindowGeometry(const std::string& id) {
-    const std::string g = Capture("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+    if (id.empty()) return std::nullopt;
+    const std::string g = "\n" + Capture("xwininfo -id " + id + " 2>/dev/null");
     const auto value = [&g](const char* key) -> std::optional<int> {
-        const size_t at = g.find(std::string("\n") + key + "=");
+        const size_t at = g.find(std::string("\n  ") + key + ": ");
         if (at == std::string::npos) return std::nullopt;
-        return std::atoi(g.c_str() + at + std::strlen(key) + 2);
+        return std::atoi(g.c_str() + at + std::strlen(key) + 5);
     };
-    const auto x = value("X"), y = value("Y"), w = value("WIDTH"), h = value("HEIGHT");
+    const auto x = value("Absolute upper-left X"), y = value("Absolute upper-left Y"), w = value("Width"),
+               h = value("Height");
     if (!x || !y || !w || !h) return std::nullopt;
     return WindowBox{*x, *y, *w, *h};
 }
@@ -240,7 +243,7 @@ protected:
                 std::string controls;
                 std::istringstream in(ReadFile(file));
                 for (std::string line; std::getline(in, line);)
-                    if (line.rfind("control " + window + " | ", 0) == 0 || line.rfind("window ", 0) == 0)
+                    if (line.rfind("control " + window, 0) == 0 || line.rfind("window ", 0) == 0)
                         controls += "\n  " + line;
                 return "no enabled \"" + label + "\" in \"" + window + "\"; the texts:" + controls;
             });
@@ -248,11 +251,16 @@ protected:
             ADD_FAILURE() << "no control \"" << label << "\" in \"" << window << "\"";
             return false;
         }
-        std::system(("xdotool mousemove " + std::to_string(box->x + box->width / 2) + " " +
-                     std::to_string(box->y + box->height / 2) + " click 1")
+        ClickMiddle(*box);
+        return true;
+    }
+    // Clicks the middle of a box on the screen (a control's, as
+    // ControlBox found it).
+    static void ClickMiddle(const WindowBox& box) {
+        std::system(("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
+                     std::to_string(box.y + box.height / 2) + " click 1")
                         .c_str());
         std::this_thread::sleep_for(2 * kInputPause);
-        return true;
     }
     // A pane of the main frame's status bar (1 zoom, 2 counts, 3 position,
     // 4 colour) as the last start's window texts show it.
@@ -325,13 +333,18 @@ protected:
         }
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
-        // A window manager, as on a desktop, when LUMORA_TEST_WINDOW_MANAGER
-        // names one (openbox): it places and decorates the windows, gives
-        // the focus to the one that opens and answers the pings. The
-        // journey starts once it has taken the screen (it then names itself
-        // on the root window).
+        // A window manager, as on every desktop: it places and decorates the
+        // windows, gives the focus to the one that opens and answers the
+        // pings. Openbox, or the one LUMORA_TEST_WINDOW_MANAGER names;
+        // "none" leaves the server bare.
         const std::string manager = Env("LUMORA_TEST_WINDOW_MANAGER");
-        if (manager.empty()) return;
+        if (manager != "none") StartWindowManager(manager.empty() ? "openbox" : manager);
+    }
+    // Starts the window manager on the journey's display unless one of
+    // the fixture's runs there already; the journey goes on once it has
+    // taken the screen (it then names itself on the root window).
+    static void StartWindowManager(const std::string& manager) {
+        if (openbox_ > 0 && waitpid(openbox_, nullptr, WNOHANG) == 0) return;
         openbox_ = fork();
         if (openbox_ == 0) {
             const int null = open("/dev/null", O_WRONLY);

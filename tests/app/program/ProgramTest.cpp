@@ -33,11 +33,19 @@ FrameSize SizeOf(const std::string& frame) {
 // The placement's 1000 x 700 is the frame's outer size. A first start may
 // size the inside to it instead, before the toolkit has learnt the
 // manager's border; either way the program writes back what it showed.
-void ExpectPlacedSize(const FrameSize& size) {
+// The manager may place and border the frame a moment after it shows, so
+// the size is waited for; the one shown last counts.
+bool Placed(const FrameSize& size) {
     const bool outer = size.OuterWidth() == 1000 && size.OuterHeight() == 700;
     const bool inner = size.width == 1000 && size.height == 700;
-    EXPECT_TRUE(outer || inner) << size.width << "x" << size.height << " inside a border of " << size.border[0] << ","
-                                << size.border[1] << "," << size.border[2] << "," << size.border[3];
+    return outer || inner;
+}
+FrameSize WaitForPlacedSize(const std::string& frame) {
+    FrameSize size;
+    const bool placed = WaitUntil([&] { return Placed(size = SizeOf(frame)); }, 10s);
+    EXPECT_TRUE(placed) << size.width << "x" << size.height << " inside a border of " << size.border[0] << ","
+                        << size.border[1] << "," << size.border[2] << "," << size.border[3];
+    return size;
 }
 
 TEST_F(ProgramTest, ShowsTheFrameWithItsBarsAndTheFolderAndHandsOverLaterStarts) {
@@ -91,9 +99,11 @@ TEST_F(ProgramTest, StartsAnewAfterTheFirstWasKilled) {
 
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {
     Process hidden = Start({"--automation"});
-    // Started (its server answers) but no frame shows.
-    WaitUntil([&] { return fs::exists(root_ / "runtime" / "lumora" / "Lumora"); }, 5s);
-    std::this_thread::sleep_for(1500ms);
+    // Started (its server answers, and its frame's timer has written the
+    // window texts, so its start-up has run) but no frame shows.
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(root_ / "runtime" / "lumora" / "Lumora"); }, 5s));
+    ASSERT_TRUE(WaitUntil([] { return ReadFile(CurrentTexts()).find("status 0 | ") != std::string::npos; }, 10s));
+    EXPECT_EQ(("\n" + ReadFile(CurrentTexts())).find("\nwindow "), std::string::npos) << ReadFile(CurrentTexts());
     EXPECT_FALSE(IsVisible("^Zyn Lumora"));
     EXPECT_FALSE(IsVisible("^Image Info$"));
     EXPECT_EQ(WaitExit(hidden, 0ms), -1) << ReadFile(hidden.stderrFile);
@@ -118,8 +128,7 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     Process first = Start({sample_.string()});
     std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
-    const FrameSize shown = SizeOf(frame);
-    ExpectPlacedSize(shown);
+    const FrameSize shown = WaitForPlacedSize(frame);
 
     ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str()), 0);
     EXPECT_EQ(WaitExit(first, 10s), 0) << ReadFile(first.stderrFile);
@@ -144,7 +153,7 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     Process next = Start({sample_.string()});
     frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(next.stderrFile);
-    ExpectPlacedSize(SizeOf(frame));
+    WaitForPlacedSize(frame);
     EXPECT_FALSE(FindWindow("^Image Controls$", 5).empty());
 }
 

@@ -45,10 +45,10 @@ TEST_F(SaveJourney, CancelOne) {
     for (int attempt = 0; attempt < 3 && !cancelled; ++attempt) {
         const std::string dialog = JdOpenSaveSelected(day, "save-c1-dialog");
         ASSERT_FALSE(dialog.empty());
-        ClickAt(dialog, 236, -25); // Save Files In Folder
+        ASSERT_TRUE(JdSaveFilesIn(out));
         const std::string progress = FindWindow("^Saving TIFF File", 20);
         ASSERT_FALSE(progress.empty()) << "no progress window";
-        ClickAt(progress, 159, 67); // its Cancel button
+        ClickControl("Saving TIFF File", "Cancel");
         JdShot(day, "save-c2-progress-one-image", 300ms);
         EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Saving TIFF File"); }));
         // A cancelled save removes what it began; a finished one closes it.

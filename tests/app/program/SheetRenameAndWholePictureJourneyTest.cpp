@@ -49,6 +49,14 @@ void KeysSlowly(const std::string& window, const std::string& keys) {
     std::this_thread::sleep_for(500ms);
 }
 
+// The window manager places the frame where it sees fit; at the screen's
+// top-left corner the floating bars, at the screen's right edge, leave the
+// sheet and the preview uncovered.
+void ToTopLeft(const std::string& frame, const fs::path& shots) {
+    std::system(("xdotool windowmove --sync " + frame + " 0 0 >/dev/null 2>&1").c_str());
+    WaitStill(shots);
+}
+
 // Test names stay short: the program's socket lives in a folder named after
 // the test, and a socket path has at most 107 characters.
 using SheetRenameJourney = ProgramTest;
@@ -59,6 +67,7 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     ASSERT_FALSE(frame.empty());
     // The program answers later starts once its frame and bars are up.
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    ToTopLeft(frame, out_);
 
     // A later start with the file opens its preview in the running program.
     Process open = Start({(sample_ / "PICTURE01.JPG").string()});
@@ -70,10 +79,7 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     const std::string dialog = FindWindow("^Rename$", 10);
     ASSERT_FALSE(dialog.empty());
     std::system(("xdotool windowfocus --sync " + dialog + " key ctrl+a type --delay 30 ZEBRA.JPG").c_str());
-    const WindowBox size = WindowGeometry(dialog).value_or(WindowBox{});
-    std::system(("xdotool mousemove --window " + dialog + " " + std::to_string(size.width - 146) + " " +
-                 std::to_string(size.height - 28) + " click 1")
-                    .c_str());
+    ClickControl("Rename", "Rename");
     ASSERT_TRUE(WaitUntil([&] { return !IsVisible("^Rename$"); }));
     ASSERT_TRUE(fs::exists(sample_ / "ZEBRA.JPG"));
     EXPECT_FALSE(fs::exists(sample_ / "PICTURE01.JPG"));
@@ -123,6 +129,7 @@ TEST_F(SheetRenameJourney, LargeJpegShowsWhole) {
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
+    ToTopLeft(frame, out_);
     Process open = Start({large.string()});
     EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - QUARTERS.JPG", 30)) << WindowName(frame);

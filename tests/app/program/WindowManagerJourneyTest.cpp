@@ -42,31 +42,7 @@ class WindowManagerJourney : public ProgramTest {
 protected:
     static void SetUpTestSuite() {
         ProgramTest::SetUpTestSuite();
-        if (display_.empty()) return;
-        wm_ = fork();
-        if (wm_ == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The manager runs once the root window names its check window.
-        const bool running = WaitUntil(
-            [] {
-                return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                       std::string::npos;
-            },
-            30s);
-        ASSERT_TRUE(running) << "openbox did not start";
-    }
-    static void TearDownTestSuite() {
-        if (wm_ > 0) {
-            kill(wm_, SIGTERM);
-            waitpid(wm_, nullptr, 0);
-            wm_ = -1;
-        }
-        ProgramTest::TearDownTestSuite();
+        if (!display_.empty()) StartWindowManager("openbox");
     }
 
     // Starts the program on the folder with its window texts written, the
@@ -184,7 +160,6 @@ protected:
         EXPECT_FALSE(HasSanitizerReport(err)) << err;
     }
 
-    inline static pid_t wm_ = -1;
     fs::path texts_;
     Process proc_;
 };

@@ -4,7 +4,7 @@ YlmErrp::YlmErrp(YlmError* error) : error_(error) {
     if (error_) ++error_->referenceCount_;
 }
 
-YlmErrp::YlmErrp(const YlmErrp& other) : error_(other.error_) {
+YlmErrp::YlmErrp(const YlmErrp& other) : std::exception(other), error_(other.error_) {
     if (error_) ++error_->referenceCount_;
 }
 
@@ -24,6 +24,8 @@ YlmErrp& YlmErrp::operator=(YlmError* error) {
 bool YlmErrp::IsPassedStatus() const { return error_ && error_->GetMessage() == kYlmPassedStatus; }
 
 YlmErrp::~YlmErrp() { Release(); }
+
+const char* YlmErrp::what() const noexcept { return error_ ? error_->what() : "no error"; }
 
 void YlmErrp::Release() {
     if (error_ && --error_->referenceCount_ == 0) delete error_;

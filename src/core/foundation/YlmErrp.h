@@ -1,17 +1,22 @@
 #pragma once
 // The counted holder of a YlmError: the type the core throws and its callers
-// catch by reference. The count lives in the error; an error and its holders
+// catch by reference. It is a standard exception too, so that a caller that
+// knows only the standard library still catches it and reads its text. The
+// count lives in the error; an error and its holders
 // belong to one thread at a time (errors are caught on the thread that raised
 // them), so the count is a plain integer.
 #include "YlmError.h"
 
-class YlmErrp {
+class YlmErrp : public std::exception {
 public:
     YlmErrp(YlmError* error = nullptr);
     YlmErrp(const YlmErrp& other);
     YlmErrp& operator=(const YlmErrp& other);
     YlmErrp& operator=(YlmError* error);
-    ~YlmErrp();
+    ~YlmErrp() override;
+
+    // The held error's one-line text.
+    const char* what() const noexcept override;
 
     YlmError* Get() const { return error_; }
     // The held error's code, or 0 when nothing is held.

@@ -242,3 +242,15 @@ TEST(YlmErrpTest, ThrownAndCaughtByCode) {
         EXPECT_NE(e.Get()->GetSourceFile().find("ErrorTest.cpp"), std::string::npos);
     }
 }
+
+// A caller that knows only the standard library catches the core's error and
+// reads the operation and code in its text.
+TEST(YlmErrpTest, CaughtAsAStandardExceptionWithItsText) {
+    try {
+        YLM_THROW("Folder::Create", NbErrFolderNoPath);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Folder::Create:1602"), std::string::npos) << e.what();
+    }
+    EXPECT_STREQ(YlmErrp().what(), "no error");
+}

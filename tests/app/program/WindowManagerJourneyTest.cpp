@@ -2,8 +2,9 @@
 // against files that change on disk while it works: a preview whose file
 // went while its render tells so, a quit after previews and sheets were
 // opened, closed and half-closed, a finished file's tag that Save cannot
-// store, a newest-model raw file opened from the sheet with its Exposure
-// and Tone dialog, and a seeded run of random input. Each fails on an
+// store, a double-click that reaches a busy program, a newest-model raw
+// file opened from the sheet with its Exposure and Tone dialog, and a seeded
+// run of random input. Each fails on an
 // unexpected exit, a sanitizer's report (in the sanitizer tree, where these
 // run), a program that no longer quits or, in the random run, one that stops
 // answering the window manager's pings.
@@ -17,6 +18,8 @@
 //                                before the quit
 //   save-unstorable-question.png Save of a tagged JPEG: "Unable to save" with
 //                                the question to go on
+//   busy-double-click.png        the open preview in front after a
+//                                double-click that reached a held program
 //   zpx-preview-open.png         the newest-model raw file's preview
 //   exposure-tone-zpx.png        its Exposure and Tone dialog, filled
 //
@@ -25,6 +28,7 @@
 #include "ProgramFixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
 
 #include <atomic>
 #include <mutex>
@@ -274,6 +278,35 @@ TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysCh
     EXPECT_TRUE(WaitUntil([&] { return !Menu("File | &Save").empty(); }, 30s));
     EXPECT_TRUE(MenuEnabled("File | &Save")) << "the sheet no longer shows the change";
     EXPECT_EQ(ReadFile(folder / "A.JPG"), before) << "the JPEG file was rewritten";
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// On a loaded machine the clicks of a double-click reach the program in one
+// batch, after it was busy elsewhere. The click hands the keys back to the
+// sheet once the queued events have run; the double-click on a slide whose
+// preview is open must still leave that preview in front. Holding the
+// program while the double-click is made gives it the clicks in one batch.
+TEST_F(WindowManagerJourney, ADoubleClickReachingABusyProgramBringsTheOpenPreviewForward) {
+    const fs::path folder = root_ / "Busy";
+    fs::create_directories(folder);
+    WriteJpeg(folder / "IMG01.JPG", 1);
+    WriteJpeg(folder / "IMG02.JPG", 2);
+    const std::string frame = StartOn(folder);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(2)) << ReadFile(texts_);
+    const auto [x, y] = SlidePoint(frame, 0);
+    DoubleClick(x, y);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - IMG01.JPG", 90)) << WindowName(frame);
+    // Back to the sheet by the Window menu's Next.
+    KeysTo(frame, "key alt+w");
+    Keys("key n");
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Busy", 30)) << WindowName(frame);
+    ASSERT_EQ(kill(proc_.pid, SIGSTOP), 0);
+    DoubleClick(x, y);
+    ASSERT_EQ(kill(proc_.pid, SIGCONT), 0);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - IMG01.JPG", 60)) << WindowName(frame);
+    Shoot(out_ / "busy-double-click.png", 300ms);
+    EXPECT_EQ(TabCount(), 2) << ReadFile(texts_);
     ExpectCleanEnd(QuitAnsweringNo(frame));
 }
 

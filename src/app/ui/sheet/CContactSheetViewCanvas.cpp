@@ -494,8 +494,15 @@ void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
             // Bringing the tab forward hands the keys to the notebook's
             // page once the events queued meanwhile have run; they belong
             // to the sheet that was clicked, whose arrows and Page Down
-            // scroll it.
-            CallAfter([this] { SetFocus(); });
+            // scroll it. Unless one of those events brought another window
+            // forward (a double-click on a slide whose preview is open,
+            // whose clicks a busy program reads in one batch): taking the
+            // keys would take the front back from it.
+            CallAfter([this, top] {
+                CMainFrame* main = MainFrame();
+                if (main && main->GetActiveChild() != top) return;
+                SetFocus();
+            });
         }
         break;
     }

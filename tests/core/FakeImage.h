@@ -65,15 +65,23 @@ public:
         sdkRects.push_back(rect);
         sdkKinds.push_back(renderKind);
         if (progress && !progress->Progress(0)) YLM_THROW("FakeImage::Data", NbErrRenderCancelled);
-        for (int32_t r = 0; r < layout.rows; ++r)
-            for (int32_t c = 0; c < layout.columns; ++c) {
-                const uint16_t* src = Pixel(rect.left + c, rect.top + r);
-                for (int k = 0; k < 3; ++k) {
-                    auto* d = static_cast<uint8_t*>(layout.plane[k]) + int64_t(r) * layout.rowStride +
-                              int64_t(c) * layout.pixelStride;
-                    std::memcpy(d, &src[k], 2);
+        // Interleaved 16-bit RGB, as the pixels are held: whole rows at once.
+        auto* first = static_cast<uint8_t*>(layout.plane[0]);
+        if (layout.pixelStride == 6 && layout.plane[1] == first + 2 && layout.plane[2] == first + 4) {
+            for (int32_t r = 0; r < layout.rows; ++r)
+                std::memcpy(first + int64_t(r) * layout.rowStride, Pixel(rect.left, rect.top + r),
+                            size_t(layout.columns) * 6);
+        } else {
+            for (int32_t r = 0; r < layout.rows; ++r)
+                for (int32_t c = 0; c < layout.columns; ++c) {
+                    const uint16_t* src = Pixel(rect.left + c, rect.top + r);
+                    for (int k = 0; k < 3; ++k) {
+                        auto* d = static_cast<uint8_t*>(layout.plane[k]) + int64_t(r) * layout.rowStride +
+                                  int64_t(c) * layout.pixelStride;
+                        std::memcpy(d, &src[k], 2);
+                    }
                 }
-            }
+        }
         if (progress && !progress->Progress(100)) YLM_THROW("FakeImage::Data", NbErrRenderCancelled);
     }
     void SetParmsInImageForLinearRendering(ImageProcessParam&) override {}

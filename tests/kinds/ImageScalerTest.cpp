@@ -312,19 +312,20 @@ TEST_P(ExportRuns, ConstantRampAndWholePicture) {
     const double scale = double(c.dw) / c.w;
     Strip flat(c.w, c.h, c.channels, c.bytes), ramp(c.w, c.h, c.channels, c.bytes);
     const int32_t level = c.bytes == 1 ? 173 : 44321;
+    for (int32_t x = 0; x < c.w; ++x)
+        for (int32_t ch = 0; ch < c.channels; ++ch) flat.set(x, 0, ch, level);
+    for (int32_t y = 1; y < c.h; ++y) std::memcpy(flat.at(0, y), flat.at(0, 0), size_t(flat.rowStride()));
+    // The slope is 16 per sample across and 8 down; 8-bit pictures wrap it,
+    // so only the 16-bit ones are judged as ramps.
     for (int32_t y = 0; y < c.h; ++y)
         for (int32_t x = 0; x < c.w; ++x)
-            for (int32_t ch = 0; ch < c.channels; ++ch) {
-                flat.set(x, y, ch, level);
-                // The steepest slope is 16 per sample; 8-bit pictures wrap
-                // it, so only the 16-bit ones are judged as ramps.
-                ramp.set(x, y, ch, (1000 + 16 * x * c.w / 3000 + 8 * y * c.h / 2000 + 100 * ch) & 0xFFFF);
-            }
-    const Strip a = exportRun(flat, c.dw, c.dh);
-    for (size_t i = 0; i < a.data.size(); i += size_t(c.bytes)) {
-        const int32_t v = c.bytes == 1 ? a.data[i] : a.data[i] | (a.data[i + 1] << 8);
-        ASSERT_EQ(v, level) << i;
-    }
+            for (int32_t ch = 0; ch < c.channels; ++ch) ramp.set(x, y, ch, (1000 + 16 * x + 8 * y + 100 * ch) & 0xFFFF);
+    Strip a = exportRun(flat, c.dw, c.dh);
+    Strip levelRow(c.dw, 1, c.channels, c.bytes);
+    for (int32_t x = 0; x < c.dw; ++x)
+        for (int32_t ch = 0; ch < c.channels; ++ch) levelRow.set(x, 0, ch, level);
+    for (int32_t y = 0; y < c.dh; ++y)
+        ASSERT_EQ(std::memcmp(a.at(0, y), levelRow.data.data(), levelRow.data.size()), 0) << "row " << y;
     Strip b = exportRun(ramp, c.dw, c.dh);
     EXPECT_TRUE(b.data == kestraWhole(ramp, c.dw, c.dh, scale).data) << "strips differ from one whole resampling";
     if (c.bytes == 2) {
@@ -332,18 +333,21 @@ TEST_P(ExportRuns, ConstantRampAndWholePicture) {
         for (int32_t y = border; y < c.dh - border; y += 7)
             for (int32_t x = border; x < c.dw - border; x += 5) {
                 const double sx = (x + 0.5) / scale - 0.5, sy = (y + 0.5) / scale - 0.5;
-                const double want = 1000 + 16.0 * sx * c.w / 3000 + 8.0 * sy * c.h / 2000;
+                const double want = 1000 + 16.0 * sx + 8.0 * sy;
                 ASSERT_NEAR(b.get(x, y), want, 4) << x << "," << y;
             }
     }
 }
 
+// The 16-bit colour runs are a photograph's size, the largest export there
+// is; the others take the same paths through strips of 256 rows (two and
+// five of them) at a sixth of the samples.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ExportRuns,
     ::testing::Values(ExportCase{3000, 2000, 3, 2, 1500, 1000}, ExportCase{3000, 2000, 3, 2, 4500, 3000},
-                      ExportCase{3000, 2000, 3, 1, 1500, 1000}, ExportCase{3000, 2000, 3, 1, 4500, 3000},
-                      ExportCase{3000, 2000, 1, 2, 1500, 1000}, ExportCase{3000, 2000, 1, 2, 4500, 3000},
-                      ExportCase{3000, 2000, 1, 1, 1500, 1000}, ExportCase{3000, 2000, 1, 1, 4500, 3000}),
+                      ExportCase{1200, 800, 3, 1, 600, 400}, ExportCase{1200, 800, 3, 1, 1800, 1200},
+                      ExportCase{1200, 800, 1, 2, 600, 400}, ExportCase{1200, 800, 1, 2, 1800, 1200},
+                      ExportCase{1200, 800, 1, 1, 600, 400}, ExportCase{1200, 800, 1, 1, 1800, 1200}),
     [](const ::testing::TestParamInfo<ExportCase>& i) {
         const ExportCase& c = i.param;
         return std::string(c.channels == 3 ? "Rgb" : "Grey") + (c.bytes == 1 ? "8" : "16") + "To" +

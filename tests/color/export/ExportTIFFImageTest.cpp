@@ -197,16 +197,31 @@ void CheckLayout(const BigEndianTiff& t, uint32_t W, uint32_t H, int S, int B, b
     EXPECT_EQ(t.Bytes().size(), T + mainBytes + t.Value(thumb.fields.at(kStripByteCounts)));
 }
 
+// The written main image's samples as host values; its directory is read
+// once, for tests that look at every sample of whole rows.
+class MainSamples {
+public:
+    explicit MainSamples(const BigEndianTiff& t) : t_(t) {
+        const TiffDirectory main = t.Directory(8);
+        T_ = t.Value(main.fields.at(kStripOffsets));
+        W_ = t.Value(main.fields.at(kWidth));
+        S_ = int(t.Value(main.fields.at(kSamples)));
+        B_ = t.Value(main.fields.at(kBits)) == 16 ? 2 : 1;
+    }
+    // Sample k of pixel (x, y).
+    uint32_t operator()(uint32_t x, uint32_t y, int k) const {
+        const uint64_t at = T_ + (uint64_t(y) * W_ + x) * S_ * B_ + uint64_t(k) * B_;
+        return B_ == 2 ? t_.U16(at) : t_.Bytes()[at];
+    }
+
+private:
+    const BigEndianTiff& t_;
+    uint32_t T_ = 0, W_ = 0;
+    int S_ = 0, B_ = 0;
+};
+
 // Sample k of pixel (x, y) of the written main image, as a host value.
-uint32_t Sample(const BigEndianTiff& t, uint32_t x, uint32_t y, int k) {
-    const TiffDirectory main = t.Directory(8);
-    const uint32_t T = t.Value(main.fields.at(kStripOffsets));
-    const uint32_t W = t.Value(main.fields.at(kWidth));
-    const int S = int(t.Value(main.fields.at(kSamples)));
-    const int B = t.Value(main.fields.at(kBits)) == 16 ? 2 : 1;
-    const uint64_t at = T + (uint64_t(y) * W + x) * S * B + uint64_t(k) * B;
-    return B == 2 ? t.U16(at) : t.Bytes()[at];
-}
+uint32_t Sample(const BigEndianTiff& t, uint32_t x, uint32_t y, int k) { return MainSamples(t)(x, y, k); }
 
 std::vector<uint8_t> ThumbnailBytes(const BigEndianTiff& t) {
     const TiffDirectory main = t.Directory(8);
@@ -584,10 +599,11 @@ TEST_F(ExportTIFFImageTest, ResizedExportsHaveTheirSizeAndMargins) {
         EXPECT_EQ(NearestScalerLog::stripBegins, 1); // one strip bracket per export
         const BigEndianTiff t(ReadBytes(out));
         CheckLayout(t, c.W, c.H, 3, 1, false);
+        const MainSamples sample(t);
         auto whiteRow = [&](uint32_t y) {
             for (uint32_t x = 0; x < c.W; ++x)
                 for (int k = 0; k < 3; ++k)
-                    if (Sample(t, x, y, k) != 0xFF) return false;
+                    if (sample(x, y, k) != 0xFF) return false;
             return true;
         };
         for (int y = 0; y < c.top; ++y) EXPECT_TRUE(whiteRow(uint32_t(y))) << y;

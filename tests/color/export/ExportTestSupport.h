@@ -53,9 +53,16 @@ inline std::string ExiftoolField(const std::string& out, const std::string& tag)
     return "<missing>";
 }
 
+// The whole file in one read: the exports are tens of megabytes, which a
+// byte-by-byte read takes seconds over in the sanitizer build.
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 // A big-endian TIFF whose main directory holds only the private directory,

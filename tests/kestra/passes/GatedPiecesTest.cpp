@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,15 @@ struct LanesScope {
     explicit LanesScope(unsigned lanes) { lumora::WorkerPool::Shared().SetLanes(lanes); }
     ~LanesScope() { lumora::WorkerPool::Shared().SetLanes(lumora::ProcessorCount()); }
 };
+
+// Byte k is k: a piece's bytes count up from i * 7, wrapping at 256, so they
+// are copied from here in runs of 256 rather than stored one at a time (the
+// large pieces are half a megabyte each).
+const std::array<uint8_t, 512> kRising = [] {
+    std::array<uint8_t, 512> a{};
+    for (size_t k = 0; k < a.size(); ++k) a[k] = uint8_t(k);
+    return a;
+}();
 
 // Each piece writes its bytes of `output`; piece `slow` first waits until
 // another lane has run ahead of it.
@@ -64,7 +74,10 @@ PieceRun runPieces(unsigned lanes, int64_t pieces, const std::vector<int64_t>& g
         // the gates or the room for running ahead stop them short, it goes
         // on after 20 ms.
         if (i == slow) lumora::test::WaitUntil([&] { return furthest.load() >= ahead; }, std::chrono::milliseconds(20));
-        for (int64_t b = 0; b < pieceBytes; ++b) r.output[size_t(i * pieceBytes + b)] = uint8_t(i * 7 + b);
+        uint8_t* to = &r.output[size_t(i * pieceBytes)];
+        const uint8_t* from = kRising.data() + uint8_t(i * 7);
+        for (int64_t b = 0; b < pieceBytes; b += 256)
+            std::memcpy(to + b, from, size_t(std::min<int64_t>(256, pieceBytes - b)));
     };
     run.report = [&](size_t g) -> FpStatus {
         if (std::this_thread::get_id() != caller) r.reportsOnCaller = false;

@@ -44,21 +44,18 @@ out=$("$bin/coreclient" scan "$dir/missing")
 
 # 250 finished JPEG and 250 stand-in raw files under a limit of 100 open
 # descriptors: the pool keeps at most 50 images open.
+# The copies are made by one tee for fifty names: a cp (and a name) per file
+# were a thousand processes, most of this test's time.
+copies() { # SOURCE PREFIX EXTENSION: PREFIX0000.EXTENSION to PREFIX0249.EXTENSION
+  for first in 0 50 100 150 200; do
+    (cd "$dir/many" && tee $(seq -f "$2%04g.$3" $first $((first + 49))) < "$1" > /dev/null) || fail "copies of $1"
+  done
+}
 mkdir "$dir/many"
 jpeg "$dir/one.jpg"
-i=0
-while [ $i -lt 250 ]; do
-  n=$(printf '%04d' $i)
-  cp "$dir/one.jpg" "$dir/many/J$n.JPG"
-  i=$((i + 1))
-done
+copies "$dir/one.jpg" J JPG
 "$bin/zprowrite" "$dir/one.zyr" --model 2049 --size 16x12 || fail "zprowrite"
-i=0
-while [ $i -lt 250 ]; do
-  n=$(printf '%04d' $i)
-  cp "$dir/one.zyr" "$dir/many/R$n.ZYR"
-  i=$((i + 1))
-done
+copies "$dir/one.zyr" R ZYR
 out=$(ulimit -n 100 && "$bin/coreclient" scan "$dir/many") || fail "scan of 500 under 100 descriptors: $(echo "$out" | tail -1)"
 [ "$(echo "$out" | grep -c '"name"')" -eq 500 ] || fail "500 images: $(echo "$out" | grep -c '"name"')"
 echo ok

@@ -56,17 +56,29 @@ fi
 # Renders in 16-bit RGB (gray for the gray file), into the source space:
 # byte for byte what vqclient renders. At half size the core asks for the
 # image in one strip, at full size turned by a quarter in strips of columns.
-for file in f1.zyr f1l.zyr f3.zyr f3l.zyr mono.zyr; do
+renders() { # FILE, then cases of "SCALE DEGREES"
+  file=$1
+  shift
   ext=ppm; type=6
   [ "$file" = mono.zyr ] && ext=pgm && type=3
-  for case in "2 0" "2 90" "2 180" "2 270" "1 90" "1 270"; do
+  for case in "$@"; do
     set -- $case
     "$cc" render "$dir/$file" "$dir/c.$ext" --depth 16 --scale "$1" --rotate "$2" --kind zyn || fail "render $file $case"
     "$bin/vqclient" --render "$dir/v.$ext" --type $type --subsample "$1" --rotate "$2" "$dir/$file" > /dev/null \
       || fail "vqclient $file $case"
     cmp -s "$dir/c.$ext" "$dir/v.$ext" || fail "$file at scale $1 turned $2 differs from vqclient"
   done
-done
+}
+# Every turn at both sizes for a colour file and the gray one. The other
+# files (lossless-JPEG coded, family 3) take the same way through the core,
+# which does not see how a file is coded; each renders turned at half size
+# and in strips of columns at full size. The camera interface's own tests
+# render every family, coding, type and turn against stored hashes.
+renders f1.zyr "2 0" "2 90" "2 180" "2 270" "1 90" "1 270"
+renders mono.zyr "2 0" "2 90" "2 180" "2 270" "1 90" "1 270"
+renders f1l.zyr "2 90" "1 270"
+renders f3.zyr "2 180" "1 90"
+renders f3l.zyr "2 270" "1 270"
 
 # A crop, turned; a thumbnail (the interface's thumbnail rectangle); 8 bits.
 "$cc" render "$dir/f1.zyr" "$dir/crop.ppm" --crop 8,4,39,27 --rotate 270 || fail "render crop"

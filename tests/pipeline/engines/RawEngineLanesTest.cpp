@@ -20,6 +20,15 @@ namespace {
 using namespace lumora;
 using namespace lumora::test;
 
+// The lane counts compared with one lane. The ThreadSanitizer build is there
+// for races, which two lanes and the most lanes find; the other builds
+// compare the strips at four lanes too.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kComparedLanes[] = {2u, 8u};
+#else
+constexpr unsigned kComparedLanes[] = {2u, 4u, 8u};
+#endif
+
 constexpr int kLanesWidth = 96, kLanesHeight = 300;
 
 struct LanesEngine {
@@ -143,7 +152,7 @@ TEST(RawEngineLanes, EveryLaneCountHandsOnTheSameStripsAndProgress) {
             const LanesSeen one = LanesRender(t.engine, type, 1, rows);
             ASSERT_EQ(one.status, VQ_OK) << rows;
             ASSERT_GT(one.calls.size(), 2u);
-            for (unsigned lanes : {2u, 4u, 8u})
+            for (unsigned lanes : kComparedLanes)
                 ExpectSameAsOneLane(one, LanesRender(t.engine, type, lanes, rows),
                                     "type " + std::to_string(type) + ", " + std::to_string(rows) + " rows, " +
                                         std::to_string(lanes) + " lanes");
@@ -161,7 +170,7 @@ TEST(RawEngineLanes, TheVersionThreeEngineHandsOnTheSameStripsOnEveryLaneCount) 
     for (int rows : {8, 30, 0}) {
         const LanesSeen one = LanesRender(t.engine, 6, 1, rows);
         ASSERT_EQ(one.status, VQ_OK) << rows;
-        for (unsigned lanes : {2u, 4u, 8u})
+        for (unsigned lanes : kComparedLanes)
             ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
                                 std::to_string(rows) + " rows, " + std::to_string(lanes) + " lanes");
         if (rows == 0) continue;
@@ -185,7 +194,7 @@ TEST(RawEngineLanes, ACancelStopsAtTheSameStripOnEveryLaneCount) {
         for (int stop = 1; stop <= whole.progressCalls; stop += rows == 0 ? 1 : 5) {
             const LanesSeen one = LanesRender(t.engine, 6, 1, rows, stop);
             ASSERT_EQ(one.status, VQ_ERR_CANCELLED) << rows << " rows, call " << stop;
-            for (unsigned lanes : {2u, 4u, 8u})
+            for (unsigned lanes : kComparedLanes)
                 ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows, stop),
                                     std::to_string(rows) + " rows, call " + std::to_string(stop) + ", " +
                                         std::to_string(lanes) + " lanes");
@@ -208,7 +217,7 @@ TEST(RawEngineLanes, AFailingStripEndsTheRenderingWhereOneLaneEndsIt) {
         for (int rows : {10, 40, 150, 0}) {
             const LanesSeen one = LanesRender(t.engine, 6, 1, rows);
             ASSERT_EQ(one.status, VQ_ERR_BAD_FILE) << covered << " rows covered, " << rows;
-            for (unsigned lanes : {2u, 4u, 8u})
+            for (unsigned lanes : kComparedLanes)
                 ExpectSameAsOneLane(one, LanesRender(t.engine, 6, lanes, rows),
                                     std::to_string(covered) + " rows covered, " + std::to_string(rows) + " rows, " +
                                         std::to_string(lanes) + " lanes",
@@ -329,7 +338,7 @@ TEST(RawEngineLanes, StripsWorkedWhileTheSensorDecodesAreTheSameOnEveryLaneCount
             const LanesSeen one = DecodedAgain(t.engine, 1, rows);
             ASSERT_EQ(one.status, VQ_OK) << precision << " bits, " << rows << " rows";
             ASSERT_GT(one.calls.size(), 2u);
-            for (unsigned lanes : {2u, 4u, 8u})
+            for (unsigned lanes : kComparedLanes)
                 ExpectSameAsOneLane(one, DecodedAgain(t.engine, lanes, rows),
                                     std::to_string(precision) + " bits, " + std::to_string(rows) + " rows, " +
                                         std::to_string(lanes) + " lanes");
@@ -436,7 +445,7 @@ TEST(RawEngineLanes, TheVersionThreeEngineDecodesBesideItsStripsAsOneLaneDoes) {
     for (int rows : {7, 40, 0}) {
         const LanesSeen one = DecodedAgain(t.engine, 1, rows);
         ASSERT_EQ(one.status, VQ_OK) << rows << " rows";
-        for (unsigned lanes : {2u, 4u, 8u})
+        for (unsigned lanes : kComparedLanes)
             ExpectSameAsOneLane(one, DecodedAgain(t.engine, lanes, rows),
                                 std::to_string(rows) + " rows, " + std::to_string(lanes) + " lanes");
         if (rows == 0) continue;
@@ -522,7 +531,7 @@ TEST(RawEngineLanes, ASensorDecodedOnEveryLaneFirstHandsOnWhatOneLaneDoes) {
                 const LanesSeen one = DecodedAgain(*e, 1, rows, -1, kWideWidth, kWideHeight);
                 ASSERT_EQ(one.status, VQ_OK) << engine << precision << " bits, " << rows << " rows";
                 ASSERT_GT(one.calls.size(), 2u);
-                for (unsigned lanes : {2u, 4u, 8u})
+                for (unsigned lanes : kComparedLanes)
                     ExpectSameAsOneLane(one, DecodedAgain(*e, lanes, rows, -1, kWideWidth, kWideHeight),
                                         engine + std::to_string(precision) + " bits, " + std::to_string(rows) +
                                             " rows, " + std::to_string(lanes) + " lanes");

@@ -36,6 +36,15 @@ set(LUMORA_TEST_UNITY "8" CACHE STRING "Test sources compiled together per batch
 # that cap the address space) and those labelled tsan. "all" builds them all.
 set(LUMORA_TEST_SET "all" CACHE STRING "Test programs to build: all, or plain (those that cannot run under AddressSanitizer)")
 set_property(CACHE LUMORA_TEST_SET PROPERTY STRINGS all plain)
+# The tests that run a command rather than a GoogleTest program (scripts
+# around the tools, the C programs of the libraries' interfaces) run once, in
+# the sanitizer tree, like the programs outside the plain set: their folders
+# add them only when this is on.
+if(LUMORA_TEST_SET STREQUAL "plain")
+  set(LUMORA_COMMAND_TESTS OFF)
+else()
+  set(LUMORA_COMMAND_TESTS ON)
+endif()
 # lumora_add_test(NAME <name> LABEL <subsystem> SOURCES ... [LIBS ...] [PREFIX <text>]
 #                 [KEEP_OPTIMIZATION] [PLAIN])
 # One GoogleTest program; every test in it carries the subsystem label.

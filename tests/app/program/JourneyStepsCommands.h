@@ -293,6 +293,9 @@ inline bool CjActivateTab(CommandsJourney& j, const std::string& title) {
 inline void CjClickSlide(const CommandsJourney& j, int index, bool ctrl = false) {
     const CjPoint c = CjPictureCentre(j, index);
     CjMouse(c.x, c.y, ctrl ? "keydown ctrl click 1 keyup ctrl" : "click 1");
+    // Pace, as a hand does: two clicks within the toolkit's double-click
+    // time would be one double-click. The program reads the clicks in
+    // order however late; the steps wait for the selection they make.
     std::this_thread::sleep_for(300ms);
 }
 
@@ -305,6 +308,7 @@ inline void CjChooseTool(const CommandsJourney& j, int place) {
     // chosen tool keeps it chosen.
     for (int i = 0; i < 2; ++i) {
         CjMouse(box->x + 12 + 37 * place, box->y + 36, "click 1");
+        // Pace: two quick clicks on one tool would be a double-click.
         std::this_thread::sleep_for(300ms);
     }
     (void)j;

@@ -45,9 +45,49 @@ if(LUMORA_TEST_SET STREQUAL "plain")
 else()
   set(LUMORA_COMMAND_TESTS ON)
 endif()
+set(LUMORA_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LumoraSuites.cmake)
+# lumora_discover_suites(<target> [PREFIX <text>] [LABEL <label>])
+# One ctest test per test suite of the GoogleTest program <target>, run as
+# "<program> --gtest_filter=<suite>.*"; the names are the suites' (a
+# parametrised suite's with its prefix, "Lanes/StripBufferHashTest"), after
+# PREFIX. Why not one per test, as gtest_discover_tests makes: most tests take
+# milliseconds, while starting a test program takes far longer under the
+# sanitizers (the shadow memory of a large program, the leak check at its
+# exit, GTK's start for the window tests), so a process per test made the
+# start-up most of the tests' time. The suites are listed after each link
+# (LumoraSuites.cmake runs "--gtest_list_tests"); <target>_TESTS holds their
+# names, for scripts of TEST_INCLUDE_FILES that set properties on them. A
+# suite whose every test skipped counts as skipped; a failure fails it.
+function(lumora_discover_suites target)
+  cmake_parse_arguments(S "" "PREFIX;LABEL" "" ${ARGN})
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(_runner "${_base}_suites_list.cmake")
+  file(GENERATE OUTPUT "${_runner}" CONTENT
+"set(TEST_TARGET [==[${target}]==])
+set(TEST_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(TEST_EXECUTOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>]==])
+set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(TEST_PREFIX [==[${S_PREFIX}]==])
+set(TEST_LABEL [==[${S_LABEL}]==])
+set(CTEST_FILE [==[${_base}_suites.cmake]==])
+include([==[${LUMORA_SUITES_SCRIPT}]==])
+")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${_base}_suites.cmake"
+    COMMAND "${CMAKE_COMMAND}" -P "${_runner}"
+    VERBATIM)
+  file(WRITE "${_base}_suites_include.cmake"
+    "if(EXISTS \"${_base}_suites.cmake\")\n  include(\"${_base}_suites.cmake\")\n"
+    "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_suites_include.cmake")
+endfunction()
+
 # lumora_add_test(NAME <name> LABEL <subsystem> SOURCES ... [LIBS ...] [PREFIX <text>]
-#                 [KEEP_OPTIMIZATION] [PLAIN])
+#                 [KEEP_OPTIMIZATION] [PLAIN] [EACH_TEST])
 # One GoogleTest program; every test in it carries the subsystem label.
+# Each of its test suites is one ctest test (lumora_discover_suites below);
+# EACH_TEST: each of its tests is one instead, for a program whose tests
+# take properties by their names.
 # PREFIX goes before every test name (for a second build of the same tests).
 # KEEP_OPTIMIZATION: the program does heavy work of its own and keeps the
 # build type's optimisation.
@@ -55,7 +95,7 @@ endif()
 # built whatever LUMORA_TEST_SET says. Outside the set a program is still
 # defined, so its folder can add to it, but neither built nor listed.
 function(lumora_add_test)
-  cmake_parse_arguments(T "KEEP_OPTIMIZATION;PLAIN" "NAME;LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEEP_OPTIMIZATION;PLAIN;EACH_TEST" "NAME;LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock lumora_test_support ${T_LIBS})
   if(LUMORA_TEST_SET STREQUAL "plain" AND NOT T_PLAIN AND NOT T_LABEL STREQUAL "tsan")
@@ -87,10 +127,14 @@ function(lumora_add_test)
   # property arguments and all variables but the first are lost.)
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
     "env;TZ=UTC;LUMORA_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;LUMORA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME}
-    TEST_PREFIX "${T_PREFIX}"
-    PROPERTIES LABELS ${T_LABEL}
-    DISCOVERY_TIMEOUT 60)
+  if(T_EACH_TEST)
+    gtest_discover_tests(${T_NAME}
+      TEST_PREFIX "${T_PREFIX}"
+      PROPERTIES LABELS ${T_LABEL}
+      DISCOVERY_TIMEOUT 60)
+  else()
+    lumora_discover_suites(${T_NAME} PREFIX "${T_PREFIX}" LABEL ${T_LABEL})
+  endif()
   # The environment is a list, which the discovery would split into separate
   # properties; it is set on the discovered tests afterwards instead.
   set(_env "TZ=UTC;LUMORA_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;LUMORA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")

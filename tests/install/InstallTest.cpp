@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "DriverSettings.h"
+#include "ScopedEnvironment.h"
 
 #include <algorithm>
 #include <set>
@@ -24,15 +25,23 @@ protected:
                                     build_.string() + "' --prefix /usr > '" + log.string() + "' 2>&1";
         ASSERT_EQ(std::system(install.c_str()), 0) << ReadFile(log);
         // The test itself runs with variables that point into the build tree;
-        // what it starts from here on must not see them.
+        // what it starts from here on must not see them. TearDown gives them
+        // back to the next test of the suite.
         for (const char* name : {"LUMORA_PROGRAM_DIR", "LUMORA_SYSTEM_DIR", "LUMORA_BUILD_DIR", "LUMORA_TEST_DATA",
                                  "LUMORA_CONFIG_FILE", "LUMORA_PREF_DIR", "LD_LIBRARY_PATH", "LD_PRELOAD"})
-            unsetenv(name);
+            environment_.set(name, nullptr);
         // Nor the working folder CTest gave (a child inherits it and PWD).
+        workingFolder_ = fs::current_path();
         ASSERT_EQ(chdir(root_.c_str()), 0);
-        setenv("PWD", root_.c_str(), 1);
-        unsetenv("OLDPWD");
+        environment_.set("PWD", root_.c_str());
+        environment_.set("OLDPWD", nullptr);
         for (char** e = environ; *e; ++e) ASSERT_EQ(std::string(*e).find(build_.string()), std::string::npos) << *e;
+    }
+
+    void TearDown() override {
+        if (!workingFolder_.empty()) fs::current_path(workingFolder_);
+        environment_.restore();
+        ProgramTest::TearDown();
     }
 
     fs::path ProgramFolder() const { return prefix_ / "lib" / "lumora" / "bin"; }
@@ -46,7 +55,8 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(log)};
     }
 
-    fs::path build_, dest_, prefix_;
+    fs::path build_, dest_, prefix_, workingFolder_;
+    lumora::test::ScopedEnvironment environment_;
 };
 
 std::set<std::string> NamesIn(const fs::path& folder) {

@@ -1,11 +1,10 @@
 #include "Locations.h"
+#include "ScopedEnvironment.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -13,35 +12,7 @@
 using lumora::Locations;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Sets or clears environment variables for one test and puts them back.
-class Env {
-public:
-    void set(const char* name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Env() {
-        for (auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-} // namespace
+using Env = lumora::test::ScopedEnvironment;
 
 TEST(Locations, OverridesWin) {
     Env env;

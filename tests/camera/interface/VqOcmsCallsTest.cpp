@@ -1,6 +1,7 @@
 // The colour-management exports over a scripted stand-in of the colour
 // library: every call's checks in order, what reaches the library, the
 // image's mode and profile slots, the cache through the exports, and closing.
+#include "ScopedEnvironment.h"
 #include "VqSession.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,9 @@ size_t Count(const std::string& log, const std::string& call) {
 class VqOcmsCalls : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("LUMORA_PROGRAM_DIR", LUMORA_FAKE_CMS_DIR, 1);
+        // Put back afterwards: the tests after these, in the same process,
+        // start the programs of the build tree through the variable.
+        environment.set("LUMORA_PROGRAM_DIR", LUMORA_FAKE_CMS_DIR);
         ASSERT_NE(fake.handle, nullptr) << dlerror();
         session = std::make_unique<VqSession>();
     }
@@ -57,6 +60,7 @@ protected:
         // Whatever a test left open is closed with the library's own handle.
         VqOCMSClose(kFakeLibrary, &status);
         session.reset();
+        environment.restore();
     }
 
     ImageInfoRecord Open(bool isColour) {
@@ -92,6 +96,7 @@ protected:
     lumora::test::TempFolder dir;
     FakeLibrary fake;
     std::unique_ptr<VqSession> session;
+    lumora::test::ScopedEnvironment environment;
     ImageInfoRecord colour = EmptyRecord(), mono = EmptyRecord();
 };
 

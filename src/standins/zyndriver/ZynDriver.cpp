@@ -1,9 +1,10 @@
 // Our stand-in model driver: serves the ZPRO container through the driver
-// calls. One source, several builds: ZYN_FAMILY picks the model codes a build
-// accepts (0 Wren3, 1 Plover, 2 Wren4, 3 any: the folder plug-in and the
-// fault variants), ZYN_FAULT one misbehaviour for tests.
+// calls. One body for several builds: each driver's own variant (see
+// ZynDriverVariant.h) picks the model codes it accepts (the folder plug-in and
+// the fault variants accept any) and one misbehaviour for tests.
 #include "VrelDriver.h"
 #include "ZproContainer.h"
+#include "ZynDriverVariant.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,29 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef ZYN_FAMILY
-#define ZYN_FAMILY 3
-#endif
-#ifndef ZYN_FAULT
-#define ZYN_FAULT 0
-#endif
-// The folder plug-in reads only files of its own extension (".zpx"); the
-// named drivers and the fault variants read the container under any name.
-#ifndef ZYN_OWN_EXTENSION_ONLY
-#define ZYN_OWN_EXTENSION_ONLY 0
-#endif
-
-// Fault variants.
-#define ZYN_FAULT_INIT_REFUSED 1 // Initialize answers 101
-#define ZYN_FAULT_INIT_108 2     // Initialize answers 108
-#define ZYN_FAULT_NO_KELVIN 3    // a required export is missing
-#define ZYN_FAULT_RECT_102 4     // GetImageRectangle answers 102
-#define ZYN_FAULT_RECT_FAIL 5    // GetImageRectangle answers an unknown failure
-#define ZYN_FAULT_SLOW 6         // slow rows, progress every row
-#define ZYN_FAULT_ONE_REF 7      // fails when two threads use one image reference
-
 namespace {
 
+using zyn::DriverFamily;
+using zyn::DriverFault;
+using zyn::kDriverVariant;
 using zyn::ZproAttribute;
 
 constexpr int32_t kErrBadRef = 6;
@@ -54,27 +37,28 @@ constexpr int32_t kErrUnsupportedModel = 200;
 constexpr int32_t kErrBufferSmall = 122;
 constexpr int32_t kErrWrite = 29;
 constexpr int32_t kErrAccess = 5;
-[[maybe_unused]] constexpr int32_t kErrUnknownFailure = 31;
-[[maybe_unused]] constexpr int32_t kErrSameReference = 170;
+constexpr int32_t kErrUnknownFailure = 31;
+constexpr int32_t kErrSameReference = 170;
 constexpr int32_t kExposureTableId = VrelAttrExposureTable;
 constexpr int32_t kExposureTableEntries = 4096;
 
 bool AcceptsModel(int32_t code) {
-    switch (ZYN_FAMILY) {
-    case 0: return code == 1824 || code == 1825 || code == 1888 || code == 1889;
-    case 1: return code == 16384 || code == 16385;
-    case 2: return code == 2048 || code == 2049 || code == 2050;
+    switch (kDriverVariant.family) {
+    case DriverFamily::Wren3: return code == 1824 || code == 1825 || code == 1888 || code == 1889;
+    case DriverFamily::Plover: return code == 16384 || code == 16385;
+    case DriverFamily::Wren4: return code == 2048 || code == 2049 || code == 2050;
+    case DriverFamily::Any:
     default:
         return code == 1824 || code == 1825 || code == 1888 || code == 1889 || code == 16384 || code == 16385 ||
                code == 2048 || code == 2049 || code == 2050;
     }
 }
 
-[[maybe_unused]] constexpr char kOwnExtension[] = ".zpx";
+constexpr char kOwnExtension[] = ".zpx";
 
 // Whether the file behind a descriptor has the plug-in's own extension (any
 // case).
-[[maybe_unused]] bool HasOwnExtension(int fd) {
+bool HasOwnExtension(int fd) {
     char link[64], target[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
@@ -306,11 +290,8 @@ int32_t RenderRect(DriverImage& image, int32_t level, const DriverRect* rect, Vr
     if (planes->rows != rows || planes->columns != columns || planes->pixelStride < 2 ||
         int64_t(planes->rowStride) < columns * planes->pixelStride)
         return kErrBadArgument;
-#if ZYN_FAULT == ZYN_FAULT_RECT_102
-    return VrelErrNoMemory;
-#elif ZYN_FAULT == ZYN_FAULT_RECT_FAIL
-    return kErrUnknownFailure;
-#endif
+    if (kDriverVariant.fault == DriverFault::Rect102) return VrelErrNoMemory;
+    if (kDriverVariant.fault == DriverFault::RectFail) return kErrUnknownFailure;
     const RenderSettings s = Settings(image);
     // Levels rows around the rectangle, for the 3 x 3 filter.
     const int64_t first = std::max<int64_t>(0, r.firstRow - 1), end = std::min<int64_t>(size.height, r.endRow + 1);
@@ -325,13 +306,12 @@ int32_t RenderRect(DriverImage& image, int32_t level, const DriverRect* rect, Vr
         x = std::clamp<int64_t>(x, 0, W - 1);
         return int32_t(buffer[size_t((y - first) * W + x) * 3 + c]);
     };
-    const int32_t step = ZYN_FAULT == ZYN_FAULT_SLOW ? 1 : 16;
+    const bool slow = kDriverVariant.fault == DriverFault::Slow;
+    const int32_t step = slow ? 1 : 16;
     for (int64_t y = r.firstRow; y < r.endRow; ++y) {
         const int64_t done = y - r.firstRow;
         if (progress && done % step == 0 && progress(user, int32_t(rows), int32_t(done)) != 0) return VrelErrCancelled;
-#if ZYN_FAULT == ZYN_FAULT_SLOW
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-#endif
+        if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (int64_t x = r.firstColumn; x < r.endColumn; ++x) {
             for (int c = 0; c < 3; ++c) {
                 int32_t v = at(y, x, c);
@@ -373,18 +353,12 @@ extern "C" {
 
 VREL_EXPORT int32_t VrelInitialize(int32_t, int32_t* context) {
     if (!context) return kErrBadArgument;
-#if ZYN_FAULT == ZYN_FAULT_INIT_REFUSED
-    return VrelErrInitRefused;
-#endif
+    if (kDriverVariant.fault == DriverFault::InitRefused) return VrelErrInitRefused;
     Driver& d = State();
     std::lock_guard g(d.lock);
     *context = d.nextId++;
     d.contexts.insert(*context);
-#if ZYN_FAULT == ZYN_FAULT_INIT_108
-    return VrelInitAlreadyDone;
-#else
-    return VrelOK;
-#endif
+    return kDriverVariant.fault == DriverFault::Init108 ? VrelInitAlreadyDone : VrelOK;
 }
 
 VREL_EXPORT int32_t VrelTerminate(int32_t context) {
@@ -426,9 +400,7 @@ VREL_EXPORT int32_t VrelAllocImage(int32_t context, int32_t ioRef, int32_t* imag
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return kErrBadFile;
-#if ZYN_OWN_EXTENSION_ONLY
-    if (!HasOwnExtension(fd)) return kErrUnsupportedModel;
-#endif
+    if (kDriverVariant.ownExtensionOnly && !HasOwnExtension(fd)) return kErrUnsupportedModel;
     const uint64_t fileSize = uint64_t(st.st_size);
     uint8_t head[zyn::kZproHeaderBytes];
     if (fileSize < sizeof head || !ReadAt(fd, head, sizeof head, 0)) return kErrBadFile;
@@ -468,13 +440,11 @@ VREL_EXPORT int32_t VrelGetAttributeInfo(int32_t ref, int32_t id, int32_t* type,
     Driver& d = State();
     std::lock_guard g(d.lock);
     if (!d.contexts.count(ref)) return kErrBadRef;
-#if ZYN_FAMILY == 3
-    if (id == VrelAttrPlugInExtension) {
+    if (kDriverVariant.family == DriverFamily::Any && id == VrelAttrPlugInExtension) {
         *type = VrelTypeText;
         *count = 4;
         return VrelOK;
     }
-#endif
     return VrelErrNotSupported;
 }
 
@@ -502,14 +472,12 @@ VREL_EXPORT int32_t VrelGetAttributeValue(int32_t ref, int32_t id, int32_t* coun
         std::lock_guard g(d.lock);
         if (!d.contexts.count(ref)) return kErrBadRef;
     }
-#if ZYN_FAMILY == 3
-    if (id == VrelAttrPlugInExtension) {
+    if (kDriverVariant.family == DriverFamily::Any && id == VrelAttrPlugInExtension) {
         if (*count < 4) return kErrBufferSmall;
         std::memcpy(buffer, kOwnExtension, 4);
         *count = 4;
         return VrelOK;
     }
-#endif
     return VrelErrNotSupported;
 }
 
@@ -546,7 +514,7 @@ VREL_EXPORT int32_t VrelGetImageRectangle(int32_t imageRef, int32_t level, const
                                           VrelSharpenPlanes* planes, VrelProgressProc progress, void* user) {
     auto image = FindImage(imageRef);
     if (!image) return kErrBadRef;
-#if ZYN_FAULT == ZYN_FAULT_ONE_REF
+    if (kDriverVariant.fault != DriverFault::OneRef) return RenderRect(*image, level, rect, planes, progress, user);
     if (image->renders.fetch_add(1) != 0) {
         image->renders.fetch_sub(1);
         return kErrSameReference;
@@ -555,9 +523,6 @@ VREL_EXPORT int32_t VrelGetImageRectangle(int32_t imageRef, int32_t level, const
     const int32_t status = RenderRect(*image, level, rect, planes, progress, user);
     image->renders.fetch_sub(1);
     return status;
-#else
-    return RenderRect(*image, level, rect, planes, progress, user);
-#endif
 }
 
 VREL_EXPORT int32_t VrelSampleBalance(int32_t imageRef, int32_t, const DriverRect* sample, uint16_t* triple,
@@ -588,9 +553,10 @@ VREL_EXPORT int32_t VrelSampleBalance(int32_t imageRef, int32_t, const DriverRec
     return VrelOK;
 }
 
-#if ZYN_FAULT != ZYN_FAULT_NO_KELVIN
-VREL_EXPORT int32_t VrelSampleBalanceKelvin(int32_t imageRef, int32_t, const DriverRect* sample, int32_t,
-                                            int32_t* kelvin) {
+} // extern "C"
+
+// Exported by each variant's own file, save by the one that lacks it.
+int32_t zyn::SampleBalanceKelvin(int32_t imageRef, int32_t, const DriverRect* sample, int32_t, int32_t* kelvin) {
     uint16_t triple[3];
     int32_t count = 3;
     const int32_t status = VrelSampleBalance(imageRef, 0, sample, triple, &count);
@@ -600,7 +566,8 @@ VREL_EXPORT int32_t VrelSampleBalanceKelvin(int32_t imageRef, int32_t, const Dri
     *kelvin = std::clamp(5000 + (int32_t(triple[2]) - int32_t(triple[0])) * 2, 2000, 12000);
     return VrelOK;
 }
-#endif
+
+extern "C" {
 
 VREL_EXPORT int32_t VrelSavePersistentAttributes(int32_t imageRef) {
     auto image = FindImage(imageRef);

@@ -97,8 +97,10 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
         script.join();
-        // The folder settles: 100 files left, each a slide.
-        EXPECT_TRUE(queue->DrainUntil([&] { return sheet->SlideCount() == 100; }, 5000)) << sheet->SlideCount();
+        // The folder settles: 100 files left, each a slide. The limit only
+        // stops a hang: under a sanitizer on two busy cores the last rescans
+        // took over 5 s.
+        EXPECT_TRUE(queue->DrainUntil([&] { return sheet->SlideCount() == 100; }, 60000)) << sheet->SlideCount();
         // Every step still reachable undoes and redoes over live slides.
         while (history.UndoCount() > 0) history.Undo();
         while (history.RedoCount() > 0) history.Redo();

@@ -14,12 +14,14 @@
 #pragma once
 
 #include "ProgramFixture.h"
+#include "DisplayWindows.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -452,10 +454,12 @@ class CjProgressWatch {
 public:
     CjProgressWatch()
         : thread_([this] {
+              // The thread's own connection: a display is used by one thread.
+              DisplayWindows windows;
+              const std::regex titles(kTitles, std::regex::extended);
               while (!stop_) {
                   const double at = CjNowMs();
-                  const std::string title = Capture("xdotool search --onlyvisible --name '" + std::string(kTitles) +
-                                                    "' getwindowname 2>/dev/null | head -1");
+                  const std::string title = windows.FirstMatching(titles);
                   const bool up = !title.empty();
                   {
                       const std::lock_guard<std::mutex> lock(mutex_);

@@ -1,0 +1,74 @@
+#include "DisplayWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+struct DisplayWindows::Connection {
+    Display* display = nullptr;
+    Atom utf8 = 0, netName = 0;
+
+    // The window's name as the window manager shows it: the UTF-8 name
+    // where there is one, else the older one.
+    std::string Name(Window window) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
+                Success &&
+            data) {
+            if (type == utf8 && format == 8) name.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        }
+        if (!name.empty()) return name;
+        char* old = nullptr;
+        if (XFetchName(display, window, &old) && old) {
+            name = old;
+            XFree(old);
+        }
+        return name;
+    }
+
+    bool Walk(Window window, const std::regex& pattern, std::string& found) const {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes)) return false;
+        if (attributes.map_state == IsViewable) {
+            const std::string name = Name(window);
+            if (!name.empty() && std::regex_search(name, pattern)) {
+                found = name;
+                return true;
+            }
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+        bool done = false;
+        for (unsigned i = 0; i < count && !done; ++i) done = Walk(children[i], pattern, found);
+        if (children) XFree(children);
+        return done;
+    }
+};
+
+DisplayWindows::DisplayWindows() : connection_(std::make_unique<Connection>()) {
+    // A window may go while it is looked at: the answer is then "not there",
+    // never the end of the test program (Xlib's default). The handler is the
+    // process's; nothing else in a test program uses Xlib.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    connection_->display = XOpenDisplay(nullptr);
+    if (!connection_->display) return;
+    connection_->utf8 = XInternAtom(connection_->display, "UTF8_STRING", False);
+    connection_->netName = XInternAtom(connection_->display, "_NET_WM_NAME", False);
+}
+
+DisplayWindows::~DisplayWindows() {
+    if (connection_->display) XCloseDisplay(connection_->display);
+}
+
+bool DisplayWindows::Connected() const { return connection_->display != nullptr; }
+
+std::string DisplayWindows::FirstMatching(const std::regex& pattern) {
+    std::string found;
+    if (connection_->display) connection_->Walk(DefaultRootWindow(connection_->display), pattern, found);
+    return found;
+}

@@ -42,6 +42,14 @@ bool HasSanitizerReport(const std::string& text) {
            text.find("LeakSanitizer") != std::string::npos;
 }
 
+// A JPEG picture, whatever the file's name says (a raw file rewritten).
+void WriteJpeg(const fs::path& file, int seed) {
+    const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow"};
+    const std::string command = "convert -size 320x240 -seed " + std::to_string(seed) + " " + pictures[seed % 3] +
+                                " -quality 85 'JPEG:" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 class WindowManagerJourney : public ProgramTest {
 protected:
     static void SetUpTestSuite() {
@@ -65,6 +73,21 @@ protected:
         }
         if (!WaitForName(frame, "Zyn Lumora - " + folder.filename().string(), 120))
             ADD_FAILURE() << "the frame reads " << WindowName(frame);
+        return frame;
+    }
+
+    // The program started on a folder of two JPEG pictures (IMG01.JPG,
+    // IMG02.JPG), once both slides show; the frame, empty on a failure.
+    std::string StartOnTwoPictures(const std::string& name) {
+        const fs::path folder = root_ / name;
+        fs::create_directories(folder);
+        WriteJpeg(folder / "IMG01.JPG", 1);
+        WriteJpeg(folder / "IMG02.JPG", 2);
+        const std::string frame = StartOn(folder);
+        if (!frame.empty() && !WaitForSlides(2)) {
+            ADD_FAILURE() << "no two slides: " << ReadFile(texts_);
+            return "";
+        }
         return frame;
     }
 
@@ -168,14 +191,6 @@ protected:
     Process proc_;
 };
 
-// A JPEG picture, whatever the file's name says (a raw file rewritten).
-void WriteJpeg(const fs::path& file, int seed) {
-    const char* pictures[] = {"plasma:red-blue", "gradient:orange-navy", "plasma:green-yellow"};
-    const std::string command = "convert -size 320x240 -seed " + std::to_string(seed) + " " + pictures[seed % 3] +
-                                " -quality 85 'JPEG:" + file.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 void WriteRaw(const fs::path& file) {
     const std::string command =
         (BinDir() / "zyrwrite").string() + " --sample '" + file.string() + "' --settings-data >/dev/null";
@@ -190,13 +205,9 @@ void WriteNewestRaw(const fs::path& file) {
 } // namespace
 
 TEST_F(WindowManagerJourney, AFileRemovedWhileItsPreviewRendersClosesThePreviewAfterTheBox) {
-    const fs::path folder = root_ / "Gone";
-    fs::create_directories(folder);
-    WriteJpeg(folder / "IMG01.JPG", 1);
-    WriteJpeg(folder / "IMG02.JPG", 2);
-    const std::string frame = StartOn(folder);
+    const std::string frame = StartOnTwoPictures("Gone");
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSlides(2)) << ReadFile(texts_);
+    const fs::path folder = root_ / "Gone";
     const auto [x, y] = SlidePoint(frame, 0);
     // The file goes and its slide is opened at once: the image the sheet
     // holds opens, its render finds no file and says so.
@@ -287,13 +298,8 @@ TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysCh
 // preview is open must still leave that preview in front. Holding the
 // program while the double-click is made gives it the clicks in one batch.
 TEST_F(WindowManagerJourney, ADoubleClickReachingABusyProgramBringsTheOpenPreviewForward) {
-    const fs::path folder = root_ / "Busy";
-    fs::create_directories(folder);
-    WriteJpeg(folder / "IMG01.JPG", 1);
-    WriteJpeg(folder / "IMG02.JPG", 2);
-    const std::string frame = StartOn(folder);
+    const std::string frame = StartOnTwoPictures("Busy");
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSlides(2)) << ReadFile(texts_);
     const auto [x, y] = SlidePoint(frame, 0);
     DoubleClick(x, y);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - IMG01.JPG", 90)) << WindowName(frame);

@@ -4,6 +4,8 @@
 // own numeric locale follows; otherwise the process keeps its own ("C", as
 // the program runs). Skips the test on a machine without that locale, and puts
 // everything back afterwards.
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -20,18 +22,12 @@ public:
     explicit CommaLocale(bool processToo = false) {
         const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
         oldNumeric_ = numeric ? numeric : "C";
-        const char* old = std::getenv("LC_ALL");
-        hadAll_ = old != nullptr;
-        oldAll_ = old ? old : "";
-        setenv("LC_ALL", kName, 1);
+        environment_.set("LC_ALL", kName);
         available_ = std::setlocale(LC_NUMERIC, "") != nullptr;
         if (!available_ || !processToo) std::setlocale(LC_NUMERIC, oldNumeric_.c_str());
     }
     ~CommaLocale() {
-        if (hadAll_)
-            setenv("LC_ALL", oldAll_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
+        environment_.restore();
         std::setlocale(LC_NUMERIC, oldNumeric_.c_str());
     }
     CommaLocale(const CommaLocale&) = delete;
@@ -41,8 +37,7 @@ public:
 
 private:
     std::string oldNumeric_;
-    bool hadAll_ = false;
-    std::string oldAll_;
+    lumora::test::ScopedEnvironment environment_;
     bool available_ = false;
 };
 

@@ -158,6 +158,17 @@ function(lumora_unity)
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# lumora_without_fuzz_coverage()
+# The fuzzers' coverage counts only in the code their targets reach: the
+# libraries. Tests, tools and the program's windows leave it out in their
+# folders, which makes them about a fifth cheaper to compile and faster to
+# run under the sanitizers.
+macro(lumora_without_fuzz_coverage)
+  get_directory_property(_lumora_options COMPILE_OPTIONS)
+  list(FILTER _lumora_options EXCLUDE REGEX "^-fsanitize(=fuzzer-no-link|-coverage-ignorelist=)")
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_lumora_options}")
+endmacro()
+
 # lumora_add_fuzzer(NAME <name> SOURCES ... [LIBS ...])
 function(lumora_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})

@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # lumora_folder_sources(<variable> <base> <folder>...)
 # The .cpp files directly in each folder under <base>, folder by folder, for
 # a subsystem cut into folders by concern.
@@ -46,7 +44,8 @@ else()
   set(LUMORA_COMMAND_TESTS ON)
 endif()
 set(LUMORA_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LumoraSuites.cmake)
-# lumora_discover_suites(<target> [PREFIX <text>] [LABEL <label>])
+include(${CMAKE_CURRENT_LIST_DIR}/LumoraAllSkipped.cmake)
+# lumora_discover_suites(<target> [PREFIX <text>] [LABEL <label>] [EACH_TEST])
 # One ctest test per test suite of the GoogleTest program <target>, run as
 # "<program> --gtest_filter=<suite>.*"; the names are the suites' (a
 # parametrised suite's with its prefix, "Lanes/StripBufferHashTest"), after
@@ -57,9 +56,12 @@ set(LUMORA_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LumoraSuites.cmake)
 # start-up most of the tests' time. The suites are listed after each link
 # (LumoraSuites.cmake runs "--gtest_list_tests"); <target>_TESTS holds their
 # names, for scripts of TEST_INCLUDE_FILES that set properties on them. A
-# suite whose every test skipped counts as skipped; a failure fails it.
+# suite whose every test skipped counts as skipped; a failure fails it, also
+# one of the suite's set-up, after which gtest lists the tests as skipped
+# (gtest_discover_tests counts any "[  SKIPPED ]" as a skip). EACH_TEST: one
+# ctest test per test, named "<suite>.<test>".
 function(lumora_discover_suites target)
-  cmake_parse_arguments(S "" "PREFIX;LABEL" "" ${ARGN})
+  cmake_parse_arguments(S "EACH_TEST" "PREFIX;LABEL" "" ${ARGN})
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(_runner "${_base}_suites_list.cmake")
   file(GENERATE OUTPUT "${_runner}" CONTENT
@@ -69,6 +71,7 @@ set(TEST_EXECUTOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>]==])
 set(TEST_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(TEST_PREFIX [==[${S_PREFIX}]==])
 set(TEST_LABEL [==[${S_LABEL}]==])
+set(TEST_EACH ${S_EACH_TEST})
 set(CTEST_FILE [==[${_base}_suites.cmake]==])
 include([==[${LUMORA_SUITES_SCRIPT}]==])
 ")
@@ -128,10 +131,7 @@ function(lumora_add_test)
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
     "env;TZ=UTC;LUMORA_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;LUMORA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")
   if(T_EACH_TEST)
-    gtest_discover_tests(${T_NAME}
-      TEST_PREFIX "${T_PREFIX}"
-      PROPERTIES LABELS ${T_LABEL}
-      DISCOVERY_TIMEOUT 60)
+    lumora_discover_suites(${T_NAME} PREFIX "${T_PREFIX}" LABEL ${T_LABEL} EACH_TEST)
   else()
     lumora_discover_suites(${T_NAME} PREFIX "${T_PREFIX}" LABEL ${T_LABEL})
   endif()

@@ -342,25 +342,42 @@ protected:
     }
     // Starts the window manager on the journey's display unless one of
     // the fixture's runs there already; the journey goes on once it has
-    // taken the screen (it then names itself on the root window).
+    // taken the screen (it then names itself on the root window). One that
+    // ends at its start is started once more; what it said is kept in a
+    // file and shown when none took the screen (on two loaded cores one
+    // had not, silently, within the limit).
     static void StartWindowManager(const std::string& manager) {
         if (openbox_ > 0 && waitpid(openbox_, nullptr, WNOHANG) == 0) return;
-        openbox_ = fork();
-        if (openbox_ == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
+        const fs::path log =
+            BuildDir() / "tests" / "output" / "program" / ("window-manager-" + std::to_string(getpid()) + ".txt");
+        fs::create_directories(log.parent_path());
+        const auto taken = [] {
+            return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+        };
+        int status = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            openbox_ = fork();
+            if (openbox_ == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                const int said = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                if (null >= 0) dup2(null, 1);
+                if (said >= 0) dup2(said, 2);
+                execlp(manager.c_str(), manager.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+                _exit(127);
             }
-            execlp(manager.c_str(), manager.c_str(), "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
+            bool gone = false;
+            const bool found = WaitUntil(
+                [&] {
+                    gone = gone || waitpid(openbox_, &status, WNOHANG) == openbox_;
+                    return gone || taken();
+                },
+                10s, [] { return "no window manager on " + display_; });
+            if (found && !gone) return;
+            if (!gone) break;
+            openbox_ = -1;
+            std::printf("%s on %s ended at its start (status %d)\n", manager.c_str(), display_.c_str(), status);
         }
-        ASSERT_TRUE(WaitUntil(
-            [] {
-                return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                       std::string::npos;
-            },
-            10s, [] { return "no window manager on " + display_; }));
+        ADD_FAILURE() << "no window manager took " << display_ << "; it said: " << ReadFile(log);
     }
 
     static void TearDownTestSuite() {

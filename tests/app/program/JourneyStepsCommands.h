@@ -111,6 +111,10 @@ inline std::optional<WindowBox> CjBarBox(const CommandsJourney& j, int id) {
     return b;
 }
 constexpr int kCjExposureSlider = 1009, kCjExposureText = 1038, kCjBalance = 1173, kCjLighting = 1174;
+// The limit of a step that waits for an open preview to render a change at
+// the Better quality: the longest of the day's steps on a starved machine
+// (scaled like every limit).
+constexpr int kCjRenderSeconds = 30;
 
 inline std::vector<std::string> CjTabs(const CommandsJourney& j) {
     std::vector<std::string> tabs;
@@ -649,6 +653,11 @@ inline void J3Tungsten(CommandsJourney& j) {
     CjShoot(j, "j3-lighting-menu", 100ms);
     JourneyInput::Keys("key Return");
     EXPECT_TRUE(CjWaitFor([&] { return !CjMenuOpen(j, "Image"); })) << "the Image menu stays open";
+    // The open preview of the grey card renders the change behind a progress
+    // window, which holds the frame disabled and drops the keys sent to it;
+    // the bar shows the new light once that is over.
+    EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjLighting) == "Tungsten"; }, kCjRenderSeconds))
+        << CjBar(j, kCjLighting);
     const std::string undo = "&Undo Lighting\\tCtrl+Z";
     const CjUndoItems items =
         CjEditMenu(j, "j3-tungsten-edit-menu", [&](const CjUndoItems& i) { return i.undo == undo; });
@@ -667,7 +676,7 @@ inline void J3ClickBalance(CommandsJourney& j) {
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
     CjMouse(c.x, c.y, "click 1");
     EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == "Click"; }, 10)) << CjBar(j, kCjBalance);
-    WaitStill(j.shots);
+    WaitStill();
     const std::optional<CjRgb> balanced = CjSlideColour(j, CommandsJourney::kGreyCard);
     ASSERT_TRUE(balanced) << CjColour(j);
     std::printf("grey card: cast r %d g %d b %d, after the click balance r %d g %d b %d\n", cast->r, cast->g, cast->b,

@@ -10,6 +10,9 @@ void LightingCommand::Run(ImageCommandDocument& document, int k) {
                          [k](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
                              const int before = p.balanceType;
                              p.lighting = k;
+                             // A preset light is the one in force; the bars
+                             // show it before a render reads it back.
+                             p.lightingIndex = k;
                              // A preset balance follows the light; the auto,
                              // custom and click balances keep theirs.
                              if (before >= 0 && before <= 3) {

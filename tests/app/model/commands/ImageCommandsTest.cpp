@@ -262,6 +262,11 @@ TEST_F(ImageCommandsTest, BalanceAndLightingCommandsChangeTheFieldsTheirRulesNam
             EXPECT_EQ(after.balanceType, row.balanceType);
             EXPECT_EQ(after.lighting, row.lighting);
             EXPECT_EQ(after.whitePoint, row.whitePoint);
+            // A chosen light is the one in force at once: the bar shows it
+            // before any render has read it back.
+            if (row.command >= kCmdLightingDaylight && row.command <= kCmdLightingFlash) {
+                EXPECT_EQ(after.lightingIndex, row.lighting);
+            }
             // The preview does nothing where the sheet counts a failure.
             const bool reported = sheetRun && row.sheetFailure;
             EXPECT_EQ(boxes_.texts.size(), reported ? 1u : 0u);

@@ -22,10 +22,10 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     ClickAtScreen(box->x + 80, box->y + 180);
     ASSERT_TRUE(WaitForSelected(1));
     KeysTo(frame, "key ctrl+r");
-    WaitStill(out_);
+    WaitStill();
     KeysTo(frame, "key ctrl+shift+c");
     ClickAtScreen(box->x + 80 + 150, box->y + 180);
-    WaitStill(out_);
+    WaitStill();
     KeysTo(frame, "key ctrl+shift+v");
     Shoot(out_ / "clipcmds-1-pasted.png", 1200ms);
     EXPECT_GT(ColourCount(out_ / "clipcmds-1-pasted.png"), 64);
@@ -39,7 +39,7 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     // A raw slide (the fourth); the menu's last item is the Look submenu,
     // greyed for an image whose look cannot change.
     ClickAtScreen(box->x + 80 + 3 * 161, box->y + 180);
-    WaitStill(out_);
+    WaitStill();
     KeysTo(frame, "key alt+i");
     ASSERT_TRUE(WaitForMenu("Image"));
     ASSERT_EQ(std::system("xdotool key Up"), 0);

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 struct DisplayWindows::Connection {
     Display* display = nullptr;
@@ -51,6 +52,11 @@ struct DisplayWindows::Connection {
 };
 
 DisplayWindows::DisplayWindows() : connection_(std::make_unique<Connection>()) {
+    // Two threads of a test may each hold a connection (the progress
+    // watcher's, the still display's); Xlib's own state is then shared, and
+    // this must come before any other call of it.
+    static const bool threads = XInitThreads() != 0;
+    (void)threads;
     // A window may go while it is looked at: the answer is then "not there",
     // never the end of the test program (Xlib's default). The handler is the
     // process's; nothing else in a test program uses Xlib.
@@ -71,4 +77,17 @@ std::string DisplayWindows::FirstMatching(const std::regex& pattern) {
     std::string found;
     if (connection_->display) connection_->Walk(DefaultRootWindow(connection_->display), pattern, found);
     return found;
+}
+
+std::vector<unsigned char> DisplayWindows::ScreenPixels() {
+    std::vector<unsigned char> pixels;
+    Display* display = connection_->display;
+    if (!display) return pixels;
+    const int screen = DefaultScreen(display);
+    XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, unsigned(DisplayWidth(display, screen)),
+                              unsigned(DisplayHeight(display, screen)), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.assign(image->data, image->data + size_t(image->bytes_per_line) * size_t(image->height));
+    XDestroyImage(image);
+    return pixels;
 }

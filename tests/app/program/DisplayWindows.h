@@ -1,14 +1,17 @@
 #pragma once
-// The names of the windows shown on the display, read by the test's own
-// connection to it. A watcher that looks ten times a second for the whole
-// of a journey did so through xdotool (a shell, xdotool and head each
-// time): on two cores that took a good part of one from the program it
-// watched. This walks the window tree as "xdotool search --onlyvisible
-// --name" does, without a process. The X11 headers stay in the source
-// file: their macros (Status, None, Success) clash with ordinary names.
+// The names of the windows shown on the display, and its pixels, read by
+// the test's own connection to it. A watcher that looks ten times a second
+// for the whole of a journey did so through xdotool (a shell, xdotool and
+// head each time), and a wait for a still display through import, which
+// also writes a PNG file: on two cores that took a good part of one from the
+// program they watched. This walks the window tree as "xdotool search
+// --onlyvisible --name" does, and takes the screen as "import -window root"
+// does, without a process. The X11 headers stay in the source file: their
+// macros (Status, None, Success) clash with ordinary names.
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 class DisplayWindows {
 public:
@@ -23,6 +26,9 @@ public:
     // The name of the first shown window whose name the pattern finds; empty
     // when none (or without a connection).
     std::string FirstMatching(const std::regex& pattern);
+    // The whole screen's pixels as the server holds them; empty without a
+    // connection. Two looks at a display that stands still are equal.
+    std::vector<unsigned char> ScreenPixels();
 
 private:
     struct Connection;

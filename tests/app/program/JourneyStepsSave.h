@@ -465,7 +465,7 @@ inline std::string JdOpenSaveSelected(const JourneyDay& day, const std::string& 
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 5);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
     // The picture once the dialog stands still.
-    WaitStill(day.shots);
+    WaitStill();
     JdShot(day, shot, 0ms);
     return dialog;
 }
@@ -663,7 +663,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
         if (picker.empty()) return picker;
         JdTools::ClickAt(picker, 236, 379);
         std::system("xdotool key Down Return");
-        WaitStill(day.shots);
+        WaitStill();
         JdTickRename();
         return picker;
     };
@@ -781,14 +781,14 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     // The toolkit's file dialog names none of its parts in the window
     // texts: it is clicked at its places once it stands still.
-    WaitStill(day.shots);
+    WaitStill();
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
     JdTools::ClickAt(dialog, 239, 413); // the type list, below the New Folder row
     std::system(("xdotool key " + toTiff + " Return").c_str());
-    WaitStill(day.shots);
+    WaitStill();
     JdTools::ClickAt(dialog, 239, 373); // the name field
     std::system("xdotool key ctrl+a type shot");
-    WaitStill(day.shots);
+    WaitStill();
     JdShot(day, "j6-preview-6-save-as-dialog", 0ms);
     std::system("xdotool key Return");
     const fs::path shot = sheet.out / "shot.tif";

@@ -3,6 +3,8 @@
 // a generated sample folder; the helpers find its windows with xdotool.
 #pragma once
 
+#include "DisplayWindows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -652,35 +654,33 @@ constexpr auto kHandOver = 5s;
 #endif
 
 // A picture of the whole display. With a settle time, once the display has
-// stopped changing: looked at until two looks a tenth of a second apart
-// agree, for up to ten times that time (at least ten seconds), so a drawing
-// under way is waited for as long as it takes on a loaded machine and a
-// finished one hardly at all. The pictures leave out their time of making,
-// so that two of the same display are the same bytes.
-inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
-    const auto look = [](const fs::path& to) {
-        return std::system(("import -define png:exclude-chunks=date,time -window root '" + to.string() + "'").c_str());
-    };
-    ASSERT_EQ(look(png), 0) << png;
-    if (settle == 0ms) return;
-    const fs::path next = png.string() + ".next.png";
+// stopped changing: looked at until two looks apart by kStillLook agree, for
+// up to ten times that time (at least ten seconds), so a drawing under way is
+// waited for as long as it takes on a loaded machine and a finished one
+// hardly at all. The looks are the test's own; only the picture kept is
+// written, by import. The pictures leave out their time of making, so that
+// two of the same display are the same bytes.
+inline constexpr auto kStillLook = 300ms;
+// Waits until the display stands still (the program has drawn what it was
+// asked to), as Shoot does before its picture.
+// The connection lasts the wait: one held longer would outlive the
+// journey's server, and Xlib ends the process when it finds its server gone.
+inline void WaitStill(std::chrono::milliseconds settle = 300ms) {
     const auto end = std::chrono::steady_clock::now() + Scaled(std::max<std::chrono::milliseconds>(10 * settle, 10s));
+    DisplayWindows screen;
+    std::vector<unsigned char> last = screen.ScreenPixels();
     while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(look(next), 0) << next;
-        const bool still = ReadFile(next) == ReadFile(png);
-        fs::rename(next, png);
-        if (still) break;
+        std::this_thread::sleep_for(kStillLook);
+        std::vector<unsigned char> now = screen.ScreenPixels();
+        const bool still = !now.empty() && now == last;
+        last = std::move(now);
+        if (still) return;
     }
 }
-
-// Waits until the display stands still (the program has drawn what it
-// was asked to), as Shoot does, without keeping the picture.
-inline void WaitStill(const fs::path& folder, std::chrono::milliseconds settle = 300ms) {
-    const fs::path png = folder / "still.png";
-    Shoot(png, settle);
-    std::error_code ignored;
-    fs::remove(png, ignored);
+inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
+    if (settle > 0ms) WaitStill(settle);
+    const std::string look = "import -define png:exclude-chunks=date,time -window root '" + png.string() + "'";
+    ASSERT_EQ(std::system(look.c_str()), 0) << png;
 }
 
 // Whether the file is there and no longer open in the process (written

@@ -52,9 +52,9 @@ void KeysSlowly(const std::string& window, const std::string& keys) {
 // The window manager places the frame where it sees fit; at the screen's
 // top-left corner the floating bars, at the screen's right edge, leave the
 // sheet and the preview uncovered.
-void ToTopLeft(const std::string& frame, const fs::path& shots) {
+void ToTopLeft(const std::string& frame) {
     std::system(("xdotool windowmove --sync " + frame + " 0 0 >/dev/null 2>&1").c_str());
-    WaitStill(shots);
+    WaitStill();
 }
 
 // Test names stay short: the program's socket lives in a folder named after
@@ -67,7 +67,7 @@ TEST_F(SheetRenameJourney, RenameFromThePreview) {
     ASSERT_FALSE(frame.empty());
     // The program answers later starts once its frame and bars are up.
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
-    ToTopLeft(frame, out_);
+    ToTopLeft(frame);
 
     // A later start with the file opens its preview in the running program.
     Process open = Start({(sample_ / "PICTURE01.JPG").string()});
@@ -129,7 +129,7 @@ TEST_F(SheetRenameJourney, LargeJpegShowsWhole) {
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
     EXPECT_FALSE(FindWindow("^Output Histogram$", 10).empty());
-    ToTopLeft(frame, out_);
+    ToTopLeft(frame);
     Process open = Start({large.string()});
     EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - QUARTERS.JPG", 30)) << WindowName(frame);

@@ -51,7 +51,7 @@ TEST_F(ProgramTest, TheBarsShowDrawnButtonsAndAMainToolbarButtonShowsItsTooltip)
     // The toolkit shows tooltips in the active window.
     Capture("xdotool windowactivate --sync " + frame);
     Capture("xdotool mousemove " + std::to_string(fx + 300) + " " + std::to_string(fy + 400));
-    WaitStill(out_);
+    WaitStill();
     const std::string before = VisibleWindows();
     Capture("xdotool mousemove " + std::to_string(fx + 32) + " " + std::to_string(fy + 47));
     std::vector<std::string> tips;

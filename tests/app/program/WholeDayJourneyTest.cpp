@@ -145,7 +145,7 @@ TEST_P(WholeDay, J1ToJ6) {
     // its six columns.
     if (const std::optional<WindowBox> box = WindowGeometry(frame_))
         std::system(("xdotool windowsize --sync " + frame_ + " " + std::to_string(box->width) + " 1150").c_str());
-    WaitStill(out_, 500ms);
+    WaitStill(500ms);
     J5SaveBatches(day, sheet, {2, 19, 20, "JPEG03.JPG", "RAW11.ZYR", "RAW12.ZYR", kSound});
     ASSERT_FALSE(HasFatalFailure());
 

@@ -44,9 +44,10 @@ Box ColourBox(const fs::path& png, const std::string& colour, const WindowBox& w
     return box;
 }
 
+// Keys as a person types them, a menu opening between two; the step after
+// waits for what they bring up.
 void KeysSlowly(const std::string& window, const std::string& keys) {
     std::system(("xdotool windowfocus --sync " + window + " key --delay 150 " + keys).c_str());
-    std::this_thread::sleep_for(500ms);
 }
 
 // The window manager places the frame where it sees fit; at the screen's

@@ -297,12 +297,7 @@ TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysCh
 // sheet once the queued events have run; the double-click on a slide whose
 // preview is open must still leave that preview in front. Holding the
 // program while the double-click is made gives it the clicks in one batch.
-// Off for now: the sheet's hand-over of the keys now yields to a window in
-// front, which mended the whole-day journey on two cores, but the preview
-// still stays behind in about half of these held double-clicks (the
-// toolkit brings an open document forward through the keyboard focus,
-// which arrives later). Turn it on with the mend.
-TEST_F(WindowManagerJourney, DISABLED_ADoubleClickReachingABusyProgramBringsTheOpenPreviewForward) {
+TEST_F(WindowManagerJourney, ADoubleClickReachingABusyProgramBringsTheOpenPreviewForward) {
     const std::string frame = StartOnTwoPictures("Busy");
     ASSERT_FALSE(frame.empty());
     const auto [x, y] = SlidePoint(frame, 0);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "DisplayWindows.h"
+#include "Sanitized.h"
+#include "TestTimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -97,20 +99,8 @@ inline bool MenuOpen(const fs::path& texts, const std::string& path) {
     return false;
 }
 
-// How much longer than on an idle machine of eight cores a step may take:
-// LUMORA_TEST_TIME_SCALE, or eight over the cores this process may run on
-// (never under one). Every limit of a step is scaled by it; the limits are
-// meant for a failure to show at all, not to time the program.
-inline double TimeScale() {
-    static const double scale = [] {
-        if (const char* v = std::getenv("LUMORA_TEST_TIME_SCALE"); v && std::atof(v) > 0) return std::atof(v);
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-        return std::max(1.0, 8.0 / std::max(cores, 1));
-    }();
-    return scale;
-}
+// Every limit of a step is scaled by the machine's factor (TestTimeScale).
+inline double TimeScale() { return TestTimeScale(); }
 inline std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
     return std::chrono::milliseconds(static_cast<long long>(limit.count() * TimeScale()));
 }
@@ -647,11 +637,7 @@ protected:
 
 // A later start hands over within five seconds; a sanitizer build starts
 // its processes several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kHandOver = 25s;
-#else
-constexpr auto kHandOver = 5s;
-#endif
+constexpr std::chrono::seconds kHandOver = kSanitized ? 25s : 5s;
 
 // A picture of the whole display. With a settle time, once the display has
 // stopped changing: looked at until two looks apart by kStillLook agree, for

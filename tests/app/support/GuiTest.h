@@ -4,6 +4,7 @@
 // settings file of the test's own.
 #include "ShellServices.h"
 #include "TempFolder.h"
+#include "TestTimeScale.h"
 
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -22,9 +23,11 @@
 
 namespace gui {
 
-// Runs the toolkit until cond holds (true) or the time is up (false).
+// Runs the toolkit until cond holds (true) or the time is up (false); the
+// time is scaled for the machine (TestTimeScale).
 inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(ms * TestTimeScale()));
     for (;;) {
         wxTheApp->Yield(true);
         wxTheApp->ProcessPendingEvents();

@@ -5,6 +5,7 @@
 // end of it, so that a test can excuse the waits the user sees a progress
 // bar for.
 #include "CProgressDlg.h"
+#include "Sanitized.h"
 
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -17,12 +18,9 @@
 namespace gui {
 
 // The longest gap allowed; a sanitizer build runs every step several times
-// slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kLongestGap = std::chrono::seconds(5);
-#else
-constexpr auto kLongestGap = std::chrono::seconds(1);
-#endif
+// slower. (clang names its sanitizers only to __has_feature, which
+// Sanitized.h asks; g++'s macro alone left clang's build at one second.)
+constexpr std::chrono::milliseconds kLongestGap = kSanitized ? std::chrono::seconds(5) : std::chrono::seconds(1);
 
 // The title of the progress window that is up, if any.
 inline std::string ProgressWindowUp() {

@@ -460,7 +460,7 @@ public:
         : thread_([this] {
               // The thread's own connection: a display is used by one thread.
               DisplayWindows windows;
-              const std::regex titles(kTitles, std::regex::extended);
+              const std::regex titles(kProgressCaptions, std::regex::extended);
               while (!stop_) {
                   const double at = CjNowMs();
                   const std::string title = windows.FirstMatching(titles);
@@ -508,10 +508,6 @@ public:
     }
 
 private:
-    // The captions of the progress windows: rendering, renaming, sending,
-    // saving and dropping.
-    static constexpr const char* kTitles =
-        "^(Rendering Image|Renaming File|Sending File|Saving (JPEG |TIFF )?File|Dropping Images)";
     static constexpr double kLook = 250;
     std::atomic<bool> stop_{false};
     bool wasUp_ = false;

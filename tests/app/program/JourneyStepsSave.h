@@ -711,7 +711,8 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
 // its changes and the answer given by the keys.
 inline void JdCloseAndAnswer(const JourneyDay& day, const std::string& keys, const std::string& shot) {
     JdTools::KeysTo(day.frame, "key alt+f");
-    std::system("xdotool key c");
+    EXPECT_TRUE(WaitUntil([&] { return MenuOpen(day.texts, "File"); })) << "the File menu did not open";
+    JdTools::Keys("key c");
     const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
     ASSERT_FALSE(question.empty()) << "no save question";
     JdShot(day, shot, 300ms);

@@ -21,6 +21,7 @@
 #include <map>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -99,6 +100,16 @@ inline bool MenuOpen(const fs::path& texts, const std::string& path) {
     return false;
 }
 
+// The captions of the program's progress windows: rendering, renaming,
+// sending, saving and dropping.
+inline constexpr const char* kProgressCaptions =
+    "^(Rendering Image|Renaming File|Sending File|Saving (JPEG |TIFF )?File|Dropping Images)";
+inline bool ProgressWindowUp() {
+    static const std::regex captions(kProgressCaptions, std::regex::extended);
+    DisplayWindows display;
+    return !display.FirstMatching(captions).empty();
+}
+
 // Every limit of a step is scaled by the machine's factor (TestTimeScale).
 inline double TimeScale() { return TestTimeScale(); }
 inline std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
@@ -166,7 +177,13 @@ class ProgramTest : public ::testing::Test {
 protected:
     // Keys go to the window that has the input focus; the journey gives it
     // to the window it means rather than count on the one that came last.
+    // A progress window holds the frame disabled, which drops the keys sent
+    // to it: keys for the frame wait until none is up. (A dialog or a
+    // question may be up over a progress window and answer its keys.)
     static void KeysTo(const std::string& window, const std::string& keys) {
+        if (WindowName(window).rfind("Zyn Lumora - ", 0) == 0)
+            WaitUntil([] { return !ProgressWindowUp(); }, 60s,
+                      [] { return std::string("a progress window stays up"); });
         std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
         std::system(("xdotool " + keys).c_str());
         std::this_thread::sleep_for(kInputPause);

@@ -570,8 +570,16 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
             }
         }
         if (failed) continue;
-        // Whatever is up is left, then the program must still quit.
-        for (int i = 0; i < 4; ++i) Keys("key Escape");
+        // Whatever is up is left, then the program must still quit. The
+        // keyboard may be on a bar beside a dialog (a review, a question):
+        // each window but the frame is given an Escape of its own, twice
+        // round, then whatever has the focus.
+        for (int round = 0; round < 2; ++round) {
+            std::istringstream ids(Capture("xdotool search --onlyvisible --name . 2>/dev/null"));
+            for (std::string id; ids >> id;)
+                if (id != frame && WindowName(id).rfind("Zyn Lumora - ", 0) != 0) KeysTo(id, "key Escape");
+        }
+        for (int i = 0; i < 2; ++i) Keys("key Escape");
         const int status = QuitAnsweringNo(frame, 120s);
         const std::string err = ReadFile(proc_.stderrFile);
         if (status == -1) {

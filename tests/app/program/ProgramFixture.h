@@ -142,6 +142,13 @@ bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std
     return false;
 }
 
+// Waits until no progress window holds the frame disabled (which drops the
+// keys sent to it).
+inline void WaitNoProgressWindow() {
+    WaitUntil([] { return !ProgressWindowUp(); }, std::chrono::seconds(60),
+              [] { return std::string("a progress window stays up"); });
+}
+
 struct Process {
     pid_t pid = -1;
     fs::path stderrFile;
@@ -181,9 +188,7 @@ protected:
     // to it: keys for the frame wait until none is up. (A dialog or a
     // question may be up over a progress window and answer its keys.)
     static void KeysTo(const std::string& window, const std::string& keys) {
-        if (WindowName(window).rfind("Zyn Lumora - ", 0) == 0)
-            WaitUntil([] { return !ProgressWindowUp(); }, 60s,
-                      [] { return std::string("a progress window stays up"); });
+        if (WindowName(window).rfind("Zyn Lumora - ", 0) == 0) WaitNoProgressWindow();
         std::system(("xdotool windowfocus --sync " + window + " >/dev/null 2>&1").c_str());
         std::system(("xdotool " + keys).c_str());
         std::this_thread::sleep_for(kInputPause);

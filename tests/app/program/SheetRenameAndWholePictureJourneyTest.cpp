@@ -48,7 +48,7 @@ Box ColourBox(const fs::path& png, const std::string& colour, const WindowBox& w
 // waits for what they bring up. Like KeysTo, not while a progress window
 // holds the frame disabled.
 void KeysSlowly(const std::string& window, const std::string& keys) {
-    WaitUntil([] { return !ProgressWindowUp(); }, 60s, [] { return std::string("a progress window stays up"); });
+    WaitNoProgressWindow();
     std::system(("xdotool windowfocus --sync " + window + " key --delay 150 " + keys).c_str());
 }
 

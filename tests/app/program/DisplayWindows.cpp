@@ -31,21 +31,21 @@ struct DisplayWindows::Connection {
         return name;
     }
 
-    bool Walk(Window window, const std::regex& pattern, std::string& found) const {
+    // Depth first, each window before its children, as xdotool's search
+    // goes. A window that is not viewable has no viewable descendant, so its
+    // subtree is left unvisited: most of a toolkit's windows are hidden ones,
+    // and each visit costs round trips to the server. The visitor returns
+    // whether to stop.
+    template <class Visitor> bool Walk(Window window, const Visitor& visit) const {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes)) return false;
-        if (attributes.map_state == IsViewable) {
-            const std::string name = Name(window);
-            if (!name.empty() && std::regex_search(name, pattern)) {
-                found = name;
-                return true;
-            }
-        }
+        if (attributes.map_state != IsViewable && window != DefaultRootWindow(display)) return false;
+        if (window != DefaultRootWindow(display) && visit(window)) return true;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
         bool done = false;
-        for (unsigned i = 0; i < count && !done; ++i) done = Walk(children[i], pattern, found);
+        for (unsigned i = 0; i < count && !done; ++i) done = Walk(children[i], visit);
         if (children) XFree(children);
         return done;
     }
@@ -75,8 +75,29 @@ bool DisplayWindows::Connected() const { return connection_->display != nullptr;
 
 std::string DisplayWindows::FirstMatching(const std::regex& pattern) {
     std::string found;
-    if (connection_->display) connection_->Walk(DefaultRootWindow(connection_->display), pattern, found);
+    if (!connection_->display) return found;
+    connection_->Walk(DefaultRootWindow(connection_->display), [&](Window window) {
+        std::string name = connection_->Name(window);
+        if (name.empty() || !std::regex_search(name, pattern)) return false;
+        found = std::move(name);
+        return true;
+    });
     return found;
+}
+
+std::vector<unsigned long> DisplayWindows::Matching(const std::regex& pattern) {
+    std::vector<unsigned long> found;
+    if (!connection_->display) return found;
+    connection_->Walk(DefaultRootWindow(connection_->display), [&](Window window) {
+        const std::string name = connection_->Name(window);
+        if (!name.empty() && std::regex_search(name, pattern)) found.push_back(window);
+        return false;
+    });
+    return found;
+}
+
+std::string DisplayWindows::NameOf(unsigned long window) {
+    return connection_->display ? connection_->Name(Window(window)) : std::string();
 }
 
 std::vector<unsigned char> DisplayWindows::ScreenPixels() {

@@ -26,6 +26,11 @@ public:
     // The name of the first shown window whose name the pattern finds; empty
     // when none (or without a connection).
     std::string FirstMatching(const std::regex& pattern);
+    // Every shown window whose name the pattern finds, in the order of
+    // "xdotool search --onlyvisible --name" (its ids as that prints them).
+    std::vector<unsigned long> Matching(const std::regex& pattern);
+    // A window's name ("" for none, or a window gone).
+    std::string NameOf(unsigned long window);
     // The whole screen's pixels as the server holds them; empty without a
     // connection. Two looks at a display that stands still are equal.
     std::vector<unsigned char> ScreenPixels();

@@ -573,21 +573,20 @@ protected:
     }
 
     // The visible window whose name matches, waiting up to the time; "" when
-    // none appears.
-    // xdotool's own waiting search gives up at once when a window it looks
-    // at closes under it (the splash screen at a start), so the search is
-    // asked again until the time is out.
+    // none appears. The pattern is read as xdotool's search reads it (an
+    // extended expression, whatever the case), and the id is as it prints it.
+    // The looks are the test's own (DisplayWindows): a wait looks twenty
+    // times a second, and a search process each time took a good part of a
+    // core from the program on a small machine.
     static std::string FindWindow(const std::string& namePattern, int seconds = 15) {
         std::string found;
-        WaitUntil(
-            [&] {
-                found = Capture("xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null | head -1");
-                return !found.empty();
-            },
-            std::chrono::seconds(seconds));
+        WaitUntil([&] { return !(found = FirstVisible(namePattern)).empty(); }, std::chrono::seconds(seconds));
         return found;
     }
-    static std::string WindowName(const std::string& id) { return Capture("xdotool getwindowname " + id); }
+    static std::string WindowName(const std::string& id) {
+        DisplayWindows display;
+        return display.NameOf(std::strtoul(id.c_str(), nullptr, 10));
+    }
     // Waits until the window's name matches exactly.
     static bool WaitForName(const std::string& id, const std::string& name, int seconds = 10) {
         std::string last;
@@ -596,10 +595,22 @@ protected:
     }
     // The names of the visible windows, one a line.
     static std::string VisibleWindowNames() {
-        return Capture("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
+        DisplayWindows display;
+        std::string names;
+        for (const unsigned long id : display.Matching(std::regex("."))) {
+            if (!names.empty()) names += '\n';
+            names += display.NameOf(id);
+        }
+        return names;
     }
-    static bool IsVisible(const std::string& namePattern) {
-        return !Capture("xdotool search --onlyvisible --name '" + namePattern + "' 2>/dev/null | head -1").empty();
+    static bool IsVisible(const std::string& namePattern) { return !FirstVisible(namePattern).empty(); }
+    // The first visible window whose name matches, as FindWindow reads the
+    // pattern; "" when none.
+    static std::string FirstVisible(const std::string& namePattern) {
+        const std::regex pattern(namePattern, std::regex::extended | std::regex::icase);
+        DisplayWindows display;
+        const std::vector<unsigned long> ids = display.Matching(pattern);
+        return ids.empty() ? std::string() : std::to_string(ids.front());
     }
 
     // A value of the settings file's section.

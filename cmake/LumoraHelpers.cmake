@@ -26,8 +26,9 @@ endfunction()
 set(LUMORA_TEST_OPTIMIZE "" CACHE STRING "Optimisation option for the test programs' own sources (empty: the build type's)")
 # Most of a test file's compile time goes to the headers of the test framework
 # and of the code under test: compiled a few files at a time, a test program
-# parses them once per batch.
-set(LUMORA_TEST_UNITY "8" CACHE STRING "Test sources compiled together per batch (0 or 1: each on its own)")
+# parses them once per batch (sixteen files: against eight, a tenth less
+# time to build the tests under the sanitizers on two cores).
+set(LUMORA_TEST_UNITY "16" CACHE STRING "Test sources compiled together per batch (0 or 1: each on its own)")
 # The test command runs every test once in the sanitizer tree; the plain tree
 # then needs only what cannot run there: "plain" builds and lists only the
 # programs marked PLAIN (the journeys through the whole program, the tests

@@ -3,8 +3,8 @@
 // went while its render tells so, a quit after previews and sheets were
 // opened, closed and half-closed, a finished file's tag that Save cannot
 // store, a double-click that reaches a busy program, a newest-model raw
-// file opened from the sheet with its Exposure and Tone dialog, and a seeded
-// run of random input. Each fails on an
+// file opened from the sheet with its Exposure and Tone dialog, the Review
+// dialog ended by Esc, and a seeded run of random input. Each fails on an
 // unexpected exit, a sanitizer's report (in the sanitizer tree, where these
 // run), a program that no longer quits or, in the random run, one that stops
 // answering the window manager's pings.
@@ -22,6 +22,9 @@
 //                                double-click that reached a held program
 //   zpx-preview-open.png         the newest-model raw file's preview
 //   exposure-tone-zpx.png        its Exposure and Tone dialog, filled
+//   review-opened.png            the Review dialog over both pictures,
+//                                rendered, before its Esc
+//   review-after-next.png        the same after Next, before its Esc
 //
 // A random run prints its seed; LUMORA_JOURNEY_SEED=N runs that seed alone
 // (LUMORA_JOURNEY_ACTIONS sets the number of actions).
@@ -346,6 +349,47 @@ TEST_F(WindowManagerJourney, ANewestModelRawFileOpensAndItsExposureAndToneDialog
     ClickAt(dialog, -61, 20);
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Exposure and Tone$"); }, 30s));
     EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "OK ended in a failure box";
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// The Review dialog over the whole sheet ends on Esc after its renders
+// took the keyboard through the buttons they disable: at opening, and
+// after Next was clicked.
+TEST_F(WindowManagerJourney, TheReviewDialogEndsOnEscAfterItsRenders) {
+    const std::string frame = StartOnTwoPictures("Review");
+    ASSERT_FALSE(frame.empty());
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped ? "after Next" : "at opening");
+        KeysTo(frame, "key ctrl+a");
+        ASSERT_TRUE(WaitForSelected(2)) << ReadFile(texts_);
+        KeysTo(frame, "key ctrl+h");
+        const std::string review = FindWindow("^Review of Image ", 60);
+        ASSERT_FALSE(review.empty()) << ReadFile(proc_.stderrFile);
+        std::string title = WindowName(review);
+        // Rendered: the buttons it disabled while it ran are back.
+        const auto enabled = [&](const std::string& label) {
+            return WaitUntil(
+                [&] {
+                    bool on = false;
+                    return ControlBox(texts_, title, label, &on) && on;
+                },
+                60s);
+        };
+        ASSERT_TRUE(enabled("Next >")) << ReadFile(texts_);
+        if (stepped) {
+            KeysTo(review, "key alt+n");
+            ASSERT_TRUE(WaitUntil([&] { return WindowName(review) != title; }, 60s));
+            title = WindowName(review);
+            ASSERT_TRUE(enabled("< Prev")) << ReadFile(texts_);
+        }
+        Shoot(out_ / (stepped ? "review-after-next.png" : "review-opened.png"), 300ms);
+        KeysTo(review, "key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Review of Image "); }, 30s)) << "Esc left the dialog up";
+        if (IsVisible("^Review of Image ")) {
+            Shoot(out_ / "review-left-up.png");
+            break;
+        }
+    }
     ExpectCleanEnd(QuitAnsweringNo(frame));
 }
 

@@ -33,7 +33,14 @@ void WxDialogView::SetItemText(int id, const std::string& value) {
 }
 
 void WxDialogView::EnableItem(int id, bool enable) {
-    if (wxWindow* w = Item(id)) w->Enable(enable);
+    wxWindow* w = Item(id);
+    if (!w) return;
+    // A control that is disabled with the keyboard on it would leave the
+    // dialog without one (GTK drops the focus of a disabled widget), and
+    // then no key, not even Esc, reaches the dialog: the keyboard moves on
+    // to the next control first.
+    if (!enable && wxWindow::FindFocus() == w) w->Navigate();
+    w->Enable(enable);
 }
 
 bool WxDialogView::IsItemEnabled(int id) {

@@ -31,6 +31,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,7 @@ public:
             cancelShown = cancelShown || (cancel && cancel->IsShown());
         }
         if (failure) throw int(failure);
+        if (whileRendering) whileRendering();
         for (int step = 1; step <= slowSteps; ++step) {
             wxMilliSleep(50);
             if (progress) progress->Progress(step * 100 / slowSteps);
@@ -70,6 +72,7 @@ public:
 
     int slowSteps = 0;
     int failure = 0; // thrown as the kind's own error
+    std::function<void()> whileRendering;
     bool progressShown = false;
     bool cancelShown = false;
 };
@@ -265,6 +268,50 @@ TEST_F(ReviewDialogTest, EscKeepsOnlyTheRenderModeAndTheSettingsFileIsOtherwiseU
     ASSERT_NE(at, std::string::npos);
     after.replace(at, 20, "Review Render Mode=1");
     EXPECT_EQ(after, before);
+}
+
+// Every render takes the keyboard through the navigation buttons it
+// disables; a real Esc, typed wherever that left the keyboard, must still
+// end the dialog: at opening, after Next was clicked, and after a window of
+// the render's own held the dialog disabled.
+TEST_F(ReviewDialogTest, ARealEscEndsTheDialogWhereverItsRendersLeftTheKeyboard) {
+    enum Before { kOpened, kNextClicked, kBoxDuringRender };
+    struct Case {
+        const char* name;
+        Before before;
+    };
+    for (const Case& c : {Case{"opened", kOpened}, Case{"after Next", kNextClicked},
+                          Case{"after a box during the render", kBoxDuringRender}}) {
+        SCOPED_TRACE(c.name);
+        slides_.clear();
+        doc_ = std::make_unique<CContactSheetDoc>();
+        AddSlide("A.zyr");
+        ReviewImage* second = AddSlide("B.zyr");
+        AddSlide("C.zyr");
+        if (c.before == kBoxDuringRender)
+            second->whileRendering = [] {
+                wxDialog box(wxGetActiveWindow(), wxID_ANY, "Box");
+                wxTimer end;
+                end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { box.EndModal(wxID_OK); });
+                end.StartOnce(300);
+                box.ShowModal();
+            };
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            CReviewDialog* review = Review(d);
+            Rendered(review);
+            if (c.before != kOpened) {
+                Press(d, kReviewNext);
+                Rendered(review);
+            }
+            // The key goes where the keyboard is, the pointer over the dialog.
+            wxUIActionSimulator().MouseMove(d->GetScreenRect().GetPosition() + wxPoint(20, 20));
+            gui::Settle(100);
+            gui::KeyHere(WXK_ESCAPE);
+            EnsureEnded(d, 99);
+        });
+        CReviewDialog dialog(doc_.get(), top_);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    }
 }
 
 TEST_F(ReviewDialogTest, TheCropIsOutlinedByInvertingThePicturesPixelsUnlessItCoversThePicture) {

@@ -377,8 +377,16 @@ TEST_F(WindowManagerJourney, TheReviewDialogEndsOnEscAfterItsRenders) {
         };
         ASSERT_TRUE(enabled("Next >")) << ReadFile(texts_);
         if (stepped) {
-            KeysTo(review, "key alt+n");
-            ASSERT_TRUE(WaitUntil([&] { return WindowName(review) != title; }, 60s));
+            // The texts may show the new dialog's Next before its first
+            // render has taken the buttons and given them back, which drops
+            // a key sent meanwhile: pressed again until the next image shows
+            // (a press too many at the last image does nothing).
+            bool moved = false;
+            for (int press = 0; press < 5 && !moved; ++press) {
+                KeysTo(review, "key alt+n");
+                moved = WaitUntil([&] { return WindowName(review) != title; }, 10s);
+            }
+            ASSERT_TRUE(moved);
             title = WindowName(review);
             ASSERT_TRUE(enabled("< Prev")) << ReadFile(texts_);
         }
@@ -389,6 +397,9 @@ TEST_F(WindowManagerJourney, TheReviewDialogEndsOnEscAfterItsRenders) {
             Shoot(out_ / "review-left-up.png");
             break;
         }
+        // The next dialog has the same title: its buttons are read only once
+        // the texts no longer hold this one's.
+        EXPECT_TRUE(WaitUntil([&] { return !ControlBox(texts_, "Review of Image ", "Done"); }, 30s));
     }
     ExpectCleanEnd(QuitAnsweringNo(frame));
 }

@@ -82,8 +82,24 @@ include([==[${LUMORA_SUITES_SCRIPT}]==])
     VERBATIM)
   file(WRITE "${_base}_suites_include.cmake"
     "if(EXISTS \"${_base}_suites.cmake\")\n  include(\"${_base}_suites.cmake\")\n"
-    "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+    "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "  set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS \"${S_LABEL}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_suites_include.cmake")
+endfunction()
+
+# lumora_tsan_only(<target>...)
+# Targets that only the ThreadSanitizer tests (label tsan) need: built by the
+# target tsan_tests, and in the plain set by it alone. A start of the program
+# needs none of them, and the test command builds them while the journeys
+# run.
+function(lumora_tsan_only)
+  if(NOT TARGET tsan_tests)
+    add_custom_target(tsan_tests)
+  endif()
+  add_dependencies(tsan_tests ${ARGN})
+  if(LUMORA_TEST_SET STREQUAL "plain")
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # lumora_add_test(NAME <name> LABEL <subsystem> SOURCES ... [LIBS ...] [PREFIX <text>]
@@ -106,6 +122,9 @@ function(lumora_add_test)
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
+  if(T_LABEL STREQUAL "tsan")
+    lumora_tsan_only(${T_NAME})
+  endif()
   if(LUMORA_TEST_UNITY GREATER 1)
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMORA_TEST_UNITY})
     # In a batch a test file is an included file to g++, which then warns
@@ -120,6 +139,12 @@ function(lumora_add_test)
   endif()
   if(LUMORA_TEST_OPTIMIZE AND NOT T_KEEP_OPTIMIZATION)
     target_compile_options(${T_NAME} PRIVATE ${LUMORA_TEST_OPTIMIZE})
+  endif()
+  # Under the sanitizers the checks of dynamic types (vptr) and of the types
+  # of called functions (function) stay on the code under test: on the test
+  # framework's code in every test they were a quarter of the compile time.
+  if(LUMORA_SANITIZE OR LUMORA_FUZZ)
+    target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=vptr,function>)
   endif()
   # The counted-reference tests assign an object to itself on purpose.
   target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-self-assign-overloaded>)

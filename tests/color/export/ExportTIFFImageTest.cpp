@@ -258,6 +258,17 @@ TEST_F(ExportTIFFImageTest, A16BitExportInTwoStripsLaysOutTheFile) {
               ThumbnailBytes(BigEndianTiff(ReadBytes(folder_ / "small8.tif"))));
 }
 
+// The lane counts a file is written on, one lane first: the others must
+// write the same bytes. The ThreadSanitizer build is there for races, which
+// the most lanes find beside one; the other builds write on every count.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned kWritingLanes[] = {1u, 4u};
+constexpr unsigned kStripLanes[] = {1u, 8u};
+#else
+constexpr unsigned kWritingLanes[] = {1u, 2u, 4u};
+constexpr unsigned kStripLanes[] = {1u, 2u, 3u, 8u};
+#endif
+
 // On several lanes the strips render into two arrays in turn, each strip put
 // in the file's byte order in bands over the lanes and written on another
 // lane while the next strip renders: the file is the same byte for byte as
@@ -268,7 +279,7 @@ TEST_F(ExportTIFFImageTest, EveryLaneCountWritesTheSameFile) {
         ExportSetup s;
         s.bytes = bytes;
         std::vector<uint8_t> oneLane;
-        for (unsigned lanes : {1u, 2u, 4u}) {
+        for (unsigned lanes : kWritingLanes) {
             SCOPED_TRACE(testing::Message() << bytes << " bytes, " << lanes << " lanes");
             lumora::WorkerPool::Shared().SetLanes(lanes);
             const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".tif");
@@ -317,7 +328,7 @@ TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) 
         s.colorMode = c.colorMode;
         s.label = c.label;
         std::vector<uint8_t> oneLane;
-        for (unsigned lanes : {1u, 2u, 3u, 8u}) {
+        for (unsigned lanes : kStripLanes) {
             SCOPED_TRACE(testing::Message() << lanes << " lanes");
             ImageProcessParam p;
             p.colorMode = c.colorMode;

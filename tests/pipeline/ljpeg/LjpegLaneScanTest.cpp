@@ -21,7 +21,14 @@ using ljpegtest::makeSamples;
 using ljpegtest::options;
 using Path = LosslessJpegDecoder::Path;
 
+// The lane counts the decodes are compared on. The ThreadSanitizer build is
+// there for races, which two lanes and the most lanes find; the other builds
+// compare one and three lanes too.
+#if defined(__SANITIZE_THREAD__)
+const unsigned kLaneCounts[] = {2, 8};
+#else
 const unsigned kLaneCounts[] = {1, 2, 3, 8};
+#endif
 
 struct LaneRun {
     VqStatus status = 0;

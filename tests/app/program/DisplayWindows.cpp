@@ -74,24 +74,17 @@ DisplayWindows::~DisplayWindows() {
 bool DisplayWindows::Connected() const { return connection_->display != nullptr; }
 
 std::string DisplayWindows::FirstMatching(const std::regex& pattern) {
-    std::string found;
-    if (!connection_->display) return found;
-    connection_->Walk(DefaultRootWindow(connection_->display), [&](Window window) {
-        std::string name = connection_->Name(window);
-        if (name.empty() || !std::regex_search(name, pattern)) return false;
-        found = std::move(name);
-        return true;
-    });
-    return found;
+    const std::vector<unsigned long> first = Matching(pattern, 1);
+    return first.empty() ? std::string() : NameOf(first.front());
 }
 
-std::vector<unsigned long> DisplayWindows::Matching(const std::regex& pattern) {
+std::vector<unsigned long> DisplayWindows::Matching(const std::regex& pattern, size_t most) {
     std::vector<unsigned long> found;
-    if (!connection_->display) return found;
+    if (!connection_->display || most == 0) return found;
     connection_->Walk(DefaultRootWindow(connection_->display), [&](Window window) {
         const std::string name = connection_->Name(window);
         if (!name.empty() && std::regex_search(name, pattern)) found.push_back(window);
-        return false;
+        return found.size() >= most;
     });
     return found;
 }

@@ -8,6 +8,7 @@
 // --onlyvisible --name" does, and takes the screen as "import -window root"
 // does, without a process. The X11 headers stay in the source file: their
 // macros (Status, None, Success) clash with ordinary names.
+#include <cstdint>
 #include <memory>
 #include <regex>
 #include <string>
@@ -26,9 +27,10 @@ public:
     // The name of the first shown window whose name the pattern finds; empty
     // when none (or without a connection).
     std::string FirstMatching(const std::regex& pattern);
-    // Every shown window whose name the pattern finds, in the order of
-    // "xdotool search --onlyvisible --name" (its ids as that prints them).
-    std::vector<unsigned long> Matching(const std::regex& pattern);
+    // The shown windows whose names the pattern finds, in the order of
+    // "xdotool search --onlyvisible --name" (its ids as that prints them),
+    // at most so many: the walk ends there.
+    std::vector<unsigned long> Matching(const std::regex& pattern, size_t most = SIZE_MAX);
     // A window's name ("" for none, or a window gone).
     std::string NameOf(unsigned long window);
     // The whole screen's pixels as the server holds them; empty without a

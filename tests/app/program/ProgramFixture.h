@@ -609,7 +609,7 @@ protected:
     static std::string FirstVisible(const std::string& namePattern) {
         const std::regex pattern(namePattern, std::regex::extended | std::regex::icase);
         DisplayWindows display;
-        const std::vector<unsigned long> ids = display.Matching(pattern);
+        const std::vector<unsigned long> ids = display.Matching(pattern, 1);
         return ids.empty() ? std::string() : std::to_string(ids.front());
     }
 

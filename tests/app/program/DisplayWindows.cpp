@@ -1,77 +1,137 @@
 #include "DisplayWindows.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A reply of the server, freed with it.
+template <class Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+template <class Reply> Owned<Reply> Own(Reply* reply) { return Owned<Reply>(reply, &std::free); }
+
+// The reply to a request, or none when the server answered with an error
+// (a window gone meanwhile). The error is taken here: left unclaimed, xcb
+// would queue it as an event nobody reads.
+template <class Reply, class Cookie>
+Owned<Reply> Answer(xcb_connection_t* c, Cookie cookie,
+                    Reply* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**)) {
+    xcb_generic_error_t* error = nullptr;
+    Reply* answer = reply(c, cookie, &error);
+    std::free(error);
+    return Own(answer);
+}
+
+} // namespace
 
 struct DisplayWindows::Connection {
-    Display* display = nullptr;
-    Atom utf8 = 0, netName = 0;
+    xcb_connection_t* c = nullptr;
+    xcb_screen_t* screen = nullptr;
+    xcb_atom_t utf8 = 0, netName = 0;
 
+    xcb_atom_t Atom(const char* name) const {
+        const auto reply = Answer(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), &xcb_intern_atom_reply);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // The two requests for a window's name, sent before any answer is read.
+    struct NameAsked {
+        xcb_get_property_cookie_t utf8Name, oldName;
+    };
+    NameAsked AskName(xcb_window_t window) const {
+        return {xcb_get_property(c, 0, window, netName, utf8, 0, 1024),
+                xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024)};
+    }
     // The window's name as the window manager shows it: the UTF-8 name
     // where there is one, else the older one.
-    std::string Name(Window window) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
+    std::string TakeName(const NameAsked& asked) const {
         std::string name;
-        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) ==
-                Success &&
-            data) {
-            if (type == utf8 && format == 8) name.assign(reinterpret_cast<const char*>(data), items);
-            XFree(data);
-        }
-        if (!name.empty()) return name;
-        char* old = nullptr;
-        if (XFetchName(display, window, &old) && old) {
-            name = old;
-            XFree(old);
+        for (const xcb_get_property_cookie_t cookie : {asked.utf8Name, asked.oldName}) {
+            const auto reply = Answer(c, cookie, &xcb_get_property_reply);
+            if (name.empty() && reply && reply->format == 8 && xcb_get_property_value_length(reply.get()) > 0)
+                name.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                            size_t(xcb_get_property_value_length(reply.get())));
         }
         return name;
     }
 
-    // Depth first, each window before its children, as xdotool's search
-    // goes. A window that is not viewable has no viewable descendant, so its
-    // subtree is left unvisited: most of a toolkit's windows are hidden ones,
-    // and each visit costs round trips to the server. The visitor returns
-    // whether to stop.
-    template <class Visitor> bool Walk(Window window, const Visitor& visit) const {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, window, &attributes)) return false;
-        if (attributes.map_state != IsViewable && window != DefaultRootWindow(display)) return false;
-        if (window != DefaultRootWindow(display) && visit(window)) return true;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
-        bool done = false;
-        for (unsigned i = 0; i < count && !done; ++i) done = Walk(children[i], visit);
-        if (children) XFree(children);
-        return done;
+    struct Node {
+        xcb_window_t window = 0;
+        std::string name;
+        std::vector<size_t> children; // bottom to top, as the server lists them
+    };
+    // The viewable windows under the root with their names. A window that is
+    // not viewable has no viewable descendant, so its subtree is left out:
+    // most of a toolkit's windows are hidden ones. The server is asked about
+    // a whole level of the tree at once and answers in one go; a round trip
+    // for each window, twenty times a second, took a good part of a core
+    // from the program (and as much from the server) on two cores.
+    std::vector<Node> ViewableTree() const {
+        std::vector<Node> nodes(1);
+        nodes[0].window = screen->root;
+        std::vector<size_t> level{0};
+        while (!level.empty()) {
+            std::vector<xcb_query_tree_cookie_t> trees;
+            for (const size_t i : level) trees.push_back(xcb_query_tree(c, nodes[i].window));
+            struct Child {
+                size_t parent;
+                xcb_window_t window;
+                xcb_get_window_attributes_cookie_t attributes;
+            };
+            std::vector<Child> children;
+            for (size_t k = 0; k < level.size(); ++k) {
+                const auto tree = Answer(c, trees[k], &xcb_query_tree_reply);
+                if (!tree) continue;
+                const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+                for (int j = 0; j < xcb_query_tree_children_length(tree.get()); ++j)
+                    children.push_back({level[k], ids[j], xcb_get_window_attributes(c, ids[j])});
+            }
+            std::vector<size_t> next;
+            std::vector<NameAsked> names;
+            for (const Child& child : children) {
+                const auto attributes = Answer(c, child.attributes, &xcb_get_window_attributes_reply);
+                if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+                nodes[child.parent].children.push_back(nodes.size());
+                next.push_back(nodes.size());
+                nodes.push_back({child.window, {}, {}});
+                names.push_back(AskName(child.window));
+            }
+            for (size_t k = 0; k < next.size(); ++k) nodes[next[k]].name = TakeName(names[k]);
+            level = std::move(next);
+        }
+        return nodes;
     }
 };
 
 DisplayWindows::DisplayWindows() : connection_(std::make_unique<Connection>()) {
-    // Two threads of a test may each hold a connection (the progress
-    // watcher's, the still display's); Xlib's own state is then shared, and
-    // this must come before any other call of it.
-    static const bool threads = XInitThreads() != 0;
-    (void)threads;
-    // A window may go while it is looked at: the answer is then "not there",
-    // never the end of the test program (Xlib's default). The handler is the
-    // process's; nothing else in a test program uses Xlib.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    connection_->display = XOpenDisplay(nullptr);
-    if (!connection_->display) return;
-    connection_->utf8 = XInternAtom(connection_->display, "UTF8_STRING", False);
-    connection_->netName = XInternAtom(connection_->display, "_NET_WM_NAME", False);
+    Connection& to = *connection_;
+    int screenNumber = 0;
+    to.c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(to.c)) {
+        xcb_disconnect(to.c);
+        to.c = nullptr;
+        return;
+    }
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(to.c)); it.rem; xcb_screen_next(&it), --screenNumber)
+        if (screenNumber == 0) {
+            to.screen = it.data;
+            break;
+        }
+    if (!to.screen) {
+        xcb_disconnect(to.c);
+        to.c = nullptr;
+        return;
+    }
+    to.utf8 = to.Atom("UTF8_STRING");
+    to.netName = to.Atom("_NET_WM_NAME");
 }
 
 DisplayWindows::~DisplayWindows() {
-    if (connection_->display) XCloseDisplay(connection_->display);
+    if (connection_->c) xcb_disconnect(connection_->c);
 }
 
-bool DisplayWindows::Connected() const { return connection_->display != nullptr; }
+bool DisplayWindows::Connected() const { return connection_->c != nullptr; }
 
 std::string DisplayWindows::FirstMatching(const std::regex& pattern) {
     const std::vector<unsigned long> first = Matching(pattern, 1);
@@ -80,28 +140,34 @@ std::string DisplayWindows::FirstMatching(const std::regex& pattern) {
 
 std::vector<unsigned long> DisplayWindows::Matching(const std::regex& pattern, size_t most) {
     std::vector<unsigned long> found;
-    if (!connection_->display || most == 0) return found;
-    connection_->Walk(DefaultRootWindow(connection_->display), [&](Window window) {
-        const std::string name = connection_->Name(window);
-        if (!name.empty() && std::regex_search(name, pattern)) found.push_back(window);
-        return found.size() >= most;
-    });
+    if (!connection_->c || most == 0) return found;
+    const std::vector<Connection::Node> tree = connection_->ViewableTree();
+    // Depth first, each window before its children, as xdotool's search goes.
+    std::vector<size_t> pending(tree[0].children.rbegin(), tree[0].children.rend());
+    while (!pending.empty() && found.size() < most) {
+        const Connection::Node& node = tree[pending.back()];
+        pending.pop_back();
+        if (!node.name.empty() && std::regex_search(node.name, pattern)) found.push_back(node.window);
+        pending.insert(pending.end(), node.children.rbegin(), node.children.rend());
+    }
     return found;
 }
 
 std::string DisplayWindows::NameOf(unsigned long window) {
-    return connection_->display ? connection_->Name(Window(window)) : std::string();
+    if (!connection_->c) return {};
+    return connection_->TakeName(connection_->AskName(xcb_window_t(window)));
 }
 
 std::vector<unsigned char> DisplayWindows::ScreenPixels() {
     std::vector<unsigned char> pixels;
-    Display* display = connection_->display;
-    if (!display) return pixels;
-    const int screen = DefaultScreen(display);
-    XImage* image = XGetImage(display, RootWindow(display, screen), 0, 0, unsigned(DisplayWidth(display, screen)),
-                              unsigned(DisplayHeight(display, screen)), AllPlanes, ZPixmap);
+    Connection& to = *connection_;
+    if (!to.c) return pixels;
+    const auto image = Answer(to.c,
+                              xcb_get_image(to.c, XCB_IMAGE_FORMAT_Z_PIXMAP, to.screen->root, 0, 0,
+                                            to.screen->width_in_pixels, to.screen->height_in_pixels, ~0u),
+                              &xcb_get_image_reply);
     if (!image) return pixels;
-    pixels.assign(image->data, image->data + size_t(image->bytes_per_line) * size_t(image->height));
-    XDestroyImage(image);
+    const uint8_t* data = xcb_get_image_data(image.get());
+    pixels.assign(data, data + xcb_get_image_data_length(image.get()));
     return pixels;
 }

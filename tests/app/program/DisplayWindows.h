@@ -6,8 +6,9 @@
 // also writes a PNG file: on two cores that took a good part of one from the
 // program they watched. This walks the window tree as "xdotool search
 // --onlyvisible --name" does, and takes the screen as "import -window root"
-// does, without a process. The X11 headers stay in the source file: their
-// macros (Status, None, Success) clash with ordinary names.
+// does, without a process. The connection is xcb's, which sends the
+// questions about many windows before it reads the answers; the X headers
+// stay in the source file.
 #include <cstdint>
 #include <memory>
 #include <regex>

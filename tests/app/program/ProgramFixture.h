@@ -683,7 +683,7 @@ inline constexpr auto kStillLook = 300ms;
 // Waits until the display stands still (the program has drawn what it was
 // asked to), as Shoot does before its picture.
 // The connection lasts the wait: one held longer would outlive the
-// journey's server, and Xlib ends the process when it finds its server gone.
+// journey's server, whose end would leave it broken.
 inline void WaitStill(std::chrono::milliseconds settle = 300ms) {
     const auto end = std::chrono::steady_clock::now() + Scaled(std::max<std::chrono::milliseconds>(10 * settle, 10s));
     DisplayWindows screen;

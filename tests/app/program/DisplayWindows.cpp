@@ -1,7 +1,9 @@
 #include "DisplayWindows.h"
 
+#include <png.h>
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,4 +172,37 @@ std::vector<unsigned char> DisplayWindows::ScreenPixels() {
     const uint8_t* data = xcb_get_image_data(image.get());
     pixels.assign(data, data + xcb_get_image_data_length(image.get()));
     return pixels;
+}
+
+bool DisplayWindows::WritePng(const std::vector<unsigned char>& pixels, const std::string& file) const {
+    const Connection& to = *connection_;
+    if (!to.c) return false;
+    const size_t width = to.screen->width_in_pixels, height = to.screen->height_in_pixels;
+    // The display's 24 bits a pixel, each in 32 of the server's order: blue,
+    // green, red and a filler byte on this machine's order.
+    const xcb_setup_t* setup = xcb_get_setup(to.c);
+    if (to.screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+        pixels.size() != width * height * 4)
+        return false;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool written = false;
+    // libpng reports an error by a jump back here; nothing between owns
+    // anything to unwind.
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, out);
+        png_set_compression_level(png, 1);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        for (size_t row = 0; row < height; ++row) png_write_row(png, pixels.data() + row * width * 4);
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(out) == 0 && written;
 }

@@ -37,6 +37,12 @@ public:
     // The whole screen's pixels as the server holds them; empty without a
     // connection. Two looks at a display that stands still are equal.
     std::vector<unsigned char> ScreenPixels();
+    // Writes pixels of ScreenPixels to a PNG file as "import -window root"
+    // does, less the time of making, so that two pictures of a display that
+    // stands still are the same bytes; whether it did. A journey takes a
+    // hundred pictures, and import took a quarter of a processor-second for
+    // each, most of it to compress them hard.
+    bool WritePng(const std::vector<unsigned char>& pixels, const std::string& file) const;
 
 private:
     struct Connection;

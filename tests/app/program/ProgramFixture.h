@@ -676,28 +676,37 @@ constexpr std::chrono::seconds kHandOver = kSanitized ? 25s : 5s;
 // stopped changing: looked at until two looks apart by kStillLook agree, for
 // up to ten times that time (at least ten seconds), so a drawing under way is
 // waited for as long as it takes on a loaded machine and a finished one
-// hardly at all. The looks are the test's own; only the picture kept is
-// written, by import. The pictures leave out their time of making, so that
-// two of the same display are the same bytes.
+// hardly at all. The looks and the picture are the test's own
+// (DisplayWindows); import writes it where the display's pixels are of a
+// kind that has not been seen here. The pictures leave out their time of
+// making, so that two of the same display are the same bytes.
 inline constexpr auto kStillLook = 300ms;
 // Waits until the display stands still (the program has drawn what it was
-// asked to), as Shoot does before its picture.
+// asked to) and gives its pixels then, the last ones seen when it did not.
 // The connection lasts the wait: one held longer would outlive the
 // journey's server, whose end would leave it broken.
-inline void WaitStill(std::chrono::milliseconds settle = 300ms) {
+inline std::vector<unsigned char> StillPixels(DisplayWindows& screen, std::chrono::milliseconds settle) {
     const auto end = std::chrono::steady_clock::now() + Scaled(std::max<std::chrono::milliseconds>(10 * settle, 10s));
-    DisplayWindows screen;
     std::vector<unsigned char> last = screen.ScreenPixels();
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(kStillLook);
         std::vector<unsigned char> now = screen.ScreenPixels();
         const bool still = !now.empty() && now == last;
         last = std::move(now);
-        if (still) return;
+        if (still) break;
     }
+    return last;
+}
+// Waits until the display stands still, as Shoot does before its picture.
+inline void WaitStill(std::chrono::milliseconds settle = 300ms) {
+    DisplayWindows screen;
+    StillPixels(screen, settle);
 }
 inline void Shoot(const fs::path& png, std::chrono::milliseconds settle = 0ms) {
-    if (settle > 0ms) WaitStill(settle);
+    {
+        DisplayWindows screen;
+        if (screen.WritePng(settle > 0ms ? StillPixels(screen, settle) : screen.ScreenPixels(), png.string())) return;
+    }
     const std::string look = "import -define png:exclude-chunks=date,time -window root '" + png.string() + "'";
     ASSERT_EQ(std::system(look.c_str()), 0) << png;
 }

@@ -140,10 +140,23 @@ function(lumora_add_test)
   if(LUMORA_TEST_OPTIMIZE AND NOT T_KEEP_OPTIMIZATION)
     target_compile_options(${T_NAME} PRIVATE ${LUMORA_TEST_OPTIMIZE})
   endif()
-  # Under the sanitizers the checks of dynamic types (vptr) and of the types
-  # of called functions (function) stay on the code under test: on the test
-  # framework's code in every test they were a quarter of the compile time.
-  if(LUMORA_SANITIZE OR LUMORA_FUZZ)
+  # Under the sanitizers the checks of undefined behaviour stay on the code
+  # under test (the libraries and the program, built with them): in the
+  # test programs' own sources, at -O0, they were a quarter of the compile
+  # time of a test batch (12.4 s, 9.3 s without). AddressSanitizer stays on
+  # everywhere, and a program that compiles sources of the product itself
+  # keeps every check.
+  set(_product_sources OFF)
+  foreach(_source ${T_SOURCES})
+    get_filename_component(_path ${_source} ABSOLUTE)
+    string(FIND "${_path}" "${PROJECT_SOURCE_DIR}/src/" _at)
+    if(_at EQUAL 0)
+      set(_product_sources ON)
+    endif()
+  endforeach()
+  if((LUMORA_SANITIZE OR LUMORA_FUZZ) AND NOT _product_sources)
+    target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=undefined>)
+  elseif(LUMORA_SANITIZE OR LUMORA_FUZZ)
     target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=vptr,function>)
   endif()
   # The counted-reference tests assign an object to itself on purpose.

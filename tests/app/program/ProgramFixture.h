@@ -306,26 +306,40 @@ protected:
     static bool WaitForWindowText(const std::string& title) {
         return WaitUntil([&] { return ReadFile(CurrentTexts()).find("\nwindow " + title) != std::string::npos; });
     }
-    static void SetUpTestSuite() {
-        // Each journey has a server of its own. One left to find a free
-        // display number by itself (-displayfd alone) tries the numbers of
-        // the servers already running beside it, and a server started at such
-        // a moment has been seen to name a display that GTK then could not
-        // open. So each attempt names a number of its own, drawn from the
-        // process id far above xvfb-run's, which a running server refuses;
-        // and a number counts only once its server, still running, answers.
-        display_.clear();
-        for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
-            const std::string wanted = std::to_string(1000 + (getpid() * 8 + attempt) % 30000);
+    // An X server of the journey's own: its process and display (":N"), or
+    // an empty display when none started.
+    //
+    // One left to find a free display number by itself (-displayfd alone)
+    // tries the numbers of the servers already running beside it, and a
+    // server started at such a moment has been seen to name a display that
+    // GTK then could not open. So each attempt names a number of its own,
+    // drawn from the process id far above xvfb-run's, which a running
+    // server refuses; and a number counts only once its server, still
+    // running, answers.
+    //
+    // The server never resets (-noreset). By default it resets whenever its
+    // last client leaves and drops every connection still in its set-up at
+    // that moment: a window manager started just after the readiness check
+    // (or a poll) had closed its connection then ended at once, its display
+    // "failed to open", whenever the server was too busy to take the close
+    // before the new connection (on loaded cores, again and again).
+    struct Server {
+        pid_t pid = -1;
+        std::string display;
+    };
+    static Server StartServer(int seed) {
+        Server server;
+        for (int attempt = 0; attempt < 8 && server.display.empty(); ++attempt) {
+            const std::string wanted = std::to_string(1000 + (seed * 8 + attempt) % 30000);
             int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            xvfb_ = fork();
-            if (xvfb_ == 0) {
+            if (pipe(fds) != 0) break;
+            server.pid = fork();
+            if (server.pid == 0) {
                 close(fds[0]);
                 const std::string fd = std::to_string(fds[1]);
                 const std::string name = ":" + wanted;
                 execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
-                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+                       "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
                 _exit(127);
             }
             close(fds[1]);
@@ -335,16 +349,28 @@ protected:
             char c = 0;
             while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
             close(fds[0]);
-            const bool running = waitpid(xvfb_, nullptr, WNOHANG) == 0;
+            const bool running = waitpid(server.pid, nullptr, WNOHANG) == 0;
             if (number == wanted && running &&
                 std::system(("DISPLAY=:" + number + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0) {
-                display_ = ":" + number;
+                server.display = ":" + number;
                 break;
             }
-            if (running) kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-            xvfb_ = -1;
+            if (running) kill(server.pid, SIGTERM);
+            waitpid(server.pid, nullptr, 0);
+            server.pid = -1;
         }
+        return server;
+    }
+    static void StopServer(const Server& server) {
+        if (server.pid <= 0) return;
+        kill(server.pid, SIGTERM);
+        waitpid(server.pid, nullptr, 0);
+    }
+    static void SetUpTestSuite() {
+        // Each journey has a server of its own.
+        const Server server = StartServer(getpid());
+        xvfb_ = server.pid;
+        display_ = server.display;
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
         // A window manager, as on every desktop: it places and decorates the
@@ -357,28 +383,33 @@ protected:
     // Starts the window manager on the journey's display unless one of
     // the fixture's runs there already; the journey goes on once it has
     // taken the screen (it then names itself on the root window). One that
-    // ends at its start is started once more; what it said is kept in a
-    // file and shown when none took the screen (on two loaded cores one
-    // had not, silently, within the limit).
+    // ends at its start is started once more. What it says goes to files of
+    // its own (openbox writes its messages to its standard output, and to a
+    // log that every openbox of the user shares), shown with how it ended
+    // when none took the screen.
     static void StartWindowManager(const std::string& manager) {
         if (openbox_ > 0 && waitpid(openbox_, nullptr, WNOHANG) == 0) return;
-        const fs::path log =
-            BuildDir() / "tests" / "output" / "program" / ("window-manager-" + std::to_string(getpid()) + ".txt");
-        fs::create_directories(log.parent_path());
+        const fs::path dir = BuildDir() / "tests" / "output" / "program";
+        fs::create_directories(dir);
         const auto taken = [] {
             return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
         };
-        int status = 0;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string report;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const std::string stem = "window-manager-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            const fs::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
             openbox_ = fork();
             if (openbox_ == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                const int said = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-                if (null >= 0) dup2(null, 1);
-                if (said >= 0) dup2(said, 2);
+                const int in = open("/dev/null", O_RDONLY);
+                const int said = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int complained = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (in >= 0) dup2(in, 0);
+                if (said >= 0) dup2(said, 1);
+                if (complained >= 0) dup2(complained, 2);
                 execlp(manager.c_str(), manager.c_str(), "--sm-disable", static_cast<char*>(nullptr));
                 _exit(127);
             }
+            int status = 0;
             bool gone = false;
             const bool found = WaitUntil(
                 [&] {
@@ -387,11 +418,18 @@ protected:
                 },
                 10s, [] { return "no window manager on " + display_; });
             if (found && !gone) return;
+            const std::string ending = !gone                 ? "still running"
+                                       : WIFEXITED(status)   ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                       : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                                             : "ended";
+            const std::string said = manager + " on " + display_ + ", start " + std::to_string(attempt) + ": " +
+                                     ending + "\n  stdout: " + ReadFile(out) + "\n  stderr: " + ReadFile(err);
+            std::printf("%s\n", said.c_str());
+            report += "\n" + said;
             if (!gone) break;
             openbox_ = -1;
-            std::printf("%s on %s ended at its start (status %d)\n", manager.c_str(), display_.c_str(), status);
         }
-        ADD_FAILURE() << "no window manager took " << display_ << "; it said: " << ReadFile(log);
+        ADD_FAILURE() << "no window manager took " << display_ << report;
     }
 
     static void TearDownTestSuite() {

@@ -195,26 +195,32 @@ TEST_F(DialogsJourney, AnAdjustmentDialogShowsWholeOverAMaximisedFrameWhileTheMa
     ASSERT_FALSE(dialog.empty());
 
     // A check box stands at least as high as its text (13 pixels at the
-    // smallest desktop font); squeezed, it had three.
-    std::optional<WindowBox> preview;
+    // smallest desktop font), inside the dialog as the screen shows it (the
+    // window texts follow the dialog once it is placed); squeezed, it had
+    // three pixels.
+    std::optional<WindowBox> preview, box;
     const bool whole = WaitUntil(
         [&] {
             preview = ControlBox(CurrentTexts(), "Exposure Compensation", "Preview");
-            return preview && preview->height >= 13;
+            box = WindowGeometry(dialog);
+            return preview && box && preview->height >= 13 && preview->y >= box->y &&
+                   preview->y + preview->height <= box->y + box->height;
         },
-        5s, [&] { return preview ? "the Preview box is " + std::to_string(preview->height) + " high" : "no Preview"; });
+        5s,
+        [&] {
+            if (!preview || !box) return std::string("no Preview or no dialog");
+            return "the Preview box is at " + std::to_string(preview->y) + ", " + std::to_string(preview->height) +
+                   " high, in a dialog from " + std::to_string(box->y) + ", " + std::to_string(box->height) + " high";
+        });
     Shot("exposure-over-maximised-frame");
     EXPECT_TRUE(whole);
     // Centred on the frame across, and over its middle down (within a title
     // bar); lost, it stood at the screen's corner.
-    const std::optional<WindowBox> over = WindowGeometry(frame), box = WindowGeometry(dialog);
+    const std::optional<WindowBox> over = WindowGeometry(frame);
+    box = WindowGeometry(dialog);
     ASSERT_TRUE(over && box);
     EXPECT_NEAR(box->x + box->width / 2, over->x + over->width / 2, 4) << box->x << "," << box->y;
     EXPECT_NEAR(box->y + box->height / 2, over->y + over->height / 2, 40) << box->x << "," << box->y;
-    if (preview) {
-        EXPECT_GE(preview->y, box->y);
-        EXPECT_LE(preview->y + preview->height, box->y + box->height);
-    }
     KeysTo(dialog, "key Escape");
     EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Exposure Compensation$"); }));
 }

@@ -1,8 +1,15 @@
 // The Lumora program driven by keys and clicks as a user drives it: the crop
 // ratio dialog from the View menu and from the Image Controls bar, the Open
-// dialog's name field, and a session of a folder and three images that
-// leaves standard error empty.
+// dialog's name field, a session of a folder and three images that
+// leaves standard error empty, and an adjustment dialog shown whole over a
+// maximised frame while the window manager lags.
+//
+// Screenshots (tests/output/program/<test>/):
+//   exposure-over-maximised-frame.png  Exposure Compensation over the
+//                                      maximised frame, centred, whole
 #include "ProgramFixture.h"
+
+#include <signal.h>
 
 namespace {
 
@@ -159,6 +166,63 @@ TEST_F(DialogsJourney, FolderAndThreeImagesLeaveStderrEmpty) {
     CloseProgram(p, frame);
     EXPECT_EQ(ReadFile(p.stderrFile), "");
     for (const Process& later : handOvers) EXPECT_EQ(ReadFile(later.stderrFile), "");
+}
+
+// Over a maximised frame no window of the dialog's kind has shown the
+// window manager's border yet, and a manager that lags answers only after
+// the dialog asked to show. The dialog still opens over the frame at its
+// contents' size: its Preview box as high as a check box is, not squeezed
+// by the title bar.
+TEST_F(DialogsJourney, AnAdjustmentDialogShowsWholeOverAMaximisedFrameWhileTheManagerLags) {
+    fs::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << "[MainFrame Position]\nwp.showCmd=3\nwp.flags=0\nwp.left=100\nwp.top=80\n"
+                                     "wp.right=1100\nwp.bottom=780\n";
+    Process p;
+    const std::string frame = StartOnSampleFolder(p);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSheet());
+    KeysTo(frame, "key ctrl+a");
+    KeysTo(frame, "key alt+i");
+    ASSERT_TRUE(WaitForMenu("Image"));
+    // The manager holds still until the program has made the dialog.
+    ASSERT_GT(openbox_, 0);
+    kill(openbox_, SIGSTOP);
+    Keys("key e");
+    const bool made = WaitForWindowText("Exposure Compensation");
+    kill(openbox_, SIGCONT);
+    ASSERT_TRUE(made);
+    const std::string dialog = FindWindow("^Exposure Compensation$", 10);
+    ASSERT_FALSE(dialog.empty());
+
+    // A check box stands at least as high as its text (13 pixels at the
+    // smallest desktop font), inside the dialog as the screen shows it (the
+    // window texts follow the dialog once it is placed); squeezed, it had
+    // three pixels.
+    std::optional<WindowBox> preview, box;
+    const bool whole = WaitUntil(
+        [&] {
+            preview = ControlBox(CurrentTexts(), "Exposure Compensation", "Preview");
+            box = WindowGeometry(dialog);
+            return preview && box && preview->height >= 13 && preview->y >= box->y &&
+                   preview->y + preview->height <= box->y + box->height;
+        },
+        5s,
+        [&] {
+            if (!preview || !box) return std::string("no Preview or no dialog");
+            return "the Preview box is at " + std::to_string(preview->y) + ", " + std::to_string(preview->height) +
+                   " high, in a dialog from " + std::to_string(box->y) + ", " + std::to_string(box->height) + " high";
+        });
+    Shot("exposure-over-maximised-frame");
+    EXPECT_TRUE(whole);
+    // Centred on the frame across, and over its middle down (within a title
+    // bar); lost, it stood at the screen's corner.
+    const std::optional<WindowBox> over = WindowGeometry(frame);
+    box = WindowGeometry(dialog);
+    ASSERT_TRUE(over && box);
+    EXPECT_NEAR(box->x + box->width / 2, over->x + over->width / 2, 4) << box->x << "," << box->y;
+    EXPECT_NEAR(box->y + box->height / 2, over->y + over->height / 2, 40) << box->x << "," << box->y;
+    KeysTo(dialog, "key Escape");
+    EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Exposure Compensation$"); }));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ProgramFixture.h"
 
 #include <gtest/gtest-spi.h>
+#include <signal.h>
 
 namespace {
 
@@ -155,6 +156,40 @@ TEST_F(ProgramTest, ClosingWritesTheSettingsAndTheNextStartRestoresThem) {
     ASSERT_FALSE(frame.empty()) << ReadFile(next.stderrFile);
     WaitForPlacedSize(frame);
     EXPECT_FALSE(FindWindow("^Image Controls$", 5).empty());
+}
+
+// A window manager that lags while the frame first shows borders it only
+// after the toolkit gave up waiting for the border's size. The placement
+// written at close is still the frame as the manager shows it: its outer
+// size, border included, and the top-left corner the manager put it at.
+TEST_F(ProgramTest, ThePlacementWrittenAtCloseIsTheFrameAsShownWhenTheManagerLags) {
+    fs::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << "[MainFrame Position]\nwp.showCmd=1\nwp.flags=0\nwp.left=100\nwp.top=80\n"
+                                     "wp.right=1100\nwp.bottom=780\n";
+    ASSERT_GT(openbox_, 0);
+    kill(openbox_, SIGSTOP);
+    Process first = Start({sample_.string()});
+    // The manager holds still until the program has made its frame and read
+    // the folder.
+    const bool started = WaitForSheet();
+    kill(openbox_, SIGCONT);
+    ASSERT_TRUE(started) << ReadFile(first.stderrFile);
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+    ASSERT_TRUE(WaitUntil([&] { return SizeOf(frame).border[2] > 0; }));
+    WaitStill();
+    const FrameSize shown = SizeOf(frame);
+    const std::optional<WindowBox> inside = WindowGeometry(frame);
+    ASSERT_TRUE(inside);
+
+    ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str()), 0);
+    EXPECT_EQ(WaitExit(first, 10s), 0) << ReadFile(first.stderrFile);
+    const int left = std::atoi(Setting("MainFrame Position", "wp.left").c_str());
+    const int top = std::atoi(Setting("MainFrame Position", "wp.top").c_str());
+    EXPECT_EQ(std::atoi(Setting("MainFrame Position", "wp.right").c_str()) - left, shown.OuterWidth());
+    EXPECT_EQ(std::atoi(Setting("MainFrame Position", "wp.bottom").c_str()) - top, shown.OuterHeight());
+    EXPECT_EQ(left, inside->x - shown.border[0]);
+    EXPECT_EQ(top, inside->y - shown.border[2]);
 }
 
 // A program folder that lacks a driver library, or the language table the

@@ -1,6 +1,7 @@
 #include "CAdjustmentDlgBase.h"
 
 #include "AdjustCursorEvent.h"
+#include "FitAndCentre.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
@@ -90,8 +91,7 @@ int CAdjustmentDlgBase::ShowModal() {
         // the dialog does not open, and its command tells the user.
         failure_.RethrowIfFailed();
         TranslateWindowText(this, false);
-        Fit();
-        CentreOnParent();
+        FitAndCentre(*this);
     }
     timer_.Start(kCursorPeriodMs);
     const int answer = wxDialog::ShowModal();

@@ -1,6 +1,7 @@
 #include "CPasteSpecialDlg.h"
 
 #include "CDocumentBase.h"
+#include "FitAndCentre.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
@@ -79,8 +80,7 @@ int CPasteSpecialDlg::ShowModal() {
         initialised_ = true;
         presenter_.InitDialog();
         TranslateWindowText(this, false);
-        Fit();
-        CentreOnParent();
+        FitAndCentre(*this);
     }
     const int answer = wxDialog::ShowModal();
     failure_.RethrowIfFailed();

@@ -2,6 +2,7 @@
 
 #include "CHostFolderEdit.h"
 #include "CNumericEdit.h"
+#include "FitAndCentre.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
@@ -93,8 +94,7 @@ int CRenameDlg::ShowModal() {
         presenter_.InitDialog();
         TranslateWindowText(this, false);
         RewrapMessage();
-        Fit();
-        CentreOnParent();
+        FitAndCentre(*this);
         if (wxWindow* base = FindWindow(kRenameBaseName)) base->SetFocus();
     }
     return wxDialog::ShowModal();

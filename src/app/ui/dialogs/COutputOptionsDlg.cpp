@@ -1,6 +1,7 @@
 #include "COutputOptionsDlg.h"
 
 #include "CFileBrowseDialog.h"
+#include "FitAndCentre.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
@@ -31,8 +32,7 @@ int COutputOptionsDlg::ShowModal() {
         TranslateWindowText(this, false);
         // Wrapped after translation: wrapping changes the text.
         if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(kOptSendToText))) text->Wrap(420);
-        Fit();
-        CentreOnParent();
+        FitAndCentre(*this);
     }
     return wxDialog::ShowModal();
 }

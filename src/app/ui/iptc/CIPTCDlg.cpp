@@ -1,5 +1,6 @@
 #include "CIPTCDlg.h"
 
+#include "FitAndCentre.h"
 #include "Image.h"
 #include "ImageCommandDocument.h"
 #include "ImageRendering.h"
@@ -187,8 +188,7 @@ int CIPTCDlg::ShowModal() {
         TranslateWindowText(this, false);
         presenter_.InitDialog();
         view_.SetDefaultButton(kIptcDone);
-        Fit();
-        CentreOnParent();
+        FitAndCentre(*this);
     }
     return wxDialog::ShowModal();
 }

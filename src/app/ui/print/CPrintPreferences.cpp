@@ -1,6 +1,7 @@
 #include "CPrintPreferences.h"
 
 #include "CMainFrame.h"
+#include "FitAndCentre.h"
 #include "TranslateWindow.h"
 
 #include <wx/app.h>
@@ -61,8 +62,7 @@ int CPrintPreferences::ShowModal() {
         initialised_ = true;
         presenter_.InitDialog();
         TranslateWindowText(this, false);
-        Fit();
-        CentreOnParent();
+        FitAndCentre(*this);
     }
     return wxDialog::ShowModal();
 }

@@ -1,5 +1,6 @@
 #include "CSaveMsgDlg.h"
 
+#include "FitAndCentre.h"
 #include "LocalizedText.h"
 #include "StringIds.h"
 #include "TranslateWindow.h"
@@ -42,8 +43,7 @@ int CSaveMsgDlg::DoModal() {
     text_->SetLabel(wxString::FromUTF8(message));
     text_->Wrap(380);
     no_->SetFocus();
-    Fit();
-    CentreOnParent();
+    FitAndCentre(*this);
     return ShowModal();
 }
 

@@ -15,9 +15,12 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
+    // The slides stand where the click goes once the folder's last ones are
+    // in and the frame has its place.
+    ASSERT_TRUE(WaitForSheetCount(6));
+    WaitStill();
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    ASSERT_TRUE(WaitForSheet());
 
     ClickAtScreen(box->x + 80, box->y + 180);
     ASSERT_TRUE(WaitForSelected(1));

@@ -29,7 +29,10 @@ protected:
         }
     }
     // Closes the program as the window manager would and waits for its end.
+    // A frame under a progress window (an image still rendering) takes no
+    // close, as a user finds: the close waits for it to go.
     void CloseProgram(Process& p, const std::string& frame) {
+        EXPECT_TRUE(WaitUntil([] { return !ProgressWindowUp(); }, 30s));
         ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str()), 0);
         EXPECT_EQ(WaitExit(p, 10s), 0) << ReadFile(p.stderrFile);
     }
@@ -180,8 +183,11 @@ TEST_F(DialogsJourney, AnAdjustmentDialogShowsWholeOverAMaximisedFrameWhileTheMa
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSheet());
+    // Select All takes the slides the sheet has when it comes: all six,
+    // on a loaded machine only once the folder's last ones are in.
+    ASSERT_TRUE(WaitForSheetCount(6));
     KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(6));
     KeysTo(frame, "key alt+i");
     ASSERT_TRUE(WaitForMenu("Image"));
     // The manager holds still until the program has made the dialog.

@@ -9,10 +9,12 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
+    // The slides stand where the click goes once the folder's last ones are
+    // in and the frame has its place.
+    ASSERT_TRUE(WaitForSheetCount(6));
+    Shoot(out_ / "iptc-1-sheet.png", 1000ms);
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    ASSERT_TRUE(WaitForSheet());
-    Shoot(out_ / "iptc-1-sheet.png", 1000ms);
     ASSERT_EQ(std::system(
                   ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
                       .c_str()),

@@ -41,9 +41,16 @@ bool Placed(const FrameSize& size) {
     const bool inner = size.width == 1000 && size.height == 700;
     return outer || inner;
 }
+// A lagging manager borders the frame at the inner size first, and the
+// toolkit then gives the border back from the inside once it learns it: the
+// size counts once the display stands still.
 FrameSize WaitForPlacedSize(const std::string& frame) {
     FrameSize size;
-    const bool placed = WaitUntil([&] { return Placed(size = SizeOf(frame)); }, 10s);
+    bool placed = WaitUntil([&] { return Placed(size = SizeOf(frame)); }, 10s);
+    if (placed) {
+        WaitStill();
+        placed = Placed(size = SizeOf(frame));
+    }
     EXPECT_TRUE(placed) << size.width << "x" << size.height << " inside a border of " << size.border[0] << ","
                         << size.border[1] << "," << size.border[2] << "," << size.border[3];
     return size;

@@ -9,7 +9,9 @@ TEST_F(ProgramTest, SelectKeys) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSheet());
+    // Select All takes the slides the sheet has when it comes: all six once
+    // the folder's last ones are in.
+    ASSERT_TRUE(WaitForSheetCount(6));
     // A click on the sheet's empty part gives it the keyboard.
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);

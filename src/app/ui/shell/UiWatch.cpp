@@ -60,9 +60,11 @@ pid_t DisplayServerProcess() {
 
 // While the user-interface thread waits for the worker threads (a render
 // it handed them), their wait for a processor delays it as well. A thread of
-// its own adds up, every twentieth of a second, the workers' waits for a
-// processor over the number of them that ran: how long a piece of work on
-// all of them was held back by a busy machine. The same for the display
+// its own adds up, every twentieth of a second, the longest wait for a
+// processor of any one worker: work handed to all of them ends with the
+// last, so the one held back longest is what a busy machine cost it (their
+// mean left most of it counted where one worker shared a core with a busy
+// loop and the others had cores to themselves). The same for the display
 // server, which the thread waits for at each question to it; and the time
 // the thread sat in poll (inside a handler that is a question to the
 // display server or another desktop process, whose answer a busy machine
@@ -96,14 +98,12 @@ void UiWatch::SampleWorkers() {
             if (ReadSchedstat(task.path().string() + "/schedstat", running, waiting)) now[tid] = {running, waiting};
         }
         unsigned long long waited = 0;
-        int active = 0;
         for (const auto& [tid, times] : now) {
             const auto it = last.find(tid);
             if (it == last.end()) continue;
-            if (times.first > it->second.first || times.second > it->second.second) ++active;
-            waited += times.second - std::min(times.second, it->second.second);
+            waited = std::max(waited, times.second - std::min(times.second, it->second.second));
         }
-        if (active > 0) workersWaitedNs_ += static_cast<int64_t>(waited / active);
+        workersWaitedNs_ += static_cast<int64_t>(waited);
         unsigned long long ran = 0, waiting = 0;
         if (!serverStat.empty() && ReadSchedstat(serverStat, ran, waiting)) {
             serverWaitedNs_ += static_cast<int64_t>(waiting - std::min(waiting, serverWaited));

@@ -1,6 +1,5 @@
 #include "DesktopPointer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -8,65 +7,19 @@
 
 namespace {
 
-using PointerClock = std::chrono::steady_clock;
-
-// The toolkit's account of the last two presses: the one a next press
-// would make a double-click of, and the first press of the last
-// double-click, which a next press would make a triple-click of.
-struct PressSeen {
-    PointerClock::time_point at;
-    int x = 0, y = 0, button = 0;
-};
-struct PointerAccount {
-    DesktopClickRule rule;
-    std::optional<PressSeen> last, doubleStart;
-};
-
 std::mutex& PointerLock() {
     static std::mutex lock;
     return lock;
 }
-PointerAccount& Account() {
-    static PointerAccount account;
+MultiClickAccount& Account() {
+    static MultiClickAccount account;
     return account;
-}
-
-bool Near(const PressSeen& seen, int x, int y, int button, int distance) {
-    return seen.button == button && std::abs(seen.x - x) <= distance && std::abs(seen.y - y) <= distance;
-}
-
-// A press as the toolkit counts it: the third of a triple-click clears its
-// account, the second of a double-click keeps both.
-void Count(PointerAccount& account, const PressSeen& press) {
-    const auto& rule = account.rule;
-    if (account.doubleStart && press.at < account.doubleStart->at + 2 * rule.doubleClickTime &&
-        Near(*account.doubleStart, press.x, press.y, press.button, rule.doubleClickDistance)) {
-        account.last.reset();
-        account.doubleStart.reset();
-    } else if (account.last && press.at < account.last->at + rule.doubleClickTime &&
-               Near(*account.last, press.x, press.y, press.button, rule.doubleClickDistance)) {
-        account.doubleStart = account.last;
-        account.last = press;
-    } else {
-        account.doubleStart.reset();
-        account.last = press;
-    }
 }
 
 // The server stamps a press when it takes it, a moment after xdotool sent
 // it; the presses are counted at the moment xdotool is done, and this
 // covers what the two clocks may differ by beyond that.
 constexpr std::chrono::milliseconds kStampMargin{60};
-
-std::chrono::milliseconds WaitFor(const PointerAccount& account, int x, int y, int button) {
-    const auto& rule = account.rule;
-    PointerClock::time_point free = PointerClock::now();
-    if (account.doubleStart && Near(*account.doubleStart, x, y, button, rule.doubleClickDistance))
-        free = std::max(free, account.doubleStart->at + 2 * rule.doubleClickTime + kStampMargin);
-    if (account.last && Near(*account.last, x, y, button, rule.doubleClickDistance))
-        free = std::max(free, account.last->at + rule.doubleClickTime + kStampMargin);
-    return std::chrono::ceil<std::chrono::milliseconds>(free - PointerClock::now());
-}
 
 // The wheel's buttons scroll: the toolkit counts no clicks of them.
 bool IsWheel(int button) { return button >= 4 && button <= 7; }
@@ -81,19 +34,19 @@ std::string At(int x, int y) { return "mousemove " + std::to_string(x) + " " + s
 void Presses(int x, int y, int count, int button, const std::string& before, const std::string& presses,
              const std::string& after) {
     std::lock_guard<std::mutex> hold(PointerLock());
-    PointerAccount& account = Account();
-    const std::chrono::milliseconds wait = WaitFor(account, x, y, button);
+    MultiClickAccount& account = Account();
+    const auto wait = account.WaitBeforeClick(MultiClickAccount::Clock::now(), x, y, button, kStampMargin);
     if (wait.count() > 0) std::this_thread::sleep_for(wait);
     Run(before + At(x, y) + " " + presses + after);
-    const PressSeen press{PointerClock::now(), x, y, button};
-    for (int i = 0; i < count; ++i) Count(account, press);
+    const auto sent = MultiClickAccount::Clock::now();
+    for (int i = 0; i < count; ++i) account.Count(sent, x, y, button);
 }
 
 } // namespace
 
 namespace DesktopPointer {
 
-std::optional<DesktopClickRule> ReadRule(const std::string& configHome) {
+std::optional<MultiClickRule> ReadRule(const std::string& configHome) {
     std::string out;
     const std::string command = "XDG_CONFIG_HOME='" + configHome + "' gtk-query-settings 2>/dev/null";
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -111,19 +64,19 @@ std::optional<DesktopClickRule> ReadRule(const std::string& configHome) {
     const std::optional<int> time = value("gtk-double-click-time");
     const std::optional<int> distance = value("gtk-double-click-distance");
     if (!time || !distance || *time <= 0) return std::nullopt;
-    return DesktopClickRule{std::chrono::milliseconds(*time), *distance};
+    return MultiClickRule{std::chrono::milliseconds(*time), *distance};
 }
 
-void Learn(const DesktopClickRule& rule) {
+void Learn(const MultiClickRule& rule) {
     std::lock_guard<std::mutex> hold(PointerLock());
-    Account() = PointerAccount{rule, std::nullopt, std::nullopt};
+    Account() = MultiClickAccount(rule);
 }
 
-const DesktopClickRule& Rule() { return Account().rule; }
+const MultiClickRule& Rule() { return Account().Rule(); }
 
 std::chrono::milliseconds WaitBeforeClick(int x, int y, int button) {
     std::lock_guard<std::mutex> hold(PointerLock());
-    return std::max(WaitFor(Account(), x, y, button), std::chrono::milliseconds(0));
+    return Account().WaitBeforeClick(MultiClickAccount::Clock::now(), x, y, button, kStampMargin);
 }
 
 void MoveTo(int x, int y) { Run(At(x, y)); }
@@ -134,17 +87,17 @@ void Click(int x, int y, int button, const std::string& held) {
     Presses(x, y, 1, button, before, "click " + std::to_string(button), after);
 }
 
-// The presses 80 ms apart, as a hand makes them: far inside any
-// double-click time.
 void DoubleClick(int x, int y, int button) { Clicks(x, y, 2, button); }
 
+// The presses 80 ms apart, as a hand makes them: far inside any
+// double-click time.
 void Clicks(int x, int y, int count, int button) {
+    const std::string presses = "click --repeat " + std::to_string(count) + " --delay 80 " + std::to_string(button);
     if (IsWheel(button)) {
-        Run(At(x, y) + " click --repeat " + std::to_string(count) + " --delay 80 " + std::to_string(button));
+        Run(At(x, y) + " " + presses);
         return;
     }
-    Presses(x, y, count, button, "",
-            "click --repeat " + std::to_string(count) + " --delay 80 " + std::to_string(button), "");
+    Presses(x, y, count, button, "", presses, "");
 }
 
 void Press(int x, int y, int button) { Presses(x, y, 1, button, "", "mousedown " + std::to_string(button), ""); }

@@ -2,16 +2,11 @@
 // The pointer as a person uses it on this desktop: every press a journey
 // makes goes through here.
 //
-// The toolkit reads presses by their timing and place. A press within the
-// double-click time of the last one, near it (the double-click distance),
-// is a double-click; a press within twice that time of the first press of
-// a double-click, near it, is a triple-click, which the program gets as
-// plain presses. So whether two clicks, or two double-clicks, on one spot
-// reach the program as meant depends on how quickly they follow each
-// other: on a quick machine two double-clicks a journey makes back to back
-// are a triple-click and a press. The pointer keeps the toolkit's account
-// of the last presses and makes a click or a double-click wait until the
-// toolkit would join its first press to none of them. The rule is read
+// The toolkit reads presses by their timing and place (MultiClickAccount.h):
+// on a quick machine two double-clicks a journey makes on one spot back to
+// back are a triple-click and a press. The pointer keeps the toolkit's
+// account of the journey's presses and makes a click or a double-click wait
+// until the toolkit would join its first press to none of them. The rule is read
 // from the toolkit's own settings on the journey's display, with the
 // program's settings folder, as the program itself reads it.
 //
@@ -19,25 +14,22 @@
 // move the pointer far past the toolkit's drag threshold, and keys are
 // pressed and let go within one command each, so the server's key repeat
 // never starts.
+#include "MultiClickAccount.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
-
-struct DesktopClickRule {
-    std::chrono::milliseconds doubleClickTime{0};
-    int doubleClickDistance = 0;
-};
 
 namespace DesktopPointer {
 
 // The rule on the display of DISPLAY, with the settings folder a program
 // started with that XDG_CONFIG_HOME reads; nothing when the toolkit's
 // settings could not be read (gtk-query-settings, package libgtk-3-bin).
-std::optional<DesktopClickRule> ReadRule(const std::string& configHome);
+std::optional<MultiClickRule> ReadRule(const std::string& configHome);
 // The rule the presses keep from now on; the account of earlier presses
 // (on another display) is dropped.
-void Learn(const DesktopClickRule& rule);
-const DesktopClickRule& Rule();
+void Learn(const MultiClickRule& rule);
+const MultiClickRule& Rule();
 
 // How long a press of the button at the point must wait to start a click
 // of its own, by the account of the presses made so far.

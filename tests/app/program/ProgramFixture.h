@@ -456,7 +456,7 @@ protected:
         std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
         // The presses keep the desktop's rule for double-clicks as the
         // program will read it: the toolkit's settings with these.
-        const std::optional<DesktopClickRule> rule = DesktopPointer::ReadRule((root_ / "config").string());
+        const std::optional<MultiClickRule> rule = DesktopPointer::ReadRule((root_ / "config").string());
         ASSERT_TRUE(rule) << "gtk-query-settings (package libgtk-3-bin) read no double-click rule on " << display_;
         DesktopPointer::Learn(*rule);
         fs::create_directories(root_ / "runtime");

@@ -6,10 +6,7 @@
 
 namespace {
 
-void ClickAtScreen(int x, int y) {
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str()),
-              0);
-}
+void ClickAtScreen(int x, int y) { DesktopPointer::Click(x, y); }
 
 TEST_F(ProgramTest, ClipboardPastesATurn) {
     Process p;

@@ -15,10 +15,7 @@ TEST_F(ProgramTest, ImageMenuTurnsASlide) {
     // The watcher's first scan fills the sheet.
     Shoot(out_ / "commands-1-sheet.png", 3000ms);
 
-    ASSERT_EQ(std::system(
-                  ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
-                      .c_str()),
-              0);
+    DesktopPointer::Click(box->x + 80, box->y + 180);
     Shoot(out_ / "commands-2-selected.png", 500ms);
 
     KeysTo(frame, "key ctrl+r");

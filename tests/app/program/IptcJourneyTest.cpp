@@ -15,10 +15,7 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     Shoot(out_ / "iptc-1-sheet.png", 1000ms);
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    ASSERT_EQ(std::system(
-                  ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
-                      .c_str()),
-              0);
+    DesktopPointer::Click(box->x + 80, box->y + 180);
     ASSERT_TRUE(WaitForSelected(1));
 
     KeysTo(frame, "key alt+i");

@@ -195,9 +195,7 @@ inline fs::path CjShoot(CommandsJourney& j, const std::string& name, std::chrono
     return png;
 }
 
-inline void CjMouse(int x, int y, const std::string& action = "") {
-    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
-}
+inline void CjMouse(int x, int y) { DesktopPointer::MoveTo(x, y); }
 
 // Points at a picture from a point outside it (where the panes empty) and
 // waits until the panes answer for the new point. On a loaded machine a
@@ -298,11 +296,9 @@ inline bool CjActivateTab(CommandsJourney& j, const std::string& title) {
 
 inline void CjClickSlide(const CommandsJourney& j, int index, bool ctrl = false) {
     const CjPoint c = CjPictureCentre(j, index);
-    CjMouse(c.x, c.y, ctrl ? "keydown ctrl click 1 keyup ctrl" : "click 1");
-    // Pace, as a hand does: two clicks within the toolkit's double-click
-    // time would be one double-click. The program reads the clicks in
-    // order however late; the steps wait for the selection they make.
-    std::this_thread::sleep_for(300ms);
+    // The program reads the clicks in order however late; the steps wait
+    // for the selection they make.
+    DesktopPointer::Click(c.x, c.y, 1, ctrl ? "ctrl" : "");
 }
 
 // The Image Controls bar's tools: selection first, click balance third.
@@ -313,9 +309,7 @@ inline void CjChooseTool(const CommandsJourney& j, int place) {
     // The first click may only bring the bar forward; a second one on a
     // chosen tool keeps it chosen.
     for (int i = 0; i < 2; ++i) {
-        CjMouse(box->x + 12 + 37 * place, box->y + 36, "click 1");
-        // Pace: two quick clicks on one tool would be a double-click.
-        std::this_thread::sleep_for(300ms);
+        DesktopPointer::Click(box->x + 12 + 37 * place, box->y + 36);
     }
     (void)j;
 }
@@ -552,7 +546,7 @@ inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
 // of its own named after the file.
 inline void J2bDoubleClickOpensPreview(CommandsJourney& j) {
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
-    CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
+    DesktopPointer::DoubleClick(c.x, c.y);
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
     // The texts follow the title within the program's next tick.
     const std::vector<std::string> tabs{CjSheetTab(j), "RAW00.ZYR (active)"};
@@ -566,7 +560,7 @@ inline void J2bSecondDoubleClickActivatesIt(CommandsJourney& j) {
     ASSERT_TRUE(CjActivateTab(j, CjSheetTab(j)));
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - " + CjSheetTab(j)));
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
-    CjMouse(c.x, c.y, "click --repeat 2 --delay 80 1");
+    DesktopPointer::DoubleClick(c.x, c.y);
     ASSERT_TRUE(JourneyInput::WaitForName(j.frame, "Zyn Lumora - RAW00.ZYR", 20)) << JourneyInput::WindowName(j.frame);
     const std::vector<std::string> tabs{CjSheetTab(j), "RAW00.ZYR (active)"};
     EXPECT_TRUE(CjWaitFor([&] { return CjTabs(j) == tabs; }, 5)) << CjTabs(j).size() << " tabs";
@@ -613,7 +607,7 @@ inline void J3ExposurePlusOne(CommandsJourney& j) {
     ASSERT_TRUE(slider) << "no exposure slider";
     int x = slider->x + slider->width / 2;
     const int y = slider->y + slider->height / 2;
-    CjMouse(x, y, "mousedown 1");
+    DesktopPointer::Press(x, y);
     // A quick first movement starts the drag (a long press without one
     // would switch the toolkit's slider to fine steps).
     for (int dx = 4; dx <= 16; dx += 4) CjMouse(x - dx, y);
@@ -628,7 +622,7 @@ inline void J3ExposurePlusOne(CommandsJourney& j) {
         x += value < 1.0 ? 1 : -1;
         CjMouse(x, y);
     }
-    CjMouse(x, y, "mouseup 1");
+    DesktopPointer::Release(x, y);
     ASSERT_TRUE(reached) << CjBar(j, kCjExposureText);
     // The release changes nothing: the bar still reads it once the display
     // stands still.
@@ -670,7 +664,7 @@ inline void J3ClickBalance(CommandsJourney& j) {
     EXPECT_GT(cast->g, cast->b);
     CjChooseTool(j, kCjClickBalanceTool);
     const CjPoint c = CjPictureCentre(j, CommandsJourney::kGreyCard);
-    CjMouse(c.x, c.y, "click 1");
+    DesktopPointer::Click(c.x, c.y);
     EXPECT_TRUE(CjWaitFor([&] { return CjBar(j, kCjBalance) == "Click"; }, 10)) << CjBar(j, kCjBalance);
     WaitStill();
     const std::optional<CjRgb> balanced = CjSlideColour(j, CommandsJourney::kGreyCard);

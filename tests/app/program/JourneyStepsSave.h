@@ -62,9 +62,7 @@ inline std::optional<JdControl> JdFindControl(const JourneyDay& day, const std::
     return c;
 }
 inline void JdClickMiddle(const WindowBox& box) {
-    std::system(("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
-                 std::to_string(box.y + box.height / 2) + " click 1")
-                    .c_str());
+    DesktopPointer::Click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
 // The picker's button that saves into the folder it names ("Save Files in
@@ -191,10 +189,7 @@ inline void JdSelectSlides(const JourneyDay& day, std::initializer_list<int> sli
     int selected = 0;
     for (int index : slides) {
         const auto [x, y] = JdSlideCentre(index);
-        const std::string ctrl = selected == 0 ? "" : "keydown ctrl ";
-        std::system(("xdotool " + ctrl + "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1" +
-                     (selected == 0 ? "" : " keyup ctrl"))
-                        .c_str());
+        DesktopPointer::Click(x, y, 1, selected == 0 ? "" : "ctrl");
         EXPECT_TRUE(JdTools::WaitForSelected(++selected)) << "slide " << index;
     }
 }
@@ -202,8 +197,7 @@ inline void JdSelectSlides(const JourneyDay& day, std::initializer_list<int> sli
 // A double-click on the slide opens its preview.
 inline void JdOpenPreview(const JourneyDay& day, int index, const std::string& name) {
     const auto [x, y] = JdSlideCentre(index);
-    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1")
-                    .c_str());
+    DesktopPointer::DoubleClick(x, y);
     EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name)) << JdTools::WindowName(day.frame);
 }
 

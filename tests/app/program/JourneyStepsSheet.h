@@ -100,8 +100,13 @@ protected:
         KeysTo(open, "key Return");
         return true;
     }
-    static void Mouse(int x, int y, const std::string& action) {
-        std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " " + action).c_str());
+    // The pointer moved to a point, and a click of the button there (none
+    // for 0), then a moment for the window under it to take the keyboard.
+    static void Mouse(int x, int y, int button = 0) {
+        if (button == 0)
+            DesktopPointer::MoveTo(x, y);
+        else
+            DesktopPointer::Click(x, y, button);
         std::this_thread::sleep_for(300ms);
     }
 
@@ -201,11 +206,11 @@ protected:
     void BandOverFirstRow() {
         using namespace journey;
         const int bandX = left_ + 10 + 6 * 188 + 20, bandY = top_ + 4;
-        SvRun("xdotool mousemove " + std::to_string(bandX) + " " + std::to_string(bandY) + " mousedown 1");
+        DesktopPointer::Press(bandX, bandY);
         for (int step = 1; step <= 10; ++step)
             SvRun("xdotool mousemove " + std::to_string(bandX - step * (bandX - left_ - 4) / 10) + " " +
                   std::to_string(bandY + step * 222 / 10) + " sleep 0.05");
-        SvRun("xdotool mouseup 1");
+        DesktopPointer::Release(left_ + 4, bandY + 222);
         const fs::path banded = out_ / "sheetview-band-first-row.png";
         Shoot(banded, 700ms);
         EXPECT_GT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_), 1000) << "no red frames on the first row";
@@ -218,7 +223,7 @@ protected:
     void ClickEighth() {
         using namespace journey;
         const auto [cx, cy] = SlideCentre(7);
-        SvRun("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+        DesktopPointer::Click(cx, cy);
         const fs::path clicked = out_ / "sheetview-click-eighth.png";
         Shoot(clicked, 700ms);
         EXPECT_GT(SvCount(clicked, "#FFFF00", 188, 220, left_ + 10 + 188, top_ + 220), 200);
@@ -342,12 +347,12 @@ protected:
         // of the two, Right opens Tools, whose Crop has a key of its own.
         bool cropTool = false;
         for (const char* keys : {"t Right c", "t t Right c", "t t t Right c"}) {
-            Mouse(cx, cy, "click 3");
+            Mouse(cx, cy, 3);
             Shoot(out_ / "preview-7a-context-menu.png", 100ms);
             Keys(std::string("key --delay 150 ") + keys);
             Keys("key Escape"); // a menu left open when the keys missed
-            Mouse(cx - 300, cy - 200, "");
-            Mouse(cx - 250, cy - 150, "");
+            Mouse(cx - 300, cy - 200);
+            Mouse(cx - 250, cy - 150);
             if ((cropTool = WaitUntil([&] { return pane().rfind("width: ", 0) == 0; }, 3s))) break;
         }
         ASSERT_TRUE(cropTool) << "no crop tool: the pane reads " << pane();
@@ -356,9 +361,11 @@ protected:
         // The drag from the top-left corner to the bottom-right one, at the
         // pace of a hand.
         const int x0 = cx - 250, y0 = cy - 150, x1 = cx + 150, y1 = cy + 100;
-        Mouse(x0, y0, "mousedown 1");
-        for (int step = 1; step <= 10; ++step) Mouse(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10, "");
-        Mouse(x1, y1, "mouseup 1");
+        DesktopPointer::Press(x0, y0);
+        std::this_thread::sleep_for(300ms);
+        for (int step = 1; step <= 10; ++step) Mouse(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10);
+        DesktopPointer::Release(x1, y1);
+        std::this_thread::sleep_for(300ms);
         const fs::path cropped = out_ / "preview-7-cropped.png";
         Shoot(cropped, 100ms);
         // The pane shows the crop's size in image pixels: the drag's over the
@@ -396,13 +403,13 @@ protected:
         ASSERT_FALSE(controls.empty());
         const std::optional<WindowBox> bar = WindowGeometry(controls);
         ASSERT_TRUE(bar);
-        Mouse(bar->x + 124, bar->y + 36, "click 1");
-        Mouse(cx + 100, cy + 50, "click 1");
+        Mouse(bar->x + 124, bar->y + 36, 1);
+        Mouse(cx + 100, cy + 50, 1);
         EXPECT_FALSE(FindWindow("^Close-up: " + raw_.filename().string() + "$", 10).empty());
         Shoot(out_ / "preview-9-closeup.png", 1500ms);
 
         // The sheet's slide shows the crop too.
-        Mouse(box->x + 50, box->y + 80, "click 1");
+        Mouse(box->x + 50, box->y + 80, 1);
         Shoot(out_ / "preview-10-slide.png", 1500ms);
     }
 

@@ -3,6 +3,7 @@
 // a generated sample folder; the helpers find its windows with xdotool.
 #pragma once
 
+#include "DesktopPointer.h"
 #include "DisplayWindows.h"
 #include "Sanitized.h"
 #include "TestTimeScale.h"
@@ -213,7 +214,7 @@ protected:
         }
         const int px = dx >= 0 ? box->x + dx : box->x + box->width + dx;
         const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
-        std::system(("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1").c_str());
+        DesktopPointer::Click(px, py);
         std::this_thread::sleep_for(2 * kInputPause);
     }
     // A control of a window by its label as the program's window texts show
@@ -271,9 +272,7 @@ protected:
     // Clicks the middle of a box on the screen (a control's, as
     // ControlBox found it).
     static void ClickMiddle(const WindowBox& box) {
-        std::system(("xdotool mousemove " + std::to_string(box.x + box.width / 2) + " " +
-                     std::to_string(box.y + box.height / 2) + " click 1")
-                        .c_str());
+        DesktopPointer::Click(box.x + box.width / 2, box.y + box.height / 2);
         std::this_thread::sleep_for(2 * kInputPause);
     }
     // A pane of the main frame's status bar (1 zoom, 2 counts, 3 position,
@@ -455,6 +454,11 @@ protected:
         // A blinking text cursor would keep the display from ever standing
         // still for the screenshots that wait for it.
         std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
+        // The presses keep the desktop's rule for double-clicks as the
+        // program will read it: the toolkit's settings with these.
+        const std::optional<MultiClickRule> rule = DesktopPointer::ReadRule((root_ / "config").string());
+        ASSERT_TRUE(rule) << "gtk-query-settings (package libgtk-3-bin) read no double-click rule on " << display_;
+        DesktopPointer::Learn(*rule);
         fs::create_directories(root_ / "runtime");
         fs::permissions(root_ / "runtime", fs::perms::owner_all);
         sample_ = root_ / "Sample Folder";

@@ -15,10 +15,7 @@ TEST_F(ProgramTest, SelectKeys) {
     // A click on the sheet's empty part gives it the keyboard.
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(box->x + 700) + " " + std::to_string(box->y + 600) +
-                           " click 1")
-                              .c_str()),
-              0);
+    DesktopPointer::Click(box->x + 700, box->y + 600);
     const auto key = [](const std::string& keys) { return std::system(("xdotool key " + keys).c_str()); };
     ASSERT_EQ(key("ctrl+a"), 0);
     const fs::path all = out_ / "select-all.png";

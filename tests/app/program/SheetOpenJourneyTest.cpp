@@ -45,10 +45,7 @@ TEST_F(ProgramTest, SheetOpensTwentyImages) {
     // yellow (the counts pane then reads one selected).
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);
-    ASSERT_EQ(std::system(
-                  ("xdotool mousemove " + std::to_string(box->x + 80) + " " + std::to_string(box->y + 180) + " click 1")
-                      .c_str()),
-              0);
+    DesktopPointer::Click(box->x + 80, box->y + 180);
     const fs::path selected = out_ / "sheet-first-selected.png";
     Shoot(selected, 500ms);
     const std::string yellow = Capture("convert '" + selected.string() + "' -crop 200x200+" + std::to_string(box->x) +

@@ -102,16 +102,11 @@ protected:
         return {box->x + 80 + 188 * (index % 6), box->y + 180 + 220 * (index / 6)};
     }
     static void DoubleClick(int x, int y) {
-        std::system(
-            ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 1").c_str());
+        DesktopPointer::DoubleClick(x, y);
         std::this_thread::sleep_for(kInputPause);
     }
     static void Click(int x, int y, const std::string& modifiers = "") {
-        std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y);
-        if (!modifiers.empty()) command += " keydown " + modifiers;
-        command += " click 1";
-        if (!modifiers.empty()) command += " keyup " + modifiers;
-        std::system(command.c_str());
+        DesktopPointer::Click(x, y, 1, modifiers);
         std::this_thread::sleep_for(kInputPause);
     }
 

@@ -2,6 +2,7 @@
 // Helpers of the window tests: waiting for the toolkit, clicks and keys
 // through the X test extension, modal dialogs reached through a hook, and a
 // settings file of the test's own.
+#include "MultiClickAccount.h"
 #include "ShellServices.h"
 #include "TempFolder.h"
 #include "TestTimeScale.h"
@@ -9,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -49,14 +51,37 @@ inline bool OnScreen(wxWindow* w) {
     return WaitFor([w] { return w->IsShownOnScreen(); });
 }
 
+// The toolkit's account of the presses the window tests make, with its own
+// rule (MultiClickAccount.h): two clicks on one control back to back, on a
+// quick machine, would otherwise be a double-click.
+inline MultiClickAccount& Presses() {
+    static MultiClickAccount account(MultiClickRule{
+        std::chrono::milliseconds(wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC)),
+        std::max(wxSystemSettings::GetMetric(wxSYS_DCLICK_X), wxSystemSettings::GetMetric(wxSYS_DCLICK_Y))});
+    return account;
+}
+
+// A click of the left button at a point of the screen, with a key held over
+// it (WXK_CONTROL, WXK_SHIFT; 0 for none), once the toolkit would join it
+// to no earlier press: the wait runs the toolkit meanwhile.
+inline void ClickAtScreen(const wxPoint& at, int heldKey = 0) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    Settle(30);
+    const auto wait =
+        Presses().WaitBeforeClick(MultiClickAccount::Clock::now(), at.x, at.y, 1, std::chrono::milliseconds(30));
+    if (wait.count() > 0) Settle(int(wait.count()));
+    if (heldKey != 0) sim.KeyDown(heldKey);
+    sim.MouseClick();
+    if (heldKey != 0) sim.KeyUp(heldKey);
+    Presses().Count(MultiClickAccount::Clock::now(), at.x, at.y, 1);
+}
+
 // A real click at the window's centre.
 inline void Click(wxWindow* w) {
     OnScreen(w);
     Settle();
-    wxUIActionSimulator sim;
-    sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
-    Settle(30);
-    sim.MouseClick();
+    ClickAtScreen(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
     Settle();
 }
 

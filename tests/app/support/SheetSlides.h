@@ -75,12 +75,10 @@ inline void ClickSlide(CSlideMountView* slide, wxWindow* window = nullptr, wxPoi
     OnScreen(canvas);
     Settle();
     const wxRect at = SlideScreenRect(canvas, slide);
-    wxUIActionSimulator sim;
-    sim.MouseMove(at.GetPosition() + (offset == wxDefaultPosition ? wxPoint(at.width / 2, at.height / 2) : offset));
-    Settle(30);
-    if (modifiers != wxMOD_NONE) sim.KeyDown(modifiers == wxMOD_CONTROL ? WXK_CONTROL : WXK_SHIFT);
-    sim.MouseClick();
-    if (modifiers != wxMOD_NONE) sim.KeyUp(modifiers == wxMOD_CONTROL ? WXK_CONTROL : WXK_SHIFT);
+    ClickAtScreen(at.GetPosition() + (offset == wxDefaultPosition ? wxPoint(at.width / 2, at.height / 2) : offset),
+                  modifiers == wxMOD_NONE      ? 0
+                  : modifiers == wxMOD_CONTROL ? WXK_CONTROL
+                                               : WXK_SHIFT);
     Settle();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,7 +26,9 @@ void DibPut32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 // A header, then the colour table and the rows as given.
 std::vector<uint8_t> DibBytes(const DibFields& f, const std::vector<uint8_t>& tableAndRows) {
-    std::vector<uint8_t> out(40, 0);
+    // Sized whole at once: g++ 12 at -O2 takes an insert at the end of a
+    // vector just made for a write past its bounds (-Warray-bounds).
+    std::vector<uint8_t> out(40 + tableAndRows.size(), 0);
     DibPut32(out, 0, 40);
     DibPut32(out, 4, uint32_t(f.width));
     DibPut32(out, 8, uint32_t(f.height));
@@ -33,7 +36,7 @@ std::vector<uint8_t> DibBytes(const DibFields& f, const std::vector<uint8_t>& ta
     out[14] = uint8_t(f.bitCount);
     DibPut32(out, 16, f.compression);
     DibPut32(out, 32, f.colorsUsed);
-    out.insert(out.end(), tableAndRows.begin(), tableAndRows.end());
+    std::copy(tableAndRows.begin(), tableAndRows.end(), out.begin() + 40);
     return out;
 }
 

@@ -55,12 +55,7 @@ public:
         dialog->CallAfter([dialog, ctrl] {
             gui::OnScreen(dialog);
             gui::Settle();
-            wxUIActionSimulator sim;
-            sim.MouseMove(dialog->GetScreenRect().GetPosition() + wxPoint(20, 20));
-            gui::Settle(30);
-            if (ctrl) sim.KeyDown(WXK_CONTROL);
-            sim.MouseClick();
-            if (ctrl) sim.KeyUp(WXK_CONTROL);
+            gui::ClickAtScreen(dialog->GetScreenRect().GetPosition() + wxPoint(20, 20), ctrl ? WXK_CONTROL : 0);
         });
         return wxID_NONE;
     }

@@ -2,9 +2,10 @@
 // The counted holder of a YlmError: the type the core throws and its callers
 // catch by reference. It is a standard exception too, so that a caller that
 // knows only the standard library still catches it and reads its text. The
-// count lives in the error; an error and its holders
-// belong to one thread at a time (errors are caught on the thread that raised
-// them), so the count is a plain integer.
+// count lives in the error; an error and its holders belong to one thread at
+// a time (one raised on a worker lane is handed whole to the calling thread
+// once the lane has ended, through the pool's own synchronisation), so the
+// count is a plain integer.
 #include "YlmError.h"
 
 class YlmErrp : public std::exception {

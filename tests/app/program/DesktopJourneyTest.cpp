@@ -1,7 +1,8 @@
 // The program on a desktop with a window manager (openbox), as a user has
 // it: the floating bars come up over the main window at every start and
 // belong to it, the Open dialog lists the camera's capital-letter files,
-// and the frame's menu keys work while a bar has the keyboard.
+// the frame's menu keys work while a bar has the keyboard (its text field
+// or one of its lists), and the bar empties when every window closes.
 #include "ProgramFixture.h"
 
 #include <fcntl.h>
@@ -126,6 +127,32 @@ TEST_F(DesktopJourney, TheFramesMenuKeysWorkWhileABarHasTheKeyboard) {
         KeysTo(open, "key Escape");
         WaitUntil([] { return !IsVisible("^Open Zyn Lumora"); });
     }
+
+    // A click on the Image Controls bar's "Lighting:" label leaves the
+    // keyboard with one of its lists, which take no typing: Ctrl+A selects
+    // every slide.
+    ASSERT_TRUE(WaitForSheet());
+    const int images = std::atoi(StatusPane(2).c_str());
+    ASSERT_GT(images, 0) << StatusPane(2);
+    ASSERT_TRUE(ClickControl("Image Controls", "Lighting:"));
+    Keys("key ctrl+a");
+    EXPECT_TRUE(WaitForSelected(images)) << "Ctrl+A from the bar's list selected nothing";
+    Shoot(out_ / "select-all-from-bar-list.png", 300ms);
+
+    // Window > Close All: with no image left, the bar's balance and
+    // lighting lists show nothing.
+    KeysTo(frame, "key alt+w");
+    ASSERT_TRUE(WaitForMenu("Window"));
+    Keys("key Down key Return");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(Texts()).find("\ntab ") == std::string::npos; }))
+        << "a document stays open";
+    for (const char* list : {"1173", "1174"})
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadFile(Texts()).find(std::string("\ncontrol Image Controls | ") + list + " | ") ==
+                   std::string::npos;
+        })) << "list "
+            << list << " still shows: " << WindowText(Texts(), std::string("control Image Controls | ") + list + " | ");
+    Shoot(out_ / "bar-after-close-all.png", 300ms);
     CloseProgram(p, frame);
 }
 

@@ -4,13 +4,8 @@
 
 namespace {
 
-// The frame's dock bar rectangles are measured without their outer border.
-constexpr int kDockBarBorder = 4;
-constexpr int kStretchedExtent = 32767;
 // The tracker of a bar docked left or right stops short of the status bar.
 constexpr int kVerticalTrackerInset = 4;
-// Offsets of the gripper's buttons.
-constexpr int kButtonStep = 13;
 
 IntPoint CentreOf(const IntRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -24,48 +19,6 @@ void ResizableBarGeometry::SetDialogSize(int width, int height) {
     sizeFloat = {width, height};
     sizeHorz = {width, height + edgeWidth + borderWidth};
     sizeVert = {width + edgeWidth + borderWidth, height};
-}
-
-BarSize ResizableBarGeometry::CalcFixedLayout(bool stretch, bool horizontal, bool floating, int topDockWidth,
-                                              int leftDockHeight) const {
-    const int fullWidth = stretch ? kStretchedExtent : topDockWidth + kDockBarBorder;
-    const int fullHeight = stretch ? kStretchedExtent : leftDockHeight + kDockBarBorder;
-    if (floating) return sizeFloat;
-    if (horizontal) return {fullWidth, sizeHorz.cy};
-    return {sizeVert.cx, fullHeight};
-}
-
-BarSize ResizableBarGeometry::CalcDynamicLayout(int length, int mode, bool floating, int corner, IntPoint cursor,
-                                                IntRect frame, IntRect* dragRect) {
-    if (mode & (kHorzDock | kVertDock)) return {};
-    if (mode & kMruWidth) return sizeFloat;
-    if (mode & kCommit) {
-        sizeFloat.cx = length;
-        return sizeFloat;
-    }
-    const bool fromCorner =
-        corner == kTopLeft || corner == kTopRight || corner == kBottomLeft || corner == kBottomRight;
-    if (floating && fromCorner) {
-        const bool left = corner == kTopLeft || corner == kBottomLeft;
-        const bool top = corner == kTopLeft || corner == kTopRight;
-        // The floating frame's caption and its thick frame are not the bar's.
-        sizeFloat.cx =
-            left ? std::max(frame.right - cursor.x, minTrackWidth) - 3 : std::max(cursor.x - frame.left, minTrackWidth);
-        sizeFloat.cy = top ? std::max(frame.bottom - smallCaptionHeight - cursor.y, minTrackHeight) - 1
-                           : std::max(cursor.y - smallCaptionHeight - frame.top, minTrackHeight);
-        if (dragRect) {
-            if (top)
-                dragRect->top =
-                    std::min(cursor.y, frame.bottom - smallCaptionHeight - minTrackHeight) - floatFrameAdjust;
-            if (left) dragRect->left = std::min(cursor.x, frame.right - minTrackWidth) - 1;
-        }
-        return sizeFloat;
-    }
-    if (mode & kLengthY) {
-        sizeFloat.cy = std::max(length, minSize.cy);
-        return {sizeFloat.cx, sizeFloat.cy};
-    }
-    return {std::max(length, minSize.cx), sizeFloat.cy};
 }
 
 ResizableBarGeometry::NonClient ResizableBarGeometry::CalcNonClient(int width, int height) const {
@@ -96,20 +49,6 @@ ResizableBarGeometry::NonClient ResizableBarGeometry::CalcNonClient(int width, i
     default: nc.border = {}; break;
     }
     return nc;
-}
-
-ResizableBarGeometry::Gripper ResizableBarGeometry::CalcGripper(int width, int height) const {
-    Gripper g;
-    if (IsHorizontal()) {
-        g.gripper = {0, 40, 20, height};
-        g.close = {7, 10, 19, 22};
-        g.undock = {g.close.left, g.close.top + kButtonStep, g.close.right, g.close.bottom + kButtonStep};
-    } else {
-        g.gripper = {0, 0, width - 40, 20};
-        g.close = {width - 21, 7, width - 10, 18};
-        g.undock = {g.close.left - kButtonStep, g.close.top, g.close.right - kButtonStep, g.close.bottom};
-    }
-    return g;
 }
 
 void ResizableBarGeometry::BeginEdgeDrag(const IntRect& border) {
@@ -156,8 +95,6 @@ int ResizableBarGeometry::EndEdgeDrag(int frameRoom) {
     extent = e;
     return e;
 }
-
-void ResizableBarGeometry::CancelEdgeDrag() { tracking_ = false; }
 
 int ResizableBarGeometry::DragEdgeTo(int newExtent, int frameRoom) {
     if (!IsDocked()) return newExtent;

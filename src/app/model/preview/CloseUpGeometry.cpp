@@ -55,12 +55,6 @@ IntRect CloseUpGeometry::DragRect(int imageWidth, int imageHeight, int zoomPerce
     return {-x, -y, width - x, height - y};
 }
 
-IntRect CloseUpGeometry::PictureArea(const IntRect& client) {
-    if (client.bottom - client.top <= 32 || client.right - client.left < 9)
-        return {client.left + 4, client.top + 28, client.right + 4, client.bottom + 28};
-    return {client.left + 4, client.top + 28, client.right - 4, client.bottom - 4};
-}
-
 void CloseUpGeometry::BarSize(int& width, int& height, int requestedWidth, int requestedHeight, int preferredWidth,
                               int preferredHeight) {
     if (requestedWidth > 0 && requestedHeight > 0) {

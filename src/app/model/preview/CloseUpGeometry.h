@@ -1,8 +1,8 @@
 #pragma once
 // The close-up window's arithmetic without the window: the zoom steps its
 // combo box lists, the part of the image a picture area shows at a zoom,
-// the centre a drag of the picture moves to, the picture area inside the
-// window, and the size the floating bar takes.
+// the centre a drag of the picture moves to, and the size the floating bar
+// takes. (The picture area's place under the tools is the window's layout.)
 #include "IntPoint.h"
 #include "IntRect.h"
 #include "NbPoint.h"
@@ -35,10 +35,6 @@ public:
     // shows anything beyond the image's edges.
     static IntRect DragRect(int imageWidth, int imageHeight, int zoomPercent, NimbalCore::NbPoint viewOrigin,
                             IntPoint press, IntPoint mouse, int areaWidth, int areaHeight);
-    // The picture area inside the view's client rectangle (left and top
-    // inside, right and bottom outside): a margin of 4 pixels and 28 above
-    // for the tools, or only moved when the rectangle is too small for that.
-    static IntRect PictureArea(const IntRect& client);
     // The bar's size: the requested size when both parts are given, else
     // the base size, no larger than the preferred size and never smaller
     // than 170 x 128.

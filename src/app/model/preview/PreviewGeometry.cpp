@@ -69,13 +69,3 @@ bool PreviewGeometry::ParseScalePercent(const std::string& text, int& percent) {
     percent = value;
     return true;
 }
-
-int PreviewGeometry::WheelScroll(int rotation, int delta, int linesPerNotch, int scrollSize) {
-    if (delta <= 0 || rotation == 0) return 0;
-    const long long page = PageStep(scrollSize);
-    long long pixels = (long long)rotation * std::max(1, linesPerNotch) * LineStep(scrollSize) / delta;
-    pixels = std::clamp(pixels, -page, page);
-    // A turn smaller than a notch (a smooth wheel) still moves.
-    if (pixels == 0) pixels = rotation > 0 ? 1 : -1;
-    return static_cast<int>(pixels);
-}

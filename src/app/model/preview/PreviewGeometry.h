@@ -61,10 +61,6 @@ public:
     // page is a tenth of it, a line a hundredth, each at least a pixel.
     static int PageStep(int scrollSize) { return scrollSize / 10 > 1 ? scrollSize / 10 : 1; }
     static int LineStep(int scrollSize) { return scrollSize / 100 > 1 ? scrollSize / 100 : 1; }
-    // The pixels a wheel turn scrolls: the desktop's lines per notch for each
-    // notch turned (rotation in steps of delta per notch), at most a page;
-    // positive towards the start (up or left).
-    static int WheelScroll(int rotation, int delta, int linesPerNotch, int scrollSize);
 
 private:
     double zoom_ = 1.0;

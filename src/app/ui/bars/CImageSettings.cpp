@@ -243,6 +243,9 @@ void CImageSettings::Clear() {
     if (autoAtCapture_) autoAtCapture_->SetIndeterminate();
     for (CDisabledItemComboBox* combo : {balance_, lighting_, look_}) {
         combo->Clear();
+        // Emptying the items leaves a read-only list showing its last
+        // choice: it is taken away as well.
+        combo->SetSelection(wxNOT_FOUND);
         combo->Disable();
     }
     look_->UnsetToolTip();

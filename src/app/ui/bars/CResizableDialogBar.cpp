@@ -63,7 +63,10 @@ CResizableDialogBar::CResizableDialogBar(wxWindow* parent, int id, const std::st
 
 void CResizableDialogBar::OnCharHook(wxKeyEvent& event) {
     event.Skip();
-    if (dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) && IsEditingKey(event)) return;
+    // Only a field the user types into edits: a read-only list (the bar's
+    // combo boxes) takes none of those keys.
+    const auto* entry = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+    if (entry && entry->IsEditable() && IsEditingKey(event)) return;
     auto* frame = dynamic_cast<wxFrame*>(commandTarget_);
     wxMenuBar* menus = frame ? frame->GetMenuBar() : nullptr;
     if (!menus) return;

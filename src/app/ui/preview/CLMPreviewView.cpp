@@ -25,6 +25,7 @@
 #include "ToolPictures.h"
 #include "WxCommandId.h"
 #include "WxGeometry.h"
+#include "WheelScroll.h"
 #include "WxMenuSeam.h"
 #include "YlmErrp.h"
 
@@ -700,8 +701,8 @@ void CLMPreviewView::OnMouseLeave(wxMouseEvent& event) {
 void CLMPreviewView::OnWheel(wxMouseEvent& event) {
     const bool sideways = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown();
     const int size = sideways ? scrollSize_.x : scrollSize_.y;
-    int pixels =
-        PreviewGeometry::WheelScroll(event.GetWheelRotation(), event.GetWheelDelta(), event.GetLinesPerAction(), size);
+    int pixels = WheelScroll(event.GetWheelRotation(), event.GetWheelDelta(), event.GetLinesPerAction(),
+                             PreviewGeometry::LineStep(size), PreviewGeometry::PageStep(size));
     // The horizontal wheel turns positive towards the right.
     if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL) pixels = -pixels;
     sideways ? ScrollBy(-pixels, 0) : ScrollBy(0, -pixels);

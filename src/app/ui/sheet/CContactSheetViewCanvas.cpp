@@ -16,6 +16,7 @@
 #include "SheetSelectionTracker.h"
 #include "SheetSlideEvent.h"
 #include "ToolPictures.h"
+#include "WheelScroll.h"
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
 
@@ -82,6 +83,7 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
     Bind(wxEVT_LEAVE_WINDOW, &CContactSheetViewCanvas::OnLeave, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CContactSheetViewCanvas::OnCaptureLost, this);
     Bind(wxEVT_KEY_DOWN, &CContactSheetViewCanvas::OnKeyDown, this);
+    Bind(wxEVT_MOUSEWHEEL, &CContactSheetViewCanvas::OnWheel, this);
     Bind(wxEVT_SCROLLWIN_LINEUP, &CContactSheetViewCanvas::OnScrollStep, this);
     Bind(wxEVT_SCROLLWIN_LINEDOWN, &CContactSheetViewCanvas::OnScrollStep, this);
     Bind(wxEVT_SCROLLWIN_PAGEUP, &CContactSheetViewCanvas::OnScrollStep, this);
@@ -238,6 +240,14 @@ void CContactSheetViewCanvas::OnScrollStep(wxScrollWinEvent& event) {
         ScrollToY(0);
     else
         ScrollToY(layout_.SheetHeight());
+}
+
+void CContactSheetViewCanvas::OnWheel(wxMouseEvent& event) {
+    // The sheet is as wide as its window: a sideways turn moves nothing.
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
+    const int line = layout_.LineStep();
+    ScrollToY(ScrollY() - WheelScroll(event.GetWheelRotation(), event.GetWheelDelta(), event.GetLinesPerAction(), line,
+                                      std::max(layout_.PageStep(), line)));
 }
 
 void CContactSheetViewCanvas::OnKeyDown(wxKeyEvent& event) {

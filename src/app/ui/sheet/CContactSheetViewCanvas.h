@@ -99,6 +99,9 @@ private:
     void OnLeave(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    // A notch of the wheel moves the desktop's lines of one row each, at
+    // most a page of whole rows.
+    void OnWheel(wxMouseEvent& event);
     void OnScrollStep(wxScrollWinEvent& event);
     void OnSlideEvent(SheetSlideEvent& event);
 

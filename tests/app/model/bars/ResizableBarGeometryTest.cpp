@@ -12,50 +12,6 @@ TEST(ResizableBar, SizesFromTheDialog) {
     EXPECT_EQ(bar.sizeFloat, (BarSize{300, 200}));
     EXPECT_EQ(bar.sizeHorz, (BarSize{300, 209}));
     EXPECT_EQ(bar.sizeVert, (BarSize{309, 200}));
-
-    EXPECT_EQ(bar.CalcFixedLayout(false, false, true, 1000, 700), (BarSize{300, 200}));
-    EXPECT_EQ(bar.CalcFixedLayout(false, true, false, 1000, 700), (BarSize{1004, 209}));
-    EXPECT_EQ(bar.CalcFixedLayout(false, false, false, 1000, 700), (BarSize{309, 704}));
-    EXPECT_EQ(bar.CalcFixedLayout(true, true, false, 1000, 700), (BarSize{32767, 209}));
-}
-
-TEST(ResizableBar, DynamicLayoutCases) {
-    G bar;
-    bar.SetDialogSize(300, 200);
-    EXPECT_EQ(bar.CalcDynamicLayout(123, G::kMruWidth, true), (BarSize{300, 200}));
-    EXPECT_EQ(bar.CalcDynamicLayout(250, G::kCommit, true), (BarSize{250, 200}));
-    EXPECT_EQ(bar.sizeFloat.cx, 250);
-    // Along one edge: a length is a width unless it is a height, never
-    // below the minimum; only a height is kept.
-    EXPECT_EQ(bar.CalcDynamicLayout(10, 0, true), (BarSize{32, 200}));
-    EXPECT_EQ(bar.sizeFloat, (BarSize{250, 200}));
-    EXPECT_EQ(bar.CalcDynamicLayout(180, G::kLengthY, true), (BarSize{250, 180}));
-    EXPECT_EQ(bar.CalcDynamicLayout(5, G::kLengthY, true), (BarSize{250, 32}));
-
-    // From the corners of a floating frame at (500, 300)-(800, 520).
-    const IntRect frame{500, 300, 800, 520};
-    struct Case {
-        int corner;
-        IntPoint cursor;
-        BarSize size;
-        int dragTop, dragLeft;
-    } cases[] = {
-        {G::kTopLeft, {450, 250}, {347, 252}, 247, 449},
-        {G::kTopRight, {900, 250}, {400, 252}, 247, 0},
-        {G::kBottomLeft, {450, 600}, {347, 283}, 0, 449},
-        {G::kBottomRight, {900, 600}, {400, 283}, 0, 0},
-        // Shrunk past the smallest frame: the minimum track size holds.
-        {G::kTopLeft, {790, 510}, {109, 26}, 473, 687},
-        {G::kBottomRight, {505, 305}, {112, 27}, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.corner);
-        IntRect drag{};
-        EXPECT_EQ(bar.CalcDynamicLayout(0, 0, true, c.corner, c.cursor, frame, &drag), c.size);
-        EXPECT_EQ(bar.sizeFloat, c.size);
-        EXPECT_EQ(drag.top, c.dragTop);
-        EXPECT_EQ(drag.left, c.dragLeft);
-    }
 }
 
 TEST(ResizableBar, NonClientPartsFollowTheDockSide) {
@@ -79,16 +35,6 @@ TEST(ResizableBar, NonClientPartsFollowTheDockSide) {
         EXPECT_EQ(nc.border, c.border);
         EXPECT_EQ(nc.clearedBorderFlag, c.cleared);
     }
-    bar.dockBarId = G::kDockTop;
-    G::Gripper g = bar.CalcGripper(300, 209);
-    EXPECT_EQ(g.close, (IntRect{7, 10, 19, 22}));
-    EXPECT_EQ(g.undock, (IntRect{7, 23, 19, 35}));
-    EXPECT_EQ(g.gripper, (IntRect{0, 40, 20, 209}));
-    bar.dockBarId = G::kDockRight;
-    g = bar.CalcGripper(309, 600);
-    EXPECT_EQ(g.close, (IntRect{288, 7, 299, 18}));
-    EXPECT_EQ(g.undock, (IntRect{275, 7, 286, 18}));
-    EXPECT_EQ(g.gripper, (IntRect{0, 0, 269, 20}));
 }
 
 TEST(ResizableBar, TopEdgeDragGrowsAndStopsAtTheMinimum) {
@@ -132,14 +78,10 @@ TEST(ResizableBar, OtherSidesGrowTowardTheFrameCentre) {
     EXPECT_EQ(bar.EndEdgeDrag(1000), 359);
 
     // Right: dragging left by 40 grows 40 (the client point is 6 left of
-    // its window point); a cancelled drag changes nothing.
+    // its window point).
     bar.dockBarId = G::kDockRight;
     bar.BeginEdgeDrag(bar.CalcNonClient(359, 600).border); // centre x 3
     bar.MoveEdgeDrag({-43, 10});
-    EXPECT_EQ(bar.EndEdgeDrag(1000), 399);
-    bar.BeginEdgeDrag(bar.CalcNonClient(399, 600).border);
-    bar.MoveEdgeDrag({-200, 10});
-    bar.CancelEdgeDrag();
     EXPECT_EQ(bar.EndEdgeDrag(1000), 399);
     EXPECT_EQ(bar.sizeVert.cx, 399);
 }

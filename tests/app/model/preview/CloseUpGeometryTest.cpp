@@ -49,9 +49,7 @@ TEST(CloseUpGeometry, TheWholePictureFollowsADragButNeverShowsPastTheImage) {
               (IntRect{-125, -50, 375, 200}));
 }
 
-TEST(CloseUpGeometry, PictureAreaAndBarSize) {
-    EXPECT_EQ(CloseUpGeometry::PictureArea({0, 0, 300, 260}), (IntRect{4, 28, 296, 256}));
-    EXPECT_EQ(CloseUpGeometry::PictureArea({0, 0, 300, 20}), (IntRect{4, 28, 304, 48}));
+TEST(CloseUpGeometry, BarSize) {
     struct Case {
         int baseW, baseH, reqW, reqH, prefW, prefH, w, h;
     };

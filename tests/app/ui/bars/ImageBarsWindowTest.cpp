@@ -16,7 +16,9 @@
 #include "ProfileItemManager.h"
 #include "Image.h"
 #include "ImageRendering.h"
+#include "MenuCommandIds.h"
 #include "ProgramFrame.h"
+#include "SheetOrganizeCommands.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +29,17 @@
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
+#include <wx/odcombo.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/aui/framemanager.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,6 +228,71 @@ TEST_F(ImageBarsFrame, SoundsAnnotationAndChannelBoxesFollowTheImage) {
     histogram->Clear();
     info->Clear();
     EXPECT_EQ(frame_->State().annotation, "");
+    NimbalCore::ImagePool::DeleteInstance();
+}
+
+// A click on the Image Controls bar's "Lighting:" label leaves the keyboard
+// with one of its lists, which take no typing: Ctrl+Z, Ctrl+A,
+// Ctrl+Shift+C and Delete, pressed for real, reach the main frame's menu
+// keys. Emptied, the bar's lists show nothing and take no click.
+TEST_F(ImageBarsFrame, KeysAfterAClickOnTheLightingLabelReachTheFrame) {
+    frame_->Show();
+    CImageSettings* bar = frame_->GetImageSettings();
+    ASSERT_TRUE(gui::WaitFor([bar] { return bar->IsShownOnScreen(); }));
+    auto* image = new CapabilityImage;
+    image->FillPattern();
+    NimbalCore::ImageProcessParam params;
+    params.lightingIndex = NimbalCore::ImageProcessParam::LightingTungsten;
+    NimbalCore::ImageRendering rendering{NimbalCore::ImageRef(image), params};
+    bar->Update(*image, &params);
+    auto* lighting = dynamic_cast<CDisabledItemComboBox*>(bar->GetControl(1174));
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_TRUE(lighting->IsEnabled());
+    EXPECT_EQ(lighting->GetValue(), "Tungsten");
+
+    const int keyed[] = {CMainFrame::ID_EDIT_UNDO, SheetOrganizeCommands::kSelectAll, kCmdCopySettings, kCmdDelete};
+    std::vector<int> commands;
+    for (int command : keyed) {
+        frame_->Bind(
+            wxEVT_MENU, [&commands](wxCommandEvent& e) { commands.push_back(FromWxId(e.GetId())); }, ToWxId(command));
+        frame_->Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ToWxId(command));
+    }
+    wxWindow* label = nullptr;
+    for (wxWindow* child : bar->GetChildren())
+        if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == "Lighting:") label = child;
+    ASSERT_NE(label, nullptr);
+    gui::Click(label);
+    // The click leaves the keyboard with one of the bar's read-only lists.
+    wxOwnerDrawnComboBox* list = nullptr;
+    EXPECT_TRUE(gui::WaitFor(
+        [&] {
+            list = dynamic_cast<wxOwnerDrawnComboBox*>(wxWindow::FindFocus());
+            return list && list->GetParent() == bar;
+        },
+        2000))
+        << "the click left the keyboard elsewhere";
+    const wxString shown = list ? list->GetValue() : wxString();
+    wxUIActionSimulator keys;
+    keys.Char('z', wxMOD_CONTROL);
+    keys.Char('a', wxMOD_CONTROL);
+    keys.Char('c', wxMOD_CONTROL | wxMOD_SHIFT);
+    keys.Char(WXK_DELETE);
+    gui::WaitFor([&commands] { return commands.size() >= 4; }, 3000);
+    EXPECT_EQ(commands, std::vector<int>(std::begin(keyed), std::end(keyed)));
+    if (list) {
+        EXPECT_EQ(list->GetValue(), shown) << "the list took a key";
+    }
+
+    bar->Clear();
+    gui::Settle();
+    for (int id : {1173, 1174, 1175}) {
+        auto* emptied = dynamic_cast<CDisabledItemComboBox*>(bar->GetControl(id));
+        ASSERT_NE(emptied, nullptr);
+        EXPECT_EQ(emptied->GetValue(), "") << id;
+        EXPECT_EQ(emptied->GetCount(), 0u) << id;
+        EXPECT_FALSE(emptied->IsEnabled()) << id;
+    }
     NimbalCore::ImagePool::DeleteInstance();
 }
 

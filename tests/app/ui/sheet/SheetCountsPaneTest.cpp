@@ -1,8 +1,9 @@
 // A folder of 12 raw and 8 JPEG files opened in the program's frame: the
 // watcher turns them into 20 slides, the counts pane reads them, a click on
 // a slide selects it through the document and leaves the keys with the
-// sheet (Page Down scrolls it), a file copied in becomes a slide and a
-// removed one leaves, and Save is offered only for changes.
+// sheet (Page Down scrolls it), the wheel scrolls it by rows, a file copied
+// in becomes a slide and a removed one leaves, and Save is offered only for
+// changes.
 #include "CContactSheetDoc.h"
 #include "CImageInfo.h"
 #include "CMainFrame.h"
@@ -20,9 +21,11 @@
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -89,6 +92,28 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
     keys.Char(WXK_PAGEDOWN);
     EXPECT_TRUE(gui::WaitFor([canvas] { return canvas->ScrollY() > 0; }, 2000))
         << "Page Down after a click on a slide went elsewhere";
+
+    // A notch of a real wheel (through the display) moves the desktop's
+    // lines (three) of one row each, at most a page of whole rows; back up
+    // the same.
+    canvas->ScrollToY(0);
+    gui::Settle(50);
+    const SheetLayout& layout = canvas->GetSheetLayout();
+    const int row = layout.LineStep(), page = std::max(layout.PageStep(), row);
+    const int notch = std::min({3 * row, page, layout.SheetHeight() - canvas->GetClientSize().y});
+    ASSERT_GT(notch, 3) << "the sheet scrolls too little to tell a row from a pixel";
+    const wxPoint over = canvas->GetScreenRect().GetPosition() + wxPoint(canvas->GetSize().x / 2, 40);
+    const auto wheel = [&over](int button) {
+        const std::string turn = "xdotool mousemove " + std::to_string(over.x) + " " + std::to_string(over.y) +
+                                 " click " + std::to_string(button);
+        ASSERT_EQ(std::system(turn.c_str()), 0) << turn;
+    };
+    wheel(5);
+    EXPECT_TRUE(gui::WaitFor([&] { return canvas->ScrollY() == notch; }, 2000))
+        << "a notch down moved " << canvas->ScrollY() << " pixels, not " << notch;
+    wheel(4);
+    EXPECT_TRUE(gui::WaitFor([&] { return canvas->ScrollY() == 0; }, 2000))
+        << "a notch up left the sheet at " << canvas->ScrollY();
     canvas->ScrollToY(0);
 
     // Save is offered for changes only.

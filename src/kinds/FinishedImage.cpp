@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -255,6 +256,17 @@ YlmRefPtr<ColorSpaceDesc> FinishedImage::GetSourceColorSpaceDesc() {
     if (embeddedProfile_) return embeddedProfile_;
     return Image::GetSourceColorSpaceDesc();
 }
+
+bool FinishedImage::IsOwnSound(const FilePathSpec& sound) const {
+    if (!sound.GetFolder().IsSameFile(path_.GetFolder())) return false;
+    // A name up to its last dot (the whole name without one).
+    auto stem = [](const std::string& name) { return name.substr(0, name.rfind('.')); };
+    return strcasecmp(stem(sound.GetFileName()).c_str(), stem(path_.GetFileName()).c_str()) == 0;
+}
+
+bool FinishedImage::AddSound(const FilePathSpec& sound) { return IsOwnSound(sound) && Image::AddSound(sound); }
+
+bool FinishedImage::RemoveSound(const FilePathSpec& sound) { return IsOwnSound(sound) && Image::RemoveSound(sound); }
 
 YlmRefPtr<ColorTransform> FinishedImage::BuildFinishedColorTransform(const ImageProcessParam& params,
                                                                      const std::string& spaceName, int, int bits) {

@@ -105,6 +105,12 @@ public:
     void Rename(const FilePathSpec& newPath) override;
     // The embedded profile when the file has one.
     YlmRefPtr<ColorSpaceDesc> GetSourceColorSpaceDesc() override;
+    // A finished file's voice notes carry its name: a sound file of its
+    // folder whose name before the extension is the image's (case-blind).
+    // Another image's notes are neither taken nor given up.
+    bool IsOwnSound(const FilePathSpec& sound) const;
+    bool AddSound(const FilePathSpec& sound) override;
+    bool RemoveSound(const FilePathSpec& sound) override;
 
     // The transform from the image's colour space (spaceName; the embedded
     // profile when there is one) into the parameters' output space for

@@ -81,6 +81,19 @@ void MountThumbnail(PixelArray& picture, PixelArray& array, int64_t width, int64
     }
 }
 
+// A strip delivered at one byte a sample from the start of its buffer,
+// widened in place to the core's two: v * 257, whose high byte is v, so the
+// core's narrowing to 8 bits gives the file's values back. From the last
+// sample backwards: sample i's two bytes lie at 2i, past every one-byte
+// sample still to be read.
+void WidenEightBitSamples(void* buffer, int64_t samples) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    for (int64_t i = samples - 1; i >= 0; --i) {
+        const auto wide = uint16_t(bytes[i] * 257);
+        std::memcpy(bytes + 2 * i, &wide, 2);
+    }
+}
+
 } // namespace
 
 // Settings --------------------------------------------------------------------------------
@@ -258,7 +271,11 @@ void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window
     int gray = 0;
     LookIndexForName(params.lookName, &gray);
     grayscale = gray != 0;
-    SetImageType(isColor_ ? 1 : 0, params.colorMode, layout.bitsPerSample / 8, gray);
+    // Camera JPEG and RGB TIFF files come out of the interface at 8 bits a
+    // sample only: a 16-bit strip of one is asked for at 8 and widened.
+    const int wantedBytes = layout.bitsPerSample / 8;
+    const int askedBytes = wantedBytes == 2 && !Supports16BitOutput() ? 1 : wantedBytes;
+    SetImageType(isColor_ ? 1 : 0, params.colorMode, askedBytes, gray);
     // The core turns the pixels itself.
     SetRotation(0.0f);
     SetSubSample(scale);
@@ -270,7 +287,7 @@ void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window
         // The interface takes windows of even origin and size and at least
         // eight pixels a side, the core's strips are any rows: the larger
         // window is rendered aside and the strip's pixels taken out of it.
-        const int64_t pixelBytes = int64_t(isColor_ ? 3 : 1) * (layout.bitsPerSample / 8);
+        const int64_t pixelBytes = int64_t(isColor_ ? 3 : 1) * askedBytes;
         const int64_t wantedColumns = window.Width() / scale, wantedRows = window.Height() / scale;
         const int64_t sentColumns = sent.Width() / scale, sentRows = sent.Height() / scale;
         const int64_t columnSkip = (int64_t(window.left) - sent.left) / scale;
@@ -306,6 +323,8 @@ void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window
             });
         }
     }
+    if (status == 0 && askedBytes != wantedBytes)
+        WidenEightBitSamples(buffer.buffer, int64_t(layout.rows) * layout.columns * (isColor_ ? 3 : 1));
     if (status == 0 && !isColor_) ExpandGrayToRGB(layout);
 }
 

@@ -1,8 +1,9 @@
 // Saving from the contact sheet with the program: one large image saved as
 // TIFF and cancelled in the progress window while it renders leaves nothing
-// behind. (The batches and the preview's saves run in the whole day's
-// journey.) Screenshots of each step go to the test's output folder as
-// save-*.png.
+// behind; then a camera's RGB TIFF file copied into the folder shows in its
+// preview and saves as TIFF and JPEG at its full size. (The batches and the
+// preview's saves run in the whole day's journey.) Screenshots of each step
+// go to the test's output folder as save-*.png.
 #include "JourneyStepsSave.h"
 
 #include <fstream>
@@ -64,6 +65,64 @@ TEST_F(SaveJourney, CancelOne) {
     EXPECT_FALSE(IsVisible("^Saving TIFF File"));
     EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message after the cancel";
     for (const auto& e : fs::directory_iterator(out)) ADD_FAILURE() << "left: " << e.path().filename();
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+
+    // A camera's RGB TIFF file, which the camera interface gives out at 8
+    // bits a sample only, comes in beside it (its name sorts second).
+    const fs::path rgb = root_ / "RGB01.TIF";
+    ASSERT_EQ(std::system(((BinDir() / "zyrwrite").string() + " --sample '" + rgb.string() +
+                           "' --rgb-tiff --sensor 1200x800 --settings-data --tag-word 1 >/dev/null")
+                              .c_str()),
+              0);
+    fs::copy_file(rgb, big / "RGB01.TIF");
+    ASSERT_TRUE(WaitForSheetCount(2));
+    // Its preview shows the picture, with no failure to render.
+    const std::optional<WindowBox> box = WindowGeometry(frame);
+    ASSERT_TRUE(box);
+    std::system(("xdotool mousemove " + std::to_string(box->x + 80 + 188) + " " + std::to_string(box->y + 180) +
+                 " click --repeat 2 1")
+                    .c_str());
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - RGB01.TIF", 60)) << WindowName(frame);
+    // Its picture is thousands of colours at the middle of the frame, where
+    // a failed render leaves a flat fill and a message.
+    const fs::path preview = out_ / "save-c4-rgb-tiff-preview.png";
+    const std::string middle = "-crop 300x200+" + std::to_string(box->x + box->width / 2 - 150) + "+" +
+                               std::to_string(box->y + box->height / 2 - 100) + " +repage";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Shoot(preview);
+            return std::atoi(Capture("convert '" + preview.string() + "' " + middle + " -format %k info:").c_str()) >
+                   1000;
+        },
+        60s))
+        << "no picture in the preview";
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message over the preview";
+    KeysTo(frame, "key alt+f");
+    Keys("key c");
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Big", 30)) << WindowName(frame);
+    ASSERT_TRUE(WaitForSelected(1));
+    // Saved as TIFF (the settings' type), then as JPEG (the next type).
+    ASSERT_FALSE(JdOpenSaveSelected(day, "save-c5-rgb-tiff-dialog").empty());
+    ASSERT_TRUE(JdSaveFilesIn(out));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(out / "RGB01.tif") && WrittenAndClosed(p.pid, out / "RGB01.tif"); }));
+    JdWaitGone("^Saving ");
+    const std::string picker = JdOpenSaveSelected(day, "save-c6-rgb-jpeg-dialog");
+    ASSERT_FALSE(picker.empty());
+    ClickAt(picker, 236, 379);
+    Keys("key Down Return");
+    WaitStill();
+    JdShot(day, "save-c7-rgb-jpeg-chosen", 0ms);
+    ASSERT_TRUE(JdSaveFilesIn(out));
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(out / "RGB01.jpg") && WrittenAndClosed(p.pid, out / "RGB01.jpg"); }));
+    JdWaitGone("^Saving ");
+    JdShot(day, "save-c8-rgb-saved");
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message after the saves";
+    const std::string tiff = Capture("tiffinfo '" + (out / "RGB01.tif").string() + "' 2>&1; echo status $?");
+    EXPECT_NE(tiff.find("Image Width: 1200 Image Length: 800"), std::string::npos) << tiff;
+    EXPECT_NE(tiff.find("status 0"), std::string::npos) << tiff;
+    EXPECT_EQ(Capture("djpeg '" + (out / "RGB01.jpg").string() + "' >/dev/null 2>&1; echo $?"), "0");
+    EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "RGB01.jpg").string() + "'"),
+              "1200\n800");
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 

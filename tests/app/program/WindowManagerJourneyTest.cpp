@@ -2,9 +2,10 @@
 // against files that change on disk while it works: a preview whose file
 // went while its render tells so, a quit after previews and sheets were
 // opened, closed and half-closed, a finished file's tag that Save cannot
-// store, a double-click that reaches a busy program, a newest-model raw
-// file opened from the sheet with its Exposure and Tone dialog, the Review
-// dialog ended by Esc, and a seeded run of random input. Each fails on an
+// store, a double-click that reaches a busy program and the voice note of
+// the image beside the one it opened, a newest-model raw file opened from
+// the sheet with its Exposure and Tone dialog, the Review dialog ended by
+// Esc, and a seeded run of random input. Each fails on an
 // unexpected exit, a sanitizer's report (in the sanitizer tree, where these
 // run), a program that no longer quits or, in the random run, one that stops
 // answering the window manager's pings.
@@ -20,6 +21,10 @@
 //                                the question to go on
 //   busy-double-click.png        the open preview in front after a
 //                                double-click that reached a held program
+//   busy-own-sound.png           IMG01 focused after its preview closed:
+//                                no sound in the Image Info bar
+//   busy-delete-question.png     the question to delete IMG01
+//   busy-deleted.png             the sheet of IMG02 alone
 //   zpx-preview-open.png         the newest-model raw file's preview
 //   exposure-tone-zpx.png        its Exposure and Tone dialog, filled
 //   review-opened.png            the Review dialog over both pictures,
@@ -295,7 +300,13 @@ TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysCh
 // sheet once the queued events have run; the double-click on a slide whose
 // preview is open must still leave that preview in front. Holding the
 // program while the double-click is made gives it the clicks in one batch.
+// The folder holds IMG02's voice note: the preview of IMG01, which looks for
+// sounds in the folder, leaves it with IMG02, so Delete of IMG01 sends IMG01
+// alone to the trash.
 TEST_F(WindowManagerJourney, ADoubleClickReachingABusyProgramBringsTheOpenPreviewForward) {
+    const fs::path folder = root_ / "Busy";
+    fs::create_directories(folder);
+    std::ofstream(folder / "IMG02.WAV", std::ios::binary) << "RIFF....WAVE";
     const std::string frame = StartOnTwoPictures("Busy");
     ASSERT_FALSE(frame.empty());
     const auto [x, y] = SlidePoint(frame, 0);
@@ -318,6 +329,30 @@ TEST_F(WindowManagerJourney, ADoubleClickReachingABusyProgramBringsTheOpenPrevie
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - IMG01.JPG", 60)) << WindowName(frame);
     Shoot(out_ / "busy-double-click.png", 300ms);
     EXPECT_EQ(TabCount(), 2) << ReadFile(texts_);
+
+    // The preview closed, the Image Info bar lists IMG02's note for IMG02
+    // and none for IMG01.
+    KeysTo(frame, "key alt+f");
+    Keys("key c");
+    ASSERT_TRUE(WaitUntil([&] { return TabCount() == 1; }, 30s)) << ReadFile(texts_);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Busy", 30)) << WindowName(frame);
+    const auto listedSound = [&] { return WindowText(texts_, "control Image Info | 1051 | "); };
+    const auto [secondX, secondY] = SlidePoint(frame, 1);
+    Click(secondX, secondY);
+    EXPECT_TRUE(WaitUntil([&] { return listedSound().rfind("IMG02.WAV | ", 0) == 0; }, 30s)) << ReadFile(texts_);
+    Click(x, y);
+    EXPECT_TRUE(WaitUntil([&] { return listedSound().empty(); }, 30s)) << "IMG01 lists " << listedSound();
+    Shoot(out_ / "busy-own-sound.png", 300ms);
+    KeysTo(frame, "key Delete");
+    const std::string question = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(question.empty()) << "no delete question";
+    Shoot(out_ / "busy-delete-question.png", 300ms);
+    KeysTo(question, "key alt+y");
+    EXPECT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
+    Shoot(out_ / "busy-deleted.png", 300ms);
+    EXPECT_FALSE(fs::exists(folder / "IMG01.JPG"));
+    EXPECT_TRUE(fs::exists(root_ / "data" / "Trash" / "files" / "IMG01.JPG"));
+    EXPECT_TRUE(fs::exists(folder / "IMG02.WAV")) << "IMG02's voice note went with IMG01";
     ExpectCleanEnd(QuitAnsweringNo(frame));
 }
 

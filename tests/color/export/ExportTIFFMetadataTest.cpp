@@ -84,7 +84,8 @@ protected:
 } // namespace
 
 TEST_F(ExportTIFFMetadataTest, ExifGPSAndIPTCRoundTripThroughAFinishedTIFF) {
-    const std::string source = MakeSource("source.tif");
+    // A.WAV, its sound, carries its name.
+    const std::string source = MakeSource("A.tif");
     Exiftool("-q -overwrite_original -Make=Orvex -Model=X200 -ExposureTime=1/125 -FNumber=8 -ExposureIndex=400 "
              "-ISO= -CreateDate= '-DateTimeOriginal=2023:07:01 10:20:30' '-Copyright=(c) Someone' "
              "-GPSLatitude=59.9 -GPSLatitudeRef=N -GPSLongitude=10.75 -GPSLongitudeRef=E -GPSAltitude=12.5 "

@@ -30,14 +30,15 @@ expected='{"name": "IMG_0001.ZYR", "sounds": ["IMG_0001.wav"]}
 {"name": "IMG_0003.ZYR", "sounds": ["IMG_0003.wave", "IMG_0003.WAV"]}'
 [ "$out" = "$expected" ] || fail "raw folder: $out"
 
-# A finished image takes any sound offered; a name without a dot is never
-# offered as one.
+# A finished image takes the sounds of its own name (before the extension,
+# in any case) and no other; a name without a dot is never offered as one.
 mkdir "$dir/jpeg"
 jpeg "$dir/jpeg/A.JPG"
-sound "$dir/jpeg/B.wave"
-sound "$dir/jpeg/Cwav"
+sound "$dir/jpeg/a.wave"
+sound "$dir/jpeg/B.wav"
+sound "$dir/jpeg/Awav"
 out=$("$bin/coreclient" scan "$dir/jpeg") || fail "scan jpeg: $out"
-[ "$out" = '{"name": "A.JPG", "sounds": ["B.wave"]}' ] || fail "jpeg folder: $out"
+[ "$out" = '{"name": "A.JPG", "sounds": ["a.wave"]}' ] || fail "jpeg folder: $out"
 
 out=$("$bin/coreclient" scan "$dir/missing")
 [ $? -eq 1 ] && [ "$out" = '{"code": 1000}' ] || fail "missing folder: $out"

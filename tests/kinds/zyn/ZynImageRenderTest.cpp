@@ -15,6 +15,7 @@
 #include "StaticProfileTable.h"
 #include "YlmErrp.h"
 #include "ZynImage.h"
+#include "ZyrCameraFile.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,74 @@ TEST(ZynImageRenderTest, GrayStripsArriveAsThreeEqualChannels) {
         // And through the core into a gray buffer, the interface's samples.
         const Picture core = RenderThroughCore(image, params, 1, 16, true);
         EXPECT_TRUE(core.data == gray.data);
+    }
+}
+
+// Camera JPEG and RGB TIFF files come out of the interface at 8 bits a
+// sample only: the core's 16-bit strips of them are the interface's 8-bit
+// samples widened (v * 257, so that 8-bit output gives them back), colour
+// and grey, whole at both sizes and turned, and in a strip whose window the
+// interface cannot take as it is.
+TEST(ZynImageRenderTest, EightBitOnlyFilesRenderAsTheInterfacesSamplesWidened) {
+    auto widened = [](const Picture& eight) {
+        std::vector<uint8_t> wide(eight.data.size() * 2);
+        for (size_t i = 0; i < eight.data.size(); ++i) {
+            const auto v = uint16_t(eight.data[i] * 257);
+            std::memcpy(&wide[2 * i], &v, 2);
+        }
+        return wide;
+    };
+    const struct { bool rgbTiff, colour; } kinds[] = {{false, true}, {true, true}, {true, false}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(testing::Message() << "RGB TIFF " << kind.rgbTiff << " colour " << kind.colour);
+        lumora::test::TempFolder files;
+        ZyrCameraFileOptions o;
+        o.rgbTiff = kind.rgbTiff;
+        o.colour = kind.colour;
+        o.width = kind.rgbTiff ? 520 : 64;
+        o.height = 48;
+        o.settingsData = true;
+        o.tagWord = 1;
+        const std::vector<uint8_t> bytes = ZyrCameraFile::Make(o);
+        const std::string path = files.write("CAM.ZYR", std::string(bytes.begin(), bytes.end()));
+        const uint32_t type = kind.colour ? VQ_TYPE_RGB8 : VQ_TYPE_GRAY8;
+        KindsScope scope;
+        ImageRef image;
+        ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
+        ASSERT_NE(Zyn(image), nullptr);
+        ASSERT_FALSE(image->Supports16BitOutput());
+        for (int scale : {1, 2})
+            for (float rotation : {0.0f, 90.0f}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << " rotation " << rotation);
+                const Picture want = RenderThroughInterface(path, type, scale, rotation);
+                ASSERT_EQ(want.status, 0u);
+                ImageProcessParam params = LinearParams(image.Get(), rotation);
+                params.colorMode = kind.colour ? 0 : 2;
+                Picture got;
+                ASSERT_EQ(CodeOf([&] { got = RenderThroughCore(image, params, scale, 16, !kind.colour); }), 0);
+                EXPECT_EQ(got.width, want.width);
+                EXPECT_EQ(got.height, want.height);
+                EXPECT_TRUE(got.data == widened(want)) << "the samples differ";
+            }
+        // Rows 3 to 20 and columns 5 to 36: a window the interface takes
+        // only as a larger one, rendered aside; its pixels are the whole
+        // picture's there.
+        const Picture whole = RenderThroughInterface(path, type);
+        ASSERT_EQ(whole.status, 0u);
+        ImageProcessParam params = LinearParams(image.Get());
+        params.colorMode = kind.colour ? 0 : 2;
+        Picture strip;
+        ASSERT_EQ(CodeOf([&] { strip = Strip(Zyn(image), params, FilterRect{3, 5, 21, 37}, 0.0f, 1); }), 0);
+        const std::vector<uint8_t> wide = widened(whole);
+        const size_t channels = kind.colour ? 3 : 1;
+        std::vector<uint8_t> expected;
+        for (size_t y = 3; y < 21; ++y)
+            for (size_t x = 5; x < 37; ++x)
+                for (size_t c = 0; c < 3; ++c) {
+                    const size_t at = ((y * size_t(whole.width) + x) * channels + (kind.colour ? c : 0)) * 2;
+                    expected.insert(expected.end(), wide.begin() + long(at), wide.begin() + long(at) + 2);
+                }
+        EXPECT_TRUE(strip.data == expected) << "the strip's samples differ";
     }
 }
 

@@ -305,7 +305,11 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
             if (VqStatus st = PrepareF2Transform(lane.transform, job.modes, job.plan.colMargin)) return st;
         return allocate(lane);
     };
-    if (status == VQ_OK && job.goOn && !job.singleStrip && job.plan.stripCount > 1 &&
+    // The direction map carries its column terms from strip to strip in the
+    // order the strips are made: worked ahead, each lane's would carry them
+    // over the strips that lane happened to get. Its strips are made in order.
+    const bool stripsInOrder = second && isColor_ && job.subsample <= 1;
+    if (status == VQ_OK && job.goOn && !job.singleStrip && !stripsInOrder && job.plan.stripCount > 1 &&
         record->bufferBytes <= StripsAhead::kMaxBufferBytes)
         engine::AddLanes(job, WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount)), setUpLane);
     auto work = [&](unsigned laneIndex, int32_t index, int32_t, uint8_t* out) {

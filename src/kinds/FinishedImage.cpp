@@ -41,7 +41,7 @@ constexpr int32_t kNoOwnNoiseReduction = 8;
 
 } // namespace
 
-FinishedImage::FinishedImage(const FilePathSpec& path) : Image(path), file_(new File(path)) {
+FinishedImage::FinishedImage(const FilePathSpec& path) : Image(path), file_(std::make_unique<File>(path)) {
     // A finished file has no balance, lighting, sharpening or noise
     // reduction of its own to adjust.
     processParams_.lighting = ImageProcessParam::LightingNone;
@@ -56,7 +56,6 @@ FinishedImage::FinishedImage(const FilePathSpec& path) : Image(path), file_(new 
 
 FinishedImage::~FinishedImage() {
     if (file_ && file_->IsOpen()) file_->Close();
-    delete file_;
 }
 
 ImageProcessParam FinishedImage::GetAtCaptureParams() {
@@ -211,8 +210,7 @@ NbRect FinishedImage::GetThumbnailRect() {
 void FinishedImage::Rename(const FilePathSpec& newPath) {
     if (open_) Close();
     Image::Rename(newPath);
-    delete file_;
-    file_ = new File(path_);
+    file_ = std::make_unique<File>(path_);
     if (const int status = EnsureOpen()) YLM_THROW("FinishedImage::Rename", status);
 }
 

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,7 +200,7 @@ protected:
     // A directory of the TIFF structure, when its count is inside the loaded bytes.
     std::optional<lumora::tiff::TiffDirectory> DirectoryAt(uint64_t ifd) const;
 
-    File* file_ = nullptr;
+    std::unique_ptr<File> file_;
     std::vector<uint8_t> fileBytes_;
     lumora::ByteView view_;
     uint64_t fileLength_ = 0;

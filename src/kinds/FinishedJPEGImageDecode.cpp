@@ -99,7 +99,7 @@ int FinishedJPEGImage::InitializeDecompressor() {
     decompressor_.err = SdkInitJpegErrorManager(&error_);
     if (const int r = Guarded(NbErrJPEGCreateFailed, [this] { jpeg_create_decompress(&decompressor_); })) return r;
     decompressorCreated_ = true;
-    source_.file = file_;
+    source_.file = file_.get();
     source_.buffer = sourceBuffer_.data();
     source_.bufferSize = bufferSize;
     source_.startOffset = 0;

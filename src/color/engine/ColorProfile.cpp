@@ -3,6 +3,7 @@
 #include "CmsTransform.h"
 #include "ColorEngine.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "YlmErrp.h"
 
 #include <cctype>
@@ -43,13 +44,9 @@ ColorProfile::ColorProfile(const void* data, uint32_t size) {
 }
 
 void ColorProfile::TakeDescription() {
-    try {
-        description_ = Name();
-    } catch (...) {
-        // No destructor runs for a profile that fails to construct.
-        SpProfileFree(&handle_);
-        throw;
-    }
+    // No destructor runs for a profile that fails to construct.
+    const lumora::ScopeFail freeHandle([this] { SpProfileFree(&handle_); });
+    description_ = Name();
 }
 
 ColorProfile::~ColorProfile() {

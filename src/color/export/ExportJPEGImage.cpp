@@ -11,6 +11,7 @@
 #include "JpegQualityPreset.h"
 #include "NbErrorCodes.h"
 #include "ProgressAccumulator.h"
+#include "ScopeGuard.h"
 #include "StBlockOMemoryPoolExceptionDisabler.h"
 #include "StripRendering.h"
 #include "Thumbnail.h"
@@ -106,45 +107,42 @@ void ExportJPEGImage::SaveFile() {
     ExportOutputFile output(target_);
     output.CheckWritable(kSaveFile);
     std::unique_ptr<File> target, temporary;
-    try {
-        const FilePathSpec targetPath = output.Create(kSaveFile);
-        const FilePathSpec temporaryPath(MakeTemporaryFile());
-        target = MakeOutputStream(targetPath);
-        temporary = MakeOutputStream(temporaryPath);
-        target->Open(File::WriteBinary);
-        temporary->Open(File::WriteBinary);
-        if (!target->IsOpen() || !temporary->IsOpen()) YLM_THROW(kSaveFile, NbErrFileOpenFailed);
+    // A save that fails leaves the target and the array as they were: each
+    // step is undone on its own, so that one undo that fails stops no other.
+    const lumora::ScopeFail restoreFormat([this] {
+        if (formatChanged_) RestoreArrayFormat();
+    });
+    const lumora::ScopeFail discard([&output] { output.Discard(); });
+    const lumora::ScopeFail removeTemporary([this] { RemoveTemporaryFile(); });
+    const lumora::ScopeFail closeTemporary([&temporary] {
+        if (temporary) temporary->Close();
+    });
+    const lumora::ScopeFail closeTarget([&target] {
+        if (target) target->Close();
+    });
+    const FilePathSpec targetPath = output.Create(kSaveFile);
+    const FilePathSpec temporaryPath(MakeTemporaryFile());
+    target = MakeOutputStream(targetPath);
+    temporary = MakeOutputStream(temporaryPath);
+    target->Open(File::WriteBinary);
+    temporary->Open(File::WriteBinary);
+    if (!target->IsOpen() || !temporary->IsOpen()) YLM_THROW(kSaveFile, NbErrFileOpenFailed);
 
-        SaveArrayFormat();
-        SetupArrayFormat();
-        if (SetupResize(outputChannels_) != 0) YLM_THROW(kSaveFile, NbErrExportTooLarge);
-        if (resizeEnabled_)
-            WriteScaled(*temporary);
-        else
-            WriteUnscaled(*temporary);
-        WriteHeaders(*target);
-        CopyCompressedStream(*target, *temporary);
-        temporary->Close();
-        RemoveTemporaryFile();
-        target->Close();
-        output.Commit(kSaveFile);
-        rendering_->SetCrop(cropRect_);
-        if (formatChanged_) RestoreArrayFormat();
-    } catch (...) {
-        // Whatever failed, the files are closed and the target left as it was before the failure goes on.
-        for (File* file : {target.get(), temporary.get()}) {
-            if (!file) continue;
-            try {
-                file->Close();
-            } catch (...) {
-                // Closing after a failure: the first failure is the one reported.
-            }
-        }
-        RemoveTemporaryFile();
-        output.Discard();
-        if (formatChanged_) RestoreArrayFormat();
-        throw;
-    }
+    SaveArrayFormat();
+    SetupArrayFormat();
+    if (SetupResize(outputChannels_) != 0) YLM_THROW(kSaveFile, NbErrExportTooLarge);
+    if (resizeEnabled_)
+        WriteScaled(*temporary);
+    else
+        WriteUnscaled(*temporary);
+    WriteHeaders(*target);
+    CopyCompressedStream(*target, *temporary);
+    temporary->Close();
+    RemoveTemporaryFile();
+    target->Close();
+    output.Commit(kSaveFile);
+    rendering_->SetCrop(cropRect_);
+    if (formatChanged_) RestoreArrayFormat();
 }
 
 void ExportJPEGImage::SaveArrayFormat() {

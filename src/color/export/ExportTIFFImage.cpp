@@ -11,6 +11,7 @@
 #include "Image.h"
 #include "NbErrorCodes.h"
 #include "ProgressAccumulator.h"
+#include "ScopeGuard.h"
 #include "StaticProfileTable.h"
 #include "StripRendering.h"
 #include "Thumbnail.h"
@@ -180,30 +181,23 @@ void ExportTIFFImage::SaveFile() {
     output.CheckWritable(kTiffSaveFile);
     const FilePathSpec temporary = output.Create(kTiffSaveFile);
     std::unique_ptr<File> file = MakeOutputStream(temporary);
-    try {
-        file->Open(File::WriteBinary);
-        if (!file->IsOpen()) YLM_THROW(kTiffSaveFile, NbErrFileOpenFailed);
-        if (resizeEnabled_)
-            WriteScaled(*file);
-        else
-            WriteUnscaled(*file);
-        thumbnail_->Finish();
-        {
-            BlockOMemoryLock pin(thumbnail_.get());
-            WriteChecked(*file, thumbnail_->GetPixels(), uint64_t(thumbnail_->GetSize()), kTiffSaveFile);
-        }
-        file->Close();
-        output.Commit(kTiffSaveFile);
-    } catch (...) {
-        // Whatever failed, the file is closed and the target left as it was before the failure goes on.
-        try {
-            file->Close();
-        } catch (...) {
-            // Closing after a failure: the first failure is the one reported.
-        }
-        output.Discard();
-        throw;
+    // A save that fails leaves the target as it was, even when the file
+    // cannot be closed.
+    const lumora::ScopeFail discard([&output] { output.Discard(); });
+    const lumora::ScopeFail close([&file] { file->Close(); });
+    file->Open(File::WriteBinary);
+    if (!file->IsOpen()) YLM_THROW(kTiffSaveFile, NbErrFileOpenFailed);
+    if (resizeEnabled_)
+        WriteScaled(*file);
+    else
+        WriteUnscaled(*file);
+    thumbnail_->Finish();
+    {
+        BlockOMemoryLock pin(thumbnail_.get());
+        WriteChecked(*file, thumbnail_->GetPixels(), uint64_t(thumbnail_->GetSize()), kTiffSaveFile);
     }
+    file->Close();
+    output.Commit(kTiffSaveFile);
 }
 
 void ExportTIFFImage::WriteHeader(File& file) {

@@ -6,6 +6,7 @@
 #include "ImageRendering.h"
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
@@ -188,26 +189,24 @@ void ContactSheet::DropImages(std::vector<ImageRendering*> renderings, ProgressC
     }
     DropImageHandler handler(folder_.GetPathSpec(), int32_t(renderings.size()), progress, mode);
     size_t handled = 0;
-    try {
-        for (ImageRendering* rendering : renderings) {
-            try {
-                handler(rendering);
-            } catch (const YlmErrp& e) {
-                // A cancel comes after the rendering's files were handled.
-                if (e.GetCode() == NbErrRenderCancelled) ++handled;
-                throw;
-            }
-            ++handled;
-        }
-    } catch (...) {
-        // Images whose files never arrive must not stay pending: a later
-        // file of the same name would take over their settings.
+    // Images whose files never arrive must not stay pending: a later file of
+    // the same name would take over their settings.
+    const lumora::ScopeFail forgetUnarrived([&] {
         StCriticalSectionLock guard(lock_);
         for (size_t i = handled; i < renderings.size(); ++i) {
             const std::string name = renderings[i]->GetImage()->Get()->GetFileName();
             if (std::find(entered.begin(), entered.end(), name) != entered.end()) pendingDrops_.erase(name);
         }
-        throw;
+    });
+    for (ImageRendering* rendering : renderings) {
+        try {
+            handler(rendering);
+        } catch (const YlmErrp& e) {
+            // A cancel comes after the rendering's files were handled.
+            if (e.GetCode() == NbErrRenderCancelled) ++handled;
+            throw;
+        }
+        ++handled;
     }
 }
 

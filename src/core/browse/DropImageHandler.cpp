@@ -5,6 +5,7 @@
 #include "ImageRendering.h"
 #include "NbErrorCodes.h"
 #include "ProgressCB.h"
+#include "ScopeGuard.h"
 #include "SoundFileHandler.h"
 #include "YlmErrp.h"
 
@@ -31,13 +32,11 @@ void DropImageHandler::operator()(ImageRendering* rendering) {
             image->SetOpenDisabled(true);
             image->Close();
         }
-        try {
-            MoveImage(source, target);
-        } catch (...) {
-            // The file is still in its place: it may open again.
+        // A move that fails leaves the file in its place: it may open again.
+        const lumora::ScopeFail enableOpen([&] {
             if (wasOpen) image->SetOpenDisabled(false);
-            throw;
-        }
+        });
+        MoveImage(source, target);
     } else {
         if (image->IsOpen()) image->Close();
         // A move drop replaces a file of the name, as on one file system,
@@ -73,12 +72,10 @@ void DropImageHandler::ReplaceByCopy(const FilePathSpec& source, const FilePathS
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) YLM_THROW("DropImageHandler::operator()", NbErrFileCopyFailed);
     ::close(fd);
-    try {
+    {
+        // A copy that fails leaves no half-made file beside the target.
+        const lumora::ScopeFail removeTemporary([&temporary] { ::unlink(temporary.c_str()); });
         File(source).Copy(FilePathSpec(temporary), false);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        ::unlink(temporary.c_str());
-        throw;
     }
     if (std::rename(temporary.c_str(), target.GetPath().c_str()) != 0) {
         ::unlink(temporary.c_str());

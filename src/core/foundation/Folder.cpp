@@ -3,6 +3,7 @@
 #include "File.h"
 #include "FileTimes.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -50,26 +51,18 @@ std::vector<FilePathSpec> Folder::FolderList() const {
     if (!dir) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
     const std::string prefix = folder == "/" ? folder : folder + "/";
     std::vector<FilePathSpec> list;
-    bool failed = false;
-    try {
-        // Only readdir's own errno counts: making an entry's path spec may
-        // set errno (a time it cannot read) without anything failing.
-        for (;;) {
-            errno = 0;
-            dirent* entry = ::readdir(dir);
-            if (!entry) break;
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            list.emplace_back(prefix + name);
-        }
-        failed = errno != 0;
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        ::closedir(dir);
-        throw;
+    const lumora::ScopeExit closeDir([dir]() noexcept { ::closedir(dir); });
+    // Only readdir's own errno counts: making an entry's path spec may
+    // set errno (a time it cannot read) without anything failing.
+    for (;;) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        list.emplace_back(prefix + name);
     }
-    ::closedir(dir);
-    if (failed) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
+    if (errno != 0) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
     std::sort(list.begin(), list.end(), listingOrder);
     return list;
 }

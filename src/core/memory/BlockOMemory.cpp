@@ -2,6 +2,7 @@
 
 #include "BlockOMemoryPool.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
@@ -56,13 +57,9 @@ void BlockOMemory::Create(uint64_t size) {
     SetSize(static_cast<int32_t>(size));
     SetAllocated(true);
     if (notPooled_) return;
-    try {
-        RegisterWithPool();
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        Release();
-        throw;
-    }
+    // Memory the pool does not know of would never be purged: it goes.
+    const lumora::ScopeFail release([this] { Release(); });
+    RegisterWithPool();
 }
 
 void BlockOMemory::Free() {

@@ -7,6 +7,7 @@
 #include "NbErrorCodes.h"
 #include "PixelArray.h"
 #include "RenderBuffer.h"
+#include "ScopeGuard.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -70,33 +71,32 @@ void Histogram::AccumulateBins(PixelArray& array) {
 
 void Histogram::Compute(ImageRendering* rendering) {
     if (!rendering) return;
-    try {
-        Image* image = rendering->GetImage()->Get();
-        if (!image) return;
-        ImageRendering copy(*rendering);
-        ImageProcessParam p = rendering->GetProcessParam();
-        p.crop = image->GetNativeImageRect();
-        p.rotation = 0;
-        p.outputSpaceMode = 0;
-        p.workingSpaceName = WorkingSpace();
-        copy.SetProcessParam(p);
-        const NbRect thumb = image->GetNativeThumbnailRect();
-        RenderBuffer buffer;
-        buffer.SetPixelType(copy.GetLookKind() == 3 ? PixelArray::RGB : PixelArray::Gray);
-        buffer.SetBytesPerSample(1);
-        buffer.SetBounds(NbRect(0, 0, int32_t(thumb.Width() - 1), int32_t(thumb.Height() - 1)));
-        buffer.SetRowBytes(int32_t(thumb.Width() * buffer.GetChannels()));
-        buffer.RenderThumbnailFrom(&copy);
-        BlockOMemoryLock pin(&buffer);
-        Clear();
-        AccumulateBins(buffer);
-        pixelCount_ = uint32_t(thumb.Width() * thumb.Height());
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
+    // A histogram that cannot be computed shows empty bins at full scale,
+    // not the last image's.
+    const lumora::ScopeFail showEmpty([this] {
         Clear();
         redPeak_ = greenPeak_ = bluePeak_ = 255;
-        throw;
-    }
+    });
+    Image* image = rendering->GetImage()->Get();
+    if (!image) return;
+    ImageRendering copy(*rendering);
+    ImageProcessParam p = rendering->GetProcessParam();
+    p.crop = image->GetNativeImageRect();
+    p.rotation = 0;
+    p.outputSpaceMode = 0;
+    p.workingSpaceName = WorkingSpace();
+    copy.SetProcessParam(p);
+    const NbRect thumb = image->GetNativeThumbnailRect();
+    RenderBuffer buffer;
+    buffer.SetPixelType(copy.GetLookKind() == 3 ? PixelArray::RGB : PixelArray::Gray);
+    buffer.SetBytesPerSample(1);
+    buffer.SetBounds(NbRect(0, 0, int32_t(thumb.Width() - 1), int32_t(thumb.Height() - 1)));
+    buffer.SetRowBytes(int32_t(thumb.Width() * buffer.GetChannels()));
+    buffer.RenderThumbnailFrom(&copy);
+    BlockOMemoryLock pin(&buffer);
+    Clear();
+    AccumulateBins(buffer);
+    pixelCount_ = uint32_t(thumb.Width() * thumb.Height());
 }
 
 void Histogram::AccumulateBins16(PixelArray& array, ImageRendering* rendering) {

@@ -4,6 +4,7 @@
 #include "BlockOMemoryPool.h"
 #include "ImageRendering.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
@@ -69,38 +70,32 @@ void RenderIntoBuffer(RenderBuffer* buffer, ImageRendering* rendering, ProgressC
                       int area) {
     if (!buffer || !rendering) return;
     bool created = false;
-    try {
-        BlockOMemoryLock pin(buffer);
-        created = FitMemory(*buffer);
-        rendering->RenderImage(buffer, area, progress, renderScale);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
+    // Memory made for this render alone is not kept for a picture that failed.
+    const lumora::ScopeFail freeMade([&] {
         if (created) buffer->Free();
-        throw;
-    }
+    });
+    BlockOMemoryLock pin(buffer);
+    created = FitMemory(*buffer);
+    rendering->RenderImage(buffer, area, progress, renderScale);
 }
 
 void RenderBuffer::RenderFrom(ImageRendering* rendering, ProgressCB* progress, int renderScale, int area) {
-    try {
-        RenderIntoBuffer(this, rendering, progress, renderScale, area);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
+    // A buffer whose render failed holds no picture: its memory goes too.
+    const lumora::ScopeFail freeAll([this] {
         if (IsAllocated()) Free();
-        throw;
-    }
+    });
+    RenderIntoBuffer(this, rendering, progress, renderScale, area);
 }
 
 void RenderBuffer::RenderThumbnailFrom(ImageRendering* rendering) {
     if (!rendering) return;
-    try {
-        BlockOMemoryLock pin(this);
-        FitMemory(*this);
-        rendering->RenderThumbnail(this);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
+    // A buffer whose thumbnail failed holds no picture: its memory goes too.
+    const lumora::ScopeFail freeAll([this] {
         if (IsAllocated()) Free();
-        throw;
-    }
+    });
+    BlockOMemoryLock pin(this);
+    FitMemory(*this);
+    rendering->RenderThumbnail(this);
 }
 
 } // namespace NimbalCore

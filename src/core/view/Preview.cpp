@@ -7,6 +7,7 @@
 #include "ImageRendering.h"
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -90,12 +91,11 @@ void Preview::ReplaceRendering(ImageRendering* next) {
 void Preview::Initialize(const ImageRendering& rendering) {
     // Made before the old one goes: the source may be the preview's own.
     ImageRendering* next = nullptr;
-    try {
+    {
+        // The preview was asked to leave the picture it showed: without the
+        // new one it shows none.
+        const lumora::ScopeFail showNone([this] { ReplaceRendering(nullptr); });
         next = NewRendering(rendering);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        ReplaceRendering(nullptr);
-        throw;
     }
     ReplaceRendering(next);
     ShowCloseUp();
@@ -105,12 +105,11 @@ void Preview::Initialize(const FilePathSpec& path) {
     ImageRef image;
     if (const int code = ImageWerks().OpenImage(path, image)) YLM_THROW("Preview::Initialize", code);
     ImageRendering* next = nullptr;
-    try {
+    {
+        // The preview was asked to leave the picture it showed: without the
+        // new one it shows none.
+        const lumora::ScopeFail showNone([this] { ReplaceRendering(nullptr); });
         next = NewRendering(ImageRendering(image, *image->GetProcessParams()));
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        ReplaceRendering(nullptr);
-        throw;
     }
     ReplaceRendering(next);
     // An image shown before has its sounds already.

@@ -1,6 +1,7 @@
 #include "FpGatedPieces.h"
 
 #include "FpLaneStore.h"
+#include "ScopeGuard.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -304,14 +305,8 @@ FpStatus FpRunGatedPieces(const FpGatedPieces& run, unsigned lanes) {
         lanes - 1, lanes, [&r](size_t, unsigned lane) { r.Lane(lane); },
         [&] {
             // The workers leave only once the run stops, whatever ends it.
-            try {
-                status = r.Caller();
-            } catch (...) {
-                // Whatever failed, this step's own part is undone before the failure goes on.
-                r.Stop();
-                throw;
-            }
-            r.Stop();
+            const lumora::ScopeExit stop([&r]() noexcept { r.Stop(); });
+            status = r.Caller();
         });
     if (ring) rings.Give(std::move(ring), 2);
     if (r.error) std::rethrow_exception(r.error);

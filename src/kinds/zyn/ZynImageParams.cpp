@@ -4,6 +4,7 @@
 #include "ZynImage.h"
 
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "StaticProfileTable.h"
 #include "YlmErrp.h"
@@ -416,22 +417,16 @@ ImageProcessParam ZynImage::GetAutoParams() {
     const ImageProcessParam kept = processParams_;
     automatic.lighting = ImageProcessParam::LightingAuto;
     automatic.balanceType = ImageProcessParam::BalanceDaylight;
-    try {
-        SetProcessParamsInImageExceptWindow(automatic);
-        ReadProcessParamsFromFile();
-        automatic = processParams_;
+    // The image keeps its own set, here and in the interface, whatever failed.
+    const lumora::ScopeFail restore([&] {
         processParams_ = kept;
         SetProcessParamsInImageExceptWindow(kept);
-    } catch (...) {
-        // The image's own set, here and in the interface, whatever failed.
-        processParams_ = kept;
-        try {
-            SetProcessParamsInImageExceptWindow(kept);
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
+    });
+    SetProcessParamsInImageExceptWindow(automatic);
+    ReadProcessParamsFromFile();
+    automatic = processParams_;
+    processParams_ = kept;
+    SetProcessParamsInImageExceptWindow(kept);
     return automatic;
 }
 

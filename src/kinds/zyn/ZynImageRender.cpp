@@ -7,6 +7,7 @@
 #include "PixelArray.h"
 #include "ProgressCB.h"
 #include "RenderBuffer.h"
+#include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "StImageRenderingFlagRestorer.h"
 #include "StripWorkingBlocks.h"
@@ -420,57 +421,50 @@ void ZynImage::ThumbnailThroughInterface(const ImageProcessParam& params, PixelA
     LookIndexForName(params.lookName, &gray);
     const bool grayscale = gray != 0;
     auto resetType = [&] { SetImageTypeToSDK(grayscale || !isColor_ ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8); };
-    try {
-        SetImageType(destination.GetPixelType(), params.colorMode, destination.GetBytesPerSample(), gray);
-        const NbRect native = GetNativeThumbnailRect();
-        const NbRect stored = StoredThumbnailRect(native);
-        int32_t w = int32_t(native.Width()), h = int32_t(native.Height());
-        int32_t storedW = int32_t(stored.Width()), storedH = int32_t(stored.Height());
-        if (params.rotation == 90.0f || params.rotation == 270.0f) {
-            std::swap(w, h);
-            std::swap(storedW, storedH);
-        }
-        SetPadBytesForPixelArray(&destination, NbRect(0, 0, w - 1, h - 1));
-        SetProcessParamsInImageExceptWindow(params);
-        SetRotation(params.rotation);
-
-        BlockOMemoryLock pin(&destination);
-        const int64_t needed = info_.geometry.fullBytes;
-        // A missing or smaller array is left as it is, and the caller hears
-        // that it got no thumbnail.
-        if (!destination.GetData() || needed <= 0 || int64_t(destination.GetSize()) < needed)
-            YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
-        if (storedW == w && storedH == h) {
-            if (VqGetThumbnail(&info_, destination.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
-            ConvertThumbnail(params, destination);
-        } else {
-            // A smaller stored picture: rendered and converted at its own
-            // size, then mounted in the array.
-            RenderBuffer picture;
-            picture.SetPixelType(destination.GetPixelType());
-            picture.SetBytesPerSample(destination.GetBytesPerSample());
-            picture.SetBounds(NbRect(0, 0, storedW - 1, storedH - 1));
-            const int64_t rowBytes = int64_t(storedW) * destination.GetChannels() * destination.GetBytesPerSample();
-            picture.SetRowBytes(int32_t(rowBytes));
-            picture.Create(uint64_t(rowBytes * storedH));
-            BlockOMemoryLock pinPicture(&picture);
-            SetPadByteCount(0);
-            if (VqGetThumbnail(&info_, picture.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
-            ConvertThumbnail(params, picture);
-            MountThumbnail(picture, destination, w, h);
-        }
-        if (params.rotation != processParams_.rotation) SetRotation(processParams_.rotation);
-        resetType();
-        Touch();
-    } catch (...) {
-        // Whatever failed, the output type is set back before the failure goes on.
-        try {
-            resetType();
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        throw;
+    // The interface renders the next picture in the image's own type, whatever
+    // became of this one.
+    const lumora::ScopeFail resetOnFailure(resetType);
+    SetImageType(destination.GetPixelType(), params.colorMode, destination.GetBytesPerSample(), gray);
+    const NbRect native = GetNativeThumbnailRect();
+    const NbRect stored = StoredThumbnailRect(native);
+    int32_t w = int32_t(native.Width()), h = int32_t(native.Height());
+    int32_t storedW = int32_t(stored.Width()), storedH = int32_t(stored.Height());
+    if (params.rotation == 90.0f || params.rotation == 270.0f) {
+        std::swap(w, h);
+        std::swap(storedW, storedH);
     }
+    SetPadBytesForPixelArray(&destination, NbRect(0, 0, w - 1, h - 1));
+    SetProcessParamsInImageExceptWindow(params);
+    SetRotation(params.rotation);
+
+    BlockOMemoryLock pin(&destination);
+    const int64_t needed = info_.geometry.fullBytes;
+    // A missing or smaller array is left as it is, and the caller hears
+    // that it got no thumbnail.
+    if (!destination.GetData() || needed <= 0 || int64_t(destination.GetSize()) < needed)
+        YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
+    if (storedW == w && storedH == h) {
+        if (VqGetThumbnail(&info_, destination.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
+        ConvertThumbnail(params, destination);
+    } else {
+        // A smaller stored picture: rendered and converted at its own
+        // size, then mounted in the array.
+        RenderBuffer picture;
+        picture.SetPixelType(destination.GetPixelType());
+        picture.SetBytesPerSample(destination.GetBytesPerSample());
+        picture.SetBounds(NbRect(0, 0, storedW - 1, storedH - 1));
+        const int64_t rowBytes = int64_t(storedW) * destination.GetChannels() * destination.GetBytesPerSample();
+        picture.SetRowBytes(int32_t(rowBytes));
+        picture.Create(uint64_t(rowBytes * storedH));
+        BlockOMemoryLock pinPicture(&picture);
+        SetPadByteCount(0);
+        if (VqGetThumbnail(&info_, picture.GetData()) != 0) YLM_THROW(kThumbnailOp, NbErrThumbnailRenderFailed);
+        ConvertThumbnail(params, picture);
+        MountThumbnail(picture, destination, w, h);
+    }
+    if (params.rotation != processParams_.rotation) SetRotation(processParams_.rotation);
+    resetType();
+    Touch();
 }
 
 NbRect ZynImage::StoredThumbnailRect(const NbRect& native) {

@@ -3,6 +3,7 @@
 #include "ZynImage.h"
 
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "YlmErrp.h"
 #include "ZynVqIds.h"
@@ -144,15 +145,15 @@ void ZynImage::WriteAllMetaDataToFile() {
     SavedOriginal original(GetFilePathSpec().GetPath());
     if (!original.Held()) YLM_THROW(kMetaOp, NbErrMetadataWriteFailed);
     const bool iptcChanged = iptcChanged_;
-    try {
+    {
+        // A failed write puts the file back. The interface's idea of what
+        // the file holds went with the writes: it reads the file again at
+        // the next use, and the record is still to be written.
+        const lumora::ScopeFail putBack([&] {
+            if (original.PutBack()) Close();
+            iptcChanged_ = iptcChanged;
+        });
         WriteMetaDataParts();
-    } catch (...) {
-        // The interface's idea of what the file holds went with the
-        // writes: it reads the file again at the next use, and the record
-        // is still to be written.
-        if (original.PutBack()) Close();
-        iptcChanged_ = iptcChanged;
-        throw;
     }
     if (IsModified()) {
         SetModified(false);

@@ -8,6 +8,7 @@
 // tables and the cache decode; RawEngineRender.cpp the rendering step by step;
 // RawEngineThumbnail.cpp and RawEngineSample.cpp the thumbnail and the sampling.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "EngineBlock.h"
@@ -230,6 +231,13 @@ private:
     VqStatus WorkPiece(RenderJob& lane, int32_t index, const PieceCut& cut, int32_t p, StripWork& sw, bool* read,
                        bool pack);
     VqStatus PackPiece(RenderJob& lane, const PieceCut& cut, int32_t p, StripWork& sw);
+    // A piece's planes packed at `at` rather than at job.out, which stays
+    // where it was however the packing ends.
+    VqStatus PackAt(RenderJob& job, StripWork& sw, uint8_t* at);
+    // A piece through the stages in their order, packed at `at` (null: left
+    // in the planes). after(packing) follows each stage that passed; false
+    // ends the piece there (VQ_OK).
+    VqStatus WorkPieceStages(RenderJob& job, StripWork& sw, uint8_t* at, const std::function<bool(bool)>& after);
     // The whole strip's size and padding, as the caller gets it.
     VqStatus ShapeStrip(RenderJob& job, const PieceCut& cut, StripWork& whole);
     // A single-strip rendering's pieces on `lanes` lanes, with the progress

@@ -15,16 +15,16 @@
 #include "ColorTransformStage.h"
 #include "DirectionMapDemosaicer.h"
 #include "EngineBlock.h"
-#include "HalfSizeDemosaicer.h"
+#include "JobLanes.h"
 #include "LaneTransform.h"
 #include "LutStage.h"
-#include "MonoSubsampler.h"
 #include "OutputStage.h"
 #include "RenderProgress.h"
 #include "SharpenStage.h"
 #include "StripBufferSizes.h"
 #include "StripMirror.h"
 #include "StripPlan.h"
+#include "StripStages.h"
 #include "StripsAhead.h"
 #include "ThresholdDemosaicer.h"
 #include "VqOutputTypes.h"
@@ -37,34 +37,29 @@ using engine::Block;
 
 namespace {
 
-struct F2Job {
-    const ImageBufferRecord* record = nullptr;
+// What a rendering decided in its set-up and every thread that works its
+// strips reads; a lane takes it over whole, as a copy of its own.
+struct F2Settings {
+    const ImageBufferRecord* bufferRecord = nullptr;
     bool second = false;
-    LutStage unpack, shift, secondTable, thirdTable, curves, finalTable;
-    CfaTableStage cfa;
-    ColorTransformStage transform;
-    SharpenStage sharpen;
-    std::unique_ptr<Demosaicer> demosaicer;
-    Block<int16_t> raw, planes[3];
-    RenderProgress progress;
-    OutputStage output;
-    StripPlan plan{};
-    ClipRecord clip;
-    F2ProcessingModes modes;
-    StripBufferSizes sizes{};
-    uint32_t packType = 0;
-    int32_t bytesPerSample = 0, channels = 0, extra = 0, sharpenSwitch = 1, s = 1;
-    int32_t goOn = 1;
-    bool single = false;
+    int32_t subsample = 1;
+    uint32_t packingType = 0;
+    int32_t bytesPerSample = 0, channels = 0;
     uint8_t* out = nullptr;
-    // Strips are worked ahead on several threads, each on a lane of its own:
-    // a job like this one with its own stages and buffers. A lane knows the
-    // job it helps; the job owns its lanes. The colour-managed transform
-    // and the record's own matrix run on the job's, one strip at a time.
-    F2Job* owner = nullptr;
-    std::vector<std::unique_ptr<F2Job>> lanes;
-    bool sharedTransform = false;
-    std::mutex transformLock;
+    F2ProcessingModes modes;
+    int32_t extra = 0, sharpenSwitch = 1;
+    ClipRecord clip;
+    StripPlan plan{};
+    bool singleStrip = false;
+    StripBufferSizes bufferSizes{};
+};
+
+// The job of a rendering, or a lane that works its strips ahead on the
+// worker pool: the settings and, of its own, the stages and buffers of the
+// raw engines, with the family's tables before the demosaicer and after the
+// transform in place of their white balance and linear table.
+struct F2Job : F2Settings, engine::StripStages, engine::LaneJob<F2Job> {
+    LutStage unpack, shift, secondTable, thirdTable, curves, finalTable;
 };
 
 struct F2Strip {
@@ -80,23 +75,24 @@ struct F2Strip {
 VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const ProgressRecord* progressRecord, bool second) {
     if (!record || !record->buffer) return VQ_ERR_NULL_OUTPUT;
     F2Job job;
-    job.record = record;
+    job.bufferRecord = record;
     job.second = second;
-    job.s = subsample_;
+    job.subsample = subsample_;
     job.out = static_cast<uint8_t*>(record->buffer);
 
-    // The demosaicer of the driver and the subsample step.
+    // Subsampled or monochrome, the demosaicer is the other raw engines'; a
+    // colour image at full size takes its driver's own.
     auto makeDemosaicer = [&](F2Job& j) -> VqStatus {
-        if (isColor_ && j.s > 1)
-            j.demosaicer.reset(new (std::nothrow) HalfSizeDemosaicer);
-        else if (!isColor_)
-            j.demosaicer.reset(new (std::nothrow) MonoSubsampler);
-        else if (second)
+        if (!isColor_ || j.subsample > 1) {
+            StageChoice choice;
+            choice.subsample = j.subsample;
+            return MakeDemosaicer(j.demosaicer, choice);
+        }
+        if (second)
             j.demosaicer.reset(new (std::nothrow) DirectionMapDemosaicer);
         else
             j.demosaicer.reset(new (std::nothrow) ThresholdDemosaicer);
         if (!j.demosaicer) return VQ_ERR_PROCESS_NO_MEMORY;
-        if (!isColor_ || j.s > 1) return j.demosaicer->SetStep(j.s / 2);
         if (second) {
             if (VqStatus st = j.demosaicer->SetMode(j.modes.demosaicMode)) return st;
             if (VqStatus st = j.demosaicer->SetHorizontalThreshold(directionThresholdH_)) return st;
@@ -106,26 +102,26 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         return j.demosaicer->SetMode(j.modes.demosaicMode);
     };
     auto allocate = [](F2Job& j) -> VqStatus {
-        j.raw = Allocate<int16_t>(j.sizes.unpackedBytes / 2);
-        if (!j.raw || !engine::AllocatePlanes(j.sizes, j.planes, nullptr)) return VQ_ERR_PROCESS_NO_MEMORY;
+        j.rawStrip = Allocate<int16_t>(j.bufferSizes.unpackedBytes / 2);
+        if (!j.rawStrip || !engine::AllocatePlanes(j.bufferSizes, j.planes, nullptr)) return VQ_ERR_PROCESS_NO_MEMORY;
         return VQ_OK;
     };
 
     auto setUp = [&]() -> VqStatus {
-        if (job.s < 1 || job.s > 32) return VQ_ERR_BAD_SUBSAMPLE;
-        if (job.s > 1 && job.s % 2) return VQ_ERR_ODD_SUBSAMPLE;
+        if (job.subsample < 1 || job.subsample > 32) return VQ_ERR_BAD_SUBSAMPLE;
+        if (job.subsample > 1 && job.subsample % 2) return VQ_ERR_ODD_SUBSAMPLE;
         uint32_t type = 0;
         if (VqStatus st = WorkingType(&type)) return st;
-        job.packType = uint32_t(outputType_);
-        if (VqStatus st = GetOutputFormat(job.packType, &job.bytesPerSample, &job.channels)) return st;
+        job.packingType = uint32_t(outputType_);
+        if (VqStatus st = GetOutputFormat(job.packingType, &job.bytesPerSample, &job.channels)) return st;
         if (VqStatus st = GetF2ProcessingModes(type, isColor_, 2, cameraRgbMode_, cfaTableSize_, &job.modes)) return st;
 
         if (VqStatus st = makeDemosaicer(job)) return st;
-        if (isColor_ && job.s <= 1 && sharpenOn_ != 0) job.extra = 2, job.sharpenSwitch = 0;
+        if (isColor_ && job.subsample <= 1 && sharpenOn_ != 0) job.extra = 2, job.sharpenSwitch = 0;
 
         job.clip.extraRowMargin = int16_t(job.extra);
         if (VqStatus st = ConfigureOutput(record->bufferBytes, outputWindow_.x, outputWindow_.y, outputWindow_.width,
-                                          outputWindow_.height, &job.plan, rotation_, padBytes_, job.packType))
+                                          outputWindow_.height, &job.plan, rotation_, padBytes_, job.packingType))
             return st;
 
         job.finalTable.mode = job.modes.finalMode;
@@ -141,13 +137,13 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         if (VqStatus st = BuildToneTable()) return st;
 
         if (VqStatus st = PrepareF2Transform(job.transform, job.modes, job.plan.colMargin)) return st;
-        SetSharpening(job.sharpen, job.sharpenSwitch);
+        SetSharpening(job.sharpenStage, job.sharpenSwitch);
 
         const int64_t bufferWidth = int64_t(job.plan.stripWidth) + 2 * job.plan.colMargin;
         const int64_t bufferRows = int64_t(job.plan.stripSize) + 2 * (int64_t(job.plan.rowMargin) + job.extra);
         if (bufferWidth > INT16_MAX || bufferRows > INT16_MAX) return VQ_ERR_STRIP_TOO_SMALL;
-        if (VqStatus st =
-                GetStripBufferSizes(&job.sizes, int16_t(bufferWidth), uint32_t(bufferRows), int16_t(job.s), 2))
+        if (VqStatus st = GetStripBufferSizes(&job.bufferSizes, int16_t(bufferWidth), uint32_t(bufferRows),
+                                              int16_t(job.subsample), 2))
             return st;
         if (cacheSampleBytes_ != 1 && cacheSampleBytes_ != 2) return VQ_ERR_BAD_FILE;
         int32_t done = 0;
@@ -158,12 +154,13 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
     };
     VqStatus status = setUp();
 
-    job.single = job.plan.stripCount == 1;
+    job.singleStrip = job.plan.stripCount == 1;
     const bool filter = job.modes.cfaMode != 2;
     const uint32_t singleSteps = 1u + 1u + (filter ? 1u : 0u) + (second ? 1u : 0u) + 4u;
     if (progressRecord) {
         job.progress.Init(progressRecord->userValue, progressRecord->callback,
-                          job.single || job.plan.stripCount <= 0 ? singleSteps : uint32_t(job.plan.stripCount), 0, 100);
+                          job.singleStrip || job.plan.stripCount <= 0 ? singleSteps : uint32_t(job.plan.stripCount), 0,
+                          100);
         job.goOn = job.progress.Start();
     }
 
@@ -177,7 +174,7 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
     // succeeded.
     auto workStrip = [&](F2Job& j, int32_t index, bool report, uint64_t* bytes, bool* read) -> VqStatus {
         auto step = [&]() { return !report || (j.goOn = j.progress.Step(0)) != 0; };
-        auto singleStep = [&]() { return !j.single || step(); };
+        auto singleStep = [&]() { return !j.singleStrip || step(); };
         F2Strip sw;
         SdkRect rect;
         if (VqStatus st = SourceRectForRotation(index, j.plan, outputWindow_.x, outputWindow_.y, outputWindow_.width,
@@ -185,7 +182,7 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
             return st;
         sw.x = rect.x, sw.y = rect.y, sw.w = rect.width, sw.h = rect.height;
         sw.W = sw.w - 2 * j.plan.colMargin, sw.H = sw.h - 2 * j.plan.rowMargin;
-        int16_t* raw = j.raw.get();
+        int16_t* raw = j.rawStrip.get();
         if (VqStatus st = CopyWindow(sw.x, sw.y, sw.w, sw.h, reinterpret_cast<uint8_t*>(raw),
                                      uint32_t(cacheSampleBytes_), 2, uint32_t(dataOffset_), &j.clip))
             return st;
@@ -214,13 +211,13 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         if (!singleStep()) return VQ_OK;
 
         if (filter) {
-            j.cfa.width = uint16_t(sw.w);
-            j.cfa.height = uint16_t(sw.h);
-            j.cfa.size = cfaTableSize_;
-            j.cfa.redTable = cfaTable1_;
-            j.cfa.greenTable = cfaTable2_;
-            j.cfa.blueTable = cfaTable3_;
-            if (VqStatus st = j.cfa.Run(raw)) return st;
+            j.cfaStage.width = uint16_t(sw.w);
+            j.cfaStage.height = uint16_t(sw.h);
+            j.cfaStage.size = cfaTableSize_;
+            j.cfaStage.redTable = cfaTable1_;
+            j.cfaStage.greenTable = cfaTable2_;
+            j.cfaStage.blueTable = cfaTable3_;
+            if (VqStatus st = j.cfaStage.Run(raw)) return st;
             if (!singleStep()) return VQ_OK;
         }
         if (second) {
@@ -240,10 +237,10 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         sw.red = even, sw.green = green, sw.blue = odd;
         if (!singleStep()) return VQ_OK;
 
-        const int32_t planeWidth = sw.w / j.s, planeRows = sw.H / j.s;
-        *static_cast<uint16_t*>(j.sharpen.Parameter(0)) = uint16_t(planeWidth);
-        *static_cast<uint16_t*>(j.sharpen.Parameter(1)) = uint16_t(planeRows);
-        if (VqStatus st = j.sharpen.Apply(sw.red, sw.green, sw.blue)) return st;
+        const int32_t planeWidth = sw.w / j.subsample, planeRows = sw.H / j.subsample;
+        *static_cast<uint16_t*>(j.sharpenStage.Parameter(0)) = uint16_t(planeWidth);
+        *static_cast<uint16_t*>(j.sharpenStage.Parameter(1)) = uint16_t(planeRows);
+        if (VqStatus st = j.sharpenStage.Apply(sw.red, sw.green, sw.blue)) return st;
 
         auto planeStage = [&](LutStage& stage, int32_t mode, uint32_t size) {
             stage.width = uint16_t(planeWidth);
@@ -261,8 +258,8 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
         }
         if (!singleStep()) return VQ_OK;
 
-        if (VqStatus st =
-                RunLaneTransform(j, uint16_t(sw.W / j.s), uint16_t(planeRows), sw.red, sw.green, sw.blue, nullptr))
+        if (VqStatus st = RunLaneTransform(j, uint16_t(sw.W / j.subsample), uint16_t(planeRows), sw.red, sw.green,
+                                           sw.blue, nullptr))
             return st;
         if (!singleStep()) return VQ_OK;
 
@@ -275,8 +272,8 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
 
         const int32_t outRows = planeRows - 2 * j.extra;
         const size_t skipRows = size_t(j.extra) * size_t(planeWidth);
-        if (VqStatus st = j.output.Init(j.packType, rotation_, j.plan.colMargin, j.plan.colMargin, padBytes_,
-                                        sw.W / j.s, outRows, j.bytesPerSample, j.channels))
+        if (VqStatus st = j.output.Init(j.packingType, rotation_, j.plan.colMargin, j.plan.colMargin, padBytes_,
+                                        sw.W / j.subsample, outRows, j.bytesPerSample, j.channels))
             return st;
         if (VqStatus st = j.output.Pack(reinterpret_cast<const uint16_t*>(sw.red + skipRows),
                                         reinterpret_cast<const uint16_t*>(sw.green + skipRows),
@@ -284,7 +281,7 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
             return st;
         if (!singleStep()) return VQ_OK;
 
-        *bytes = uint64_t(j.output.PadTotal()) + uint64_t(std::max(outRows, 0)) * uint64_t(sw.W / j.s) *
+        *bytes = uint64_t(j.output.PadTotal()) + uint64_t(std::max(outRows, 0)) * uint64_t(sw.W / j.subsample) *
                                                      uint64_t(j.bytesPerSample) * uint64_t(j.channels);
         return VQ_OK;
     };
@@ -299,40 +296,22 @@ VqStatus RawEngineF2::RenderDriver(const ImageBufferRecord* record, const Progre
     // Lanes for strips worked ahead on the worker pool, set as the job's
     // stages were; the tables they read are the engine's, filled once above.
     auto setUpLane = [&](F2Job& lane) -> VqStatus {
-        lane.owner = &job;
-        lane.record = job.record;
-        lane.second = job.second;
-        lane.modes = job.modes;
-        lane.plan = job.plan;
-        lane.clip = job.clip;
-        lane.sizes = job.sizes;
-        lane.packType = job.packType;
-        lane.bytesPerSample = job.bytesPerSample;
-        lane.channels = job.channels;
-        lane.extra = job.extra;
-        lane.sharpenSwitch = job.sharpenSwitch;
-        lane.s = job.s;
-        lane.single = job.single;
-        lane.out = job.out;
+        static_cast<F2Settings&>(lane) = job;
         lane.finalTable.mode = job.finalTable.mode;
         lane.finalTable.size = job.finalTable.size;
         if (VqStatus st = makeDemosaicer(lane)) return st;
-        SetSharpening(lane.sharpen, job.sharpenSwitch);
+        SetSharpening(lane.sharpenStage, job.sharpenSwitch);
         if (!job.sharedTransform)
             if (VqStatus st = PrepareF2Transform(lane.transform, job.modes, job.plan.colMargin)) return st;
         return allocate(lane);
     };
-    if (status == VQ_OK && job.goOn && !job.single && job.plan.stripCount > 1 &&
-        record->bufferBytes <= StripsAhead::kMaxBufferBytes) {
-        const unsigned wanted = WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount));
-        job.sharedTransform = job.transform.RunsOneAtATime();
-        for (unsigned i = 1; i < wanted; ++i) {
-            // A lane that cannot be had leaves the work to the lanes there are.
-            std::unique_ptr<F2Job> lane(new (std::nothrow) F2Job);
-            if (!lane || setUpLane(*lane) != VQ_OK) break;
-            job.lanes.push_back(std::move(lane));
-        }
-    }
+    // The direction map carries its column terms from strip to strip in the
+    // order the strips are made: worked ahead, each lane's would carry them
+    // over the strips that lane happened to get. Its strips are made in order.
+    const bool stripsInOrder = second && isColor_ && job.subsample <= 1;
+    if (status == VQ_OK && job.goOn && !job.singleStrip && !stripsInOrder && job.plan.stripCount > 1 &&
+        record->bufferBytes <= StripsAhead::kMaxBufferBytes)
+        engine::AddLanes(job, WorkerPool::Shared().LanesFor(size_t(job.plan.stripCount)), setUpLane);
     auto work = [&](unsigned laneIndex, int32_t index, int32_t, uint8_t* out) {
         return StripsAhead::OnLane(job, laneIndex, out, [&](F2Job& lane) {
             StripsAhead::Worked worked;

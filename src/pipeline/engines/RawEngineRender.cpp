@@ -18,6 +18,7 @@
 #include "LutStage.h"
 #include "OutputStage.h"
 #include "RenderProgress.h"
+#include "ScopeGuard.h"
 #include "SensorRows.h"
 #include "SharpenStage.h"
 #include "StripMirror.h"
@@ -649,16 +650,7 @@ VqStatus RawEngine::WorkPiece(RenderJob& lane, int32_t index, const PieceCut& cu
     PlacePiece(lane, cut, p, sw, &done, &length);
     if (VqStatus status = ReadStrip(lane, index, sw)) return status;
     if (read) *read = true;
-    uint8_t* const base = lane.out;
-    for (StageStep stage : kStages) {
-        const bool packing = stage == &RawEngine::PackStrip;
-        if (packing && !pack) return VQ_OK;
-        if (packing) lane.out = PieceOutput(lane, cut, done, length, base);
-        const VqStatus status = (this->*stage)(lane, sw);
-        lane.out = base;
-        if (status) return status;
-    }
-    return VQ_OK;
+    return WorkPieceStages(lane, sw, pack ? PieceOutput(lane, cut, done, length, lane.out) : nullptr, nullptr);
 }
 
 VqStatus RawEngine::PackPiece(RenderJob& lane, const PieceCut& cut, int32_t p, StripWork& sw) {
@@ -666,11 +658,25 @@ VqStatus RawEngine::PackPiece(RenderJob& lane, const PieceCut& cut, int32_t p, S
     // left them without packing.
     int32_t done = 0, length = 0;
     PlacePiece(lane, cut, p, sw, &done, &length);
-    uint8_t* const base = lane.out;
-    lane.out = PieceOutput(lane, cut, done, length, base);
-    const VqStatus status = PackStrip(lane, sw);
-    lane.out = base;
-    return status;
+    return PackAt(lane, sw, PieceOutput(lane, cut, done, length, lane.out));
+}
+
+VqStatus RawEngine::PackAt(RenderJob& job, StripWork& sw, uint8_t* at) {
+    uint8_t* const base = job.out;
+    job.out = at;
+    const lumora::ScopeExit restore([&job, base]() noexcept { job.out = base; });
+    return PackStrip(job, sw);
+}
+
+VqStatus RawEngine::WorkPieceStages(RenderJob& job, StripWork& sw, uint8_t* at,
+                                    const std::function<bool(bool)>& after) {
+    for (StageStep stage : kStages) {
+        const bool packing = stage == &RawEngine::PackStrip;
+        if (packing && !at) return VQ_OK;
+        if (VqStatus status = packing ? PackAt(job, sw, at) : (this->*stage)(job, sw)) return status;
+        if (after && !after(packing)) return VQ_OK;
+    }
+    return VQ_OK;
 }
 
 VqStatus RawEngine::ShapeStrip(RenderJob& job, const PieceCut& cut, StripWork& whole) {
@@ -717,15 +723,15 @@ VqStatus RawEngine::WorkStrip(RenderJob& job, int32_t index, bool report, StripW
                 // piece passes it, so that piece is worked here first, and a
                 // cancel before packing leaves the caller's buffer untouched;
                 // the packing is reported once every piece is packed.
-                uint8_t* const base = job.out;
-                for (StageStep stage : kStages) {
-                    const bool packing = stage == &RawEngine::PackStrip;
-                    if (packing) job.out = PieceOutput(job, cut, done, length, base);
-                    const VqStatus status = (this->*stage)(job, sw);
-                    job.out = base;
-                    if (status) return status;
-                    if (!packing && !step()) return VQ_OK;
-                }
+                bool stopped = false;
+                auto reported = [&](bool packing) {
+                    if (packing || step()) return true;
+                    stopped = true;
+                    return false;
+                };
+                if (VqStatus status = WorkPieceStages(job, sw, PieceOutput(job, cut, done, length, job.out), reported))
+                    return status;
+                if (stopped) return VQ_OK;
                 next = 1;
             }
         }
@@ -781,29 +787,15 @@ VqStatus RawEngine::WorkSingleStripOnLanes(RenderJob& job, int32_t index, const 
         if ((firstStatus = ReadStrip(job, index, sw))) return;
         if (read) *read = true;
         if (!(job.goOn = job.progress.Step(0))) return;
-        uint8_t* const base = job.out;
-        for (StageStep stage : kStages) {
-            const bool packing = stage == &RawEngine::PackStrip;
-            if (packing) job.out = PieceOutput(job, cut, done, length, base);
-            firstStatus = (this->*stage)(job, sw);
-            job.out = base;
-            if (firstStatus) return;
-            if (packing)
-                decide(1);
-            else if (!(job.goOn = job.progress.Step(0)))
-                return;
-        }
+        firstStatus = WorkPieceStages(job, sw, PieceOutput(job, cut, done, length, job.out), [&](bool packing) {
+            if (packing) decide(1);
+            return packing || (job.goOn = job.progress.Step(0)) != 0;
+        });
     };
-    // However the first piece ends, the lanes waiting on it are answered.
     auto first = [&] {
-        try {
-            firstPiece();
-        } catch (...) {
-            // Whatever failed, this step's own part is undone before the failure goes on.
-            decide(-1);
-            throw;
-        }
-        decide(-1);
+        // However the first piece ends, the lanes waiting on it are answered.
+        const lumora::ScopeExit answer([&decide]() noexcept { decide(-1); });
+        firstPiece();
     };
     std::vector<VqStatus> results(size_t(cut.pieces) - 1, VQ_OK);
     WorkerPool::Shared().ForEach(

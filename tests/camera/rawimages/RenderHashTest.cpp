@@ -1,4 +1,4 @@
-// Renders of synthetic files of families 1 and 3, plain and lossless-JPEG
+// Renders of synthetic files of families 1, 2 and 3, plain and lossless-JPEG
 // coded, in every output type, subsample and rotation, against stored hashes.
 // The values were taken from renders known to be right; a change of any output
 // byte, size or status shows here, which is what reworking the image classes
@@ -147,6 +147,46 @@ const Expected kExpected[] = {
     {"ZYNM11 grey", true, 18, 0x39490A536DDDC285ull},
     {"ZYNM11 grey", true, 19, 0x39490A536DDDC285ull},
     {"ZYNM11 grey", true, 20, 0x39490A536DDDC285ull},
+    {"ZYNM13", false, 0, 0xAD31939389ED4235ull},
+    {"ZYNM13", false, 2, 0x8C6FCCB6AB6285DDull},
+    {"ZYNM13", false, 3, 0x985AEC7D2BF768B5ull},
+    {"ZYNM13", false, 4, 0x659B57C4C3DDE679ull},
+    {"ZYNM13", false, 5, 0x0079C5708616E20Dull},
+    {"ZYNM13", false, 6, 0xE9FDA859E7D3A70Dull},
+    {"ZYNM13", false, 7, 0xC8D8F12CEAC8A77Dull},
+    {"ZYNM13", false, 8, 0x2AB34C808AE524B1ull},
+    {"ZYNM13", false, 9, 0xA0B38F735F0AEBF5ull},
+    {"ZYNM13", false, 10, 0x6AA68BB8FD87F55Dull},
+    {"ZYNM13", false, 11, 0x1B050E7DE85EF92Dull},
+    {"ZYNM13", false, 12, 0xC559DB4987407D95ull},
+    {"ZYNM13", false, 13, 0x9125BD0697E431DDull},
+    {"ZYNM13", false, 14, 0x6F2793F395C7DB05ull},
+    {"ZYNM13", false, 15, 0x36BB10249279D7EDull},
+    {"ZYNM13", false, 16, 0x36BB10249279D7EDull},
+    {"ZYNM13", false, 17, 0x36BB10249279D7EDull},
+    {"ZYNM13", false, 18, 0x36BB10249279D7EDull},
+    {"ZYNM13", false, 19, 0x36BB10249279D7EDull},
+    {"ZYNM13", false, 20, 0x36BB10249279D7EDull},
+    {"ZYNM18", false, 0, 0xAD31939389ED4235ull},
+    {"ZYNM18", false, 2, 0x54679E0FE5CED615ull},
+    {"ZYNM18", false, 3, 0xBE4D0AD1C34BC085ull},
+    {"ZYNM18", false, 4, 0x0195D1631CF3D719ull},
+    {"ZYNM18", false, 5, 0x88F07009AC145E1Dull},
+    {"ZYNM18", false, 6, 0x754B4096C3FAA2EDull},
+    {"ZYNM18", false, 7, 0x98BDAB1C58F5CD25ull},
+    {"ZYNM18", false, 8, 0x270F172429B10439ull},
+    {"ZYNM18", false, 9, 0xC5C03F277FFDF2EDull},
+    {"ZYNM18", false, 10, 0xEC0CE4FC620F9FBDull},
+    {"ZYNM18", false, 11, 0x7115F14D454668D5ull},
+    {"ZYNM18", false, 12, 0x1CBE12AA12025461ull},
+    {"ZYNM18", false, 13, 0xD7EB6CB406341CDDull},
+    {"ZYNM18", false, 14, 0xEF8A21CBE63A3C0Dull},
+    {"ZYNM18", false, 15, 0xD7866A54E4F21E85ull},
+    {"ZYNM18", false, 16, 0xD7866A54E4F21E85ull},
+    {"ZYNM18", false, 17, 0xD7866A54E4F21E85ull},
+    {"ZYNM18", false, 18, 0xD7866A54E4F21E85ull},
+    {"ZYNM18", false, 19, 0xD7866A54E4F21E85ull},
+    {"ZYNM18", false, 20, 0xD7866A54E4F21E85ull},
 };
 // clang-format on
 
@@ -183,10 +223,22 @@ TEST_P(RenderHashTest, EveryTypeSubsampleAndRotationRendersAsBefore) {
     struct File {
         const char* model;
         bool colour;
+        uint32_t version;
+        bool ljpegToo; // also with its sensor data coded as lossless JPEG
     };
-    for (const File& file : {File{"ZYNM11", true}, File{"ZYNM16", true}, File{"ZYNM11", false}}) {
+    const File files[] = {
+        {"ZYNM11", true, 0x01000000, true},
+        {"ZYNM16", true, 0x01000000, true},
+        {"ZYNM11", false, 0x01000000, true},
+        // Family 2: the second driver, then the first.
+        {"ZYNM13", true, 0x02000000, false},
+        {"ZYNM18", true, 0x02000000, false},
+    };
+    for (const File& file : files) {
         for (bool ljpeg : {false, true}) {
+            if (ljpeg && !file.ljpegToo) continue;
             ZyrSampleOptions o = Options(file.model);
+            o.version = file.version;
             o.colour = file.colour;
             o.ljpegSensor = ljpeg;
             // Large enough for several strips and every demosaicing border.

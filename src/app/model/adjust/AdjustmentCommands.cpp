@@ -13,6 +13,7 @@
 #include "MoireThresholdPresenter.h"
 #include "NoiseReductionPresenter.h"
 #include "NoiseThresholdPresenter.h"
+#include "ScopeGuard.h"
 #include "SharpenPresenter.h"
 #include "StringIds.h"
 #include "UndoTextIds.h"
@@ -56,13 +57,11 @@ void RunInStep(ImageCommandDocument& document, int undoTextId, int redoTextId, c
                const std::function<void()>& apply) {
     document.BeginUndo(undoTextId, redoTextId, true, false, false, false, false);
     bool ok = false;
-    try {
+    {
+        // A dialog that fails is a Cancel: the images go back to the step's.
+        const lumora::ScopeFail revert([&document] { document.RevertLastUndo(true); });
         DialogActiveScope active(document);
         ok = dialog();
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        document.RevertLastUndo(true);
-        throw;
     }
     if (!ok) {
         document.RevertLastUndo(true);

@@ -5,6 +5,7 @@
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
+#include "ScopeGuard.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 
@@ -13,13 +14,12 @@ ImageCommandScope::ImageCommandScope(ImageCommandDocument& document, int undoTex
     : document_(document), step_(withStep), lock_(withLock) {
     if (lock_) document_.BeginCommand();
     if (!step_) return;
-    try {
-        document_.BeginUndo(undoTextId, redoTextId, keepParams, false, keepTags, keepAnnotation, false);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
+    // A scope whose step cannot begin is never made: no destructor ends the
+    // command it began.
+    const lumora::ScopeFail endCommand([this] {
         if (lock_) document_.EndCommand();
-        throw;
-    }
+    });
+    document_.BeginUndo(undoTextId, redoTextId, keepParams, false, keepTags, keepAnnotation, false);
 }
 
 ImageCommandScope::~ImageCommandScope() {

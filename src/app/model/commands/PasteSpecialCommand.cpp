@@ -1,6 +1,7 @@
 #include "PasteSpecialCommand.h"
 
 #include "PasteSpecialPresenter.h"
+#include "ScopeGuard.h"
 
 namespace {
 
@@ -20,16 +21,14 @@ void PasteSpecialCommand::Run(SettingsDocument& document, const Dialog& dialog) 
     if (!document.GetFocusedImage(&focused) || !focused || document.GetSelectedImages().empty()) return;
     document.BeginUndo(IDS_UNDO_PASTE_SPECIAL, IDS_REDO_PASTE_SPECIAL, true, true, true, false, false);
     std::optional<std::vector<int>> groups;
-    try {
+    {
+        // Nothing half-pasted stays.
+        const lumora::ScopeFail revert([&document] { document.RevertLastUndo(true); });
         {
             PasteDialogActive active(document);
             groups = dialog(document);
         }
         if (groups) document.PasteSettings(*groups);
-    } catch (...) {
-        // Nothing half-pasted stays.
-        document.RevertLastUndo(true);
-        throw;
     }
     if (groups)
         document.EndUndo();

@@ -5,6 +5,7 @@
 #include "ProfileItemManager.h"
 #include "RenameFailureQuestion.h"
 #include "RenamePresenter.h"
+#include "ScopeGuard.h"
 #include "UndoTextIds.h"
 #include "YlmErrp.h"
 
@@ -57,12 +58,10 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
     const std::string extension = ExtensionOf(first);
     const std::string name = count > 1 ? first.substr(0, first.size() - extension.size()) : first;
     std::optional<RenameHost::Names> names;
-    try {
+    {
+        // Names that cannot be asked for rename nothing: the step goes.
+        const lumora::ScopeFail revert([&document] { document.RevertLastUndo(true); });
         names = host.AskNames(count, name, extension);
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        document.RevertLastUndo(true);
-        throw;
     }
     if (!names) {
         document.RevertLastUndo(true);

@@ -9,6 +9,7 @@
 #include "NbErrorCodes.h"
 #include "PictureBitmap.h"
 #include "PreviewRenderRules.h"
+#include "ScopeGuard.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
@@ -44,6 +45,9 @@ void PreviewDocument::StopListening() {
 bool PreviewDocument::OpenImage(const std::string& path) {
     const NimbalCore::FilePathSpec spec(path);
     try {
+        // A document that fails to open is deleted: it must not stay a
+        // listener of the image.
+        const lumora::ScopeFail stopListening([this] { StopListening(); });
         if (HasMainWindow()) ClearStatusPanes();
         Initialize(spec);
         NimbalCore::ImageRendering* rendering = GetRenderingOrNull();
@@ -51,7 +55,6 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         const NimbalCore::ImageRef image = *rendering->GetImage();
         image->AddImageChangeCB(this);
         listening_ = true;
-        // A document that fails here is deleted: it must not stay a listener.
         if (!RenderPreview(ViewQuality(), PictureBitmap::kProgressWithCancel)) {
             StopListening();
             return false;
@@ -61,16 +64,11 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         SetDocumentModified(image->IsModified());
         return true;
     } catch (const YlmErrp& error) {
-        StopListening();
         std::string text = TranslatedText(IDS_UNABLE_TO_OPEN, {spec.GetFileName()});
         if (error.GetCode() == NimbalCore::NbErrUnsupportedImage)
             text += "\n" + LoadTranslatedString(IDS_UNSUPPORTED_IMAGE_TYPE);
         MessageBoxService::Current().Show(text, LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
         return false;
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
-        StopListening();
-        throw;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "NbErrorCodes.h"
 #include "ProfileItemManager.h"
 #include "ProgramLauncher.h"
+#include "ScopeGuard.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "WorkingSpaceOutputMode.h"
@@ -187,14 +188,11 @@ void ExportRoad::Export(ImageRendering& copy, const FilePathSpec& target, Export
     // A failed export takes away what it wrote at the target, and only
     // that: a file that was there before stays.
     const FileIdentity before = FileIdentity::Of(target.GetPath());
-    try {
-        exporter->SaveFile();
-    } catch (...) {
-        // Whatever failed, this step's own part is undone before the failure goes on.
+    const lumora::ScopeFail removeWritten([&] {
         const FileIdentity after = FileIdentity::Of(target.GetPath());
         if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
-        throw;
-    }
+    });
+    exporter->SaveFile();
 }
 
 void ExportRoad::CopyFile(const std::string& source, const FilePathSpec& target) {

@@ -9,6 +9,7 @@
 #include "MessageBoxService.h"
 #include "NbErrorCodes.h"
 #include "SaveQuestion.h"
+#include "ScopeGuard.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
@@ -75,12 +76,10 @@ bool SheetDocument::Open(const std::string& path) {
     };
     jobs.threadEnd = [engine] { engine->TermThread(); };
     jobs.firstScan = [self] {
-        try {
+        {
+            // A scan that fails is over too: the sheet stops waiting for it.
+            const lumora::ScopeFail complete([&self] { self->PostFirstScanComplete(); });
             self->ScanFolder();
-        } catch (...) {
-            // Whatever failed, this step's own part is undone before the failure goes on.
-            self->PostFirstScanComplete();
-            throw;
         }
         self->PostFirstScanComplete();
     };
@@ -324,12 +323,11 @@ bool SheetDocument::ApplyProcessParams(const NimbalCore::ImageProcessParam& para
         // The slide's copy first: the image's notice makes the slide draw
         // what it holds.
         rendering->SetProcessParam(params);
-        try {
+        {
+            // The slide shows what the image holds: its copy goes back when
+            // the image refuses the settings.
+            const lumora::ScopeFail restore([&] { rendering->SetProcessParam(before); });
             image->SetProcessParams(params);
-        } catch (...) {
-            // Whatever failed, this step's own part is undone before the failure goes on.
-            rendering->SetProcessParam(before);
-            throw;
         }
         SetModifiedFlag(true);
         SlidePtr focused = GetFocusedSlide();

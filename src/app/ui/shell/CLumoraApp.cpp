@@ -30,6 +30,7 @@
 #include "ProfileItemManager.h"
 #include "RecentFileList.h"
 #include "RuntimeFolder.h"
+#include "ScopeGuard.h"
 #include "ScreenProfileReader.h"
 #include "ScalePlugIn.h"
 #include "UiWatch.h"
@@ -213,12 +214,11 @@ void CLumoraApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor
     UiWatch* watch = UiWatch::Active();
     if (!watch) return wxApp::CallEventHandler(handler, functor, event);
     watch->HandlerEntered();
-    try {
+    {
+        // A handler that throws has left as well; the toolkit handles what
+        // it threw.
+        const lumora::ScopeFail left([&] { watch->HandlerLeft(event, handler); });
         wxApp::CallEventHandler(handler, functor, event);
-    } catch (...) {
-        // Only watched on its way out: the toolkit handles what a handler throws.
-        watch->HandlerLeft(event, handler);
-        throw;
     }
     watch->HandlerLeft(event, handler);
 }

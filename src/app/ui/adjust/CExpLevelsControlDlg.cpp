@@ -13,7 +13,7 @@
 namespace {
 // The histogram's area in 96-dpi units.
 const wxSize kHistogramSize(280, 160);
-const wxColour kMessageRed(230, 0, 0);
+constexpr int kMessageWidth = 400;
 } // namespace
 
 CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxWindow* parent,
@@ -53,10 +53,7 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
     histogram_ = new CExpHistogramView(this, presenter_, kHistogramSize,
                                        [this](std::function<void()> call) { Handle([&] { call(); }); });
     left->Add(histogram_, 0, wxTOP, 4);
-    message_ = new wxStaticText(this, ExposureTonePresenter::kMessage, "", wxDefaultPosition, wxSize(400, -1),
-                                wxST_NO_AUTORESIZE);
-    message_->SetForegroundColour(kMessageRed);
-    left->Add(message_, 0, wxEXPAND | wxTOP, 8);
+    left->Add(MakeMessageLine(kMessageWidth), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);
     row->Add(ButtonColumn(ExposureTonePresenter::kPreview, {{ExposureTonePresenter::kAtCapture, "At Capture"}}), 0,
@@ -89,7 +86,7 @@ void CExpLevelsControlDlg::Sync() {
             edits_[i]->SetInsertionPoint(std::min(caret, edits_[i]->GetLastPosition()));
         }
     }
-    message_->SetLabel(wxString::FromUTF8(presenter_.message));
+    ShowMessage(presenter_.message);
     ok_->Enable(presenter_.okEnabled);
     preview_->SetValue(presenter_.session.preview);
     if (presenter_.repaint) histogram_->Refresh(false);

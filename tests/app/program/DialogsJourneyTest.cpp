@@ -1,6 +1,6 @@
 // The Lumora program driven by keys and clicks as a user drives it: the crop
 // ratio dialog from the View menu and from the Image Controls bar with a
-// crop of that ratio, the Open
+// crop of that ratio, levels typed with Preview ticked, the Open
 // dialog's name field, a session of a folder and three images that
 // leaves standard error empty, and an adjustment dialog shown whole over a
 // maximised frame while the window manager lags.
@@ -29,6 +29,68 @@ protected:
             if (!id.empty()) std::system(("xdotool windowmove --sync " + id + " 700 700").c_str());
         }
     }
+    // A control's text and place by its id, as the window texts show it.
+    static std::optional<std::pair<std::string, WindowBox>> ControlById(const std::string& window, int id) {
+        std::istringstream in(ReadFile(CurrentTexts()));
+        const std::string prefix = "control " + window + " | " + std::to_string(id) + " | ";
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            const size_t b = line.rfind(" | ");
+            WindowBox box;
+            if (b < prefix.size() ||
+                std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
+                continue;
+            return std::pair{line.substr(prefix.size(), b - prefix.size()), box};
+        }
+        return std::nullopt;
+    }
+    // Image > Exposure and Tone over the preview, Preview ticked, and a
+    // level typed key by key into the shadow field as a user types: each
+    // key is previewed (the Image Controls bar shows the level), and the
+    // field keeps the caret, so 0.16 reads 0.2 (one decimal kept). Cancel
+    // takes the preview back.
+    void TypeLevelsWithPreview(const std::string& frame) {
+        constexpr int kShadow = 1314, kBarShadow = 1212;
+        KeysTo(frame, "key alt+i");
+        ASSERT_TRUE(WaitForMenu("Image"));
+        Keys("key o");
+        const std::string dialog = FindWindow("^Exposure and Tone$", 10);
+        ASSERT_FALSE(dialog.empty()) << "no Exposure and Tone dialog";
+        ClickControl("Exposure and Tone", "Preview");
+        ASSERT_TRUE(WaitUntil([] {
+            return WindowText(CurrentTexts(), "control Exposure and Tone | 1336 | Preview | ").find("(checked)") !=
+                   std::string::npos;
+        })) << "Preview is not ticked";
+        std::optional<std::pair<std::string, WindowBox>> shadow, bar;
+        ASSERT_TRUE(WaitUntil([&] { return (shadow = ControlById("Exposure and Tone", kShadow)).has_value(); }));
+        ClickMiddle(shadow->second);
+        KeysTo(dialog, "key ctrl+a");
+        // Each key once the one before has been previewed.
+        const struct {
+            const char* key;
+            const char* shown;
+            const char* previewed;
+        } keys[] = {{"0", "0", "0.0"}, {"period", "0.", "0.0"}, {"1", "0.1", "0.1"}, {"6", "0.2", "0.2"}};
+        for (const auto& k : keys) {
+            Keys(std::string("key ") + k.key);
+            WaitNoProgressWindow();
+            EXPECT_TRUE(WaitUntil([&] {
+                shadow = ControlById("Exposure and Tone", kShadow);
+                bar = ControlById("Image Controls", kBarShadow);
+                return shadow && shadow->first == k.shown && bar && bar->first == k.previewed;
+            })) << "after the key "
+                << k.key << " the field reads " << (shadow ? shadow->first : "nothing") << ", not " << k.shown
+                << ", and the bar " << (bar ? bar->first : "nothing") << ", not " << k.previewed;
+        }
+        Shot("levels-typed-with-preview");
+        KeysTo(dialog, "key Escape");
+        EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Exposure and Tone$"); }));
+        EXPECT_TRUE(WaitUntil([&] {
+            bar = ControlById("Image Controls", kBarShadow);
+            return bar && bar->first == "0.0";
+        })) << "Cancel left the bar at "
+            << (bar ? bar->first : "nothing");
+    }
     // Closes the program as the window manager would and waits for its end,
     // answering No where it asks to save a changed preview. A frame under a
     // progress window (an image still rendering) takes no close, as a user
@@ -49,8 +111,9 @@ protected:
 // The ratio dialog's parts are height then width, as the fixed ratios read;
 // a part of 0 keeps OK disabled; the menu and the bar show the whole label;
 // choosing "Other" in the bar again reopens the dialog. 2 X 3 then crops
-// a raw file's preview as "2 X 3 Landscape" does, wider than high.
-TEST_F(DialogsJourney, CropRatioHeightFirstAndCropped) {
+// a raw file's preview as "2 X 3 Landscape" does, wider than high; over it
+// the level fields of Exposure and Tone take typed keys with Preview ticked.
+TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
@@ -148,6 +211,7 @@ TEST_F(DialogsJourney, CropRatioHeightFirstAndCropped) {
     EXPECT_GT(width, height) << "2 X 3 cropped portrait";
     EXPECT_NEAR(double(height) / std::max(width, 1), 2.0 / 3.0, 0.05) << width << " x " << height;
 
+    ASSERT_NO_FATAL_FAILURE(TypeLevelsWithPreview(frame));
 
     CloseProgram(p, frame);
     EXPECT_EQ(Setting("Last Used", "Crop Mode"), "8");

@@ -41,8 +41,16 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
             });
         });
         edit->Bind(wxEVT_KILL_FOCUS, [this, i](wxFocusEvent& event) {
-            Handle([&] { presenter_.OnLevelKillFocus(i); });
             event.Skip();
+            // The user leaves the field for another control of the dialog.
+            // A preview takes the focus away for a moment (it holds the
+            // dialog disabled, its progress window comes and goes) while
+            // the user types on: the field is not left then.
+            CallAfter([this, i] {
+                wxWindow* now = wxWindow::FindFocus();
+                if (!IsEnabled() || !now || now == edits_[i] || wxGetTopLevelParent(now) != this) return;
+                Handle([&] { presenter_.OnLevelKillFocus(i); });
+            });
         });
     }
 

@@ -402,6 +402,54 @@ TEST_P(AdjustmentWindowsTest, ExposureAndToneRefusesLevelsOutOfOrderTypedInAnEdi
     EXPECT_EQ(document_->History().UndoCount(), 1u);
 }
 
+// With Preview ticked every key previews the typed levels, and the field
+// keeps the focus and its caret: the keys go on where the user types
+// (1.26 keeps one decimal, 1.3), and the preview shows the levels typed.
+TEST_P(AdjustmentWindowsTest, LevelsTypedWithPreviewTickedKeepTheCaretAndArePreviewed) {
+    const struct {
+        int edit;
+        const char* typed;
+        const char* shown;
+        size_t level;
+        float previewed;
+    } cases[] = {{ExposureTonePresenter::kMidtone, "1.26", "1.3", 1, 1.3f},
+                 {ExposureTonePresenter::kShadow, "0.3", "0.3", 0, 0.3f}};
+    std::vector<std::string> shown;
+    std::vector<float> previewed;
+    std::vector<bool> focused;
+    int appliesWhileTyping = 0;
+    std::string leftHighlight;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ExposureTonePresenter::kPreview));
+        const int appliesBefore = document_->applies;
+        for (const auto& c : cases) {
+            Retype(d, c.edit, c.typed);
+            shown.push_back(Text(d, c.edit));
+            focused.push_back(wxWindow::FindFocus() == d->FindWindow(c.edit));
+            previewed.push_back(images_[0]->GetProcessParams()->levels[c.level]);
+        }
+        appliesWhileTyping = document_->applies - appliesBefore;
+        // Left for the next control, a field keeps one decimal.
+        Retype(d, ExposureTonePresenter::kHighlight, "2.");
+        gui::KeyHere(WXK_TAB);
+        leftHighlight = Text(d, ExposureTonePresenter::kHighlight);
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureAndTone);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        EXPECT_EQ(shown[i], ToLocaleDecimalPoint(cases[i].shown));
+        EXPECT_TRUE(focused[i]) << "a preview took the focus";
+        EXPECT_NEAR(previewed[i], cases[i].previewed, 1e-5);
+        for (AdjustableImage* image : images_)
+            EXPECT_NEAR(image->GetProcessParams()->levels[cases[i].level], cases[i].previewed, 1e-5);
+    }
+    EXPECT_GT(appliesWhileTyping, 0) << "nothing was previewed while typing";
+    EXPECT_EQ(leftHighlight, ToLocaleDecimalPoint("2.0"));
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+}
+
 TEST_P(AdjustmentWindowsTest, TheWhitePointDialogShowsKelvinAndOkWithoutAMoveKeepsTheRoundedValue) {
     gui::ModalScenario scenario([&](wxDialog* d) {
         EXPECT_EQ(Label(d, WhitePointPresenter::kValueLabel), "5600\u00b0 K");

@@ -1,5 +1,6 @@
 // The Lumora program driven by keys and clicks as a user drives it: the crop
-// ratio dialog from the View menu and from the Image Controls bar, the Open
+// ratio dialog from the View menu and from the Image Controls bar with a
+// crop of that ratio, levels typed with Preview ticked, the Open
 // dialog's name field, a session of a folder and three images that
 // leaves standard error empty, and an adjustment dialog shown whole over a
 // maximised frame while the window manager lags.
@@ -28,20 +29,91 @@ protected:
             if (!id.empty()) std::system(("xdotool windowmove --sync " + id + " 700 700").c_str());
         }
     }
-    // Closes the program as the window manager would and waits for its end.
-    // A frame under a progress window (an image still rendering) takes no
-    // close, as a user finds: the close waits for it to go.
+    // A control's text and place by its id, as the window texts show it.
+    static std::optional<std::pair<std::string, WindowBox>> ControlById(const std::string& window, int id) {
+        std::istringstream in(ReadFile(CurrentTexts()));
+        const std::string prefix = "control " + window + " | " + std::to_string(id) + " | ";
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            const size_t b = line.rfind(" | ");
+            WindowBox box;
+            if (b < prefix.size() ||
+                std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
+                continue;
+            return std::pair{line.substr(prefix.size(), b - prefix.size()), box};
+        }
+        return std::nullopt;
+    }
+    // Image > Exposure and Tone over the preview, Preview ticked, and a
+    // level typed key by key into the shadow field as a user types: each
+    // key is previewed (the Image Controls bar shows the level), and the
+    // field keeps the caret, so 0.16 reads 0.2 (one decimal kept). Cancel
+    // takes the preview back.
+    void TypeLevelsWithPreview(const std::string& frame) {
+        constexpr int kShadow = 1314, kBarShadow = 1212;
+        KeysTo(frame, "key alt+i");
+        ASSERT_TRUE(WaitForMenu("Image"));
+        Keys("key o");
+        const std::string dialog = FindWindow("^Exposure and Tone$", 10);
+        ASSERT_FALSE(dialog.empty()) << "no Exposure and Tone dialog";
+        ClickControl("Exposure and Tone", "Preview");
+        ASSERT_TRUE(WaitUntil([] {
+            return WindowText(CurrentTexts(), "control Exposure and Tone | 1336 | Preview | ").find("(checked)") !=
+                   std::string::npos;
+        })) << "Preview is not ticked";
+        std::optional<std::pair<std::string, WindowBox>> shadow, bar;
+        ASSERT_TRUE(WaitUntil([&] { return (shadow = ControlById("Exposure and Tone", kShadow)).has_value(); }));
+        ClickMiddle(shadow->second);
+        KeysTo(dialog, "key ctrl+a");
+        // Each key once the one before has been previewed.
+        const struct {
+            const char* key;
+            const char* shown;
+            const char* previewed;
+        } keys[] = {{"0", "0", "0.0"}, {"period", "0.", "0.0"}, {"1", "0.1", "0.1"}, {"6", "0.2", "0.2"}};
+        for (const auto& k : keys) {
+            Keys(std::string("key ") + k.key);
+            WaitNoProgressWindow();
+            EXPECT_TRUE(WaitUntil([&] {
+                shadow = ControlById("Exposure and Tone", kShadow);
+                bar = ControlById("Image Controls", kBarShadow);
+                return shadow && shadow->first == k.shown && bar && bar->first == k.previewed;
+            })) << "after the key "
+                << k.key << " the field reads " << (shadow ? shadow->first : "nothing") << ", not " << k.shown
+                << ", and the bar " << (bar ? bar->first : "nothing") << ", not " << k.previewed;
+        }
+        Shot("levels-typed-with-preview");
+        KeysTo(dialog, "key Escape");
+        EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Exposure and Tone$"); }));
+        EXPECT_TRUE(WaitUntil([&] {
+            bar = ControlById("Image Controls", kBarShadow);
+            return bar && bar->first == "0.0";
+        })) << "Cancel left the bar at "
+            << (bar ? bar->first : "nothing");
+    }
+    // Closes the program as the window manager would and waits for its end,
+    // answering No where it asks to save a changed preview. A frame under a
+    // progress window (an image still rendering) takes no close, as a user
+    // finds: the close waits for it to go.
     void CloseProgram(Process& p, const std::string& frame) {
         EXPECT_TRUE(WaitUntil([] { return !ProgressWindowUp(); }, 30s));
         ASSERT_EQ(std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str()), 0);
-        EXPECT_EQ(WaitExit(p, 10s), 0) << ReadFile(p.stderrFile);
+        int status = -1;
+        for (int i = 0; i < 4 && (status = WaitExit(p, 3s)) == -1; ++i) {
+            const std::string question = FirstVisible("^Zyn Lumora$");
+            if (!question.empty()) KeysTo(question, "key alt+n");
+        }
+        if (status == -1) status = WaitExit(p, 10s);
+        EXPECT_EQ(status, 0) << ReadFile(p.stderrFile);
     }
 };
 
-// The ratio dialog's parts are width then height; a part of 0 keeps OK
-// disabled; the menu and the bar show the whole label; choosing "Other" in
-// the bar again reopens the dialog.
-TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
+// The ratio dialog's parts are height then width, as the fixed ratios read;
+// a part of 0 keeps OK disabled; the menu and the bar show the whole label;
+// choosing "Other" in the bar again reopens the dialog. 2 X 3 then crops
+// a raw file's preview as "2 X 3 Landscape" does, wider than high; over it
+// the level fields of Exposure and Tone take typed keys with Preview ticked.
+TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
@@ -58,7 +130,7 @@ TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
     }
     std::string dialog = FindWindow("^Crop Aspect Ratio$", 5);
     ASSERT_FALSE(dialog.empty()) << "the menu did not open the dialog";
-    KeysTo(dialog, "key ctrl+a type 16");
+    KeysTo(dialog, "key ctrl+a type 2");
     KeysTo(dialog, "key Tab ctrl+a type 0");
     Shot("crop-zero-keeps-ok-disabled");
     // A click on OK while disabled does nothing.
@@ -67,18 +139,21 @@ TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
         << "OK is not disabled";
     if (const std::optional<WindowBox> ok = ControlBox(CurrentTexts(), "Crop Aspect Ratio", "OK")) ClickMiddle(*ok);
     EXPECT_TRUE(IsVisible("^Crop Aspect Ratio$")) << "OK took a part of 0";
-    KeysTo(dialog, "key ctrl+a type 9");
-    Shot("crop-16-by-9-typed");
+    KeysTo(dialog, "key ctrl+a type 3");
+    Shot("crop-2-by-3-typed");
     ClickControl("Crop Aspect Ratio", "OK");
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Crop Aspect Ratio$"); })) << "OK did not end the dialog";
 
-    // The menu's item reads the ratio width first.
+    // The menu's item reads the ratio as typed, height part first.
     KeysTo(frame, "key alt+v");
     Keys("key r");
-    Shot("crop-menu-other-16-by-9");
+    EXPECT_TRUE(WaitUntil([] {
+        return WindowText(CurrentTexts(), "menu View/Crop Mode | &Other (2.00 X 3.00)...").rfind(" (checked)", 0) == 0;
+    })) << "the menu does not read Other (2.00 X 3.00), checked";
+    Shot("crop-menu-other-2-by-3");
     Keys("key Escape");
     Keys("key Escape");
-    Shot("crop-bar-other-16-by-9");
+    Shot("crop-bar-other-2-by-3");
 
     // The bar's crop choice shows "Other" already; a click opens its list
     // on that item and Enter chooses it again.
@@ -95,10 +170,53 @@ TEST_F(DialogsJourney, CropRatioWidthFirstAndReopenedFromTheBar) {
     }
     if (IsVisible("^Crop Aspect Ratio$")) ClickControl("Crop Aspect Ratio", "Cancel");
 
+    // A newest model's raw file in a preview; the crop tool from the
+    // picture's context menu (Tools shares its key with Tag: Right opens the
+    // one chosen).
+    const fs::path raw = root_ / "NEW01.ZPX";
+    ASSERT_EQ(
+        std::system(((BinDir() / "zprowrite").string() + " '" + raw.string() + "' --size 600x400 >/dev/null").c_str()),
+        0);
+    Process open = Start({raw.string()});
+    EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - NEW01.ZPX")) << WindowName(frame);
+    WaitNoProgressWindow();
+    const std::optional<WindowBox> box = WindowGeometry(frame);
+    ASSERT_TRUE(box);
+    const int cx = box->x + box->width / 2, cy = box->y + box->height / 2;
+    const auto sizePane = [] { return StatusPane(4); };
+    bool cropTool = false;
+    for (const char* keys : {"t Right c", "t t Right c", "t t t Right c"}) {
+        std::system(("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 3").c_str());
+        Keys(std::string("key --delay 150 ") + keys);
+        Keys("key Escape"); // a menu left open when the keys missed
+        std::system(("xdotool mousemove " + std::to_string(cx - 40) + " " + std::to_string(cy - 40)).c_str());
+        if ((cropTool = WaitUntil([&] { return sizePane().rfind("width: ", 0) == 0; }, 3s))) break;
+    }
+    ASSERT_TRUE(cropTool) << "no crop tool: the pane reads " << sizePane();
+    // A new rectangle dragged as far down as across, at a hand's pace.
+    const int x0 = cx - 60, y0 = cy - 60, x1 = cx + 60, y1 = cy + 60;
+    std::system(("xdotool mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1").c_str());
+    for (int step = 1; step <= 10; ++step)
+        std::system(("xdotool mousemove " + std::to_string(x0 + step * (x1 - x0) / 10) + " " +
+                     std::to_string(y0 + step * (y1 - y0) / 10))
+                        .c_str());
+    std::system("xdotool mouseup 1");
+    int width = 0, height = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::sscanf(sizePane().c_str(), "width: %d, height: %d", &width, &height) == 2 && width > 0;
+    })) << sizePane();
+    Shot("crop-2-by-3-drawn");
+    std::printf("the 2 X 3 crop drawn: %d x %d\n", width, height);
+    EXPECT_GT(width, height) << "2 X 3 cropped portrait";
+    EXPECT_NEAR(double(height) / std::max(width, 1), 2.0 / 3.0, 0.05) << width << " x " << height;
+
+    ASSERT_NO_FATAL_FAILURE(TypeLevelsWithPreview(frame));
+
     CloseProgram(p, frame);
     EXPECT_EQ(Setting("Last Used", "Crop Mode"), "8");
-    EXPECT_EQ(Setting("Last Used", "Constrained Crop Width X 10000"), "160000");
-    EXPECT_EQ(Setting("Last Used", "Constrained Crop Height X 10000"), "90000");
+    EXPECT_EQ(Setting("Last Used", "Constrained Crop Height X 10000"), "20000");
+    EXPECT_EQ(Setting("Last Used", "Constrained Crop Width X 10000"), "30000");
     EXPECT_EQ(ReadFile(p.stderrFile), "");
 }
 

@@ -204,8 +204,8 @@ std::string CropGeometry::FormatRatioPart(float part) {
 }
 
 std::string CropGeometry::GetCustomCropLabel(int stringId) const {
-    // Width first, as the crop-ratio dialog asks for them.
-    return TranslatedText(stringId, {FormatRatioPart(customWidth_), FormatRatioPart(customHeight_)});
+    // Height part first, as the fixed ratios read ("2 X 3 Landscape").
+    return TranslatedText(stringId, {FormatRatioPart(customHeight_), FormatRatioPart(customWidth_)});
 }
 
 int CropGeometry::RatioToStored(float part) {

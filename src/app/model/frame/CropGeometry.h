@@ -81,7 +81,7 @@ public:
                                 IntRect& crop, IntPoint& mouse) const;
 
     // The translated string stringId (59152 for menus, 59153 for the combo
-    // box) with the custom width and height parts (in that order, as the
+    // box) with the custom height and width parts (in that order, as the
     // crop-ratio dialog asks for them) in the user's number format, two
     // decimals.
     std::string GetCustomCropLabel(int stringId) const;

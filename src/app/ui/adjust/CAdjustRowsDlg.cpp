@@ -1,14 +1,16 @@
 #include "CAdjustRowsDlg.h"
 
+#include "SliderScaleSizer.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 namespace {
-const wxColour kInvalidRed(230, 0, 0);
 // The spin never stops by itself: the row holds the value on its range and
 // beeps at a bound.
 constexpr int kSpinReach = 32000;
@@ -59,12 +61,14 @@ CAdjustRowsDlg::RowControls& CAdjustRowsDlg::AddRow(size_t row, int sliderId, in
     return c;
 }
 
-wxStaticText* CAdjustRowsDlg::MakeMessageLine() {
-    // Room for two lines: the longest message wraps.
-    message_ = new wxStaticText(this, kAdjustMessageLine, "", wxDefaultPosition, wxSize(360, 2 * GetCharHeight() + 4),
-                                wxST_NO_AUTORESIZE);
-    message_->SetForegroundColour(kInvalidRed);
-    return message_;
+wxSizer* CAdjustRowsDlg::SliderWithScale(const RowControls& c,
+                                         std::initializer_list<std::pair<wxWindow*, double>> labels) {
+    auto* scale = new SliderScaleSizer;
+    for (const auto& [label, fraction] : labels) scale->AddLabel(label, fraction);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(c.slider, 0, wxEXPAND);
+    column->Add(scale, 0, wxEXPAND);
+    return column;
 }
 
 void CAdjustRowsDlg::SetUpRows(int tickFrequency) {
@@ -98,11 +102,7 @@ void CAdjustRowsDlg::Sync() {
             c.edit->Refresh();
         }
     }
-    if (message_ && shownMessage_ != presenter_.message) {
-        shownMessage_ = presenter_.message;
-        message_->SetLabel(wxString::FromUTF8(shownMessage_));
-        message_->Wrap(message_->GetSize().x);
-    }
+    ShowMessage(presenter_.message);
     ok_->Enable(presenter_.okEnabled);
     if (presenter_.selectRow >= 0) {
         wxTextCtrl* edit = rows_.at(size_t(presenter_.selectRow)).edit;

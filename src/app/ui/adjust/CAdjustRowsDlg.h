@@ -6,9 +6,12 @@
 #include "CAdjustmentDlgBase.h"
 #include "RowsPresenter.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+class wxSizer;
 class wxSlider;
 class wxSpinButton;
 class wxStaticText;
@@ -30,8 +33,11 @@ protected:
     };
     // Makes one row's controls with these ids and binds them to the row.
     RowControls& AddRow(size_t row, int sliderId, int editId, int spinId);
+    // The row's slider with its scale under it: each label (with its value
+    // as a part of the range, 0 to 1) under its position.
+    wxSizer* SliderWithScale(const RowControls& c, std::initializer_list<std::pair<wxWindow*, double>> labels);
     // The message line (kAdjustMessageLine) under the rows.
-    wxStaticText* MakeMessageLine();
+    wxStaticText* MakeMessageLine() { return CAdjustmentDlgBase::MakeMessageLine(kMessageWidth); }
     // The slider ranges, ticks and page sizes from the presenter's rows.
     void SetUpRows(int tickFrequency);
     // Each row's ticks of its own.
@@ -48,7 +54,7 @@ protected:
     RowsPresenter& presenter_;
 
 private:
+    static constexpr int kMessageWidth = 360;
+
     std::vector<RowControls> rows_;
-    wxStaticText* message_ = nullptr;
-    std::string shownMessage_;
 };

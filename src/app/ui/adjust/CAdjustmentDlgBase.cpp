@@ -8,6 +8,7 @@
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -81,6 +82,22 @@ void CAdjustmentDlgBase::TakeBackKeystroke(wxTextCtrl* edit, const std::string& 
 
 void CAdjustmentDlgBase::UseSystemBeep(AdjustmentSession& session) {
     session.beep = [] { wxBell(); };
+}
+
+const wxColour CAdjustmentDlgBase::kInvalidRed(230, 0, 0);
+
+wxStaticText* CAdjustmentDlgBase::MakeMessageLine(int width) {
+    message_ = new wxStaticText(this, kAdjustMessageLine, "", wxDefaultPosition, wxSize(width, 2 * GetCharHeight() + 4),
+                                wxST_NO_AUTORESIZE);
+    message_->SetForegroundColour(kInvalidRed);
+    return message_;
+}
+
+void CAdjustmentDlgBase::ShowMessage(const std::string& text) {
+    if (!message_ || shownMessage_ == text) return;
+    shownMessage_ = text;
+    message_->SetLabel(wxString::FromUTF8(text));
+    message_->Wrap(message_->GetSize().x);
 }
 
 int CAdjustmentDlgBase::ShowModal() {

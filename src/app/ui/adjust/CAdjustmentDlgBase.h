@@ -7,6 +7,7 @@
 #include "AdjustmentSession.h"
 #include "ModalFailure.h"
 
+#include <wx/colour.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
@@ -20,6 +21,7 @@ class wxButton;
 class wxCheckBox;
 class wxEvtHandler;
 class wxSlider;
+class wxStaticText;
 class wxTextCtrl;
 
 class CAdjustmentDlgBase : public wxDialog {
@@ -67,6 +69,14 @@ protected:
     static void TakeBackKeystroke(wxTextCtrl* edit, const std::string& text);
     // Hooks the session's beep to the system's.
     static void UseSystemBeep(AdjustmentSession& session);
+    // The message line (kAdjustMessageLine), red, with room for two lines
+    // of its width: the longest message wraps.
+    wxStaticText* MakeMessageLine(int width);
+    // Shows a message in the message line, wrapped to its width.
+    void ShowMessage(const std::string& text);
+
+    // The red of a refused value and its message.
+    static const wxColour kInvalidRed;
 
     wxCheckBox* preview_ = nullptr;
     wxButton* ok_ = nullptr;
@@ -75,6 +85,8 @@ private:
     void OnTimer(wxTimerEvent& event);
 
     wxTimer timer_;
+    wxStaticText* message_ = nullptr;
+    std::string shownMessage_;
     wxWeakRef<wxEvtHandler> cursorTarget_;
     ModalFailure failure_;
     long lastCursorParam_ = -1;

@@ -21,15 +21,16 @@ std::string FormatPart(float value) {
 }
 } // namespace
 
-CCropAspectRatioDlg::CCropAspectRatioDlg(float widthPart, float heightPart, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, "Crop Aspect Ratio"), width_(widthPart), height_(heightPart) {
+CCropAspectRatioDlg::CCropAspectRatioDlg(float heightPart, float widthPart, wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Crop Aspect Ratio"), height_(heightPart), width_(widthPart) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, "Constrain to:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    widthEdit_ = new wxTextCtrl(this, 1175, wxString::FromUTF8(FormatPart(widthPart)));
-    heightEdit_ = new wxTextCtrl(this, 1176, wxString::FromUTF8(FormatPart(heightPart)));
-    row->Add(widthEdit_, 0, wxALIGN_CENTER_VERTICAL);
-    row->Add(new wxStaticText(this, wxID_ANY, "X"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
+    // Height part first, as the ratio reads in the menus ("2 X 3 Landscape").
+    heightEdit_ = new wxTextCtrl(this, kHeightEdit, wxString::FromUTF8(FormatPart(heightPart)));
+    widthEdit_ = new wxTextCtrl(this, kWidthEdit, wxString::FromUTF8(FormatPart(widthPart)));
     row->Add(heightEdit_, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(new wxStaticText(this, wxID_ANY, "X"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 6);
+    row->Add(widthEdit_, 0, wxALIGN_CENTER_VERTICAL);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(row, 0, wxALL, 10);
     note_ = new wxStaticText(this, 1177, wxEmptyString);
@@ -45,8 +46,8 @@ CCropAspectRatioDlg::CCropAspectRatioDlg(float widthPart, float heightPart, wxWi
     column->Add(buttons, 0, wxALL | wxALIGN_RIGHT, 10);
     SetSizerAndFit(column);
     TranslateWindowText(this, false);
-    widthEdit_->Bind(wxEVT_TEXT, &CCropAspectRatioDlg::OnChange, this);
     heightEdit_->Bind(wxEVT_TEXT, &CCropAspectRatioDlg::OnChange, this);
+    widthEdit_->Bind(wxEVT_TEXT, &CCropAspectRatioDlg::OnChange, this);
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {
@@ -81,15 +82,15 @@ bool CCropAspectRatioDlg::ReadPart(const std::string& text, float& value, std::s
 }
 
 bool CCropAspectRatioDlg::Exchange() {
-    float width = 0, height = 0;
+    float height = 0, width = 0;
     std::string message;
-    const bool ok = ReadPart(widthEdit_->GetValue().utf8_string(), width, message) &&
-                    ReadPart(heightEdit_->GetValue().utf8_string(), height, message);
+    const bool ok = ReadPart(heightEdit_->GetValue().utf8_string(), height, message) &&
+                    ReadPart(widthEdit_->GetValue().utf8_string(), width, message);
     note_->SetLabel(ok ? wxString() : wxString::FromUTF8(message));
     ok_->Enable(ok);
     if (ok) {
-        width_ = width;
         height_ = height;
+        width_ = width;
     }
     return ok;
 }

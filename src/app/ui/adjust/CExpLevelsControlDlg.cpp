@@ -13,7 +13,7 @@
 namespace {
 // The histogram's area in 96-dpi units.
 const wxSize kHistogramSize(280, 160);
-const wxColour kMessageRed(230, 0, 0);
+constexpr int kMessageWidth = 400;
 } // namespace
 
 CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxWindow* parent,
@@ -41,8 +41,16 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
             });
         });
         edit->Bind(wxEVT_KILL_FOCUS, [this, i](wxFocusEvent& event) {
-            Handle([&] { presenter_.OnLevelKillFocus(i); });
             event.Skip();
+            // The user leaves the field for another control of the dialog.
+            // A preview takes the focus away for a moment (it holds the
+            // dialog disabled, its progress window comes and goes) while
+            // the user types on: the field is not left then.
+            CallAfter([this, i] {
+                wxWindow* now = wxWindow::FindFocus();
+                if (!IsEnabled() || !now || now == edits_[i] || wxGetTopLevelParent(now) != this) return;
+                Handle([&] { presenter_.OnLevelKillFocus(i); });
+            });
         });
     }
 
@@ -53,10 +61,7 @@ CExpLevelsControlDlg::CExpLevelsControlDlg(ExposureTonePresenter& presenter, wxW
     histogram_ = new CExpHistogramView(this, presenter_, kHistogramSize,
                                        [this](std::function<void()> call) { Handle([&] { call(); }); });
     left->Add(histogram_, 0, wxTOP, 4);
-    message_ = new wxStaticText(this, ExposureTonePresenter::kMessage, "", wxDefaultPosition, wxSize(400, -1),
-                                wxST_NO_AUTORESIZE);
-    message_->SetForegroundColour(kMessageRed);
-    left->Add(message_, 0, wxEXPAND | wxTOP, 8);
+    left->Add(MakeMessageLine(kMessageWidth), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);
     row->Add(ButtonColumn(ExposureTonePresenter::kPreview, {{ExposureTonePresenter::kAtCapture, "At Capture"}}), 0,
@@ -89,7 +94,7 @@ void CExpLevelsControlDlg::Sync() {
             edits_[i]->SetInsertionPoint(std::min(caret, edits_[i]->GetLastPosition()));
         }
     }
-    message_->SetLabel(wxString::FromUTF8(presenter_.message));
+    ShowMessage(presenter_.message);
     ok_->Enable(presenter_.okEnabled);
     preview_->SetValue(presenter_.session.preview);
     if (presenter_.repaint) histogram_->Refresh(false);

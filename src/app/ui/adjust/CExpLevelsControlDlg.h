@@ -7,7 +7,6 @@
 #include "ExposureTonePresenter.h"
 
 class CExpHistogramView;
-class wxStaticText;
 class wxTextCtrl;
 
 class CExpLevelsControlDlg : public CAdjustmentDlgBase {
@@ -29,6 +28,5 @@ private:
     ExposureTonePresenter& presenter_;
     CExposureSliderRow exposure_;
     wxTextCtrl* edits_[3] = {};
-    wxStaticText* message_ = nullptr;
     CExpHistogramView* histogram_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "CLumoraApp.h"
 #include "ExposureCompPresenter.h"
 #include "LocalizedText.h"
+#include "SliderScaleSizer.h"
 #include "WxCommandId.h"
 
 #include <wx/bmpbuttn.h>
@@ -13,52 +14,10 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace {
 constexpr int kRangeLabelIds[4] = {1100, 1101, 1102, 1103};
-// How far in from each end of the slider window the desktop's slider puts
-// the thumb's centre at the range's ends (GTK's default theme: the scale's
-// padding and half the thumb).
-constexpr int kThumbInset = 27;
 } // namespace
-
-// Lays its labels out under a slider of the same width: each centred under
-// the thumb's place for its value (a fraction of the range), kept inside.
-class SliderScaleSizer : public wxSizer {
-public:
-    void AddLabel(wxWindow* label, double fraction) {
-        wxSizer::Add(label);
-        fractions_.push_back(fraction);
-    }
-    void SetFraction(size_t index, double fraction) { fractions_.at(index) = fraction; }
-
-    wxSize CalcMin() override {
-        wxSize least(0, 0);
-        for (wxSizerItem* item : GetChildren()) {
-            const wxSize size = item->CalcMin();
-            least.x += size.x;
-            least.y = std::max(least.y, size.y);
-        }
-        return least;
-    }
-    void RepositionChildren(const wxSize&) override {
-        const wxPoint origin = GetPosition();
-        const int width = GetSize().x;
-        const int span = std::max(0, width - 2 * kThumbInset);
-        size_t index = 0;
-        for (wxSizerItem* item : GetChildren()) {
-            const wxSize size = item->CalcMin();
-            const int centre = kThumbInset + int(std::lround(fractions_.at(index++) * span));
-            const int left = std::clamp(centre - size.x / 2, 0, std::max(0, width - size.x));
-            item->SetDimension(wxPoint(origin.x + left, origin.y), size);
-        }
-    }
-
-private:
-    std::vector<double> fractions_;
-};
 
 CExposureSliderRow::CExposureSliderRow(wxWindow* parent, const char* caption) {
     auto* valueRow = new wxBoxSizer(wxHORIZONTAL);

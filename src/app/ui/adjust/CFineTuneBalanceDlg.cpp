@@ -1,5 +1,7 @@
 #include "CFineTuneBalanceDlg.h"
 
+#include "SliderScaleSizer.h"
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -22,17 +24,17 @@ CFineTuneBalanceDlg::CFineTuneBalanceDlg(ColorBalancePresenter& presenter, wxWin
         grid->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
     }
-    auto* labels = new wxBoxSizer(wxHORIZONTAL);
+    // Under the sliders, in their column: each label under its position.
+    auto* scale = new SliderScaleSizer;
     minimum_ = new wxStaticText(this, ColorBalancePresenter::kMinimumLabel, "-100");
     maximum_ = new wxStaticText(this, ColorBalancePresenter::kMaximumLabel, "+100");
-    labels->Add(minimum_);
-    labels->AddStretchSpacer();
-    labels->Add(new wxStaticText(this, 1276, "0"));
-    labels->AddStretchSpacer();
-    labels->Add(maximum_);
+    scale->AddLabel(minimum_, 0.0);
+    scale->AddLabel(new wxStaticText(this, 1276, "0"), 0.5);
+    scale->AddLabel(maximum_, 1.0);
+    grid->AddSpacer(0);
+    grid->Add(scale, 0, wxEXPAND);
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(grid, 0, wxEXPAND);
-    left->Add(labels, 0, wxEXPAND | wxLEFT | wxRIGHT, 60);
     left->Add(MakeMessageLine(), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);

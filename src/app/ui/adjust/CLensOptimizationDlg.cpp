@@ -12,20 +12,16 @@ CLensOptimizationDlg::CLensOptimizationDlg(LensOptimizationPresenter& presenter,
     : CAdjustRowsDlg(presenter, parent, "Lens Optimization", cursorTarget), lens_(presenter) {
     RowControls& c = AddRow(0, LensOptimizationPresenter::kSlider, LensOptimizationPresenter::kEdit,
                             LensOptimizationPresenter::kSpin);
-    auto* sliderRow = new wxBoxSizer(wxHORIZONTAL);
-    sliderRow->Add(new wxStaticText(this, wxID_ANY, "Strength"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    sliderRow->Add(c.slider, 1, wxEXPAND);
-    sliderRow->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
-    sliderRow->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
-    auto* labels = new wxBoxSizer(wxHORIZONTAL);
     minimum_ = new wxStaticText(this, LensOptimizationPresenter::kMinimumLabel, "0");
     maximum_ = new wxStaticText(this, LensOptimizationPresenter::kMaximumLabel, "99");
-    labels->Add(minimum_);
-    labels->AddStretchSpacer();
-    labels->Add(maximum_);
+    wxSizer* column = SliderWithScale(c, {{minimum_, 0.0}, {maximum_, 1.0}});
+    auto* sliderRow = new wxBoxSizer(wxHORIZONTAL);
+    sliderRow->Add(new wxStaticText(this, wxID_ANY, "Strength"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sliderRow->Add(column, 1, wxEXPAND);
+    sliderRow->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    sliderRow->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(sliderRow, 0, wxEXPAND);
-    left->Add(labels, 0, wxEXPAND | wxLEFT, 60);
     left->Add(MakeMessageLine(), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);

@@ -27,22 +27,15 @@ CNoiseReduxDlg::CNoiseReduxDlg(NoiseReductionPresenter& presenter, wxWindow* par
                                 NoiseReductionPresenter::kSpins[i]);
         captions_[i] = new wxStaticText(this, captionIds[i], "", wxDefaultPosition, wxSize(70, -1));
         grid->Add(captions_[i], 0, wxALIGN_CENTER_VERTICAL);
-        auto* column = new wxBoxSizer(wxVERTICAL);
-        column->Add(c.slider, 0, wxEXPAND);
-        auto* labels = new wxBoxSizer(wxHORIZONTAL);
         minimum_[i] = new wxStaticText(this, kMinimumLabels[i], "");
         maximum_[i] = new wxStaticText(this, kMaximumLabels[i], "");
-        labels->Add(minimum_[i]);
-        labels->AddStretchSpacer();
         if (i == 0) {
             // The radius levels between the ends.
             ticks_ = new wxStaticText(this, 1245, "", wxDefaultPosition, wxDefaultSize, wxALIGN_CENTER_HORIZONTAL);
-            labels->Add(ticks_, 0);
-            labels->AddStretchSpacer();
+            grid->Add(SliderWithScale(c, {{minimum_[i], 0.0}, {ticks_, 0.5}, {maximum_[i], 1.0}}), 1, wxEXPAND);
+        } else {
+            grid->Add(SliderWithScale(c, {{minimum_[i], 0.0}, {maximum_[i], 1.0}}), 1, wxEXPAND);
         }
-        labels->Add(maximum_[i]);
-        column->Add(labels, 0, wxEXPAND);
-        grid->Add(column, 1, wxEXPAND);
         grid->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
     }

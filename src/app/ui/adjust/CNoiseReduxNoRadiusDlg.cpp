@@ -17,21 +17,16 @@ CNoiseReduxNoRadiusDlg::CNoiseReduxNoRadiusDlg(NoiseThresholdPresenter& presente
     typeRow->Add(types_, 1);
     RowControls& c =
         AddRow(0, NoiseThresholdPresenter::kSlider, NoiseThresholdPresenter::kEdit, NoiseThresholdPresenter::kSpin);
-    auto* sliderRow = new wxBoxSizer(wxHORIZONTAL);
-    sliderRow->Add(new wxStaticText(this, wxID_ANY, "Threshold"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    sliderRow->Add(c.slider, 1, wxEXPAND);
-    sliderRow->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
-    sliderRow->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
-    auto* labels = new wxBoxSizer(wxHORIZONTAL);
     minimum_ = new wxStaticText(this, NoiseThresholdPresenter::kMinimumLabel, "");
     maximum_ = new wxStaticText(this, NoiseThresholdPresenter::kMaximumLabel, "");
-    labels->Add(minimum_);
-    labels->AddStretchSpacer();
-    labels->Add(maximum_);
+    auto* sliderRow = new wxBoxSizer(wxHORIZONTAL);
+    sliderRow->Add(new wxStaticText(this, wxID_ANY, "Threshold"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    sliderRow->Add(SliderWithScale(c, {{minimum_, 0.0}, {maximum_, 1.0}}), 1, wxEXPAND);
+    sliderRow->Add(c.edit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    sliderRow->Add(c.spin, 0, wxALIGN_CENTER_VERTICAL);
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(typeRow, 0, wxEXPAND | wxBOTTOM, 10);
     left->Add(sliderRow, 0, wxEXPAND);
-    left->Add(labels, 0, wxEXPAND | wxLEFT, 70);
     left->Add(MakeMessageLine(), 0, wxEXPAND | wxTOP, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(left, 1, wxALL | wxEXPAND, 10);

@@ -138,6 +138,13 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         SelectionChanged(GetPath());
     });
     tree_->Bind(wxEVT_DIRCTRL_FILEACTIVATED, [this](wxTreeEvent&) { Accept(); });
+    // A folder named in place (New Folder) is renamed on disk by the tree,
+    // which tells no one: the selection then stands for the new name, and
+    // so must the dialog's folder and its button.
+    tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& e) {
+        tree_->OnEndEditItem(e);
+        if (!e.IsEditCancelled() && e.IsAllowed()) SelectionChanged(GetPath());
+    });
     types_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         ApplyFilter(GetFilterIndex());
         SelectionChanged(GetPath());

@@ -711,8 +711,7 @@ void CMainFrame::SetCropMode(int mode) {
 }
 
 void CMainFrame::OnCropAspectRatioDialog() {
-    // The dialog asks for the width part first.
-    CCropAspectRatioDlg dialog(state_.crop.GetCustomWidthPart(), state_.crop.GetCustomHeightPart(), this);
+    CCropAspectRatioDlg dialog(state_.crop.GetCustomHeightPart(), state_.crop.GetCustomWidthPart(), this);
     if (dialog.ShowModal() == wxID_CANCEL) return;
     state_.crop.SetCustomRatio(dialog.GetHeightPart(), dialog.GetWidthPart());
     if (imageSettings_) imageSettings_->UpdateCropChoice();

@@ -174,7 +174,7 @@ TEST_P(ContextMenu, CtrlOnFreeformChecksOther) {
     PrepareImageContextMenu(&menu, &rendering, frame);
     for (int c = 33110; c <= 33117; ++c) EXPECT_FALSE(menu.At(c).checked) << c;
     EXPECT_TRUE(menu.At(33118).checked);
-    EXPECT_EQ(menu.At(33118).label, "&Other (1.50 X 2.00)...");
+    EXPECT_EQ(menu.At(33118).label, "&Other (2.00 X 1.50)...");
 
     // Shift on Freeform keeps the current aspect, which no item stands for.
     keys.ctrl = false;

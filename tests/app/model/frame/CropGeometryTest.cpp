@@ -217,13 +217,35 @@ TEST(CropGeometry, CustomRatioIsStoredTimes10000) {
 TEST(CropGeometry, CustomLabelInThePointLocale) {
     setenv("LC_ALL", "C", 1);
     CropGeometry crop;
-    // Width first: a height part of 9 and a width part of 16 read 16 X 9.
+    // Height part first: a height part of 9 and a width part of 16 read 9 X 16.
     crop.SetCustomRatio(9.0f, 16.0f);
-    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_MENU), "&Other (16.00 X 9.00)...");
-    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_COMBO), "Other (16.00 X 9.00)...");
+    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_MENU), "&Other (9.00 X 16.00)...");
+    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_COMBO), "Other (9.00 X 16.00)...");
     crop.SetCustomRatio(2.999f, 0.125f);
-    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_COMBO), "Other (0.13 X 3.00)...");
+    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_COMBO), "Other (3.00 X 0.13)...");
     unsetenv("LC_ALL");
+}
+
+// "Other" reads like the fixed ratios, height part first: 2 X 3 is the
+// landscape of "2 X 3 Landscape", labelled so and cropped so.
+TEST(CropGeometry, TheOtherRatioReadsAndCropsInTheOrderOfTheFixedOnes) {
+    setenv("LC_ALL", "C", 1);
+    CropGeometry crop;
+    crop.SetCustomRatio(2.0f, 3.0f);
+    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_COMBO), "Other (2.00 X 3.00)...");
+    unsetenv("LC_ALL");
+    const IntRect bounds{0, 0, 2999, 1999};
+    // A new rectangle drawn from the corner as far down as across.
+    const auto drawn = [&](int mode) {
+        IntRect rect{};
+        int handle = CropGeometry::kNewRect;
+        IntPoint mouse{1360, 1360};
+        crop.ComputeCropRectForMode(mode, bounds, {0, 0}, {}, handle, rect, mouse);
+        return rect;
+    };
+    const IntRect other = drawn(CropGeometry::kCustom);
+    EXPECT_EQ(other, drawn(CropGeometry::k2x3Landscape));
+    EXPECT_GT(other.right - other.left, other.bottom - other.top) << "a portrait crop";
 }
 
 class CommaLocaleLabel : public lumora::test::CommaLocaleTest {};
@@ -231,11 +253,11 @@ class CommaLocaleLabel : public lumora::test::CommaLocaleTest {};
 TEST_F(CommaLocaleLabel, UserSeparatorsAndTwoDecimals) {
     CropGeometry crop;
     crop.SetCustomRatio(2.0f, 1.5f);
-    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_MENU), "&Other (1,50 X 2,00)...");
+    EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_MENU), "&Other (2,00 X 1,50)...");
     // Thousands are grouped the user's way (a narrow no-break space here).
     const std::string separator = ToUserNumberFormat("1000.0", 0).substr(1, ToUserNumberFormat("1000.0", 0).size() - 4);
     EXPECT_FALSE(separator.empty());
-    crop.SetCustomRatio(9.999f, 12345.5f);
+    crop.SetCustomRatio(12345.5f, 9.999f);
     EXPECT_EQ(crop.GetCustomCropLabel(IDS_CROP_OTHER_COMBO), "Other (12" + separator + "345,50 X 10,00)...");
 }
 

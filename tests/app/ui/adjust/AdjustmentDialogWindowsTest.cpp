@@ -20,6 +20,7 @@
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "LensOptimizationPresenter.h"
+#include "NoiseThresholdPresenter.h"
 #include "NbErrorCodes.h"
 #include "PreviewParamsApply.h"
 #include "SharpenPresenter.h"
@@ -210,6 +211,34 @@ protected:
     std::vector<AdjustableImage*> images_;
 };
 
+// What of a wrapped message line does not show: a line wider than the
+// line's room, more lines than its height holds, or the room itself past
+// the dialog.
+std::vector<std::string> CutOfMessageLine(wxDialog* d) {
+    auto* note = static_cast<wxStaticText*>(d->FindWindow(kAdjustMessageLine));
+    std::vector<std::string> cut;
+    const wxSize room = note->GetSize();
+    wxClientDC dc(note);
+    dc.SetFont(note->GetFont());
+    int lines = 0;
+    for (const wxString& line : wxSplit(note->GetLabel(), '\n', '\0')) {
+        ++lines;
+        if (dc.GetTextExtent(line).x > room.x) cut.push_back("too wide: " + line.utf8_string());
+    }
+    if (lines * dc.GetCharHeight() > room.y)
+        cut.push_back(std::to_string(lines) + " lines in " + std::to_string(room.y) + " pixels");
+    const wxRect inDialog(note->GetPosition(), room);
+    if (!wxRect(d->GetClientSize()).Contains(inDialog)) cut.push_back("the line runs past the dialog");
+    return cut;
+}
+
+// A wrapped message line's text read as one line.
+std::string Unwrapped(wxDialog* d) {
+    std::string text = d->FindWindow(kAdjustMessageLine)->GetLabel().utf8_string();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 TEST_P(AdjustmentWindowsTest, EveryDialogOpensFromItsCommandAndCancelLeavesEverythingAsItWas) {
     const std::string settingsBefore = settings_.Read();
     const std::vector<ImageProcessParam> before = Params();
@@ -361,8 +390,7 @@ TEST_P(AdjustmentWindowsTest, ExposureAndToneRefusesLevelsOutOfOrderTypedInAnEdi
         EXPECT_EQ(Text(d, ExposureTonePresenter::kMidtone), ToLocaleDecimalPoint("1.0"));
         Retype(d, ExposureTonePresenter::kShadow, "1.5");
         EXPECT_FALSE(d->FindWindow(wxID_OK)->IsEnabled());
-        EXPECT_EQ(Label(d, ExposureTonePresenter::kMessage),
-                  "Shadow must be less than Midtone, and Midtone must be less than Highlight.");
+        EXPECT_EQ(Unwrapped(d), "Shadow must be less than Midtone, and Midtone must be less than Highlight.");
         Retype(d, ExposureTonePresenter::kShadow, "0.3");
         EXPECT_TRUE(d->FindWindow(wxID_OK)->IsEnabled());
         gui::TypeHere("x");
@@ -371,6 +399,54 @@ TEST_P(AdjustmentWindowsTest, ExposureAndToneRefusesLevelsOutOfOrderTypedInAnEdi
     });
     Command(AdjustmentCommands::kExposureAndTone);
     for (AdjustableImage* image : images_) EXPECT_NEAR(image->GetProcessParams()->levels[0], 0.3f, 1e-6);
+    EXPECT_EQ(document_->History().UndoCount(), 1u);
+}
+
+// With Preview ticked every key previews the typed levels, and the field
+// keeps the focus and its caret: the keys go on where the user types
+// (1.26 keeps one decimal, 1.3), and the preview shows the levels typed.
+TEST_P(AdjustmentWindowsTest, LevelsTypedWithPreviewTickedKeepTheCaretAndArePreviewed) {
+    const struct {
+        int edit;
+        const char* typed;
+        const char* shown;
+        size_t level;
+        float previewed;
+    } cases[] = {{ExposureTonePresenter::kMidtone, "1.26", "1.3", 1, 1.3f},
+                 {ExposureTonePresenter::kShadow, "0.3", "0.3", 0, 0.3f}};
+    std::vector<std::string> shown;
+    std::vector<float> previewed;
+    std::vector<bool> focused;
+    int appliesWhileTyping = 0;
+    std::string leftHighlight;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        gui::Click(d->FindWindow(ExposureTonePresenter::kPreview));
+        const int appliesBefore = document_->applies;
+        for (const auto& c : cases) {
+            Retype(d, c.edit, c.typed);
+            shown.push_back(Text(d, c.edit));
+            focused.push_back(wxWindow::FindFocus() == d->FindWindow(c.edit));
+            previewed.push_back(images_[0]->GetProcessParams()->levels[c.level]);
+        }
+        appliesWhileTyping = document_->applies - appliesBefore;
+        // Left for the next control, a field keeps one decimal.
+        Retype(d, ExposureTonePresenter::kHighlight, "2.");
+        gui::KeyHere(WXK_TAB);
+        leftHighlight = Text(d, ExposureTonePresenter::kHighlight);
+        End(d, wxID_OK);
+    });
+    Command(AdjustmentCommands::kExposureAndTone);
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        EXPECT_EQ(shown[i], ToLocaleDecimalPoint(cases[i].shown));
+        EXPECT_TRUE(focused[i]) << "a preview took the focus";
+        EXPECT_NEAR(previewed[i], cases[i].previewed, 1e-5);
+        for (AdjustableImage* image : images_)
+            EXPECT_NEAR(image->GetProcessParams()->levels[cases[i].level], cases[i].previewed, 1e-5);
+    }
+    EXPECT_GT(appliesWhileTyping, 0) << "nothing was previewed while typing";
+    EXPECT_EQ(leftHighlight, ToLocaleDecimalPoint("2.0"));
     EXPECT_EQ(document_->History().UndoCount(), 1u);
 }
 
@@ -475,35 +551,87 @@ TEST_P(AdjustmentWindowsTest, TheExposureScaleLabelsStandUnderTheirSliderPositio
     EXPECT_TRUE(misplaced.empty()) << ::testing::PrintToString(misplaced);
 }
 
+// The dialogs of rows put each scale under its slider: the ends under the
+// slider's ends, not under the number field beside it, and a middle label
+// under the middle.
+TEST_P(AdjustmentWindowsTest, TheRowScalesStandUnderTheirSliders) {
+    const struct {
+        int command;
+        std::vector<int> noiseModes; // without a radius: the threshold's dialog
+        int slider;
+        std::vector<std::pair<int, double>> labels;
+    } dialogs[] = {
+        {AdjustmentCommands::kColorBalance,
+         {},
+         ColorBalancePresenter::kSliders[2],
+         {{ColorBalancePresenter::kMinimumLabel, 0.0}, {1276, 0.5}, {ColorBalancePresenter::kMaximumLabel, 1.0}}},
+        {AdjustmentCommands::kLensOptimization,
+         {},
+         LensOptimizationPresenter::kSlider,
+         {{LensOptimizationPresenter::kMinimumLabel, 0.0}, {LensOptimizationPresenter::kMaximumLabel, 1.0}}},
+        {AdjustmentCommands::kNoiseReduction,
+         {0, 1, 2, 3},
+         NoiseThresholdPresenter::kSlider,
+         {{NoiseThresholdPresenter::kMinimumLabel, 0.0}, {NoiseThresholdPresenter::kMaximumLabel, 1.0}}},
+    };
+    for (const auto& dialog : dialogs) {
+        if (!dialog.noiseModes.empty())
+            for (AdjustableImage* image : images_) image->noiseModes = dialog.noiseModes;
+        std::vector<std::string> misplaced;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            const wxRect slider = d->FindWindow(dialog.slider)->GetScreenRect();
+            for (const auto& [id, fraction] : dialog.labels) {
+                const wxRect label = d->FindWindow(id)->GetScreenRect();
+                const double centre = label.x + label.width / 2.0;
+                const bool inside = label.x >= slider.x && label.GetRight() <= slider.GetRight();
+                // In its quarter of the slider; a middle one within a pixel
+                // or two of the middle.
+                const double at = (centre - slider.x) / slider.width;
+                const bool placed =
+                    fraction == 0.5 ? std::abs(at - 0.5) * slider.width <= 2.0 : std::abs(at - fraction) <= 0.25;
+                if (!inside || !placed)
+                    misplaced.push_back(d->FindWindow(id)->GetLabel().utf8_string() + " at " +
+                                        std::to_string(label.x - slider.x) + ".." +
+                                        std::to_string(label.GetRight() - slider.x) + " of a slider " +
+                                        std::to_string(slider.width) + " wide");
+            }
+            End(d, wxID_CANCEL);
+        });
+        Command(dialog.command);
+        EXPECT_TRUE(misplaced.empty()) << dialog.command << ": " << ::testing::PrintToString(misplaced);
+    }
+}
+
 // The threshold's note under a type without threshold is shown whole: its
 // wrapped lines fit the line's width and height.
 TEST_P(AdjustmentWindowsTest, TheNoiseReductionNoteIsWrappedAndShownWhole) {
     for (AdjustableImage* image : images_) image->noiseModes = {0, 1, 2, 3};
-    std::string shown, expected;
+    std::string shown;
     std::vector<std::string> cut;
     gui::ModalScenario scenario([&](wxDialog* d) {
         gui::Settle(100);
-        auto* note = static_cast<wxStaticText*>(d->FindWindow(1224));
-        shown = note->GetLabel().utf8_string();
-        const wxSize room = note->GetSize();
-        wxClientDC dc(note);
-        dc.SetFont(note->GetFont());
-        int lines = 0;
-        for (const wxString& line : wxSplit(note->GetLabel(), '\n', '\0')) {
-            ++lines;
-            if (dc.GetTextExtent(line).x > room.x) cut.push_back("too wide: " + line.utf8_string());
-        }
-        if (lines * dc.GetCharHeight() > room.y)
-            cut.push_back(std::to_string(lines) + " lines in " + std::to_string(room.y) + " pixels");
-        const wxRect inDialog(note->GetPosition(), room);
-        if (!wxRect(d->GetClientSize()).Contains(inDialog)) cut.push_back("the line runs past the dialog");
+        shown = Unwrapped(d);
+        cut = CutOfMessageLine(d);
         End(d, wxID_CANCEL);
     });
     Command(AdjustmentCommands::kNoiseReduction);
-    expected = LoadTranslatedString(62046);
-    std::string joined = shown;
-    std::replace(joined.begin(), joined.end(), '\n', ' ');
-    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(shown, LoadTranslatedString(62046));
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
+// Exposure and Tone's longest message, levels out of order, is shown whole.
+TEST_P(AdjustmentWindowsTest, TheExposureAndToneMessageIsWrappedAndShownWhole) {
+    std::string shown;
+    std::vector<std::string> cut;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        Retype(d, ExposureTonePresenter::kShadow, "1.5");
+        gui::Settle(100);
+        shown = Unwrapped(d);
+        cut = CutOfMessageLine(d);
+        End(d, wxID_CANCEL);
+    });
+    Command(AdjustmentCommands::kExposureAndTone);
+    EXPECT_EQ(shown, "Shadow must be less than Midtone, and Midtone must be less than Highlight.");
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 

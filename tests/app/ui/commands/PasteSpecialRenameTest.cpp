@@ -440,13 +440,14 @@ TEST_F(RenameTest, EnterInAFieldPressesTheDefaultButton) {
     {
         bool ended = false;
         gui::ModalScenario scenario([&](wxDialog* d) {
-            Retype(d, 1176, "5");
-            ended = enterIn(d, 1176);
+            Retype(d, CCropAspectRatioDlg::kWidthEdit, "5");
+            ended = enterIn(d, CCropAspectRatioDlg::kWidthEdit);
         });
         CCropAspectRatioDlg dialog(4, 3, owner_);
         EXPECT_EQ(dialog.ShowModal(), wxID_OK);
         EXPECT_TRUE(ended) << "Enter did not press OK";
-        EXPECT_FLOAT_EQ(dialog.GetHeightPart(), 5);
+        EXPECT_FLOAT_EQ(dialog.GetHeightPart(), 4);
+        EXPECT_FLOAT_EQ(dialog.GetWidthPart(), 5);
     }
 }
 

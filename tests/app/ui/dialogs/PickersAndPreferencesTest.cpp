@@ -152,6 +152,44 @@ TEST_F(PickerTest, SavePickersMakeNewFoldersAndShowFoldersMadeMeanwhile) {
     EXPECT_NE(save.FindWindow(kPickerNewFolderButton), nullptr);
 }
 
+// A new folder named in place, by keys as a user names it, is the folder
+// the button names and the dialog chooses, under its new name on disk;
+// a name left by clicking the button counts as well.
+TEST_F(PickerTest, ANewFolderNamedInPlaceIsTheFolderChosen) {
+    struct Case {
+        const char* typed;
+        bool enter;
+    } cases[] = {{"Trip 2026", true}, {"Left By Click", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CFileSaveDialog::State().imageCount = 2;
+        CFileSaveDialog save(nullptr, Photos());
+        std::string buttonText;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            static_cast<CFileSaveDialog*>(d)->SelectPath(Photos());
+            gui::Click(d->FindWindow(kPickerNewFolderButton));
+            // The name's field has the focus and the whole proposed name.
+            gui::Settle(100);
+            gui::TypeHere(c.typed);
+            if (c.enter) {
+                gui::KeyHere(WXK_RETURN);
+                buttonText = d->FindWindow(kPickerSaveFolderButton)->GetLabel().utf8_string();
+            }
+            gui::Click(d->FindWindow(kPickerSaveFolderButton));
+            if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+            if (d->IsModal()) d->EndModal(99);
+        });
+        save.ShowModal();
+        if (c.enter) {
+            EXPECT_EQ(buttonText, "Save Files in \"" + std::string(c.typed) + "\"");
+        }
+        EXPECT_EQ(CFileSaveDialog::folderChosen(), 1);
+        EXPECT_EQ(CFileSaveDialog::folderPath(), Photos() + "/" + c.typed);
+        EXPECT_TRUE(std::filesystem::is_directory(Photos() + "/" + c.typed));
+        EXPECT_FALSE(std::filesystem::exists(Photos() + "/New Folder"));
+    }
+}
+
 // The save pickers come up, change type and go without a word from the
 // toolkit on standard error.
 TEST_F(PickerTest, TheSavePickersWriteNothingToStandardError) {

@@ -169,16 +169,16 @@ TEST(CropAspectRatioDialog, OkIsOnlyEnabledWhileBothPartsAreNumbersAndCancelKeep
     const std::string before = settings.Read();
     CCropAspectRatioDlg dialog(2.0f, 1.5f, nullptr);
     gui::ModalScenario scenario([](wxDialog* d) {
-        auto* width = dynamic_cast<wxTextCtrl*>(d->FindWindow(1175));
+        auto* height = dynamic_cast<wxTextCtrl*>(d->FindWindow(CCropAspectRatioDlg::kHeightEdit));
         auto* ok = d->FindWindow(wxID_OK);
-        ASSERT_TRUE(width && ok);
-        width->SetValue("");
+        ASSERT_TRUE(height && ok);
+        height->SetValue("");
         EXPECT_FALSE(ok->IsEnabled());
-        width->SetValue("3");
+        height->SetValue("3");
         EXPECT_TRUE(ok->IsEnabled());
-        width->SetValue("0");
+        height->SetValue("0");
         EXPECT_FALSE(ok->IsEnabled());
-        width->SetValue("3");
+        height->SetValue("3");
         EXPECT_TRUE(ok->IsEnabled());
         d->EndModal(wxID_CANCEL);
     });
@@ -427,8 +427,8 @@ TEST_F(MainFrameTest, TheCropChoiceFollowsTheModeAndTheCustomLabel) {
 }
 
 // Choosing "Other..." in the bar opens the ratio dialog every time, also
-// when it is the item shown already; the parts typed come back width first
-// and the bar shows the whole label.
+// when it is the item shown already; the parts typed come back height part
+// first and the bar shows the whole label.
 TEST_F(MainFrameTest, ChoosingOtherInTheBarAgainReopensTheRatioDialog) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -463,12 +463,12 @@ TEST_F(MainFrameTest, ChoosingOtherInTheBarAgainReopensTheRatioDialog) {
     {
         gui::ModalScenario scenario([&](wxDialog* d) {
             ++dialogs;
-            auto* width = dynamic_cast<wxTextCtrl*>(d->FindWindow(1175));
-            auto* height = dynamic_cast<wxTextCtrl*>(d->FindWindow(1176));
+            auto* height = dynamic_cast<wxTextCtrl*>(d->FindWindow(CCropAspectRatioDlg::kHeightEdit));
+            auto* width = dynamic_cast<wxTextCtrl*>(d->FindWindow(CCropAspectRatioDlg::kWidthEdit));
             ASSERT_TRUE(width && height);
-            shownParts = (width->GetValue() + " X " + height->GetValue()).utf8_string();
-            width->SetValue("16");
+            shownParts = (height->GetValue() + " X " + width->GetValue()).utf8_string();
             height->SetValue("9");
+            width->SetValue("16");
             gui::Click(d->FindWindow(wxID_OK));
             if (d->IsModal()) d->EndModal(wxID_CANCEL);
         });
@@ -476,11 +476,11 @@ TEST_F(MainFrameTest, ChoosingOtherInTheBarAgainReopensTheRatioDialog) {
         gui::WaitFor([&] { return dialogs == 1 && !wxDynamicCast(wxGetActiveWindow(), wxDialog); }, 3000);
     }
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(shownParts, ToLocaleDecimalPoint("1.5") + " X 2");
+    EXPECT_EQ(shownParts, "2 X " + ToLocaleDecimalPoint("1.5"));
     EXPECT_FLOAT_EQ(frame_->State().crop.GetCustomWidthPart(), 16.0f);
     EXPECT_FLOAT_EQ(frame_->State().crop.GetCustomHeightPart(), 9.0f);
-    // Width first, in the user's number format.
-    const std::string label = "Other (" + ToUserNumberFormat("16", 2) + " X " + ToUserNumberFormat("9", 2) + ")...";
+    // Height part first, in the user's number format.
+    const std::string label = "Other (" + ToUserNumberFormat("9", 2) + " X " + ToUserNumberFormat("16", 2) + ")...";
     EXPECT_EQ(items->GetString(8).utf8_string(), label);
     EXPECT_EQ(items->GetSelection(), 8);
     if (auto* combo = dynamic_cast<wxComboCtrl*>(crop)) {

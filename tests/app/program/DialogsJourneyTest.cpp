@@ -187,21 +187,19 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     const auto sizePane = [] { return StatusPane(4); };
     bool cropTool = false;
     for (const char* keys : {"t Right c", "t t Right c", "t t t Right c"}) {
-        std::system(("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 3").c_str());
+        DesktopPointer::Click(cx, cy, 3);
         Keys(std::string("key --delay 150 ") + keys);
         Keys("key Escape"); // a menu left open when the keys missed
-        std::system(("xdotool mousemove " + std::to_string(cx - 40) + " " + std::to_string(cy - 40)).c_str());
+        DesktopPointer::MoveTo(cx - 40, cy - 40);
         if ((cropTool = WaitUntil([&] { return sizePane().rfind("width: ", 0) == 0; }, 3s))) break;
     }
     ASSERT_TRUE(cropTool) << "no crop tool: the pane reads " << sizePane();
     // A new rectangle dragged as far down as across, at a hand's pace.
     const int x0 = cx - 60, y0 = cy - 60, x1 = cx + 60, y1 = cy + 60;
-    std::system(("xdotool mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1").c_str());
+    DesktopPointer::Press(x0, y0);
     for (int step = 1; step <= 10; ++step)
-        std::system(("xdotool mousemove " + std::to_string(x0 + step * (x1 - x0) / 10) + " " +
-                     std::to_string(y0 + step * (y1 - y0) / 10))
-                        .c_str());
-    std::system("xdotool mouseup 1");
+        DesktopPointer::MoveTo(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10);
+    DesktopPointer::Release(x1, y1);
     int width = 0, height = 0;
     EXPECT_TRUE(WaitUntil([&] {
         return std::sscanf(sizePane().c_str(), "width: %d, height: %d", &width, &height) == 2 && width > 0;

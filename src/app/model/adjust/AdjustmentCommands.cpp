@@ -117,7 +117,8 @@ void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs,
 // balance by its light.
 int WhitePointBalanceType(const ImageProcessParam& p) {
     if (p.balanceType >= ImageProcessParam::BalanceCustom) return p.balanceType;
-    if (p.lighting >= 0 && p.lighting <= ImageProcessParam::LightingFlash) return p.lighting;
+    if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
+        return p.lighting;
     return p.balanceType;
 }
 

@@ -90,8 +90,8 @@ void UpdateWhitePoint(Image& image, const ImageProcessParam& params,
         return;
     }
     int kind = params.balanceType;
-    if (kind >= 0 && kind < ImageProcessParam::BalanceCustom && params.lighting >= 0 &&
-        params.lighting <= ImageProcessParam::LightingFlash)
+    if (kind >= 0 && kind < ImageProcessParam::BalanceCustom &&
+        params.lighting >= ImageProcessParam::LightingDaylight && params.lighting <= ImageProcessParam::LightingFlash)
         kind = params.lighting;
     uint16_t low = 0, standard = 0, high = 0;
     image.GetBalanceKelvinRange(kind, &low, &standard, &high);

@@ -57,7 +57,7 @@ void ReviewPresenter::RenderCurrent() {
                 // reduction instead.
                 NimbalCore::ImageRendering fast(*rendering);
                 NimbalCore::ImageProcessParam* params = fast.GetProcessParamPtr();
-                params->SetNoiseReductionMode(0);
+                params->SetNoiseReductionMode(NimbalCore::ImageProcessParam::NoiseOff);
                 params->SetNoiseReductionStrength(0);
                 view_.RenderPicture(&fast, 1);
             }

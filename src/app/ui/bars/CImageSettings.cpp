@@ -2,6 +2,7 @@
 
 #include "AdjustmentCommands.h"
 #include "AdjustmentStrings.h"
+#include "BarSliderCommand.h"
 #include "CAutoAtCaptureBar.h"
 #include "CAutoExposureBar.h"
 #include "CDisabledItemComboBox.h"
@@ -26,8 +27,8 @@ namespace {
 
 // The controls of the bar's layout.
 enum SettingsControl : int {
-    kExposureSlider = 1009,
-    kWhitePointSlider = 1010,
+    kExposureSlider = BarSliderCommand::kExposureSlider,
+    kWhitePointSlider = BarSliderCommand::kWhitePointSlider,
     kExposureValue = 1038,
     kWhitePointValue = 1041,
     kExposureMin = 1098,

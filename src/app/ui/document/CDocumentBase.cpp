@@ -44,8 +44,8 @@ enum DocumentCommand : int {
     kCommandPasteSettings = kCmdPasteSettings,
     kCommandRename = kCmdRename,
     kCommandPasteSpecial = kCmdPasteSpecial,
-    kCommandUndo = 57643,
-    kCommandRedo = 57644,
+    kCommandUndo = ID_EDIT_UNDO,
+    kCommandRedo = ID_EDIT_REDO,
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "CImageInfo.h"
 #include "CImageSettings.h"
 #include "ImageCommandIds.h"
+#include "ImageMenuCommands.h"
 #include "MenuCommandIds.h"
 #include "CLumoraApp.h"
 #include "CDocumentBase.h"
@@ -66,9 +67,8 @@ std::string BarStateSection() { return LoadResourceString(IDS_SECTION_CONTROLBAR
 
 // Help topics of the help book by command or dialog id, in lookup order.
 constexpr std::pair<int, int> kHelpContexts[] = {
-    {130, 100}, {ID_FILE_OPEN, 100},  {kCmdOpenSelected, 100}, {ID_FILE_CLOSE, 101}, {215, 102},
-    {166, 103}, {ID_FILE_PRINT, 104}, {kCmdOpenWith, 105},     {kCmdSendTo, 106},    {CMainFrame::ID_EDIT_UNDO, 200},
-    {105, 701},
+    {130, 100},           {ID_FILE_OPEN, 100}, {kCmdOpenSelected, 100}, {ID_FILE_CLOSE, 101}, {215, 102}, {166, 103},
+    {ID_FILE_PRINT, 104}, {kCmdOpenWith, 105}, {kCmdSendTo, 106},       {ID_EDIT_UNDO, 200},  {105, 701},
 };
 
 } // namespace
@@ -172,24 +172,6 @@ bool CMainFrame::CreateFrame() {
                                     kCmdPasteSpecial,
                                     kCmdRename,
                                     kSendToCommand,
-                                    kCmdOriginalSettings,
-                                    kCmdAutoScene,
-                                    kCmdAutoExposure,
-                                    kCmdBalancePreset,
-                                    kCmdBalanceAuto,
-                                    kCmdBalanceClick,
-                                    kCmdBalanceCustom,
-                                    kCmdLightingDaylight,
-                                    kCmdLightingTungsten,
-                                    kCmdLightingFluorescent,
-                                    kCmdLightingFlash,
-                                    kCmdNoiseOff,
-                                    kCmdNoiseLow,
-                                    kCmdNoiseMedium,
-                                    kCmdRotateCcw,
-                                    kCmdRotateCw,
-                                    kCmdTag,
-                                    kCmdUntag,
                                     kCmdReviewSelection,
                                     SheetOrganizeCommands::kSortByName,
                                     SheetOrganizeCommands::kSortByDate,
@@ -217,6 +199,8 @@ bool CMainFrame::CreateFrame() {
                                     kCmdOpenSelected,
                                     kCmdDelete};
     std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
+    const std::vector<int>& imageMenu = ImageMenuCommands::MenuIds();
+    disabledWithoutDocument.insert(disabledWithoutDocument.end(), imageMenu.begin(), imageMenu.end());
     for (const int command : AdjustmentCommands::Ids())
         if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
     for (const int command : disabledWithoutDocument)

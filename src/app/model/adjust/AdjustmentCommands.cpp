@@ -15,7 +15,6 @@
 #include "NoiseThresholdPresenter.h"
 #include "SharpenPresenter.h"
 #include "StringIds.h"
-#include "UndoTextIds.h"
 #include "WhitePointPresenter.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ImageSettingsPresenter.h"
 
-#include "AdjustmentStrings.h"
+#include "StringIds.h"
 #include "BalanceUIState.h"
 #include "Image.h"
 #include "ImageCommandIds.h"

@@ -3,7 +3,7 @@
 #include "Image.h"
 #include "ImageCommandIds.h"
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 uint16_t BalanceCommand::StandardWhitePoint(NimbalCore::Image& image, int balanceType) {
     uint16_t low = 0, standard = 0, high = 0;

@@ -6,7 +6,6 @@
 #include "ImageRendering.h"
 #include "StringIds.h"
 #include "NbErrorCodes.h"
-#include "UndoTextIds.h"
 #include "YlmErrp.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "BalanceCommand.h"
 #include "Image.h"
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 void LightingCommand::Run(ImageCommandDocument& document, int k) {
     ImageCommandRun::Run(document, IDS_UNDO_LIGHTING, IDS_REDO_LIGHTING,

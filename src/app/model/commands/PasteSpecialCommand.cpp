@@ -1,6 +1,7 @@
 #include "PasteSpecialCommand.h"
 
 #include "PasteSpecialPresenter.h"
+#include "StringIds.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ProfileItemManager.h"
 #include "RenameFailureQuestion.h"
 #include "RenamePresenter.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <algorithm>

@@ -23,7 +23,6 @@
 #include "PasteSpecialCommand.h"
 #include "RenameCommand.h"
 #include "StringIds.h"
-#include "UndoTextIds.h"
 #include "WxAdjustmentDialogs.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"

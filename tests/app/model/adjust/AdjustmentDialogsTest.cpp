@@ -24,7 +24,7 @@
 #include "SharpenPresenter.h"
 #include "ToneLevelSnap.h"
 #include "UndoHistory.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WhitePointPresenter.h"
 
 #include "../../../core/FakeImage.h"

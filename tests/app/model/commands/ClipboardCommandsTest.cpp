@@ -16,7 +16,7 @@
 #include "PasteSpecialPresenter.h"
 #include "RenameCommand.h"
 #include "TagCommand.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,6 @@
 #include "TagCommand.h"
 #include "UndoHistory.h"
 #include "UndoHost.h"
-#include "UndoTextIds.h"
 
 #include "../../../core/FakeImage.h"
 

@@ -9,7 +9,7 @@
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "ProgramFrame.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "LumoraDocManager.h"
 #include "ProgramFrame.h"
 #include "SheetSlides.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>

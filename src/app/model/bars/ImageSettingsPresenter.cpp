@@ -31,10 +31,10 @@ enum SettingsText : int {
     kNoiseExpert = IDS_NOISE_TYPE_EXPERT,
     kKelvinSuffix = IDS_KELVIN_SUFFIX,
     kStrengthA = IDS_STRENGTH_LABEL,
-    kThreshold = 33155,
-    kRadius = 33156,
-    kSharpenOff = 62060,
-    kStrengthB = 62121,
+    kThreshold = IDS_THRESHOLD_LABEL,
+    kRadius = IDS_RADIUS_LABEL,
+    kSharpenOff = IDS_SHARPEN_OFF,
+    kStrengthB = IDS_EXPERT_STRENGTH_LABEL,
 };
 
 template <typename... Args> std::string Format(const char* format, Args... args) {

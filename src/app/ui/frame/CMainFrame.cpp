@@ -55,7 +55,6 @@ constexpr const char* kHistogramPane = "OutputHistogram";
 constexpr const char* kToolBarPane = "ToolBar";
 constexpr const char* kPerspectiveValue = "Layout";
 constexpr const char* kSummarySection = "ControlBar States-Summary";
-constexpr int kHelpMissing = 60174;
 
 constexpr const char* kBarPanes[] = {kImageInfoPane, kImageControlsPane, kHistogramPane};
 
@@ -668,7 +667,7 @@ void CMainFrame::WinHelp(unsigned long data) {
     const wxString book = wxString::FromUTF8((lumora::Locations::ProgramDir() / "LUMORA.htb").string());
     if (!wxFileName::FileExists(book)) {
         // Asked for help, the user learns why none comes.
-        MessageBoxService::Current().Show(LoadTranslatedString(kHelpMissing), LoadTranslatedString(IDS_APP_TITLE),
+        MessageBoxService::Current().Show(LoadTranslatedString(IDS_HELP_MISSING), LoadTranslatedString(IDS_APP_TITLE),
                                           MessageBoxService::kOk);
         return;
     }

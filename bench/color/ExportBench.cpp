@@ -82,7 +82,7 @@ void Export(benchmark::State& state, int bytes, bool batch) {
     auto* source = new CopySource();
     ImageRef image(source);
     ImageProcessParam params;
-    params.colorMode = 1;
+    params.colorMode = ImageProcessParam::ColorModeLinear;
     params.crop = NbRect(0, 0, kWidth - 1, kHeight - 1);
     const std::string target = CopySource::Folder() + "/lumora-bench-export.tif";
     std::unique_ptr<ExportImageArray> array(new ExportImageArray);
@@ -159,7 +159,7 @@ void BM_ExportJpeg(benchmark::State& state) {
     auto* source = new PresetCopySource();
     ImageRef image(source);
     ImageProcessParam params;
-    params.colorMode = 1;
+    params.colorMode = ImageProcessParam::ColorModeLinear;
     params.workingSpaceName = StaticProfileTable::Description("ZynRGB.icm");
     params.crop = NbRect(0, 0, kWidth - 1, kHeight - 1);
     if (const char* ppm = std::getenv("LUMORA_BENCH_PPM")) WritePixels(image, params, ppm);

@@ -97,7 +97,8 @@ void run(benchmark::State& state, double scale, FpResampleFunction pass, FpProgr
                 interleaved(strip.data(), dw, j.destination.y1 - j.destination.y0, dw, j.destination, dw, dh);
             PSFPicture W = interleaved(work.data(), j.aux.x1, j.aux.y1, j.aux.x1, j.aux, j.aux.x1, j.aux.y1);
             FpRunRecord r{5, {0, 0, 0}, hook};
-            if (FpScale(fp, &S, &W, &D, nullptr, r, 4, pass) != FpOk) state.SkipWithError("scale failed");
+            if (FpScale(fp, &S, &W, &D, nullptr, r, FpScaleMode::BothAxesStrip, pass) != FpOk)
+                state.SkipWithError("scale failed");
         }
         benchmark::DoNotOptimize(strip.data());
     }

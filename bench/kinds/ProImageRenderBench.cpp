@@ -51,7 +51,7 @@ ProImage* Image24() {
 void RenderOnce(RenderBuffer& buffer) {
     ProImage* image = Image24();
     ImageProcessParam params = *image->GetProcessParams();
-    params.noiseReductionMode = 1;
+    params.noiseReductionMode = ImageProcessParam::NoiseBasic;
     ImageRendering rendering(ImageRef(image), params);
     buffer.RenderFrom(&rendering, nullptr, 1, 1);
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto* fake = new coretest::FakeImage(source, 64, 48);
         ImageRef image(fake);
         ImageProcessParam params;
-        params.colorMode = 1;
+        params.colorMode = ImageProcessParam::ColorModeLinear;
         params.crop = fake->GetImageRect();
         ImageRendering rendering(image, params);
         ExportImageArray array;

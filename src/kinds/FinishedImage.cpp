@@ -37,7 +37,7 @@ constexpr const char* kMakerSoftware = "orvex professional zyn lumora";
 // The sharpening and noise-reduction modes of a finished file: modes no raw
 // kind offers, so that only a finished file's own set passes its checks.
 constexpr int32_t kNoOwnSharpening = 3;
-constexpr int32_t kNoOwnNoiseReduction = 8;
+constexpr ImageProcessParam::NoiseReductionMode kNoOwnNoiseReduction = ImageProcessParam::NoiseNone;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 
 #include "ByteView.h"
 #include "TiffDirectory.h"
+#include "TiffTagNumbers.h"
 
 #include <bit>
 #include <cstdint>
@@ -30,30 +31,30 @@ class FinishedImage : public Image {
 public:
     // The tags the readers know.
     enum TiffTag : uint16_t {
-        TagImageWidth = 256,
-        TagImageLength = 257,
-        TagBitsPerSample = 258,
-        TagCompression = 259,
-        TagPhotometric = 262,
-        TagMake = 271,
-        TagModel = 272,
-        TagStripOffsets = 273,
-        TagOrientation = 274,
-        TagSamplesPerPixel = 277,
-        TagRowsPerStrip = 278,
-        TagStripByteCounts = 279,
-        TagSoftware = 305,
-        TagDateTime = 306,
-        TagSubIFDs = 330,
-        TagJpegOffset = 513,
-        TagJpegLength = 514,
-        TagCopyright = 33432,
+        TagImageWidth = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageWidth),
+        TagImageLength = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageLength),
+        TagBitsPerSample = lumora::tiff::TagNumber(lumora::tiff::Tag::BitsPerSample),
+        TagCompression = lumora::tiff::TagNumber(lumora::tiff::Tag::Compression),
+        TagPhotometric = lumora::tiff::TagNumber(lumora::tiff::Tag::PhotometricInterpretation),
+        TagMake = lumora::tiff::TagNumber(lumora::tiff::Tag::Make),
+        TagModel = lumora::tiff::TagNumber(lumora::tiff::Tag::Model),
+        TagStripOffsets = lumora::tiff::TagNumber(lumora::tiff::Tag::StripOffsets),
+        TagOrientation = lumora::tiff::TagNumber(lumora::tiff::Tag::Orientation),
+        TagSamplesPerPixel = lumora::tiff::TagNumber(lumora::tiff::Tag::SamplesPerPixel),
+        TagRowsPerStrip = lumora::tiff::TagNumber(lumora::tiff::Tag::RowsPerStrip),
+        TagStripByteCounts = lumora::tiff::TagNumber(lumora::tiff::Tag::StripByteCounts),
+        TagSoftware = lumora::tiff::TagNumber(lumora::tiff::Tag::Software),
+        TagDateTime = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTime),
+        TagSubIFDs = lumora::tiff::TagNumber(lumora::tiff::Tag::SubIfds),
+        TagJpegOffset = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormat),
+        TagJpegLength = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormatLength),
+        TagCopyright = lumora::tiff::TagNumber(lumora::tiff::Tag::Copyright),
         TagPrivateCamera = 33422,
-        TagPrivateIFD = 33424,
-        TagIPTC = 33723,
-        TagExifIFD = 34665,
-        TagICCProfile = 34675,
-        TagDateTimeOriginal = 36867
+        TagPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd),
+        TagIPTC = lumora::tiff::TagNumber(lumora::tiff::Tag::IptcNaa),
+        TagExifIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifIfd),
+        TagICCProfile = lumora::tiff::TagNumber(lumora::tiff::Tag::IccProfile),
+        TagDateTimeOriginal = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTimeOriginal)
     };
     static constexpr uint32_t kMaxDirectoryEntries = 150;
     static constexpr uint64_t kEntrySize = lumora::tiff::kEntrySize;

@@ -68,7 +68,7 @@ int FinishedJPEGImage::Open() {
     SetFileBytes({}, fileLength_);
     if (firstOpen && result == 0) {
         imageRect_ = nativeRect_;
-        processParams_.colorMode = isColor_ ? 0 : 2;
+        processParams_.colorMode = isColor_ ? ImageProcessParam::ColorModeColor : ImageProcessParam::ColorModeGrayscale;
     }
     if (result == 0 && photoshopIptcPosition_ != 0 && !iptcRead_)
         ReadIPTCRecord(photoshopIptcPosition_, photoshopIptcCount_);

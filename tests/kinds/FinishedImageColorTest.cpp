@@ -173,7 +173,7 @@ TEST_F(FinishedImageColor, TiffRendersThroughTheEngineIntoAnotherSpace) {
             EXPECT_EQ(rendered, expected);
             EXPECT_NE(rendered, stored);
             // The output mode that names the default output profile: sRGB.
-            params.outputSpaceMode = 1;
+            params.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
             EXPECT_EQ(Render(image, params, bytes), stored);
         }
     }

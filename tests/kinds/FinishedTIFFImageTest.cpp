@@ -470,13 +470,14 @@ TEST_F(FinishedTIFFImageTest, ParameterChecksOfAFinishedFile) {
         void (*change)(ImageProcessParam&);
         int code;
     } cases[] = {
-        {"automatic lighting", [](P& p) { p.lighting = 5; }, P::AutoLightingUnsupported},
-        {"lighting as shot", [](P& p) { p.lighting = 4; }, P::NoAtCaptureParams},
-        {"a balance type", [](P& p) { p.balanceType = 0; }, P::CannotClickBalance},
+        {"automatic lighting", [](P& p) { p.lighting = ImageProcessParam::LightingAuto; }, P::AutoLightingUnsupported},
+        {"lighting as shot", [](P& p) { p.lighting = ImageProcessParam::LightingAsShot; }, P::NoAtCaptureParams},
+        {"a balance type", [](P& p) { p.balanceType = ImageProcessParam::BalanceDaylight; }, P::CannotClickBalance},
         {"a white point", [](P& p) { p.whitePoint = 5000; }, P::CannotAdjustWhitePoint},
-        {"daylight", [](P& p) { p.lighting = 0; }, P::LightingUnsupported},
+        {"daylight", [](P& p) { p.lighting = ImageProcessParam::LightingDaylight; }, P::LightingUnsupported},
         {"sharpening", [](P& p) { p.sharpenAmount = 5, p.sharpenRadius = 5; }, P::CannotSharpen},
-        {"noise reduction", [](P& p) { p.noiseReductionMode = 1; }, P::NoiseModeUnsupported},
+        {"noise reduction", [](P& p) { p.noiseReductionMode = ImageProcessParam::NoiseBasic; },
+         P::NoiseModeUnsupported},
         {"exposure", [](P& p) { p.exposureCompensation = 0.5f; }, P::CannotAdjustExposure},
         {"tone levels", [](P& p) { p.levels[0] = 0.3f; }, P::CannotAdjustTone},
         {"a look", [](P& p) { p.lookName = "NO SUCH LOOK"; }, P::LookUnavailable},

@@ -717,7 +717,7 @@ int render(int argc, char** argv) {
         if (haveCrop) params.crop = crop;
         params.workingSpaceName = space.empty() ? im->GetSourceColorSpaceName() : space;
         // As the program's windows show it: through the display's profile.
-        if (display) params.outputSpaceMode = 1;
+        if (display) params.outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceDefault;
         if (!thumbnail) {
             const auto check = im->MapRectBetweenRotations(params.crop, params.rotation, nullptr, 0);
             if (haveCrop && check != 0) return int(NimbalCore::NbErrRenderFailed);

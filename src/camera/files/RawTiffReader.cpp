@@ -73,7 +73,7 @@ bool RawTiffReader::TakeEntry(const TiffDirectory& directory, uint32_t index) {
     entry_ = *entry;
     currentPosition_ = entry->position;
     current_.tag = entry->tag;
-    current_.type = entry->type;
+    current_.type = static_cast<TiffType>(entry->type);
     current_.count = entry->count;
     current_.value = entry->word;
     // A single SHORT sits in the first two bytes of the value field.
@@ -340,7 +340,7 @@ VqStatus RawTiffReader::ReadIfd(ByteView buffer, uint32_t ifdOffset, RawIfdRecor
 
 VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, LookTable* looks) {
     const Entry& e = current_;
-    const uint16_t type = e.type;
+    const TiffType type = e.type;
     const uint32_t value = e.value;
     const uint16_t value16 = uint16_t(value);
     uint32_t n = 0;
@@ -367,46 +367,47 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
 
     switch (RawTag(e.tag)) {
     case RawTag::NewSubfileType:
-        if (type == 4) r.newSubfileType = value;
+        if (type == TiffType::Long) r.newSubfileType = value;
         return VQ_OK;
     case RawTag::ImageWidth: r.width = value; return VQ_OK;
     case RawTag::ImageLength: r.height = value; return VQ_OK;
     case RawTag::BitsPerSample:
-        if (type != 3) return VQ_OK;
+        if (type != TiffType::Short) return VQ_OK;
         {
             VqStatus s = ReadShorts(r.bitsPerSample, n, 5);
             r.bitsPerSampleCount = n;
             return s;
         }
     case RawTag::Compression:
-        if (type == 3) r.compression = value16;
+        if (type == TiffType::Short) r.compression = value16;
         return VQ_OK;
     case RawTag::PhotometricInterpretation:
-        if (type == 3) r.photometric = value16;
+        if (type == TiffType::Short) r.photometric = value16;
         return VQ_OK;
     case RawTag::ImageDescription:
-        if (type != 2) return VQ_OK;
+        if (type != TiffType::Ascii) return VQ_OK;
         r.descriptionOffset = value;
         return text(r.description, &r.descriptionCount);
-    case RawTag::Make: return type == 2 ? text(r.make, nullptr) : VQ_OK;
+    case RawTag::Make: return type == TiffType::Ascii ? text(r.make, nullptr) : VQ_OK;
     case RawTag::Model:
-        if (type != 2) return VQ_OK;
+        if (type != TiffType::Ascii) return VQ_OK;
         if (VqStatus s = text(r.model, nullptr)) return s;
         r.modelCount = n;
         return CheckFileVersion();
-    case RawTag::StripOffsets: return type == 4 ? longs(r.stripOffsets, r.stripOffsetsCount) : VQ_OK;
+    case RawTag::StripOffsets: return type == TiffType::Long ? longs(r.stripOffsets, r.stripOffsetsCount) : VQ_OK;
     case RawTag::SamplesPerPixel:
-        if (type == 3) r.samplesPerPixel = value16;
+        if (type == TiffType::Short) r.samplesPerPixel = value16;
         return VQ_OK;
     case RawTag::RowsPerStrip:
-        if (type == 4) r.rowsPerStrip = value;
+        if (type == TiffType::Long) r.rowsPerStrip = value;
         return VQ_OK;
-    case RawTag::StripByteCounts: return type == 4 ? longs(r.stripByteCounts, r.stripByteCountsCount) : VQ_OK;
+    case RawTag::StripByteCounts:
+        return type == TiffType::Long ? longs(r.stripByteCounts, r.stripByteCountsCount) : VQ_OK;
     case RawTag::MinSampleValue:
-        if (type == 3) r.minSampleValue = value16;
+        if (type == TiffType::Short) r.minSampleValue = value16;
         return VQ_OK;
     case RawTag::MaxSampleValue:
-        if (type == 3) r.maxSampleValue = value16;
+        if (type == TiffType::Short) r.maxSampleValue = value16;
         return VQ_OK;
     case RawTag::XResolution:
     case RawTag::YResolution:
@@ -426,13 +427,13 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
             return s;
         }
     case RawTag::PlanarConfiguration:
-        if (type == 3) r.planarConfiguration = value16;
+        if (type == TiffType::Short) r.planarConfiguration = value16;
         return VQ_OK;
     case RawTag::GrayResponseUnit:
-        if (type == 3) r.grayResponseUnit = value16;
+        if (type == TiffType::Short) r.grayResponseUnit = value16;
         return VQ_OK;
     case RawTag::GrayResponseCurve:
-        if (type == 3) keep(r.grayResponseCurve);
+        if (type == TiffType::Short) keep(r.grayResponseCurve);
         return VQ_OK;
     case RawTag::ResolutionUnit:
         if (!resolution) return VQ_OK;
@@ -440,11 +441,11 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
         resolution->unit = value16;
         resolution->unitPosition = uint32_t(currentPosition_ + 8);
         return VQ_OK;
-    case RawTag::Software: return type == 2 ? text(r.software, &r.softwareCount) : VQ_OK;
-    case RawTag::DateTime: return type == 2 ? text(r.dateTime, nullptr) : VQ_OK;
-    case RawTag::Artist: return type == 2 ? text(r.artist, nullptr) : VQ_OK;
-    case RawTag::SubIfds: return type == 4 ? longs(r.subIfds, r.subIfdCount) : VQ_OK;
-    case RawTag::Model2: return type == 2 ? text(r.model2, &r.model2Count) : VQ_OK;
+    case RawTag::Software: return type == TiffType::Ascii ? text(r.software, &r.softwareCount) : VQ_OK;
+    case RawTag::DateTime: return type == TiffType::Ascii ? text(r.dateTime, nullptr) : VQ_OK;
+    case RawTag::Artist: return type == TiffType::Ascii ? text(r.artist, nullptr) : VQ_OK;
+    case RawTag::SubIfds: return type == TiffType::Long ? longs(r.subIfds, r.subIfdCount) : VQ_OK;
+    case RawTag::Model2: return type == TiffType::Ascii ? text(r.model2, &r.model2Count) : VQ_OK;
     case RawTag::CfaPattern: r.cfaPattern = int32_t(value); return VQ_OK;
     case RawTag::PrivateIfd: r.privateIfd = value; return VQ_OK;
     case RawTag::ExposureTime: {
@@ -474,7 +475,7 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::ImageNumber: r.imageNumber = value; return VQ_OK;
     case RawTag::SensingMethod: r.sensingMethodEntry = uint32_t(currentPosition_); return VQ_OK;
     case RawTag::SettingsText:
-        if (type != 7) return VQ_OK;
+        if (type != TiffType::Undefined) return VQ_OK;
         std::memset(r.settingsText, 0, sizeof r.settingsText);
         {
             VqStatus s = ReadAscii(r.settingsText, n, 64);
@@ -488,7 +489,7 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     // Private directory.
     case RawTag::CameraText: {
         // A text tag: any other type is skipped like every mistyped entry.
-        if (type != 2) return VQ_OK;
+        if (type != TiffType::Ascii) return VQ_OK;
         // Kept as count and data offset, and only when the data is really there.
         const uint64_t offset = DataOffset();
         if (!view_.contains(offset, e.count)) return error_ = VQ_ERR_READ_PAST_BUFFER;
@@ -516,7 +517,7 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::CameraSettingC: r.cameraSettingC = int16_t(value16); return VQ_OK;
     case RawTag::RendererPrivate: r.rendererPrivate = value16; return VQ_OK;
     case RawTag::CameraPreset:
-        if (type == 3) r.cameraPreset = value16;
+        if (type == TiffType::Short) r.cameraPreset = value16;
         return VQ_OK;
     case RawTag::CameraSettingRatio: return floats(&r.cameraSettingRatio, 1);
     case RawTag::HiddenFloats: return floats(r.hiddenFloats, 8);
@@ -529,10 +530,10 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
         return s;
     }
     case RawTag::ColumnOffsets:
-        if (type == 8) keep(r.columnOffsets);
+        if (type == TiffType::SShort) keep(r.columnOffsets);
         return VQ_OK;
     case RawTag::RowOffsets:
-        if (type == 8) keep(r.rowOffsets);
+        if (type == TiffType::SShort) keep(r.rowOffsets);
         return VQ_OK;
 
     case RawTag::LookAMatrix0:
@@ -578,13 +579,13 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::PresetGain4: return floats(&r.presetGains[e.tag - TagNumber(RawTag::PresetGain0)], 1);
 
     case RawTag::ToneCurve0:
-        if (type == 3) keep(r.toneCurve0);
+        if (type == TiffType::Short) keep(r.toneCurve0);
         return VQ_OK;
     case RawTag::ThumbTable:
-        if (type == 3) keep(r.thumbTable);
+        if (type == TiffType::Short) keep(r.thumbTable);
         return VQ_OK;
     case RawTag::ThumbSourceTable:
-        if (type == 3) keep(r.thumbSourceTable);
+        if (type == TiffType::Short) keep(r.thumbSourceTable);
         return VQ_OK;
     case RawTag::OutputCurve: return keep(r.outputCurve);
     case RawTag::BadColumns: return keep(r.badColumns);
@@ -601,10 +602,10 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::CameraRgbGainScale: return floats(&r.cameraRgbGainScale, 1);
     case RawTag::Private2318: return floats(&r.private2318, 1);
     case RawTag::Private2310:
-        if (type == 3) r.private2310 = value16;
+        if (type == TiffType::Short) r.private2310 = value16;
         return VQ_OK;
     case RawTag::Private2319:
-        if (type == 3) r.private2319 = value16;
+        if (type == TiffType::Short) r.private2319 = value16;
         return VQ_OK;
     case RawTag::ThumbTableOn: r.thumbTableOn = value; return VQ_OK;
     case RawTag::Private2400: r.private2400 = value; return VQ_OK;
@@ -623,10 +624,10 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::SensitivityPair2:
     case RawTag::SensitivityPair3: return floats(r.sensitivityPairs[e.tag - TagNumber(RawTag::SensitivityPair0)], 2);
     case RawTag::GreyTestValue:
-        if (type == 8) r.greyTestValue = int16_t(value16);
+        if (type == TiffType::SShort) r.greyTestValue = int16_t(value16);
         return VQ_OK;
     case RawTag::GreyTestRatio: {
-        if (type != 5) return VQ_OK;
+        if (type != TiffType::Rational) return VQ_OK;
         // One rational read as two LONG words.
         const Entry saved = current_;
         current_.count = uint32_t(std::min<uint64_t>(uint64_t(saved.count) * 2, 2));
@@ -636,43 +637,43 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     }
     case RawTag::SharpenSelect:
         r.sharpenSelectPresent = 1;
-        if (type == 3) r.sharpenSelect = value16;
+        if (type == TiffType::Short) r.sharpenSelect = value16;
         return VQ_OK;
     case RawTag::SharpenKernel:
-        if (type != 8) return VQ_OK;
+        if (type != TiffType::SShort) return VQ_OK;
         return ReadShorts(reinterpret_cast<uint16_t*>(r.sharpenKernel), n, 25);
     case RawTag::Sharpen1:
-        if (type == 3) r.sharpen1 = value16;
+        if (type == TiffType::Short) r.sharpen1 = value16;
         return VQ_OK;
     case RawTag::Sharpen2:
-        if (type == 3) r.sharpen2 = value16;
+        if (type == TiffType::Short) r.sharpen2 = value16;
         return VQ_OK;
     case RawTag::Sharpen3:
-        if (type == 3) r.sharpen3 = value16;
+        if (type == TiffType::Short) r.sharpen3 = value16;
         return VQ_OK;
     case RawTag::Sharpen4:
-        if (type == 3) r.sharpen4 = value16;
+        if (type == TiffType::Short) r.sharpen4 = value16;
         return VQ_OK;
     case RawTag::Sharpen5:
-        if (type == 3) r.sharpen5 = value16;
+        if (type == TiffType::Short) r.sharpen5 = value16;
         return VQ_OK;
     case RawTag::ConcealTable:
-        if (type == 3) {
+        if (type == TiffType::Short) {
             r.concealTable = value;
             r.concealTableCount = e.count;
         }
         return VQ_OK;
     case RawTag::DirectionThresholdH:
-        if (type == 3) r.directionThresholdH = value16;
+        if (type == TiffType::Short) r.directionThresholdH = value16;
         return VQ_OK;
     case RawTag::DirectionThresholdV:
-        if (type == 3) r.directionThresholdV = value16;
+        if (type == TiffType::Short) r.directionThresholdV = value16;
         return VQ_OK;
     case RawTag::DemosaicThreshold:
-        if (type == 3) r.demosaicThreshold = value16;
+        if (type == TiffType::Short) r.demosaicThreshold = value16;
         return VQ_OK;
     case RawTag::SharpenKernelHead:
-        if (type != 3) return VQ_OK;
+        if (type != TiffType::Short) return VQ_OK;
         return ReadShorts(r.sharpenKernelHead, n, 3);
     case RawTag::CurveShort0:
     case RawTag::CurveShort1:
@@ -684,22 +685,22 @@ VqStatus RawTiffReader::ApplyTag(RawIfdRecord& r, ResolutionRecord* resolution, 
     case RawTag::CurveShortB4: r.curveShorts2[e.tag - TagNumber(RawTag::CurveShortB0)] = value16; return VQ_OK;
     case RawTag::CurveFlag: r.curveFlag = value != 0 ? 1 : 0; return VQ_OK;
     case RawTag::ColourCurveSets:
-        if (type == 7) keep(r.colourCurveSets);
+        if (type == TiffType::Undefined) keep(r.colourCurveSets);
         return VQ_OK;
     case RawTag::ColourKnotLists:
-        if (type == 7) keep(r.colourKnotLists);
+        if (type == TiffType::Undefined) keep(r.colourKnotLists);
         return VQ_OK;
     case RawTag::ColourTableGeneration:
-        if (type == 4) r.colourTableGeneration = value;
+        if (type == TiffType::Long) r.colourTableGeneration = value;
         return VQ_OK;
     case RawTag::Private3692:
-        if (type == 4) r.private3692 = value;
+        if (type == TiffType::Long) r.private3692 = value;
         return VQ_OK;
     case RawTag::Private3693:
-        if (type == 4) r.private3693 = int32_t(value);
+        if (type == TiffType::Long) r.private3693 = int32_t(value);
         return VQ_OK;
     case RawTag::F2ShiftedTable:
-        if (type == 3) keep(r.f2ShiftedTable);
+        if (type == TiffType::Short) keep(r.f2ShiftedTable);
         return VQ_OK;
 
     case RawTag::LookNames: return looks ? ReadLookNames(*looks) : VQ_OK;
@@ -748,7 +749,7 @@ VqStatus RawTiffReader::FindTag(ByteView buffer, uint32_t startOffset, uint16_t 
             }
             if (current_.tag == TagNumber(RawTag::PrivateIfd)) {
                 privateIfd = current_.value;
-            } else if (current_.tag == TagNumber(RawTag::SubIfds) && current_.type == 4) {
+            } else if (current_.tag == TagNumber(RawTag::SubIfds) && current_.type == TiffType::Long) {
                 uint32_t offsets[5] = {};
                 uint32_t count = 0;
                 if (ReadLongs(offsets, count, 5) != VQ_OK) return error_;

@@ -11,13 +11,14 @@
 #include "RawIfdRecord.h"
 #include "ResolutionRecord.h"
 #include "TiffDirectory.h"
+#include "TiffType.h"
 #include "VqStatus.h"
 
 class RawTiffReader {
 public:
     struct Entry {
         uint16_t tag = 0;
-        uint16_t type = 0;
+        lumora::tiff::TiffType type{};
         uint32_t count = 0;
         uint32_t value = 0; // value word: 16-bit SHORT/SSHORT of count 1, else the 32-bit field
     };

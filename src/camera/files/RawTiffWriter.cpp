@@ -9,23 +9,24 @@
 
 using lumora::ByteOrder;
 using lumora::ByteView;
+using lumora::tiff::TiffType;
+using lumora::tiff::TypeSize;
 
 namespace {
 
 constexpr uint16_t kTagWhiteBalance = 1036;
-constexpr uint16_t kTypeShort = 3;
 
 // Bytes of one element of a type: rationals are two 32-bit words.
-uint32_t ElementBytes(uint16_t type) {
+uint32_t ElementBytes(TiffType type) {
     switch (type) {
-    case 3:
-    case 8: return 2;
-    case 4:
-    case 5:
-    case 9:
-    case 10:
-    case 11: return 4;
-    case 12: return 8;
+    case TiffType::Short:
+    case TiffType::SShort: return 2;
+    case TiffType::Long:
+    case TiffType::Rational:
+    case TiffType::SLong:
+    case TiffType::SRational:
+    case TiffType::Float: return 4;
+    case TiffType::Double: return 8;
     default: return 1;
     }
 }
@@ -114,17 +115,17 @@ VqStatus RawTiffWriter::PutNextDirectory(bool last) {
     return 0;
 }
 
-VqStatus RawTiffWriter::PutHead(uint16_t tag, uint16_t type, uint32_t count) {
+VqStatus RawTiffWriter::PutHead(uint16_t tag, TiffType type, uint32_t count) {
     if (!Fits(entryCursor_, kEntryBytes)) return VQ_ERR_FILE_NO_MEMORY;
     Put16(entryCursor_, tag);
-    Put16(entryCursor_ + 2, type);
+    Put16(entryCursor_ + 2, lumora::tiff::TypeNumber(type));
     Put32(entryCursor_ + 4, count);
     return 0;
 }
 
-VqStatus RawTiffWriter::CopyValues(uint16_t type, uint32_t count, uint64_t offset, const Source& source) {
+VqStatus RawTiffWriter::CopyValues(TiffType type, uint32_t count, uint64_t offset, const Source& source) {
     const uint32_t element = ElementBytes(type);
-    const uint64_t bytes = uint64_t(SdkTiffTypeSize(type)) * count;
+    const uint64_t bytes = uint64_t(TypeSize(type)) * count;
     // The value must be in the source, and the data area must hold it.
     if (!source.bytes.contains(offset, bytes)) return VQ_ERR_BAD_FILE;
     if (!Fits(dataCursor_, bytes)) return VQ_ERR_FILE_NO_MEMORY;
@@ -154,7 +155,7 @@ VqStatus RawTiffWriter::CopyValues(uint16_t type, uint32_t count, uint64_t offse
 }
 
 VqStatus RawTiffWriter::PutEntry(const RawTiffReader::Entry& e, uint32_t entryPosition, const Source& source) {
-    const uint16_t size = SdkTiffTypeSize(e.type);
+    const uint32_t size = TypeSize(e.type);
     if (size == 0) return VQ_ERR_VALUE_ABSENT;
     const uint64_t bytes = uint64_t(size) * e.count;
     if (VqStatus status = PutHead(e.tag, e.type, e.count)) return status;
@@ -164,18 +165,18 @@ VqStatus RawTiffWriter::PutEntry(const RawTiffReader::Entry& e, uint32_t entryPo
         if (VqStatus status = CopyValues(e.type, e.count, e.value, source)) return status;
     } else {
         switch (e.type) {
-        case 1:
-        case 2:
-        case 6:
-        case 7: {
+        case TiffType::Byte:
+        case TiffType::Ascii:
+        case TiffType::SByte:
+        case TiffType::Undefined: {
             // The bytes of the source entry's value field, in file order.
             uint8_t word[4] = {};
             if (!source.bytes.copy(uint64_t(entryPosition) + 8, word, 4)) return VQ_ERR_BAD_FILE;
             std::memcpy(buffer_.data() + field, word, size_t(bytes));
             break;
         }
-        case 3:
-        case 8:
+        case TiffType::Short:
+        case TiffType::SShort:
             if (e.count == 1) {
                 Put16(field, uint16_t(e.value));
             } else if (e.count == 2) {
@@ -187,8 +188,8 @@ VqStatus RawTiffWriter::PutEntry(const RawTiffReader::Entry& e, uint32_t entryPo
                 Put16(field + 2, b);
             }
             break;
-        case 4:
-        case 9:
+        case TiffType::Long:
+        case TiffType::SLong:
             if (e.count == 1) Put32(field, e.value);
             break;
         default: return VQ_ERR_VALUE_ABSENT;
@@ -229,7 +230,7 @@ VqStatus RawTiffWriter::PutSubDirectoryEntry(const RawTiffReader::Entry& e) {
 
 VqStatus RawTiffWriter::PutShortTriple(uint16_t a, uint16_t b, uint16_t c) {
     if (!Fits(dataCursor_, 6)) return VQ_ERR_FILE_NO_MEMORY;
-    if (VqStatus status = PutHead(kTagWhiteBalance, kTypeShort, 3)) return status;
+    if (VqStatus status = PutHead(kTagWhiteBalance, TiffType::Short, 3)) return status;
     Put32(entryCursor_ + 8, dataCursor_);
     Put16(dataCursor_, a);
     Put16(dataCursor_ + 2, b);

@@ -72,10 +72,10 @@ private:
     bool Fits(uint64_t at, uint64_t count) const { return at + count <= buffer_.size(); }
     void Put16(uint32_t at, uint16_t value);
     void Put32(uint32_t at, uint32_t value);
-    VqStatus PutHead(uint16_t tag, uint16_t type, uint32_t count);
+    VqStatus PutHead(uint16_t tag, lumora::tiff::TiffType type, uint32_t count);
     // Copies count elements of type from the source at offset into the data
     // area, big-endian.
-    VqStatus CopyValues(uint16_t type, uint32_t count, uint64_t offset, const Source& source);
+    VqStatus CopyValues(lumora::tiff::TiffType type, uint32_t count, uint64_t offset, const Source& source);
 
     std::unique_ptr<SdkFile> file_;
     std::string path_;

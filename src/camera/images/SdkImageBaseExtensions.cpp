@@ -352,7 +352,7 @@ VqStatus SdkImageBase::FindTagHidden(void* out) {
         const uint64_t byteSize = uint64_t(found.count) * typeSize;
         record[0] = uint32_t(found.tag) | uint32_t(found.type) << 16;
         record[2] = byteSize > 4 ? found.value + tiffOffset_ : found.value;
-        record[3] = found.type;
+        record[3] = lumora::tiff::TypeNumber(found.type);
         record[4] = uint32_t(std::min<uint64_t>(byteSize, UINT32_MAX));
         record[5] = found.count;
         record[6] = typeSize;

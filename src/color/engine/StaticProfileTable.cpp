@@ -1,5 +1,7 @@
 #include "StaticProfileTable.h"
 
+#include "ImageProcessParam.h"
+
 #include <map>
 #include <mutex>
 
@@ -40,9 +42,10 @@ std::string gDisplay;
 std::string StaticProfileTable::LightingFile(const std::string& model, int lighting) {
     for (const ModelFiles& m : kModels) {
         if (model != m.model) continue;
-        if (lighting >= 0 && lighting < 4)
+        if (lighting >= ImageProcessParam::LightingDaylight && lighting <= ImageProcessParam::LightingFlash)
             return std::string("Zyn") + m.model + kLightings[lighting] + (m.sourceNames ? "Source" : "") + ".icm";
-        if (lighting == 4 && m.toneCurve) return std::string("Zyn") + m.model + "ToneCurve.icm";
+        if (lighting == ImageProcessParam::LightingAsShot && m.toneCurve)
+            return std::string("Zyn") + m.model + "ToneCurve.icm";
     }
     return std::string();
 }

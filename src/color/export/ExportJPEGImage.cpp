@@ -50,7 +50,7 @@ ExportJPEGImage::ExportJPEGImage(ImageRendering& rendering, const FilePathSpec& 
     exportFormat_ = FormatJPEG;
     densityUnit_ = JPEGCompressor::DotsPerInch;
     const ImageProcessParam* params = rendering_->GetProcessParamPtr();
-    grayscale_ = params && params->colorMode == 2;
+    grayscale_ = params && params->colorMode == ImageProcessParam::ColorModeGrayscale;
 }
 
 ExportJPEGImage::~ExportJPEGImage() {

@@ -11,6 +11,7 @@
 #include "JPEGCompressor.h"
 #include "JpegQualityPreset.h"
 #include "JpegSegmentWriter.h"
+#include "TiffTagNumbers.h"
 #include "YlmErrp.h"
 #include "NbErrorCodes.h"
 #include "TiffBuilder.h"
@@ -37,12 +38,12 @@ enum JpegMarker : uint8_t {
 
 // Tags of the Exif block's own directories.
 enum ExifBlockTag : uint16_t {
-    TagOrientation = 274,
-    TagJPEGInterchangeFormat = 513,
-    TagJPEGInterchangeFormatLength = 514,
+    TagOrientation = lumora::tiff::TagNumber(lumora::tiff::Tag::Orientation),
+    TagJPEGInterchangeFormat = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormat),
+    TagJPEGInterchangeFormatLength = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormatLength),
     TagYCbCrPositioning = 531,
     TagSerialNumber = 33405,
-    TagImageNumber = 37393,
+    TagImageNumber = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageNumber),
     TagInteroperabilityIndex = 1,
     TagInteroperabilityVersion = 2,
 };

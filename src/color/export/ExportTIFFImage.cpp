@@ -104,17 +104,17 @@ ColorProfile* ExportTIFFImage::FindWorkingSpace() {
 void ExportTIFFImage::SetupColorLayout() {
     Image* image = GetImage();
     const std::vector<int> modes = image->GetSupportedColorModes();
-    const int32_t colorMode = rendering_->GetProcessParamPtr()->colorMode;
+    const ImageProcessParam::ImageColorMode colorMode = rendering_->GetProcessParamPtr()->colorMode;
     // NOLINTNEXTLINE(bugprone-branch-clone): a grey image and the grey mode are laid out alike
-    if (std::find(modes.begin(), modes.end(), 0) == modes.end()) {
+    if (std::find(modes.begin(), modes.end(), ImageProcessParam::ColorModeColor) == modes.end()) {
         array_->SetPixelType(PixelArray::Gray);
         array_->SetChannels(1);
-    } else if (colorMode == 1) {
+    } else if (colorMode == ImageProcessParam::ColorModeLinear) {
         array_->SetChannels(3);
-    } else if (colorMode == 2) {
+    } else if (colorMode == ImageProcessParam::ColorModeGrayscale) {
         array_->SetPixelType(PixelArray::Gray);
         array_->SetChannels(1);
-    } else if (colorMode == 0) {
+    } else if (colorMode == ImageProcessParam::ColorModeColor) {
         // A working space the engine does not know leaves the layout.
         if (ColorProfile* profile = FindWorkingSpace()) {
             YlmRefPtr<ColorTransform> transform = profile->GetTransform(2);
@@ -227,9 +227,9 @@ void ExportTIFFImage::WriteHeader(File& file) {
 void ExportTIFFImage::AddExifIFD(int ifdId) { BuildExifIFD(ifdId); }
 
 uint32_t ExportTIFFImage::OutputColorSpaceCode() {
-    const int32_t colorMode = rendering_->GetProcessParamPtr()->colorMode;
-    if (colorMode == 1) return 1;
-    if (colorMode == 3) return 3;
+    const ImageProcessParam::ImageColorMode colorMode = rendering_->GetProcessParamPtr()->colorMode;
+    if (colorMode == ImageProcessParam::ColorModeLinear) return 1;
+    if (colorMode == ImageProcessParam::ColorModeFileProfile) return 3;
     const std::string name = rendering_->GetProcessParamPtr()->GetWorkingSpaceName();
     const std::string proPhoto = StaticProfileTable::Description("ProPhotoRGB.icm");
     const std::string zynRGB = StaticProfileTable::Description("ZynRGB.icm");
@@ -278,8 +278,8 @@ void ExportTIFFImage::AddMainIFD(int next) {
         b.AddEntry(&e);
     }
     AddLongEntry(b, TagExifIFD, 0);
-    if (embedProfile_ && rendering_->GetLookKind() == 3 && params->colorMode != 1 && params->colorMode != 2 &&
-        !params->GetWorkingSpaceName().empty()) {
+    if (embedProfile_ && rendering_->GetLookKind() == 3 && params->colorMode != ImageProcessParam::ColorModeLinear &&
+        params->colorMode != ImageProcessParam::ColorModeGrayscale && !params->GetWorkingSpaceName().empty()) {
         if (ColorProfile* profile = FindWorkingSpace()) {
             const uint32_t size = profile->Size();
             iccBytes_.assign(size, 0);

@@ -3,6 +3,7 @@
 #include "TiffDirectory.h"
 #include "TiffHeader.h"
 #include "TiffTag.h"
+#include "TiffTagNumbers.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -22,9 +23,14 @@ constexpr uint16_t kExifTags[] = {1026,  37390, 37391, 37392, 37397, 37399, 3342
                                   41487, 41488, 41493, 41495, 41728, 41729, 41730, 41985, 41986, 41987, 41988,
                                   41989, 41990, 41991, 41992, 41993, 41994, 41996, 42240};
 
-constexpr uint16_t kExposureTime = 33434, kFNumber = 33437, kExposureIndex = 41493;
+constexpr uint16_t kExposureTime = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureTime),
+                   kFNumber = lumora::tiff::TagNumber(lumora::tiff::Tag::FNumber),
+                   kExposureIndex = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureIndex);
 constexpr uint16_t kShutterSpeed = 37377, kAperture = 37378, kBrightness = 37379;
-constexpr uint16_t kSubIFDs = 330, kPrivateIFD = 33424, kExifIFD = 34665, kGPSIFD = 34853;
+constexpr uint16_t kSubIFDs = lumora::tiff::TagNumber(lumora::tiff::Tag::SubIfds),
+                   kPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd),
+                   kExifIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifIfd),
+                   kGPSIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::GpsIfd);
 
 template <size_t N> bool InList(uint16_t tag, const uint16_t (&list)[N]) {
     return std::find(std::begin(list), std::end(list), tag) != std::end(list);

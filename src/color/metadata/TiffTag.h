@@ -2,22 +2,23 @@
 // The TIFF tags and field types the builder and the Exif collector name.
 #include <cstdint>
 
+#include "TiffTagNumbers.h"
 #include "TiffType.h"
 
 namespace NimbalCore {
 
 enum TiffTag : uint16_t {
-    TiffTagStripOffsets = 273,
-    TiffTagDateTime = 306,
-    TiffTagSubIFDs = 330,
-    TiffTagJPEGInterchangeFormat = 513,
-    TiffTagPrivateIFD = 33424,
-    TiffTagIPTC = 33723,
-    TiffTagExifIFD = 34665,
-    TiffTagGPSInfoIFD = 34853,
-    TiffTagDateTimeOriginal = 36867,
-    TiffTagDateTimeDigitized = 36868,
-    TiffTagInteroperabilityIFD = 40965,
+    TiffTagStripOffsets = lumora::tiff::TagNumber(lumora::tiff::Tag::StripOffsets),
+    TiffTagDateTime = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTime),
+    TiffTagSubIFDs = lumora::tiff::TagNumber(lumora::tiff::Tag::SubIfds),
+    TiffTagJPEGInterchangeFormat = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormat),
+    TiffTagPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd),
+    TiffTagIPTC = lumora::tiff::TagNumber(lumora::tiff::Tag::IptcNaa),
+    TiffTagExifIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifIfd),
+    TiffTagGPSInfoIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::GpsIfd),
+    TiffTagDateTimeOriginal = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTimeOriginal),
+    TiffTagDateTimeDigitized = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTimeDigitized),
+    TiffTagInteroperabilityIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::InteroperabilityIfd),
 };
 
 // The field types by the numbers entries store them as.

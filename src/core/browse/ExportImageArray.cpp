@@ -72,12 +72,14 @@ uint8_t* ExportImageArray::GetPixelAddress(int32_t x, int32_t y) {
 void ExportImageArray::RenderFromRendering(ImageRendering* rendering, ProgressCB* progress, int subsample) {
     if (!rendering) return;
     BlockOMemoryLock pin(this);
-    const int32_t colorMode = rendering->GetProcessParamPtr()->colorMode;
-    if (colorMode != 0 && colorMode != 1 && colorMode != 2) return;
+    const ImageProcessParam::ImageColorMode colorMode = rendering->GetProcessParamPtr()->colorMode;
+    if (colorMode != ImageProcessParam::ColorModeColor && colorMode != ImageProcessParam::ColorModeLinear &&
+        colorMode != ImageProcessParam::ColorModeGrayscale)
+        return;
     // A colour pixel type over a one-channel array would have the renderer
     // write three samples a pixel into rows sized for one: such an array
     // (a monochrome image exported in colour mode 0) is rendered as grey.
-    pixelType_ = (colorMode == 2 || channels_ == 1) ? Gray : RGB;
+    pixelType_ = (colorMode == ImageProcessParam::ColorModeGrayscale || channels_ == 1) ? Gray : RGB;
 
     auto fail = [this](int code) {
         Free();

@@ -29,7 +29,7 @@ void ImageProcessParam::SetBasicNoiseReductionStrength(int value) {
 }
 
 void ImageProcessParam::SetLook(const std::string& name) {
-    colorMode = IsGrayscaleLook(name) ? 2 : 0;
+    colorMode = IsGrayscaleLook(name) ? ColorModeGrayscale : ColorModeColor;
     lookName = name;
 }
 
@@ -150,8 +150,8 @@ bool ImageProcessParam::EqualsExceptSharpenNoiseAndSpace(const ImageProcessParam
 }
 
 bool ImageProcessParam::ConvertCustomBalanceToClickBalance(ImageProcessParam& params) {
-    if (params.balanceType != 4) return false;
-    params.balanceType = 6;
+    if (params.balanceType != BalanceCustom) return false;
+    params.balanceType = BalanceClick;
     params.SetClickBalance(params.customBalance[0], params.customBalance[1], params.customBalance[2]);
     std::fill(params.customBalance, params.customBalance + 3, uint16_t(0));
     return true;

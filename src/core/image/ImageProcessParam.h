@@ -120,6 +120,7 @@ public:
         NoiseMoireRadius = 5,
         NoiseExpert = 6,
         NoiseBasicRadius = 7,
+        NoiseNone = 8, // a finished file's: no raw kind offers it
     };
 
     // `sharpenMode` 0 turns the image kind's sharpening off.
@@ -140,7 +141,7 @@ public:
     void SetBalanceName(const std::string& name) { balanceSource = name; }
     std::string GetWorkingSpaceName() const { return workingSpaceName; }
 
-    void SetNoiseReductionMode(int mode) { noiseReductionMode = mode; }
+    void SetNoiseReductionMode(NoiseReductionMode mode) { noiseReductionMode = mode; }
     // Values outside 0..100 leave the member as it is.
     void SetNoiseReductionStrength(int value);
     void SetNoiseReductionThreshold(int value);
@@ -172,17 +173,17 @@ public:
     int32_t sharpenAmount = 67;
     int32_t sharpenRadius = 0;
     int32_t sharpenThreshold = 0;
-    int32_t noiseReductionMode = 0;
+    NoiseReductionMode noiseReductionMode = NoiseOff;
     int32_t noiseReductionStrength = 0;
     int32_t noiseReductionThreshold = 0;
     int32_t basicNoiseReductionStrength = 0;
     float exposureCompensation = 0.0f;
-    int32_t lighting = 0;
+    Lighting lighting = LightingDaylight;
     int32_t lightingIndex = 0;
     std::string lookName;
-    int32_t colorMode = 0;
+    ImageColorMode colorMode = ColorModeColor;
     float rotation = 0.0f;
-    int32_t balanceType = 0;
+    BalanceType balanceType = BalanceDaylight;
     uint16_t whitePoint = 0;
     uint16_t autoBalance[3] = {0, 0, 0};
     uint16_t clickBalance[3] = {0, 0, 0};
@@ -190,7 +191,7 @@ public:
     uint16_t fineTuneBalance[kLightingTriples][3] = {};
     NbRect crop;
     std::string balanceSource;
-    int32_t outputSpaceMode = 0;
+    OutputSpaceMode outputSpaceMode = OutputSpaceWorking;
     std::string workingSpaceName;
     float levels[3] = {0.0f, 0.0f, 0.0f};
     float referenceLevels[3] = {0.0f, 0.0f, 0.0f};

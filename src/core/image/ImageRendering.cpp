@@ -82,7 +82,10 @@ void ImageRendering::RenderThumbnail(PixelArray* array) {
 }
 
 int ImageRendering::GetLookKind() const {
-    return (params_.colorMode == 2 || ImageProcessParam::IsGrayscaleLook(params_.lookName)) ? 1 : 3;
+    return (params_.colorMode == ImageProcessParam::ColorModeGrayscale ||
+            ImageProcessParam::IsGrayscaleLook(params_.lookName))
+               ? 1
+               : 3;
 }
 
 } // namespace NimbalCore

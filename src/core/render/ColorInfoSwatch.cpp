@@ -26,7 +26,7 @@ int ColorInfoSwatch::Sample(ImageRendering* rendering, int x, int y, int radius,
     if (!image) return NbErrNotAllocated;
     if (image->IsRendering()) return NbErrImageBusy;
     const ImageProcessParam& params = *rendering->GetProcessParamPtr();
-    const int32_t pixelType = params.colorMode == 2 ? Gray : RGB;
+    const int32_t pixelType = params.colorMode == ImageProcessParam::ColorModeGrayscale ? Gray : RGB;
     const int rotation = int(params.rotation);
     const NbRect native = image->GetNativeImageRect();
     const int64_t W = native.Width(), H = native.Height();
@@ -56,11 +56,11 @@ int ColorInfoSwatch::Sample(ImageRendering* rendering, int x, int y, int radius,
     ImageRendering copy(*rendering);
     ImageProcessParam p = params;
     p.rotation = 0;
-    p.outputSpaceMode = 0;
+    p.outputSpaceMode = ImageProcessParam::OutputSpaceWorking;
     const ColorServices* services = ColorServices::Get();
     p.workingSpaceName = services ? services->GetWorkingSpaceName() : std::string();
     p.crop = area;
-    p.sharpenMode = 0;
+    p.sharpenMode = ImageProcessParam::kSharpenOff;
     p.sharpenAmount = 0;
     copy.SetProcessParam(p);
 

@@ -83,7 +83,7 @@ void Histogram::Compute(ImageRendering* rendering) {
     ImageProcessParam p = rendering->GetProcessParam();
     p.crop = image->GetNativeImageRect();
     p.rotation = 0;
-    p.outputSpaceMode = 0;
+    p.outputSpaceMode = ImageProcessParam::OutputSpaceWorking;
     p.workingSpaceName = WorkingSpace();
     copy.SetProcessParam(p);
     const NbRect thumb = image->GetNativeThumbnailRect();
@@ -162,8 +162,8 @@ void Histogram::ComputeForLevels(ImageRendering* rendering) {
     }
     p.crop = image->GetNativeImageRect();
     p.rotation = 0;
-    p.outputSpaceMode = 0;
-    p.colorMode = 1;
+    p.outputSpaceMode = ImageProcessParam::OutputSpaceWorking;
+    p.colorMode = ImageProcessParam::ColorModeLinear;
     p.levelsEnabled = false;
     copy.SetProcessParam(p);
     const NbRect thumb = image->GetNativeThumbnailRect();
@@ -197,8 +197,8 @@ int Histogram::ConstructToneCurve(ImageRendering* rendering) {
     if (!transform_) {
         ImageProcessParam p = params;
         p.workingSpaceName = WorkingSpace();
-        p.sharpenMode = 0;
-        p.outputSpaceMode = 0;
+        p.sharpenMode = ImageProcessParam::kSharpenOff;
+        p.outputSpaceMode = ImageProcessParam::OutputSpaceWorking;
         transform_ = image->BuildColorTransform(p, 4, 1);
         if (transform_) {
             transform_->ComputeLuminanceCurve(lumaCurve_);

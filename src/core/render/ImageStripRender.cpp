@@ -155,15 +155,16 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
     if (progress && !progress->Progress(0)) YLM_THROW("Image::RenderImageInternal", NbErrRenderCancelled);
 
     ImageProcessParam p = params;
-    if (p.lighting >= 0 && p.lighting <= 3) p.lightingIndex = p.lighting;
+    if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
+        p.lightingIndex = p.lighting;
     int destinationFormat =
         destination.GetPixelType() == PixelArray::BGR ? PixelArray::RGB : destination.GetPixelType();
-    if (p.colorMode == 1 && !isColor_) {
+    if (p.colorMode == ImageProcessParam::ColorModeLinear && !isColor_) {
         destination.SetPixelType(PixelArray::Gray);
         destinationFormat = PixelArray::Gray;
     }
     bool sharpen = renderKind == 0 && p.sharpenAmount != 0 && p.sharpenRadius != 0 && VrelSharpenProcs::library &&
-                   p.colorMode != 1;
+                   p.colorMode != ImageProcessParam::ColorModeLinear;
 
     FilterRect sourceArea{}, imageArea{};
     switch (renderKind) {
@@ -216,7 +217,7 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
         transformA = BuildColorTransform(p, 5, 2);
         transformB = BuildColorTransform(p, outputKind, 3);
     } else {
-        const int k = p.colorMode == 1 ? (sourceBitDepth_ == 12 ? 4 : 5) : outputKind;
+        const int k = p.colorMode == ImageProcessParam::ColorModeLinear ? (sourceBitDepth_ == 12 ? 4 : 5) : outputKind;
         transformA = BuildColorTransform(p, k, 1);
     }
     if (progress)

@@ -69,7 +69,7 @@ CloseUp::CloseUp(ImageRendering* rendering) : rendering_(*rendering) {
     viewMapping_.SetRotation(int(rendering_.GetProcessParam().rotation));
     centre_ = image->GetCloseUpPoint();
     ImageProcessParam params = rendering_.GetProcessParam();
-    params.outputSpaceMode = 1;
+    params.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
     SetProcessParams(params);
     image->AddImageChangeCB(this);
 }
@@ -252,7 +252,7 @@ void CloseUp::RenderPicture() {
             // A single full-size level: the overview is drawn without noise
             // reduction.
             ImageRendering plain(rendering_);
-            plain.GetProcessParamPtr()->noiseReductionMode = 0;
+            plain.GetProcessParamPtr()->noiseReductionMode = ImageProcessParam::NoiseOff;
             plain.GetProcessParamPtr()->noiseReductionStrength = 0;
             RenderIntoBuffer(picture_, &plain, nullptr, level_, 1);
         }
@@ -276,7 +276,7 @@ void CloseUp::SetProcessParams(const ImageProcessParam& params) {
     }
     pictureStale_ = true;
     ImageProcessParam next = params;
-    next.outputSpaceMode = 1;
+    next.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
     next.SetLook(params.lookName);
     rendering_.SetProcessParam(next);
     if (renderBuffer_) SetCentre(centre_);

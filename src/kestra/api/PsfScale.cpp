@@ -94,13 +94,13 @@ PSFStatus PSFScale(PSFFilter filter, const PSFPicture* source, PSFPicture* work,
         PSFPicture src{}, dst{};
         if (source) src = *source;
         if (destination) dst = *destination;
-        int32_t mode = 0;
+        FpScaleMode mode = FpScaleMode::Whole;
         if (PsfTestFlag(&record, PsfFlagInStrip)) {
             if (record.resampleX && record.resampleY) {
-                mode = 4;
+                mode = FpScaleMode::BothAxesStrip;
                 record.linesDone += src.rect.y1 - src.rect.y0;
             } else {
-                mode = record.stripEnded ? 2 : 1;
+                mode = record.stripEnded ? FpScaleMode::SecondAxisStrip : FpScaleMode::FirstAxisStrip;
                 const int32_t y0 = -record.linesDone;
                 const int32_t y1 = (record.strip.y1 - record.strip.y0) - record.linesDone;
                 src.rect.y0 = dst.rect.y0 = y0;

@@ -42,7 +42,7 @@ void FpOffsetRect(PSFRect& r, int32_t dx, int32_t dy) {
 PSFRect FpTransposeRect(const PSFRect& r) { return PSFRect{r.y0, r.x0, r.y1, r.x1}; }
 
 namespace {
-// One axis of a mode-0 buffer: n samples for the span lo..hi of a picture
+// One axis of a whole picture's buffer: n samples for the span lo..hi of a picture
 // of the given limit.
 FpStatus bufferSpan(int64_t n, int64_t lo, int64_t hi, int64_t limit, int32_t taps, int64_t& start) {
     const int64_t w = hi - lo;
@@ -62,8 +62,8 @@ FpStatus bufferSpan(int64_t n, int64_t lo, int64_t hi, int64_t limit, int32_t ta
 }
 } // namespace
 
-FpStatus FpPictureBufferRect(const PSFPicture& p, int32_t mode, int32_t taps, PSFRect& out) {
-    if (mode == 1 || mode == 2) {
+FpStatus FpPictureBufferRect(const PSFPicture& p, FpScaleMode mode, int32_t taps, PSFRect& out) {
+    if (FpIsOneAxisStrip(mode)) {
         out = PSFRect{0, 0, p.width, p.height};
         return FpOk;
     }

@@ -2,6 +2,7 @@
 // Pictures, planes and rectangles as the strip engine sees them: the depth of
 // a sample type, where a plane's buffer lies in picture coordinates, the
 // rectangle operations, and copying a plane or a picture record.
+#include "FpScaleMode.h"
 #include "FpStatus.h"
 #include "Kestra.h"
 
@@ -40,7 +41,7 @@ inline bool FpRectInside(const PSFRect& inner, const PSFRect& outer) {
 }
 
 // The rectangle, in picture coordinates, that the plane buffers cover.
-FpStatus FpPictureBufferRect(const PSFPicture& picture, int32_t mode, int32_t taps, PSFRect& out);
+FpStatus FpPictureBufferRect(const PSFPicture& picture, FpScaleMode mode, int32_t taps, PSFRect& out);
 FpStatus FpCopyPlane(int32_t plane, const PSFPicture& source, const PSFRect& area, const PSFPicture& destination);
 bool FpCopyPicture(const PSFPicture* source, PSFPicture* destination);
 

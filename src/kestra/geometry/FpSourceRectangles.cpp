@@ -145,7 +145,8 @@ FpStatus FpRectsFromSource(const FpGeometry& g, const PSFRect& bounds, const PSF
             extent = FpMapRectThroughStage(g.repeated, extent);
             extent.x1 = FpCarvedWidth(result);
             extent.y1 = FpCarvedHeight(result);
-            FpTrimStageResult(mode, h, extent, mapped);
+            // The rectangles number their modes as the scale pass does.
+            FpTrimStageResult(static_cast<FpScaleMode>(mode), h, extent, mapped);
         }
     }
     destination = dst;

@@ -94,10 +94,14 @@ struct StageArgs {
     const PSFPicture* destination;
     const FpEdgeRecord* edges;
     FpProgressHook hook;
-    int32_t mode;
+    FpScaleMode mode;
     int32_t taps;
     FpResampleFunction pass;
 };
+
+// The mode a stage runs in: a both-axes strip runs its stages as the whole
+// picture does, and differs only in the margins trimmed between them.
+FpScaleMode stagesMode(FpScaleMode mode) { return mode == FpScaleMode::BothAxesStrip ? FpScaleMode::Whole : mode; }
 
 // Whether the reports inside a pass reach anything. The step counter
 // passes them to the caller's hook only; without one, a report inside a
@@ -129,10 +133,10 @@ FpStatus scaleStage(const StageArgs& a) {
     PSFPicture src = *a.source;
     if (emptyRect(src.rect)) return FpEmptySource;
 
-    const int32_t m = a.mode & ~4;
+    const FpScaleMode m = stagesMode(a.mode);
     const int32_t T = a.taps;
     PSFRect srcRange, dstRange, midRange{0, 0, 0, 0};
-    if (m == 1 || m == 2) {
+    if (FpIsOneAxisStrip(m)) {
         srcRange = PSFRect{0, 0, src.width, src.height};
         dstRange = PSFRect{0, 0, dst.width, dst.height};
     } else {
@@ -146,7 +150,7 @@ FpStatus scaleStage(const StageArgs& a) {
     if (emptyRect(dstRange)) return FpOk;
     if (!FpPlaneCountOk(src) || !FpRectInside(srcRange, PSFRect{0, 0, src.width, src.height}))
         return FpBadSourcePicture;
-    const bool twoPass = m == 0 && FpResamplesBothAxes(S);
+    const bool twoPass = m == FpScaleMode::Whole && FpResamplesBothAxes(S);
     if (twoPass) {
         const PSFPicture* mid = a.intermediate;
         if (!mid) return FpBadWorkPicture;
@@ -159,7 +163,7 @@ FpStatus scaleStage(const StageArgs& a) {
     if (!FpPlaneCountOk(dst) || dst.planeCount < src.planeCount ||
         !FpRectInside(dstRange, PSFRect{0, 0, dst.width, dst.height}) || !planesHold(dst, dstRange))
         return FpBadDestinationPicture;
-    if (m == 0 && resampledAxes(S) == 1) {
+    if (m == FpScaleMode::Whole && resampledAxes(S) == 1) {
         const FpStatus st = trimSource(S, src, srcRange, dstRange);
         if (st != FpOk) return st;
     }
@@ -186,7 +190,7 @@ FpStatus scaleStage(const StageArgs& a) {
     r.progressContext = &blend;
 
     bool intoMid = false;
-    if ((m == 0 && S.resampled[0]) || m == 1) {
+    if ((m == FpScaleMode::Whole && S.resampled[0]) || m == FpScaleMode::FirstAxisStrip) {
         r.pass = &S.pass[0];
         r.input = &src;
         r.inputRange = srcRange;
@@ -198,7 +202,7 @@ FpStatus scaleStage(const StageArgs& a) {
         if (st != FpOk) return st == FpCancelled ? FpCancelled : st;
         if (FpHookStatus(a.hook, 100) != FpOk) return FpCancelled;
     }
-    if ((m == 0 && S.resampled[1]) || m == 2) {
+    if ((m == FpScaleMode::Whole && S.resampled[1]) || m == FpScaleMode::SecondAxisStrip) {
         r.pass = &S.pass[1];
         r.input = intoMid ? a.intermediate : &src;
         r.inputRange = intoMid ? midRange : srcRange;
@@ -267,8 +271,8 @@ PSFRect FpMapRectThroughStage(const FpAffineStage& S, const PSFRect& r) {
     return out;
 }
 
-void FpTrimStageResult(int32_t mode, int32_t h, const PSFRect& extent, PSFRect& r) {
-    if (mode != 4) return;
+void FpTrimStageResult(FpScaleMode mode, int32_t h, const PSFRect& extent, PSFRect& r) {
+    if (mode != FpScaleMode::BothAxesStrip) return;
     if (r.x1 - r.x0 > 2 * h) {
         if (r.x0 != extent.x0) r.x0 += h;
         if (r.x1 != extent.x1) r.x1 -= h;
@@ -364,22 +368,22 @@ PSFPicture FpStageDestView(const FpAffineStage& S, const PSFRect& s, const PSFPi
 }
 
 FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work, const PSFPicture* destination,
-                      const FpEdgeRecord* edges, FpRunRecord& run, int32_t mode, FpResampleFunction pass) {
+                      const FpEdgeRecord* edges, FpRunRecord& run, FpScaleMode mode, FpResampleFunction pass) {
     FpThreadScope thread;
     if (!thread) return FpNoThreadContext;
     if (!source) return FpBadSourcePicture;
     if (!destination) return FpBadDestinationPicture;
     const FpGeometry g = thread->geometry;
     const int32_t T = thread->taps;
-    const int32_t m = mode & ~4;
-    const bool stripOfOneAxis = m == 1 || m == 2;
+    const FpScaleMode m = stagesMode(mode);
+    const bool stripOfOneAxis = FpIsOneAxisStrip(m);
     PSFRect Db;
     if (stripOfOneAxis) {
         Db = PSFRect{0, 0, destination->width, destination->height};
     } else {
         if (FpCheckPictureRect(source) != 1) return FpBadSourcePicture;
         if (FpCheckPictureRect(destination) != 1) return FpBadDestinationPicture;
-        const FpStatus st = FpPictureBufferRect(*destination, 0, T, Db);
+        const FpStatus st = FpPictureBufferRect(*destination, FpScaleMode::Whole, T, Db);
         if (st != FpOk) return st;
     }
     // Fills address the destination from where its planes start.
@@ -430,7 +434,7 @@ FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work,
     for (int32_t run_ = 0; run_ < k - 1; ++run_) {
         const PSFRect R = FpMapRectThroughStage(g.repeated, current.rect);
         FpStatus st;
-        if (m == 0 && FpResamplesBothAxes(g.repeated)) {
+        if (m == FpScaleMode::Whole && FpResamplesBothAxes(g.repeated)) {
             PSFRect buffer, midRect;
             st = FpPictureBufferRect(current, m, T, buffer);
             if (st == FpOk) st = FpMidRect(g.repeated, buffer, R, true, midRect);
@@ -465,7 +469,7 @@ FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work,
     PSFRect B;
     FpOuterBoundingRect(&c, &B);
     const PSFPicture view = viewOf(B, *destination, Db);
-    if (m == 0 && FpResamplesBothAxes(g.final)) {
+    if (m == FpScaleMode::Whole && FpResamplesBothAxes(g.final)) {
         PSFRect buffer, midRect;
         FpStatus st = FpPictureBufferRect(current, m, T, buffer);
         if (st == FpOk) st = FpMidRect(g.final, buffer, view.rect, true, midRect);
@@ -484,7 +488,7 @@ FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work,
 }
 
 FpStatus FpScale(Handle filter, const PSFPicture* source, PSFPicture* work, const PSFPicture* destination,
-                 const FpEdgeRecord* edges, const FpRunRecord& run, int32_t mode, FpResampleFunction pass) {
+                 const FpEdgeRecord* edges, const FpRunRecord& run, FpScaleMode mode, FpResampleFunction pass) {
     FpThreadScope thread;
     if (!thread) return FpNoThreadContext;
     FpRestoreGeometry(thread.get(), filter);

@@ -6,6 +6,7 @@
 #include "FpProgress.h"
 #include "FpRecords.h"
 #include "FpResamplePass.h"
+#include "FpScaleMode.h"
 #include "FpStatus.h"
 #include "Kestra.h"
 
@@ -23,10 +24,10 @@ FpStatus FpMidRect(const FpAffineStage& stage, const PSFRect& source, const PSFR
                    PSFRect& out);
 PSFRect FpMapRectThroughStage(const FpAffineStage& stage, const PSFRect& r);
 // The input of the next stage of a strip of a filter that resamples both
-// axes (mode 4): the stage's result gives up the margin at every side that
+// axes (a both-axes strip): the stage's result gives up the margin at every side that
 // does not lie on the picture's extent, as far as it is wider than twice
 // the margin.
-void FpTrimStageResult(int32_t mode, int32_t margin, const PSFRect& extent, PSFRect& r);
+void FpTrimStageResult(FpScaleMode mode, int32_t margin, const PSFRect& extent, PSFRect& r);
 // The width and height of a picture carved out of the work picture over r.
 int32_t FpCarvedWidth(const PSFRect& r);
 int32_t FpCarvedHeight(const PSFRect& r);
@@ -39,11 +40,11 @@ PSFPicture FpStageDestView(const FpAffineStage& stage, const PSFRect& source, co
                            const PSFRect& destinationBuffer);
 
 FpStatus FpScaleStrip(Handle filter, const PSFPicture* source, PSFPicture* work, const PSFPicture* destination,
-                      const FpEdgeRecord* edges, FpRunRecord& run, int32_t mode,
+                      const FpEdgeRecord* edges, FpRunRecord& run, FpScaleMode mode,
                       FpResampleFunction pass = FpResamplePass);
 // The processor's entry: restores the filter's geometry into the thread.
 FpStatus FpScale(Handle filter, const PSFPicture* source, PSFPicture* work, const PSFPicture* destination,
-                 const FpEdgeRecord* edges, const FpRunRecord& run, int32_t mode,
+                 const FpEdgeRecord* edges, const FpRunRecord& run, FpScaleMode mode,
                  FpResampleFunction pass = FpResamplePass);
 
 } // namespace kestra

@@ -79,9 +79,9 @@ FpStatus FpSharpenRects(const PSFPicture& src, const PSFPicture& dst, int32_t T,
     const PSFRect &Rs = src.rect, &Rd = dst.rect;
     if (Rs.x1 - Rs.x0 != Rd.x1 - Rd.x0 || Rs.y1 - Rs.y0 != Rd.y1 - Rd.y0) return FpRectsDiffer;
     PSFRect srcBuf, dstBuf;
-    FpStatus st = FpPictureBufferRect(src, 0, T, srcBuf);
+    FpStatus st = FpPictureBufferRect(src, FpScaleMode::Whole, T, srcBuf);
     if (st != FpOk) return st;
-    st = FpPictureBufferRect(dst, 0, T, dstBuf);
+    st = FpPictureBufferRect(dst, FpScaleMode::Whole, T, dstBuf);
     if (st != FpOk) return st;
     const int32_t H = T / 2;
     FpIntersectRect(&Rd, &dstBuf, &r.D);
@@ -145,7 +145,7 @@ FpStatus FpSharpenStripKind5(Handle filter, int32_t level, int32_t g1, int32_t l
     if (gainMode) {
         if (!ctl) return FpNoControlPicture;
         if (!FpPlaneCountOk(*ctl)) return FpBadSourcePicture;
-        st = FpPictureBufferRect(*ctl, 0, T, controlBuffer);
+        st = FpPictureBufferRect(*ctl, FpScaleMode::Whole, T, controlBuffer);
         if (st != FpOk) return st;
         controlRect = ctl->rect;
         // Rows and columns the passes read of the control plane.

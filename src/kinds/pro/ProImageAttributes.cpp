@@ -416,8 +416,9 @@ void ProImage::SetAnnotation(const std::string& text) {
 
 std::string ProImage::GetLightingProfileID(int lighting) {
     const char* family = FamilyOfModel(modelCode);
-    if (!family || lighting < 0 || lighting > 3) YLM_THROW("ProImage::GetLightingProfileID", NbErrInvalidValue);
-    if (modelCode == ModelKeelxDaylightOnly) lighting = 0;
+    if (!family || lighting < ImageProcessParam::LightingDaylight || lighting > ImageProcessParam::LightingFlash)
+        YLM_THROW("ProImage::GetLightingProfileID", NbErrInvalidValue);
+    if (modelCode == ModelKeelxDaylightOnly) lighting = ImageProcessParam::LightingDaylight;
     static const char* const kLightings[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
     const std::string f = family;
     return StaticName("Zyn" + f + kLightings[lighting] + (SourceNamedFamily(f) ? "Source" : "") + ".icm");

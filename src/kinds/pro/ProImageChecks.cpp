@@ -31,7 +31,8 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
         if (isColor_ && p.balanceType != ImageProcessParam::BalanceNone && !CanClickBalance())
             return P::CannotClickBalance;
         if (p.balanceType == ImageProcessParam::BalanceNone && CanClickBalance()) return P::BalanceTypeRejected;
-        if (p.balanceType >= 0 && p.balanceType <= ImageProcessParam::BalanceFlash && !IsPresetAvailable(p.balanceType))
+        if (p.balanceType >= ImageProcessParam::BalanceDaylight && p.balanceType <= ImageProcessParam::BalanceFlash &&
+            !IsPresetAvailable(p.balanceType))
             return P::BalanceTypeRejected;
         if (CanClickBalance() && ((p.balanceType == ImageProcessParam::BalanceCustom && AllZero(p.customBalance)) ||
                                   (p.balanceType == ImageProcessParam::BalanceAuto && AllZero(p.autoBalance)) ||

@@ -27,7 +27,13 @@ NbRect CropOf(const DriverRect& r) {
 // Stored triple of each preset balance type 0..3.
 constexpr int kPresetSlot[4] = {0, 2, 1, 3};
 
-int MapLightingCode(int32_t code) { return (code >= 1 && code <= 3) ? code : 0; }
+// The camera's lighting codes number tungsten to flash as the settings do;
+// any other is daylight.
+ImageProcessParam::Lighting MapLightingCode(int32_t code) {
+    return code >= ImageProcessParam::LightingTungsten && code <= ImageProcessParam::LightingFlash
+               ? static_cast<ImageProcessParam::Lighting>(code)
+               : ImageProcessParam::LightingDaylight;
+}
 
 bool TripleIs(const uint16_t t[3], uint16_t a, uint16_t b, uint16_t c) { return t[0] == a && t[1] == b && t[2] == c; }
 
@@ -178,7 +184,9 @@ bool ProImage::CanAdjustWhitePointForBalanceType(int type) {
 void ProImage::ClampWhitePoint(ImageProcessParam& params) {
     if (!CanAdjustWhitePoint()) return;
     int k = params.balanceType;
-    if (k < 4 && params.lighting >= 0 && params.lighting <= ImageProcessParam::LightingFlash) k = params.lighting;
+    if (k < 4 && params.lighting >= ImageProcessParam::LightingDaylight &&
+        params.lighting <= ImageProcessParam::LightingFlash)
+        k = params.lighting;
     uint16_t low = 0, standard = 0, high = 0;
     GetBalanceKelvinRange(k, &low, &standard, &high);
     if (low > high) return;
@@ -216,9 +224,11 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
         p.balanceType = ImageProcessParam::BalanceNone;
         return;
     }
-    auto preset = [&](int type, bool keep) {
-        p.balanceType = type;
-        if (!keep) p.lighting = p.lightingIndex = type;
+    // The driver's preset codes number the presets as the balance types and
+    // the lightings do.
+    auto preset = [&](int code, bool keep) {
+        p.balanceType = static_cast<ImageProcessParam::BalanceType>(code);
+        if (!keep) p.lightingIndex = p.lighting = static_cast<ImageProcessParam::Lighting>(code);
     };
     if (adjustable) {
         int32_t a = -1, b = -1;
@@ -397,7 +407,7 @@ void ProImage::InitializeConstantAttributes() {
     if (ReadInts(VrelAttrNoiseMode, &mode, 1) != 0) mode = 0;
     int program = NoiseModeFromDriver(mode);
     NormalizeNoiseReductionMode(program);
-    p.noiseReductionMode = program;
+    p.noiseReductionMode = static_cast<ImageProcessParam::NoiseReductionMode>(program);
     if (ReadInts(VrelAttrNoiseLevel, &level, 1) != 0) level = 0;
     p.noiseReductionThreshold = level;
     p.noiseReductionThreshold = QuantizeNoiseThreshold(p);
@@ -465,14 +475,14 @@ void ProImage::InitializeCustomProcessParameters() {
         ReadTriple(VrelAttrCustomBalance, triple) != 0 || ReadInts(VrelAttrCustomLightingCode, &code, 1) != 0) {
         std::fill(balanceTriples[4], balanceTriples[4] + 3, uint16_t(0));
         std::fill(customParams.customBalance, customParams.customBalance + 3, uint16_t(0));
-        customParams.lighting = customParams.lightingIndex = ImageProcessParam::LightingDaylight;
+        customParams.lightingIndex = customParams.lighting = ImageProcessParam::LightingDaylight;
         customParams.balanceType = ImageProcessParam::BalanceDaylight;
         return;
     }
     CopyTriple(balanceTriples[4], triple);
     CopyTriple(customParams.customBalance, triple);
     customParams.balanceType = ImageProcessParam::BalanceCustom;
-    customParams.lighting = customParams.lightingIndex = MapLightingCode(code);
+    customParams.lightingIndex = customParams.lighting = MapLightingCode(code);
 }
 
 void ProImage::InitializeAutoProcessParameters() {
@@ -516,7 +526,7 @@ void ProImage::InitializeAutoProcessParameters() {
         autoParams.lighting = ImageProcessParam::LightingAuto;
         autoParams.balanceType = ImageProcessParam::BalanceAuto;
     } else {
-        autoParams.lighting = autoParams.lightingIndex = ImageProcessParam::LightingNone;
+        autoParams.lightingIndex = autoParams.lighting = ImageProcessParam::LightingNone;
         autoParams.balanceType = ImageProcessParam::BalanceNone;
     }
     autoParams.lensOptimization = processParams_.lensOptimization;
@@ -539,7 +549,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     int32_t lighting = 0;
     const int32_t ls = ReadInts(VrelAttrAtCaptureLightingCode, &lighting, 1);
     if (ls != 0 && ls != VrelErrNotSupported) YLM_THROW(op, NbErrImageFileOpenFailed);
-    a.lighting = a.lightingIndex = isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone;
+    a.lightingIndex = a.lighting = isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone;
     atCaptureBalanceValid = true;
     if (isColor_) {
         if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(a.balanceType)) {
@@ -549,8 +559,8 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         }
         int32_t type = 0;
         required(ReadInts(VrelAttrAtCaptureBalanceType, &type, 1));
-        if (type >= 0 && type <= 5)
-            a.balanceType = type;
+        if (type >= ImageProcessParam::BalanceDaylight && type <= ImageProcessParam::BalanceAuto)
+            a.balanceType = static_cast<ImageProcessParam::BalanceType>(type);
         else
             atCaptureBalanceValid = false;
     } else {
@@ -561,7 +571,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     if (ReadInts(VrelAttrAtCaptureNoiseMode, &mode, 1) != 0) mode = 0;
     int program = NoiseModeFromDriver(mode);
     NormalizeNoiseReductionMode(program);
-    a.noiseReductionMode = program;
+    a.noiseReductionMode = static_cast<ImageProcessParam::NoiseReductionMode>(program);
     a.basicNoiseReductionStrength = hasBasicNoise && moirePresets.size() >= 4 ? moirePresets[3] : 0;
     a.noiseReductionThreshold = hasMoireModes && noiseLevelPresets.size() >= 4 ? noiseLevelPresets[3] : 0;
     a.noiseReductionThreshold = QuantizeNoiseThreshold(a);
@@ -595,11 +605,11 @@ void ProImage::InitializeCurrentProcessParameters() {
     const int32_t ls = ReadInts(VrelAttrLightingCode, &code, 1);
     hasLightingCode = ls == 0;
     if (ls == VrelErrNotSupported)
-        p.lighting = p.lightingIndex = ImageProcessParam::LightingDaylight;
+        p.lightingIndex = p.lighting = ImageProcessParam::LightingDaylight;
     else if (ls != 0)
         YLM_THROW(op, NbErrImageFileOpenFailed);
     else
-        p.lighting = p.lightingIndex = isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone;
+        p.lightingIndex = p.lighting = isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone;
 
     if (!(canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType))) {
         uint16_t shot[3] = {1000, 1000, 1000};
@@ -643,7 +653,7 @@ void ProImage::InitializeCurrentProcessParameters() {
     int32_t lens = 0;
     if (ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) p.lensOptimization = lens;
     if (!isColor_) {
-        p.lighting = p.lightingIndex = ImageProcessParam::LightingNone;
+        p.lightingIndex = p.lighting = ImageProcessParam::LightingNone;
         p.balanceType = ImageProcessParam::BalanceNone;
     }
 }
@@ -689,7 +699,7 @@ ImageProcessParam ProImage::GetAutoParams() {
 
 ImageProcessParam ProImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
-    p.lighting = p.lightingIndex = customParams.lighting;
+    p.lightingIndex = p.lighting = customParams.lighting;
     p.balanceType = ImageProcessParam::BalanceCustom;
     CopyTriple(p.customBalance, customParams.customBalance);
     p.whitePoint = customParams.whitePoint;
@@ -700,7 +710,7 @@ void ProImage::SetProcessParams(const ImageProcessParam& params) {
     if (params == processParams_) return;
     processParams_ = params;
     modified_ = true;
-    if (params.lighting >= 0 && params.lighting <= ImageProcessParam::LightingFlash)
+    if (params.lighting >= ImageProcessParam::LightingDaylight && params.lighting <= ImageProcessParam::LightingFlash)
         processParams_.lightingIndex = params.lighting;
     NotifyImageChange(ImageChangeParams);
 }
@@ -766,7 +776,10 @@ void ProImage::WriteProcessParamsToFile() {
     fileCrop_ = p.crop;
     const int32_t crop[4] = {p.crop.top, p.crop.left, p.crop.bottom + 1, p.crop.right + 1};
     must(WriteInts(VrelAttrCrop, VrelTypeRect, crop, 1));
-    const int32_t type = (p.balanceType >= 0 && p.balanceType <= ImageProcessParam::BalanceClick) ? p.balanceType : -1;
+    const int32_t type =
+        (p.balanceType >= ImageProcessParam::BalanceDaylight && p.balanceType <= ImageProcessParam::BalanceClick)
+            ? p.balanceType
+            : -1;
     WriteInts(VrelAttrBalanceType, VrelTypeInt, &type, 1);
     // The look in force goes into the file as a profile: the image's own
     // camera look when it is the one named, else the engine's.

@@ -87,7 +87,8 @@ void ProImage::StartRenderHelper(const ImageProcessParam& params) {
     try {
         Exchange exchange(imageRef, session->ImageReference());
         ImageProcessParam p = params;
-        if (p.lighting >= 0 && p.lighting <= ImageProcessParam::LightingFlash) p.lightingIndex = p.lighting;
+        if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
+            p.lightingIndex = p.lighting;
         SetParmsInImageForLinearRendering(p);
     } catch (...) {
         return; // the session closes with its own references

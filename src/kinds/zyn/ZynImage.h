@@ -93,7 +93,7 @@ public:
     // conversion); progress at every fifth chunk, 1711 when refused.
     virtual void LoadAndDecompressCache(ProgressCB* progress);
     virtual int LightingToPreset(int lighting);
-    virtual int PresetToLighting(int preset);
+    virtual ImageProcessParam::Lighting PresetToLighting(int preset);
     // The interface's look number for a look name (grayscale set to 1 for a
     // grayscale look, left alone when the name is none of the six); the
     // look name of a look number.
@@ -105,7 +105,7 @@ public:
     // keeps 1 and 2 and answers 0 for anything else.
     virtual int SpareCodeMappingA(int code);
     virtual int SpareCodeMappingB(int code);
-    virtual int BalanceTypeForLighting(int lighting);
+    virtual ImageProcessParam::BalanceType BalanceTypeForLighting(int lighting);
     // The balance point stored in a tag of three RATIONALs; (0, 0, 0) when
     // there is none or it is not usable.
     virtual Triple GetBalancePointFromTag(uint16_t tag);

@@ -59,29 +59,43 @@ bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angl
 
 // Small mappings -------------------------------------------------------------------
 
-int ZynImage::LightingToPreset(int lighting) { return lighting >= 1 && lighting <= 5 ? lighting : 0; }
-int ZynImage::PresetToLighting(int preset) { return preset >= 1 && preset <= 5 ? preset : 0; }
+// The driver's presets number the lightings from tungsten to auto as the
+// settings do; any other is daylight.
+int ZynImage::LightingToPreset(int lighting) {
+    return lighting >= ImageProcessParam::LightingTungsten && lighting <= ImageProcessParam::LightingAuto
+               ? lighting
+               : int(ImageProcessParam::LightingDaylight);
+}
+ImageProcessParam::Lighting ZynImage::PresetToLighting(int preset) {
+    return preset >= ImageProcessParam::LightingTungsten && preset <= ImageProcessParam::LightingAuto
+               ? static_cast<ImageProcessParam::Lighting>(preset)
+               : ImageProcessParam::LightingDaylight;
+}
 ZynImage::Triple ZynImage::BalanceTripleToSDK(Triple triple) { return triple; }
 ZynImage::Triple ZynImage::BalanceTripleFromSDK(Triple triple) { return triple; }
 int ZynImage::SpareCodeMappingA(int code) { return code == 1 || code == 2 ? code : 0; }
 int ZynImage::SpareCodeMappingB(int code) { return code == 1 || code == 2 ? code : 0; }
 int ZynImage::FoldLowCodes(int code) { return code >= 1 && code <= 6 ? 1 : code; }
 
-int ZynImage::BalanceTypeForLighting(int lighting) {
+ImageProcessParam::BalanceType ZynImage::BalanceTypeForLighting(int lighting) {
+    using P = ImageProcessParam;
     switch (lighting) {
-    case 1:
-    case 2:
-    case 3:
-    case 5: return lighting;
-    case 4: {
+    case P::LightingTungsten: return P::BalanceTungsten;
+    case P::LightingFluorescent: return P::BalanceFluorescent;
+    case P::LightingFlash: return P::BalanceFlash;
+    case P::LightingAuto: return P::BalanceAuto;
+    case P::LightingAsShot: {
+        // The camera's balance as shot, numbered as the balance types are.
         const int code = imageTypeCode_;
-        if (code == 1 || code == 2 || code == 3 || code == 5) return code;
+        if (code == P::BalanceTungsten || code == P::BalanceFluorescent || code == P::BalanceFlash ||
+            code == P::BalanceAuto)
+            return static_cast<P::BalanceType>(code);
         const uint16_t* t = processParams_.customBalance;
         const bool usable =
             t[0] != 0 && t[1] != 0 && t[2] != 0 && !(t[0] == kUnmeasured && t[1] == kUnmeasured && t[2] == kUnmeasured);
-        return code == 4 && usable ? 4 : 0;
+        return code == P::BalanceCustom && usable ? P::BalanceCustom : P::BalanceDaylight;
     }
-    default: return 0;
+    default: return P::BalanceDaylight;
     }
 }
 
@@ -126,7 +140,8 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
         // The preset of a balance the camera defined: the lighting when it is
         // one of the four, else the lighting the interface resolved it to.
         auto presetFor = [&](int32_t resolved) {
-            if (params.lighting >= 0 && params.lighting <= ImageProcessParam::LightingFlash)
+            if (params.lighting >= ImageProcessParam::LightingDaylight &&
+                params.lighting <= ImageProcessParam::LightingFlash)
                 return LightingToPreset(params.lighting);
             return resolved != 9 ? int(resolved) : LightingToPreset(params.lightingIndex);
         };
@@ -433,7 +448,7 @@ ImageProcessParam ZynImage::GetAutoParams() {
 ImageProcessParam ZynImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
     p.balanceType = ImageProcessParam::BalanceCustom;
-    p.lighting = p.lightingIndex;
+    p.lighting = static_cast<ImageProcessParam::Lighting>(p.lightingIndex);
     return p;
 }
 

@@ -3,6 +3,7 @@
 // takes in a file. Every reader of TIFF structures sizes values here; the
 // export builder, which stores FLOAT values as RATIONALs, has its own written
 // size on top of this.
+#include <concepts>
 #include <cstdint>
 
 namespace lumora::tiff {
@@ -25,7 +26,11 @@ enum class TiffType : uint16_t {
 // The number a directory entry stores for a type.
 constexpr uint16_t TypeNumber(TiffType type) { return static_cast<uint16_t>(type); }
 
-constexpr bool operator==(uint16_t number, TiffType type) { return number == TypeNumber(type); }
+// A stored 16-bit number against a type; only a uint16_t, so that a bare
+// literal compared with a type does not compile.
+template <std::same_as<uint16_t> Number> constexpr bool operator==(Number number, TiffType type) {
+    return number == TypeNumber(type);
+}
 
 // Bytes of one value of the type a directory entry names; 0 for a number that
 // names no type.

@@ -70,7 +70,7 @@ public:
 struct Slide {
     Slide(const std::string& path, int colorMode = 0) : image(new SendTestImage(path)), ref(image) {
         ImageProcessParam p;
-        p.colorMode = colorMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(colorMode);
         p.crop = image->GetImageRect();
         rendering = std::make_unique<ImageRendering>(ref, p);
     }

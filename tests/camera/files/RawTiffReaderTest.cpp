@@ -462,7 +462,7 @@ TEST(RawTiffReader, FindTagWalksLinksPrivateAndSubIfds) {
     uint32_t pos = 0;
 
     ASSERT_EQ(r.FindTag(view(bytes), first, 272, 0, 0, e, pos), VQ_OK);
-    EXPECT_EQ(e.type, 2);
+    EXPECT_EQ(e.type, lumora::tiff::TiffType::Ascii);
     EXPECT_EQ(e.count, 32u);
     EXPECT_GT(pos, first);
 

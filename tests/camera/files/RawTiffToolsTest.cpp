@@ -93,7 +93,8 @@ std::map<uint32_t, std::vector<Seen>> readerView(const std::vector<uint8_t>& byt
             const auto& e = r.current();
             const uint64_t pos = r.currentPosition();
             const uint64_t bytesOfData = uint64_t(lumora::tiff::TypeSize(e.type)) * e.count;
-            dirs[off].push_back({e.tag, e.type, e.count, e.value, bytesOfData <= 4 ? pos + 8 : e.value});
+            dirs[off].push_back(
+                {e.tag, lumora::tiff::TypeNumber(e.type), e.count, e.value, bytesOfData <= 4 ? pos + 8 : e.value});
         }
     }
     return dirs;

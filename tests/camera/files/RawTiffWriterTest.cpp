@@ -23,7 +23,7 @@ std::vector<uint8_t> Bytes(const RawTiffWriter& w, uint32_t at, uint32_t count) 
 RawTiffReader::Entry Field(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
     RawTiffReader::Entry e;
     e.tag = tag;
-    e.type = type;
+    e.type = static_cast<lumora::tiff::TiffType>(type);
     e.count = count;
     e.value = value;
     return e;

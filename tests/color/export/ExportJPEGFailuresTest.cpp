@@ -140,7 +140,7 @@ TEST_F(ExportJPEGFailuresTest, AFailedExportLeavesNothingAndKeepsTheExistingTarg
         ::stat(target.c_str(), &before);
 
         JpegSetup s;
-        if (name == "a colour mode the array does not render") s.colorMode = 3;
+        if (name == "a colour mode the array does not render") s.colorMode = ImageProcessParam::ColorModeFileProfile;
         CancelAtRender first(fake, 1), second(fake, 2);
         if (name == "cancel in the first strip") s.progress = &first;
         if (name == "cancel in the second strip") s.progress = &second;
@@ -235,7 +235,7 @@ TEST_F(ExportJPEGFailuresTest, TwoProcessesExportAtOnceAndAPlantedLinkIsNotFollo
             fake->FillPattern();
             fake->colorModes = {0, 1, 2};
             ImageProcessParam p;
-            p.colorMode = 1;
+            p.colorMode = ImageProcessParam::ColorModeLinear;
             p.crop = fake->GetImageRect();
             ImageRendering rendering(image, p);
             ExportImageArray array;

@@ -196,7 +196,7 @@ TEST_F(ExportJPEGImageTest, GreyAndMonochromeLayouts) {
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.components, c.components);
         EXPECT_EQ(d.width, 200);
-        if (c.colorMode == 2) {
+        if (c.colorMode == ImageProcessParam::ColorModeGrayscale) {
             int unequal = 0;
             for (int y = 0; y < d.height; y += 7)
                 for (int x = 0; x < d.width; x += 3)

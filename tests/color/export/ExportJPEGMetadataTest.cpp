@@ -66,7 +66,7 @@ protected:
         fake->FillPattern();
         fake->colorModes = {0, 1, 2};
         ImageProcessParam p;
-        p.colorMode = 1;
+        p.colorMode = ImageProcessParam::ColorModeLinear;
         p.crop = fake->GetImageRect();
         ImageRendering rendering(image, p);
         const std::string path = folder_ / name;
@@ -135,7 +135,7 @@ TEST_F(ExportJPEGMetadataTest, ExifGPSAndIPTCRoundTripThroughAFinishedTIFF) {
     finished->AddSound(FilePathSpec(folder_ / "A.WAV"));
     const std::string out = folder_ / "out.jpg";
     ImageProcessParam p;
-    p.colorMode = 1;
+    p.colorMode = ImageProcessParam::ColorModeLinear;
     ASSERT_EQ(ExportImageAs(image, out, p, 2), 0);
 
     const std::string read = Exiftool("-s -s -n -a -G0 '" + out + "'");
@@ -210,7 +210,7 @@ TEST_F(ExportJPEGMetadataTest, IPTCCopyrightWithoutExifBecomesTheFileCopyright) 
     ASSERT_EQ(finished->Open(), 0);
     const std::string out = folder_ / "out.jpg";
     ImageProcessParam p;
-    p.colorMode = 1;
+    p.colorMode = ImageProcessParam::ColorModeLinear;
     ASSERT_EQ(ExportImageAs(image, out, p), 0);
     const std::string read = Exiftool("-s -s -n -a -G0 '" + out + "'");
     EXPECT_EQ(ExiftoolField(read, "[EXIF] Copyright"), "(c) From IPTC") << read;
@@ -298,7 +298,7 @@ TEST_F(ExportJPEGMetadataTest, TheWorkingSpaceProfileIsEmbeddedInItsChunks) {
         PresetImage* fake = MakeImage(64, 48);
         fake->colorModes = c.modes;
         ImageProcessParam p;
-        p.colorMode = c.colorMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
         p.workingSpaceName = c.workingSpace;
         const std::string out = folder_ / "out.jpg";
         ASSERT_EQ(ExportImageAs(hold_, out, p, 0, c.embed), 0);

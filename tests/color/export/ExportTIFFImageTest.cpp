@@ -131,7 +131,7 @@ protected:
                    ExportTIFFImage* custom = nullptr) {
         fake->colorModes = s.colorModes;
         ImageProcessParam p;
-        p.colorMode = s.colorMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(s.colorMode);
         p.crop = s.crop.IsNull() ? fake->GetImageRect() : s.crop;
         ImageRendering rendering(hold_, p);
         array_.SetBytesPerSample(s.bytes);
@@ -331,7 +331,7 @@ TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) 
         for (unsigned lanes : kStripLanes) {
             SCOPED_TRACE(testing::Message() << lanes << " lanes");
             ImageProcessParam p;
-            p.colorMode = c.colorMode;
+            p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
             p.crop = fake->GetImageRect();
             ImageRendering rendering(hold_, p);
             const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".tif");
@@ -347,7 +347,7 @@ TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) 
                 EXPECT_TRUE(written == oneLane);
         }
         const BigEndianTiff t(oneLane);
-        const int S = c.colorMode == 2 ? 1 : 3;
+        const int S = c.colorMode == ImageProcessParam::ColorModeGrayscale ? 1 : 3;
         CheckLayout(t, uint32_t(c.width), uint32_t(c.height), S, c.bytes, false);
         std::vector<uint32_t> rows{uint32_t(c.height - 1)};
         for (int32_t edge = c.rows; edge < c.height; edge += c.rows)
@@ -388,7 +388,7 @@ TEST_F(ExportTIFFImageTest, AFailureInTheMiddleOfTheStripsLeavesNothingOnEveryLa
             CancelAtRender third(fake, 3);
             if (cancel) s.progress = &third;
             ImageProcessParam p;
-            p.colorMode = 1;
+            p.colorMode = ImageProcessParam::ColorModeLinear;
             p.crop = fake->GetImageRect();
             ImageRendering rendering(hold_, p);
             StripsOf e(rendering, FilePathSpec(target), &array_, 50, cancel ? UINT64_MAX : kFailsInTheSecondStrip);
@@ -489,7 +489,8 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
         ImageRef image(opened);
         ASSERT_EQ(opened->Open(), 0);
         ImageProcessParam p = *opened->GetProcessParams();
-        if (c.colorMode >= 0) p.colorMode = c.colorMode;
+        if (c.colorMode >= ImageProcessParam::ColorModeColor)
+            p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
         const std::string out = folder_ / "out.tif";
         {
             ImageRendering rendering(image, p);
@@ -744,7 +745,7 @@ TEST_F(ExportTIFFImageTest, FailuresLeaveNothingAndKeepTheExistingTarget) {
         const int rendersBefore = fake->renders;
         std::unique_ptr<ExportTIFFImage> custom;
         ImageProcessParam p;
-        p.colorMode = 1;
+        p.colorMode = ImageProcessParam::ColorModeLinear;
         p.crop = fake->GetImageRect();
         ImageRendering rendering(hold_, p);
         rlimit oldLimit{};

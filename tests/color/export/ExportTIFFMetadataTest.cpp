@@ -71,7 +71,7 @@ protected:
         FakeImage* fake = PatternImage(folder_ / (name + ".pattern"), image);
         fake->dateTimeString_.clear();
         ImageProcessParam p;
-        p.colorMode = 1;
+        p.colorMode = ImageProcessParam::ColorModeLinear;
         const std::string path = folder_ / name;
         EXPECT_EQ(Export(image, path, p), 0);
         return path;
@@ -176,7 +176,7 @@ TEST_F(ExportTIFFMetadataTest, AGPSDirectoryWithAZeroDenominatorIsLeftOut) {
     PatternImage(source, image);
     const std::string out = folder_ / "out.tif";
     ImageProcessParam p;
-    p.colorMode = 1;
+    p.colorMode = ImageProcessParam::ColorModeLinear;
     ASSERT_EQ(Export(image, out, p), 0);
     const BigEndianTiff t(ReadBytes(out));
     EXPECT_EQ(t.Directory(8).fields.count(kGPS), 0u);
@@ -213,7 +213,7 @@ TEST_F(ExportTIFFMetadataTest, ASourceWhoseExifDirectoryCannotBeReadStillGetsThe
         ImageRef image(nullptr);
         PatternImage(source, image);
         ImageProcessParam p;
-        p.colorMode = 1;
+        p.colorMode = ImageProcessParam::ColorModeLinear;
         const std::string out = folder_ / "out.tif";
         ASSERT_EQ(Export(image, out, p), 0);
         const BigEndianTiff t(ReadBytes(out));
@@ -278,7 +278,7 @@ TEST_F(ExportTIFFMetadataTest, AJPEGSourcesInteroperabilityPointerIsNotCarried) 
     ImageRef image(nullptr);
     PatternImage(source, image);
     ImageProcessParam p;
-    p.colorMode = 1;
+    p.colorMode = ImageProcessParam::ColorModeLinear;
     const std::string out = folder_ / "out.tif";
     ASSERT_EQ(Export(image, out, p), 0);
     const BigEndianTiff t(ReadBytes(out));
@@ -310,7 +310,7 @@ TEST_F(ExportTIFFMetadataTest, ARecordOf64KiBIsWrittenWhole) {
     ASSERT_TRUE(loaded.ReadFromFile(FilePathSpec(ipt)));
     ASSERT_TRUE(fake->SetIPTCRecord(loaded));
     ImageProcessParam p;
-    p.colorMode = 1;
+    p.colorMode = ImageProcessParam::ColorModeLinear;
     const std::string out = folder_ / "out.tif";
     ASSERT_EQ(Export(image, out, p), 0);
     const BigEndianTiff t(ReadBytes(out));
@@ -353,7 +353,7 @@ TEST_F(ExportTIFFMetadataTest, TheWorkingSpaceProfileIsEmbeddedOnlyForColourRend
         ImageRef image(nullptr);
         PatternImage(folder_ / "a.tif", image);
         ImageProcessParam p;
-        p.colorMode = c.colorMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
         p.workingSpaceName = c.workingSpace;
         p.lookName = c.look;
         const std::string out = folder_ / "out.tif";
@@ -427,7 +427,7 @@ TEST_F(ExportTIFFMetadataTest, AFourInkWorkingSpaceIsRefusedBeforeTheFileIsMade)
     ImageRef image(nullptr);
     FakeImage* fake = PatternImage(folder_ / "a.tif", image);
     ImageProcessParam p;
-    p.colorMode = 0;
+    p.colorMode = ImageProcessParam::ColorModeColor;
     p.workingSpaceName = "Test Four Inks";
     const std::string out = folder_ / "out.tif";
     EXPECT_EQ(Export(image, out, p), NbErrExportTooLarge);
@@ -459,7 +459,7 @@ TEST_F(ExportTIFFMetadataTest, TheCamerasFurtherSettingsDataGoesIntoTheExifDirec
         ImageRef image(nullptr);
         PatternImage(source, image);
         ImageProcessParam p;
-        p.colorMode = 1;
+        p.colorMode = ImageProcessParam::ColorModeLinear;
         const std::string out = folder_ / "out.tif";
         ASSERT_EQ(Export(image, out, p), 0);
 

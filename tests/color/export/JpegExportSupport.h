@@ -59,7 +59,7 @@ protected:
     ImageProcessParam Params(coretest::FakeImage* fake, const JpegSetup& s) {
         fake->colorModes = s.colorModes;
         ImageProcessParam p;
-        p.colorMode = s.colorMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(s.colorMode);
         p.crop = s.crop.IsNull() ? fake->GetImageRect() : s.crop;
         return p;
     }

@@ -180,7 +180,7 @@ TEST_F(RenderFromRenderingTest, PixelTypeRowBytesAndSamplesFollowTheRendering) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.colorMode << " bytes " << c.bytes);
         ImageProcessParam p;
-        p.colorMode = c.colorMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
         p.crop = NbRect(10, 4, 650, 13); // 641 x 10
         ImageRendering rendering(hold, p);
         ExportImageArray array;

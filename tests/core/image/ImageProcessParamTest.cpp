@@ -47,8 +47,9 @@ TEST(ImageProcessParamTest, NoiseSettersKeepValuesWithinZeroToHundred) {
             EXPECT_EQ(p.*member, c.expected) << c.value;
         }
     ImageProcessParam p;
-    p.SetNoiseReductionMode(-7);
-    EXPECT_EQ(p.noiseReductionMode, -7);
+    const auto unlisted = static_cast<ImageProcessParam::NoiseReductionMode>(-7);
+    p.SetNoiseReductionMode(unlisted);
+    EXPECT_EQ(p.noiseReductionMode, unlisted);
 }
 
 TEST(ImageProcessParamTest, ClickBalanceNamesTheWhitePointOnlyForZeroKZero) {
@@ -64,7 +65,7 @@ TEST(ImageProcessParamTest, ClickBalanceNamesTheWhitePointOnlyForZeroKZero) {
 
 TEST(ImageProcessParamTest, CustomBalanceBecomesClickBalance) {
     ImageProcessParam p;
-    p.balanceType = 4;
+    p.balanceType = ImageProcessParam::BalanceCustom;
     p.customBalance[1] = 4800;
     EXPECT_TRUE(ImageProcessParam::ConvertCustomBalanceToClickBalance(p));
     EXPECT_EQ(p.balanceType, 6);
@@ -73,7 +74,7 @@ TEST(ImageProcessParamTest, CustomBalanceBecomesClickBalance) {
     EXPECT_EQ(p.customBalance[0] + p.customBalance[1] + p.customBalance[2], 0);
 
     ImageProcessParam q;
-    q.balanceType = 5;
+    q.balanceType = ImageProcessParam::BalanceAuto;
     q.customBalance[1] = 4800;
     const ImageProcessParam before = q;
     EXPECT_FALSE(ImageProcessParam::ConvertCustomBalanceToClickBalance(q));
@@ -90,7 +91,7 @@ TEST(ImageProcessParamTest, CopyGroupsCopiesOnlyTheNamedGroups) {
     source.levels[1] = 0.5f;
     source.referenceLevels[2] = 0.9f;
     source.levelsEnabled = true;
-    source.lighting = 2;
+    source.lighting = ImageProcessParam::LightingFluorescent;
     source.lightingIndex = 2;
     source.fineTuneBalance[6][2] = 9;
     source.balanceSource = "SN1";
@@ -98,7 +99,7 @@ TEST(ImageProcessParamTest, CopyGroupsCopiesOnlyTheNamedGroups) {
     source.sharpenAmount = 5;
     source.lensOptimization = 3;
     source.workingSpaceName = "WS";
-    source.outputSpaceMode = 1;
+    source.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
 
     ImageProcessParam nothing;
     nothing.CopyGroups(source, {8, 9, 11, -1});
@@ -134,7 +135,7 @@ TEST(ImageProcessParamTest, CopyingTheLookRecomputesTheColourMode) {
     for (const Case& c : cases) {
         ImageProcessParam source;
         source.lookName = c.look;
-        source.colorMode = c.sourceMode;
+        source.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.sourceMode);
         ImageProcessParam target;
         target.CopyGroups(source, {5});
         EXPECT_EQ(target.colorMode, c.expected) << c.look;
@@ -155,7 +156,9 @@ TEST(ImageProcessParamTest, EachEqualityTestIgnoresWhatItShould) {
         {"current fine-tune triple", [](ImageProcessParam& p) { p.fineTuneBalance[0][0] = 1; }, {0, 0, 0, 0, 0}},
         {"crop", [](ImageProcessParam& p) { p.crop.right = 5; }, {0, 1, 1, 1, 0}},
         {"balance source", [](ImageProcessParam& p) { p.balanceSource = "x"; }, {0, 0, 1, 0, 0}},
-        {"output space mode", [](ImageProcessParam& p) { p.outputSpaceMode = 1; }, {0, 0, 1, 0, 1}},
+        {"output space mode",
+         [](ImageProcessParam& p) { p.outputSpaceMode = ImageProcessParam::OutputSpaceDefault; },
+         {0, 0, 1, 0, 1}},
         {"working space", [](ImageProcessParam& p) { p.workingSpaceName = "x"; }, {0, 0, 1, 1, 1}},
         {"sharpening", [](ImageProcessParam& p) { p.sharpenRadius = 3; }, {0, 0, 0, 1, 1}},
         {"noise", [](ImageProcessParam& p) { p.noiseReductionThreshold = 3; }, {0, 0, 0, 1, 1}},

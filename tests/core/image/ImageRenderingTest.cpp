@@ -150,6 +150,6 @@ TEST_F(ImageRenderingTest, LookKind) {
     p.lookName = "PORTRAIT GRAY";
     EXPECT_EQ(ImageRendering(ImageRef(), p).GetLookKind(), 1);
     p.lookName = "PORTRAIT";
-    p.colorMode = 2;
+    p.colorMode = ImageProcessParam::ColorModeGrayscale;
     EXPECT_EQ(ImageRendering(ImageRef(), p).GetLookKind(), 1);
 }

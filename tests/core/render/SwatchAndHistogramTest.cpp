@@ -88,7 +88,7 @@ TEST_F(SwatchTest, RefusalsAndGrayImages) {
     fake->SetRendering(false);
 
     ImageProcessParam grayParams;
-    grayParams.colorMode = 2;
+    grayParams.colorMode = ImageProcessParam::ColorModeGrayscale;
     ImageRendering grayView{image, grayParams};
     ColorInfoSwatch g(4);
     rgb[0] = rgb[1] = rgb[2] = 7;

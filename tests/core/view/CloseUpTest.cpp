@@ -159,7 +159,7 @@ TEST_F(CloseUpTest, ASharpeningChangeRerendersTheBufferButNotTheOverview) {
     auto* fake = new FakeImage("/cu/S.ZYR", 300, 200);
     ImageRef image(fake);
     ImageProcessParam params;
-    params.noiseReductionMode = 2;
+    params.noiseReductionMode = ImageProcessParam::NoiseAdvanced;
     params.noiseReductionStrength = 40;
     image->SetProcessParams(params);
     ImageRendering rendering(image, params);

@@ -50,7 +50,9 @@ TEST(KestraPictures, BufferRectangles) {
     };
     for (const auto& c : cases) {
         PSFRect out{};
-        ASSERT_EQ(FpPictureBufferRect(picture(c.rect, 1000, 50, c.columns, c.rows), 0, 7, out), c.status) << c.columns;
+        ASSERT_EQ(FpPictureBufferRect(picture(c.rect, 1000, 50, c.columns, c.rows), FpScaleMode::Whole, 7, out),
+                  c.status)
+            << c.columns;
         if (c.status == FpOk) {
             EXPECT_EQ(v(out), c.span) << c.columns;
         }
@@ -60,7 +62,7 @@ TEST(KestraPictures, BufferRectangles) {
     PSFPicture p = picture({100, 0, 200, 50}, 1000, 50, 106, 50, 2);
     p.planes[1].rows = 51;
     PSFRect out;
-    EXPECT_EQ(FpPictureBufferRect(p, 0, 7, out), FpBadPlaneBuffers);
-    ASSERT_EQ(FpPictureBufferRect(p, 1, 7, out), FpOk);
+    EXPECT_EQ(FpPictureBufferRect(p, FpScaleMode::Whole, 7, out), FpBadPlaneBuffers);
+    ASSERT_EQ(FpPictureBufferRect(p, FpScaleMode::FirstAxisStrip, 7, out), FpOk);
     EXPECT_EQ(v(out), (std::vector<int32_t>{0, 0, 1000, 50}));
 }

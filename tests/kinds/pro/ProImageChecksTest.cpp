@@ -74,7 +74,7 @@ TEST_F(ProImageChecks, ValidationCases) {
         {"the file's own set", none, [](P&) {}, 0},
         {"click balance of another camera", none,
          [](P& p) {
-             p.balanceType = 6;
+             p.balanceType = ImageProcessParam::BalanceClick;
              p.balanceSource = "someone else";
          },
          P::BalanceFromOtherCamera},
@@ -87,15 +87,16 @@ TEST_F(ProImageChecks, ValidationCases) {
          P::ExposureOutOfRange},
         {"crop refused by the rotation", none, [](P& p) { p.rotation = 45; }, P::RotationNotQuarter},
         {"crop with a negative edge", none, [](P& p) { p.crop = NbRect(-1, 0, 10, 10); }, P::CropOutside},
-        {"noise mode the driver lacks", none, [](P& p) { p.noiseReductionMode = 6; }, P::NoiseModeUnsupported},
+        {"noise mode the driver lacks", none, [](P& p) { p.noiseReductionMode = ImageProcessParam::NoiseExpert; },
+         P::NoiseModeUnsupported},
         {"preset whose triple is (1, 1, 1)",
          [](ZproSpec& s) {
              s.Drop(321);
              s.Set(301, ZproValue::Ints(17, {1, 1, 1}));
          },
          [](P& p) {
-             p.balanceType = 1;
-             p.lighting = p.lightingIndex = 1;
+             p.balanceType = ImageProcessParam::BalanceTungsten;
+             p.lightingIndex = p.lighting = NimbalCore::ImageProcessParam::LightingTungsten;
          },
          P::BalanceTypeRejected},
         {"preset whose triple is (0, 0, 0)",
@@ -104,8 +105,8 @@ TEST_F(ProImageChecks, ValidationCases) {
              s.Set(303, ZproValue::Ints(17, {0, 0, 0}));
          },
          [](P& p) {
-             p.balanceType = 2;
-             p.lighting = p.lightingIndex = 2;
+             p.balanceType = ImageProcessParam::BalanceFluorescent;
+             p.lightingIndex = p.lighting = NimbalCore::ImageProcessParam::LightingFluorescent;
          },
          P::BalanceTypeRejected},
         {"no lens optimisation: -1 passes", [](ZproSpec& s) { s.Drop(1970); }, [](P& p) { p.lensOptimization = -1; },

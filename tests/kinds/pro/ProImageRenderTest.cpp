@@ -52,7 +52,7 @@ private:
 std::vector<uint8_t> Render(ProImage* image, const RenderRequest& r, ProgressCB* progress = nullptr) {
     ImageProcessParam params = *image->GetProcessParams();
     params.rotation = float(r.rotation);
-    params.noiseReductionMode = r.noiseMode;
+    params.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(r.noiseMode);
     if (r.crop) params.crop = r.cropRect;
     ImageRendering rendering(ImageRef(image), params);
     NbRect area;
@@ -289,7 +289,7 @@ TEST_F(ProImageRender, ParametersThatFailDoNotCostTheImageItsReferences) {
     ASSERT_TRUE(image->CanAdjustColorBalance());
     ::setenv("LUMORA_CPU_COUNT", "2", 1);
     ImageProcessParam bad = *image->GetProcessParams();
-    bad.lighting = 9;
+    bad.lighting = static_cast<ImageProcessParam::Lighting>(9); // no lighting
     bad.lightingIndex = 9;
     ImageRendering rendering(ImageRef(image), bad);
     RenderBuffer buffer;

@@ -65,13 +65,34 @@ TEST(ZynImageParamsTest, SetsSentAndReadBackKeepTheirSettings) {
         std::function<void(P&)> change;
     };
     const Row rows[] = {
-        {"tungsten", [](P& p) { p.lighting = 1, p.balanceType = 1; }},
-        {"flash, darker", [](P& p) { p.lighting = 3, p.balanceType = 3, p.exposureCompensation = -1.5f; }},
-        {"click", [](P& p) { p.lighting = 2, p.balanceType = 6, p.SetClickBalance(1200, 1000, 900); }},
-        {"custom", [](P& p) { p.lighting = 0, p.balanceType = 4; }},
+        {"tungsten",
+         [](P& p) {
+             p.lighting = ImageProcessParam::LightingTungsten, p.balanceType = ImageProcessParam::BalanceTungsten;
+         }},
+        {"flash, darker",
+         [](P& p) {
+             p.lighting = ImageProcessParam::LightingFlash, p.balanceType = ImageProcessParam::BalanceFlash,
+             p.exposureCompensation = -1.5f;
+         }},
+        {"click",
+         [](P& p) {
+             p.lighting = ImageProcessParam::LightingFluorescent, p.balanceType = ImageProcessParam::BalanceClick,
+             p.SetClickBalance(1200, 1000, 900);
+         }},
+        {"custom",
+         [](P& p) {
+             p.lighting = ImageProcessParam::LightingDaylight, p.balanceType = ImageProcessParam::BalanceCustom;
+         }},
         // The automatic point is the one the file measured, whatever was sent.
-        {"automatic", [](P& p) { p.lighting = 0, p.balanceType = 5; }},
-        {"noise and exposure", [&](P& p) { p.noiseReductionMode = noise, p.exposureCompensation = 2.0f; }},
+        {"automatic",
+         [](P& p) {
+             p.lighting = ImageProcessParam::LightingDaylight, p.balanceType = ImageProcessParam::BalanceAuto;
+         }},
+        {"noise and exposure",
+         [&](P& p) {
+             p.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(noise),
+             p.exposureCompensation = 2.0f;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -85,11 +106,11 @@ TEST(ZynImageParamsTest, SetsSentAndReadBackKeepTheirSettings) {
         EXPECT_EQ(back.exposureCompensation, sent.exposureCompensation);
         EXPECT_EQ(back.noiseReductionMode, sent.noiseReductionMode);
         EXPECT_EQ(back.lookName, sent.lookName);
-        if (sent.balanceType == 6) {
+        if (sent.balanceType == ImageProcessParam::BalanceClick) {
             EXPECT_EQ(TripleOf(back.clickBalance), TripleOf(sent.clickBalance));
-        } else if (sent.balanceType == 5) {
+        } else if (sent.balanceType == ImageProcessParam::BalanceAuto) {
             EXPECT_EQ(TripleOf(back.autoBalance), TripleOf(sent.autoBalance));
-        } else if (sent.balanceType == 4) {
+        } else if (sent.balanceType == ImageProcessParam::BalanceCustom) {
             EXPECT_EQ(TripleOf(back.customBalance), TripleOf(sent.customBalance));
         }
         EXPECT_EQ(back.crop, zyn->GetNativeImageRect());
@@ -131,8 +152,8 @@ TEST(ZynImageParamsTest, TheOldestModelsSendCameraAndClickBalancesDisabled) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         P p = *zyn->GetProcessParams();
-        p.lighting = 1;
-        p.balanceType = c.type;
+        p.lighting = ImageProcessParam::LightingTungsten;
+        p.balanceType = static_cast<NimbalCore::ImageProcessParam::BalanceType>(c.type);
         p.SetClickBalance(1200, 1000, 900);
         ASSERT_EQ(CodeOf([&] { zyn->SetProcessParamsInImageExceptWindow(p); }), 0);
         ImageInfoRecord info = zyn->GetInfoRecord();
@@ -160,8 +181,8 @@ TEST(ZynImageParamsTest, EdgeCases) {
     // A click balance of (0, 0, 0): the interface keeps the custom flag, and
     // the set reads back as the balance of its lighting.
     P click = *zyn->GetProcessParams();
-    click.lighting = 2;
-    click.balanceType = 6;
+    click.lighting = ImageProcessParam::LightingFluorescent;
+    click.balanceType = ImageProcessParam::BalanceClick;
     click.SetClickBalance(0, 0, 0);
     zyn->SetProcessParamsInImageExceptWindow(click);
     zyn->ReadProcessParamsFromFile();
@@ -367,8 +388,8 @@ TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
     const std::vector<int> types = zyn->GetSupportedBalanceTypes();
     ASSERT_NE(std::find(types.begin(), types.end(), 5), types.end()) << "the file offers the automatic balance";
     P current = *zyn->GetProcessParams();
-    current.lighting = 1;
-    current.balanceType = 1;
+    current.lighting = ImageProcessParam::LightingTungsten;
+    current.balanceType = ImageProcessParam::BalanceTungsten;
     current.exposureCompensation = 1.0f;
     zyn->SetProcessParams(current);
     zyn->SetProcessParamsInImageExceptWindow(current);
@@ -402,8 +423,8 @@ TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
     // failure is reported, and the image and the interface keep their set.
     ImageRef plain = OpenFile(WriteFixture(files, "P.ZYR", Fixture::Family1));
     P own = *plain->GetProcessParams();
-    own.lighting = 3;
-    own.balanceType = 3;
+    own.lighting = ImageProcessParam::LightingFlash;
+    own.balanceType = ImageProcessParam::BalanceFlash;
     plain->SetProcessParams(own);
     Zyn(plain)->SetProcessParamsInImageExceptWindow(own);
     EXPECT_EQ(CodeOf([&] { plain->GetAutoParams(); }), NbErrCameraSettingRefused);
@@ -443,24 +464,31 @@ TEST(ZynImageParamsTest, ValidationAnswersInItsOrder) {
     };
     const std::string serial = colour->GetSerialNumber();
     const Row rows[] = {
-        {P::AutoLightingUnsupported, colour, [](P& p) { p.lighting = 5; }},
-        {P::NoAtCaptureParams, jpeg, [](P& p) { p.lighting = 4; }},
-        {P::BalanceTypeRejected, colour, [](P& p) { p.balanceType = 7; }},
-        {P::CannotClickBalance, gray, [](P& p) { p.balanceType = 0; }},
+        {P::AutoLightingUnsupported, colour, [](P& p) { p.lighting = ImageProcessParam::LightingAuto; }},
+        {P::NoAtCaptureParams, jpeg, [](P& p) { p.lighting = ImageProcessParam::LightingAsShot; }},
+        {P::BalanceTypeRejected, colour, [](P& p) { p.balanceType = ImageProcessParam::BalanceNone; }},
+        {P::CannotClickBalance, gray, [](P& p) { p.balanceType = ImageProcessParam::BalanceDaylight; }},
         {P::BalanceFromOtherCamera, colour,
-         [](P& p) { p.balanceType = 6, p.SetClickBalance(900, 1000, 1100), p.SetBalanceName("another camera"); }},
+         [](P& p) {
+             p.balanceType = ImageProcessParam::BalanceClick, p.SetClickBalance(900, 1000, 1100),
+             p.SetBalanceName("another camera");
+         }},
         {P::ZeroBalanceTriple, colour,
-         [&](P& p) { p.balanceType = 6, p.SetClickBalance(0, 0, 0), p.SetBalanceName(serial); }},
-        {P::ZeroBalanceTriple, colour, [](P& p) { p.balanceType = 4, std::memset(p.customBalance, 0, 6); }},
-        {P::LightingUnsupported, gray, [](P& p) { p.lighting = 0; }},
+         [&](P& p) {
+             p.balanceType = ImageProcessParam::BalanceClick, p.SetClickBalance(0, 0, 0), p.SetBalanceName(serial);
+         }},
+        {P::ZeroBalanceTriple, colour,
+         [](P& p) { p.balanceType = ImageProcessParam::BalanceCustom, std::memset(p.customBalance, 0, 6); }},
+        {P::LightingUnsupported, gray, [](P& p) { p.lighting = ImageProcessParam::LightingDaylight; }},
         {P::AutoLightingWithClickBalance, measured,
          [&](P& p) {
-             p.lighting = 5, p.balanceType = 6, p.SetClickBalance(900, 1000, 1100), p.SetBalanceName(serial);
+             p.lighting = ImageProcessParam::LightingAuto, p.balanceType = ImageProcessParam::BalanceClick,
+             p.SetClickBalance(900, 1000, 1100), p.SetBalanceName(serial);
          }},
         // 7 needs the image type code 5, which the interface never answers.
-        {P::MonochromeOnColor, colour, [](P& p) { p.lighting = 6; }},
+        {P::MonochromeOnColor, colour, [](P& p) { p.lighting = ImageProcessParam::LightingNone; }},
         {P::CannotSharpen, jpeg, [](P& p) { p.sharpenMode = 1; }},
-        {P::NoiseModeUnsupported, colour, [](P& p) { p.noiseReductionMode = 2; }},
+        {P::NoiseModeUnsupported, colour, [](P& p) { p.noiseReductionMode = ImageProcessParam::NoiseAdvanced; }},
         {P::CannotAdjustExposure, jpeg, [](P& p) { p.exposureCompensation = 1.0f; }},
         {P::ExposureOutOfRange, colour, [](P& p) { p.exposureCompensation = 2.5f; }},
         {P::CannotAdjustTone, colour, [](P& p) { p.levels[1] = 0.5f; }},
@@ -479,8 +507,10 @@ TEST(ZynImageParamsTest, ValidationAnswersInItsOrder) {
         {P::CropOutside, colour, [](P& p) { p.crop = NbRect(0, 0, 127, 96); }},
         {P::CropMisaligned, colour, [](P& p) { p.crop = NbRect(1, 0, 16, 7); }},
         // Two faults: the earlier check answers.
-        {P::AutoLightingUnsupported, colour, [](P& p) { p.lighting = 5, p.exposureCompensation = 2.5f; }},
-        {P::NoiseModeUnsupported, colour, [](P& p) { p.noiseReductionMode = 2, p.crop = NbRect(1, 0, 16, 7); }},
+        {P::AutoLightingUnsupported, colour,
+         [](P& p) { p.lighting = ImageProcessParam::LightingAuto, p.exposureCompensation = 2.5f; }},
+        {P::NoiseModeUnsupported, colour,
+         [](P& p) { p.noiseReductionMode = ImageProcessParam::NoiseAdvanced, p.crop = NbRect(1, 0, 16, 7); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "code " << row.code << " on " << row.image->GetFileName());

@@ -243,7 +243,7 @@ TEST(ZynImageRenderTest, GrayStripsArriveAsThreeEqualChannels) {
         ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
         ZynImage* zyn = Zyn(image);
         ImageProcessParam params = LinearParams(zyn);
-        params.colorMode = 2;
+        params.colorMode = ImageProcessParam::ColorModeGrayscale;
         const Picture strip = Strip(zyn, params, FilterRect{0, 0, gray.height, gray.width}, 0.0f, 1);
         ASSERT_EQ(strip.data.size(), gray.data.size() * 3);
         bool equal = true;
@@ -614,7 +614,7 @@ TEST(ZynImageRenderTest, AThumbnailSmallerThanTheMainPictureIsMountedInTheWholeA
             // The file's own settings, with the interface's output as it is
             // (no conversion after it).
             ImageProcessParam params = LinearParams(image.Get(), float(rotation));
-            params.colorMode = 2;
+            params.colorMode = ImageProcessParam::ColorModeGrayscale;
             const int w = turned ? kMainHeight : kMainWidth, h = turned ? kMainWidth : kMainHeight;
             const int tw = turned ? kThumbHeight : kThumbWidth, th = turned ? kThumbWidth : kThumbHeight;
             const int channels = c.grayArray ? 1 : 3;
@@ -753,14 +753,14 @@ TEST(ZynImageColourTest, TransformsFollowTheLookKindAndTheOutput) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ImageProcessParam p = *image->GetProcessParams();
-        p.colorMode = r.colorMode;
-        p.outputSpaceMode = r.outputMode;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(r.colorMode);
+        p.outputSpaceMode = static_cast<NimbalCore::ImageProcessParam::OutputSpaceMode>(r.outputMode);
         p.workingSpaceName = r.space;
         EXPECT_EQ(image->BuildColorTransform(p, 1, r.kind).Get(), r.expected);
     }
     // Look kind 3: the source profile's own transform, not a chain.
     ImageProcessParam own = *image->GetProcessParams();
-    own.colorMode = 3;
+    own.colorMode = ImageProcessParam::ColorModeFileProfile;
     EXPECT_NE(image->BuildColorTransform(own, 1, 1).Get(), nullptr);
     EXPECT_NE(image->BuildColorTransform(own, 1, 2).Get(), nullptr);
 }
@@ -776,7 +776,7 @@ TEST(ZynImageColourTest, ThumbnailsAreConvertedInPlace) {
     ImageRef image;
     ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
     ImageProcessParam params = LinearParams(image.Get());
-    params.colorMode = 0;
+    params.colorMode = ImageProcessParam::ColorModeColor;
     const Picture unconverted = ThumbnailThroughCore(image, params, 8);
     EXPECT_TRUE(unconverted.data == plain.data) << "the source space: no conversion";
     params.workingSpaceName = StaticProfileTable::Description(StaticProfileTable::kSRGB);
@@ -811,7 +811,7 @@ TEST(ZynImageRenderTest, AThumbnailTallerThanANarrowPictureRenders) {
     for (float rotation : {0.0f, 90.0f}) {
         SCOPED_TRACE(rotation);
         ImageProcessParam params = LinearParams(image.Get(), rotation);
-        params.colorMode = 0;
+        params.colorMode = ImageProcessParam::ColorModeColor;
         Picture shown;
         EXPECT_EQ(CodeOf([&] { shown = ThumbnailThroughCore(image, params, 8); }), 0);
         const size_t lit = size_t(std::count_if(shown.data.begin(), shown.data.end(), [](uint8_t v) { return v; }));

@@ -30,10 +30,11 @@ TEST(ZynImageThreadTest, TwoThreadsRenderOneImageAsOneThreadDoes) {
     // thumbnails.
     const ImageProcessParam linear = LinearParams(image.Get(), 90.0f);
     ImageProcessParam look = LinearParams(image.Get(), 0.0f);
-    look.colorMode = 0;
+    look.colorMode = ImageProcessParam::ColorModeColor;
     look.workingSpaceName = StaticProfileTable::Description(StaticProfileTable::kSRGB);
     look.exposureCompensation = 1.0f;
-    look.lighting = look.balanceType = 1;
+    look.lighting = ImageProcessParam::LightingTungsten;
+    look.balanceType = ImageProcessParam::BalanceTungsten;
     const Picture first = RenderThroughCore(image, linear, 1, 16);
     const Picture second = RenderThroughCore(image, look, 2, 8);
     const Picture thumbnail = ThumbnailThroughCore(image, look, 8);
@@ -83,7 +84,8 @@ TEST(ZynImageThreadTest, AStripRendersWithItsOwnParametersWhateverWasSentBetween
     ImageProcessParam own = LinearParams(zyn);
     ImageProcessParam other = own;
     other.exposureCompensation = 1.5f;
-    other.lighting = other.balanceType = 3;
+    other.lighting = ImageProcessParam::LightingFlash;
+    other.balanceType = ImageProcessParam::BalanceFlash;
     std::vector<uint16_t> expected(64 * 48 * 3), got(64 * 48 * 3);
     VrelSharpenPlanes planes{};
     planes.channels = 3, planes.bitsPerSample = 16, planes.pixelStride = 6, planes.rowStride = 64 * 6;

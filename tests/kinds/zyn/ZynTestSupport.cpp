@@ -194,7 +194,7 @@ Picture ThumbnailThroughCore(const ImageRef& image, const ImageProcessParam& par
 
 ImageProcessParam LinearParams(Image* image, float rotation) {
     ImageProcessParam params = *image->GetProcessParams();
-    params.colorMode = 1;
+    params.colorMode = ImageProcessParam::ColorModeLinear;
     params.rotation = rotation;
     params.sharpenAmount = 0;
     params.crop = image->GetNativeImageRect();

@@ -16,7 +16,6 @@
 #include "ScopeGuard.h"
 #include "SharpenPresenter.h"
 #include "StringIds.h"
-#include "UndoTextIds.h"
 #include "WhitePointPresenter.h"
 
 #include <algorithm>
@@ -116,7 +115,8 @@ void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs,
 // balance by its light.
 int WhitePointBalanceType(const ImageProcessParam& p) {
     if (p.balanceType >= ImageProcessParam::BalanceCustom) return p.balanceType;
-    if (p.lighting >= 0 && p.lighting <= ImageProcessParam::LightingFlash) return p.lighting;
+    if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
+        return p.lighting;
     return p.balanceType;
 }
 

@@ -4,6 +4,7 @@
 // final values and closes it), the document marked while the dialog is
 // open, and whether each command's item is enabled.
 #include "ImageCommandDocument.h"
+#include "ImageCommandIds.h"
 #include "ImageCommandRules.h"
 
 #include <optional>
@@ -14,7 +15,7 @@ public:
     enum Command : int {
         kMoireThresholdControl = 1104,
         kExposureCompensation = 32806,
-        kMoireThreshold = 33103,
+        kMoireThreshold = kCmdNoiseMoire,
         kSharpening = 33149,
         kNoiseReduction = 33150,
         kWhitePoint = 33152,

@@ -74,7 +74,8 @@ void DocumentAdjustTarget::SetSharpening(int amount, int radiusTenths, int thres
 void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiusPercent, int expertStrength,
                                                RadiusTo radiusTo) {
     ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
-        p.SetNoiseReductionMode(type);
+        // The dialog offers the modes the image lists, by their numbers.
+        p.SetNoiseReductionMode(static_cast<ImageProcessParam::NoiseReductionMode>(type));
         if (type == ImageProcessParam::NoiseExpert) {
             p.SetBasicNoiseReductionStrength(expertStrength);
         } else {
@@ -89,7 +90,7 @@ void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiu
 
 void DocumentAdjustTarget::SetMoireThreshold(int threshold) {
     ApplyToSelection(document_, [threshold](Image&, ImageProcessParam& p) {
-        p.SetNoiseReductionMode(threshold != 0 ? 3 : 0);
+        p.SetNoiseReductionMode(threshold != 0 ? ImageProcessParam::NoiseMoire : ImageProcessParam::NoiseOff);
         p.SetNoiseReductionStrength(threshold);
         return ImageCommandRun::Outcome::kApply;
     });

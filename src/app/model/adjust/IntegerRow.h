@@ -2,7 +2,7 @@
 // One whole-number row of an adjustment dialog: a slider, an edit and a
 // spin that show the same value, its range and the texts of the range's
 // labels, and whether the typed text is out of range.
-#include "AdjustmentStrings.h"
+#include "StringIds.h"
 
 #include <string>
 

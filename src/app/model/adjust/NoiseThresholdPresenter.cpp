@@ -1,6 +1,6 @@
 #include "NoiseThresholdPresenter.h"
 
-#include "AdjustmentStrings.h"
+#include "StringIds.h"
 #include "Image.h"
 #include "LocalizedText.h"
 #include "ProfileItem.h"

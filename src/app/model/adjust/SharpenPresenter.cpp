@@ -4,6 +4,7 @@
 #include "Image.h"
 #include "LocalizedText.h"
 #include "ProfileItem.h"
+#include "StringIds.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "WhitePointPresenter.h"
 
-#include "AdjustmentStrings.h"
+#include "StringIds.h"
 #include "LocalizedText.h"
 #include "ProfileItem.h"
 

@@ -4,10 +4,7 @@
 #include "LocalizedText.h"
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
-
-namespace {
-constexpr int kAllSounds = 62005;
-} // namespace
+#include "StringIds.h"
 
 ImageInfoPresenter::State ImageInfoPresenter::Update(NimbalCore::Image& image) {
     State state;
@@ -17,7 +14,7 @@ ImageInfoPresenter::State ImageInfoPresenter::Update(NimbalCore::Image& image) {
         state.soundSelection = 0;
         state.soundsEnabled = true;
     } else if (state.sounds.size() > 1) {
-        state.sounds.push_back(LoadTranslatedString(kAllSounds));
+        state.sounds.push_back(LoadTranslatedString(IDS_ALL_SOUNDS));
         state.soundSelection = int(state.sounds.size()) - 1;
         state.soundsEnabled = true;
     }

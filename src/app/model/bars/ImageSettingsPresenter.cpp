@@ -1,6 +1,6 @@
 #include "ImageSettingsPresenter.h"
 
-#include "AdjustmentStrings.h"
+#include "StringIds.h"
 #include "BalanceUIState.h"
 #include "Image.h"
 #include "ImageCommandIds.h"
@@ -31,10 +31,10 @@ enum SettingsText : int {
     kNoiseExpert = IDS_NOISE_TYPE_EXPERT,
     kKelvinSuffix = IDS_KELVIN_SUFFIX,
     kStrengthA = IDS_STRENGTH_LABEL,
-    kThreshold = 33155,
-    kRadius = 33156,
-    kSharpenOff = 62060,
-    kStrengthB = 62121,
+    kThreshold = IDS_THRESHOLD_LABEL,
+    kRadius = IDS_RADIUS_LABEL,
+    kSharpenOff = IDS_SHARPEN_OFF,
+    kStrengthB = IDS_EXPERT_STRENGTH_LABEL,
 };
 
 template <typename... Args> std::string Format(const char* format, Args... args) {
@@ -90,8 +90,8 @@ void UpdateWhitePoint(Image& image, const ImageProcessParam& params,
         return;
     }
     int kind = params.balanceType;
-    if (kind >= 0 && kind < ImageProcessParam::BalanceCustom && params.lighting >= 0 &&
-        params.lighting <= ImageProcessParam::LightingFlash)
+    if (kind >= 0 && kind < ImageProcessParam::BalanceCustom &&
+        params.lighting >= ImageProcessParam::LightingDaylight && params.lighting <= ImageProcessParam::LightingFlash)
         kind = params.lighting;
     uint16_t low = 0, standard = 0, high = 0;
     image.GetBalanceKelvinRange(kind, &low, &standard, &high);

@@ -3,7 +3,7 @@
 #include "Image.h"
 #include "ImageCommandIds.h"
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "Image.h"
 #include "ImageCommandIds.h"
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 uint16_t BalanceCommand::StandardWhitePoint(NimbalCore::Image& image, int balanceType) {
     uint16_t low = 0, standard = 0, high = 0;
@@ -23,20 +23,22 @@ void BalanceCommand::Run(ImageCommandDocument& document, int id) {
     using Outcome = ImageCommandRun::Outcome;
     ImageCommandRun::Run(document, IDS_UNDO_BALANCE, IDS_REDO_BALANCE,
                          [id](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
+                             using P = NimbalCore::ImageProcessParam;
                              if (id == kCmdBalancePreset) {
+                                 // The preset of the light in force: the
+                                 // presets number the lights as they do.
                                  const int k = p.lightingIndex;
-                                 if (k < 0 || k > 3) return Outcome::kFailure;
-                                 p.balanceType = k;
-                                 p.lighting = k;
+                                 if (k < P::LightingDaylight || k > P::LightingFlash) return Outcome::kFailure;
+                                 p.balanceType = static_cast<P::BalanceType>(k);
+                                 p.lighting = static_cast<P::Lighting>(k);
                                  p.whitePoint = StandardWhitePoint(image, k);
                                  return Outcome::kApply;
                              }
-                             using P = NimbalCore::ImageProcessParam;
-                             const int type = id == kCmdBalanceAuto    ? P::BalanceAuto
-                                              : id == kCmdBalanceClick ? P::BalanceClick
-                                                                       : P::BalanceCustom;
+                             const P::BalanceType type = id == kCmdBalanceAuto    ? P::BalanceAuto
+                                                         : id == kCmdBalanceClick ? P::BalanceClick
+                                                                                  : P::BalanceCustom;
                              p.balanceType = type;
-                             p.lighting = p.lightingIndex;
+                             p.lighting = static_cast<P::Lighting>(p.lightingIndex);
                              p.whitePoint = ClampWhitePoint(image, type, p.whitePoint);
                              if (type == P::BalanceClick && p.lightingIndex >= 0 &&
                                  p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)

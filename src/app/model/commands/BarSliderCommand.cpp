@@ -2,7 +2,7 @@
 
 #include "DocumentAdjustTarget.h"
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 #include <algorithm>
 #include <cstdint>

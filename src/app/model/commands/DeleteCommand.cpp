@@ -34,10 +34,9 @@ std::string DeleteQuestion(SheetDocument& sheet, const std::vector<std::string>&
         if (image) images.push_back(image->GetFilePathSpec().GetFileName());
     }
     if (images.size() == 1)
-        return TranslatedText(files.size() == 1 ? DeleteCommand::IDS_DELETE_ONE_FILE_QUESTION
-                                                : DeleteCommand::IDS_DELETE_ONE_IMAGE_QUESTION,
+        return TranslatedText(files.size() == 1 ? IDS_DELETE_ONE_FILE_QUESTION : IDS_DELETE_ONE_IMAGE_QUESTION,
                               {images.front()});
-    return TranslatedText(DeleteCommand::IDS_DELETE_QUESTION, {std::to_string(files.size())});
+    return TranslatedText(IDS_DELETE_QUESTION, {std::to_string(files.size())});
 }
 
 } // namespace

@@ -12,13 +12,6 @@
 
 class DeleteCommand {
 public:
-    enum StringId : int {
-        IDS_DELETE_QUESTION = 60170,
-        IDS_DELETE_FAILED = 60171,
-        IDS_DELETE_ONE_FILE_QUESTION = 60172,
-        IDS_DELETE_ONE_IMAGE_QUESTION = 60173
-    };
-
     // The files a delete of the selection moves, in selection order: each
     // image, then its sound files. Open images are closed on the way, so
     // that their files can go.

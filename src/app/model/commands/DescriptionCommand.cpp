@@ -3,7 +3,7 @@
 #include "Image.h"
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 void DescriptionCommand::Run(ImageCommandDocument& document, const std::string& text) {
     if (!document.HasMainWindow()) return;

@@ -9,7 +9,7 @@
 #include "RotateCommand.h"
 #include "TagCommand.h"
 
-const std::vector<int>& ImageMenuCommands::Ids() {
+const std::vector<int>& ImageMenuCommands::MenuIds() {
     static const std::vector<int> ids{kCmdOriginalSettings,
                                       kCmdAutoScene,
                                       kCmdAutoExposure,
@@ -28,8 +28,12 @@ const std::vector<int>& ImageMenuCommands::Ids() {
                                       kCmdRotateCw,
                                       kCmdTag,
                                       kCmdUntag};
+    return ids;
+}
+
+const std::vector<int>& ImageMenuCommands::Ids() {
     static const std::vector<int> all = [] {
-        std::vector<int> list = ids;
+        std::vector<int> list = MenuIds();
         const std::vector<int>& dialogs = AdjustmentCommands::Ids();
         list.insert(list.end(), dialogs.begin(), dialogs.end());
         return list;

@@ -7,6 +7,8 @@
 
 class ImageMenuCommands {
 public:
+    // The Image menu's own items, without the adjustment dialogs.
+    static const std::vector<int>& MenuIds();
     // Every id the documents bind for the Image menu.
     static const std::vector<int>& Ids();
     // Runs the command of that id; false for an id that is not one of them.

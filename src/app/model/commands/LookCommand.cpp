@@ -1,7 +1,7 @@
 #include "LookCommand.h"
 
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 void LookCommand::Run(ImageCommandDocument& document, const std::string& lookName) {
     ImageCommandRun::Run(document, IDS_UNDO_LOOK, IDS_REDO_LOOK,

@@ -13,6 +13,8 @@ enum FrameworkCommandId : int {
     ID_FILE_PRINT_DIRECT = 0xE108,
     ID_FILE_PRINT_PREVIEW = 0xE109,
     ID_EDIT_COPY = 0xE122,
+    ID_EDIT_UNDO = 0xE12B,
+    ID_EDIT_REDO = 0xE12C,
     ID_APP_ABOUT = 0xE140,
 };
 

@@ -11,14 +11,17 @@ void NoiseLevelCommand::Run(ImageCommandDocument& document, int id) {
     ImageCommandRun::Run(
         document, 0, 0,
         [id, sheet](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
-            int mode = 0;
+            using P = NimbalCore::ImageProcessParam;
+            P::NoiseReductionMode mode = P::NoiseOff;
             if (id == kCmdNoiseLow) {
                 // The newest cameras' basic reduction takes the place of
                 // the older one in a sheet that holds both kinds.
                 const std::vector<int> modes = image.GetNoiseReductionModes();
-                mode = sheet && std::find(modes.begin(), modes.end(), 7) != modes.end() ? 7 : 1;
+                mode = sheet && std::find(modes.begin(), modes.end(), P::NoiseBasicRadius) != modes.end()
+                           ? P::NoiseBasicRadius
+                           : P::NoiseBasic;
             } else if (id == kCmdNoiseMedium) {
-                mode = 2;
+                mode = P::NoiseAdvanced;
             }
             p.SetNoiseReductionMode(mode);
             return ImageCommandRun::Outcome::kApply;

@@ -2,6 +2,7 @@
 
 #include "PasteSpecialPresenter.h"
 #include "ScopeGuard.h"
+#include "StringIds.h"
 
 namespace {
 

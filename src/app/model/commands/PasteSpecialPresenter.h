@@ -27,12 +27,6 @@ enum PasteSpecialControl : int {
     kPasteLens = 1352,
 };
 
-// Undo and redo texts of the step the caller opens around the dialog.
-enum PasteSpecialStringId : int {
-    IDS_UNDO_PASTE_SPECIAL = 62124,
-    IDS_REDO_PASTE_SPECIAL = 62125,
-};
-
 class PasteSpecialPresenter {
 public:
     struct GroupBox {

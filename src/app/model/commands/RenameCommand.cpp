@@ -6,7 +6,7 @@
 #include "RenameFailureQuestion.h"
 #include "RenamePresenter.h"
 #include "ScopeGuard.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <algorithm>

@@ -22,15 +22,6 @@ enum RenameDialogControl : int {
     kRenamePreviewLabel = 1168,
 };
 
-enum RenameStringId : int {
-    IDS_RENAME_NO_BASE_NAME = 1124,
-    IDS_RENAME_DIGITS_RANGE = 1125,
-    IDS_RENAME_DIGITS_FOR_START = 1126,
-    IDS_RENAME_DIGITS_FOR_COUNT = 1127,
-    IDS_RENAME_STARS = 1128,
-    IDS_RENAME_EXTENSION_CHANGE = 60051,
-};
-
 class RenamePresenter {
 public:
     static constexpr int kMaxNameLength = 234;

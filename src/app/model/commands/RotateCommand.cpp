@@ -2,7 +2,7 @@
 
 #include "Image.h"
 #include "ImageCommandRun.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 float RotateCommand::Turned(float rotation, bool clockwise) {
     const int degrees = int(rotation);

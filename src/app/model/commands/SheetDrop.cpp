@@ -6,6 +6,7 @@
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "NbErrorCodes.h"
+#include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <mutex>
@@ -30,8 +31,8 @@ private:
 };
 
 void ReportCoreFailure(int code) {
-    const int action = code == NimbalCore::NbErrFileCopyFailed ? SheetDrop::IDS_DROP_COPY : SheetDrop::IDS_DROP_MOVE;
-    ImageCommandRun::ShowMessage(SheetDrop::IDS_DROP_FAILED, {LoadTranslatedString(action)});
+    const int action = code == NimbalCore::NbErrFileCopyFailed ? IDS_DROP_COPY : IDS_DROP_MOVE;
+    ImageCommandRun::ShowMessage(IDS_DROP_FAILED, {LoadTranslatedString(action)});
 }
 
 } // namespace

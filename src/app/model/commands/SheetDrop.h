@@ -15,12 +15,6 @@
 class SheetDrop {
 public:
     enum class Effect { kNone, kCopy, kMove };
-    enum StringId : int {
-        IDS_DROP_FAILED = 60041,
-        IDS_DROP_NOT_COMPLETED = 60037,
-        IDS_DROP_COPY = 62003,
-        IDS_DROP_MOVE = 62004,
-    };
 
     // The progress window of a drop of several images: opened before the
     // drop, closed when it ends (before any message).

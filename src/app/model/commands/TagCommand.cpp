@@ -5,7 +5,6 @@
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
 #include "StringIds.h"
-#include "UndoTextIds.h"
 
 void TagCommand::Run(ImageCommandDocument& document, bool tag) {
     const bool sheet = document.CommandKind() == ImageCommandDocument::Kind::kSheet;

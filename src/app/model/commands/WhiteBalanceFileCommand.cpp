@@ -12,14 +12,6 @@
 
 namespace {
 
-enum WhiteBalanceStringId : int {
-    IDS_WB_UNABLE = 60026,
-    IDS_WB_FIRST_REASON = 60027,
-    IDS_WB_NAME_TOO_LONG = 60036,
-    IDS_WB_SHEET_FILTER = 62009,
-    IDS_WB_PREVIEW_FILTER = 62011,
-    IDS_WB_DEFAULT_NAME = 62157,
-};
 constexpr int kLastReason = 6;
 
 void ShowWhiteBalanceMessage(const std::string& text, MessageBoxService::Icon icon = MessageBoxService::kNoIcon) {

@@ -173,8 +173,8 @@ bool PictureBitmap::OpenProgress(bool, NimbalCore::ProgressCB** progress) {
 }
 
 void PictureBitmap::ReportRenderFailure() {
-    MessageBoxService::Current().Show(LoadTranslatedString(kRenderFailedText), LoadTranslatedString(IDS_APP_TITLE),
-                                      MessageBoxService::kOk);
+    MessageBoxService::Current().Show(LoadTranslatedString(IDS_UNABLE_TO_RENDER_IMAGE),
+                                      LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
 }
 
 bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progress, int level) {

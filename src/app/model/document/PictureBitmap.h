@@ -25,7 +25,6 @@ public:
     // Pixels under the header and the grey table of a one-channel picture.
     static constexpr int32_t kGreyPixelOffset = kHeaderBytes + 4 * kGreyTableEntries;
     static constexpr int32_t kSwatchSampleSize = 64;
-    static constexpr int kRenderFailedText = 60002;
 
     enum Area : int { kThumbnail = 0, kWholeImage = 1, kCroppedImage = 2 };
     enum ProgressKind : int { kProgressNoCancel = 0, kProgressWithCancel = 1, kNoProgress = 2 };

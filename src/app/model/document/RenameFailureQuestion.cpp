@@ -9,15 +9,6 @@
 
 namespace {
 
-enum RenameFailureMessage : int {
-    IDS_RENAME_FAILED = 60049,
-    IDS_RENAME_ACCESS_DENIED = 60050,
-    IDS_RENAME_EXISTS = 60052,
-    IDS_RENAME_EXISTS_CONTINUE = 60053,
-    IDS_RENAME_ACCESS_DENIED_CONTINUE = 60054,
-    IDS_RENAME_FAILED_CONTINUE = 60055,
-};
-
 constexpr int kAccessDenied = NimbalCore::NbErrRenameAccessDenied;
 constexpr int kNameExists = NimbalCore::NbErrRenameTargetExists;
 

@@ -3,7 +3,7 @@
 #include "Image.h"
 #include "ImageRendering.h"
 #include "UndoHost.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "ImageCommandDocument.h"
 #include "ImageRef.h"
 #include "ImageRendering.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 #include <optional>
 #include <vector>

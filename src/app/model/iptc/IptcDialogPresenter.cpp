@@ -295,7 +295,7 @@ void IptcDialogPresenter::LoadFromImage() {
 }
 
 void IptcDialogPresenter::UpdateCaption() {
-    view_.SetItemText(kIptcPosition, SubstituteNumbers(LoadTranslatedString(IDS_IPTC_POSITION), {index_ + 1, count_}));
+    view_.SetItemText(kIptcPosition, SubstituteNumbers(LoadTranslatedString(IDS_COUNT_OF_TOTAL), {index_ + 1, count_}));
     Image* image = CurrentImage();
     view_.SetCaption(image ? TranslatedText(IDS_IPTC_TITLE, {image->GetFileName()}) : std::string());
 }

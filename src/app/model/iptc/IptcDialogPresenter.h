@@ -55,19 +55,6 @@ enum IptcControl : int {
     kIptcPosition = 1158,
 };
 
-enum IptcStringId : int {
-    IDS_IPTC_PROGRAM_VERSION = 104,
-    IDS_IPTC_PROGRAM_NAME = 128,
-    IDS_IPTC_TITLE = 59952,
-    IDS_IPTC_POSITION = 59953,
-    IDS_IPTC_READ_FAILED = 60011,
-    IDS_IPTC_WRITE_FAILED = 60012,
-    IDS_IPTC_LOAD_LOSES_CHANGES = 60013,
-    IDS_IPTC_URGENCY_NONE = 61191,
-    IDS_IPTC_UNTITLED = 62012,
-    IDS_IPTC_FILE_FILTER = 62067,
-};
-
 class IptcDialogPresenter {
 public:
     // One text field: its edit, its dataset and the most characters it takes.

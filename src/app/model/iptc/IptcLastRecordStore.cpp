@@ -2,6 +2,7 @@
 
 #include "LocalizedText.h"
 #include "ProfileStore.h"
+#include "StringIds.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace {
-
-enum IptcSettingsStringId : int {
-    IDS_IPTC_SECTION = 59914,
-    IDS_IPTC_RECORD = 59915,
-    IDS_IPTC_RECORD_SIZE = 59916,
-};
 
 // The buffer is handed to the record with a 16-bit length.
 constexpr int kLargestRecord = 0xFFFF;

@@ -20,7 +20,7 @@ IntRect Union(const IntRect& a, const IntRect& b) {
 
 } // namespace
 
-int PreviewCropFrame::HitTest(const IntRect& frame, const IntRect& picture, IntPoint p) {
+PreviewCropFrame::State PreviewCropFrame::HitTest(const IntRect& frame, const IntRect& picture, IntPoint p) {
     if (frame == picture) return kNoFrame;
     const IntRect probe{p.x - kProbeHalf, p.y - kProbeHalf, p.x + kProbeHalf, p.y + kProbeHalf};
     if (!frame.Intersects(probe)) return kNewRect;
@@ -28,7 +28,7 @@ int PreviewCropFrame::HitTest(const IntRect& frame, const IntRect& picture, IntP
     if (all.right - all.left == frame.right - frame.left && all.bottom - all.top == frame.bottom - frame.top)
         return kMove;
     const IntRect in = Intersection(frame, probe);
-    int state = kNewRect;
+    State state = kNewRect;
     const bool left = frame.left == in.left, right = frame.right == in.right;
     const bool top = frame.top == in.top, bottom = frame.bottom == in.bottom;
     // Later tests win: a corner over an edge.
@@ -43,7 +43,7 @@ int PreviewCropFrame::HitTest(const IntRect& frame, const IntRect& picture, IntP
     return state;
 }
 
-int PreviewCropFrame::CursorFor(int state, int mode) {
+int PreviewCropFrame::CursorFor(State state, int mode) {
     enum Column { kFree, kKeep, kFixed };
     const Column column = mode == CropGeometry::kFreeform ? kFree : mode == CropGeometry::kKeepCurrent ? kKeep : kFixed;
     // Free, keep the current aspect, fixed ratio.
@@ -67,7 +67,8 @@ int PreviewCropFrame::CursorFor(int state, int mode) {
     }
 }
 
-int PreviewCropFrame::Press(int state, const IntRect& frame, IntPoint p, IntPoint& anchor, IntPoint& grab) {
+PreviewCropFrame::State PreviewCropFrame::Press(State state, const IntRect& frame, IntPoint p, IntPoint& anchor,
+                                                IntPoint& grab) {
     switch (state) {
     case kTopLeft: anchor = {frame.right, frame.bottom}; break;
     case kBottomRight: anchor = {frame.left, frame.top}; break;

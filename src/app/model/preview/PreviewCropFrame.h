@@ -13,7 +13,7 @@ class PreviewCropFrame {
 public:
     // What a press or drag changes; the first ten are the crop geometry's
     // handles.
-    enum State : int {
+    enum class State : int {
         kLeftEdge = 0,
         kRightEdge = 1,
         kTopEdge = 2,
@@ -26,6 +26,7 @@ public:
         kNewRect = 9,  // a frame is shown; a press away from it starts a new one
         kNoFrame = 10, // the crop is the whole image
     };
+    using enum State;
     // The system cursors among the tool cursors (which are resource ids).
     enum SystemCursor : int {
         kNoChange = 0,
@@ -55,17 +56,17 @@ public:
     // The state for the mouse at point (picture coordinates) over the frame:
     // kNoFrame when the frame is the whole picture, kMove inside it, an edge
     // or corner within 4 pixels of it, kNewRect away from it.
-    static int HitTest(const IntRect& frame, const IntRect& picture, IntPoint point);
+    static State HitTest(const IntRect& frame, const IntRect& picture, IntPoint point);
     // The cursor of a state in an effective crop mode (0 free, 9 keeping the
     // current aspect, others a fixed ratio); kNoChange for kNoFrame.
-    static int CursorFor(int state, int effectiveMode);
+    static int CursorFor(State state, int effectiveMode);
     // The cursor of the crop tool away from a frame.
     static int NewRectCursor(int effectiveMode) { return CursorFor(kNewRect, effectiveMode); }
 
     // A press at point: the anchor (the corner that stays) or the grab offset
     // of a move; a press away from the frame starts a new rectangle there.
     // Answers the state the drag goes on in.
-    static int Press(int state, const IntRect& frame, IntPoint point, IntPoint& anchor, IntPoint& grab);
+    static State Press(State state, const IntRect& frame, IntPoint point, IntPoint& anchor, IntPoint& grab);
     // A frame dragged past the picture goes back inside; grab moves the
     // other way so that it stays the offset into the moved frame.
     static void KeepInside(IntRect& frame, IntPoint& grab, const IntRect& picture);

@@ -14,12 +14,6 @@
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
 
-namespace {
-
-constexpr int kTooSmallForCloseUp = 62069;
-
-} // namespace
-
 PreviewDocument::~PreviewDocument() { StopListening(); }
 
 NimbalCore::ImageRendering* PreviewDocument::GetRenderingOrNull() {
@@ -216,7 +210,7 @@ void PreviewDocument::ShowCloseUpAt(int x, int y) {
     if (!rendering || !*rendering->GetImage()) return;
     if (!NimbalCore::CloseUpViewBase::ShowCloseUpFor(this, rendering)) {
         // The unpinned window was emptied by the refusal.
-        ImageCommandRun::ShowMessage(kTooSmallForCloseUp);
+        ImageCommandRun::ShowMessage(IDS_TOO_SMALL_FOR_CLOSE_UP);
         return;
     }
     if (NimbalCore::CloseUp* closeUp = NimbalCore::CloseUp::FindCloseUpFor(rendering)) {

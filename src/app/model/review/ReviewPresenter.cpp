@@ -4,15 +4,9 @@
 #include "LocalizedText.h"
 #include "ProfileItemManager.h"
 #include "ReviewLayout.h"
+#include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
-
-namespace {
-
-constexpr int kCounterText = 59953;
-constexpr int kCaptionText = 59955;
-
-} // namespace
 
 void ReviewPresenter::Open(std::vector<Slide> slides) {
     slides_ = std::move(slides);
@@ -57,7 +51,7 @@ void ReviewPresenter::RenderCurrent() {
                 // reduction instead.
                 NimbalCore::ImageRendering fast(*rendering);
                 NimbalCore::ImageProcessParam* params = fast.GetProcessParamPtr();
-                params->SetNoiseReductionMode(0);
+                params->SetNoiseReductionMode(NimbalCore::ImageProcessParam::NoiseOff);
                 params->SetNoiseReductionStrength(0);
                 view_.RenderPicture(&fast, 1);
             }
@@ -96,9 +90,9 @@ ReviewPresenter::Paint ReviewPresenter::PaintPicture(const IntRect& frame) {
 
 void ReviewPresenter::UpdateCaption() {
     view_.SetItemText(kReviewCounter,
-                      SubstituteNumbers(LoadTranslatedString(kCounterText), {currentIndex_ + 1, slideCount_}));
+                      SubstituteNumbers(LoadTranslatedString(IDS_COUNT_OF_TOTAL), {currentIndex_ + 1, slideCount_}));
     if (NimbalCore::ImageRendering* rendering = GetCurrent())
-        view_.SetCaption(TranslatedText(kCaptionText, {(*rendering->GetImage())->GetFileName()}));
+        view_.SetCaption(TranslatedText(IDS_REVIEW_CAPTION, {(*rendering->GetImage())->GetFileName()}));
 }
 
 void ReviewPresenter::RefreshPicture() {

@@ -69,7 +69,7 @@ std::vector<StripMark> SlideStripMarks(const SlideStripFacts& facts, int zoom, c
         if (x == 0) return;
         marks.push_back({picture, {x, G::kMarkY, x + G::kMarkWidth, G::kMarkY + G::kMarkHeight}, std::move(tip)});
     };
-    if (facts.balanceType >= 0 && facts.balanceType <= P::BalanceClick) {
+    if (facts.balanceType >= P::BalanceDaylight && facts.balanceType <= P::BalanceClick) {
         const int type = facts.balanceType;
         const StripMark::Picture picture = type == P::BalanceCustom  ? StripMark::kCustomBalance
                                            : type == P::BalanceAuto  ? StripMark::kAutoBalance
@@ -79,7 +79,7 @@ std::vector<StripMark> SlideStripMarks(const SlideStripFacts& facts, int zoom, c
         add(G::kBalanceMark, picture,
             TranslateString(kTips[type < P::BalanceCustom ? 0 : type - P::BalanceCustom + 1]));
     }
-    if (facts.lighting >= 0 && facts.lighting <= P::LightingFlash)
+    if (facts.lighting >= P::LightingDaylight && facts.lighting <= P::LightingFlash)
         add(G::kLightingMark, StripMark::Picture(StripMark::kDaylight + facts.lighting), LightingTip(facts));
     if (!facts.lookName.empty()) add(G::kLookMark, StripMark::kLook, TranslateString(facts.lookName));
     if (facts.noiseType >= 1 && facts.noiseType <= 7) add(G::kNoiseMark, StripMark::kNoise, NoiseTip(facts));

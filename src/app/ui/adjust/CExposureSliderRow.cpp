@@ -1,6 +1,6 @@
 #include "CExposureSliderRow.h"
 
-#include "AdjustmentStrings.h"
+#include "StringIds.h"
 #include "CExposureCompDlg.h"
 #include "CLumoraApp.h"
 #include "ExposureCompPresenter.h"

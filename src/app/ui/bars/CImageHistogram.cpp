@@ -1,6 +1,6 @@
 #include "CImageHistogram.h"
 
-#include "FrameStringIds.h"
+#include "StringIds.h"
 #include "StringResources.h"
 #include "TranslateWindow.h"
 

@@ -2,7 +2,7 @@
 
 #include "CMainFrame.h"
 #include "CSoundBar.h"
-#include "FrameStringIds.h"
+#include "StringIds.h"
 #include "Image.h"
 #include "ImageInfoPresenter.h"
 #include "StringResources.h"

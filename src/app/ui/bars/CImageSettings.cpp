@@ -1,13 +1,12 @@
 #include "CImageSettings.h"
 
 #include "AdjustmentCommands.h"
-#include "AdjustmentStrings.h"
+#include "BarSliderCommand.h"
 #include "CAutoAtCaptureBar.h"
 #include "CAutoExposureBar.h"
 #include "CDisabledItemComboBox.h"
 #include "CMainFrame.h"
 #include "CToolsBar.h"
-#include "FrameStringIds.h"
 #include "Image.h"
 #include "LocalizedText.h"
 #include "ProgramLauncher.h"
@@ -26,8 +25,8 @@ namespace {
 
 // The controls of the bar's layout.
 enum SettingsControl : int {
-    kExposureSlider = 1009,
-    kWhitePointSlider = 1010,
+    kExposureSlider = BarSliderCommand::kExposureSlider,
+    kWhitePointSlider = BarSliderCommand::kWhitePointSlider,
     kExposureValue = 1038,
     kWhitePointValue = 1041,
     kExposureMin = 1098,

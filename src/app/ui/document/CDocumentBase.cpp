@@ -23,7 +23,6 @@
 #include "PasteSpecialCommand.h"
 #include "RenameCommand.h"
 #include "StringIds.h"
-#include "UndoTextIds.h"
 #include "WxAdjustmentDialogs.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"
@@ -44,8 +43,8 @@ enum DocumentCommand : int {
     kCommandPasteSettings = kCmdPasteSettings,
     kCommandRename = kCmdRename,
     kCommandPasteSpecial = kCmdPasteSpecial,
-    kCommandUndo = 57643,
-    kCommandRedo = 57644,
+    kCommandUndo = ID_EDIT_UNDO,
+    kCommandRedo = ID_EDIT_REDO,
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "CImageInfo.h"
 #include "CImageSettings.h"
 #include "ImageCommandIds.h"
+#include "ImageMenuCommands.h"
 #include "MenuCommandIds.h"
 #include "CLumoraApp.h"
 #include "CDocumentBase.h"
@@ -17,7 +18,6 @@
 #include "CLumoraStatusBar.h"
 #include "CResizableDialogBar.h"
 #include "CReviewDialog.h"
-#include "FrameStringIds.h"
 #include "KeyState.h"
 #include "LocalizedText.h"
 #include "LookMenu.h"
@@ -34,7 +34,6 @@
 #include "StringResources.h"
 #include "ToolPictures.h"
 #include "TranslateWindow.h"
-#include "UndoTextIds.h"
 #include "WhiteBalanceFileCommand.h"
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
@@ -56,7 +55,6 @@ constexpr const char* kHistogramPane = "OutputHistogram";
 constexpr const char* kToolBarPane = "ToolBar";
 constexpr const char* kPerspectiveValue = "Layout";
 constexpr const char* kSummarySection = "ControlBar States-Summary";
-constexpr int kHelpMissing = 60174;
 
 constexpr const char* kBarPanes[] = {kImageInfoPane, kImageControlsPane, kHistogramPane};
 
@@ -66,9 +64,8 @@ std::string BarStateSection() { return LoadResourceString(IDS_SECTION_CONTROLBAR
 
 // Help topics of the help book by command or dialog id, in lookup order.
 constexpr std::pair<int, int> kHelpContexts[] = {
-    {130, 100}, {ID_FILE_OPEN, 100},  {kCmdOpenSelected, 100}, {ID_FILE_CLOSE, 101}, {215, 102},
-    {166, 103}, {ID_FILE_PRINT, 104}, {kCmdOpenWith, 105},     {kCmdSendTo, 106},    {CMainFrame::ID_EDIT_UNDO, 200},
-    {105, 701},
+    {130, 100},           {ID_FILE_OPEN, 100}, {kCmdOpenSelected, 100}, {ID_FILE_CLOSE, 101}, {215, 102}, {166, 103},
+    {ID_FILE_PRINT, 104}, {kCmdOpenWith, 105}, {kCmdSendTo, 106},       {ID_EDIT_UNDO, 200},  {105, 701},
 };
 
 } // namespace
@@ -172,24 +169,6 @@ bool CMainFrame::CreateFrame() {
                                     kCmdPasteSpecial,
                                     kCmdRename,
                                     kSendToCommand,
-                                    kCmdOriginalSettings,
-                                    kCmdAutoScene,
-                                    kCmdAutoExposure,
-                                    kCmdBalancePreset,
-                                    kCmdBalanceAuto,
-                                    kCmdBalanceClick,
-                                    kCmdBalanceCustom,
-                                    kCmdLightingDaylight,
-                                    kCmdLightingTungsten,
-                                    kCmdLightingFluorescent,
-                                    kCmdLightingFlash,
-                                    kCmdNoiseOff,
-                                    kCmdNoiseLow,
-                                    kCmdNoiseMedium,
-                                    kCmdRotateCcw,
-                                    kCmdRotateCw,
-                                    kCmdTag,
-                                    kCmdUntag,
                                     kCmdReviewSelection,
                                     SheetOrganizeCommands::kSortByName,
                                     SheetOrganizeCommands::kSortByDate,
@@ -217,6 +196,8 @@ bool CMainFrame::CreateFrame() {
                                     kCmdOpenSelected,
                                     kCmdDelete};
     std::vector<int> disabledWithoutDocument(std::begin(documentCommands), std::end(documentCommands));
+    const std::vector<int>& imageMenu = ImageMenuCommands::MenuIds();
+    disabledWithoutDocument.insert(disabledWithoutDocument.end(), imageMenu.begin(), imageMenu.end());
     for (const int command : AdjustmentCommands::Ids())
         if (command != AdjustmentCommands::kMoireThresholdControl) disabledWithoutDocument.push_back(command);
     for (const int command : disabledWithoutDocument)
@@ -686,7 +667,7 @@ void CMainFrame::WinHelp(unsigned long data) {
     const wxString book = wxString::FromUTF8((lumora::Locations::ProgramDir() / "LUMORA.htb").string());
     if (!wxFileName::FileExists(book)) {
         // Asked for help, the user learns why none comes.
-        MessageBoxService::Current().Show(LoadTranslatedString(kHelpMissing), LoadTranslatedString(IDS_APP_TITLE),
+        MessageBoxService::Current().Show(LoadTranslatedString(IDS_HELP_MISSING), LoadTranslatedString(IDS_APP_TITLE),
                                           MessageBoxService::kOk);
         return;
     }

@@ -44,8 +44,6 @@ public:
         ID_QUALITY_BETTER = kCmdQualityBetter,
         ID_QUALITY_FASTER = kCmdQualityFaster,
         ID_HELP_TOPICS = 57667,
-        ID_EDIT_UNDO = 57643,
-        ID_EDIT_REDO = 57644,
         ID_FILE_PRINT_SETUP = 57606,
         ID_TOOL_SELECT = kCmdSelectTool,
         kTimerId = 3001,

@@ -325,7 +325,7 @@ void CLMPreviewView::FitToView() {
     CPreviewDoc* doc = Doc();
     if (first && doc && doc->GetCurrentRendering()) {
         try {
-            cropState_ = doc->IsCropWholeImage() ? 10 : 9;
+            cropState_ = doc->IsCropWholeImage() ? PreviewCropFrame::kNoFrame : PreviewCropFrame::kNewRect;
         } catch (const YlmErrp&) {
             cropState_ = PreviewCropFrame::kNoFrame;
         }
@@ -412,7 +412,7 @@ void CLMPreviewView::CommitCropRect(const IntRect& frame) {
 
 void CLMPreviewView::CropChangedOutside(bool wholeImage) {
     if (!canvas_) return;
-    cropState_ = wholeImage ? 10 : 9;
+    cropState_ = wholeImage ? PreviewCropFrame::kNoFrame : PreviewCropFrame::kNewRect;
     canvas_->Refresh(false);
     canvas_->Update();
 }
@@ -481,7 +481,7 @@ void CLMPreviewView::OnPaint(wxPaintEvent&) {
             }
         }
     }
-    if (doc && cropState_ != 10) {
+    if (doc && cropState_ != PreviewCropFrame::kNoFrame) {
         const IntPoint s = ScrollPosition();
         const IntRect frame = GetCropRectOnScreen();
         if (!frame.IsEmpty())
@@ -568,7 +568,7 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
 void CLMPreviewView::HitTestCropFrame(IntPoint p) {
     CMainFrame* frame = CMainFrame::Current();
     if (!frame) return;
-    const int state = PreviewCropFrame::HitTest(GetCropRectOnScreen(), geometry_.Picture(), p);
+    const PreviewCropFrame::State state = PreviewCropFrame::HitTest(GetCropRectOnScreen(), geometry_.Picture(), p);
     if (state == PreviewCropFrame::kNoFrame) {
         cropState_ = state;
         return;
@@ -584,9 +584,10 @@ void CLMPreviewView::CropDrag(IntPoint p) {
     ShowCursor(PreviewCropFrame::CursorFor(cropState_, frame->GetEffectiveCropMode()));
     IntRect next = old;
     IntPoint mouse = p;
-    int state = cropState_;
-    frame->ComputeCropRect(geometry_.Picture(), cropAnchor_, dragStart_, state, next, mouse);
-    cropState_ = state;
+    // The crop geometry's handles are the first ten states, by number.
+    int handle = static_cast<int>(cropState_);
+    frame->ComputeCropRect(geometry_.Picture(), cropAnchor_, dragStart_, handle, next, mouse);
+    cropState_ = static_cast<PreviewCropFrame::State>(handle);
     if (cropState_ > PreviewCropFrame::kNewRect) return;
     PreviewCropFrame::KeepInside(next, dragStart_, geometry_.Picture());
     if (next.IsEmpty()) return;

@@ -53,7 +53,7 @@ public:
     const PreviewGeometry& Geometry() const { return geometry_; }
     double GetZoom() const { return geometry_.Zoom(); }
     int GetViewQuality() const { return viewQuality_; }
-    int GetCropState() const { return cropState_; }
+    PreviewCropFrame::State GetCropState() const { return cropState_; }
 
     // The zoom and quality commands, also for tests.
     void SetZoom(double zoom);
@@ -152,7 +152,7 @@ private:
     PreviewGeometry geometry_;
     // The picture size the scroll range was last made for.
     wxSize scrollSize_;
-    int cropState_ = PreviewCropFrame::kNoFrame;
+    PreviewCropFrame::State cropState_ = PreviewCropFrame::kNoFrame;
     IntPoint dragStart_;
     IntPoint cropAnchor_;
     bool renderDataFailed_ = false;

@@ -9,6 +9,7 @@
 #include "ProfileItemManager.h"
 #include "SheetPrintLayout.h"
 #include "SlideGeometry.h"
+#include "StringIds.h"
 #include "TextSubstitution.h"
 
 #include <wx/dc.h>
@@ -17,8 +18,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int kPageFooterText = 62066;
 
 int PrintSize() {
     int size = SheetPrintLayout::kSameAsView;
@@ -94,7 +93,7 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
         folder = slides[size_t(i)]->FolderName();
     }
     // The footer's text numbers with "%i".
-    std::string pageText = LoadTranslatedString(kPageFooterText);
+    std::string pageText = LoadTranslatedString(IDS_PAGE_FOOTER);
     for (size_t at = pageText.find("%i"); at != std::string::npos; at = pageText.find("%i", at)) pageText[at + 1] = 'd';
     const wxString footer = wxString::FromUTF8(SubstituteNumbers(pageText, {page, pages_}));
     const int footerY = pageHeight - dc->GetCharHeight() * 2;

@@ -31,7 +31,6 @@
 namespace {
 
 const wxColour kMountGrey(192, 192, 192);
-constexpr int kImageTooSmallForCloseUp = 62069;
 
 // The strip's mark pictures, the program's own, made once per process: a
 // small tile of a colour with a letter.
@@ -459,7 +458,7 @@ void CSlideMountView::FollowWithCloseUp(bool onImage, IntPoint at, bool centre) 
         // Only a close-up that is there, or asked for, hears that the image
         // is too small: a plain click on a small picture selects it quietly.
         if (onImage && (centre || NimbalCore::CloseUpViewBase::FindUnpinnedView()))
-            ImageCommandRun::ShowMessage(kImageTooSmallForCloseUp);
+            ImageCommandRun::ShowMessage(IDS_TOO_SMALL_FOR_CLOSE_UP);
         return;
     }
     if (!centre) return;

@@ -16,7 +16,6 @@
 #include "CSplashScreenDlg.h"
 #include "ColorEngine.h"
 #include "DocumentTemplates.h"
-#include "FrameStringIds.h"
 #include "HandlerFailure.h"
 #include "ImagePool.h"
 #include "InstalledImageKinds.h"

@@ -24,7 +24,7 @@
 #include "SharpenPresenter.h"
 #include "ToneLevelSnap.h"
 #include "UndoHistory.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WhitePointPresenter.h"
 
 #include "../../../core/FakeImage.h"
@@ -160,7 +160,7 @@ public:
 
 ImageProcessParam NoiseParams(int type, int strength, int percent = 0, int expert = 0) {
     ImageProcessParam p;
-    p.noiseReductionMode = type;
+    p.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(type);
     p.noiseReductionStrength = strength;
     p.noiseReductionThreshold = percent;
     p.basicNoiseReductionStrength = expert;
@@ -813,7 +813,7 @@ TEST_F(AdjustmentDialogsTest, LensOptimizationRangeAutoAndAtCapture) {
 
 TEST_F(AdjustmentDialogsTest, MoireThresholdSetsTypeAndStrengthWithoutAnUndoStep) {
     ImageProcessParam p;
-    p.noiseReductionMode = 2;
+    p.noiseReductionMode = ImageProcessParam::NoiseAdvanced;
     p.noiseReductionStrength = 40;
     Add("a.zyr", p);
     Add("b.zyr", p);

@@ -112,8 +112,8 @@ TEST(ImageControlsBar, WhitePointRepaintsAtTheRightPlaceOverANewRange) {
     BarsImage image;
     ImageProcessParam params;
     params.whitePoint = 5000;
-    params.balanceType = 0;
-    params.lighting = 2;
+    params.balanceType = ImageProcessParam::BalanceDaylight;
+    params.lighting = ImageProcessParam::LightingFluorescent;
     auto s = BarsUpdate(image, params).whitePoint;
     EXPECT_TRUE(s.enabled);
     EXPECT_EQ(s.position, 50);
@@ -152,7 +152,7 @@ TEST(ImageControlsBar, BalanceLightingAndLookLists) {
     image.illuminants = {0, 2};
     image.looks = {"Standard", "Portrait"};
     ImageProcessParam params;
-    params.balanceType = 7;
+    params.balanceType = ImageProcessParam::BalanceNone;
     params.lightingIndex = 6;
     auto s = BarsUpdate(image, params);
     EXPECT_FALSE(s.balance.enabled);
@@ -162,7 +162,7 @@ TEST(ImageControlsBar, BalanceLightingAndLookLists) {
     EXPECT_EQ(s.lighting.items.at(0).text, "Daylight");
     EXPECT_FALSE(s.look.enabled);
 
-    params.balanceType = 0;
+    params.balanceType = ImageProcessParam::BalanceDaylight;
     params.lightingIndex = 2;
     params.lookName = "Portrait";
     s = BarsUpdate(image, params);
@@ -201,7 +201,7 @@ TEST(ImageControlsBar, NoiseRowsByType) {
         BarsImage image;
         image.noiseModes = c.modes;
         ImageProcessParam params;
-        params.noiseReductionMode = c.type;
+        params.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(c.type);
         params.noiseReductionStrength = 40;
         params.noiseReductionThreshold = 25;
         params.basicNoiseReductionStrength = 70;
@@ -362,14 +362,14 @@ TEST_F(OutputHistogramTest, AGreyLookShowsTheLuminanceOnlyAndNullsDoNothing) {
     OutputHistogramPresenter bar;
     auto* image = new BarsImage;
     ImageProcessParam params;
-    params.colorMode = 2;
+    params.colorMode = ImageProcessParam::ColorModeGrayscale;
     ImageRendering rendering(ImageRef(image), params);
     EXPECT_FALSE(bar.Update(nullptr, &params));
     EXPECT_FALSE(bar.Update(&rendering, nullptr));
     EXPECT_FALSE(bar.HasRendering());
     ASSERT_TRUE(bar.Update(&rendering, &params));
     EXPECT_TRUE(bar.IsLuminanceOnly());
-    params.colorMode = 0;
+    params.colorMode = ImageProcessParam::ColorModeColor;
     ASSERT_TRUE(bar.Update(&rendering, &params));
     EXPECT_FALSE(bar.IsLuminanceOnly());
 }

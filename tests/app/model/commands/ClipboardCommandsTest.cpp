@@ -16,7 +16,7 @@
 #include "PasteSpecialPresenter.h"
 #include "RenameCommand.h"
 #include "TagCommand.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +121,7 @@ TEST_F(ClipboardCommandsTest, CopySettingsStoresAWholeFrameCropEmptyWithTagAndRe
 TEST_F(ClipboardCommandsTest, PasteSettingsGivesEachTargetItsOwnFullFrameAndTurnsCustomIntoClickBalance) {
     ImageProcessParam source;
     source.crop = NbRect(0, 0, 2999, 1999);
-    source.balanceType = 4;
+    source.balanceType = ImageProcessParam::BalanceCustom;
     source.customBalance[0] = 100;
     source.customBalance[1] = 200;
     source.customBalance[2] = 300;

@@ -23,7 +23,6 @@
 #include "TagCommand.h"
 #include "UndoHistory.h"
 #include "UndoHost.h"
-#include "UndoTextIds.h"
 
 #include "../../../core/FakeImage.h"
 
@@ -68,8 +67,8 @@ protected:
     }
     static ImageProcessParam Params(int balanceType, int lighting, int balanceLighting, uint16_t whitePoint = 5000) {
         ImageProcessParam p;
-        p.balanceType = balanceType;
-        p.lighting = lighting;
+        p.balanceType = static_cast<NimbalCore::ImageProcessParam::BalanceType>(balanceType);
+        p.lighting = static_cast<NimbalCore::ImageProcessParam::Lighting>(lighting);
         p.lightingIndex = balanceLighting;
         p.whitePoint = whitePoint;
         return p;
@@ -311,7 +310,7 @@ TEST_F(ImageCommandsTest, ClickBalanceZeroesTheFineBalanceOfTheBalanceLightingAn
 TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheSheetOnly) {
     ImageProcessParam camera;
     camera.exposureCompensation = 0.7f;
-    camera.lighting = 3;
+    camera.lighting = ImageProcessParam::LightingFlash;
     struct Row {
         int command;
         // Which images offer the settings: a, b.
@@ -328,7 +327,7 @@ TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheShe
         Reset();
         boxes_.texts.clear();
         ImageProcessParam start;
-        start.lighting = 1;
+        start.lighting = ImageProcessParam::LightingTungsten;
         CommandImage* a = Add("a.zyr", start);
         CommandImage* b = Add("b.zyr", start);
         for (CommandImage* image : {a, b}) {
@@ -359,7 +358,7 @@ TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheShe
 
 TEST_F(ImageCommandsTest, AutoSceneAlsoServesAnImageThatListsTheAutoSceneBalanceType) {
     ImageProcessParam scene;
-    scene.balanceType = 5;
+    scene.balanceType = ImageProcessParam::BalanceAuto;
     CommandImage* image = Add("a.zyr");
     image->balanceTypes = {0, 5};
     image->autoParams = scene;
@@ -411,7 +410,7 @@ TEST_F(ImageCommandsTest, NoiseLevelsChangeOnlyTheTypeWithoutAStep) {
         for (bool sheetRun : {true, false}) {
             Reset();
             ImageProcessParam p;
-            p.noiseReductionMode = 3;
+            p.noiseReductionMode = ImageProcessParam::NoiseMoire;
             p.noiseReductionStrength = 42;
             CommandImage* image = Add("a.zyr", p);
             image->noiseModes = row.modes;
@@ -586,7 +585,7 @@ TEST_F(ImageCommandsTest, TheNoiseItemsFollowTheImagesTypes) {
         SCOPED_TRACE(testing::Message() << row.modes.size() << " types, " << (row.sheet ? "sheet" : "preview"));
         Reset();
         ImageProcessParam p;
-        p.noiseReductionMode = row.current;
+        p.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(row.current);
         Add("a.zyr", p)->noiseModes = row.modes;
         CommandDocBase& document = row.sheet ? static_cast<CommandDocBase&>(Sheet()) : Preview();
         for (int i = 0; i < 4; ++i)

@@ -2,6 +2,7 @@
 
 #include "FakeShell.h"
 #include "LocalizedText.h"
+#include "StringIds.h"
 
 #include <gtest/gtest.h>
 

@@ -145,8 +145,8 @@ TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
         coretest::FakeImage image("/p/a.zyr");
         image.colorModes = r.offered;
         ImageProcessParam p;
-        p.colorMode = r.slideMode;
-        p.outputSpaceMode = 1;
+        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(r.slideMode);
+        p.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
         EXPECT_EQ(ExportRoad::LinearPossible(&image, p), r.linear);
         const int mode = r.outputMode == 0 ? 0 : 1;
         ExportRoad::ApplyOutputMode(p, mode, r.linear, "Space");

@@ -211,13 +211,13 @@ TEST_F(PictureBitmapTest, RefusedRequestsKeepTheOldBlockQuietly) {
     const uint8_t* block = picture.GetBitmapInfo();
     EXPECT_FALSE(picture.Render(&rendering, 1, 2, 3));
     EXPECT_FALSE(picture.Render(&rendering, 5, 2, 1));
-    rendering.GetProcessParamPtr()->colorMode = 1;
+    rendering.GetProcessParamPtr()->colorMode = ImageProcessParam::ColorModeLinear;
     EXPECT_FALSE(picture.Render(&rendering, 1, 2, 1));
     EXPECT_FALSE(picture.Render(nullptr, 1, 2, 1));
     EXPECT_EQ(picture.GetBitmapInfo(), block);
     EXPECT_TRUE(boxes.shown.empty());
     // A grey look makes a one-channel picture.
-    rendering.GetProcessParamPtr()->colorMode = 2;
+    rendering.GetProcessParamPtr()->colorMode = ImageProcessParam::ColorModeGrayscale;
     ASSERT_TRUE(picture.Render(&rendering, 1, 2, 2));
     EXPECT_EQ(picture.GetChannels(), 1);
     EXPECT_EQ(picture.GetRowBytes(), 32);
@@ -343,7 +343,7 @@ TEST_F(PictureBitmapTest, ColourUnderAPoint) {
     auto* image = new ResolutionsImage("/photos/grey.zyr", 64, 48);
     image->FillPattern();
     ImageProcessParam params;
-    params.colorMode = 2;
+    params.colorMode = ImageProcessParam::ColorModeGrayscale;
     ImageRendering rendering{ImageRef(image), params};
     PictureBitmap grey;
     ASSERT_TRUE(grey.Render(&rendering, 1, 2, 1));

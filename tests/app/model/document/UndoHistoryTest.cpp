@@ -11,7 +11,7 @@
 #include "MessageBoxService.h"
 #include "PasteSpecialPresenter.h"
 #include "UndoHost.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "YlmErrp.h"
 #include "TempFolder.h"
 

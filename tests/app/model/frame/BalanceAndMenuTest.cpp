@@ -29,7 +29,7 @@ TEST(BalanceUIState, EachTypeForEachItem) {
     for (const Case& c : cases) {
         for (bool triples : {true, false}) {
             ImageProcessParam p;
-            p.balanceType = c.type;
+            p.balanceType = static_cast<NimbalCore::ImageProcessParam::BalanceType>(c.type);
             if (triples) {
                 p.customBalance[0] = 1;
                 p.autoBalance[1] = 1;
@@ -99,7 +99,7 @@ protected:
 
 TEST_P(ContextMenu, BalanceTypeOutsideTheTableDisablesAndChecksNone) {
     ImageProcessParam p;
-    p.balanceType = 9;
+    p.balanceType = static_cast<ImageProcessParam::BalanceType>(9); // no balance type
     p.clickBalance[0] = p.customBalance[0] = p.autoBalance[0] = 1;
     FakeMenu menu = Menu();
     auto rendering = Rendering(p);
@@ -110,7 +110,7 @@ TEST_P(ContextMenu, BalanceTypeOutsideTheTableDisablesAndChecksNone) {
     }
     // Within the table: the type's item is checked, the others enabled by
     // their triples.
-    p.balanceType = 4;
+    p.balanceType = ImageProcessParam::BalanceCustom;
     p.autoBalance[0] = 0;
     menu = Menu();
     rendering = Rendering(p);
@@ -123,7 +123,7 @@ TEST_P(ContextMenu, BalanceTypeOutsideTheTableDisablesAndChecksNone) {
 
 TEST_P(ContextMenu, OneIlluminantDisablesTheLightingItems) {
     ImageProcessParam p;
-    p.lighting = 0;
+    p.lighting = ImageProcessParam::LightingDaylight;
     image->illuminants = {0};
     FakeMenu menu = Menu();
     auto rendering = Rendering(p);

@@ -9,7 +9,7 @@
 #include "ImageRendering.h"
 #include "QuietUndoHost.h"
 #include "UndoHistory.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "../../../core/FakeImage.h"
 #include "TempFolder.h"
 

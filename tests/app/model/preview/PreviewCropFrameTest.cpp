@@ -12,7 +12,7 @@ TEST(PreviewCropFrame, HitTestTable) {
     const IntRect frame{100, 100, 200, 200};
     struct Case {
         IntPoint p;
-        int state;
+        Crop::State state;
     };
     const Case cases[] = {
         {{150, 150}, Crop::kMove},        {{101, 150}, Crop::kLeftEdge},   {{198, 150}, Crop::kRightEdge},
@@ -49,8 +49,8 @@ TEST(PreviewCropFrame, CursorsByModeWithCtrlTurningAFixedRatioFree) {
 TEST(PreviewCropFrame, PressRecordsTheFixedCornerOrTheGrab) {
     const IntRect frame{100, 100, 200, 180};
     struct Case {
-        int state;
-        int after;
+        Crop::State state;
+        Crop::State after;
         IntPoint anchor;
     };
     const Case cases[] = {

@@ -20,7 +20,7 @@ TEST(PreviewRenderRules, SharpeningShowsOnlyInBetterAndTheCropInNeither) {
     NimbalCore::ImageProcessParam sharper = before;
     sharper.sharpenAmount = before.sharpenAmount + 5;
     NimbalCore::ImageProcessParam quieter = before;
-    quieter.noiseReductionMode = 2;
+    quieter.noiseReductionMode = NimbalCore::ImageProcessParam::NoiseAdvanced;
     NimbalCore::ImageProcessParam cropped = before;
     cropped.crop = NimbalCore::NbRect(2, 2, 101, 101);
     NimbalCore::ImageProcessParam brighter = before;

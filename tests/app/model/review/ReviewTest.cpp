@@ -284,7 +284,7 @@ TEST(ReviewPresenter, FasterTakesTheLargestReductionOrDropsNoiseReduction) {
         Sheet sheet(1);
         sheet.images[0]->factors = r.factors;
         NimbalCore::ImageProcessParam params;
-        params.noiseReductionMode = 3;
+        params.noiseReductionMode = NimbalCore::ImageProcessParam::NoiseMoire;
         params.noiseReductionStrength = 40;
         sheet.renderings[0]->SetProcessParam(params);
         FakeReviewView view;

@@ -12,6 +12,7 @@
 #include "SaveFakes.h"
 #include "SaveSelectedPresenter.h"
 #include "ShellCommand.h"
+#include "StringIds.h"
 #include "TextSubstitution.h"
 #include "TempFolder.h"
 

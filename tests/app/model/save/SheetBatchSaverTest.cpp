@@ -16,6 +16,7 @@
 #include "SaveFakes.h"
 #include "ShellCommand.h"
 #include "SheetSlide.h"
+#include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
 #include "TempFolder.h"

@@ -39,13 +39,18 @@ TEST(SlideStripMarksTest, EachMarkGivesItsTooltipWithItsNumbers) {
         return f;
     };
     const std::vector<Row> rows = {
-        {"preset", facts([](auto& f) { f.balanceType = 2; }), StripMark::kPresetBalance, "Preset Balance"},
-        {"custom", facts([](auto& f) { f.balanceType = 4; }), StripMark::kCustomBalance, "Custom Balance"},
-        {"auto", facts([](auto& f) { f.balanceType = 5; }), StripMark::kAutoBalance, "Auto Balance"},
-        {"click", facts([](auto& f) { f.balanceType = 6; }), StripMark::kClickBalance, "Click Balance"},
-        {"tungsten", facts([](auto& f) { f.lighting = 1; }), StripMark::kTungsten, "Tungsten"},
+        {"preset", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceFluorescent; }),
+         StripMark::kPresetBalance, "Preset Balance"},
+        {"custom", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceCustom; }),
+         StripMark::kCustomBalance, "Custom Balance"},
+        {"auto", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceAuto; }),
+         StripMark::kAutoBalance, "Auto Balance"},
+        {"click", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceClick; }),
+         StripMark::kClickBalance, "Click Balance"},
+        {"tungsten", facts([](auto& f) { f.lighting = NimbalCore::ImageProcessParam::LightingTungsten; }),
+         StripMark::kTungsten, "Tungsten"},
         {"flash with white point", facts([](auto& f) {
-             f.lighting = 3;
+             f.lighting = NimbalCore::ImageProcessParam::LightingFlash;
              f.whitePointAllowed = true;
              f.whitePointKelvin = 5600;
          }),
@@ -105,8 +110,8 @@ TEST(SlideStripMarksTest, EachMarkGivesItsTooltipWithItsNumbers) {
 
 TEST(SlideStripMarksTest, ValuesWithoutAMarkShowNone) {
     SlideStripFacts f;
-    f.balanceType = 7;
-    f.lighting = 5;
+    f.balanceType = NimbalCore::ImageProcessParam::BalanceNone;
+    f.lighting = NimbalCore::ImageProcessParam::LightingAuto;
     f.noiseType = 0;
     f.sharpenAmount = 5; // a radius of 0 means no sharpening
     f.fileType = 4;
@@ -115,8 +120,8 @@ TEST(SlideStripMarksTest, ValuesWithoutAMarkShowNone) {
 
 TEST(SlideStripMarksTest, TooltipFollowsTheMarkUnderThePointAtEachZoom) {
     SlideStripFacts f;
-    f.balanceType = 0;
-    f.lighting = 0;
+    f.balanceType = NimbalCore::ImageProcessParam::BalanceDaylight;
+    f.lighting = NimbalCore::ImageProcessParam::LightingDaylight;
     f.tagged = true;
     f.hasSounds = true;
     f.fileType = 0;

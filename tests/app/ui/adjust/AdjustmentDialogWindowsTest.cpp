@@ -781,7 +781,7 @@ TEST(ExposureToneOnANewestModelFile, PreviewChangesThePictureAndOkAppliesLevelsT
     EXPECT_TRUE(changed) << "Preview did not change the picture";
     EXPECT_NEAR(rendering->GetProcessParam().levels[1], number(typed), 1e-4);
     EXPECT_NEAR(rendering->GetProcessParam().levels[2], number(typedHigh), 1e-4);
-    gui::SendMenuCommand(frame, CMainFrame::ID_EDIT_UNDO);
+    gui::SendMenuCommand(frame, ID_EDIT_UNDO);
     gui::Settle(200);
     EXPECT_TRUE(rendering->GetProcessParam() == before) << "Undo left the levels";
 

@@ -113,8 +113,10 @@ TEST(ImageBarsWindow, APreviewFillsTheThreeBarsAndClosingEmptiesThem) {
     }
     auto* balance = dynamic_cast<CDisabledItemComboBox*>(controls->GetControl(1173));
     ASSERT_NE(balance, nullptr);
-    EXPECT_EQ(balance->IsEnabled(), params.balanceType != 7);
-    EXPECT_EQ(BarsLabel(controls, 1226).empty(), params.noiseReductionMode < 0 || params.noiseReductionMode > 7);
+    EXPECT_EQ(balance->IsEnabled(), params.balanceType != NimbalCore::ImageProcessParam::BalanceNone);
+    EXPECT_EQ(BarsLabel(controls, 1226).empty(),
+              params.noiseReductionMode < NimbalCore::ImageProcessParam::NoiseOff ||
+                  params.noiseReductionMode > NimbalCore::ImageProcessParam::NoiseBasicRadius);
     // Nothing takes the "Set..." commands yet: the buttons show disabled.
     auto* setExposure = dynamic_cast<wxButton*>(controls->FindWindow(ToWxId(33187)));
     ASSERT_NE(setExposure, nullptr);
@@ -132,7 +134,8 @@ TEST(ImageBarsWindow, APreviewFillsTheThreeBarsAndClosingEmptiesThem) {
     // Output Histogram: computed from the image.
     ASSERT_NE(histogram->Presenter().GetHistogram(), nullptr);
     EXPECT_GT(histogram->Presenter().GetHistogram()->GetPixelCount(), 0u);
-    EXPECT_EQ(histogram->GetChannelBox(0)->IsEnabled(), params.colorMode != 2);
+    EXPECT_EQ(histogram->GetChannelBox(0)->IsEnabled(),
+              params.colorMode != NimbalCore::ImageProcessParam::ColorModeGrayscale);
     histogram->GetChannelBox(0)->SetValue(true);
     histogram->GetGraph()->Refresh();
     // The three bars side by side at the right of the screen.
@@ -217,7 +220,7 @@ TEST_F(ImageBarsFrame, SoundsAnnotationAndChannelBoxesFollowTheImage) {
     // back as they were.
     histogram->GetChannelBox(1)->SetValue(true);
     NimbalCore::ImageProcessParam grey = params;
-    grey.colorMode = 2;
+    grey.colorMode = NimbalCore::ImageProcessParam::ColorModeGrayscale;
     histogram->Update(&rendering, &grey);
     EXPECT_FALSE(histogram->GetChannelBox(1)->GetValue());
     EXPECT_FALSE(histogram->GetChannelBox(1)->IsEnabled());

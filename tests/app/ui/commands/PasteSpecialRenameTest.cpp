@@ -22,6 +22,7 @@
 #include "LocalizedText.h"
 #include "LumoraDocManager.h"
 #include "ProfileItemManager.h"
+#include "StringIds.h"
 #include "Watchdog.h"
 #include "WxCommandId.h"
 #include "YlmErrp.h"

@@ -9,7 +9,7 @@
 #include "ImageRendering.h"
 #include "LocalizedText.h"
 #include "ProgramFrame.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(UndoMenu, EditUndoAndRedoFollowTheStepsAndAnswerTheirKeys) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, true, 100);
     ASSERT_NE(frame, nullptr);
-    constexpr int kUndo = CMainFrame::ID_EDIT_UNDO, kRedo = CMainFrame::ID_EDIT_REDO;
+    constexpr int kUndo = ID_EDIT_UNDO, kRedo = ID_EDIT_REDO;
 
     // No document: nothing to undo or redo.
     ItemState undo = StateOf(frame, kUndo), redo = StateOf(frame, kRedo);

@@ -9,7 +9,7 @@
 #include "ImageRendering.h"
 #include "IptcCommand.h"
 #include "QuietUndoHost.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "IptcDialogPresenter.h"
 #include "LocalizedText.h"
 #include "ProgramFrame.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "LumoraDocManager.h"
 #include "ProgramFrame.h"
 #include "SheetSlides.h"
-#include "UndoTextIds.h"
+#include "StringIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
     gui::SendMenuCommand(frame, tagged ? kCmdUntag : kCmdTag);
     EXPECT_NE(picture->IsTagged(), tagged);
     EXPECT_EQ(sheet->GetUndoTextId(), tagged ? IDS_UNDO_UNTAG : IDS_UNDO_TAG);
-    gui::SendMenuCommand(frame, CMainFrame::ID_EDIT_UNDO);
+    gui::SendMenuCommand(frame, ID_EDIT_UNDO);
     EXPECT_EQ(picture->IsTagged(), tagged);
 
     // The other slides were not selected and kept their settings.

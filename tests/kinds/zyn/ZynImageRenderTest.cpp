@@ -296,7 +296,8 @@ TEST(ZynImageRenderTest, EightBitOnlyFilesRenderAsTheInterfacesSamplesWidened) {
                 const Picture want = RenderThroughInterface(path, type, scale, rotation);
                 ASSERT_EQ(want.status, 0u);
                 ImageProcessParam params = LinearParams(image.Get(), rotation);
-                params.colorMode = kind.colour ? 0 : 2;
+                params.colorMode =
+                    kind.colour ? ImageProcessParam::ColorModeColor : ImageProcessParam::ColorModeGrayscale;
                 Picture got;
                 ASSERT_EQ(CodeOf([&] { got = RenderThroughCore(image, params, scale, 16, !kind.colour); }), 0);
                 EXPECT_EQ(got.width, want.width);
@@ -309,7 +310,7 @@ TEST(ZynImageRenderTest, EightBitOnlyFilesRenderAsTheInterfacesSamplesWidened) {
         const Picture whole = RenderThroughInterface(path, type);
         ASSERT_EQ(whole.status, 0u);
         ImageProcessParam params = LinearParams(image.Get());
-        params.colorMode = kind.colour ? 0 : 2;
+        params.colorMode = kind.colour ? ImageProcessParam::ColorModeColor : ImageProcessParam::ColorModeGrayscale;
         Picture strip;
         ASSERT_EQ(CodeOf([&] { strip = Strip(Zyn(image), params, FilterRect{3, 5, 21, 37}, 0.0f, 1); }), 0);
         const std::vector<uint8_t> wide = widened(whole);

@@ -147,7 +147,21 @@ TEST_P(SheetNestedLoop, APrintGoesOnPastABrokenSlide) {
         printout.OnPreparePrinting();
         ASSERT_EQ(printout.SlidesPerPage(), 9);
         EXPECT_TRUE(printout.OnPrintPage(1));
+        // The sheet is painted again once the print ends: the box may have
+        // left its picture there.
+        gui::Settle(100);
+        int paints = 0;
+        CContactSheetViewCanvas* shown = Canvas();
+        if (shown)
+            shown->Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+                ++paints;
+                event.Skip();
+            });
         printout.OnEndPrinting();
+        gui::Settle(100);
+        if (shown) {
+            EXPECT_GT(paints, 0) << "the sheet was not painted after the print";
+        }
         printout.SetDC(nullptr);
     }
     EXPECT_FALSE(boxes_->shown.empty()) << "the broken slide printed without a word";

@@ -632,8 +632,13 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
                 // file printer writes the pages.
                 KeysTo(frame, "key ctrl+p");
                 const bool dialog =
-                    WaitUntil([] { return IsVisible("^Print$"); }, 10s, [] { return std::string("no print dialog"); });
-                if (dialog) KeysTo(FirstVisible("^Print$"), "key Return");
+                    WaitUntil([] { return IsVisible("^Print$"); }, 5s, [] { return std::string("no print dialog"); });
+                if (dialog) {
+                    // Its one printer, the first row of the list, then Print.
+                    const std::string print = FirstVisible("^Print$");
+                    std::system(("xdotool mousemove --window " + print + " 80 84 click 1 >/dev/null 2>&1").c_str());
+                    KeysTo(print, "key alt+p");
+                }
                 log.back() += dialog ? " (to file)" : " (no dialog)";
             }
             std::this_thread::sleep_for(kInputPause);

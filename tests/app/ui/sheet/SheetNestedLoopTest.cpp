@@ -166,6 +166,14 @@ TEST_P(SheetNestedLoop, APrintGoesOnPastABrokenSlide) {
     }
     EXPECT_FALSE(boxes_->shown.empty()) << "the broken slide printed without a word";
     const wxImage image = page.ConvertToImage();
+    // The page for a look by eye.
+    if (const char* build = std::getenv("LUMORA_BUILD_DIR")) {
+        const fs::path dir = fs::path(build) / "tests" / "output" / "sheetnestedloop";
+        fs::create_directories(dir);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        image.SaveFile(wxString::FromUTF8((dir / ("page-1-box-" + std::to_string(int(GetParam())) + ".png")).string()),
+                       wxBITMAP_TYPE_PNG);
+    }
     // The cells as the printout places them: 162 pixels with gaps of 21
     // across and 48 down, the grid in the middle of the page.
     const int cell = 162, gapX = 21, gapY = 48;

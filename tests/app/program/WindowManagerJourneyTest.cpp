@@ -5,7 +5,9 @@
 // store, a double-click that reaches a busy program and the voice note of
 // the image beside the one it opened, a newest-model raw file opened from
 // the sheet with its Exposure and Tone dialog, the Review dialog ended by
-// Esc, and a seeded run of random input. Each fails on an
+// Esc, and a seeded run of random input (keys, menus, the mouse, printing
+// to a file, the frame resized and maximised, and files changed, removed or
+// overwritten with noise from outside). Each fails on an
 // unexpected exit, a sanitizer's report (in the sanitizer tree, where these
 // run), a program that no longer quits or, in the random run, one that stops
 // answering the window manager's pings.
@@ -446,8 +448,13 @@ public:
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     template <class T, size_t N> const T& PickOf(const T (&items)[N]) { return items[size_t(Pick(int(N)))]; }
 
-    // One action against the frame's area or the folder; its description.
-    std::string Act(const WindowBox& box) {
+    // What Act answers for a print: the run itself waits for the print
+    // dialog, which only the fixture can look for.
+    static constexpr const char* kPrint = "print";
+
+    // One action against the frame (its area, its size) or the folder; its
+    // description.
+    std::string Act(const WindowBox& box, const std::string& frame) {
         static const char* const keys[] = {"ctrl+a",       "ctrl+d",       "ctrl+b", "ctrl+f", "ctrl+g", "ctrl+r",
                                            "ctrl+shift+r", "ctrl+z",       "ctrl+y", "ctrl+u", "ctrl+t", "ctrl+h",
                                            "ctrl+c",       "ctrl+v",       "ctrl+s", "Delete", "Return", "Escape",
@@ -463,25 +470,29 @@ public:
         };
         const int kind = Pick(100);
         std::string action;
-        if (kind < 25) {
+        if (kind < 23) {
             action = "key " + std::string(PickOf(keys));
-        } else if (kind < 37) {
+        } else if (kind < 34) {
             const auto& [menu, depth] = PickOf(menus);
             action = "key " + std::string(menu);
             for (int i = Pick(depth); i > 0; --i) action += " Down";
             action += Pick(4) == 0 ? " Right Return" : " Return";
-        } else if (kind < 57) {
+        } else if (kind < 52) {
             const int button = Pick(5) == 0 ? 3 : 1;
             action = "mousemove " + point() + " click " + std::to_string(button);
-        } else if (kind < 65) {
+        } else if (kind < 59) {
             action = "mousemove " + point() + " click --repeat 2 1";
-        } else if (kind < 72) {
+        } else if (kind < 65) {
             action = "mousemove " + point() + " mousedown 1 mousemove " + point() + " mouseup 1";
-        } else if (kind < 80) {
+        } else if (kind < 72) {
             action = "mousemove " + point() + " click --repeat " + std::to_string(1 + Pick(3)) + " " +
                      std::to_string(Pick(2) == 0 ? 4 : 5);
-        } else if (kind < 88) {
+        } else if (kind < 77) {
             action = "mousemove " + point();
+        } else if (kind < 80) {
+            return kPrint;
+        } else if (kind < 86) {
+            action = Resize(box, frame);
         } else {
             return ChangeFiles();
         }
@@ -490,6 +501,21 @@ public:
     }
 
 private:
+    // The frame made tiny, of any size, as large as the screen, or
+    // maximised and restored by a double-click on its title bar.
+    std::string Resize(const WindowBox& box, const std::string& frame) {
+        switch (Pick(4)) {
+        case 0: return "windowsize " + frame + " " + std::to_string(1 + Pick(60)) + " " + std::to_string(1 + Pick(40));
+        case 1:
+            return "windowsize " + frame + " " + std::to_string(200 + Pick(1400)) + " " +
+                   std::to_string(150 + Pick(1050));
+        case 2: return "windowsize " + frame + " 100% 100%";
+        default:
+            return "mousemove " + std::to_string(box.x + box.width / 2) + " " + std::to_string(std::max(0, box.y - 8)) +
+                   " click --repeat 2 1";
+        }
+    }
+
     // Files changed, truncated, removed or added from outside.
     std::string ChangeFiles() {
         std::vector<fs::path> files;
@@ -602,6 +628,10 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
     for (const uint64_t seed : seeds) {
         std::printf("random journey seed %llu (%d actions)\n", static_cast<unsigned long long>(seed), actions);
         std::fflush(stdout);
+        // The print dialog's printers: the toolkit's file printer alone
+        // (without a print server its other back end waits for ever).
+        std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini")
+            << "[Settings]\ngtk-cursor-blink=false\ngtk-print-backends=file\n";
         const fs::path folder = root_ / ("Random" + std::to_string(seed));
         fs::create_directories(folder);
         for (int i = 1; i <= 5; ++i) WriteJpeg(folder / ("IMG0" + std::to_string(i) + ".JPG"), i);
@@ -625,7 +655,22 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
         for (int i = 0; i < actions && !failed; ++i) {
             std::optional<WindowBox> box = WindowGeometry(frame);
             if (!box) box = WindowBox{0, 0, 1600, 1200};
-            log.push_back(run.Act(*box));
+            log.push_back(run.Act(*box, frame));
+            if (log.back() == RandomRun::kPrint) {
+                // File > Print, and the dialog's Print where it comes (no
+                // sheet or preview in front offers none): the toolkit's
+                // file printer writes the pages.
+                KeysTo(frame, "key ctrl+p");
+                const bool dialog =
+                    WaitUntil([] { return IsVisible("^Print$"); }, 5s, [] { return std::string("no print dialog"); });
+                if (dialog) {
+                    // Its one printer, the first row of the list, then Print.
+                    const std::string print = FirstVisible("^Print$");
+                    std::system(("xdotool mousemove --window " + print + " 80 84 click 1 >/dev/null 2>&1").c_str());
+                    KeysTo(print, "key alt+p");
+                }
+                log.back() += dialog ? " (to file)" : " (no dialog)";
+            }
             std::this_thread::sleep_for(kInputPause);
             if (RestoreIfIconic(frame)) log.push_back("(the frame was iconified; restored)");
             const int status = WaitExit(proc_, 0ms);

@@ -172,7 +172,9 @@ bool PictureBitmap::OpenProgress(bool, NimbalCore::ProgressCB** progress) {
     return true;
 }
 
-void PictureBitmap::ReportRenderFailure() {
+void PictureBitmap::ReportRenderFailure() { ShowRenderFailure(); }
+
+void PictureBitmap::ShowRenderFailure() {
     MessageBoxService::Current().Show(LoadTranslatedString(IDS_UNABLE_TO_RENDER_IMAGE),
                                       LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
 }
@@ -229,7 +231,11 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
         }
         if (renderFailed_) throw;
         renderFailed_ = true;
-        if (error.GetCode() != NimbalCore::NbErrRenderCancelled) ReportRenderFailure();
+        if (error.GetCode() == NimbalCore::NbErrRenderCancelled) return false;
+        if (deferReport_)
+            unreported_ = true;
+        else
+            ReportRenderFailure();
         return false;
     } catch (...) {
         // Any other failure leaves the picture empty, untold, as a passed status does.

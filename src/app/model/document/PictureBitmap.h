@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace NimbalCore {
@@ -81,6 +82,14 @@ public:
     // a release): what a drawn copy of the pixels compares.
     uint64_t GetGeneration() const { return generation_; }
     bool LastRenderFailed() const { return renderFailed_; }
+    // While deferred, a failure the user would be shown at once is kept
+    // instead, for the caller to report once its paint is over (a paint
+    // runs no message box: its loop would let the window change under it).
+    void DeferFailureReport(bool defer) { deferReport_ = defer; }
+    // Whether a failure was kept since the last call; clears it.
+    bool TakeUnreportedFailure() { return std::exchange(unreported_, false); }
+    // "Unable to render image." in a message box.
+    static void ShowRenderFailure();
     const NimbalCore::ImageRendering& GetRendering() const { return rendering_; }
 
 protected:
@@ -101,6 +110,8 @@ private:
     uint8_t* pixels_ = nullptr;
     bool renderFailed_ = false;
     bool renderRunning_ = false;
+    bool deferReport_ = false;
+    bool unreported_ = false;
     NimbalCore::ColorInfoSwatch swatch_;
     NimbalCore::ImageRendering rendering_;
     uint64_t generation_ = 0;

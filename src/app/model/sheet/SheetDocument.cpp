@@ -5,6 +5,7 @@
 #include "Folder.h"
 #include "Image.h"
 #include "ImageRendering.h"
+#include "ImageWerks.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
 #include "NbErrorCodes.h"
@@ -15,6 +16,8 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace {
 
@@ -286,9 +289,13 @@ void SheetDocument::UpdateCountsPane() {
         slides = int(slides_.size());
         selected = int(selection_.size());
     }
-    OnUi([slides, selected](SheetHost& host) {
-        if (host.HasMainWindow())
-            host.SetCountsPane(SubstituteNumbers(LoadTranslatedString(IDS_SHEET_COUNTS), {slides, selected}));
+    const int notShown = notShown_.load();
+    OnUi([slides, selected, notShown](SheetHost& host) {
+        if (!host.HasMainWindow()) return;
+        host.SetCountsPane(
+            notShown > 0
+                ? SubstituteNumbers(LoadTranslatedString(IDS_SHEET_COUNTS_NOT_SHOWN), {slides, selected, notShown})
+                : SubstituteNumbers(LoadTranslatedString(IDS_SHEET_COUNTS), {slides, selected}));
     });
 }
 
@@ -378,10 +385,40 @@ int SheetDocument::ImageFound(NimbalCore::ImageRef image) {
     }
 }
 
+void SheetDocument::ScanFolder() {
+    ContactSheet::ScanFolder();
+    CountFilesNotShown();
+}
+
 void SheetDocument::CheckForFolderChanges() {
     if (rescanEnabled_ && !rescanEnabled_()) return;
     std::lock_guard<std::recursive_mutex> scan(scanLock_);
     ContactSheet::CheckForFolderChanges();
+    CountFilesNotShown();
+}
+
+void SheetDocument::CountFilesNotShown() {
+    // The extensions of the kinds the program reads (up to three letters,
+    // as the core gives them): a file of another name is none of its own.
+    static constexpr std::array<const char*, 5> kImageExtensions = {"ZYR", "ZPX", "TIF", "JPG", "JPE"};
+    NimbalCore::ImageWerks werks;
+    const std::vector<NimbalCore::FilePathSpec> files = GetFolder()->GetFileList();
+    int count = 0;
+    {
+        Lock guard(documentLock_);
+        for (const NimbalCore::FilePathSpec& file : files) {
+            std::string extension = werks.GetExtension(file);
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
+            if (std::find_if(kImageExtensions.begin(), kImageExtensions.end(),
+                             [&extension](const char* known) { return extension == known; }) == kImageExtensions.end())
+                continue;
+            if (std::none_of(slides_.begin(), slides_.end(),
+                             [&file](const SlidePtr& s) { return s && s->ShowsFile(file); }))
+                ++count;
+        }
+    }
+    if (notShown_.exchange(count) != count) UpdateCountsPane();
 }
 
 void SheetDocument::DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,

@@ -104,7 +104,12 @@ public:
     void ClearSelection();
     // The previously focused slide, or null where the focus stays as it was.
     SlidePtr SetFocusedSlide(const SlidePtr& slide);
+    // The slides and the selected ones; and the folder's image files that
+    // no kind could open, when there are any.
     void UpdateCountsPane();
+    // Image files of the folder (by their extension) that no slide shows,
+    // as the last scan left them.
+    int FilesNotShown() const { return notShown_.load(); }
 
     // Gives one slide's image the set: false when the image refuses it or
     // an exception is reported; true when the image has the set afterwards
@@ -120,6 +125,7 @@ public:
 
     // The core's callbacks, on the thread that raised the change.
     int ImageFound(NimbalCore::ImageRef image) override;
+    void ScanFolder() override;
     void CheckForFolderChanges() override;
     void DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,
                     int mode) override;
@@ -151,6 +157,9 @@ private:
     void ClearBars();
     void FollowFocusWithCloseUp();
     void FolderVanished();
+    // Counts the image files a scan left without a slide; the counts pane
+    // follows a change.
+    void CountFilesNotShown();
     // Any thread: the first scan is over, however it ended.
     void PostFirstScanComplete();
     void ShowMessage(const std::string& text);
@@ -177,6 +186,7 @@ private:
     FolderWatcher watcher_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> vanishedShown_{false};
+    std::atomic<int> notShown_{0};
     std::atomic<bool> modified_{false};
     std::atomic<int> lastSaveResult_{1};
     std::atomic<bool> saving_{false};

@@ -2,13 +2,13 @@
 
 #include "LocalizedText.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
 
 namespace {
 
-constexpr const char* kErrLookupProgId = "IDS_ERR_LOOKUP_PROGID";
 constexpr const char* kErrNoLmExe = "IDS_ERR_NO_LM_EXE";
 
-SecondInstanceResult Fail(MessageBoxService& boxes, const char* message) {
+SecondInstanceResult Fail(MessageBoxService& boxes, const std::string& message) {
     boxes.Show(message, LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
     return {SecondInstanceResult::kFailed, message};
 }
@@ -23,8 +23,11 @@ bool Forward(InstanceConnection& connection, const std::string& path) {
 } // namespace
 
 SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::string& socketPath,
-                                       const std::vector<std::string>& paths, MessageBoxService& boxes) {
-    if (socketPath.empty()) return Fail(boxes, kErrLookupProgId);
+                                       const std::vector<std::string>& paths, MessageBoxService& boxes,
+                                       const std::string& noSocketReason) {
+    // Without the folder the instances meet in, this one can neither find
+    // a first instance nor be one: the user learns why.
+    if (socketPath.empty()) return Fail(boxes, TranslatedText(IDS_ERR_RUNTIME_FOLDER, {noSocketReason}));
 
     // Wait for the first instance only while it lives: a first instance
     // that failed its start-up or was killed leaves the lock free, and this

@@ -21,8 +21,10 @@ struct SecondInstanceResult {
     std::string message; // the literal shown on kFailed
 };
 
-// socketPath empty: "IDS_ERR_LOOKUP_PROGID". A connection that cannot be
-// made after Ready, or an exchange that fails while forwarding:
+// socketPath empty (the runtime folder was refused, for the reason
+// given): "Lumora cannot start." with that reason. A connection that
+// cannot be made after Ready, or an exchange that fails while forwarding:
 // "IDS_ERR_NO_LM_EXE". Messages go to boxes (and the caller's stderr).
 SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::string& socketPath,
-                                       const std::vector<std::string>& paths, MessageBoxService& boxes);
+                                       const std::vector<std::string>& paths, MessageBoxService& boxes,
+                                       const std::string& noSocketReason = {});

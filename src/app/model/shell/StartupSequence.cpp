@@ -41,7 +41,7 @@ bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostre
 
 StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, const std::vector<std::string>& args,
                          const std::string& workingFolder, const std::string& socketPath, MessageBoxService& boxes,
-                         std::ostream& err) {
+                         std::ostream& err, const std::string& runtimeError) {
     steps.OpenSettings();
     const CommandLine line = ParseCommandLine(args, workingFolder);
 
@@ -51,7 +51,7 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
             Report(boxes, err, line.error);
             return Ended(1, false);
         }
-        const SecondInstanceResult second = RunSecondInstance(transport, socketPath, line.paths, boxes);
+        const SecondInstanceResult second = RunSecondInstance(transport, socketPath, line.paths, boxes, runtimeError);
         if (second.outcome == SecondInstanceResult::kForwarded) return Ended(0, false);
         if (second.outcome == SecondInstanceResult::kFailed) {
             err << second.message << '\n';

@@ -41,11 +41,11 @@ struct StartupResult {
 };
 
 // args without the program name; socketPath empty when the runtime folder
-// was refused. Failure messages are shown through boxes and their English
-// text written to err.
+// was refused, runtimeError then saying why. Failure messages are shown
+// through boxes and their English text written to err.
 StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, const std::vector<std::string>& args,
                          const std::string& workingFolder, const std::string& socketPath, MessageBoxService& boxes,
-                         std::ostream& err);
+                         std::ostream& err, const std::string& runtimeError = {});
 
 // The core's creation guarded: any exception shows 60047 and writes it with
 // the error's code to err; false then.

@@ -26,6 +26,9 @@ bool CPreviewPrintout::OnPrintPage(int page) {
             forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
             if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1))
                 picture = &printed_;
+            rendering = doc_ ? doc_->GetCurrentRendering() : nullptr;
+            if (!rendering) return false;
+            if (picture != &printed_) picture = &doc_->GetPicture();
         }
         const NimbalCore::NbRect image = rendering->GetImageBounds();
         const NimbalCore::NbRect crop = cropped_ ? doc_->GetCropOrBounds() : NimbalCore::NbRect();

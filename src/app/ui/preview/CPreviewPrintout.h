@@ -6,6 +6,7 @@
 #include "CPictureView.h"
 
 #include <wx/print.h>
+#include <wx/weakref.h>
 
 class CPreviewDoc;
 
@@ -19,7 +20,9 @@ public:
     bool OnPrintPage(int page) override;
 
 private:
-    CPreviewDoc* doc_;
+    // A failed render shows a message box, whose loop may close the
+    // document: it is looked up again afterwards.
+    wxWeakRef<CPreviewDoc> doc_;
     bool cropped_;
     CPictureView printed_;
 };

@@ -29,16 +29,17 @@ int PrintSize() {
 } // namespace
 
 CContactSheetPrintout::CContactSheetPrintout(CContactSheetViewCanvas& canvas)
-    : wxPrintout(wxString::FromUTF8(TranslateString("Contact Sheet"))), canvas_(canvas) {}
+    : wxPrintout(wxString::FromUTF8(TranslateString("Contact Sheet"))), canvas_(&canvas) {}
 
 void CContactSheetPrintout::OnPreparePrinting() {
+    if (!canvas_) return;
     int pageWidth = 0, pageHeight = 0, dpiX = 0, dpiY = 0;
     GetPageSizePixels(&pageWidth, &pageHeight);
     GetPPIPrinter(&dpiX, &dpiY);
-    const SheetLayout& layout = canvas_.GetSheetLayout();
+    const SheetLayout& layout = canvas_->GetSheetLayout();
     SheetPrintLayout::CellsPerPage(layout.SlideWidth(), layout.SlideHeight(), PrintSize(), pageWidth, pageHeight,
                                    dpiX > 0 ? dpiX : 72, dpiY > 0 ? dpiY : 72, rows_, columns_);
-    pages_ = SheetPrintLayout::PageCount(int(canvas_.Slides().size()), SlidesPerPage());
+    pages_ = SheetPrintLayout::PageCount(int(canvas_->Slides().size()), SlidesPerPage());
     // Every page of one job shows the same moment.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -55,11 +56,15 @@ void CContactSheetPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFro
 
 bool CContactSheetPrintout::OnPrintPage(int page) {
     wxDC* dc = GetDC();
-    if (!dc) return false;
-    CContactSheetDoc* doc = canvas_.Document();
+    if (!dc || !canvas_) return false;
+    CContactSheetDoc* doc = canvas_->Document();
     if (!doc) return false;
-    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
-    const std::vector<CSlideMountView*> slides = canvas_.Slides();
+    // The sheet's logic and the slides are held for the page: a slide that
+    // fails shows a message box, whose loop may lay the sheet out again
+    // or close it.
+    const std::shared_ptr<SheetDocument> sheet = doc->SheetPtr();
+    std::lock_guard<std::recursive_mutex> guard(sheet->DocumentLock());
+    const std::vector<std::shared_ptr<CSlideMountView>> slides = canvas_->HeldSlides();
     SheetPrintLayout::PageSlides(page, SlidesPerPage(), int(slides.size()), lastFirst_, lastLast_);
 
     int pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
@@ -72,8 +77,9 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
     int paperWidth = 0, paperHeight = 0;
     GetPageSizePixels(&paperWidth, &paperHeight);
     const double fit = paperWidth > 0 ? double(pageWidth) / paperWidth : 1.0;
-    const SheetLayout& layout = canvas_.GetSheetLayout();
+    const SheetLayout& layout = canvas_->GetSheetLayout();
     const int side = SheetPrintLayout::CellSide(layout.SlideWidth(), layout.SlideHeight(), PrintSize());
+    const int zoom = layout.GetZoom();
     // Whole printer pixels first, then scaled to the page shown.
     // NOLINTNEXTLINE(bugprone-integer-division): whole pixels on purpose
     const int cell = int(side * dpiX / 100 * fit);
@@ -89,8 +95,12 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
     for (int i = lastFirst_; i <= lastLast_; ++i) {
         const int k = i - lastFirst_;
         const wxRect at(x0 + (k % columns_) * (cell + gapX), y0 + (k / columns_) * (cell + gapY), cell, cell);
-        slides[size_t(i)]->Print(*dc, at, i + 1, layout.GetZoom());
-        folder = slides[size_t(i)]->FolderName();
+        try {
+            slides[size_t(i)]->Print(*dc, at, i + 1, zoom);
+            folder = slides[size_t(i)]->FolderName();
+        } catch (...) {
+            // A slide that cannot print leaves its cell empty; the page goes on.
+        }
     }
     // The footer's text numbers with "%i".
     std::string pageText = LoadTranslatedString(IDS_PAGE_FOOTER);
@@ -102,4 +112,9 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
     const wxString date = wxString::FromUTF8(date_);
     dc->DrawText(date, pageWidth - dc->GetTextExtent(date).x - dc->GetCharHeight(), footerY);
     return true;
+}
+
+void CContactSheetPrintout::OnEndPrinting() {
+    wxPrintout::OnEndPrinting();
+    if (canvas_) canvas_->Refresh();
 }

@@ -3,6 +3,7 @@
 // with the slide's picture, number and name, and a footer with the page
 // number, the folder's name and the date of the print.
 #include <wx/print.h>
+#include <wx/weakref.h>
 
 #include <string>
 
@@ -16,6 +17,9 @@ public:
     void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
     bool HasPage(int page) override { return page >= 1 && page <= pages_; }
     bool OnPrintPage(int page) override;
+    // The sheet is painted again: a message box raised while a slide
+    // printed may have left its picture there.
+    void OnEndPrinting() override;
 
     int SlidesPerPage() const { return rows_ * columns_; }
     // The slides the last printed page held (first and last index).
@@ -23,7 +27,9 @@ public:
     int LastLast() const { return lastLast_; }
 
 private:
-    CContactSheetViewCanvas& canvas_;
+    // The toolkit's print runs its own event loop, and a slide that fails
+    // shows a message box: the sheet may close meanwhile.
+    wxWeakRef<CContactSheetViewCanvas> canvas_;
     int rows_ = 1;
     int columns_ = 1;
     int pages_ = 1;

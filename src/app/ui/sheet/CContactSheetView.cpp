@@ -175,8 +175,10 @@ void CContactSheetView::OnPrintCommand(wxCommandEvent& event) {
     if (!canvas_ || canvas_->Slides().empty()) return;
     wxPrinter printer(&ProgramPrintDialogData());
     CContactSheetPrintout printout(*canvas_);
-    // The direct command prints without asking.
-    printer.Print(canvas_, &printout, FromWxId(event.GetId()) != kPrintDirect);
+    // The direct command prints without asking. The print's loop may close
+    // the sheet: its dialogs stand over the main window, and nothing of
+    // this view is touched afterwards.
+    printer.Print(wxGetTopLevelParent(canvas_), &printout, FromWxId(event.GetId()) != kPrintDirect);
 }
 
 bool CContactSheetView::PrintWithoutDialog(const std::string& printerName) {

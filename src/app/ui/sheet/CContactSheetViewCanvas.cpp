@@ -97,6 +97,9 @@ CContactSheetViewCanvas::~CContactSheetViewCanvas() {
     *alive_ = false;
     if (HasCapture()) ReleaseMouse();
     cropTarget_ = nullptr;
+    // A print may still hold some: they stop telling this window anything.
+    for (const std::shared_ptr<CSlideMountView>& slide : slides_)
+        if (slide) slide->Detach();
     slides_.clear();
 }
 
@@ -123,22 +126,23 @@ void CContactSheetViewCanvas::LayoutSlides() {
     const std::vector<SheetDocument::SlidePtr> list = doc->Sheet().GetSlides();
     // A slide keeps its drawing (and its rendered thumbnail) across
     // layouts; slides that left the sheet go with their pictures.
-    std::vector<std::unique_ptr<CSlideMountView>> kept;
+    std::vector<std::shared_ptr<CSlideMountView>> kept;
     kept.reserve(list.size());
     for (const SheetDocument::SlidePtr& slide : list) {
-        auto at = std::find_if(slides_.begin(), slides_.end(), [&slide](const std::unique_ptr<CSlideMountView>& s) {
+        auto at = std::find_if(slides_.begin(), slides_.end(), [&slide](const std::shared_ptr<CSlideMountView>& s) {
             return s && s->Slide() == slide;
         });
         if (at != slides_.end())
             kept.push_back(std::move(*at));
         else
-            kept.push_back(std::make_unique<CSlideMountView>(*this, slide));
+            kept.push_back(std::make_shared<CSlideMountView>(*this, slide));
     }
-    for (std::unique_ptr<CSlideMountView>& gone : slides_) {
+    for (std::shared_ptr<CSlideMountView>& gone : slides_) {
         if (!gone) continue;
         if (pressed_ == gone.get()) pressed_ = nullptr;
         if (hovered_ == gone.get()) hovered_ = nullptr;
         if (cropTarget_ == gone.get()) cropTarget_ = nullptr;
+        gone->Detach();
     }
     slides_ = std::move(kept);
     if (slides_.empty()) {
@@ -153,8 +157,19 @@ void CContactSheetViewCanvas::LayoutSlides() {
 
 std::vector<CSlideMountView*> CContactSheetViewCanvas::Slides() const {
     std::vector<CSlideMountView*> slides;
-    for (const std::unique_ptr<CSlideMountView>& slide : slides_) slides.push_back(slide.get());
+    for (const std::shared_ptr<CSlideMountView>& slide : slides_) slides.push_back(slide.get());
     return slides;
+}
+
+std::vector<std::shared_ptr<CSlideMountView>> CContactSheetViewCanvas::HeldSlides() const { return slides_; }
+
+void CContactSheetViewCanvas::ReportRenderFailureLater() {
+    if (failureReportQueued_) return;
+    failureReportQueued_ = true;
+    CallAfter([this] {
+        failureReportQueued_ = false;
+        PictureBitmap::ShowRenderFailure();
+    });
 }
 
 CSlideMountView* CContactSheetViewCanvas::SlideAt(int index) const {
@@ -283,12 +298,16 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
     layout_.VisibleRange(scroll, client.y, first, last);
     const std::vector<IntRect>& rects = layout_.SlideRects();
     const wxRegion damaged = GetUpdateRegion();
-    for (int i = first; i <= last && i < int(slides_.size()) && i < int(rects.size()); ++i) {
-        const IntRect& r = rects[size_t(i)];
+    // Held for the walk, though a slide's paint reports its failures only
+    // after the paint.
+    const std::vector<std::shared_ptr<CSlideMountView>> slides = slides_;
+    const std::vector<IntRect> placed = rects;
+    for (int i = first; i <= last && i < int(slides.size()) && i < int(placed.size()); ++i) {
+        const IntRect& r = placed[size_t(i)];
         const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
         if (damaged.Contains(at) == wxOutRegion) continue;
         try {
-            slides_[size_t(i)]->Draw(dc, at.GetTopLeft(), at.GetSize(), i + 1);
+            slides[size_t(i)]->Draw(dc, at.GetTopLeft(), at.GetSize(), i + 1);
         } catch (...) {
             // A slide that cannot draw leaves its cell grey.
         }
@@ -344,6 +363,7 @@ void CContactSheetViewCanvas::OnLeftDown(wxMouseEvent& event) {
     wxPoint inSlide;
     if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide)) {
         pressed_ = slide;
+        const std::shared_ptr<CSlideMountView> held = slide->shared_from_this();
         slide->Input().LeftDown({inSlide.x, inSlide.y}, flags);
         return;
     }
@@ -384,7 +404,8 @@ void CContactSheetViewCanvas::OnLeftUp(wxMouseEvent& event) {
         target = HitSlide(event.GetPosition(), &inSlide);
     else
         inSlide = InSlide(target, event.GetPosition());
-    if (target) target->Input().LeftUp({inSlide.x, inSlide.y}, flags);
+    // A click may show a message box, whose loop may let the slide go.
+    if (target) target->shared_from_this()->Input().LeftUp({inSlide.x, inSlide.y}, flags);
 }
 
 void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
@@ -410,14 +431,14 @@ void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
     if (pressed_) {
         // The pressed slide keeps the mouse until the button comes up (a
         // crop dragged past the slide's edge, a drag of the selection).
-        pressed_->Input().Move(
-            IntPoint{InSlide(pressed_, event.GetPosition()).x, InSlide(pressed_, event.GetPosition()).y}, flags);
+        const wxPoint at = InSlide(pressed_, event.GetPosition());
+        pressed_->shared_from_this()->Input().Move(IntPoint{at.x, at.y}, flags);
         return;
     }
     SetHovered(under);
     ShowStripTip(under ? under->StripTipAt(inSlide) : std::string());
     if (under) {
-        under->Input().Move({inSlide.x, inSlide.y}, flags);
+        under->shared_from_this()->Input().Move({inSlide.x, inSlide.y}, flags);
     } else {
         SetCursor(
             CursorFor(Tool() == MainFrameState::kToolScrollingHand ? SlideInput::kHandOpen : SlideInput::kArrow, this));
@@ -439,19 +460,19 @@ void CContactSheetViewCanvas::ShowStripTip(const std::string& tip) {
 void CContactSheetViewCanvas::OnDoubleClick(wxMouseEvent& event) {
     wxPoint inSlide;
     if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide))
-        slide->Input().DoubleClick({inSlide.x, inSlide.y});
+        slide->shared_from_this()->Input().DoubleClick({inSlide.x, inSlide.y});
 }
 
 void CContactSheetViewCanvas::OnRightDown(wxMouseEvent& event) {
     wxPoint inSlide;
     if (CSlideMountView* slide = HitSlide(event.GetPosition(), &inSlide))
-        slide->Input().RightDown({inSlide.x, inSlide.y});
+        slide->shared_from_this()->Input().RightDown({inSlide.x, inSlide.y});
 }
 
 void CContactSheetViewCanvas::OnRightUp(wxMouseEvent& event) {
     eventScreenPoint_ = ClientToScreen(event.GetPosition());
     if (CSlideMountView* slide = HitSlide(event.GetPosition())) {
-        slide->Input().RightUp();
+        slide->shared_from_this()->Input().RightUp();
         return;
     }
     ShowContextMenu(eventScreenPoint_);
@@ -532,7 +553,7 @@ void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
 void CContactSheetViewCanvas::ShowCursorInfo(wxPoint screenPoint) {
     wxPoint inSlide;
     if (CSlideMountView* slide = HitSlide(ScreenToClient(screenPoint), &inSlide))
-        slide->Input().ShowCursorInfo({inSlide.x, inSlide.y});
+        slide->shared_from_this()->Input().ShowCursorInfo({inSlide.x, inSlide.y});
     else
         ShowStatus("", "");
 }

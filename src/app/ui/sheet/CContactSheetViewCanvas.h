@@ -50,6 +50,14 @@ public:
     // The slides in sheet order.
     std::vector<CSlideMountView*> Slides() const;
     CSlideMountView* SlideAt(int index) const;
+    // The slides in sheet order, held: for a walk that may run a nested
+    // event loop (a message box, a progress window), in which the sheet
+    // may lay out again or close and let its own slides go.
+    std::vector<std::shared_ptr<CSlideMountView>> HeldSlides() const;
+
+    // A slide's picture failed to render in a paint: the user hears of it
+    // once the paint is over (one box for the failures of one paint).
+    void ReportRenderFailureLater();
 
     // Zoom (SheetLayout::Zoom) and strip; each change goes to the main
     // frame for the next sheet, lays out and repaints.
@@ -119,7 +127,8 @@ private:
     CContactSheetView& view_;
     SheetLayout layout_;
     SheetSelectionTracker tracker_;
-    std::vector<std::unique_ptr<CSlideMountView>> slides_;
+    std::vector<std::shared_ptr<CSlideMountView>> slides_;
+    bool failureReportQueued_ = false;
     CSlideMountView* pressed_ = nullptr;
     CSlideMountView* hovered_ = nullptr;
     CSlideMountView* cropTarget_ = nullptr;

@@ -99,7 +99,11 @@ CSlideMountView::CSlideMountView(CContactSheetViewCanvas& canvas, std::shared_pt
     input_.ResetZone();
 }
 
-CSlideMountView::~CSlideMountView() {
+CSlideMountView::~CSlideMountView() { Detach(); }
+
+void CSlideMountView::Detach() {
+    if (!attached_) return;
+    attached_ = false;
     slide_->SetObserver({});
     if (canvas_.CropTarget() == this) canvas_.SetCropTarget(this, false);
 }
@@ -116,10 +120,15 @@ bool CSlideMountView::TakeImageSettings() {
     return more;
 }
 
-void CSlideMountView::RenderThumbnail() {
+void CSlideMountView::RenderThumbnail(bool inPaint) {
     NimbalCore::ImageRendering* rendering = GetRendering();
     rendered_ = true;
     renderedParams_ = rendering->GetProcessParam();
+    picture_.DeferFailureReport(inPaint);
+    struct Undefer {
+        CPictureView& picture;
+        ~Undefer() { picture.DeferFailureReport(false); }
+    } undefer{picture_};
     try {
         thumbFailed_ = !picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
     } catch (const YlmErrp& error) {
@@ -138,8 +147,11 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
         // The image may be gone under the watcher: the slide shows what it has.
     }
     if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
-                          (!picture_.HasBits() && !thumbFailed_)))
-        RenderThumbnail();
+                          (!picture_.HasBits() && !thumbFailed_))) {
+        RenderThumbnail(true);
+        // Told once the paint is over; the slide shows no picture meanwhile.
+        if (picture_.TakeUnreportedFailure() && attached_) canvas_.ReportRenderFailureLater();
+    }
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
     if (!ThumbnailFailed()) picture_.GetSize(width, height);
@@ -291,7 +303,7 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, 
 CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
     Printed out;
     if (noImageData_) return out;
-    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail(false);
     int width = 0, height = 0;
     picture_.GetSize(width, height);
     if (width <= 0 || height <= 0) return out;

@@ -22,12 +22,20 @@
 class CContactSheetViewCanvas;
 class wxDC;
 
-class CSlideMountView : public SlideInputHost {
+// Held by shared owners: the canvas, and whatever walks slides across a
+// nested event loop (a print, a message box), which may relayout or close
+// the sheet meanwhile.
+class CSlideMountView : public SlideInputHost, public std::enable_shared_from_this<CSlideMountView> {
 public:
     CSlideMountView(CContactSheetViewCanvas& canvas, std::shared_ptr<SheetSlide> slide);
     ~CSlideMountView() override;
     CSlideMountView(const CSlideMountView&) = delete;
     CSlideMountView& operator=(const CSlideMountView&) = delete;
+
+    // The canvas lets the slide go (it left the sheet, or the sheet
+    // closes): from then on it tells the canvas nothing, though an owner
+    // may still print it.
+    void Detach();
 
     const std::shared_ptr<SheetSlide>& Slide() const { return slide_; }
     NimbalCore::ImageRendering* GetRendering() { return slide_->GetRendering(); }
@@ -93,7 +101,8 @@ private:
     // The image's settings into the slide's rendering when they changed
     // elsewhere; true when more than the crop changed.
     bool TakeImageSettings();
-    void RenderThumbnail();
+    // inPaint: a failure is kept for the canvas to report after the paint.
+    void RenderThumbnail(bool inPaint);
     void DrawFrame(wxDC& dc, const wxRect& slide);
     void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
     void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName);
@@ -106,6 +115,7 @@ private:
     bool noImageData_ = false;
     bool thumbFailed_ = false;
     bool rendered_ = false;
+    bool attached_ = true;
     // The strip's marks as last drawn, for their tooltips.
     std::vector<StripMark> marks_;
     // The settings the thumbnail was rendered with.

@@ -186,8 +186,8 @@ bool CLumoraApp::OnInit() {
     NestedLoops::Install();
     InstallShellServices();
     AppStartupSteps steps(*this);
-    const StartupResult result =
-        RunStartup(steps, *transport_, args, CurrentFolder(), socketPath_, MessageBoxService::Current(), std::cerr);
+    const StartupResult result = RunStartup(steps, *transport_, args, CurrentFolder(), socketPath_,
+                                            MessageBoxService::Current(), std::cerr, runtime.error);
     firstInstance_ = result.firstInstance;
     runLoop_ = result.run;
     exitStatus_ = result.exitStatus;

@@ -148,6 +148,29 @@ TEST_F(SheetDocumentTest, ADeletedFileDeselectsItsSlideAndTheViewIsToldToRemoveI
     EXPECT_EQ(host_.counts, "2 images,  1 selected");
 }
 
+TEST_F(SheetDocumentTest, TheCountsPaneSaysHowManyImageFilesNoKindCouldOpen) {
+    // A raw file of no bytes and a JPEG file no kind reads beside two
+    // pictures; a voice note and a text file are no image files.
+    temp_.write("sheet/EMPTY.ZYR", "");
+    temp_.write("sheet/BROKEN.jpg", "noise");
+    temp_.write("sheet/A.WAV", "RIFF");
+    temp_.write("sheet/NOTES.TXT", "notes");
+    Scan({"A.JPG", "B.JPG"});
+    EXPECT_EQ(sheet_->FilesNotShown(), 2);
+    sheet_->UpdateCountsPane();
+    queue_->Drain();
+    EXPECT_EQ(host_.counts, "2 images,  0 selected,  2 not shown");
+    // The raw file leaves the folder: one is left out.
+    fs::remove(temp_.path() / "sheet" / "EMPTY.ZYR");
+    sheet_->CheckForFolderChanges();
+    queue_->Drain();
+    EXPECT_EQ(host_.counts, "2 images,  0 selected,  1 not shown");
+    fs::remove(temp_.path() / "sheet" / "BROKEN.jpg");
+    sheet_->CheckForFolderChanges();
+    queue_->Drain();
+    EXPECT_EQ(host_.counts, "2 images,  0 selected");
+}
+
 TEST_F(SheetDocumentTest, TheFocusFollowsItsRules) {
     Scan({"A.JPG", "B.JPG"});
     const SheetDocument::SlidePtr a = Slide("A.JPG"), b = Slide("B.JPG");

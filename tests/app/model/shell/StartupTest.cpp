@@ -191,9 +191,12 @@ TEST(SecondInstance, FreeLockMeansStartingAsTheFirst) {
 TEST(SecondInstance, Failures) {
     RecordingBoxes boxes;
     ScriptedTransport t;
-    SecondInstanceResult r = RunSecondInstance(t, "", {"/a"}, boxes);
+    // Without the runtime folder: a text, and why.
+    SecondInstanceResult r =
+        RunSecondInstance(t, "", {"/a"}, boxes, "The folder /run/user/5/lumora cannot be made: Permission denied");
     EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed);
-    EXPECT_EQ(r.message, "IDS_ERR_LOOKUP_PROGID");
+    EXPECT_EQ(r.message, "Lumora cannot start.\nThe folder /run/user/5/lumora cannot be made: Permission denied");
+    EXPECT_EQ(boxes.shown.back(), r.message);
     EXPECT_TRUE(t.log.empty());
 
     // The connection breaks after Ready: nothing more is sent.
@@ -482,8 +485,12 @@ TEST(Startup, SecondInstanceForwardsWithoutSplash) {
     RecordingSteps lost;
     ScriptedTransport noName;
     err.str("");
-    EXPECT_EQ(RunStartup(lost, noName, {}, "/", "", boxes, err).exitStatus, 1);
-    EXPECT_NE(err.str().find("IDS_ERR_LOOKUP_PROGID"), std::string::npos);
+    EXPECT_EQ(RunStartup(lost, noName, {}, "/", "", boxes, err, "The folder /tmp/lumora-5 belongs to another user.")
+                  .exitStatus,
+              1);
+    EXPECT_NE(err.str().find("Lumora cannot start.\nThe folder /tmp/lumora-5 belongs to another user."),
+              std::string::npos)
+        << err.str();
 }
 
 class RecordingShutdown : public ShutdownSteps {

@@ -253,7 +253,7 @@ TEST_F(ImageBarsFrame, KeysAfterAClickOnTheLightingLabelReachTheFrame) {
     ASSERT_TRUE(lighting->IsEnabled());
     EXPECT_EQ(lighting->GetValue(), "Tungsten");
 
-    const int keyed[] = {CMainFrame::ID_EDIT_UNDO, SheetOrganizeCommands::kSelectAll, kCmdCopySettings, kCmdDelete};
+    const int keyed[] = {ID_EDIT_UNDO, SheetOrganizeCommands::kSelectAll, kCmdCopySettings, kCmdDelete};
     std::vector<int> commands;
     for (int command : keyed) {
         frame_->Bind(

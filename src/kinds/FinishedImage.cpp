@@ -701,7 +701,7 @@ int FinishedImage::ParseThumbnailIFD() {
 
 void FinishedImage::ReadColorCodes() {
     colorCodes_[0] = colorCodes_[1] = 3;
-    constexpr uint16_t kTagColorCodes = 3303;
+    constexpr uint16_t kTagColorCodes = lumora::tiff::TagNumber(lumora::tiff::Tag::ColorCodes);
     if (GetIFDCount(privateIFD_, kTagColorCodes) == 2) {
         const uint64_t at = tiffBase_ + GetIFDValueOffset(privateIFD_, kTagColorCodes);
         uint32_t a = 0, b = 0;
@@ -721,7 +721,7 @@ void FinishedImage::ReadColorCodes() {
 
 int FinishedImage::ParsePrivateIFD() {
     if (privateIFD_ == 0) return 0;
-    const std::string text = GetIFDString(privateIFD_, 1009);
+    const std::string text = GetIFDString(privateIFD_, lumora::tiff::TagNumber(lumora::tiff::Tag::CameraSettings));
     if (!text.empty()) cameraSettingsBlock_ = text;
     ReadColorCodes();
     const size_t date = cameraSettingsBlock_.find("Date:");

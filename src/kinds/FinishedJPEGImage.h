@@ -132,7 +132,7 @@ public:
 
 private:
     // The IFD entry that holds the camera's settings text.
-    static constexpr uint16_t kTagCameraSettings = 1009;
+    static constexpr uint16_t kTagCameraSettings = lumora::tiff::TagNumber(lumora::tiff::Tag::CameraSettings);
     // libjpeg's source manager followed by what our callbacks need.
     struct FileSource {
         jpeg_source_mgr manager; // first: libjpeg's src pointer is the record

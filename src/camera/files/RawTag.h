@@ -60,7 +60,7 @@ enum class RawTag : uint16_t {
     ActiveHeight = 1006,
     HiddenValue2 = 1007, // hidden property 2
     HiddenValue3 = 1008, // hidden property 3
-    SettingsData = 1009,
+    SettingsData = lumora::tiff::TagNumber(lumora::tiff::Tag::CameraSettings),
     CameraSettingA = 1010,
     CameraSettingRatio = 1011,
     CameraSettingB = 1012,
@@ -68,11 +68,12 @@ enum class RawTag : uint16_t {
     RendererPrivate = 1018, // handed to the renderer as it is
     CameraPreset = 1020,
     StoredSettings = 1021,
-    HiddenValue6 = 1022,       // hidden property 6
-    HiddenValue7 = 1023,       // hidden property 7
-    ExtraSettingsData = 1026,  // further settings data, inline when 4 bytes or fewer
-    HiddenFloats = 1033,       // hidden property 8: eight floats
-    CameraWhiteBalance = 1036, // the camera's own balance triple
+    HiddenValue6 = 1022, // hidden property 6
+    HiddenValue7 = 1023, // hidden property 7
+    ExtraSettingsData = lumora::tiff::TagNumber(
+        lumora::tiff::Tag::FurtherSettings), // further settings data, inline when 4 bytes or fewer
+    HiddenFloats = 1033,                     // hidden property 8: eight floats
+    CameraWhiteBalance = 1036,               // the camera's own balance triple
     ColumnOffsets = 1039,
     RowOffsets = 1040,
     LookAMatrix0 = 2000,

@@ -26,7 +26,8 @@ enum ExportTag : uint16_t {
     TagResolutionUnit = lumora::tiff::TagNumber(lumora::tiff::Tag::ResolutionUnit),
     TagSoftware = lumora::tiff::TagNumber(lumora::tiff::Tag::Software),
     TagDateTime = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTime),
-    TagFurtherSettingsData = 1026, // the camera's further settings data, from a raw file's private directory
+    TagFurtherSettingsData = lumora::tiff::TagNumber(
+        lumora::tiff::Tag::FurtherSettings), // the camera's further settings data, from a raw file's private directory
     TagPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd),
     TagCopyright = lumora::tiff::TagNumber(lumora::tiff::Tag::Copyright),
     TagIPTC = lumora::tiff::TagNumber(lumora::tiff::Tag::IptcNaa),
@@ -46,9 +47,9 @@ enum ExportTag : uint16_t {
     TagCFAPattern = 41730,
     // The private directory's own tags.
     PrivTagDirectoryVersion = 0,
-    PrivTagCameraSettingsText = 1009,
+    PrivTagCameraSettingsText = lumora::tiff::TagNumber(lumora::tiff::Tag::CameraSettings),
     PrivTagExportMarker = 3302,
-    PrivTagOutputColorSpace = 3303,
+    PrivTagOutputColorSpace = lumora::tiff::TagNumber(lumora::tiff::Tag::ColorCodes),
 };
 
 } // namespace NimbalCore

@@ -43,6 +43,10 @@ enum class Tag : uint16_t {
     ImageNumber = 37393,
     InteroperabilityIfd = 40965,
     ExposureIndex = 41493,
+    // In the camera's private directory (and 1026 in Exif too).
+    CameraSettings = 1009,
+    FurtherSettings = 1026,
+    ColorCodes = 3303,
 };
 
 // The number a directory entry stores for a tag.

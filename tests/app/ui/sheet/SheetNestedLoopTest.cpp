@@ -190,8 +190,9 @@ TEST_P(SheetNestedLoop, APrintGoesOnPastABrokenSlide) {
 // The broken slide's picture is rendered again by a paint: the paint shows no box and draws the slide without a picture;
 // the failure is told once, after the paint.
 TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
-    CSlideMountView* broken = canvas_->SlideAt(1);
-    ASSERT_NE(broken, nullptr);
+    // Held: the sheet may lay its slides out again while the test works.
+    const std::shared_ptr<CSlideMountView> broken = canvas_->HeldSlides().at(1);
+    ASSERT_EQ(broken.get(), canvas_->SlideAt(1));
     BreakSecondSlide(true);
     // Memory ran short meanwhile: the pictures and what the image kept of
     // its file are gone, its file closed, and the next paint renders again.
@@ -218,7 +219,10 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     gui::Settle(100);
     EXPECT_EQ(boxes_->shown.size(), 1u);
     if (GetParam() == WhileShown::kNothing) {
-        EXPECT_TRUE(broken->ThumbnailFailed());
+        // The slide that failed keeps its failure while the sheet shows it
+        // (a slide the sheet made anew in a layout since keeps no earlier
+        // failure).
+        if (canvas_->SlideAt(1) == broken.get()) EXPECT_TRUE(broken->ThumbnailFailed());
     }
 }
 

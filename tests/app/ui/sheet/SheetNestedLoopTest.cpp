@@ -222,7 +222,9 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
         // The slide that failed keeps its failure while the sheet shows it
         // (a slide the sheet made anew in a layout since keeps no earlier
         // failure).
-        if (canvas_->SlideAt(1) == broken.get()) EXPECT_TRUE(broken->ThumbnailFailed());
+        if (canvas_->SlideAt(1) == broken.get()) {
+            EXPECT_TRUE(broken->ThumbnailFailed());
+        }
     }
 }
 

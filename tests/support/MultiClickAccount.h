@@ -27,8 +27,6 @@ public:
     MultiClickAccount() = default;
     explicit MultiClickAccount(const MultiClickRule& rule) : rule_(rule) {}
 
-    const MultiClickRule& Rule() const { return rule_; }
-
     // A press of the button at the point, at the time given: the moment the
     // press was sent or later (the account then errs on the side of waiting).
     void Count(Clock::time_point at, int x, int y, int button) {

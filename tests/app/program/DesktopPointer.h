@@ -17,7 +17,6 @@
 #include "MultiClickAccount.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -26,18 +25,12 @@
 
 namespace DesktopPointer {
 
-// The rule on the display of DISPLAY, with the settings folder a program
-// started with that XDG_CONFIG_HOME reads; nothing when the toolkit's
-// settings could not be read (gtk-query-settings, package libgtk-3-bin).
-inline std::optional<MultiClickRule> ReadRule(const std::string& configHome);
+// The rule in what gtk-query-settings printed (lines such as
+// "   gtk-double-click-time: 400"); nothing when it holds none.
+inline std::optional<MultiClickRule> RuleFromSettings(const std::string& settings);
 // The rule the presses keep from now on; the account of earlier presses
 // (on another display) is dropped.
 inline void Learn(const MultiClickRule& rule);
-inline const MultiClickRule& Rule();
-
-// How long a press of the button at the point must wait to start a click
-// of its own, by the account of the presses made so far.
-inline std::chrono::milliseconds WaitBeforeClick(int x, int y, int button = 1);
 
 inline void MoveTo(int x, int y);
 // A click of the button at the point, with the keys named held over it
@@ -96,16 +89,7 @@ inline void Presses(int x, int y, int count, int button, const std::string& befo
 namespace DesktopPointer {
 using namespace DesktopPointerDetail;
 
-inline std::optional<MultiClickRule> ReadRule(const std::string& configHome) {
-    std::string out;
-    const std::string command = "XDG_CONFIG_HOME='" + configHome + "' gtk-query-settings 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    // Lines such as "   gtk-double-click-time: 400".
+inline std::optional<MultiClickRule> RuleFromSettings(const std::string& out) {
     const auto value = [&out](const std::string& name) -> std::optional<int> {
         const size_t at = out.find(name + ": ");
         if (at == std::string::npos) return std::nullopt;
@@ -120,13 +104,6 @@ inline std::optional<MultiClickRule> ReadRule(const std::string& configHome) {
 inline void Learn(const MultiClickRule& rule) {
     std::lock_guard<std::mutex> hold(PointerLock());
     Account() = MultiClickAccount(rule);
-}
-
-inline const MultiClickRule& Rule() { return Account().Rule(); }
-
-inline std::chrono::milliseconds WaitBeforeClick(int x, int y, int button) {
-    std::lock_guard<std::mutex> hold(PointerLock());
-    return Account().WaitBeforeClick(MultiClickAccount::Clock::now(), x, y, button, kStampMargin);
 }
 
 inline void MoveTo(int x, int y) { Run(At(x, y)); }

@@ -456,7 +456,8 @@ protected:
         std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
         // The presses keep the desktop's rule for double-clicks as the
         // program will read it: the toolkit's settings with these.
-        const std::optional<MultiClickRule> rule = DesktopPointer::ReadRule((root_ / "config").string());
+        const std::optional<MultiClickRule> rule = DesktopPointer::RuleFromSettings(
+            Capture("XDG_CONFIG_HOME='" + (root_ / "config").string() + "' gtk-query-settings 2>/dev/null"));
         ASSERT_TRUE(rule) << "gtk-query-settings (package libgtk-3-bin) read no double-click rule on " << display_;
         DesktopPointer::Learn(*rule);
         fs::create_directories(root_ / "runtime");

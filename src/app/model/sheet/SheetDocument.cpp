@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_set>
 
 namespace {
 
@@ -401,22 +402,29 @@ void SheetDocument::CountFilesNotShown() {
     // The extensions of the kinds the program reads (up to three letters,
     // as the core gives them): a file of another name is none of its own.
     static constexpr std::array<const char*, 5> kImageExtensions = {"ZYR", "ZPX", "TIF", "JPG", "JPE"};
+    // Names compared as the slides compare them, whatever their case.
+    const auto folded = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        return text;
+    };
     NimbalCore::ImageWerks werks;
     const std::vector<NimbalCore::FilePathSpec> files = GetFolder()->GetFileList();
-    int count = 0;
+    // The slides' files gathered once: this runs at every rescan, over
+    // every file of the folder.
+    std::unordered_set<std::string> shown;
     {
         Lock guard(documentLock_);
-        for (const NimbalCore::FilePathSpec& file : files) {
-            std::string extension = werks.GetExtension(file);
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return char(std::toupper(c)); });
-            if (std::find_if(kImageExtensions.begin(), kImageExtensions.end(),
-                             [&extension](const char* known) { return extension == known; }) == kImageExtensions.end())
-                continue;
-            if (std::none_of(slides_.begin(), slides_.end(),
-                             [&file](const SlidePtr& s) { return s && s->ShowsFile(file); }))
-                ++count;
-        }
+        for (const SlidePtr& slide : slides_)
+            if (slide)
+                if (const std::string path = slide->GetImagePath().GetPath(); !path.empty()) shown.insert(folded(path));
+    }
+    int count = 0;
+    for (const NimbalCore::FilePathSpec& file : files) {
+        const std::string extension = folded(werks.GetExtension(file));
+        if (std::find_if(kImageExtensions.begin(), kImageExtensions.end(),
+                         [&extension](const char* known) { return extension == known; }) == kImageExtensions.end())
+            continue;
+        if (!shown.count(folded(file.GetPath()))) ++count;
     }
     if (notShown_.exchange(count) != count) UpdateCountsPane();
 }

@@ -298,16 +298,18 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
     layout_.VisibleRange(scroll, client.y, first, last);
     const std::vector<IntRect>& rects = layout_.SlideRects();
     const wxRegion damaged = GetUpdateRegion();
-    // Held for the walk, though a slide's paint reports its failures only
-    // after the paint.
-    const std::vector<std::shared_ptr<CSlideMountView>> slides = slides_;
-    const std::vector<IntRect> placed = rects;
-    for (int i = first; i <= last && i < int(slides.size()) && i < int(placed.size()); ++i) {
-        const IntRect& r = placed[size_t(i)];
+    // The visible slides and their places are held for the walk, though a
+    // slide's paint reports its failures only after the paint; only those,
+    // since a paint comes with every scroll.
+    const int end = std::min({last + 1, int(slides_.size()), int(rects.size())});
+    std::vector<std::pair<std::shared_ptr<CSlideMountView>, IntRect>> visible;
+    for (int i = first; i < end; ++i) visible.emplace_back(slides_[size_t(i)], rects[size_t(i)]);
+    for (size_t k = 0; k < visible.size(); ++k) {
+        const auto& [slide, r] = visible[k];
         const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
         if (damaged.Contains(at) == wxOutRegion) continue;
         try {
-            slides[size_t(i)]->Draw(dc, at.GetTopLeft(), at.GetSize(), i + 1);
+            slide->Draw(dc, at.GetTopLeft(), at.GetSize(), first + int(k) + 1);
         } catch (...) {
             // A slide that cannot draw leaves its cell grey.
         }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileTimes.h"
 #include "RegisteredFolderCamera.h"
 #include "TempFolder.h"
 #include "VqSession.h"
@@ -51,6 +52,18 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
     return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
 }
 
+// The earlier of a file's creation and last write, on the clock of
+// std::filesystem's stamps.
+fs::file_time_type SourceStamp(const fs::path& file) {
+    lumora::FileTimes::Times t;
+    uint32_t error = 0;
+    EXPECT_TRUE(lumora::FileTimes::get(file.string(), t, error)) << error;
+    const fs::file_time_type written = fs::last_write_time(file);
+    const auto earlier = std::chrono::seconds(t.lastWrite.tv_sec - t.creation.tv_sec) +
+                         std::chrono::nanoseconds(t.lastWrite.tv_nsec - t.creation.tv_nsec);
+    return earlier.count() > 0 ? written - std::chrono::duration_cast<fs::file_time_type::duration>(earlier) : written;
+}
+
 class CopyImageToFolderTest : public ::testing::Test {
 protected:
     // Calls of one copy; streamed through the camera's byte reading or
@@ -85,6 +98,10 @@ protected:
 
 TEST_F(CopyImageToFolderTest, ProgressOfEachVariant) {
     Write(in_.path() / "a.tif", 300000);
+    // Written again well after it was made, as a busy machine may take its
+    // time between the two: the copy keeps the earlier of the two stamps.
+    fs::last_write_time(in_.path() / "a.tif", fs::file_time_type::clock::now() + std::chrono::seconds(10));
+    const auto made = SourceStamp(in_.path() / "a.tif");
     struct Row {
         const char* what;
         uint32_t cameraType;
@@ -101,9 +118,10 @@ TEST_F(CopyImageToFolderTest, ProgressOfEachVariant) {
         fs::remove(out_.path() / "a.tif");
         EXPECT_EQ(Copy(r.streamed, out_.path(), 0), r.calls) << r.what;
         EXPECT_TRUE(SameBytes(in_.path() / "a.tif", out_.path() / "a.tif")) << r.what;
-        // Stamped to the second the camera's DOS stamp keeps.
-        const auto gap = fs::last_write_time(out_.path() / "a.tif") - fs::last_write_time(in_.path() / "a.tif");
-        EXPECT_LT(std::chrono::abs(gap), std::chrono::seconds(2)) << r.what;
+        // Stamped to the two seconds the camera's DOS stamp keeps.
+        const auto gap = made - fs::last_write_time(out_.path() / "a.tif");
+        EXPECT_GE(gap.count(), 0) << r.what;
+        EXPECT_LT(gap, std::chrono::seconds(2)) << r.what;
     }
 }
 

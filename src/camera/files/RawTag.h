@@ -96,7 +96,7 @@ enum class RawTag : uint16_t {
     BalanceTriple1 = 2121,
     BalanceTriple2 = 2122,
     BalanceTriple3 = 2123,
-    BalanceTriple4 = 2124,
+    BalanceTriple4 = lumora::tiff::TagNumber(lumora::tiff::Tag::BalanceTriple4),
     BalanceTriple5 = 2125,
     PresetGain0 = 2200,
     PresetGain1 = 2201,

@@ -68,6 +68,7 @@ enum class Tag : uint16_t {
     // In the camera's private directory (and 1026 in Exif too).
     CameraSettings = 1009,
     FurtherSettings = 1026,
+    BalanceTriple4 = 2124, // the camera's custom balance point
     ColorCodes = 3303,
 };
 

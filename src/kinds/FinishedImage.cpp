@@ -567,7 +567,7 @@ bool FinishedImage::TestForFinishedZynImage(uint64_t ifd) {
     if (GetIFDCount(ifd, TagSubIFDs) >= 2) {
         const uint64_t list = tiffBase_ + GetIFDValueOffset(ifd, TagSubIFDs);
         uint32_t second = 0;
-        if (view_.u32(list + 4, order_, second) && FindIFDEntry(second, TagPrivateCamera)) return false;
+        if (view_.u32(list + 4, order_, second) && FindIFDEntry(second, TagCfaPattern)) return false;
     }
     finishedZyn_ = true;
     return true;

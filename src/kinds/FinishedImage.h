@@ -49,7 +49,8 @@ public:
         TagJpegOffset = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormat),
         TagJpegLength = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormatLength),
         TagCopyright = lumora::tiff::TagNumber(lumora::tiff::Tag::Copyright),
-        TagPrivateCamera = 33422,
+        // A colour-filter pattern marks raw sensor data, which a finished file lacks.
+        TagCfaPattern = lumora::tiff::TagNumber(lumora::tiff::Tag::TiffEpCfaPattern),
         TagPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd),
         TagIPTC = lumora::tiff::TagNumber(lumora::tiff::Tag::IptcNaa),
         TagExifIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifIfd),

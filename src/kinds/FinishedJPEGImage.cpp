@@ -2,6 +2,7 @@
 
 #include "CameraSettingsStrings.h"
 #include "File.h"
+#include "TiffTagNumbers.h"
 #include "YlmErrp.h"
 #include "YlmError.h"
 
@@ -14,8 +15,9 @@ using lumora::ByteOrder;
 
 namespace {
 
-constexpr uint16_t kTagSerialNumber = 33405;
-constexpr uint16_t kTagExposureIndex = 41493;
+// The second model text holds the camera's serial number.
+constexpr uint16_t kTagModel2 = lumora::tiff::TagNumber(lumora::tiff::Tag::Model2);
+constexpr uint16_t kTagExposureIndex = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureIndex);
 
 } // namespace
 
@@ -345,7 +347,7 @@ bool FinishedJPEGImage::TestForFinishedZynImage(uint64_t ifd) {
     if (finished && GetIFDCount(ifd, TagSubIFDs) >= 2 && GetIFDValueOffset(ifd, TagSubIFDs) != 0) {
         const uint64_t list = tiffBase_ + GetIFDValueOffset(ifd, TagSubIFDs);
         uint32_t second = 0;
-        if (view_.u32(list + 4, order_, second) && FindIFDEntry(second, TagPrivateCamera)) finished = false;
+        if (view_.u32(list + 4, order_, second) && FindIFDEntry(second, TagCfaPattern)) finished = false;
     }
     finishedZyn_ = finished;
     return finished;
@@ -353,7 +355,7 @@ bool FinishedJPEGImage::TestForFinishedZynImage(uint64_t ifd) {
 
 int FinishedJPEGImage::ParseMainIFD() {
     const uint64_t ifd = ifd0_;
-    const std::string serial = GetIFDString(ifd, kTagSerialNumber);
+    const std::string serial = GetIFDString(ifd, kTagModel2);
     if (!serial.empty()) serialNumber_ = serial;
     if (copyright_.empty()) copyright_ = GetIFDString(ifd, TagCopyright);
     TestForFinishedZynImage(ifd);

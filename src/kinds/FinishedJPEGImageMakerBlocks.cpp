@@ -2,6 +2,7 @@
 // preview's data segments) and the preview decoder.
 #include "FinishedJPEGImage.h"
 #include "TiffHeader.h"
+#include "TiffTagNumbers.h"
 
 #include "YlmErrp.h"
 #include "YlmError.h"
@@ -17,11 +18,13 @@ using lumora::ByteOrder;
 namespace {
 
 constexpr uint16_t kTagMetaVariantIFD = 50220, kTagMetaPreviewIFD = 50285;
-constexpr uint16_t kTagPreviewWidth = 256, kTagPreviewHeight = 257, kTagStream1Size = 4, kTagStream2Size = 5,
-                   kTagMarker1 = 6, kTagIdentifier1 = 7, kTagMarker2 = 8, kTagIdentifier2 = 9;
-constexpr uint16_t kTagImageNumber = 37393, kTagBalance = 2119, kTagSelector = 1020, kTagSelector2 = 1029,
-                   kTagSelector3 = 1019, kTagMatrix = 2020, kTagGainFlag = 3517, kTagGainA = 3110, kTagGainB = 3122,
-                   kTagToneCurve = 2317, kTagOutputProfile = 3516, kTagReference = 2307;
+constexpr uint16_t kTagPreviewWidth = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageWidth),
+                   kTagPreviewHeight = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageLength), kTagStream1Size = 4,
+                   kTagStream2Size = 5, kTagMarker1 = 6, kTagIdentifier1 = 7, kTagMarker2 = 8, kTagIdentifier2 = 9;
+constexpr uint16_t kTagImageNumber = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageNumber), kTagBalance = 2119,
+                   kTagSelector = 1020, kTagSelector2 = 1029, kTagSelector3 = 1019, kTagMatrix = 2020,
+                   kTagGainFlag = 3517, kTagGainA = 3110, kTagGainB = 3122, kTagToneCurve = 2317,
+                   kTagOutputProfile = 3516, kTagReference = 2307;
 constexpr int kChunkPixels = 128;
 
 // The first TIFF header within the first 60 bytes of a segment.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "RawTag.h"
 #include "SdkFile.h"
 #include "SdkUtilities.h"
 
@@ -14,7 +15,7 @@ using lumora::tiff::TypeSize;
 
 namespace {
 
-constexpr uint16_t kTagWhiteBalance = 1036;
+constexpr uint16_t kTagWhiteBalance = TagNumber(RawTag::CameraWhiteBalance);
 
 // Bytes of one element of a type: rationals are two 32-bit words.
 uint32_t ElementBytes(TiffType type) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteView.h"
+#include "RawTag.h"
 #include "RawTiffReader.h"
 #include "RawTiffWriter.h"
 
@@ -21,14 +22,21 @@ constexpr uint32_t kDataStart = 560;
 constexpr uint32_t kSearchBytes = 49152;
 constexpr uint32_t kMainLimit = 1;
 constexpr uint32_t kPrivateLimit = 4;
-constexpr uint16_t kTagDescription = 270;
-constexpr uint16_t kTagPrivateIfd = 33424;
-constexpr uint16_t kTagWhiteBalance = 1036;
+constexpr uint16_t kTagDescription = TagNumber(RawTag::ImageDescription);
+constexpr uint16_t kTagPrivateIfd = TagNumber(RawTag::PrivateIfd);
+constexpr uint16_t kTagWhiteBalance = TagNumber(RawTag::CameraWhiteBalance);
 
-constexpr uint16_t kMainTags[] = {270, 271, 272, 305, 306, 315, 33405, 33424};
+constexpr uint16_t kMainTags[] = {kTagDescription,
+                                  TagNumber(RawTag::Make),
+                                  TagNumber(RawTag::Model),
+                                  TagNumber(RawTag::Software),
+                                  TagNumber(RawTag::DateTime),
+                                  TagNumber(RawTag::Artist),
+                                  TagNumber(RawTag::Model2),
+                                  kTagPrivateIfd};
 
 std::vector<uint16_t> PrivateTags() {
-    std::vector<uint16_t> tags = {1001, kTagWhiteBalance};
+    std::vector<uint16_t> tags = {TagNumber(RawTag::CameraText), kTagWhiteBalance};
     for (uint16_t first : {2000, 2010, 2020, 2100, 2110, 2120, 2200})
         for (uint16_t k = 0; k < 5; ++k) tags.push_back(uint16_t(first + k));
     return tags;

@@ -41,8 +41,8 @@ enum ExifBlockTag : uint16_t {
     TagOrientation = lumora::tiff::TagNumber(lumora::tiff::Tag::Orientation),
     TagJPEGInterchangeFormat = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormat),
     TagJPEGInterchangeFormatLength = lumora::tiff::TagNumber(lumora::tiff::Tag::JpegInterchangeFormatLength),
-    TagYCbCrPositioning = 531,
-    TagSerialNumber = 33405,
+    TagYCbCrPositioning = lumora::tiff::TagNumber(lumora::tiff::Tag::YCbCrPositioning),
+    TagModel2 = lumora::tiff::TagNumber(lumora::tiff::Tag::Model2),
     TagImageNumber = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageNumber),
     TagInteroperabilityIndex = 1,
     TagInteroperabilityVersion = 2,
@@ -138,7 +138,7 @@ void ExportJPEGImage::AddIFD0() {
     std::string date;
     if (ToExifDateTime(image->GetDateTimeString(), &date)) b.AddString(TagDateTime, date);
     if (mainCompressor_ && mainCompressor_->GetChannels() == 3) AddShortEntry(b, TagYCbCrPositioning, kYCbCrCosited);
-    b.AddString(TagSerialNumber, image->GetSerialNumber());
+    b.AddString(TagModel2, image->GetSerialNumber()); // the serial number rides in the second model text
     b.AddString(TagCopyright, copyright_);
     AddLongEntry(b, TagExifIFD, ExifIFD);
     if (hasGPS_) AddLongEntry(b, TagGPSInfoIFD, GPSIFD);

@@ -16,21 +16,135 @@ namespace NimbalCore {
 
 namespace {
 
-constexpr uint16_t kIFD0Tags[] = {271, 272, 274, 282, 283, 296, 305, 315, 318, 319, 529, 531, 33432, 34853, 37397};
-constexpr uint16_t kExifTags[] = {1026,  37390, 37391, 37392, 37397, 37399, 33422, 33434, 33437, 34850, 34855,
-                                  36864, 36867, 36868, 37121, 37122, 37377, 37378, 37379, 37380, 37381, 37383,
-                                  37384, 37385, 37386, 37510, 40960, 40961, 40962, 40963, 40964, 40965, 41486,
-                                  41487, 41488, 41493, 41495, 41728, 41729, 41730, 41985, 41986, 41987, 41988,
-                                  41989, 41990, 41991, 41992, 41993, 41994, 41996, 42240};
+// The tags the program shares, by their names in the common table.
+constexpr uint16_t kMake = lumora::tiff::TagNumber(lumora::tiff::Tag::Make);
+constexpr uint16_t kModel = lumora::tiff::TagNumber(lumora::tiff::Tag::Model);
+constexpr uint16_t kOrientation = lumora::tiff::TagNumber(lumora::tiff::Tag::Orientation);
+constexpr uint16_t kXResolution = lumora::tiff::TagNumber(lumora::tiff::Tag::XResolution);
+constexpr uint16_t kYResolution = lumora::tiff::TagNumber(lumora::tiff::Tag::YResolution);
+constexpr uint16_t kResolutionUnit = lumora::tiff::TagNumber(lumora::tiff::Tag::ResolutionUnit);
+constexpr uint16_t kSoftware = lumora::tiff::TagNumber(lumora::tiff::Tag::Software);
+constexpr uint16_t kArtist = lumora::tiff::TagNumber(lumora::tiff::Tag::Artist);
+constexpr uint16_t kYCbCrPositioning = lumora::tiff::TagNumber(lumora::tiff::Tag::YCbCrPositioning);
+constexpr uint16_t kCopyright = lumora::tiff::TagNumber(lumora::tiff::Tag::Copyright);
+constexpr uint16_t kFurtherSettings = lumora::tiff::TagNumber(lumora::tiff::Tag::FurtherSettings);
+constexpr uint16_t kExposureTime = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureTime);
+constexpr uint16_t kFNumber = lumora::tiff::TagNumber(lumora::tiff::Tag::FNumber);
+constexpr uint16_t kExposureProgram = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureProgram);
+constexpr uint16_t kIsoSpeedRatings = lumora::tiff::TagNumber(lumora::tiff::Tag::IsoSpeedRatings);
+constexpr uint16_t kExifVersion = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifVersion);
+constexpr uint16_t kDateTimeOriginal = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTimeOriginal);
+constexpr uint16_t kDateTimeDigitized = lumora::tiff::TagNumber(lumora::tiff::Tag::DateTimeDigitized);
+constexpr uint16_t kComponentsConfiguration = lumora::tiff::TagNumber(lumora::tiff::Tag::ComponentsConfiguration);
+constexpr uint16_t kExposureBiasValue = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureBiasValue);
+constexpr uint16_t kMeteringMode = lumora::tiff::TagNumber(lumora::tiff::Tag::MeteringMode);
+constexpr uint16_t kFlash = lumora::tiff::TagNumber(lumora::tiff::Tag::Flash);
+constexpr uint16_t kFocalLength = lumora::tiff::TagNumber(lumora::tiff::Tag::FocalLength);
+constexpr uint16_t kFlashpixVersion = lumora::tiff::TagNumber(lumora::tiff::Tag::FlashpixVersion);
+constexpr uint16_t kColorSpace = lumora::tiff::TagNumber(lumora::tiff::Tag::ColorSpace);
+constexpr uint16_t kRelatedSoundFile = lumora::tiff::TagNumber(lumora::tiff::Tag::RelatedSoundFile);
+constexpr uint16_t kExposureIndex = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureIndex);
+constexpr uint16_t kCfaPattern = lumora::tiff::TagNumber(lumora::tiff::Tag::CfaPattern);
+constexpr uint16_t kEpCfaPattern = lumora::tiff::TagNumber(lumora::tiff::Tag::TiffEpCfaPattern);
+constexpr uint16_t kEpExposureIndex = lumora::tiff::TagNumber(lumora::tiff::Tag::TiffEpExposureIndex);
+constexpr uint16_t kEpSensingMethod = lumora::tiff::TagNumber(lumora::tiff::Tag::TiffEpSensingMethod);
+constexpr uint16_t kSubIFDs = lumora::tiff::TagNumber(lumora::tiff::Tag::SubIfds);
+constexpr uint16_t kPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd);
+constexpr uint16_t kExifIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifIfd);
+constexpr uint16_t kGPSIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::GpsIfd);
+constexpr uint16_t kInteroperabilityIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::InteroperabilityIfd);
+// Tags only the collector names. The TIFF/EP ones (kEp...) are stored under
+// their Exif numbers.
+constexpr uint16_t kWhitePoint = 318;
+constexpr uint16_t kPrimaryChromaticities = 319;
+constexpr uint16_t kYCbCrCoefficients = 529;
+constexpr uint16_t kEpFocalPlaneXResolution = 37390;
+constexpr uint16_t kEpFocalPlaneYResolution = 37391;
+constexpr uint16_t kEpFocalPlaneResolutionUnit = 37392;
+constexpr uint16_t kCompressedBitsPerPixel = 37122;
+constexpr uint16_t kShutterSpeed = 37377;
+constexpr uint16_t kAperture = 37378;
+constexpr uint16_t kBrightness = 37379;
+constexpr uint16_t kMaxApertureValue = 37381;
+constexpr uint16_t kLightSource = 37384;
+constexpr uint16_t kUserComment = 37510;
+constexpr uint16_t kPixelXDimension = 40962;
+constexpr uint16_t kPixelYDimension = 40963;
+constexpr uint16_t kFocalPlaneXResolution = 41486;
+constexpr uint16_t kFocalPlaneYResolution = 41487;
+constexpr uint16_t kFocalPlaneResolutionUnit = 41488;
+constexpr uint16_t kSensingMethod = 41495;
+constexpr uint16_t kFileSource = 41728;
+constexpr uint16_t kSceneType = 41729;
+constexpr uint16_t kCustomRendered = 41985;
+constexpr uint16_t kExposureMode = 41986;
+constexpr uint16_t kWhiteBalance = 41987;
+constexpr uint16_t kDigitalZoomRatio = 41988;
+constexpr uint16_t kFocalLengthIn35mmFilm = 41989;
+constexpr uint16_t kSceneCaptureType = 41990;
+constexpr uint16_t kGainControl = 41991;
+constexpr uint16_t kContrast = 41992;
+constexpr uint16_t kSaturation = 41993;
+constexpr uint16_t kSharpness = 41994;
+constexpr uint16_t kSubjectDistanceRange = 41996;
+constexpr uint16_t kGamma = 42240;
 
-constexpr uint16_t kExposureTime = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureTime),
-                   kFNumber = lumora::tiff::TagNumber(lumora::tiff::Tag::FNumber),
-                   kExposureIndex = lumora::tiff::TagNumber(lumora::tiff::Tag::ExposureIndex);
-constexpr uint16_t kShutterSpeed = 37377, kAperture = 37378, kBrightness = 37379;
-constexpr uint16_t kSubIFDs = lumora::tiff::TagNumber(lumora::tiff::Tag::SubIfds),
-                   kPrivateIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::PrivateIfd),
-                   kExifIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::ExifIfd),
-                   kGPSIFD = lumora::tiff::TagNumber(lumora::tiff::Tag::GpsIfd);
+constexpr uint16_t kIFD0Tags[] = {
+    kMake,      kModel,  kOrientation,    kXResolution,           kYResolution,       kResolutionUnit,
+    kSoftware,  kArtist, kWhitePoint,     kPrimaryChromaticities, kYCbCrCoefficients, kYCbCrPositioning,
+    kCopyright, kGPSIFD, kEpExposureIndex};
+constexpr uint16_t kExifTags[] = {kFurtherSettings,
+                                  kEpFocalPlaneXResolution,
+                                  kEpFocalPlaneYResolution,
+                                  kEpFocalPlaneResolutionUnit,
+                                  kEpExposureIndex,
+                                  kEpSensingMethod,
+                                  kEpCfaPattern,
+                                  kExposureTime,
+                                  kFNumber,
+                                  kExposureProgram,
+                                  kIsoSpeedRatings,
+                                  kExifVersion,
+                                  kDateTimeOriginal,
+                                  kDateTimeDigitized,
+                                  kComponentsConfiguration,
+                                  kCompressedBitsPerPixel,
+                                  kShutterSpeed,
+                                  kAperture,
+                                  kBrightness,
+                                  kExposureBiasValue,
+                                  kMaxApertureValue,
+                                  kMeteringMode,
+                                  kLightSource,
+                                  kFlash,
+                                  kFocalLength,
+                                  kUserComment,
+                                  kFlashpixVersion,
+                                  kColorSpace,
+                                  kPixelXDimension,
+                                  kPixelYDimension,
+                                  kRelatedSoundFile,
+                                  kInteroperabilityIFD,
+                                  kFocalPlaneXResolution,
+                                  kFocalPlaneYResolution,
+                                  kFocalPlaneResolutionUnit,
+                                  kExposureIndex,
+                                  kSensingMethod,
+                                  kFileSource,
+                                  kSceneType,
+                                  kCfaPattern,
+                                  kCustomRendered,
+                                  kExposureMode,
+                                  kWhiteBalance,
+                                  kDigitalZoomRatio,
+                                  kFocalLengthIn35mmFilm,
+                                  kSceneCaptureType,
+                                  kGainControl,
+                                  kContrast,
+                                  kSaturation,
+                                  kSharpness,
+                                  kSubjectDistanceRange,
+                                  kGamma};
 
 template <size_t N> bool InList(uint16_t tag, const uint16_t (&list)[N]) {
     return std::find(std::begin(list), std::end(list), tag) != std::end(list);
@@ -58,12 +172,12 @@ bool RationalOf(const ExifEntry& e, double& value, bool& zeroNumerator) {
 
 uint16_t Exif::MapTIFFEPTag(uint16_t tag) {
     switch (tag) {
-    case 33422: return 41730;
-    case 37390: return 41486;
-    case 37391: return 41487;
-    case 37392: return 41488;
-    case 37397: return 41493;
-    case 37399: return 41495;
+    case kEpCfaPattern: return kCfaPattern;
+    case kEpFocalPlaneXResolution: return kFocalPlaneXResolution;
+    case kEpFocalPlaneYResolution: return kFocalPlaneYResolution;
+    case kEpFocalPlaneResolutionUnit: return kFocalPlaneResolutionUnit;
+    case kEpExposureIndex: return kExposureIndex;
+    case kEpSensingMethod: return kSensingMethod;
     default: return tag;
     }
 }
@@ -399,8 +513,8 @@ int Exif::CopyEntry(int newTag, int sourceTag) {
 }
 
 int Exif::SetPixelDimensions(int width, int height) {
-    SetEntry(ExifEntry{40962, TiffTypeLong, 1, uint32_t(width), nullptr});
-    SetEntry(ExifEntry{40963, TiffTypeLong, 1, uint32_t(height), nullptr});
+    SetEntry(ExifEntry{kPixelXDimension, TiffTypeLong, 1, uint32_t(width), nullptr});
+    SetEntry(ExifEntry{kPixelYDimension, TiffTypeLong, 1, uint32_t(height), nullptr});
     return 0;
 }
 
@@ -422,9 +536,9 @@ int32_t TruncToInt(double v) {
 
 int Exif::SetResolution(float x, float y, int unit) {
     const float sx = x * 1000.0f, sy = y * 1000.0f;
-    SetEntry(ExifEntry{282, TiffTypeRational, 1, 0, Own(Pair(uint32_t(TruncToInt(sx)), 1000))});
-    SetEntry(ExifEntry{283, TiffTypeRational, 1, 0, Own(Pair(uint32_t(TruncToInt(sy)), 1000))});
-    SetEntry(ExifEntry{296, TiffTypeLong, 1, uint32_t(unit), nullptr});
+    SetEntry(ExifEntry{kXResolution, TiffTypeRational, 1, 0, Own(Pair(uint32_t(TruncToInt(sx)), 1000))});
+    SetEntry(ExifEntry{kYResolution, TiffTypeRational, 1, 0, Own(Pair(uint32_t(TruncToInt(sy)), 1000))});
+    SetEntry(ExifEntry{kResolutionUnit, TiffTypeLong, 1, uint32_t(unit), nullptr});
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "StaticProfileTable.h"
+#include "TiffTagNumbers.h"
 #include "YlmErrp.h"
 #include "ZynVqIds.h"
 
@@ -22,7 +23,7 @@ constexpr const char* kSendOp = "ZynImage::SetProcessParamsInImageExceptWindow";
 constexpr const char* kReadOp = "ZynImage::ReadProcessParamsFromFile";
 constexpr const char* kClickOp = "ZynImage::CalculateClickBalance";
 // The tag that holds the camera's custom balance point.
-constexpr uint16_t kCustomBalanceTag = 2124;
+constexpr uint16_t kCustomBalanceTag = lumora::tiff::TagNumber(lumora::tiff::Tag::BalanceTriple4);
 // TIFF field type of the balance point's values.
 constexpr uint32_t kRationalType = 5;
 // How many directories the tag lookup walks from IFD0.

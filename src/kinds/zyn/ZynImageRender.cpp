@@ -11,6 +11,7 @@
 #include "StImageClosableFlagRestorer.h"
 #include "StImageRenderingFlagRestorer.h"
 #include "StripWorkingBlocks.h"
+#include "TiffTagNumbers.h"
 #include "WorkerPool.h"
 #include "YlmErrp.h"
 #include "ZynRenderProgressScope.h"
@@ -52,7 +53,8 @@ bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angl
 // The thumbnail directory's size: tags ImageWidth and ImageLength, SHORT or
 // LONG, in the first directory after the main one that holds them (the
 // private directory holds neither), at most four directories from IFD0.
-constexpr uint16_t kImageWidthTag = 256, kImageLengthTag = 257;
+constexpr uint16_t kImageWidthTag = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageWidth),
+                   kImageLengthTag = lumora::tiff::TagNumber(lumora::tiff::Tag::ImageLength);
 constexpr uint16_t kAfterMainDirectory = 1;
 constexpr uint16_t kThumbnailLookupDirectories = 3;
 constexpr uint32_t kShortType = 3, kLongType = 4;

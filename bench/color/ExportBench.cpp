@@ -57,7 +57,8 @@ public:
     CopySource() : FakeImage(Folder() + "/source.tif", kWidth, kHeight), rows(size_t(kWidth) * 3 * 64) {
         for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint16_t(i * 2654435761u >> 16);
         resolutionDivisor_ = 1;
-        colorModes = {0, 1, 2};
+        colorModes = {ImageProcessParam::ColorModeColor, ImageProcessParam::ColorModeLinear,
+                      ImageProcessParam::ColorModeGrayscale};
         cameraMake_ = "Orvex";
         cameraModel_ = "X200";
     }

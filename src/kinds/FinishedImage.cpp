@@ -36,7 +36,7 @@ constexpr const char* kMakerSoftware = "orvex professional zyn lumora";
 
 // The sharpening and noise-reduction modes of a finished file: modes no raw
 // kind offers, so that only a finished file's own set passes its checks.
-constexpr int32_t kNoOwnSharpening = 3;
+constexpr ImageProcessParam::SharpenMode kNoOwnSharpening = ImageProcessParam::SharpenFinishedFile;
 constexpr ImageProcessParam::NoiseReductionMode kNoOwnNoiseReduction = ImageProcessParam::NoiseNone;
 
 } // namespace
@@ -45,7 +45,7 @@ FinishedImage::FinishedImage(const FilePathSpec& path) : Image(path), file_(std:
     // A finished file has no balance, lighting, sharpening or noise
     // reduction of its own to adjust.
     processParams_.lighting = ImageProcessParam::LightingNone;
-    processParams_.lightingIndex = ImageProcessParam::LightingNone;
+    processParams_.lightingIndex = ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingNone);
     processParams_.balanceType = ImageProcessParam::BalanceNone;
     processParams_.sharpenMode = kNoOwnSharpening;
     processParams_.sharpenAmount = 0;
@@ -120,7 +120,9 @@ Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& sour
 
 Image::ValidationCodes FinishedImage::ValidateProcessParams(const ImageProcessParam& p) {
     using P = ImageProcessParam;
-    auto has = [](const std::vector<int>& list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); };
+    auto has = []<typename T>(const std::vector<T>& list, T v) {
+        return std::find(list.begin(), list.end(), v) != list.end();
+    };
     auto zero = [](const uint16_t* t) { return t[0] == 0 && t[1] == 0 && t[2] == 0; };
     if (p.lighting == ImageProcessParam::LightingAuto &&
         !has(GetSupportedBalanceTypes(), ImageProcessParam::BalanceAuto))
@@ -139,7 +141,7 @@ Image::ValidationCodes FinishedImage::ValidateProcessParams(const ImageProcessPa
             return P::BalanceFromOtherCamera;
         if (t && zero(t)) return P::ZeroBalanceTriple;
     }
-    const std::vector<int> illuminants = GetSupportedIlluminants();
+    const std::vector<P::Lighting> illuminants = GetSupportedIlluminants();
     if (p.lighting == ImageProcessParam::LightingNone) {
         if (illuminants.size() > 1) return P::MonochromeOnColor;
     } else if (!has(illuminants, p.lighting)) {
@@ -148,7 +150,7 @@ Image::ValidationCodes FinishedImage::ValidateProcessParams(const ImageProcessPa
     if (p.lighting == ImageProcessParam::LightingAuto && p.balanceType == ImageProcessParam::BalanceClick)
         return P::AutoLightingWithClickBalance;
     if (p.sharpenAmount > 0 && p.sharpenRadius > 0 && !CanSharpen()) return P::CannotSharpen;
-    const std::vector<int> modes = GetNoiseReductionModes();
+    const std::vector<P::NoiseReductionMode> modes = GetNoiseReductionModes();
     if (modes.empty() ? p.noiseReductionMode != kNoOwnNoiseReduction : !has(modes, p.noiseReductionMode))
         return P::NoiseModeUnsupported;
     if (p.exposureCompensation != 0.0f) return CanAdjustExposure() ? P::ExposureOutOfRange : P::CannotAdjustExposure;

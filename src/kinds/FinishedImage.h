@@ -72,7 +72,7 @@ public:
     bool ImageShouldBeRenderedForExport() override { return false; }
     bool Supports16BitOutput() override { return bytesPerSample_ > 1; }
     std::vector<std::string> GetAvailableLooks() override { return {}; }
-    std::vector<int> GetSupportedColorModes() override {
+    std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() override {
         return {isColor_ ? ImageProcessParam::ColorModeColor : ImageProcessParam::ColorModeGrayscale};
     }
     NbRect GetNativeImageRect() override { return nativeRect_; }

@@ -31,7 +31,7 @@ FinishedJPEGImage::~FinishedJPEGImage() {
     DestroyDecompressor();
 }
 
-std::vector<int> FinishedJPEGImage::GetSupportedColorModes() {
+std::vector<ImageProcessParam::ImageColorMode> FinishedJPEGImage::GetSupportedColorModes() {
     if (isColor_) return {ImageProcessParam::ColorModeColor, ImageProcessParam::ColorModeGrayscale};
     return {ImageProcessParam::ColorModeGrayscale};
 }

@@ -37,7 +37,7 @@ public:
     int Open() override;
     void Close() override;
     void FreeCachedData() override;
-    std::vector<int> GetSupportedColorModes() override;
+    std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() override;
     void RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop, ProgressCB* progress,
                      int renderScale) override;
     void RenderThumbnail(const ImageProcessParam& params, PixelArray& destination) override;

@@ -157,7 +157,7 @@ public:
     bool GetJPEGQuantizationTables(bool, int, int, int*, int*) override { return false; }
     bool HasThumbnail() override { return true; }
     bool GetCameraJPEGQuantizationTables(bool, int, int, int*, int*) override { return false; }
-    std::vector<int> GetSupportedColorModes() override { return colorModes; }
+    std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() override { return colorModes; }
     std::string GetAnnotation() override { return annotationText; }
     void SetAnnotation(const std::string& text) override { annotationText = text; }
     // Each rename takes the next scripted code (0 or none: it succeeds) and
@@ -210,7 +210,7 @@ public:
     bool lastUseCrop = false;
     ImageProcessParam sdkParams;
     ImageProcessParam lastRenderParams;
-    std::vector<int> colorModes;
+    std::vector<ImageProcessParam::ImageColorMode> colorModes;
     std::string annotationText;
     std::vector<int> renameCodes;
     std::vector<std::string> renamedTo;

@@ -109,7 +109,10 @@ TEST_F(FinishedJPEGImageTest, OutsideWritersDecodeLikeDjpeg) {
         EXPECT_EQ(image.GetNativeImageRect().Width(), 67);
         EXPECT_EQ(image.GetNativeImageRect().Height(), 45);
         EXPECT_EQ(image.GetSamplesPerPixel(), want.channels);
-        EXPECT_EQ(image.GetSupportedColorModes(), (want.channels == 3 ? std::vector<int>{0, 2} : std::vector<int>{2}));
+        using Modes = std::vector<ImageProcessParam::ImageColorMode>;
+        EXPECT_EQ(image.GetSupportedColorModes(),
+                  (want.channels == 3 ? Modes{ImageProcessParam::ColorModeColor, ImageProcessParam::ColorModeGrayscale}
+                                      : Modes{ImageProcessParam::ColorModeGrayscale}));
         Rendered out(67, 45, want.channels == 3 ? PixelArray::RGB : PixelArray::Gray);
         image.RenderImage(ImageProcessParam{}, out.array, false, nullptr, 1);
         ExpectSamePixels(out, want);

@@ -394,9 +394,10 @@ bool KindOption(int argc, char** argv, int from, std::string& kind) {
     return true;
 }
 
-std::string IntListJson(const std::vector<int>& values) {
+// Numbers, or modes written as the numbers they are stored as.
+template <typename T> std::string IntListJson(const std::vector<T>& values) {
     std::string out;
-    for (int v : values) out += (out.empty() ? "" : ", ") + std::to_string(v);
+    for (const T v : values) out += (out.empty() ? "" : ", ") + std::to_string(static_cast<int>(v));
     return "[" + out + "]";
 }
 
@@ -604,15 +605,17 @@ std::string ParamsJson(Image* image, const NimbalCore::ImageProcessParam& p) {
     std::snprintf(exposure, sizeof exposure, "%g", double(p.exposureCompensation));
     std::snprintf(rotation, sizeof rotation, "%g", double(p.rotation));
     return "{\"validation\": " + std::to_string(int(image->ValidateProcessParams(p))) +
-           ", \"balanceType\": " + std::to_string(p.balanceType) + ", \"lighting\": " + std::to_string(p.lighting) +
+           ", \"balanceType\": " + std::to_string(static_cast<int>(p.balanceType)) +
+           ", \"lighting\": " + std::to_string(static_cast<int>(p.lighting)) +
            ", \"fallbackLighting\": " + std::to_string(p.lightingIndex) +
            ", \"automaticBalance\": " + TripleJson(p.autoBalance) +
            ", \"clickBalance\": " + TripleJson(p.clickBalance) + ", \"customBalance\": " + TripleJson(p.customBalance) +
            ", \"balanceOwner\": " + json(p.balanceSource) + ", \"exposure\": " + exposure +
-           ", \"look\": " + json(p.lookName) + ", \"colorMode\": " + std::to_string(p.colorMode) +
-           ", \"sharpening\": [" + std::to_string(p.sharpenMode) + ", " + std::to_string(p.sharpenAmount) + ", " +
-           std::to_string(p.sharpenRadius) + ", " + std::to_string(p.sharpenThreshold) + "], \"noise\": [" +
-           std::to_string(p.noiseReductionMode) + ", " + std::to_string(p.noiseReductionStrength) +
+           ", \"look\": " + json(p.lookName) + ", \"colorMode\": " + std::to_string(static_cast<int>(p.colorMode)) +
+           ", \"sharpening\": [" + std::to_string(static_cast<int>(p.sharpenMode)) + ", " +
+           std::to_string(p.sharpenAmount) + ", " + std::to_string(p.sharpenRadius) + ", " +
+           std::to_string(p.sharpenThreshold) + "], \"noise\": [" +
+           std::to_string(static_cast<int>(p.noiseReductionMode)) + ", " + std::to_string(p.noiseReductionStrength) +
            "], \"rotation\": " + rotation + ", \"crop\": " + RectJson(p.crop) +
            ", \"workingSpace\": " + json(p.workingSpaceName) + "}";
 }
@@ -722,8 +725,9 @@ int render(int argc, char** argv) {
             const auto check = im->MapRectBetweenRotations(params.crop, params.rotation, nullptr, 0);
             if (haveCrop && check != 0) return int(NimbalCore::NbErrRenderFailed);
         }
-        const std::vector<int> modes = im->GetSupportedColorModes();
-        const bool gray = std::find(modes.begin(), modes.end(), 0) == modes.end();
+        const std::vector<NimbalCore::ImageProcessParam::ImageColorMode> modes = im->GetSupportedColorModes();
+        const bool gray =
+            std::find(modes.begin(), modes.end(), NimbalCore::ImageProcessParam::ColorModeColor) == modes.end();
         NimbalCore::ImageRendering rendering(image, params);
         // The area the view shows: the thumbnail, the level of the scale, or
         // the crop; turned as the view turns it.

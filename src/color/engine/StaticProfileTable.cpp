@@ -26,7 +26,12 @@ const char* const kLooks[] = {"ZynProductLook.icm",      "ZynPortraitLook.icm", 
 std::vector<std::string> LightingFiles() {
     std::vector<std::string> files;
     for (const ModelFiles& m : kModels)
-        for (int l = 0; l < (m.toneCurve ? 5 : 4); ++l) files.push_back(StaticProfileTable::LightingFile(m.model, l));
+        for (const ImageProcessParam::Lighting l :
+             {ImageProcessParam::LightingDaylight, ImageProcessParam::LightingTungsten,
+              ImageProcessParam::LightingFluorescent, ImageProcessParam::LightingFlash,
+              ImageProcessParam::LightingAsShot})
+            if (l != ImageProcessParam::LightingAsShot || m.toneCurve)
+                files.push_back(StaticProfileTable::LightingFile(m.model, l));
     return files;
 }
 
@@ -39,11 +44,12 @@ std::string gDisplay;
 
 } // namespace
 
-std::string StaticProfileTable::LightingFile(const std::string& model, int lighting) {
+std::string StaticProfileTable::LightingFile(const std::string& model, ImageProcessParam::Lighting lighting) {
     for (const ModelFiles& m : kModels) {
         if (model != m.model) continue;
         if (lighting >= ImageProcessParam::LightingDaylight && lighting <= ImageProcessParam::LightingFlash)
-            return std::string("Zyn") + m.model + kLightings[lighting] + (m.sourceNames ? "Source" : "") + ".icm";
+            return std::string("Zyn") + m.model + kLightings[static_cast<int>(lighting)] +
+                   (m.sourceNames ? "Source" : "") + ".icm";
         if (lighting == ImageProcessParam::LightingAsShot && m.toneCurve)
             return std::string("Zyn") + m.model + "ToneCurve.icm";
     }

@@ -2,6 +2,8 @@
 // The profiles that ship with the program, by file name, and the description
 // under which each was registered when the colour engine started: image kinds
 // and exporters name a profile by its file's constant, not by a file.
+#include "ImageProcessParam.h"
+
 #include <string>
 #include <vector>
 
@@ -22,9 +24,9 @@ public:
     static const std::vector<std::string>& LoadOrder();
     // The files an installation must hold, in the order they are checked.
     static const std::vector<std::string>& CheckOrder();
-    // A camera model's lighting file: lighting 0 daylight, 1 tungsten,
-    // 2 fluorescent, 3 flash, 4 tone curve (empty where the model has none).
-    static std::string LightingFile(const std::string& model, int lighting);
+    // A camera model's lighting file: daylight, tungsten, fluorescent, flash,
+    // and the tone curve as shot (empty where the model has none).
+    static std::string LightingFile(const std::string& model, ImageProcessParam::Lighting lighting);
 
     // The registered description of a file's profile; empty before start-up
     // reached it.

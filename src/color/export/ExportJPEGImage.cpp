@@ -150,13 +150,16 @@ void ExportJPEGImage::SaveArrayFormat() {
     savedChannels_ = array_->GetChannels();
     savedBytesPerSample_ = array_->GetBytesPerSample();
     const ImageProcessParam* params = rendering_->GetProcessParamPtr();
-    savedColorMode_ = params ? params->colorMode : 0;
+    savedColorMode_ = params ? params->colorMode : ImageProcessParam::ColorModeColor;
 }
 
 void ExportJPEGImage::SetupArrayFormat() {
-    const std::vector<int> modes = GetImage()->GetSupportedColorModes();
-    const bool colourOffered = std::find(modes.begin(), modes.end(), 0) != modes.end();
-    outputChannels_ = (savedColorMode_ == 2 || (savedColorMode_ == 1 && !colourOffered)) ? 1 : 3;
+    using P = ImageProcessParam;
+    const std::vector<P::ImageColorMode> modes = GetImage()->GetSupportedColorModes();
+    const bool colourOffered = std::find(modes.begin(), modes.end(), P::ColorModeColor) != modes.end();
+    const bool gray =
+        savedColorMode_ == P::ColorModeGrayscale || (savedColorMode_ == P::ColorModeLinear && !colourOffered);
+    outputChannels_ = gray ? 1 : 3;
     array_->SetPixelType(outputChannels_ == 1 ? PixelArray::Gray : PixelArray::RGB);
     array_->SetChannels(outputChannels_);
     array_->SetBytesPerSample(1);

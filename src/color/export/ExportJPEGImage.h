@@ -122,7 +122,7 @@ private:
     int32_t savedPixelType_ = 1;
     int32_t savedChannels_ = 3;
     int32_t savedBytesPerSample_ = 1;
-    int32_t savedColorMode_ = 0;
+    ImageProcessParam::ImageColorMode savedColorMode_ = ImageProcessParam::ColorModeColor;
     int qualityCode_ = 0;
     int outputChannels_ = 3;
     uint8_t densityUnit_ = 1;

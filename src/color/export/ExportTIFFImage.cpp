@@ -103,7 +103,7 @@ ColorProfile* ExportTIFFImage::FindWorkingSpace() {
 
 void ExportTIFFImage::SetupColorLayout() {
     Image* image = GetImage();
-    const std::vector<int> modes = image->GetSupportedColorModes();
+    const std::vector<ImageProcessParam::ImageColorMode> modes = image->GetSupportedColorModes();
     const ImageProcessParam::ImageColorMode colorMode = rendering_->GetProcessParamPtr()->colorMode;
     // NOLINTNEXTLINE(bugprone-branch-clone): a grey image and the grey mode are laid out alike
     if (std::find(modes.begin(), modes.end(), ImageProcessParam::ColorModeColor) == modes.end()) {

@@ -205,7 +205,7 @@ int Image::ApplyColorMatrix(uint16_t* samples, int32_t matrix[18], size_t pixelC
 
 std::string Image::GetLightingProfileID(int) { return std::string(); }
 std::string Image::GetLookProfileID(const std::string&) { return std::string(); }
-std::string Image::GetOutputProfileID(int) { return std::string(); }
+std::string Image::GetOutputProfileID(ImageProcessParam::OutputSpaceMode) { return std::string(); }
 
 void Image::UpdateDateTimeString() {
     std::tm tm{};
@@ -217,11 +217,11 @@ void Image::UpdateDateTimeString() {
 }
 
 void Image::GetNoiseStrengthRange(int* min, int* max) { *min = *max = 0; }
-void Image::GetNoiseLevelRange(int, int* min, int* max) { *min = *max = 0; }
+void Image::GetNoiseLevelRange(ImageProcessParam::NoiseReductionMode, int* min, int* max) { *min = *max = 0; }
 void Image::GetExposureCompensationRange(float* min, float* max) { *min = *max = 0.0f; }
 void Image::GetLensOptimizationRange(int* min, int* max) { *min = *max = 0; }
 
-void Image::GetBalanceKelvinRange(int, uint16_t* low, uint16_t* standard, uint16_t* high) {
+void Image::GetBalanceKelvinRange(ImageProcessParam::BalanceType, uint16_t* low, uint16_t* standard, uint16_t* high) {
     *low = *standard = *high = 0;
 }
 
@@ -240,8 +240,8 @@ void Image::GetLevelsLimits(float* lower, float* middle, float* upper) {
 bool Image::ComputeExposureTableFromLevels(float, float, float, int, uint16_t*) { return false; }
 
 bool Image::SupportsGrayscale() {
-    const std::vector<int> modes = GetSupportedColorModes();
-    return std::find(modes.begin(), modes.end(), 2) != modes.end();
+    const std::vector<ImageProcessParam::ImageColorMode> modes = GetSupportedColorModes();
+    return std::find(modes.begin(), modes.end(), ImageProcessParam::ColorModeGrayscale) != modes.end();
 }
 
 void Image::SetProcessParams(const ImageProcessParam& params) {
@@ -558,12 +558,13 @@ void Image::GetMegapixels(float* value, int* divisor) {
     *divisor = 1000000;
 }
 
-bool Image::IsColorModeValid(const ImageProcessParam& params, const int* mode) {
-    const std::vector<int> modes = GetSupportedColorModes();
-    auto has = [&](int m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };
-    if (!has(1)) return false;
-    if (!mode || *mode != 1) return true;
-    return !(ImageProcessParam::IsGrayscaleLook(params.lookName) && has(0));
+bool Image::IsColorModeValid(const ImageProcessParam& params, const ImageProcessParam::ImageColorMode* mode) {
+    using P = ImageProcessParam;
+    const std::vector<P::ImageColorMode> modes = GetSupportedColorModes();
+    auto has = [&](P::ImageColorMode m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };
+    if (!has(P::ColorModeLinear)) return false;
+    if (!mode || *mode != P::ColorModeLinear) return true;
+    return !(P::IsGrayscaleLook(params.lookName) && has(P::ColorModeColor));
 }
 
 Image::ValidationCodes Image::ValidateLevels(float shadow, float midtone, float highlight) {

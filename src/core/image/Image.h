@@ -76,7 +76,7 @@ public:
     // The operations, in their order.
     virtual std::string GetLightingProfileID(int lighting);
     virtual std::string GetLookProfileID(const std::string& lookName);
-    virtual std::string GetOutputProfileID(int outputSpaceMode);
+    virtual std::string GetOutputProfileID(ImageProcessParam::OutputSpaceMode outputSpaceMode);
     virtual ~Image();
     virtual ImageProcessParam* GetProcessParams() { return &processParams_; }
     virtual ImageProcessParam GetAtCaptureParams() = 0;
@@ -100,17 +100,18 @@ public:
     virtual bool IsModified() const { return modified_; }
     virtual void SetModified(bool modified) { modified_ = modified; }
     virtual bool CanSharpen() { return false; }
-    virtual std::vector<int> GetNoiseReductionModes() { return {}; }
+    virtual std::vector<ImageProcessParam::NoiseReductionMode> GetNoiseReductionModes() { return {}; }
     virtual std::vector<int> GetNoiseLevelPresets() { return {0, 0, 0, 0}; }
     virtual std::vector<int> GetNoiseStrengthPresets() { return {0, 0, 0, 0}; }
     virtual std::vector<int> GetMoirePresets() { return {0, 0, 0, 0}; }
     virtual std::vector<int> GetExtraNoisePresets() { return {0, 0, 0, 0}; }
     virtual void GetNoiseStrengthRange(int* min, int* max);
-    virtual void GetNoiseLevelRange(int mode, int* min, int* max);
+    virtual void GetNoiseLevelRange(ImageProcessParam::NoiseReductionMode mode, int* min, int* max);
     virtual bool CanAdjustExposure() { return false; }
     virtual void GetExposureCompensationRange(float* min, float* max);
     virtual void GetLensOptimizationRange(int* min, int* max);
-    virtual void GetBalanceKelvinRange(int balanceType, uint16_t* low, uint16_t* standard, uint16_t* high);
+    virtual void GetBalanceKelvinRange(ImageProcessParam::BalanceType balanceType, uint16_t* low, uint16_t* standard,
+                                       uint16_t* high);
     virtual bool CanClickBalance() { return false; }
     virtual bool CanAdjustColorBalance() { return canAdjustColorBalance_; }
     virtual void GetColorBalanceLimits(int16_t* a, int16_t* b, int16_t* c);
@@ -120,8 +121,8 @@ public:
     virtual float GetLevelsMinimumGap() { return levelsMinimumGap_; }
     virtual bool ComputeExposureTableFromLevels(float shadow, float midtone, float highlight, int entries,
                                                 uint16_t* table);
-    virtual std::vector<int> GetSupportedIlluminants() { return {}; }
-    virtual std::vector<int> GetSupportedBalanceTypes() { return {}; }
+    virtual std::vector<ImageProcessParam::Lighting> GetSupportedIlluminants() { return {}; }
+    virtual std::vector<ImageProcessParam::BalanceType> GetSupportedBalanceTypes() { return {}; }
     virtual bool HasAtCaptureParams() { return false; }
     virtual bool IsReadOnly() { return path_.IsReadOnly(); }
     virtual bool CanChangeLook() { return false; }
@@ -131,7 +132,7 @@ public:
     virtual bool SupportsGrayscale();
     virtual bool IsAvailable() { return true; }
     virtual bool Supports16BitOutput() { return false; }
-    virtual std::vector<int> GetSupportedColorModes() { return {}; }
+    virtual std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() { return {}; }
     virtual std::vector<std::string> GetAvailableLooks() { return {}; }
     virtual bool IsClosable() const { return closable_; }
     virtual void SetClosable(bool closable) { closable_ = closable; }
@@ -195,7 +196,7 @@ public:
                                                     float toAngle) = 0;
     virtual void ClampRectToImage(NbRect&) {}
     virtual ValidationCodes ValidateProcessParams(const ImageProcessParam& params) = 0;
-    virtual bool IsColorModeValid(const ImageProcessParam& params, const int* mode);
+    virtual bool IsColorModeValid(const ImageProcessParam& params, const ImageProcessParam::ImageColorMode* mode);
     virtual ValidationCodes ValidateLevels(float shadow, float midtone, float highlight);
     virtual void ReadProcessParamsFromFile() {}
     virtual void GetProcessParamsFromSDK() = 0;
@@ -215,9 +216,9 @@ public:
     virtual YlmRefPtr<ColorSpaceDesc> GetSourceColorSpaceDesc();
     virtual YlmRefPtr<ColorTransform> BuildColorTransform(const ImageProcessParam& params, int outputKind, int stage);
     virtual void GetSharpenPreset(int presetType, int32_t triple[3]);
-    virtual bool CanAdjustWhitePointForBalanceType(int) { return false; }
-    virtual int PercentToNoiseLevel(int, int percent) { return percent; }
-    virtual int NoiseLevelToPercent(int, int level) { return level; }
+    virtual bool CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceType) { return false; }
+    virtual int PercentToNoiseLevel(ImageProcessParam::NoiseReductionMode, int percent) { return percent; }
+    virtual int NoiseLevelToPercent(ImageProcessParam::NoiseReductionMode, int level) { return level; }
     virtual bool HasOptionChoices() { return false; }
     virtual bool IsOptionEnabled() { return true; }
     virtual bool GetCameraJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table,

@@ -70,7 +70,7 @@ public:
 
     // `lighting`: the four presets, the lighting as shot (needs the
     // at-capture set), auto, and none (monochrome images).
-    enum Lighting : int32_t {
+    enum class Lighting : int32_t {
         LightingDaylight = 0,
         LightingTungsten = 1,
         LightingFluorescent = 2,
@@ -79,11 +79,12 @@ public:
         LightingAuto = 5,
         LightingNone = 6,
     };
+    using enum Lighting;
 
     // `balanceType`: below BalanceCustom a preset (the preset is `lighting`),
     // then the camera's custom and auto balances, a click balance, and no
     // balance at all (monochrome images).
-    enum BalanceType : int32_t {
+    enum class BalanceType : int32_t {
         BalanceDaylight = 0,
         BalanceTungsten = 1,
         BalanceFluorescent = 2,
@@ -93,25 +94,28 @@ public:
         BalanceClick = 6,
         BalanceNone = 7,
     };
+    using enum BalanceType;
 
     // `colorMode`; linear output has no look and no sharpening. Finished
     // files also render in their own profile's space.
-    enum ImageColorMode : int32_t {
+    enum class ImageColorMode : int32_t {
         ColorModeColor = 0,
         ColorModeLinear = 1,
         ColorModeGrayscale = 2,
         ColorModeFileProfile = 3,
     };
+    using enum ImageColorMode;
 
     // `outputSpaceMode`: the named working space, or the fixed default space.
-    enum OutputSpaceMode : int32_t {
+    enum class OutputSpaceMode : int32_t {
         OutputSpaceWorking = 0,
         OutputSpaceDefault = 1,
     };
+    using enum OutputSpaceMode;
 
     // `noiseReductionMode`: off, or one of the modes an image lists. The
     // radius modes keep a level (radius) beside the strength.
-    enum NoiseReductionMode : int32_t {
+    enum class NoiseReductionMode : int32_t {
         NoiseOff = 0,
         NoiseBasic = 1,
         NoiseAdvanced = 2,
@@ -122,11 +126,25 @@ public:
         NoiseBasicRadius = 7,
         NoiseNone = 8, // a finished file's: no raw kind offers it
     };
+    using enum NoiseReductionMode;
 
-    // `sharpenMode` 0 turns the image kind's sharpening off.
-    static constexpr int32_t kSharpenOff = 0;
+    // `sharpenMode`: off, or the image kind's own sharpening. Finished files
+    // keep a mode of their own that no raw kind offers.
+    enum class SharpenMode : int32_t {
+        SharpenOff = 0,
+        SharpenOwn = 1,
+        SharpenFinishedFile = 3,
+    };
+    using enum SharpenMode;
 
     static constexpr int kLightingTriples = 7;
+    // A lighting's fine-tune triple is the one at its own number, and the
+    // other way round.
+    static constexpr int32_t TripleIndexOf(Lighting lighting) { return static_cast<int32_t>(lighting); }
+    static constexpr Lighting LightingOfTriple(int32_t index) { return static_cast<Lighting>(index); }
+    // The preset balance of a preset lighting (daylight to flash): the
+    // presets number alike in both.
+    static constexpr BalanceType PresetBalanceOf(Lighting lighting) { return static_cast<BalanceType>(lighting); }
 
     ImageProcessParam() = default;
     ImageProcessParam(const ImageProcessParam&) = default;
@@ -169,7 +187,7 @@ public:
     // A level kept to one decimal (0 stays 0).
     static float RoundLevel(float value);
 
-    int32_t sharpenMode = 1;
+    SharpenMode sharpenMode = SharpenOwn;
     int32_t sharpenAmount = 67;
     int32_t sharpenRadius = 0;
     int32_t sharpenThreshold = 0;

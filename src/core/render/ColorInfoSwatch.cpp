@@ -60,7 +60,7 @@ int ColorInfoSwatch::Sample(ImageRendering* rendering, int x, int y, int radius,
     const ColorServices* services = ColorServices::Get();
     p.workingSpaceName = services ? services->GetWorkingSpaceName() : std::string();
     p.crop = area;
-    p.sharpenMode = ImageProcessParam::kSharpenOff;
+    p.sharpenMode = ImageProcessParam::SharpenOff;
     p.sharpenAmount = 0;
     copy.SetProcessParam(p);
 

@@ -197,7 +197,7 @@ int Histogram::ConstructToneCurve(ImageRendering* rendering) {
     if (!transform_) {
         ImageProcessParam p = params;
         p.workingSpaceName = WorkingSpace();
-        p.sharpenMode = ImageProcessParam::kSharpenOff;
+        p.sharpenMode = ImageProcessParam::SharpenOff;
         p.outputSpaceMode = ImageProcessParam::OutputSpaceWorking;
         transform_ = image->BuildColorTransform(p, 4, 1);
         if (transform_) {

@@ -156,7 +156,7 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
 
     ImageProcessParam p = params;
     if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
-        p.lightingIndex = p.lighting;
+        p.lightingIndex = ImageProcessParam::TripleIndexOf(p.lighting);
     int destinationFormat =
         destination.GetPixelType() == PixelArray::BGR ? PixelArray::RGB : destination.GetPixelType();
     if (p.colorMode == ImageProcessParam::ColorModeLinear && !isColor_) {

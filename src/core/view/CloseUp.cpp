@@ -209,11 +209,11 @@ void CloseUp::ShapeBuffer(RenderBuffer* buffer, const NbRect& rect) {
     const int64_t width = rect.Width(), height = rect.Height();
     buffer->SetBounds(NbRect(0, 0, int32_t(width - 1), int32_t(height - 1)));
     switch (rendering_.GetProcessParam().colorMode) {
-    case 0:
+    case ImageProcessParam::ColorModeColor:
         buffer->SetPixelType(pixelType_);
         buffer->SetChannels(pixelType_ == 3 || pixelType_ == 4 ? 4 : 3);
         break;
-    case 2:
+    case ImageProcessParam::ColorModeGrayscale:
         buffer->SetPixelType(0);
         buffer->SetChannels(1);
         break;

@@ -76,29 +76,30 @@ public:
     // Image operations.
     std::string GetLightingProfileID(int lighting) override;
     std::string GetLookProfileID(const std::string& lookName) override;
-    std::string GetOutputProfileID(int outputSpaceMode) override;
+    std::string GetOutputProfileID(ImageProcessParam::OutputSpaceMode outputSpaceMode) override;
     ImageProcessParam GetAtCaptureParams() override;
     ImageProcessParam GetAutoParams() override;
     ImageProcessParam GetCustomParams() override;
     time_t GetCaptureTime() override { return captureTime_; }
     bool CanSharpen() override { return true; }
-    std::vector<int> GetNoiseReductionModes() override { return noiseReductionModes; }
+    std::vector<ImageProcessParam::NoiseReductionMode> GetNoiseReductionModes() override { return noiseReductionModes; }
     std::vector<int> GetNoiseLevelPresets() override { return noiseLevelPresets; }
     std::vector<int> GetNoiseStrengthPresets() override { return noiseStrengthPresets; }
     std::vector<int> GetMoirePresets() override { return moirePresets; }
     void GetNoiseStrengthRange(int* min, int* max) override;
-    void GetNoiseLevelRange(int mode, int* min, int* max) override;
+    void GetNoiseLevelRange(ImageProcessParam::NoiseReductionMode mode, int* min, int* max) override;
     bool CanAdjustExposure() override { return true; }
     void GetExposureCompensationRange(float* min, float* max) override;
     void GetLensOptimizationRange(int* min, int* max) override;
-    void GetBalanceKelvinRange(int balanceType, uint16_t* low, uint16_t* standard, uint16_t* high) override;
+    void GetBalanceKelvinRange(ImageProcessParam::BalanceType balanceType, uint16_t* low, uint16_t* standard,
+                               uint16_t* high) override;
     bool CanClickBalance() override { return isColor_; }
     bool ComputeExposureTableFromLevels(float shadow, float midtone, float highlight, int entries,
                                         uint16_t* table) override;
-    std::vector<int> GetSupportedIlluminants() override { return supportedIlluminants; }
-    std::vector<int> GetSupportedBalanceTypes() override { return supportedBalanceTypes; }
+    std::vector<ImageProcessParam::Lighting> GetSupportedIlluminants() override { return supportedIlluminants; }
+    std::vector<ImageProcessParam::BalanceType> GetSupportedBalanceTypes() override { return supportedBalanceTypes; }
     bool HasAtCaptureParams() override { return true; }
-    std::vector<int> GetSupportedColorModes() override;
+    std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() override;
     std::vector<std::string> GetAvailableLooks() override;
     std::map<int, NbRect> GetAvailableResolutions() override;
     void RenderImage(const ImageProcessParam& params, PixelArray& destination, bool useCrop, ProgressCB* progress,
@@ -144,9 +145,9 @@ public:
     bool GetJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table, int* quality) override;
     std::vector<int> GetRawOutputOptions() override { return {0, 1}; }
     bool HasThumbnail() override { return true; }
-    bool CanAdjustWhitePointForBalanceType(int balanceType) override;
-    int PercentToNoiseLevel(int mode, int percent) override;
-    int NoiseLevelToPercent(int mode, int level) override;
+    bool CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceType balanceType) override;
+    int PercentToNoiseLevel(ImageProcessParam::NoiseReductionMode mode, int percent) override;
+    int NoiseLevelToPercent(ImageProcessParam::NoiseReductionMode mode, int level) override;
     bool HasOptionChoices() override;
     bool IsOptionEnabled() override { return optionEnabled; }
     bool GetCameraJPEGQuantizationTables(bool, int, int, int*, int*) override { return false; }
@@ -160,19 +161,19 @@ public:
 
     // ProImage's own operations.
     virtual bool IsColorImage() { return isColor_; }
-    virtual void NormalizeNoiseReductionMode(int& mode);
+    virtual void NormalizeNoiseReductionMode(ImageProcessParam::NoiseReductionMode& mode);
     virtual void ClampWhitePoint(ImageProcessParam& params);
     virtual bool BelongsToImage(const FilePathSpec& sound);
 
     // Attributes and parameters.
     void LoadAttributes();
     bool GetProcessParamsLoaded();
-    bool IsPresetAvailable(int balanceType);
+    bool IsPresetAvailable(ImageProcessParam::BalanceType balanceType);
     void LookupBalanceTriple(const ImageProcessParam& params, uint16_t triple[3]);
     void DeriveBalanceType(ImageProcessParam& params, bool keepLighting);
     static int LightingCodeForIndex(int lightingIndex);
-    int NoiseModeToDriver(int mode);
-    int NoiseModeFromDriver(int mode);
+    int NoiseModeToDriver(ImageProcessParam::NoiseReductionMode mode);
+    ImageProcessParam::NoiseReductionMode NoiseModeFromDriver(int mode);
     int QuantizeNoiseThreshold(const ImageProcessParam& params);
 
     int32_t GetDriverKind() const { return driverKind; }
@@ -188,7 +189,7 @@ public:
 
 protected:
     // Whether a list the driver gave holds the value.
-    static bool InList(const std::vector<int>& list, int value) {
+    template <typename T> static bool InList(const std::vector<T>& list, const T& value) {
         return std::find(list.begin(), list.end(), value) != list.end();
     }
     // Driver calls on the image reference.
@@ -256,8 +257,10 @@ protected:
     bool optionEnabled = false;
     std::unique_ptr<RawFileSession> renderSession;
     YlmRefPtr<Thread> renderHelper;
-    std::vector<int> supportedBalanceTypes, supportedIlluminants, noiseReductionModes, noiseLevelPresets,
-        noiseStrengthPresets, moirePresets;
+    std::vector<ImageProcessParam::BalanceType> supportedBalanceTypes;
+    std::vector<ImageProcessParam::Lighting> supportedIlluminants;
+    std::vector<ImageProcessParam::NoiseReductionMode> noiseReductionModes;
+    std::vector<int> noiseLevelPresets, noiseStrengthPresets, moirePresets;
 
     // Further state the parameter sets need.
     uint16_t asShotTriple[3] = {};

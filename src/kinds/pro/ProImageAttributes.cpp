@@ -300,7 +300,12 @@ void ProImage::LoadAttributes() {
 
     if (canAdjustWhitePoint_) {
         uint16_t low = 0, standard = 0, high = 0;
-        GetBalanceKelvinRange(whitePointAsRead[0], &low, &standard, &high);
+        // A stored type the kinds do not know has the daylight range.
+        const uint16_t stored = whitePointAsRead[0];
+        const ImageProcessParam::BalanceType type = stored <= static_cast<uint16_t>(ImageProcessParam::BalanceClick)
+                                                        ? static_cast<ImageProcessParam::BalanceType>(stored)
+                                                        : ImageProcessParam::BalanceDaylight;
+        GetBalanceKelvinRange(type, &low, &standard, &high);
         const uint16_t k = whitePointAsRead[1];
         const uint16_t clamped = k < low ? low : k > high ? high : k;
         if (clamped != k) whitePointAsRead[1] = whitePointAtCapture[1] = clamped;
@@ -416,9 +421,10 @@ void ProImage::SetAnnotation(const std::string& text) {
 
 std::string ProImage::GetLightingProfileID(int lighting) {
     const char* family = FamilyOfModel(modelCode);
-    if (!family || lighting < ImageProcessParam::LightingDaylight || lighting > ImageProcessParam::LightingFlash)
+    using P = ImageProcessParam;
+    if (!family || lighting < P::TripleIndexOf(P::LightingDaylight) || lighting > P::TripleIndexOf(P::LightingFlash))
         YLM_THROW("ProImage::GetLightingProfileID", NbErrInvalidValue);
-    if (modelCode == ModelKeelxDaylightOnly) lighting = ImageProcessParam::LightingDaylight;
+    if (modelCode == ModelKeelxDaylightOnly) lighting = P::TripleIndexOf(P::LightingDaylight);
     static const char* const kLightings[] = {"Daylight", "Tungsten", "Fluorescent", "Flash"};
     const std::string f = family;
     return StaticName("Zyn" + f + kLightings[lighting] + (SourceNamedFamily(f) ? "Source" : "") + ".icm");
@@ -429,7 +435,7 @@ std::string ProImage::GetLookProfileID(const std::string& lookName) {
     return lookName;
 }
 
-std::string ProImage::GetOutputProfileID(int outputSpaceMode) {
+std::string ProImage::GetOutputProfileID(ImageProcessParam::OutputSpaceMode outputSpaceMode) {
     if (outputSpaceMode != ImageProcessParam::OutputSpaceWorking)
         YLM_THROW("ProImage::GetOutputProfileID", NbErrInvalidValue);
     return StaticName("ORVEX_sRGB.icm");
@@ -472,7 +478,7 @@ void ProImage::StoreProfileInAttribute(const YlmRefPtr<ColorSpaceDesc>& profile,
         YLM_THROW(op, NbErrAttributeWriteFailed);
 }
 
-std::vector<int> ProImage::GetSupportedColorModes() {
+std::vector<ImageProcessParam::ImageColorMode> ProImage::GetSupportedColorModes() {
     if (isColor_)
         return {ImageProcessParam::ColorModeGrayscale, ImageProcessParam::ColorModeColor,
                 ImageProcessParam::ColorModeLinear};
@@ -482,7 +488,7 @@ std::vector<int> ProImage::GetSupportedColorModes() {
 std::vector<std::string> ProImage::GetAvailableLooks() {
     const ColorServices* services = ColorServices::Get();
     std::vector<std::string> looks;
-    const std::vector<int> modes = GetSupportedColorModes();
+    const std::vector<ImageProcessParam::ImageColorMode> modes = GetSupportedColorModes();
     if (services)
         looks = std::find(modes.begin(), modes.end(), ImageProcessParam::ColorModeColor) != modes.end()
                     ? services->GetLookList()

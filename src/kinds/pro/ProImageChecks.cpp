@@ -43,8 +43,8 @@ Image::ValidationCodes ProImage::ValidateProcessParams(const ImageProcessParam& 
         if (p.lighting == ImageProcessParam::LightingNone && isColor_) return P::MonochromeOnColor;
         if (p.lighting == ImageProcessParam::LightingAuto && p.balanceType == ImageProcessParam::BalanceClick)
             return P::AutoLightingWithClickBalance;
-        if (p.sharpenMode != ImageProcessParam::kSharpenOff && !CanSharpen()) return P::CannotSharpen;
-        const std::vector<int> modes = GetNoiseReductionModes();
+        if (p.sharpenMode != ImageProcessParam::SharpenOff && !CanSharpen()) return P::CannotSharpen;
+        const std::vector<P::NoiseReductionMode> modes = GetNoiseReductionModes();
         if (!modes.empty() && !InList(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
         if (p.exposureCompensation != 0.0f && !CanAdjustExposure()) return P::CannotAdjustExposure;
         if (!(p.exposureCompensation >= exposureCompensationMin && p.exposureCompensation <= exposureCompensationMax))
@@ -95,7 +95,7 @@ void ProImage::CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uin
     static const char* const op = "ProImage::CalculateClickBalance";
     const NbRect frame = GetImageRect();
     if (x < frame.left || x > frame.right || y < frame.top || y > frame.bottom) YLM_THROW(op, NbErrClickPointOutside);
-    const std::vector<int> modes = GetSupportedColorModes();
+    const std::vector<ImageProcessParam::ImageColorMode> modes = GetSupportedColorModes();
     if (!InList(modes, ImageProcessParam::ColorModeColor)) YLM_THROW(op, NbErrClickBalanceNeedsColor);
     const int64_t W = imageRect_.Width(), H = imageRect_.Height();
     int64_t nx = x, ny = y;

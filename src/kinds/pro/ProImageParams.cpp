@@ -30,9 +30,16 @@ constexpr int kPresetSlot[4] = {0, 2, 1, 3};
 // The camera's lighting codes number tungsten to flash as the settings do;
 // any other is daylight.
 ImageProcessParam::Lighting MapLightingCode(int32_t code) {
-    return code >= ImageProcessParam::LightingTungsten && code <= ImageProcessParam::LightingFlash
-               ? static_cast<ImageProcessParam::Lighting>(code)
-               : ImageProcessParam::LightingDaylight;
+    using P = ImageProcessParam;
+    return code >= static_cast<int32_t>(P::LightingTungsten) && code <= static_cast<int32_t>(P::LightingFlash)
+               ? static_cast<P::Lighting>(code)
+               : P::LightingDaylight;
+}
+
+// A lighting and the fine-tune triple that goes with it.
+void SetLighting(ImageProcessParam& p, ImageProcessParam::Lighting lighting) {
+    p.lighting = lighting;
+    p.lightingIndex = ImageProcessParam::TripleIndexOf(lighting);
 }
 
 bool TripleIs(const uint16_t t[3], uint16_t a, uint16_t b, uint16_t c) { return t[0] == a && t[1] == b && t[2] == c; }
@@ -43,16 +50,16 @@ void CopyTriple(uint16_t* to, const uint16_t* from) { std::copy(from, from + 3, 
 
 // Noise levels -------------------------------------------------------------------
 
-int ProImage::PercentToNoiseLevel(int mode, int p) {
+int ProImage::PercentToNoiseLevel(ImageProcessParam::NoiseReductionMode mode, int p) {
     switch (mode) {
-    case 4:
+    case ImageProcessParam::NoiseAdvancedRadius:
         if (p < 0) return 2;
         if (p <= 17) return 1;
         if (p <= 50) return 2;
         if (p <= 83) return 3;
         if (p <= 100) return 4;
         return 1;
-    case 5: {
+    case ImageProcessParam::NoiseMoireRadius: {
         if (p < 0) return 2;
         if (p > 100) return 1;
         static const int upper[10] = {9, 19, 29, 39, 49, 61, 71, 80, 90, 100};
@@ -60,7 +67,7 @@ int ProImage::PercentToNoiseLevel(int mode, int p) {
             if (p <= upper[i]) return i + 1;
         return 1;
     }
-    case 7:
+    case ImageProcessParam::NoiseBasicRadius:
         if (p < 0) return 4;
         if (p <= 24) return 2;
         if (p <= 74) return 4;
@@ -69,17 +76,17 @@ int ProImage::PercentToNoiseLevel(int mode, int p) {
     }
 }
 
-int ProImage::NoiseLevelToPercent(int mode, int level) {
+int ProImage::NoiseLevelToPercent(ImageProcessParam::NoiseReductionMode mode, int level) {
     switch (mode) {
-    case 4: {
+    case ImageProcessParam::NoiseAdvancedRadius: {
         static const int percent[4] = {0, 34, 66, 100};
         return (level >= 1 && level <= 4) ? percent[level - 1] : 5;
     }
-    case 5: {
+    case ImageProcessParam::NoiseMoireRadius: {
         static const int percent[10] = {5, 15, 25, 35, 45, 55, 67, 75, 85, 95};
         return (level >= 1 && level <= 10) ? percent[level - 1] : 5;
     }
-    case 7: {
+    case ImageProcessParam::NoiseBasicRadius: {
         static const int percent[6] = {0, 0, 50, 50, 100, 100};
         return (level >= 1 && level <= 6) ? percent[level - 1] : 5;
     }
@@ -88,51 +95,55 @@ int ProImage::NoiseLevelToPercent(int mode, int level) {
 }
 
 int ProImage::QuantizeNoiseThreshold(const ImageProcessParam& params) {
-    const int mode = params.noiseReductionMode;
+    const ImageProcessParam::NoiseReductionMode mode = params.noiseReductionMode;
     if (mode == ImageProcessParam::NoiseAdvancedRadius || mode == ImageProcessParam::NoiseMoireRadius ||
         mode == ImageProcessParam::NoiseBasicRadius)
         return NoiseLevelToPercent(mode, PercentToNoiseLevel(mode, params.noiseReductionThreshold));
     return params.noiseReductionThreshold;
 }
 
-int ProImage::NoiseModeToDriver(int mode) {
+// The driver numbers its noise modes 0..7 as the settings do; a driver
+// with the radius modes takes those in place of the older ones.
+int ProImage::NoiseModeToDriver(ImageProcessParam::NoiseReductionMode mode) {
+    using P = ImageProcessParam;
     const bool m = hasMoireModes, o = hasNoiseOff;
     switch (mode) {
-    case 0: return (m && !o) ? 4 : 0;
-    case 1: return (m && !o) ? 4 : 1;
-    case 2: return m ? 4 : 2;
-    case 3: return m ? 5 : 3;
-    case 4: return 4;
-    case 5: return 5;
-    case 6: return 6;
-    case 7: return m ? 7 : 1;
+    case P::NoiseOff: return (m && !o) ? 4 : 0;
+    case P::NoiseBasic: return (m && !o) ? 4 : 1;
+    case P::NoiseAdvanced: return m ? 4 : 2;
+    case P::NoiseMoire: return m ? 5 : 3;
+    case P::NoiseAdvancedRadius: return 4;
+    case P::NoiseMoireRadius: return 5;
+    case P::NoiseExpert: return 6;
+    case P::NoiseBasicRadius: return m ? 7 : 1;
     default: return 0;
     }
 }
 
-int ProImage::NoiseModeFromDriver(int mode) {
+ImageProcessParam::NoiseReductionMode ProImage::NoiseModeFromDriver(int mode) {
+    using P = ImageProcessParam;
     const bool m = hasMoireModes, o = hasNoiseOff;
     switch (mode) {
-    case 0: return (m && !o) ? 4 : 0;
-    case 1: return m ? 7 : 1;
-    case 2: return m ? 4 : 2;
-    case 3: return m ? 5 : 3;
-    case 4:
-    case 5:
-    case 6:
-    case 7: return mode;
-    default: return 0;
+    case 0: return (m && !o) ? P::NoiseAdvancedRadius : P::NoiseOff;
+    case 1: return m ? P::NoiseBasicRadius : P::NoiseBasic;
+    case 2: return m ? P::NoiseAdvancedRadius : P::NoiseAdvanced;
+    case 3: return m ? P::NoiseMoireRadius : P::NoiseMoire;
+    case 4: return P::NoiseAdvancedRadius;
+    case 5: return P::NoiseMoireRadius;
+    case 6: return P::NoiseExpert;
+    case 7: return P::NoiseBasicRadius;
+    default: return P::NoiseOff;
     }
 }
 
-void ProImage::NormalizeNoiseReductionMode(int& mode) {
+void ProImage::NormalizeNoiseReductionMode(ImageProcessParam::NoiseReductionMode& mode) {
     if (InList(noiseReductionModes, mode)) return;
     if (modelCode == ModelKeelxDaylightOnly)
-        mode = 0;
+        mode = ImageProcessParam::NoiseOff;
     else if (modelCode >= ModelCorvid && modelCode <= ModelHeronc)
-        mode = 4;
+        mode = ImageProcessParam::NoiseAdvancedRadius;
     else
-        mode = 1;
+        mode = ImageProcessParam::NoiseBasic;
 }
 
 void ProImage::GetNoiseStrengthRange(int* min, int* max) {
@@ -140,11 +151,11 @@ void ProImage::GetNoiseStrengthRange(int* min, int* max) {
     *max = 100;
 }
 
-void ProImage::GetNoiseLevelRange(int mode, int* min, int* max) {
+void ProImage::GetNoiseLevelRange(ImageProcessParam::NoiseReductionMode mode, int* min, int* max) {
     switch (mode) {
-    case 4: *min = 1, *max = 4; break;
-    case 5: *min = 1, *max = 10; break;
-    case 7: *min = 2, *max = 6; break;
+    case ImageProcessParam::NoiseAdvancedRadius: *min = 1, *max = 4; break;
+    case ImageProcessParam::NoiseMoireRadius: *min = 1, *max = 10; break;
+    case ImageProcessParam::NoiseBasicRadius: *min = 2, *max = 6; break;
     default: *min = 1, *max = 100; break;
     }
 }
@@ -161,8 +172,12 @@ void ProImage::GetLensOptimizationRange(int* min, int* max) {
 
 // Balance ------------------------------------------------------------------------
 
-void ProImage::GetBalanceKelvinRange(int type, uint16_t* low, uint16_t* standard, uint16_t* high) {
-    const int t = (type >= 1 && type <= 6) ? type : 0;
+void ProImage::GetBalanceKelvinRange(ImageProcessParam::BalanceType type, uint16_t* low, uint16_t* standard,
+                                     uint16_t* high) {
+    // The kelvin ranges are kept by the balance types' numbers.
+    const int t = (type >= ImageProcessParam::BalanceTungsten && type <= ImageProcessParam::BalanceClick)
+                      ? static_cast<int>(type)
+                      : 0;
     uint32_t lo = kelvinRanges[t][0], mid = kelvinRanges[t][1], hi = kelvinRanges[t][2];
     if (t == 6 && mid == 0) {
         mid = lastClickKelvin ? lastClickKelvin : whitePointAsRead[1];
@@ -175,7 +190,7 @@ void ProImage::GetBalanceKelvinRange(int type, uint16_t* low, uint16_t* standard
     *high = uint16_t(hi);
 }
 
-bool ProImage::CanAdjustWhitePointForBalanceType(int type) {
+bool ProImage::CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceType type) {
     if (type == ImageProcessParam::BalanceCustom) return CanAdjustWhitePointForCustomBalance();
     if (type == ImageProcessParam::BalanceClick) return CanAdjustWhitePointForClickBalance();
     return true;
@@ -183,35 +198,37 @@ bool ProImage::CanAdjustWhitePointForBalanceType(int type) {
 
 void ProImage::ClampWhitePoint(ImageProcessParam& params) {
     if (!CanAdjustWhitePoint()) return;
-    int k = params.balanceType;
-    if (k < 4 && params.lighting >= ImageProcessParam::LightingDaylight &&
+    ImageProcessParam::BalanceType k = params.balanceType;
+    if (k < ImageProcessParam::BalanceCustom && params.lighting >= ImageProcessParam::LightingDaylight &&
         params.lighting <= ImageProcessParam::LightingFlash)
-        k = params.lighting;
+        k = ImageProcessParam::PresetBalanceOf(params.lighting);
     uint16_t low = 0, standard = 0, high = 0;
     GetBalanceKelvinRange(k, &low, &standard, &high);
     if (low > high) return;
     params.whitePoint = std::clamp(params.whitePoint, low, high);
 }
 
-bool ProImage::IsPresetAvailable(int type) {
-    if (type < 0 || type > 3) return true;
-    const uint16_t* t = balanceTriples[kPresetSlot[type]];
+bool ProImage::IsPresetAvailable(ImageProcessParam::BalanceType type) {
+    if (type < ImageProcessParam::BalanceDaylight || type > ImageProcessParam::BalanceFlash) return true;
+    const uint16_t* t = balanceTriples[kPresetSlot[static_cast<int>(type)]];
     return !TripleIs(t, 0, 0, 0) && !TripleIs(t, 1, 1, 1);
 }
 
 void ProImage::LookupBalanceTriple(const ImageProcessParam& params, uint16_t triple[3]) {
-    int k = params.balanceType;
+    using P = ImageProcessParam;
+    const P::BalanceType type = params.balanceType;
     std::fill(triple, triple + 3, uint16_t(0));
-    if (k < 4) {
-        if (params.lightingIndex < 0 || params.lightingIndex > ImageProcessParam::LightingFlash) return;
-        k = params.lightingIndex;
-    }
-    if (k >= 0 && k <= 3)
+    if (type < P::BalanceCustom) {
+        const int k = params.lightingIndex;
+        if (k < 0 || k > P::TripleIndexOf(P::LightingFlash)) return;
         CopyTriple(triple, balanceTriples[kPresetSlot[k]]);
-    else if (k == 4 || k == 5)
-        CopyTriple(triple, balanceTriples[k]);
-    else if (k == 6)
+    } else if (type == P::BalanceCustom) {
+        CopyTriple(triple, balanceTriples[4]);
+    } else if (type == P::BalanceAuto) {
+        CopyTriple(triple, balanceTriples[5]);
+    } else if (type == P::BalanceClick) {
         CopyTriple(triple, params.clickBalance);
+    }
 }
 
 int ProImage::LightingCodeForIndex(int index) { return (index >= 1 && index <= 3) ? index : 0; }
@@ -228,14 +245,14 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
     // the lightings do.
     auto preset = [&](int code, bool keep) {
         p.balanceType = static_cast<ImageProcessParam::BalanceType>(code);
-        if (!keep) p.lightingIndex = p.lighting = static_cast<ImageProcessParam::Lighting>(code);
+        if (!keep) SetLighting(p, static_cast<ImageProcessParam::Lighting>(code));
     };
     if (adjustable) {
         int32_t a = -1, b = -1;
         if (ReadInts(VrelAttrBalanceType, &a, 1) != 0) a = -1;
         if (ReadInts(VrelAttrAtCaptureBalanceType, &b, 1) != 0) b = -1;
         const int code = a != -1 ? a : b != -1 ? b : 0;
-        const bool keep = code == p.balanceType ? keepLighting : false;
+        const bool keep = code == static_cast<int>(p.balanceType) ? keepLighting : false;
         switch (code) {
         case 1:
         case 2:
@@ -284,8 +301,7 @@ void ProImage::ReadProcessParamsFromFile() {
     } else {
         atCaptureParams.colorMode = ImageProcessParam::ColorModeGrayscale;
         processParams_.balanceType = ImageProcessParam::BalanceNone;
-        processParams_.lightingIndex = ImageProcessParam::LightingNone;
-        processParams_.lighting = ImageProcessParam::LightingNone;
+        SetLighting(processParams_, ImageProcessParam::LightingNone);
     }
 }
 
@@ -333,7 +349,7 @@ void ProImage::InitializeConstantAttributes() {
         required(ReadList(VrelAttrNoiseModes, modes));
         for (int32_t m : modes) {
             if (m < 0 || m > 7) continue;
-            noiseReductionModes.push_back(m);
+            noiseReductionModes.push_back(static_cast<ImageProcessParam::NoiseReductionMode>(m));
             if (m == 0) hasNoiseOff = true;
             if (m == 4 || m == 5) hasMoireModes = true;
             if (m == 6) hasBasicNoise = true;
@@ -345,14 +361,15 @@ void ProImage::InitializeConstantAttributes() {
     supportedIlluminants.clear();
     supportedBalanceTypes.clear();
     if (isColor_) {
-        auto readList = [&](int32_t id, int maxValue, std::vector<int>& into) {
+        // Numbers past the last a list may hold are left out.
+        auto readList = [&]<typename T>(int32_t id, int maxValue, std::vector<T>& into) {
             int32_t type = 0, count = 0;
             if (AttributeInfo(id, &type, &count) != 0) return;
             if (count == 0) YLM_THROW(op, NbErrImageFileOpenFailed);
             std::vector<int32_t> values;
             required(ReadList(id, values));
             for (int32_t v : values)
-                if (v >= 0 && v <= maxValue) into.push_back(v);
+                if (v >= 0 && v <= maxValue) into.push_back(static_cast<T>(v));
         };
         readList(VrelAttrLightings, 3, supportedIlluminants);
         readList(VrelAttrBalanceTypes, 6, supportedBalanceTypes);
@@ -381,7 +398,8 @@ void ProImage::InitializeConstantAttributes() {
     if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType)) {
         p.whitePoint = whitePointAsRead[1];
         for (int t = 0; t < 4; ++t) required(ReadTriple(VrelAttrKelvinRangeFirst + t, kelvinRanges[t]));
-        if (CanAdjustWhitePointForBalanceType(4)) required(ReadTriple(VrelAttrKelvinRangeCustom, kelvinRanges[4]));
+        if (CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceCustom))
+            required(ReadTriple(VrelAttrKelvinRangeCustom, kelvinRanges[4]));
         required(ReadTriple(VrelAttrKelvinRangeAuto, kelvinRanges[5]));
         required(ReadTriple(VrelAttrKelvinRangeClick, kelvinRanges[6]));
         for (int t = 0; t < 4; ++t) {
@@ -398,16 +416,16 @@ void ProImage::InitializeConstantAttributes() {
             int32_t type = 0, count = 0;
             if (AttributeInfo(ids[t], &type, &count) == 0) ReadTriple(ids[t], balanceTriples[kPresetSlot[t]]);
         }
-        supportedBalanceTypes.push_back(6);
+        supportedBalanceTypes.push_back(ImageProcessParam::BalanceClick);
     }
 
     required(ReadFloats(VrelAttrExposureCompensation, &p.exposureCompensation, 1));
 
     int32_t mode = 0, level = 0, basic = 0;
     if (ReadInts(VrelAttrNoiseMode, &mode, 1) != 0) mode = 0;
-    int program = NoiseModeFromDriver(mode);
+    ImageProcessParam::NoiseReductionMode program = NoiseModeFromDriver(mode);
     NormalizeNoiseReductionMode(program);
-    p.noiseReductionMode = static_cast<ImageProcessParam::NoiseReductionMode>(program);
+    p.noiseReductionMode = program;
     if (ReadInts(VrelAttrNoiseLevel, &level, 1) != 0) level = 0;
     p.noiseReductionThreshold = level;
     p.noiseReductionThreshold = QuantizeNoiseThreshold(p);
@@ -475,14 +493,14 @@ void ProImage::InitializeCustomProcessParameters() {
         ReadTriple(VrelAttrCustomBalance, triple) != 0 || ReadInts(VrelAttrCustomLightingCode, &code, 1) != 0) {
         std::fill(balanceTriples[4], balanceTriples[4] + 3, uint16_t(0));
         std::fill(customParams.customBalance, customParams.customBalance + 3, uint16_t(0));
-        customParams.lightingIndex = customParams.lighting = ImageProcessParam::LightingDaylight;
+        SetLighting(customParams, ImageProcessParam::LightingDaylight);
         customParams.balanceType = ImageProcessParam::BalanceDaylight;
         return;
     }
     CopyTriple(balanceTriples[4], triple);
     CopyTriple(customParams.customBalance, triple);
     customParams.balanceType = ImageProcessParam::BalanceCustom;
-    customParams.lightingIndex = customParams.lighting = MapLightingCode(code);
+    SetLighting(customParams, MapLightingCode(code));
 }
 
 void ProImage::InitializeAutoProcessParameters() {
@@ -518,15 +536,15 @@ void ProImage::InitializeAutoProcessParameters() {
             !(ec >= exposureCompensationMin && ec <= exposureCompensationMax))
             ec = 0.0f;
         autoParams.exposureCompensation = ec;
-        supportedIlluminants.push_back(5);
+        supportedIlluminants.push_back(ImageProcessParam::LightingAuto);
         CopyTriple(balanceTriples[5], triple);
         CopyTriple(autoParams.autoBalance, triple);
         CopyTriple(processParams_.autoBalance, triple);
-        autoParams.lightingIndex = MapLightingCode(code);
+        autoParams.lightingIndex = ImageProcessParam::TripleIndexOf(MapLightingCode(code));
         autoParams.lighting = ImageProcessParam::LightingAuto;
         autoParams.balanceType = ImageProcessParam::BalanceAuto;
     } else {
-        autoParams.lightingIndex = autoParams.lighting = ImageProcessParam::LightingNone;
+        SetLighting(autoParams, ImageProcessParam::LightingNone);
         autoParams.balanceType = ImageProcessParam::BalanceNone;
     }
     autoParams.lensOptimization = processParams_.lensOptimization;
@@ -549,7 +567,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     int32_t lighting = 0;
     const int32_t ls = ReadInts(VrelAttrAtCaptureLightingCode, &lighting, 1);
     if (ls != 0 && ls != VrelErrNotSupported) YLM_THROW(op, NbErrImageFileOpenFailed);
-    a.lightingIndex = a.lighting = isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone;
+    SetLighting(a, isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone);
     atCaptureBalanceValid = true;
     if (isColor_) {
         if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(a.balanceType)) {
@@ -559,7 +577,8 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         }
         int32_t type = 0;
         required(ReadInts(VrelAttrAtCaptureBalanceType, &type, 1));
-        if (type >= ImageProcessParam::BalanceDaylight && type <= ImageProcessParam::BalanceAuto)
+        if (type >= static_cast<int32_t>(ImageProcessParam::BalanceDaylight) &&
+            type <= static_cast<int32_t>(ImageProcessParam::BalanceAuto))
             a.balanceType = static_cast<ImageProcessParam::BalanceType>(type);
         else
             atCaptureBalanceValid = false;
@@ -569,9 +588,9 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     }
     int32_t mode = 0;
     if (ReadInts(VrelAttrAtCaptureNoiseMode, &mode, 1) != 0) mode = 0;
-    int program = NoiseModeFromDriver(mode);
+    ImageProcessParam::NoiseReductionMode program = NoiseModeFromDriver(mode);
     NormalizeNoiseReductionMode(program);
-    a.noiseReductionMode = static_cast<ImageProcessParam::NoiseReductionMode>(program);
+    a.noiseReductionMode = program;
     a.basicNoiseReductionStrength = hasBasicNoise && moirePresets.size() >= 4 ? moirePresets[3] : 0;
     a.noiseReductionThreshold = hasMoireModes && noiseLevelPresets.size() >= 4 ? noiseLevelPresets[3] : 0;
     a.noiseReductionThreshold = QuantizeNoiseThreshold(a);
@@ -592,7 +611,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     for (int i = 0; i < 3; ++i)
         atCaptureReferenceLevels[i] = a.referenceLevels[i] = ImageProcessParam::RoundLevel(tone[i]);
     a.levelsEnabled = false;
-    if (atCaptureBalanceValid) supportedIlluminants.push_back(4);
+    if (atCaptureBalanceValid) supportedIlluminants.push_back(ImageProcessParam::LightingAsShot);
 }
 
 void ProImage::InitializeCurrentProcessParameters() {
@@ -605,11 +624,11 @@ void ProImage::InitializeCurrentProcessParameters() {
     const int32_t ls = ReadInts(VrelAttrLightingCode, &code, 1);
     hasLightingCode = ls == 0;
     if (ls == VrelErrNotSupported)
-        p.lightingIndex = p.lighting = ImageProcessParam::LightingDaylight;
+        SetLighting(p, ImageProcessParam::LightingDaylight);
     else if (ls != 0)
         YLM_THROW(op, NbErrImageFileOpenFailed);
     else
-        p.lightingIndex = p.lighting = isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone;
+        SetLighting(p, isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone);
 
     if (!(canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType))) {
         uint16_t shot[3] = {1000, 1000, 1000};
@@ -653,7 +672,7 @@ void ProImage::InitializeCurrentProcessParameters() {
     int32_t lens = 0;
     if (ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) p.lensOptimization = lens;
     if (!isColor_) {
-        p.lightingIndex = p.lighting = ImageProcessParam::LightingNone;
+        SetLighting(p, ImageProcessParam::LightingNone);
         p.balanceType = ImageProcessParam::BalanceNone;
     }
 }
@@ -699,7 +718,7 @@ ImageProcessParam ProImage::GetAutoParams() {
 
 ImageProcessParam ProImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
-    p.lightingIndex = p.lighting = customParams.lighting;
+    SetLighting(p, customParams.lighting);
     p.balanceType = ImageProcessParam::BalanceCustom;
     CopyTriple(p.customBalance, customParams.customBalance);
     p.whitePoint = customParams.whitePoint;
@@ -711,7 +730,7 @@ void ProImage::SetProcessParams(const ImageProcessParam& params) {
     processParams_ = params;
     modified_ = true;
     if (params.lighting >= ImageProcessParam::LightingDaylight && params.lighting <= ImageProcessParam::LightingFlash)
-        processParams_.lightingIndex = params.lighting;
+        processParams_.lightingIndex = ImageProcessParam::TripleIndexOf(params.lighting);
     NotifyImageChange(ImageChangeParams);
 }
 
@@ -743,11 +762,12 @@ void ProImage::WriteProcessParamsToFile() {
     const bool r = CanAdjustWhitePointForBalanceType(p.balanceType);
     const bool adjustable = canAdjustWhitePoint_ && r;
     if (adjustable) {
-        const uint16_t wp[3] = {uint16_t(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
+        const uint16_t wp[3] = {static_cast<uint16_t>(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
         const int32_t s = WriteTriple(VrelAttrWhitePoint, VrelTypeUShortTriple, wp);
         if (s != 0 && s != VrelErrNotSupported) YLM_THROW(op, NbErrAttributeWriteFailed);
     }
-    GetBalanceKelvinRange(6, &kelvinRanges[6][0], &kelvinRanges[6][1], &kelvinRanges[6][2]);
+    GetBalanceKelvinRange(ImageProcessParam::BalanceClick, &kelvinRanges[6][0], &kelvinRanges[6][1],
+                          &kelvinRanges[6][2]);
     if (kelvinRanges[6][1] != 0) must(WriteTriple(VrelAttrKelvinRangeClick, VrelTypeUShortTriple, kelvinRanges[6]));
     const int32_t rotation = int32_t(p.rotation);
     must(WriteInts(VrelAttrRotation, VrelTypeInt32, &rotation, 1));
@@ -778,7 +798,7 @@ void ProImage::WriteProcessParamsToFile() {
     must(WriteInts(VrelAttrCrop, VrelTypeRect, crop, 1));
     const int32_t type =
         (p.balanceType >= ImageProcessParam::BalanceDaylight && p.balanceType <= ImageProcessParam::BalanceClick)
-            ? p.balanceType
+            ? static_cast<int32_t>(p.balanceType)
             : -1;
     WriteInts(VrelAttrBalanceType, VrelTypeInt, &type, 1);
     // The look in force goes into the file as a profile: the image's own
@@ -842,7 +862,7 @@ void ProImage::SetParmsInImageForLinearRendering(ImageProcessParam& p) {
     float ec = p.exposureCompensation;
     must(WriteFloats(VrelAttrExposureCompensation, VrelTypeFloat, &ec, 1));
     if (adjustable) {
-        const uint16_t wp[3] = {uint16_t(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
+        const uint16_t wp[3] = {static_cast<uint16_t>(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
         const int32_t s = WriteTriple(VrelAttrWhitePoint, VrelTypeUShortTriple, wp);
         if (s != 0 && s != VrelErrNotSupported) YLM_THROW(op, NbErrInvalidValue);
     }

@@ -88,7 +88,7 @@ void ProImage::StartRenderHelper(const ImageProcessParam& params) {
         Exchange exchange(imageRef, session->ImageReference());
         ImageProcessParam p = params;
         if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
-            p.lightingIndex = p.lighting;
+            p.lightingIndex = ImageProcessParam::TripleIndexOf(p.lighting);
         SetParmsInImageForLinearRendering(p);
     } catch (...) {
         return; // the session closes with its own references
@@ -273,7 +273,8 @@ YlmRefPtr<ColorTransform> ProImage::BuildColorTransform(const ImageProcessParam&
     if (mode == 1 || mode == 2) {
         // A monochrome image's lighting (6) has no source profile: its
         // pixels enter the look as the driver delivers them.
-        if (p.lightingIndex >= 0 && p.lightingIndex <= ImageProcessParam::LightingFlash) {
+        if (p.lightingIndex >= 0 &&
+            p.lightingIndex <= ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingFlash)) {
             chain.push_back({GetLightingProfileID(p.lightingIndex), 1, YlmRefPtr<ColorSpaceDesc>()});
             chain.push_back({reference, 2, YlmRefPtr<ColorSpaceDesc>()});
         }

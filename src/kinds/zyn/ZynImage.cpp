@@ -73,10 +73,6 @@ ZynImage::~ZynImage() {
     }
 }
 
-bool ZynImage::Has(const std::vector<int>& values, int value) const {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 // Opening and closing -----------------------------------------------------------
 
 int ZynImage::Open(bool force) {
@@ -282,9 +278,10 @@ ImageInfoRecord ZynImage::GetInfoRecord() {
 
 // What the image offers ------------------------------------------------------------
 
-std::vector<int> ZynImage::GetNoiseReductionModes() {
+std::vector<ImageProcessParam::NoiseReductionMode> ZynImage::GetNoiseReductionModes() {
+    using P = ImageProcessParam;
     if (!HasCapability(kNoiseReduction)) return {};
-    return HasCapability(kSecondNoiseMode) ? std::vector<int>{0, 2} : std::vector<int>{0, 1};
+    return {P::NoiseOff, HasCapability(kSecondNoiseMode) ? P::NoiseAdvanced : P::NoiseBasic};
 }
 
 void ZynImage::GetExposureCompensationRange(float* min, float* max) {
@@ -292,15 +289,18 @@ void ZynImage::GetExposureCompensationRange(float* min, float* max) {
     *max = 2.0f;
 }
 
-std::vector<int> ZynImage::GetSupportedIlluminants() {
+std::vector<ImageProcessParam::Lighting> ZynImage::GetSupportedIlluminants() {
+    using P = ImageProcessParam;
     if (!HasCapability(kColourFile)) return {};
-    return {0, 1, 2, 3};
+    return {P::LightingDaylight, P::LightingTungsten, P::LightingFluorescent, P::LightingFlash};
 }
 
-std::vector<int> ZynImage::GetSupportedBalanceTypes() {
+std::vector<ImageProcessParam::BalanceType> ZynImage::GetSupportedBalanceTypes() {
+    using P = ImageProcessParam;
     if (fileKind_ != VQ_FILE_RAW_TIFF || !isColor_) return {};
-    std::vector<int> types{0, 1, 2, 3, 6};
-    if (HasCapability(kAutoBalance)) types.push_back(5);
+    std::vector<P::BalanceType> types{P::BalanceDaylight, P::BalanceTungsten, P::BalanceFluorescent, P::BalanceFlash,
+                                      P::BalanceClick};
+    if (HasCapability(kAutoBalance)) types.push_back(P::BalanceAuto);
     return types;
 }
 
@@ -309,8 +309,8 @@ bool ZynImage::ImageShouldBeRenderedForExport() {
     return fileKind_ != VQ_FILE_CAMERA_JPEG && fileKind_ != VQ_FILE_RGB_TIFF;
 }
 
-std::vector<int> ZynImage::GetSupportedColorModes() {
-    std::vector<int> modes;
+std::vector<ImageProcessParam::ImageColorMode> ZynImage::GetSupportedColorModes() {
+    std::vector<ImageProcessParam::ImageColorMode> modes;
     if (isColor_) modes.push_back(ImageProcessParam::ColorModeColor);
     modes.push_back(ImageProcessParam::ColorModeGrayscale);
     if (fileKind_ == VQ_FILE_RAW_TIFF) modes.push_back(ImageProcessParam::ColorModeLinear);

@@ -22,6 +22,7 @@
 
 #include "Vq.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -82,9 +83,9 @@ public:
     // The running render's progress callback; true when there is none.
     virtual bool ReportRenderProgress(int percent);
     // The interface's output type for a pixel layout (0 gray, 1 RGB, 2 BGR,
-    // 3 XRGB, 4 BGRX), linear flag (1: the camera's linear RGB) and bytes
-    // per sample; another layout or byte count changes nothing. 1703.
-    virtual void SetImageType(int layout, int linear, int bytes, int unused);
+    // 3 XRGB, 4 BGRX), colour mode (linear: the camera's linear RGB) and
+    // bytes per sample; another layout or byte count changes nothing. 1703.
+    virtual void SetImageType(int layout, ImageProcessParam::ImageColorMode mode, int bytes, int unused);
     virtual void SetImageTypeToSDK(uint32_t type);
     // Pad bytes so that the interface's rows fill the array's rows.
     virtual void SetPadBytesForPixelArray(PixelArray* array, const NbRect& rect);
@@ -105,7 +106,7 @@ public:
     // keeps 1 and 2 and answers 0 for anything else.
     virtual int SpareCodeMappingA(int code);
     virtual int SpareCodeMappingB(int code);
-    virtual ImageProcessParam::BalanceType BalanceTypeForLighting(int lighting);
+    virtual ImageProcessParam::BalanceType BalanceTypeForLighting(ImageProcessParam::Lighting lighting);
     // The balance point stored in a tag of three RATIONALs; (0, 0, 0) when
     // there is none or it is not usable.
     virtual Triple GetBalancePointFromTag(uint16_t tag);
@@ -130,18 +131,18 @@ public:
     void SetCameraSettings() override;
     time_t GetCaptureTime() override { return captureTime_; }
     bool CanSharpen() override { return HasCapability(kCanSharpen); }
-    std::vector<int> GetNoiseReductionModes() override;
+    std::vector<ImageProcessParam::NoiseReductionMode> GetNoiseReductionModes() override;
     bool CanAdjustExposure() override { return HasCapability(kCanAdjustExposure); }
     void GetExposureCompensationRange(float* min, float* max) override;
     bool CanClickBalance() override { return HasCapability(kColourFile); }
-    std::vector<int> GetSupportedIlluminants() override;
-    std::vector<int> GetSupportedBalanceTypes() override;
+    std::vector<ImageProcessParam::Lighting> GetSupportedIlluminants() override;
+    std::vector<ImageProcessParam::BalanceType> GetSupportedBalanceTypes() override;
     bool HasAtCaptureParams() override { return HasCapability(kInCameraSettings); }
     bool CanChangeLook() override { return fileKind_ == VQ_FILE_RAW_TIFF; }
     bool Supports16BitOutput() override { return fileKind_ == VQ_FILE_RAW_TIFF; }
     bool CanSaveProcessParams() override { return fileKind_ != VQ_FILE_RGB_TIFF; }
     bool ImageShouldBeRenderedForExport() override;
-    std::vector<int> GetSupportedColorModes() override;
+    std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() override;
     std::vector<std::string> GetAvailableLooks() override;
     std::map<int, NbRect> GetAvailableResolutions() override;
     NbRect GetImageRect() override;
@@ -275,8 +276,9 @@ private:
     friend class VqSection;
 
     bool HasCapability(uint32_t bit) const { return (capabilityFlags_ & bit) != 0; }
-    bool Has(const std::vector<int>& values, int value) const;
-    bool Has(const std::vector<std::string>& values, const std::string& value) const;
+    template <typename T> bool Has(const std::vector<T>& values, const T& value) const {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    }
     void LoadInformation();
     // The lighting the interface resolves a balance preset to (5 automatic,
     // 4 custom); the stored value when the probe cannot run.

@@ -146,7 +146,7 @@ YlmRefPtr<ColorTransform> ZynImage::BuildColorTransform(const ImageProcessParam&
     ColorServices* services = ColorServices::Get();
     // Without a colour engine the interface's pixels are used as they are.
     if (!services) return YlmRefPtr<ColorTransform>();
-    const int lookKind = params.colorMode;
+    const ImageProcessParam::ImageColorMode lookKind = params.colorMode;
     if (lookKind == ImageProcessParam::ColorModeLinear) return YlmRefPtr<ColorTransform>();
     const std::string source = StaticProfileTable::Description(StaticProfileTable::kZynRGB);
     if (lookKind == ImageProcessParam::ColorModeFileProfile) {

@@ -63,14 +63,16 @@ bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angl
 // The driver's presets number the lightings from tungsten to auto as the
 // settings do; any other is daylight.
 int ZynImage::LightingToPreset(int lighting) {
-    return lighting >= ImageProcessParam::LightingTungsten && lighting <= ImageProcessParam::LightingAuto
+    using P = ImageProcessParam;
+    return lighting >= static_cast<int>(P::LightingTungsten) && lighting <= static_cast<int>(P::LightingAuto)
                ? lighting
-               : int(ImageProcessParam::LightingDaylight);
+               : static_cast<int>(P::LightingDaylight);
 }
 ImageProcessParam::Lighting ZynImage::PresetToLighting(int preset) {
-    return preset >= ImageProcessParam::LightingTungsten && preset <= ImageProcessParam::LightingAuto
-               ? static_cast<ImageProcessParam::Lighting>(preset)
-               : ImageProcessParam::LightingDaylight;
+    using P = ImageProcessParam;
+    return preset >= static_cast<int>(P::LightingTungsten) && preset <= static_cast<int>(P::LightingAuto)
+               ? static_cast<P::Lighting>(preset)
+               : P::LightingDaylight;
 }
 ZynImage::Triple ZynImage::BalanceTripleToSDK(Triple triple) { return triple; }
 ZynImage::Triple ZynImage::BalanceTripleFromSDK(Triple triple) { return triple; }
@@ -78,7 +80,7 @@ int ZynImage::SpareCodeMappingA(int code) { return code == 1 || code == 2 ? code
 int ZynImage::SpareCodeMappingB(int code) { return code == 1 || code == 2 ? code : 0; }
 int ZynImage::FoldLowCodes(int code) { return code >= 1 && code <= 6 ? 1 : code; }
 
-ImageProcessParam::BalanceType ZynImage::BalanceTypeForLighting(int lighting) {
+ImageProcessParam::BalanceType ZynImage::BalanceTypeForLighting(ImageProcessParam::Lighting lighting) {
     using P = ImageProcessParam;
     switch (lighting) {
     case P::LightingTungsten: return P::BalanceTungsten;
@@ -88,13 +90,12 @@ ImageProcessParam::BalanceType ZynImage::BalanceTypeForLighting(int lighting) {
     case P::LightingAsShot: {
         // The camera's balance as shot, numbered as the balance types are.
         const int code = imageTypeCode_;
-        if (code == P::BalanceTungsten || code == P::BalanceFluorescent || code == P::BalanceFlash ||
-            code == P::BalanceAuto)
-            return static_cast<P::BalanceType>(code);
+        for (const P::BalanceType shot : {P::BalanceTungsten, P::BalanceFluorescent, P::BalanceFlash, P::BalanceAuto})
+            if (code == static_cast<int>(shot)) return shot;
         const uint16_t* t = processParams_.customBalance;
         const bool usable =
             t[0] != 0 && t[1] != 0 && t[2] != 0 && !(t[0] == kUnmeasured && t[1] == kUnmeasured && t[2] == kUnmeasured);
-        return code == P::BalanceCustom && usable ? P::BalanceCustom : P::BalanceDaylight;
+        return code == static_cast<int>(P::BalanceCustom) && usable ? P::BalanceCustom : P::BalanceDaylight;
     }
     default: return P::BalanceDaylight;
     }
@@ -137,33 +138,32 @@ void ZynImage::SendProcessParams(const ImageProcessParam& params) {
         check(VqSetExtension(&info_, ZynExtExposure, VqWord(FloatBits(params.exposureCompensation)), 0, 0, 0, 0));
 
     if (CanClickBalance()) {
-        const int type = params.balanceType;
         // The preset of a balance the camera defined: the lighting when it is
         // one of the four, else the lighting the interface resolved it to.
         auto presetFor = [&](int32_t resolved) {
             if (params.lighting >= ImageProcessParam::LightingDaylight &&
                 params.lighting <= ImageProcessParam::LightingFlash)
-                return LightingToPreset(params.lighting);
+                return LightingToPreset(static_cast<int>(params.lighting));
             return resolved != 9 ? int(resolved) : LightingToPreset(params.lightingIndex);
         };
-        int preset = LightingToPreset(params.lighting);
+        int preset = LightingToPreset(static_cast<int>(params.lighting));
         uint32_t custom = 0;
         Triple triple{};
         int32_t kind = 0;
-        switch (type) {
-        case 4:
+        switch (params.balanceType) {
+        case ImageProcessParam::BalanceCustom:
             preset = presetFor(customLighting_);
             custom = 1;
             triple = BalanceTripleToSDK(TripleOf(params.customBalance));
             kind = 3;
             break;
-        case 5:
+        case ImageProcessParam::BalanceAuto:
             preset = presetFor(autoLighting_);
             custom = 1;
             triple = BalanceTripleToSDK(TripleOf(params.autoBalance));
             kind = 2;
             break;
-        case 6:
+        case ImageProcessParam::BalanceClick:
             custom = 1;
             triple = BalanceTripleToSDK(TripleOf(params.clickBalance));
             kind = 1;
@@ -306,7 +306,7 @@ void ZynImage::ReadSharpening(ImageProcessParam& p) {
     int32_t defaults[3];
     GetSharpenPreset(2, defaults);
     ImageProcessParam::CheckSharpenSettings(triple, defaults);
-    p.sharpenMode = ImageProcessParam::kSharpenOff;
+    p.sharpenMode = ImageProcessParam::SharpenOff;
     p.sharpenAmount = triple[0];
     p.sharpenRadius = triple[1];
     p.sharpenThreshold = triple[2];
@@ -318,7 +318,7 @@ void ZynImage::ReadWhiteBalance(ImageProcessParam& p) {
     };
     if (!CanClickBalance()) {
         p.lighting = ImageProcessParam::LightingNone;
-        p.lightingIndex = ImageProcessParam::LightingNone;
+        p.lightingIndex = ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingNone);
         p.balanceType = ImageProcessParam::BalanceNone;
         return;
     }
@@ -352,7 +352,7 @@ void ZynImage::ReadWhiteBalance(ImageProcessParam& p) {
     uint32_t status = 0;
     const int32_t resolved = ReadExtensionWord(ZynExtBalanceLighting, &status);
     check(status);
-    p.lightingIndex = PresetToLighting(resolved);
+    p.lightingIndex = ImageProcessParam::TripleIndexOf(PresetToLighting(resolved));
 }
 
 NbRect ZynImage::CropFromOutputWindow(const NbRect& window, int rotation, int32_t W, int32_t H) {
@@ -409,7 +409,7 @@ ImageProcessParam ZynImage::GetAtCaptureParams() {
     p.lighting = ImageProcessParam::LightingAsShot;
     p.balanceType = BalanceTypeForLighting(ImageProcessParam::LightingAsShot);
     p.exposureCompensation = 0.0f;
-    p.sharpenMode = ImageProcessParam::kSharpenOff;
+    p.sharpenMode = ImageProcessParam::SharpenOff;
     int32_t triple[3];
     GetSharpenPreset(cameraSharpening_ ? 1 : 0, triple);
     if (EnsureOpen() == 0) {
@@ -449,7 +449,7 @@ ImageProcessParam ZynImage::GetAutoParams() {
 ImageProcessParam ZynImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
     p.balanceType = ImageProcessParam::BalanceCustom;
-    p.lighting = static_cast<ImageProcessParam::Lighting>(p.lightingIndex);
+    p.lighting = ImageProcessParam::LightingOfTriple(p.lightingIndex);
     return p;
 }
 
@@ -457,7 +457,7 @@ ImageProcessParam ZynImage::GetCustomParams() {
 
 Image::ValidationCodes ZynImage::ValidateProcessParams(const ImageProcessParam& p) {
     using P = ImageProcessParam;
-    const std::vector<int> types = GetSupportedBalanceTypes();
+    const std::vector<P::BalanceType> types = GetSupportedBalanceTypes();
     if (p.lighting == ImageProcessParam::LightingAuto && !Has(types, ImageProcessParam::BalanceAuto))
         return P::AutoLightingUnsupported;
     if (p.lighting == ImageProcessParam::LightingAsShot && !HasAtCaptureParams()) return P::NoAtCaptureParams;
@@ -472,7 +472,7 @@ Image::ValidationCodes ZynImage::ValidateProcessParams(const ImageProcessParam& 
             (p.balanceType == ImageProcessParam::BalanceClick && AllZero(p.clickBalance)))
             return P::ZeroBalanceTriple;
     }
-    const std::vector<int> illuminants = GetSupportedIlluminants();
+    const std::vector<P::Lighting> illuminants = GetSupportedIlluminants();
     if (p.lighting != ImageProcessParam::LightingNone && illuminants.size() < 2) return P::LightingUnsupported;
     if (p.lighting == ImageProcessParam::LightingAuto && p.balanceType == ImageProcessParam::BalanceClick)
         return P::AutoLightingWithClickBalance;
@@ -480,8 +480,8 @@ Image::ValidationCodes ZynImage::ValidateProcessParams(const ImageProcessParam& 
         imageTypeCode_ == 5)
         return P::AsShotWithClickBalance;
     if (p.lighting == ImageProcessParam::LightingNone && illuminants.size() > 1) return P::MonochromeOnColor;
-    if (p.sharpenMode != ImageProcessParam::kSharpenOff && !CanSharpen()) return P::CannotSharpen;
-    const std::vector<int> modes = GetNoiseReductionModes();
+    if (p.sharpenMode != ImageProcessParam::SharpenOff && !CanSharpen()) return P::CannotSharpen;
+    const std::vector<P::NoiseReductionMode> modes = GetNoiseReductionModes();
     if (!modes.empty() && !Has(modes, p.noiseReductionMode)) return P::NoiseModeUnsupported;
     if (p.exposureCompensation != 0.0f && !CanAdjustExposure()) return P::CannotAdjustExposure;
     if (!(p.exposureCompensation >= -kExposureLimit && p.exposureCompensation <= kExposureLimit))
@@ -518,10 +518,6 @@ Image::ValidationCodes ZynImage::ValidateProcessParams(const ImageProcessParam& 
     }
     NbRect scratch;
     return MapRectBetweenRotations(p.crop, p.rotation, &scratch, 0.0f);
-}
-
-bool ZynImage::Has(const std::vector<std::string>& values, const std::string& value) const {
-    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 Image::ValidationCodes ZynImage::MapRectBetweenRotations(const NbRect& src, float angle, NbRect* dst,

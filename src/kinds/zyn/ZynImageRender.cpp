@@ -106,10 +106,10 @@ bool ZynImage::ReportRenderProgress(int percent) {
     return progress ? progress->Progress(percent) : true;
 }
 
-void ZynImage::SetImageType(int layout, int linear, int bytes, int) {
+void ZynImage::SetImageType(int layout, ImageProcessParam::ImageColorMode mode, int bytes, int) {
     if (const int code = EnsureOpen()) YLM_THROW("ZynImage::SetImageType", code);
     if (layout < 0 || layout > 4 || (bytes != 1 && bytes != 2)) return;
-    SetImageTypeToSDK(kTypes[layout][linear == 1 ? 1 : 0][bytes - 1]);
+    SetImageTypeToSDK(kTypes[layout][mode == ImageProcessParam::ColorModeLinear ? 1 : 0][bytes - 1]);
 }
 
 void ZynImage::SetImageTypeToSDK(uint32_t type) {

@@ -25,8 +25,6 @@ constexpr const char* kParamsOp = "ZynImage::WriteProcessParamsToFile";
 constexpr const char* kMetaOp = "ZynImage::WriteAllMetaDataToFile";
 constexpr const char* kCanBalanceOp = "ZynImage::CanWhiteBalanceFileBeSaved";
 constexpr const char* kBalanceOp = "ZynImage::WriteWhiteBalanceFile";
-// The look kind whose output is gray.
-constexpr int32_t kGrayLookKind = 2;
 // What CanWhiteBalanceFileBeSaved reports when the file can be written.
 constexpr int kBalanceFileReason = 7;
 // The interface's answer for a white-balance file name that is taken.
@@ -122,7 +120,8 @@ void ZynImage::WriteProcessParamsToFile() {
         SetRotation(params.rotation);
         VqSetExtension(&info_, ZynExtSharpeningTriple, VqWord(uint32_t(params.sharpenAmount)),
                        uint32_t(params.sharpenRadius), uint32_t(params.sharpenThreshold), 0, 0);
-        if (VqSetImageType(&info_, params.colorMode == kGrayLookKind ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8) != 0)
+        if (VqSetImageType(&info_, params.colorMode == ImageProcessParam::ColorModeGrayscale ? VQ_TYPE_GRAY8
+                                                                                             : VQ_TYPE_RGB8) != 0)
             YLM_THROW(kParamsOp, NbErrCameraSettingRefused);
         if (VqSaveProcessParameters(&info_) != 0) YLM_THROW(kParamsOp, NbErrAttributeWriteFailed);
         Touch();

@@ -16,15 +16,17 @@ public:
     bool CanSharpen() override { return sharpen; }
     bool CanAdjustTone() override { return adjustTone; }
     bool CanAdjustWhitePoint() override { return whitePoint; }
-    bool CanAdjustWhitePointForBalanceType(int) override { return whitePoint; }
+    bool CanAdjustWhitePointForBalanceType(NimbalCore::ImageProcessParam::BalanceType) override { return whitePoint; }
     bool CanAdjustColorBalance() override { return colorBalance; }
     bool CanOptimizeLens() override { return lens; }
     bool CanChangeLook() override { return changeLook; }
     bool IsAvailable() override { return available; }
-    std::vector<int> GetSupportedIlluminants() override { return illuminants; }
-    std::vector<int> GetSupportedBalanceTypes() override { return balanceTypes; }
+    std::vector<NimbalCore::ImageProcessParam::Lighting> GetSupportedIlluminants() override { return illuminants; }
+    std::vector<NimbalCore::ImageProcessParam::BalanceType> GetSupportedBalanceTypes() override { return balanceTypes; }
     std::vector<std::string> GetAvailableLooks() override { return looks; }
-    std::vector<int> GetNoiseReductionModes() override { return noiseModes; }
+    std::vector<NimbalCore::ImageProcessParam::NoiseReductionMode> GetNoiseReductionModes() override {
+        return noiseModes;
+    }
 
     bool clickBalance = true;
     bool adjustExposure = true;
@@ -37,8 +39,13 @@ public:
     bool lens = true;
     bool changeLook = true;
     bool available = true;
-    std::vector<int> illuminants{0, 1, 2, 3};
-    std::vector<int> balanceTypes{0, 4, 5, 6};
+    std::vector<NimbalCore::ImageProcessParam::Lighting> illuminants{
+        NimbalCore::ImageProcessParam::LightingDaylight, NimbalCore::ImageProcessParam::LightingTungsten,
+        NimbalCore::ImageProcessParam::LightingFluorescent, NimbalCore::ImageProcessParam::LightingFlash};
+    std::vector<NimbalCore::ImageProcessParam::BalanceType> balanceTypes{
+        NimbalCore::ImageProcessParam::BalanceDaylight, NimbalCore::ImageProcessParam::BalanceCustom,
+        NimbalCore::ImageProcessParam::BalanceAuto, NimbalCore::ImageProcessParam::BalanceClick};
     std::vector<std::string> looks;
-    std::vector<int> noiseModes{1};
+    std::vector<NimbalCore::ImageProcessParam::NoiseReductionMode> noiseModes{
+        NimbalCore::ImageProcessParam::NoiseBasic};
 };

@@ -39,7 +39,8 @@ public:
         if (throwOnValidate) YLM_THROW("CommandImage::ValidateProcessParams", throwOnValidate);
         return refuse ? ImageProcessParam::LightingUnsupported : ImageProcessParam::Valid;
     }
-    void GetBalanceKelvinRange(int type, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+    void GetBalanceKelvinRange(ImageProcessParam::BalanceType type, uint16_t* low, uint16_t* standard,
+                               uint16_t* high) override {
         const auto at = kelvin.find(type);
         const std::array<uint16_t, 3> range = at == kelvin.end() ? std::array<uint16_t, 3>{0, 0, 0} : at->second;
         *low = range[0];
@@ -61,10 +62,12 @@ public:
         NotifyImageChange(NimbalCore::ImageChangeRenamed);
     }
     void AddSoundNamed(const std::string& name) { sounds_.emplace_back("/photos/" + name); }
-    bool CanAdjustWhitePointForBalanceType(int type) override { return type != 4 && type != 6; }
-    std::vector<int> GetNoiseReductionModes() override { return noiseModes; }
-    std::vector<int> GetSupportedIlluminants() override { return illuminants; }
-    std::vector<int> GetSupportedBalanceTypes() override { return balanceTypes; }
+    bool CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceType type) override {
+        return type != ImageProcessParam::BalanceCustom && type != ImageProcessParam::BalanceClick;
+    }
+    std::vector<ImageProcessParam::NoiseReductionMode> GetNoiseReductionModes() override { return noiseModes; }
+    std::vector<ImageProcessParam::Lighting> GetSupportedIlluminants() override { return illuminants; }
+    std::vector<ImageProcessParam::BalanceType> GetSupportedBalanceTypes() override { return balanceTypes; }
     bool HasAutoParams() override { return hasAuto; }
     bool HasAtCaptureParams() override { return hasAtCapture; }
     ImageProcessParam GetAutoParams() override { return autoParams; }
@@ -93,12 +96,23 @@ public:
     std::vector<std::string> renames;
     std::map<std::string, int> renameFailures;
     std::string annotation;
-    std::map<int, std::array<uint16_t, 3>> kelvin{
-        {0, {4000, 5500, 7000}}, {1, {2500, 3200, 4000}}, {2, {3500, 4000, 5000}}, {3, {5000, 5900, 7500}},
-        {4, {3000, 5000, 8000}}, {5, {4500, 5200, 6000}}, {6, {3000, 5000, 9000}}};
-    std::vector<int> noiseModes{0, 1, 2, 3};
-    std::vector<int> illuminants{0, 1, 2, 3};
-    std::vector<int> balanceTypes{0, 4, 5, 6};
+    std::map<ImageProcessParam::BalanceType, std::array<uint16_t, 3>> kelvin{
+        {ImageProcessParam::BalanceDaylight, {4000, 5500, 7000}},
+        {ImageProcessParam::BalanceTungsten, {2500, 3200, 4000}},
+        {ImageProcessParam::BalanceFluorescent, {3500, 4000, 5000}},
+        {ImageProcessParam::BalanceFlash, {5000, 5900, 7500}},
+        {ImageProcessParam::BalanceCustom, {3000, 5000, 8000}},
+        {ImageProcessParam::BalanceAuto, {4500, 5200, 6000}},
+        {ImageProcessParam::BalanceClick, {3000, 5000, 9000}}};
+    std::vector<ImageProcessParam::NoiseReductionMode> noiseModes{
+        ImageProcessParam::NoiseOff, ImageProcessParam::NoiseBasic, ImageProcessParam::NoiseAdvanced,
+        ImageProcessParam::NoiseMoire};
+    std::vector<ImageProcessParam::Lighting> illuminants{
+        ImageProcessParam::LightingDaylight, ImageProcessParam::LightingTungsten,
+        ImageProcessParam::LightingFluorescent, ImageProcessParam::LightingFlash};
+    std::vector<ImageProcessParam::BalanceType> balanceTypes{
+        ImageProcessParam::BalanceDaylight, ImageProcessParam::BalanceCustom, ImageProcessParam::BalanceAuto,
+        ImageProcessParam::BalanceClick};
     ImageProcessParam autoParams;
     ImageProcessParam atCaptureParams;
 };

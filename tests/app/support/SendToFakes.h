@@ -28,13 +28,14 @@
 namespace sendtest {
 
 using namespace NimbalCore;
+using P = ImageProcessParam;
 
 class SendTestImage : public coretest::FakeImage {
 public:
     explicit SendTestImage(const std::string& path, int32_t width = 40, int32_t height = 30)
         : FakeImage(path, width, height) {
         FillPattern();
-        colorModes = {0, 1, 2};
+        colorModes = {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale};
     }
     bool ImageShouldBeRenderedForExport() override { return mustRender; }
     bool Supports16BitOutput() override { return sixteenBits; }
@@ -60,7 +61,7 @@ public:
     int32_t fileType = 0;
     std::vector<std::string> exportTargets;
     std::vector<int> exportBytesPerSample;
-    std::vector<int> renderedColorModes;
+    std::vector<P::ImageColorMode> renderedColorModes;
     std::vector<std::string> renderedWorkingSpaces;
     std::function<void(ProgressCB*)> beforeRender;
     std::function<ExportImage*(ImageRendering&, const FilePathSpec&, ExportImageArray*)> makeExporter;
@@ -68,9 +69,10 @@ public:
 
 // An image and the rendering a slide or a preview holds of it.
 struct Slide {
-    Slide(const std::string& path, int colorMode = 0) : image(new SendTestImage(path)), ref(image) {
+    Slide(const std::string& path, P::ImageColorMode colorMode = P::ColorModeColor)
+        : image(new SendTestImage(path)), ref(image) {
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(colorMode);
+        p.colorMode = colorMode;
         p.crop = image->GetImageRect();
         rendering = std::make_unique<ImageRendering>(ref, p);
     }

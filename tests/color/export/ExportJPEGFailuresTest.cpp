@@ -233,7 +233,8 @@ TEST_F(ExportJPEGFailuresTest, TwoProcessesExportAtOnceAndAPlantedLinkIsNotFollo
             auto* fake = new PresetImage(folder_ / "source.tif", 1200, 900);
             ImageRef image(fake);
             fake->FillPattern();
-            fake->colorModes = {0, 1, 2};
+            fake->colorModes = {ImageProcessParam::ColorModeColor, ImageProcessParam::ColorModeLinear,
+                                ImageProcessParam::ColorModeGrayscale};
             ImageProcessParam p;
             p.colorMode = ImageProcessParam::ColorModeLinear;
             p.crop = fake->GetImageRect();

@@ -167,15 +167,20 @@ TEST_F(ExportJPEGImageTest, TheExifBlockHoldsItsFiveDirectoriesAndTheSmallThumbn
 TEST_F(ExportJPEGImageTest, GreyAndMonochromeLayouts) {
     const struct {
         const char* name;
-        int colorMode;
-        std::vector<int> modes;
+        P::ImageColorMode colorMode;
+        std::vector<P::ImageColorMode> modes;
         int components;
         bool positioning;
         int previewComponents;
     } cases[] = {
-        {"colour", 1, {0, 1, 2}, 3, true, 3},
-        {"grayscale parameter set", 2, {0, 1, 2}, 3, true, 1},
-        {"monochrome camera", 1, {1, 2}, 1, false, 1},
+        {"colour", P::ColorModeLinear, {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, 3, true, 3},
+        {"grayscale parameter set",
+         P::ColorModeGrayscale,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         3,
+         true,
+         1},
+        {"monochrome camera", P::ColorModeLinear, {P::ColorModeLinear, P::ColorModeGrayscale}, 1, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,12 +296,12 @@ TEST_F(ExportJPEGImageTest, EveryLaneCountWritesTheSameFile) {
     struct Case {
         const char* name;
         int32_t width, height;
-        int colorMode;
+        P::ImageColorMode colorMode;
     };
     const Case cases[] = {
-        {"colour, rows back to back", 120, 101, 1},
-        {"colour, padded rows", 121, 101, 1},
-        {"grey, padded rows", 121, 101, 2},
+        {"colour, rows back to back", 120, 101, P::ColorModeLinear},
+        {"colour, padded rows", 121, 101, P::ColorModeLinear},
+        {"grey, padded rows", 121, 101, P::ColorModeGrayscale},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

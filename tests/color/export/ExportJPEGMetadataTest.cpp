@@ -64,7 +64,7 @@ protected:
         auto* fake = new coretest::FakeImage(folder_ / (name + ".pattern"), 96, 64);
         ImageRef image(fake);
         fake->FillPattern();
-        fake->colorModes = {0, 1, 2};
+        fake->colorModes = {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale};
         ImageProcessParam p;
         p.colorMode = ImageProcessParam::ColorModeLinear;
         p.crop = fake->GetImageRect();
@@ -278,27 +278,69 @@ TEST_F(ExportJPEGMetadataTest, TheWorkingSpaceProfileIsEmbeddedInItsChunks) {
     const std::vector<uint8_t> zynBytes = ReadBytes(std::string(LUMORA_TEST_COLOR_FOLDER) + "/ZynRGB.icm");
     const struct {
         const char* name;
-        int colorMode;
-        std::vector<int> modes;
+        P::ImageColorMode colorMode;
+        std::vector<P::ImageColorMode> modes;
         std::string workingSpace;
         bool embed;
         const std::vector<uint8_t>* profile; // expected in the file, or null
         size_t chunks;
     } cases[] = {
-        {"ZynRGB", 0, {0, 1, 2}, zynRGB, true, &zynBytes, 1},
-        {"a profile of 70,000 bytes", 0, {0, 1, 2}, "Test Large RGB", true, &big, 3},
-        {"embedding off", 0, {0, 1, 2}, zynRGB, false, nullptr, 0},
-        {"a grayscale rendering", 2, {0, 1, 2}, zynRGB, true, nullptr, 0},
-        {"a one-component picture", 1, {1, 2}, zynRGB, true, nullptr, 0},
-        {"no working space", 0, {0, 1, 2}, "", true, nullptr, 0},
-        {"a name the engine does not know", 0, {0, 1, 2}, "Nobody's RGB", true, nullptr, 0},
+        {"ZynRGB",
+         P::ColorModeColor,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         zynRGB,
+         true,
+         &zynBytes,
+         1},
+        {"a profile of 70,000 bytes",
+         P::ColorModeColor,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         "Test Large RGB",
+         true,
+         &big,
+         3},
+        {"embedding off",
+         P::ColorModeColor,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         zynRGB,
+         false,
+         nullptr,
+         0},
+        {"a grayscale rendering",
+         P::ColorModeGrayscale,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         zynRGB,
+         true,
+         nullptr,
+         0},
+        {"a one-component picture",
+         P::ColorModeLinear,
+         {P::ColorModeLinear, P::ColorModeGrayscale},
+         zynRGB,
+         true,
+         nullptr,
+         0},
+        {"no working space",
+         P::ColorModeColor,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         "",
+         true,
+         nullptr,
+         0},
+        {"a name the engine does not know",
+         P::ColorModeColor,
+         {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         "Nobody's RGB",
+         true,
+         nullptr,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PresetImage* fake = MakeImage(64, 48);
         fake->colorModes = c.modes;
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
+        p.colorMode = c.colorMode;
         p.workingSpaceName = c.workingSpace;
         const std::string out = folder_ / "out.jpg";
         ASSERT_EQ(ExportImageAs(hold_, out, p, 0, c.embed), 0);

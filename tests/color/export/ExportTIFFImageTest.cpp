@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,6 +33,7 @@
 using namespace NimbalCore;
 using namespace exporttest;
 using coretest::FakeImage;
+using P = ImageProcessParam;
 
 namespace {
 
@@ -41,8 +43,8 @@ constexpr uint16_t kStripOffsets = 273, kStripByteCounts = 279, kWidth = 256, kL
 
 struct ExportSetup {
     int bytes = 1;
-    int colorMode = 1;
-    std::vector<int> colorModes{0, 1, 2};
+    P::ImageColorMode colorMode = P::ColorModeLinear;
+    std::vector<P::ImageColorMode> colorModes{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale};
     NbRect crop;
     ExportSizeOptions size;
     bool label = false;
@@ -131,7 +133,7 @@ protected:
                    ExportTIFFImage* custom = nullptr) {
         fake->colorModes = s.colorModes;
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(s.colorMode);
+        p.colorMode = s.colorMode;
         p.crop = s.crop.IsNull() ? fake->GetImageRect() : s.crop;
         ImageRendering rendering(hold_, p);
         array_.SetBytesPerSample(s.bytes);
@@ -309,15 +311,16 @@ TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) 
     struct Case {
         const char* name;
         int32_t width, height, rows;
-        int bytes, colorMode;
+        int bytes;
+        P::ImageColorMode colorMode;
         bool label;
     };
     const Case cases[] = {
-        {"16-bit RGB, padded rows, a short last strip, the label", 301, 203, 50, 2, 1, true},
-        {"8-bit RGB, rows back to back, strips that divide the height", 300, 192, 64, 1, 1, false},
-        {"8-bit grey, padded rows, a last strip of one row", 301, 129, 64, 1, 2, false},
-        {"16-bit grey in two strips", 122, 80, 40, 2, 2, false},
-        {"16-bit RGB in one strip", 120, 80, 100, 2, 1, false},
+        {"16-bit RGB, padded rows, a short last strip, the label", 301, 203, 50, 2, P::ColorModeLinear, true},
+        {"8-bit RGB, rows back to back, strips that divide the height", 300, 192, 64, 1, P::ColorModeLinear, false},
+        {"8-bit grey, padded rows, a last strip of one row", 301, 129, 64, 1, P::ColorModeGrayscale, false},
+        {"16-bit grey in two strips", 122, 80, 40, 2, P::ColorModeGrayscale, false},
+        {"16-bit RGB in one strip", 120, 80, 100, 2, P::ColorModeLinear, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +334,7 @@ TEST_F(ExportTIFFImageTest, StripsOfEveryShapeWriteTheSameFileOnEveryLaneCount) 
         for (unsigned lanes : kStripLanes) {
             SCOPED_TRACE(testing::Message() << lanes << " lanes");
             ImageProcessParam p;
-            p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
+            p.colorMode = c.colorMode;
             p.crop = fake->GetImageRect();
             ImageRendering rendering(hold_, p);
             const std::string out = folder_ / ("lanes" + std::to_string(lanes) + ".tif");
@@ -469,16 +472,16 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
         const char* name;
         const char* source;
         int bytes;
-        int colorMode; // -1: as the image opens
+        std::optional<P::ImageColorMode> colorMode; // none: as the image opens
         int samples;
     } cases[] = {
-        {"TIFF, 8-bit RGB", "rgb8.tif", 1, -1, 3},
-        {"TIFF, 16-bit big-endian RGB", "rgb16.tif", 2, -1, 3},
-        {"TIFF, 16-bit big-endian RGB to 8 bits", "rgb16.tif", 1, -1, 3},
-        {"TIFF, grey without colour mode 0", "gray8.tif", 2, -1, 1},
-        {"JPEG, colour", "rgb.jpg", 1, -1, 3},
-        {"JPEG, colour rendered grey", "rgb.jpg", 2, 2, 1},
-        {"JPEG, grey", "gray.jpg", 1, -1, 1},
+        {"TIFF, 8-bit RGB", "rgb8.tif", 1, std::nullopt, 3},
+        {"TIFF, 16-bit big-endian RGB", "rgb16.tif", 2, std::nullopt, 3},
+        {"TIFF, 16-bit big-endian RGB to 8 bits", "rgb16.tif", 1, std::nullopt, 3},
+        {"TIFF, grey without colour mode 0", "gray8.tif", 2, std::nullopt, 1},
+        {"JPEG, colour", "rgb.jpg", 1, std::nullopt, 3},
+        {"JPEG, colour rendered grey", "rgb.jpg", 2, P::ColorModeGrayscale, 1},
+        {"JPEG, grey", "gray.jpg", 1, std::nullopt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,8 +492,7 @@ TEST_F(ExportTIFFImageTest, FinishedFilesOfOutsideWritersExportAsTheyRender) {
         ImageRef image(opened);
         ASSERT_EQ(opened->Open(), 0);
         ImageProcessParam p = *opened->GetProcessParams();
-        if (c.colorMode >= ImageProcessParam::ColorModeColor)
-            p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
+        if (c.colorMode) p.colorMode = *c.colorMode;
         const std::string out = folder_ / "out.tif";
         {
             ImageRendering rendering(image, p);
@@ -547,15 +549,16 @@ TEST_F(ExportTIFFImageTest, EveryLayoutPassesTheOutsideReaders) {
         GTEST_SKIP() << "libtiff tools or exiftool missing";
     const struct {
         const char* name;
-        int bytes, colorMode;
-        std::vector<int> modes;
+        int bytes;
+        P::ImageColorMode colorMode;
+        std::vector<P::ImageColorMode> modes;
         int samples;
     } cases[] = {
-        {"rgb8", 1, 1, {0, 1, 2}, 3},
-        {"rgb16", 2, 1, {0, 1, 2}, 3},
-        {"gray8", 1, 2, {0, 1, 2}, 1},
-        {"gray16", 2, 2, {0, 1, 2}, 1},
-        {"monochrome without colour mode 0", 1, 0, {2}, 1},
+        {"rgb8", 1, P::ColorModeLinear, {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, 3},
+        {"rgb16", 2, P::ColorModeLinear, {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, 3},
+        {"gray8", 1, P::ColorModeGrayscale, {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, 1},
+        {"gray16", 2, P::ColorModeGrayscale, {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, 1},
+        {"monochrome without colour mode 0", 1, P::ColorModeColor, {P::ColorModeGrayscale}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,6 +23,7 @@
 using namespace NimbalCore;
 using namespace exporttest;
 using coretest::FakeImage;
+using P = ImageProcessParam;
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
         auto* fake = new FakeImage(source, 64, 48);
         image = ImageRef(fake);
         fake->FillPattern();
-        fake->colorModes = {0, 1, 2};
+        fake->colorModes = {P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale};
         return fake;
     }
 
@@ -332,20 +333,20 @@ TEST_F(ExportTIFFMetadataTest, TheWorkingSpaceProfileIsEmbeddedOnlyForColourRend
     const std::vector<std::string> grayLooks = engine->GetGrayscaleLookList();
     const struct {
         const char* name;
-        int colorMode;
+        P::ImageColorMode colorMode;
         std::string workingSpace, look;
         bool embed;
         const char* file; // the profile expected in the file, or null
         uint32_t outputSpace;
     } cases[] = {
-        {"ZynRGB", 0, zynRGB, "", true, "ZynRGB.icm", 0},
-        {"ProPhoto", 0, proPhoto, "", true, "ProPhotoRGB.icm", 2},
-        {"embedding off", 0, zynRGB, "", false, nullptr, 0},
-        {"colour mode 1", 1, zynRGB, "", true, nullptr, 1},
-        {"colour mode 2", 2, zynRGB, "", true, nullptr, 0},
-        {"a grayscale look", 0, zynRGB, grayLooks.empty() ? "" : grayLooks[0], true, nullptr, 0},
-        {"no profile", 0, "", "", true, nullptr, 4},
-        {"a name the engine does not know", 0, "Nobody's RGB", "", true, nullptr, 4},
+        {"ZynRGB", P::ColorModeColor, zynRGB, "", true, "ZynRGB.icm", 0},
+        {"ProPhoto", P::ColorModeColor, proPhoto, "", true, "ProPhotoRGB.icm", 2},
+        {"embedding off", P::ColorModeColor, zynRGB, "", false, nullptr, 0},
+        {"colour mode 1", P::ColorModeLinear, zynRGB, "", true, nullptr, 1},
+        {"colour mode 2", P::ColorModeGrayscale, zynRGB, "", true, nullptr, 0},
+        {"a grayscale look", P::ColorModeColor, zynRGB, grayLooks.empty() ? "" : grayLooks[0], true, nullptr, 0},
+        {"no profile", P::ColorModeColor, "", "", true, nullptr, 4},
+        {"a name the engine does not know", P::ColorModeColor, "Nobody's RGB", "", true, nullptr, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +354,7 @@ TEST_F(ExportTIFFMetadataTest, TheWorkingSpaceProfileIsEmbeddedOnlyForColourRend
         ImageRef image(nullptr);
         PatternImage(folder_ / "a.tif", image);
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
+        p.colorMode = c.colorMode;
         p.workingSpaceName = c.workingSpace;
         p.lookName = c.look;
         const std::string out = folder_ / "out.tif";

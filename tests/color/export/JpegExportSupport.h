@@ -17,6 +17,7 @@
 namespace jpegtest {
 
 using namespace NimbalCore;
+using P = ImageProcessParam;
 using exporttest::BigEndianTiff;
 using exporttest::Outcome;
 using exporttest::TempFolder;
@@ -35,8 +36,8 @@ public:
 };
 
 struct JpegSetup {
-    int colorMode = 1;
-    std::vector<int> colorModes{0, 1, 2};
+    P::ImageColorMode colorMode = P::ColorModeLinear;
+    std::vector<P::ImageColorMode> colorModes{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale};
     NbRect crop;
     ExportSizeOptions size;
     int quality = 0;
@@ -59,7 +60,7 @@ protected:
     ImageProcessParam Params(coretest::FakeImage* fake, const JpegSetup& s) {
         fake->colorModes = s.colorModes;
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(s.colorMode);
+        p.colorMode = s.colorMode;
         p.crop = s.crop.IsNull() ? fake->GetImageRect() : s.crop;
         return p;
     }

@@ -170,17 +170,22 @@ TEST_F(RenderFromRenderingTest, PixelTypeRowBytesAndSamplesFollowTheRendering) {
     ImageRef hold(fake);
     fake->FillPattern();
     const struct {
-        int colorMode, channels, bytes;
+        ImageProcessParam::ImageColorMode colorMode;
+        int channels, bytes;
         bool renders;
         int pixelType, rowBytes;
     } cases[] = {
-        {0, 3, 1, true, 1, 1924}, {1, 3, 2, true, 1, 3848}, {2, 1, 1, true, 0, 644}, {2, 1, 2, true, 0, 1284},
-        {3, 3, 1, false, -1, 0},  {0, 1, 1, true, 0, 644}, // one channel is never rendered as colour
+        {ImageProcessParam::ColorModeColor, 3, 1, true, 1, 1924},
+        {ImageProcessParam::ColorModeLinear, 3, 2, true, 1, 3848},
+        {ImageProcessParam::ColorModeGrayscale, 1, 1, true, 0, 644},
+        {ImageProcessParam::ColorModeGrayscale, 1, 2, true, 0, 1284},
+        {ImageProcessParam::ColorModeFileProfile, 3, 1, false, -1, 0},
+        {ImageProcessParam::ColorModeColor, 1, 1, true, 0, 644}, // one channel is never rendered as colour
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.colorMode << " bytes " << c.bytes);
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.colorMode) << " bytes " << c.bytes);
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.colorMode);
+        p.colorMode = c.colorMode;
         p.crop = NbRect(10, 4, 650, 13); // 641 x 10
         ImageRendering rendering(hold, p);
         ExportImageArray array;

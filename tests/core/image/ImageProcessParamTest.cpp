@@ -12,13 +12,18 @@ using coretest::ScopedFakeColor;
 
 TEST(ImageProcessParamTest, DefaultsAreTheDocumentedOnes) {
     const ImageProcessParam p;
-    EXPECT_EQ(p.sharpenMode, 1);
+    using P = ImageProcessParam;
+    EXPECT_EQ(p.sharpenMode, P::SharpenOwn);
     EXPECT_EQ(p.sharpenAmount, 67);
     EXPECT_EQ(p.lensOptimization, -1);
-    EXPECT_EQ(p.sharpenRadius + p.sharpenThreshold + p.noiseReductionMode + p.noiseReductionStrength +
-                  p.noiseReductionThreshold + p.basicNoiseReductionStrength + p.lighting + p.lightingIndex +
-                  p.colorMode + p.balanceType + p.whitePoint + p.outputSpaceMode,
+    EXPECT_EQ(p.sharpenRadius + p.sharpenThreshold + p.noiseReductionStrength + p.noiseReductionThreshold +
+                  p.basicNoiseReductionStrength + p.lightingIndex + p.whitePoint,
               0);
+    EXPECT_EQ(p.noiseReductionMode, P::NoiseOff);
+    EXPECT_EQ(p.lighting, P::LightingDaylight);
+    EXPECT_EQ(p.colorMode, P::ColorModeColor);
+    EXPECT_EQ(p.balanceType, P::BalanceDaylight);
+    EXPECT_EQ(p.outputSpaceMode, P::OutputSpaceWorking);
     EXPECT_EQ(p.exposureCompensation, 0.0f);
     EXPECT_EQ(p.rotation, 0.0f);
     EXPECT_TRUE(p.lookName.empty() && p.workingSpaceName.empty() && p.balanceSource.empty());
@@ -68,7 +73,7 @@ TEST(ImageProcessParamTest, CustomBalanceBecomesClickBalance) {
     p.balanceType = ImageProcessParam::BalanceCustom;
     p.customBalance[1] = 4800;
     EXPECT_TRUE(ImageProcessParam::ConvertCustomBalanceToClickBalance(p));
-    EXPECT_EQ(p.balanceType, 6);
+    EXPECT_EQ(p.balanceType, ImageProcessParam::BalanceClick);
     EXPECT_EQ(p.clickBalance[1], 4800);
     EXPECT_EQ(p.whitePoint, 4800);
     EXPECT_EQ(p.customBalance[0] + p.customBalance[1] + p.customBalance[2], 0);
@@ -113,7 +118,7 @@ TEST(ImageProcessParamTest, CopyGroupsCopiesOnlyTheNamedGroups) {
     EXPECT_EQ(all.levels[1], 0.5f);
     EXPECT_EQ(all.referenceLevels[2], 0.9f);
     EXPECT_TRUE(all.levelsEnabled);
-    EXPECT_EQ(all.lighting, 2);
+    EXPECT_EQ(all.lighting, ImageProcessParam::LightingFluorescent);
     EXPECT_EQ(all.fineTuneBalance[6][2], 9);
     EXPECT_EQ(all.balanceSource, "SN1");
     EXPECT_EQ(all.noiseReductionStrength, 30);
@@ -121,21 +126,26 @@ TEST(ImageProcessParamTest, CopyGroupsCopiesOnlyTheNamedGroups) {
     EXPECT_EQ(all.lensOptimization, 3);
     // Belong to no group: only a whole copy carries them.
     EXPECT_EQ(all.workingSpaceName, "");
-    EXPECT_EQ(all.outputSpaceMode, 0);
+    EXPECT_EQ(all.outputSpaceMode, ImageProcessParam::OutputSpaceWorking);
 }
 
 TEST(ImageProcessParamTest, CopyingTheLookRecomputesTheColourMode) {
     ScopedFakeColor color;
+    using P = ImageProcessParam;
     struct Case {
         const char* look;
-        int sourceMode;
-        int expected;
-    } cases[] = {{"PRODUCT GRAY", 1, 2}, {"X B&W", 0, 2},        {"PRODUCT", 2, 0},
-                 {"PRODUCT", 1, 0},      {"product gray", 2, 0}, {"PRODUCT GRA", 2, 0}};
+        P::ImageColorMode sourceMode;
+        P::ImageColorMode expected;
+    } cases[] = {{"PRODUCT GRAY", P::ColorModeLinear, P::ColorModeGrayscale},
+                 {"X B&W", P::ColorModeColor, P::ColorModeGrayscale},
+                 {"PRODUCT", P::ColorModeGrayscale, P::ColorModeColor},
+                 {"PRODUCT", P::ColorModeLinear, P::ColorModeColor},
+                 {"product gray", P::ColorModeGrayscale, P::ColorModeColor},
+                 {"PRODUCT GRA", P::ColorModeGrayscale, P::ColorModeColor}};
     for (const Case& c : cases) {
         ImageProcessParam source;
         source.lookName = c.look;
-        source.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(c.sourceMode);
+        source.colorMode = c.sourceMode;
         ImageProcessParam target;
         target.CopyGroups(source, {5});
         EXPECT_EQ(target.colorMode, c.expected) << c.look;

@@ -283,12 +283,13 @@ TEST_F(ImageTest, ColourModeValidity) {
     FakeImage image("/a/1.tif");
     ImageProcessParam gray;
     gray.lookName = "PRODUCT GRAY";
-    const int linear = 1, colour = 0;
+    const ImageProcessParam::ImageColorMode linear = ImageProcessParam::ColorModeLinear;
+    const ImageProcessParam::ImageColorMode colour = ImageProcessParam::ColorModeColor;
     EXPECT_FALSE(image.IsColorModeValid(gray, &linear));
-    image.colorModes = {1, 2};
+    image.colorModes = {linear, ImageProcessParam::ColorModeGrayscale};
     EXPECT_TRUE(image.IsColorModeValid(gray, &colour));
     EXPECT_TRUE(image.IsColorModeValid(gray, &linear));
-    image.colorModes = {0, 1};
+    image.colorModes = {colour, linear};
     EXPECT_FALSE(image.IsColorModeValid(gray, &linear));
     EXPECT_TRUE(image.IsColorModeValid(ImageProcessParam(), &linear));
 }

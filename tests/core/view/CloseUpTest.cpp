@@ -177,7 +177,7 @@ TEST_F(CloseUpTest, ASharpeningChangeRerendersTheBufferButNotTheOverview) {
     EXPECT_FALSE(closeUp->IsPictureStale());
     EXPECT_EQ(picture.GetBounds(), NbRect(0, 0, 299, 199));
     // A single full-size level: the overview is drawn without noise reduction.
-    EXPECT_EQ(fake->lastRenderParams.noiseReductionMode, 0);
+    EXPECT_EQ(fake->lastRenderParams.noiseReductionMode, NimbalCore::ImageProcessParam::NoiseOff);
     EXPECT_FALSE(fake->lastUseCrop);
     view.seen.clear();
 
@@ -186,7 +186,8 @@ TEST_F(CloseUpTest, ASharpeningChangeRerendersTheBufferButNotTheOverview) {
     EXPECT_EQ(view.seen["RenderBegin"], 1);
     EXPECT_EQ(view.seen["PictureBegin"], 0);
     EXPECT_TRUE(fake->lastUseCrop) << "the magnified buffer renders the viewed rectangle";
-    EXPECT_EQ(closeUp->GetRendering()->GetProcessParam().outputSpaceMode, 1);
+    EXPECT_EQ(closeUp->GetRendering()->GetProcessParam().outputSpaceMode,
+              NimbalCore::ImageProcessParam::OutputSpaceDefault);
 
     params.exposureCompensation = 0.5f;
     image->SetProcessParams(params);

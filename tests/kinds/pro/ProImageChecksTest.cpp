@@ -96,7 +96,8 @@ TEST_F(ProImageChecks, ValidationCases) {
          },
          [](P& p) {
              p.balanceType = ImageProcessParam::BalanceTungsten;
-             p.lightingIndex = p.lighting = NimbalCore::ImageProcessParam::LightingTungsten;
+             p.lighting = ImageProcessParam::LightingTungsten;
+             p.lightingIndex = ImageProcessParam::TripleIndexOf(p.lighting);
          },
          P::BalanceTypeRejected},
         {"preset whose triple is (0, 0, 0)",
@@ -106,7 +107,8 @@ TEST_F(ProImageChecks, ValidationCases) {
          },
          [](P& p) {
              p.balanceType = ImageProcessParam::BalanceFluorescent;
-             p.lightingIndex = p.lighting = NimbalCore::ImageProcessParam::LightingFluorescent;
+             p.lighting = ImageProcessParam::LightingFluorescent;
+             p.lightingIndex = ImageProcessParam::TripleIndexOf(p.lighting);
          },
          P::BalanceTypeRejected},
         {"no lens optimisation: -1 passes", [](ZproSpec& s) { s.Drop(1970); }, [](P& p) { p.lensOptimization = -1; },
@@ -180,7 +182,7 @@ TEST_F(ProImageChecks, ClickKelvinRangeIsFilledWithoutWrapping) {
         spec.Set(322, ZproValue::Ints(17, {0, 0, 65535}));
         ProImage* image = Open(spec);
         uint16_t low = 1, standard = 1, high = 1;
-        image->GetBalanceKelvinRange(6, &low, &standard, &high);
+        image->GetBalanceKelvinRange(ImageProcessParam::BalanceClick, &low, &standard, &high);
         EXPECT_EQ(low, c.low) << c.nominal;
         EXPECT_EQ(standard, c.standard) << c.nominal;
         EXPECT_EQ(high, c.high) << c.nominal;
@@ -191,18 +193,27 @@ TEST_F(ProImageChecks, ClickKelvinRangeIsFilledWithoutWrapping) {
 TEST(ProImageNoise, LevelTables) {
     lumora::test::TempFolder folder;
     ProImage image(FilePathSpec(folder.file("none.zyr")), ProImage::Wren4);
+    using N = ImageProcessParam;
     struct Case {
-        int mode, percent, level;
+        N::NoiseReductionMode mode;
+        int percent, level;
     };
-    const Case toLevel[] = {{4, 0, 1},  {4, 17, 1}, {4, 18, 2},  {4, -3, 2},   {4, 84, 4},  {4, 101, 1},
-                            {5, 61, 6}, {5, 62, 7}, {5, -1, 2},  {5, 100, 10}, {5, 101, 1}, {7, 24, 2},
-                            {7, 25, 4}, {7, -5, 4}, {7, 101, 6}, {3, 50, 1},   {3, -7, 1}};
+    const Case toLevel[] = {
+        {N::NoiseAdvancedRadius, 0, 1},  {N::NoiseAdvancedRadius, 17, 1}, {N::NoiseAdvancedRadius, 18, 2},
+        {N::NoiseAdvancedRadius, -3, 2}, {N::NoiseAdvancedRadius, 84, 4}, {N::NoiseAdvancedRadius, 101, 1},
+        {N::NoiseMoireRadius, 61, 6},    {N::NoiseMoireRadius, 62, 7},    {N::NoiseMoireRadius, -1, 2},
+        {N::NoiseMoireRadius, 100, 10},  {N::NoiseMoireRadius, 101, 1},   {N::NoiseBasicRadius, 24, 2},
+        {N::NoiseBasicRadius, 25, 4},    {N::NoiseBasicRadius, -5, 4},    {N::NoiseBasicRadius, 101, 6},
+        {N::NoiseMoire, 50, 1},          {N::NoiseMoire, -7, 1}};
     for (const Case& c : toLevel)
-        EXPECT_EQ(image.PercentToNoiseLevel(c.mode, c.percent), c.level) << c.mode << "/" << c.percent;
-    const Case toPercent[] = {{4, 34, 2}, {4, 5, 9}, {5, 67, 7},  {5, 95, 10},
-                              {7, 50, 4}, {7, 0, 1}, {7, 100, 6}, {2, 5, 3}};
+        EXPECT_EQ(image.PercentToNoiseLevel(c.mode, c.percent), c.level)
+            << static_cast<int>(c.mode) << "/" << c.percent;
+    const Case toPercent[] = {{N::NoiseAdvancedRadius, 34, 2}, {N::NoiseAdvancedRadius, 5, 9},
+                              {N::NoiseMoireRadius, 67, 7},    {N::NoiseMoireRadius, 95, 10},
+                              {N::NoiseBasicRadius, 50, 4},    {N::NoiseBasicRadius, 0, 1},
+                              {N::NoiseBasicRadius, 100, 6},   {N::NoiseAdvanced, 5, 3}};
     for (const Case& c : toPercent)
-        EXPECT_EQ(image.NoiseLevelToPercent(c.mode, c.level), c.percent) << c.mode << "/" << c.level;
+        EXPECT_EQ(image.NoiseLevelToPercent(c.mode, c.level), c.percent) << static_cast<int>(c.mode) << "/" << c.level;
 }
 
 TEST(ProImageSounds, SoundBelongsByCharactersTwoThreeAndFiveToEight) {

@@ -28,14 +28,14 @@ struct RenderRequest {
     bool crop = false;
     NbRect cropRect;
     int depth = 16;
-    int noiseMode = 0;
+    ImageProcessParam::NoiseReductionMode noiseMode = ImageProcessParam::NoiseOff;
 
     RenderRequest& Scale(int s) { return scale = s, *this; }
     RenderRequest& Rotate(int r) { return rotation = r, *this; }
     RenderRequest& Thumbnail() { return thumbnail = true, *this; }
     RenderRequest& Crop(const NbRect& r) { return crop = true, cropRect = r, *this; }
     RenderRequest& Depth(int d) { return depth = d, *this; }
-    RenderRequest& Noise(int mode) { return noiseMode = mode, *this; }
+    RenderRequest& Noise(ImageProcessParam::NoiseReductionMode mode) { return noiseMode = mode, *this; }
 };
 RenderRequest Req() { return RenderRequest(); }
 
@@ -52,7 +52,7 @@ private:
 std::vector<uint8_t> Render(ProImage* image, const RenderRequest& r, ProgressCB* progress = nullptr) {
     ImageProcessParam params = *image->GetProcessParams();
     params.rotation = float(r.rotation);
-    params.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(r.noiseMode);
+    params.noiseReductionMode = r.noiseMode;
     if (r.crop) params.crop = r.cropRect;
     ImageRendering rendering(ImageRef(image), params);
     NbRect area;
@@ -64,8 +64,8 @@ std::vector<uint8_t> Render(ProImage* image, const RenderRequest& r, ProgressCB*
         area = image->GetAvailableResolutions()[r.scale];
     int64_t w = area.Width(), h = area.Height();
     if (r.rotation == 90 || r.rotation == 270) std::swap(w, h);
-    const std::vector<int> modes = image->GetSupportedColorModes();
-    const bool gray = std::find(modes.begin(), modes.end(), 0) == modes.end();
+    const std::vector<ImageProcessParam::ImageColorMode> modes = image->GetSupportedColorModes();
+    const bool gray = std::find(modes.begin(), modes.end(), ImageProcessParam::ColorModeColor) == modes.end();
     RenderBuffer buffer;
     buffer.SetPixelType(gray ? PixelArray::Gray : PixelArray::RGB);
     buffer.SetBytesPerSample(r.depth / 8);
@@ -171,7 +171,7 @@ TEST_F(ProImageRender, OneAndTwoThreadsGiveTheSameBytes) {
         {"rotated 270, 8-bit", 97, false, Req().Rotate(270).Depth(8)},
         {"cropped", 97, false, Req().Crop(crop)},
         {"cropped and rotated 90", 96, false, Req().Rotate(90).Crop(crop)},
-        {"noise reduction on", 97, false, Req().Noise(1)},
+        {"noise reduction on", 97, false, Req().Noise(ImageProcessParam::NoiseBasic)},
         {"gray", 97, true, Req()},
         {"gray, 8-bit, rotated 270", 96, true, Req().Rotate(270).Depth(8)},
         {"reduced level", 97, false, Req().Scale(2)},

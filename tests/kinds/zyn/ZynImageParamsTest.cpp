@@ -57,9 +57,9 @@ TEST(ZynImageParamsTest, SetsSentAndReadBackKeepTheirSettings) {
     ASSERT_EQ(TripleOf(start.customBalance), (Triple{2000, 2100, 1900})) << "the custom point of tag 2124";
 
     ASSERT_NE(TripleOf(start.autoBalance), (Triple{0, 0, 0})) << "the measured point";
-    const std::vector<int> modes = zyn->GetNoiseReductionModes();
+    const std::vector<P::NoiseReductionMode> modes = zyn->GetNoiseReductionModes();
     ASSERT_FALSE(modes.empty());
-    const int noise = modes.back();
+    const P::NoiseReductionMode noise = modes.back();
     struct Row {
         const char* what;
         std::function<void(P&)> change;
@@ -88,11 +88,7 @@ TEST(ZynImageParamsTest, SetsSentAndReadBackKeepTheirSettings) {
          [](P& p) {
              p.lighting = ImageProcessParam::LightingDaylight, p.balanceType = ImageProcessParam::BalanceAuto;
          }},
-        {"noise and exposure",
-         [&](P& p) {
-             p.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(noise),
-             p.exposureCompensation = 2.0f;
-         }},
+        {"noise and exposure", [&](P& p) { p.noiseReductionMode = noise, p.exposureCompensation = 2.0f; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -146,14 +142,14 @@ TEST(ZynImageParamsTest, TheOldestModelsSendCameraAndClickBalancesDisabled) {
     if (!zyn->CanClickBalance()) GTEST_SKIP() << "the oldest sample is not a colour file";
     const int kindBefore = zyn->GetBalanceKind();
     const struct {
-        int type;
+        P::BalanceType type;
         uint32_t enabled, custom;
-    } cases[] = {{1, 1, 0}, {4, 0, 1}, {5, 0, 1}, {6, 0, 1}};
+    } cases[] = {{P::BalanceTungsten, 1, 0}, {P::BalanceCustom, 0, 1}, {P::BalanceAuto, 0, 1}, {P::BalanceClick, 0, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(static_cast<int>(c.type));
         P p = *zyn->GetProcessParams();
         p.lighting = ImageProcessParam::LightingTungsten;
-        p.balanceType = static_cast<NimbalCore::ImageProcessParam::BalanceType>(c.type);
+        p.balanceType = c.type;
         p.SetClickBalance(1200, 1000, 900);
         ASSERT_EQ(CodeOf([&] { zyn->SetProcessParamsInImageExceptWindow(p); }), 0);
         ImageInfoRecord info = zyn->GetInfoRecord();
@@ -173,9 +169,11 @@ TEST(ZynImageParamsTest, EdgeCases) {
     ImageRef gray = OpenFile(WriteFixture(files, "G.ZYR", Fixture::Mono));
     ZynImage* zyn = Zyn(colour);
 
-    // A grayscale file: no lighting, no balance; a set of type 7 is valid.
+    // A grayscale file: no lighting, no balance; a set without a balance is
+    // valid.
     const P& g = *gray->GetProcessParams();
-    EXPECT_EQ(std::make_tuple(g.lighting, g.lightingIndex, g.balanceType), std::make_tuple(6, 6, 7));
+    EXPECT_EQ(std::make_tuple(g.lighting, g.lightingIndex, g.balanceType),
+              std::make_tuple(P::LightingNone, P::TripleIndexOf(P::LightingNone), P::BalanceNone));
     EXPECT_EQ(gray->ValidateProcessParams(g), P::Valid);
 
     // A click balance of (0, 0, 0): the interface keeps the custom flag, and
@@ -186,8 +184,8 @@ TEST(ZynImageParamsTest, EdgeCases) {
     click.SetClickBalance(0, 0, 0);
     zyn->SetProcessParamsInImageExceptWindow(click);
     zyn->ReadProcessParamsFromFile();
-    EXPECT_EQ(zyn->GetProcessParams()->balanceType, zyn->BalanceTypeForLighting(2));
-    EXPECT_EQ(zyn->GetProcessParams()->balanceType, 2);
+    EXPECT_EQ(zyn->GetProcessParams()->balanceType, zyn->BalanceTypeForLighting(P::LightingFluorescent));
+    EXPECT_EQ(zyn->GetProcessParams()->balanceType, P::BalanceFluorescent);
 
     // A stored sharpening amount of 25 is out of range: the preset of type 2.
     ImageInfoRecord info = zyn->GetInfoRecord();
@@ -198,7 +196,7 @@ TEST(ZynImageParamsTest, EdgeCases) {
     const P& sharpened = *zyn->GetProcessParams();
     EXPECT_EQ(std::make_tuple(sharpened.sharpenAmount, sharpened.sharpenRadius, sharpened.sharpenThreshold),
               std::make_tuple(preset2[0], preset2[1], preset2[2]));
-    EXPECT_EQ(sharpened.sharpenMode, 0);
+    EXPECT_EQ(sharpened.sharpenMode, P::SharpenOff);
 
     // Output windows turned back into crops of a 3000 x 2000 image.
     const struct {
@@ -385,8 +383,9 @@ TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
     ImageRef image =
         OpenFile(WriteRaw(files, "M.ZYR", MeasuredOptions(), CustomTag({{2000, 1}, {2100, 1}, {1900, 1}})));
     ZynImage* zyn = Zyn(image);
-    const std::vector<int> types = zyn->GetSupportedBalanceTypes();
-    ASSERT_NE(std::find(types.begin(), types.end(), 5), types.end()) << "the file offers the automatic balance";
+    const std::vector<P::BalanceType> types = zyn->GetSupportedBalanceTypes();
+    ASSERT_NE(std::find(types.begin(), types.end(), P::BalanceAuto), types.end())
+        << "the file offers the automatic balance";
     P current = *zyn->GetProcessParams();
     current.lighting = ImageProcessParam::LightingTungsten;
     current.balanceType = ImageProcessParam::BalanceTungsten;
@@ -395,10 +394,10 @@ TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
     zyn->SetProcessParamsInImageExceptWindow(current);
 
     const P at = zyn->GetAtCaptureParams();
-    EXPECT_EQ(at.lighting, 4);
-    EXPECT_EQ(at.balanceType, zyn->BalanceTypeForLighting(4));
+    EXPECT_EQ(at.lighting, P::LightingAsShot);
+    EXPECT_EQ(at.balanceType, zyn->BalanceTypeForLighting(P::LightingAsShot));
     EXPECT_EQ(at.exposureCompensation, 0.0f);
-    EXPECT_EQ(at.sharpenMode, 0);
+    EXPECT_EQ(at.sharpenMode, P::SharpenOff);
     uint32_t camera[8] = {};
     ImageInfoRecord info = zyn->GetInfoRecord();
     ASSERT_EQ(VqGetExtension(&info, 43, camera), 0u);
@@ -407,8 +406,8 @@ TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
         << "the camera's own sharpening";
 
     const P automatic = zyn->GetAutoParams();
-    EXPECT_EQ(automatic.lighting, 5);
-    EXPECT_EQ(automatic.balanceType, 5);
+    EXPECT_EQ(automatic.lighting, P::LightingAuto);
+    EXPECT_EQ(automatic.balanceType, P::BalanceAuto);
     EXPECT_TRUE(*zyn->GetProcessParams() == current) << "the image keeps its own set";
     uint32_t balance[8] = {};
     info = zyn->GetInfoRecord();
@@ -416,8 +415,8 @@ TEST(ZynImageParamsTest, TheAtCaptureAutomaticAndCustomSets) {
     EXPECT_EQ(balance[1], 1u) << "and the interface has it again";
 
     const P custom = zyn->GetCustomParams();
-    EXPECT_EQ(custom.balanceType, 4);
-    EXPECT_EQ(custom.lighting, current.lightingIndex);
+    EXPECT_EQ(custom.balanceType, P::BalanceCustom);
+    EXPECT_EQ(P::TripleIndexOf(custom.lighting), current.lightingIndex);
 
     // Without a measured balance the automatic set cannot be sent: the
     // failure is reported, and the image and the interface keep their set.
@@ -487,7 +486,7 @@ TEST(ZynImageParamsTest, ValidationAnswersInItsOrder) {
          }},
         // 7 needs the image type code 5, which the interface never answers.
         {P::MonochromeOnColor, colour, [](P& p) { p.lighting = ImageProcessParam::LightingNone; }},
-        {P::CannotSharpen, jpeg, [](P& p) { p.sharpenMode = 1; }},
+        {P::CannotSharpen, jpeg, [](P& p) { p.sharpenMode = P::SharpenOwn; }},
         {P::NoiseModeUnsupported, colour, [](P& p) { p.noiseReductionMode = ImageProcessParam::NoiseAdvanced; }},
         {P::CannotAdjustExposure, jpeg, [](P& p) { p.exposureCompensation = 1.0f; }},
         {P::ExposureOutOfRange, colour, [](P& p) { p.exposureCompensation = 2.5f; }},

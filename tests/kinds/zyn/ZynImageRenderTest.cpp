@@ -735,27 +735,35 @@ TEST(ZynImageColourTest, TransformsFollowTheLookKindAndTheOutput) {
     };
     struct Row {
         const char* what;
-        int colorMode, outputMode;
+        ImageProcessParam::ImageColorMode colorMode;
+        ImageProcessParam::OutputSpaceMode outputMode;
         std::string space;
         int kind;
         ColorTransform* expected;
     };
     const Row rows[] = {
-        {"linear", 1, 1, srgb, 1, nullptr},
-        {"a working space", 0, 0, srgb, 1, chain(source, srgb)},
-        {"to Lab for sharpening", 0, 0, srgb, 2, chain(source, lab)},
-        {"from Lab after sharpening", 0, 0, srgb, 3, chain(lab, srgb)},
-        {"the display", 2, 1, "", 1, chain(source, display)},
-        {"the display, from Lab", 0, 1, srgb, 3, chain(lab, display)},
-        {"no working space", 0, 0, "", 1, nullptr},
-        {"the source space itself", 0, 0, source, 1, nullptr},
-        {"the file's own profile after sharpening", 3, 0, srgb, 3, nullptr},
+        {"linear", ImageProcessParam::ColorModeLinear, ImageProcessParam::OutputSpaceDefault, srgb, 1, nullptr},
+        {"a working space", ImageProcessParam::ColorModeColor, ImageProcessParam::OutputSpaceWorking, srgb, 1,
+         chain(source, srgb)},
+        {"to Lab for sharpening", ImageProcessParam::ColorModeColor, ImageProcessParam::OutputSpaceWorking, srgb, 2,
+         chain(source, lab)},
+        {"from Lab after sharpening", ImageProcessParam::ColorModeColor, ImageProcessParam::OutputSpaceWorking, srgb, 3,
+         chain(lab, srgb)},
+        {"the display", ImageProcessParam::ColorModeGrayscale, ImageProcessParam::OutputSpaceDefault, "", 1,
+         chain(source, display)},
+        {"the display, from Lab", ImageProcessParam::ColorModeColor, ImageProcessParam::OutputSpaceDefault, srgb, 3,
+         chain(lab, display)},
+        {"no working space", ImageProcessParam::ColorModeColor, ImageProcessParam::OutputSpaceWorking, "", 1, nullptr},
+        {"the source space itself", ImageProcessParam::ColorModeColor, ImageProcessParam::OutputSpaceWorking, source, 1,
+         nullptr},
+        {"the file's own profile after sharpening", ImageProcessParam::ColorModeFileProfile,
+         ImageProcessParam::OutputSpaceWorking, srgb, 3, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         ImageProcessParam p = *image->GetProcessParams();
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(r.colorMode);
-        p.outputSpaceMode = static_cast<NimbalCore::ImageProcessParam::OutputSpaceMode>(r.outputMode);
+        p.colorMode = r.colorMode;
+        p.outputSpaceMode = r.outputMode;
         p.workingSpaceName = r.space;
         EXPECT_EQ(image->BuildColorTransform(p, 1, r.kind).Get(), r.expected);
     }

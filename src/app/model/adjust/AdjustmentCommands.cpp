@@ -113,10 +113,10 @@ void ExposureAndTone(ImageCommandDocument& document, AdjustmentDialogs& dialogs,
 
 // The balance whose kelvin range the white point moves in: a preset
 // balance by its light.
-int WhitePointBalanceType(const ImageProcessParam& p) {
+ImageProcessParam::BalanceType WhitePointBalanceType(const ImageProcessParam& p) {
     if (p.balanceType >= ImageProcessParam::BalanceCustom) return p.balanceType;
     if (p.lighting >= ImageProcessParam::LightingDaylight && p.lighting <= ImageProcessParam::LightingFlash)
-        return p.lighting;
+        return ImageProcessParam::PresetBalanceOf(p.lighting);
     return p.balanceType;
 }
 

@@ -2,6 +2,8 @@
 // What an adjustment dialog changes on its document while it previews, and
 // how it takes the images back: the document's setters, each applying one
 // group of values to the document's image or to every selected image.
+#include "ImageProcessParam.h"
+
 #include <array>
 #include <cstdint>
 
@@ -16,10 +18,11 @@ public:
     // image's own balance lighting selects.
     virtual void SetColorBalance(const std::array<int16_t, 3>& triple) = 0;
     virtual void SetLensOptimization(int strength) = 0;
-    // The noise-reduction type with its values: the expert strength for
-    // type 6, else the strength and, on each image whose types include 4 or
-    // 5, the radius percent.
-    virtual void SetNoiseReduction(int type, int strength, int radiusPercent, int expertStrength) = 0;
+    // The noise-reduction type with its values: the expert strength for the
+    // expert type, else the strength and, on each image whose types include
+    // the advanced or moire radius types, the radius percent.
+    virtual void SetNoiseReduction(NimbalCore::ImageProcessParam::NoiseReductionMode type, int strength,
+                                   int radiusPercent, int expertStrength) = 0;
     // The three sharpening values; each image keeps its sharpening mode.
     virtual void SetSharpening(int amount, int radiusTenths, int threshold) = 0;
     // The images as the newest undo step holds them; pop drops the step.

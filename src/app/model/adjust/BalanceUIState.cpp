@@ -3,20 +3,19 @@
 namespace {
 
 using NimbalCore::ImageProcessParam;
-
-constexpr int kBalanceDisabled = 7;
+using Type = ImageProcessParam::BalanceType;
 
 bool AnyNonZero(const uint16_t (&triple)[3]) { return triple[0] || triple[1] || triple[2]; }
 
-// The shared rule: type 7 disables, the item's own type checks and enables,
-// anything else enables when the item has something to apply.
-void StateOf(const ImageProcessParam* params, bool& enable, bool& check, bool (*ownType)(int),
+// The shared rule: no balance disables, the item's own type checks and
+// enables, anything else enables when the item has something to apply.
+void StateOf(const ImageProcessParam* params, bool& enable, bool& check, bool (*ownType)(Type),
              bool (*available)(const ImageProcessParam&)) {
     enable = false;
     check = false;
     if (!params) return;
-    const int type = params->balanceType;
-    if (type == kBalanceDisabled) return;
+    const Type type = params->balanceType;
+    if (type == ImageProcessParam::BalanceNone) return;
     if (ownType(type)) {
         enable = true;
         check = true;
@@ -29,23 +28,25 @@ void StateOf(const ImageProcessParam* params, bool& enable, bool& check, bool (*
 
 void GetPresetBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
     StateOf(
-        params, enable, check, [](int t) { return t >= 0 && t <= 3; }, [](const ImageProcessParam&) { return true; });
+        params, enable, check,
+        [](Type t) { return t >= ImageProcessParam::BalanceDaylight && t <= ImageProcessParam::BalanceFlash; },
+        [](const ImageProcessParam&) { return true; });
 }
 
 void GetCustomBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
     StateOf(
-        params, enable, check, [](int t) { return t == 4; },
+        params, enable, check, [](Type t) { return t == ImageProcessParam::BalanceCustom; },
         [](const ImageProcessParam& p) { return AnyNonZero(p.customBalance); });
 }
 
 void GetAutoBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
     StateOf(
-        params, enable, check, [](int t) { return t == 5; },
+        params, enable, check, [](Type t) { return t == ImageProcessParam::BalanceAuto; },
         [](const ImageProcessParam& p) { return AnyNonZero(p.autoBalance); });
 }
 
 void GetClickBalanceUIState(const ImageProcessParam* params, bool& enable, bool& check) {
     StateOf(
-        params, enable, check, [](int t) { return t == 6; },
+        params, enable, check, [](Type t) { return t == ImageProcessParam::BalanceClick; },
         [](const ImageProcessParam& p) { return AnyNonZero(p.clickBalance); });
 }

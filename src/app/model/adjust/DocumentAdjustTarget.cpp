@@ -71,11 +71,11 @@ void DocumentAdjustTarget::SetSharpening(int amount, int radiusTenths, int thres
     });
 }
 
-void DocumentAdjustTarget::ApplyNoiseReduction(int type, int strength, int radiusPercent, int expertStrength,
-                                               RadiusTo radiusTo) {
+void DocumentAdjustTarget::ApplyNoiseReduction(ImageProcessParam::NoiseReductionMode type, int strength,
+                                               int radiusPercent, int expertStrength, RadiusTo radiusTo) {
     ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
-        // The dialog offers the modes the image lists, by their numbers.
-        p.SetNoiseReductionMode(static_cast<ImageProcessParam::NoiseReductionMode>(type));
+        // The dialog offers the modes the image lists.
+        p.SetNoiseReductionMode(type);
         if (type == ImageProcessParam::NoiseExpert) {
             p.SetBasicNoiseReductionStrength(expertStrength);
         } else {

@@ -16,14 +16,16 @@ public:
     void SetColorBalance(const std::array<int16_t, 3>& triple) override;
     void SetLensOptimization(int strength) override;
     void SetSharpening(int amount, int radiusTenths, int threshold) override;
-    void SetNoiseReduction(int type, int strength, int radiusPercent, int expertStrength) override {
+    void SetNoiseReduction(NimbalCore::ImageProcessParam::NoiseReductionMode type, int strength, int radiusPercent,
+                           int expertStrength) override {
         ApplyNoiseReduction(type, strength, radiusPercent, expertStrength, RadiusTo::kImagesWithRadius);
     }
-    // Which images take the radius percent: those whose types include 4
-    // or 5 (a preview), every one (OK of the dialog with a radius) or none
+    // Which images take the radius percent: those whose types include a
+    // radius type (a preview), every one (OK of the dialog with a radius) or none
     // (OK of the dialog without).
     enum class RadiusTo { kImagesWithRadius, kEvery, kNone };
-    void ApplyNoiseReduction(int type, int strength, int radiusPercent, int expertStrength, RadiusTo radiusTo);
+    void ApplyNoiseReduction(NimbalCore::ImageProcessParam::NoiseReductionMode type, int strength, int radiusPercent,
+                             int expertStrength, RadiusTo radiusTo);
     void RevertLastUndo(bool pop) override { document_.RevertLastUndo(pop); }
 
     // The moiré threshold: 0 switches noise reduction off, any other value

@@ -12,7 +12,7 @@ namespace {
 
 using P = NimbalCore::ImageProcessParam;
 
-int TypeTextId(int type) {
+int TypeTextId(P::NoiseReductionMode type) {
     switch (type) {
     case P::NoiseOff: return IDS_NOISE_TYPE_NONE;
     case P::NoiseBasic:
@@ -38,7 +38,7 @@ NoiseReductionPresenter::NoiseReductionPresenter(AdjustmentTarget* target, Enabl
     rows[kStrengthRow].messageId = IDS_NOISE_STRENGTH_RANGE;
 }
 
-int NoiseReductionPresenter::DisplayType(int stored) {
+P::NoiseReductionMode NoiseReductionPresenter::DisplayType(P::NoiseReductionMode stored) {
     switch (stored) {
     case P::NoiseBasic: return P::NoiseBasicRadius;
     case P::NoiseAdvanced: return P::NoiseAdvancedRadius;
@@ -53,12 +53,12 @@ int NoiseReductionPresenter::DisplayType(int stored) {
 }
 
 bool NoiseReductionPresenter::OffersRadius(NimbalCore::Image& image) {
-    const std::vector<int> types = image.GetNoiseReductionModes();
+    const std::vector<P::NoiseReductionMode> types = image.GetNoiseReductionModes();
     return std::find(types.begin(), types.end(), P::NoiseAdvancedRadius) != types.end() ||
            std::find(types.begin(), types.end(), P::NoiseMoireRadius) != types.end();
 }
 
-void NoiseReductionPresenter::SelectType(int shown) {
+void NoiseReductionPresenter::SelectType(P::NoiseReductionMode shown) {
     // By text, as the list is searched: Advanced of either kind is found.
     const std::string text = TranslateString(LoadTranslatedString(TypeTextId(shown)));
     const auto at = std::find(typeTexts.begin(), typeTexts.end(), text);
@@ -68,13 +68,14 @@ void NoiseReductionPresenter::SelectType(int shown) {
 
 void NoiseReductionPresenter::InitDialog() {
     session.LoadPreview();
-    const std::vector<int> offered = image_.GetNoiseReductionModes();
-    for (int t : {0, 7, 4, 5, 6}) {
+    const std::vector<P::NoiseReductionMode> offered = image_.GetNoiseReductionModes();
+    for (P::NoiseReductionMode t :
+         {P::NoiseOff, P::NoiseBasicRadius, P::NoiseAdvancedRadius, P::NoiseMoireRadius, P::NoiseExpert}) {
         if (std::find(offered.begin(), offered.end(), t) == offered.end()) continue;
         typeTexts.push_back(TranslateString(LoadTranslatedString(TypeTextId(t))));
         typeValues.push_back(t);
     }
-    const int stored = params_.noiseReductionMode;
+    const P::NoiseReductionMode stored = params_.noiseReductionMode;
     SelectType(DisplayType(stored));
     strength = params_.noiseReductionStrength;
     percent = params_.noiseReductionThreshold;
@@ -82,7 +83,8 @@ void NoiseReductionPresenter::InitDialog() {
     Configure();
     if (HasRadius()) {
         level = image_.PercentToNoiseLevel(type, percent);
-        if (stored != 0 && stored != 4 && stored != 5 && stored != 7 && level == 0) {
+        if (stored != P::NoiseOff && stored != P::NoiseAdvancedRadius && stored != P::NoiseMoireRadius &&
+            stored != P::NoiseBasicRadius && level == 0) {
             percent = Preset(image_.GetNoiseLevelPresets(), 1);
             level = image_.PercentToNoiseLevel(type, percent);
         }
@@ -278,7 +280,7 @@ void NoiseReductionPresenter::OnAtCapture() {
         strength = Preset(image_.GetNoiseStrengthPresets(), 3);
     } else {
         const NimbalCore::ImageProcessParam atCapture = image_.GetAtCaptureParams();
-        const int stored = atCapture.noiseReductionMode;
+        const P::NoiseReductionMode stored = atCapture.noiseReductionMode;
         // At capture an older Basic shows as Advanced.
         SelectType(stored == P::NoiseBasic ? P::NoiseAdvancedRadius : DisplayType(stored));
         percent = atCapture.noiseReductionThreshold;
@@ -298,6 +300,7 @@ void NoiseReductionPresenter::OnAtCapture() {
 }
 
 void NoiseReductionPresenter::SendPreview() {
-    const int t = type, s = strength, p = percent, e = expert;
+    const P::NoiseReductionMode t = type;
+    const int s = strength, p = percent, e = expert;
     session.Send([=](AdjustmentTarget& target) { target.SetNoiseReduction(t, s, p, e); });
 }

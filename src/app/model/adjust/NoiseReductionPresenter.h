@@ -47,15 +47,16 @@ public:
     void OnValueTextFocus(size_t row) override;
 
     // The stored type as the list shows it.
-    static int DisplayType(int stored);
-    // Whether the image's types include one with a radius (4 or 5).
+    static NimbalCore::ImageProcessParam::NoiseReductionMode
+    DisplayType(NimbalCore::ImageProcessParam::NoiseReductionMode stored);
+    // Whether the image's types include the advanced or moire radius type.
     static bool OffersRadius(NimbalCore::Image& image);
 
     // The combo's entries: texts and their types.
     std::vector<std::string> typeTexts;
-    std::vector<int> typeValues;
+    std::vector<NimbalCore::ImageProcessParam::NoiseReductionMode> typeValues;
     int selection = 0;
-    int type = 0;
+    NimbalCore::ImageProcessParam::NoiseReductionMode type = NimbalCore::ImageProcessParam::NoiseOff;
     int strength = 0;
     int percent = 0;
     int level = 0;
@@ -71,7 +72,7 @@ public:
 private:
     void Configure();
     void ShowLevel();
-    void SelectType(int shown);
+    void SelectType(NimbalCore::ImageProcessParam::NoiseReductionMode shown);
     void TakeLevel(int newLevel);
     void RefreshMessage();
     void ClearInvalid();

@@ -9,7 +9,10 @@
 #include <cstdlib>
 
 namespace {
-constexpr int kMoireType = 3;
+using P = NimbalCore::ImageProcessParam;
+constexpr P::NoiseReductionMode kMoireType = P::NoiseMoire;
+// The types this dialog offers, with their texts.
+constexpr P::NoiseReductionMode kTypes[4] = {P::NoiseOff, P::NoiseBasic, P::NoiseAdvanced, P::NoiseMoire};
 constexpr int kTypeTexts[4] = {IDS_NOISE_TYPE_NONE, IDS_NOISE_TYPE_BASIC, IDS_NOISE_TYPE_ADVANCED,
                                IDS_NOISE_TYPE_MOIRE};
 } // namespace
@@ -30,16 +33,16 @@ void NoiseThresholdPresenter::InitDialog() {
     row.SetRange(low, high, (high - low) / 5);
     row.minimumLabel = std::to_string(low) + "%";
     row.maximumLabel = high == 0 ? std::string("100%") : std::to_string(high) + "%";
-    const std::vector<int> offered = image_.GetNoiseReductionModes();
+    const std::vector<P::NoiseReductionMode> offered = image_.GetNoiseReductionModes();
     for (int t = 0; t < 4; ++t) {
-        if (std::find(offered.begin(), offered.end(), t) == offered.end()) continue;
+        if (std::find(offered.begin(), offered.end(), kTypes[t]) == offered.end()) continue;
         typeTexts.push_back(TranslateString(LoadTranslatedString(kTypeTexts[t])));
-        typeValues.push_back(t);
+        typeValues.push_back(kTypes[t]);
     }
-    const int stored = params_.noiseReductionMode;
+    const P::NoiseReductionMode stored = params_.noiseReductionMode;
     const auto at = std::find(typeValues.begin(), typeValues.end(), stored);
     selection = at == typeValues.end() ? 0 : int(at - typeValues.begin());
-    type = typeValues.empty() ? 0 : typeValues[size_t(selection)];
+    type = typeValues.empty() ? P::NoiseOff : typeValues[size_t(selection)];
     typeAtOpening_ = type;
     strengthAtOpening_ = aside_ = lastTyped_ = params_.noiseReductionStrength;
     ShowValue(type == kMoireType ? params_.noiseReductionStrength : 100);
@@ -59,7 +62,7 @@ void NoiseThresholdPresenter::EnableByType() {
 
 void NoiseThresholdPresenter::OnTypeSelected(int index) {
     if (index < 0 || size_t(index) >= typeValues.size()) return;
-    const int before = type;
+    const P::NoiseReductionMode before = type;
     selection = index;
     type = typeValues[size_t(index)];
     okEnabled = true;
@@ -111,11 +114,11 @@ void NoiseThresholdPresenter::SendPreview() {
     // A preview of a type without a threshold keeps the strength the image
     // had, unless the moiré type is or was in play.
     const int threshold = type == kMoireType || typeAtOpening_ == kMoireType ? Value() : strengthAtOpening_;
-    const int t = type;
+    const P::NoiseReductionMode t = type;
     session.Send([=](AdjustmentTarget& target) { target.SetNoiseReduction(t, threshold, 0, 0); });
 }
 
 void NoiseThresholdPresenter::OnOK() {
     session.SavePreview();
-    if (type == kMoireType && Value() == 0) type = 0;
+    if (type == kMoireType && Value() == 0) type = P::NoiseOff;
 }

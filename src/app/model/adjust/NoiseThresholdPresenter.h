@@ -39,9 +39,9 @@ public:
     int Value() const { return rows[0].value; }
 
     std::vector<std::string> typeTexts;
-    std::vector<int> typeValues;
+    std::vector<NimbalCore::ImageProcessParam::NoiseReductionMode> typeValues;
     int selection = 0;
-    int type = 0;
+    NimbalCore::ImageProcessParam::NoiseReductionMode type = NimbalCore::ImageProcessParam::NoiseOff;
 
 private:
     void EnableByType();
@@ -53,5 +53,5 @@ private:
     int aside_ = 0;
     int lastTyped_ = 0;
     int strengthAtOpening_ = 0;
-    int typeAtOpening_ = 0;
+    NimbalCore::ImageProcessParam::NoiseReductionMode typeAtOpening_ = NimbalCore::ImageProcessParam::NoiseOff;
 };

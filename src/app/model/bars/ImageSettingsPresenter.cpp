@@ -57,7 +57,7 @@ std::vector<ImageSettingsPresenter::ListItem> FourItems(int firstText) {
     return items;
 }
 
-bool Offers(const std::vector<int>& values, int value) {
+template <typename T> bool Offers(const std::vector<T>& values, T value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
@@ -89,10 +89,10 @@ void UpdateWhitePoint(Image& image, const ImageProcessParam& params,
         s.enabled = false;
         return;
     }
-    int kind = params.balanceType;
-    if (kind >= 0 && kind < ImageProcessParam::BalanceCustom &&
+    ImageProcessParam::BalanceType kind = params.balanceType;
+    if (kind >= ImageProcessParam::BalanceDaylight && kind < ImageProcessParam::BalanceCustom &&
         params.lighting >= ImageProcessParam::LightingDaylight && params.lighting <= ImageProcessParam::LightingFlash)
-        kind = params.lighting;
+        kind = ImageProcessParam::PresetBalanceOf(params.lighting);
     uint16_t low = 0, standard = 0, high = 0;
     image.GetBalanceKelvinRange(kind, &low, &standard, &high);
     const int minimum = low / 100, maximum = high / 100;
@@ -129,14 +129,18 @@ void UpdateBalance(const ImageProcessParam& params, const ImageSettingsPresenter
 
 void UpdateLighting(Image& image, const ImageProcessParam& params, ImageSettingsPresenter::ListState& list) {
     list.items = FourItems(kLightingDaylight);
-    if (params.lightingIndex == ImageProcessParam::LightingNone) {
+    if (params.lightingIndex == ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingNone)) {
         list.selection = 0;
         list.enabled = false;
         return;
     }
-    const std::vector<int> supported = image.GetSupportedIlluminants();
-    for (int i = 0; i < 4; ++i) list.items[size_t(i)].enabled = Offers(supported, i);
-    list.selection = params.lightingIndex >= 0 && params.lightingIndex <= ImageProcessParam::LightingFlash
+    const std::vector<ImageProcessParam::Lighting> supported = image.GetSupportedIlluminants();
+    static constexpr ImageProcessParam::Lighting kItems[4] = {
+        ImageProcessParam::LightingDaylight, ImageProcessParam::LightingTungsten,
+        ImageProcessParam::LightingFluorescent, ImageProcessParam::LightingFlash};
+    for (int i = 0; i < 4; ++i) list.items[size_t(i)].enabled = Offers(supported, kItems[i]);
+    list.selection = params.lightingIndex >= 0 &&
+                             params.lightingIndex <= ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingFlash)
                          ? params.lightingIndex
                          : 0;
     list.enabled = true;
@@ -159,7 +163,7 @@ void UpdateLook(Image& image, const ImageProcessParam& params, ImageSettingsPres
 }
 
 void UpdateNoise(Image& image, const ImageProcessParam& params, ImageSettingsPresenter::NoiseState& noise) {
-    const int type = params.noiseReductionMode;
+    const ImageProcessParam::NoiseReductionMode type = params.noiseReductionMode;
     noise.typeName = ImageSettingsPresenter::NoiseTypeName(type);
     if (type == ImageProcessParam::NoiseExpert) {
         noise.rowBLabel = LoadTranslatedString(kStrengthB);
@@ -173,7 +177,7 @@ void UpdateNoise(Image& image, const ImageProcessParam& params, ImageSettingsPre
         noise.rowAShown = noise.rowBShown = false;
         return;
     }
-    const std::vector<int> modes = image.GetNoiseReductionModes();
+    const std::vector<ImageProcessParam::NoiseReductionMode> modes = image.GetNoiseReductionModes();
     if (Offers(modes, ImageProcessParam::NoiseAdvancedRadius) || Offers(modes, ImageProcessParam::NoiseMoireRadius) ||
         Offers(modes, ImageProcessParam::NoiseBasicRadius)) {
         noise.rowALabel = LoadTranslatedString(kStrengthA);
@@ -247,7 +251,7 @@ std::string ImageSettingsPresenter::ExposurePositionText(int position) {
 
 std::string ImageSettingsPresenter::WhitePointPositionText(int position) { return KelvinText(position * 100); }
 
-std::string ImageSettingsPresenter::NoiseTypeName(int type) {
+std::string ImageSettingsPresenter::NoiseTypeName(ImageProcessParam::NoiseReductionMode type) {
     switch (type) {
     case ImageProcessParam::NoiseOff: return LoadTranslatedString(kNoiseNone);
     case ImageProcessParam::NoiseBasic:

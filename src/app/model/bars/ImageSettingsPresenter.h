@@ -83,7 +83,7 @@ public:
     // Texts of a slider being dragged.
     static std::string ExposurePositionText(int position);
     static std::string WhitePointPositionText(int position);
-    static std::string NoiseTypeName(int type);
+    static std::string NoiseTypeName(NimbalCore::ImageProcessParam::NoiseReductionMode type);
 
     // The nine crop items, translated.
     static std::vector<std::string> CropItems();

@@ -19,7 +19,6 @@ enum Command : int {
     kStop = 1056,
 };
 constexpr int kPressed = 1;
-constexpr int kAutoBalanceType = NimbalCore::ImageProcessParam::BalanceAuto;
 
 // The order the tool buttons are set in.
 constexpr int kToolOrder[] = {MainFrameState::kToolSelect, MainFrameState::kToolCrop, MainFrameState::kToolClickBalance,
@@ -65,9 +64,10 @@ ButtonStates ToolsBarStatesFor(NimbalCore::Image& image, int* currentTool) {
 }
 
 ButtonStates AutoAtCaptureStatesFor(NimbalCore::Image& image) {
-    const std::vector<int> types = image.GetSupportedBalanceTypes();
+    const std::vector<NimbalCore::ImageProcessParam::BalanceType> types = image.GetSupportedBalanceTypes();
     const bool autoScene =
-        std::find(types.begin(), types.end(), kAutoBalanceType) != types.end() || image.HasAutoParams();
+        std::find(types.begin(), types.end(), NimbalCore::ImageProcessParam::BalanceAuto) != types.end() ||
+        image.HasAutoParams();
     return {{kAutoScene, autoScene ? kButtonEnabled : kButtonGreyed},
             {kOriginalSettings, image.HasAtCaptureParams() ? kButtonEnabled : kButtonGreyed}};
 }

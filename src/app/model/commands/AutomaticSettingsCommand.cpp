@@ -10,8 +10,9 @@
 namespace {
 
 bool OffersAutoScene(NimbalCore::Image& image) {
-    const std::vector<int> types = image.GetSupportedBalanceTypes();
-    return std::find(types.begin(), types.end(), 5) != types.end() || image.HasAutoParams();
+    using P = NimbalCore::ImageProcessParam;
+    const std::vector<P::BalanceType> types = image.GetSupportedBalanceTypes();
+    return std::find(types.begin(), types.end(), P::BalanceAuto) != types.end() || image.HasAutoParams();
 }
 
 } // namespace

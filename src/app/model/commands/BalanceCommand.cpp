@@ -5,13 +5,15 @@
 #include "ImageCommandRun.h"
 #include "StringIds.h"
 
-uint16_t BalanceCommand::StandardWhitePoint(NimbalCore::Image& image, int balanceType) {
+uint16_t BalanceCommand::StandardWhitePoint(NimbalCore::Image& image,
+                                            NimbalCore::ImageProcessParam::BalanceType balanceType) {
     uint16_t low = 0, standard = 0, high = 0;
     image.GetBalanceKelvinRange(balanceType, &low, &standard, &high);
     return standard;
 }
 
-uint16_t BalanceCommand::ClampWhitePoint(NimbalCore::Image& image, int balanceType, uint16_t whitePoint) {
+uint16_t BalanceCommand::ClampWhitePoint(NimbalCore::Image& image,
+                                         NimbalCore::ImageProcessParam::BalanceType balanceType, uint16_t whitePoint) {
     uint16_t low = 0, standard = 0, high = 0;
     image.GetBalanceKelvinRange(balanceType, &low, &standard, &high);
     if (whitePoint < low) return low;
@@ -21,28 +23,29 @@ uint16_t BalanceCommand::ClampWhitePoint(NimbalCore::Image& image, int balanceTy
 
 void BalanceCommand::Run(ImageCommandDocument& document, int id) {
     using Outcome = ImageCommandRun::Outcome;
-    ImageCommandRun::Run(document, IDS_UNDO_BALANCE, IDS_REDO_BALANCE,
-                         [id](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
-                             using P = NimbalCore::ImageProcessParam;
-                             if (id == kCmdBalancePreset) {
-                                 // The preset of the light in force: the
-                                 // presets number the lights as they do.
-                                 const int k = p.lightingIndex;
-                                 if (k < P::LightingDaylight || k > P::LightingFlash) return Outcome::kFailure;
-                                 p.balanceType = static_cast<P::BalanceType>(k);
-                                 p.lighting = static_cast<P::Lighting>(k);
-                                 p.whitePoint = StandardWhitePoint(image, k);
-                                 return Outcome::kApply;
-                             }
-                             const P::BalanceType type = id == kCmdBalanceAuto    ? P::BalanceAuto
-                                                         : id == kCmdBalanceClick ? P::BalanceClick
-                                                                                  : P::BalanceCustom;
-                             p.balanceType = type;
-                             p.lighting = static_cast<P::Lighting>(p.lightingIndex);
-                             p.whitePoint = ClampWhitePoint(image, type, p.whitePoint);
-                             if (type == P::BalanceClick && p.lightingIndex >= 0 &&
-                                 p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
-                                 for (auto& value : p.fineTuneBalance[p.lightingIndex]) value = 0;
-                             return Outcome::kApply;
-                         });
+    ImageCommandRun::Run(
+        document, IDS_UNDO_BALANCE, IDS_REDO_BALANCE, [id](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
+            using P = NimbalCore::ImageProcessParam;
+            if (id == kCmdBalancePreset) {
+                // The preset of the light in force: the
+                // presets number the lights as they do.
+                const int k = p.lightingIndex;
+                if (k < P::TripleIndexOf(P::LightingDaylight) || k > P::TripleIndexOf(P::LightingFlash))
+                    return Outcome::kFailure;
+                p.lighting = P::LightingOfTriple(k);
+                p.balanceType = P::PresetBalanceOf(p.lighting);
+                p.whitePoint = StandardWhitePoint(image, p.balanceType);
+                return Outcome::kApply;
+            }
+            const P::BalanceType type = id == kCmdBalanceAuto    ? P::BalanceAuto
+                                        : id == kCmdBalanceClick ? P::BalanceClick
+                                                                 : P::BalanceCustom;
+            p.balanceType = type;
+            p.lighting = P::LightingOfTriple(p.lightingIndex);
+            p.whitePoint = ClampWhitePoint(image, type, p.whitePoint);
+            if (type == P::BalanceClick && p.lightingIndex >= 0 &&
+                p.lightingIndex < NimbalCore::ImageProcessParam::kLightingTriples)
+                for (auto& value : p.fineTuneBalance[p.lightingIndex]) value = 0;
+            return Outcome::kApply;
+        });
 }

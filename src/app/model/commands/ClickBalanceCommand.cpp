@@ -36,7 +36,7 @@ void ClickBalanceCommand::Run(ImageCommandDocument& document, const uint16_t tri
             NimbalCore::ImageProcessParam p = rendering->GetProcessParam();
             ZeroColorBalance(p);
             p.SetClickBalance(triple[0], triple[1], triple[2]);
-            p.lighting = static_cast<NimbalCore::ImageProcessParam::Lighting>(p.lightingIndex);
+            p.lighting = NimbalCore::ImageProcessParam::LightingOfTriple(p.lightingIndex);
             p.balanceType = NimbalCore::ImageProcessParam::BalanceClick;
             p.SetBalanceName(balanceName);
             if (!document.ApplyProcessParams(p, rendering) && sheet) failed.push_back(rendering);
@@ -70,7 +70,7 @@ void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int 
         image->CalculateClickBalance(x, y, &triple[0], &triple[1], &triple[2]);
         p.SetClickBalance(triple[0], triple[1], triple[2]);
         p.balanceType = NimbalCore::ImageProcessParam::BalanceClick;
-        p.lighting = static_cast<NimbalCore::ImageProcessParam::Lighting>(p.lightingIndex);
+        p.lighting = NimbalCore::ImageProcessParam::LightingOfTriple(p.lightingIndex);
         uint16_t low = 0, standard = 0, high = 0;
         image->GetBalanceKelvinRange(NimbalCore::ImageProcessParam::BalanceClick, &low, &standard, &high);
         p.whitePoint = standard;

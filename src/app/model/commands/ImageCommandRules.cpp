@@ -13,7 +13,7 @@ namespace {
 
 using P = NimbalCore::ImageProcessParam;
 
-bool Contains(const std::vector<int>& list, int value) {
+template <typename T> bool Contains(const std::vector<T>& list, T value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -24,7 +24,7 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
     switch (id) {
     case kCmdOriginalSettings: state.enable = image.HasAtCaptureParams(); return state;
     case kCmdAutoScene:
-        state.enable = Contains(image.GetSupportedBalanceTypes(), 5) || image.HasAutoParams();
+        state.enable = Contains(image.GetSupportedBalanceTypes(), P::BalanceAuto) || image.HasAutoParams();
         return state;
     case kCmdAutoExposure: state.enable = image.HasAutoParams(); return state;
     case kCmdBalancePreset: GetPresetBalanceUIState(&p, state.enable, state.check); return state;
@@ -37,9 +37,12 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
     case kCmdLightingFlash: {
         // The check follows the light the balance refers to, not the light
         // chosen last.
-        const int k = id - kCmdLightingDaylight;
-        if (p.lightingIndex == P::LightingNone) return state;
-        state.check = p.lightingIndex == k;
+        const P::Lighting k = id == kCmdLightingTungsten      ? P::LightingTungsten
+                              : id == kCmdLightingFluorescent ? P::LightingFluorescent
+                              : id == kCmdLightingFlash       ? P::LightingFlash
+                                                              : P::LightingDaylight;
+        if (p.lightingIndex == P::TripleIndexOf(P::LightingNone)) return state;
+        state.check = p.lightingIndex == P::TripleIndexOf(k);
         state.enable = state.check || Contains(image.GetSupportedIlluminants(), k);
         return state;
     }
@@ -47,14 +50,16 @@ std::optional<ImageCommandState> ImageRule(int id, bool sheet, NimbalCore::Image
     case kCmdNoiseLow:
     case kCmdNoiseMedium:
     case kCmdNoiseMoire: {
-        const std::vector<int> types = image.GetNoiseReductionModes();
+        const std::vector<P::NoiseReductionMode> types = image.GetNoiseReductionModes();
         if (types.empty()) return state;
-        const int mode = p.noiseReductionMode;
+        const P::NoiseReductionMode mode = p.noiseReductionMode;
         if (id == kCmdNoiseLow) {
             state.enable = Contains(types, P::NoiseBasic) || (sheet && Contains(types, P::NoiseBasicRadius));
             state.check = mode == P::NoiseBasic || (sheet && mode == P::NoiseBasicRadius);
         } else {
-            const int own = id == kCmdNoiseOff ? P::NoiseOff : id == kCmdNoiseMedium ? P::NoiseAdvanced : P::NoiseMoire;
+            const P::NoiseReductionMode own = id == kCmdNoiseOff      ? P::NoiseOff
+                                              : id == kCmdNoiseMedium ? P::NoiseAdvanced
+                                                                      : P::NoiseMoire;
             state.enable = Contains(types, own);
             state.check = mode == own;
         }

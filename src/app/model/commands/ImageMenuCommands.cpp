@@ -57,9 +57,15 @@ bool ImageMenuCommands::Run(ImageCommandDocument& document, int id) {
     case kCmdBalanceClick:
     case kCmdBalanceCustom: BalanceCommand::Run(document, id); return true;
     case kCmdLightingDaylight:
+        LightingCommand::Run(document, NimbalCore::ImageProcessParam::LightingDaylight);
+        return true;
     case kCmdLightingTungsten:
+        LightingCommand::Run(document, NimbalCore::ImageProcessParam::LightingTungsten);
+        return true;
     case kCmdLightingFluorescent:
-    case kCmdLightingFlash: LightingCommand::Run(document, id - kCmdLightingDaylight); return true;
+        LightingCommand::Run(document, NimbalCore::ImageProcessParam::LightingFluorescent);
+        return true;
+    case kCmdLightingFlash: LightingCommand::Run(document, NimbalCore::ImageProcessParam::LightingFlash); return true;
     case kCmdNoiseOff:
     case kCmdNoiseLow:
     case kCmdNoiseMedium: NoiseLevelCommand::Run(document, id); return true;

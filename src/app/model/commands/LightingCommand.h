@@ -2,9 +2,10 @@
 // The Lighting submenu: Daylight, Tungsten, Fluorescent and Flash for the
 // images of the document.
 #include "ImageCommandDocument.h"
+#include "ImageProcessParam.h"
 
 class LightingCommand {
 public:
-    // k: 0 daylight, 1 tungsten, 2 fluorescent, 3 flash.
-    static void Run(ImageCommandDocument& document, int k);
+    // lighting: daylight, tungsten, fluorescent or flash.
+    static void Run(ImageCommandDocument& document, NimbalCore::ImageProcessParam::Lighting lighting);
 };

@@ -16,7 +16,7 @@ void NoiseLevelCommand::Run(ImageCommandDocument& document, int id) {
             if (id == kCmdNoiseLow) {
                 // The newest cameras' basic reduction takes the place of
                 // the older one in a sheet that holds both kinds.
-                const std::vector<int> modes = image.GetNoiseReductionModes();
+                const std::vector<P::NoiseReductionMode> modes = image.GetNoiseReductionModes();
                 mode = sheet && std::find(modes.begin(), modes.end(), P::NoiseBasicRadius) != modes.end()
                            ? P::NoiseBasicRadius
                            : P::NoiseBasic;

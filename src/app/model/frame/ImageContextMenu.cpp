@@ -39,13 +39,15 @@ enum Command : int {
     kPasteSettings = kCmdPasteSettings,
     kPasteSpecial = kCmdPasteSpecial,
 };
-constexpr int kAutoBalanceType = ImageProcessParam::BalanceAuto;
 constexpr int kIlluminantCount = 4;
 constexpr int kIlluminantCommands[kIlluminantCount] = {kDaylight, kTungsten, kFluorescent, kFlash};
+constexpr ImageProcessParam::Lighting kIlluminants[kIlluminantCount] = {
+    ImageProcessParam::LightingDaylight, ImageProcessParam::LightingTungsten, ImageProcessParam::LightingFluorescent,
+    ImageProcessParam::LightingFlash};
 
 bool AnyNonZero(const uint16_t (&triple)[3]) { return triple[0] || triple[1] || triple[2]; }
 
-bool Contains(const std::vector<int>& list, int value) {
+template <typename T> bool Contains(const std::vector<T>& list, T value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -59,25 +61,25 @@ void SetTools(MenuSeam& menu, Image& image, MainFrameState& frame) {
 }
 
 void SetBalance(MenuSeam& menu, Image& image, const ImageProcessParam& params) {
-    const int type = params.balanceType;
-    const bool known = type >= 0 && type <= ImageProcessParam::BalanceClick;
+    const ImageProcessParam::BalanceType type = params.balanceType;
+    const bool known = type >= ImageProcessParam::BalanceDaylight && type <= ImageProcessParam::BalanceClick;
     const bool clickable = image.CanClickBalance() && known;
     menu.Enable(kBalancePreset, clickable);
     menu.Enable(kBalanceClick, clickable && AnyNonZero(params.clickBalance));
     menu.Enable(kBalanceCustom, clickable && AnyNonZero(params.customBalance));
     menu.Enable(kBalanceAuto, clickable && AnyNonZero(params.autoBalance));
-    menu.Check(kBalancePreset, type >= 0 && type < ImageProcessParam::BalanceCustom);
+    menu.Check(kBalancePreset, type >= ImageProcessParam::BalanceDaylight && type < ImageProcessParam::BalanceCustom);
     menu.Check(kBalanceCustom, type == ImageProcessParam::BalanceCustom);
     menu.Check(kBalanceAuto, type == ImageProcessParam::BalanceAuto);
     menu.Check(kBalanceClick, type == ImageProcessParam::BalanceClick);
 }
 
 void SetLighting(MenuSeam& menu, Image& image, const ImageProcessParam& params) {
-    const std::vector<int> supported = image.GetSupportedIlluminants();
+    const std::vector<ImageProcessParam::Lighting> supported = image.GetSupportedIlluminants();
     const bool choice = supported.size() > 1 && params.lighting <= ImageProcessParam::LightingFlash;
     for (int i = 0; i < kIlluminantCount; ++i) {
-        menu.Enable(kIlluminantCommands[i], choice && Contains(supported, i));
-        menu.Check(kIlluminantCommands[i], params.lighting == i);
+        menu.Enable(kIlluminantCommands[i], choice && Contains(supported, kIlluminants[i]));
+        menu.Check(kIlluminantCommands[i], params.lighting == kIlluminants[i]);
     }
 }
 
@@ -116,7 +118,7 @@ void PrepareImageContextMenu(MenuSeam* menu, NimbalCore::ImageRendering* focused
     menu->Enable(kSharpening, image->CanSharpen());
     menu->Enable(kOriginalSettings, image->HasAtCaptureParams());
     menu->Enable(kAutoSceneBalance,
-                 Contains(image->GetSupportedBalanceTypes(), kAutoBalanceType) || image->HasAutoParams());
+                 Contains(image->GetSupportedBalanceTypes(), ImageProcessParam::BalanceAuto) || image->HasAutoParams());
     menu->Enable(kPasteSettings, frame.settingsCopied != 0);
     menu->Enable(kPasteSpecial, frame.settingsCopied != 0);
     UpdateSendToMenuItem(*menu);

@@ -18,7 +18,7 @@ bool PreviewRenderRules::NeedsRender(int quality, const NimbalCore::ImageProcess
 
 NimbalCore::ImageProcessParam PreviewRenderRules::FastParams(const NimbalCore::ImageProcessParam& params) {
     NimbalCore::ImageProcessParam fast = params;
-    fast.sharpenMode = NimbalCore::ImageProcessParam::kSharpenOff;
+    fast.sharpenMode = NimbalCore::ImageProcessParam::SharpenOff;
     fast.sharpenAmount = 0;
     fast.noiseReductionMode = NimbalCore::ImageProcessParam::NoiseOff;
     fast.noiseReductionStrength = 0;

@@ -35,7 +35,7 @@ constexpr const char* kExport = "ExportRoad::Export";
 constexpr const char* kCopyFile = "ExportRoad::CopyFile";
 constexpr int kExtendedRangeJPEG = 3;
 
-bool Offers(const std::vector<int>& modes, int mode) {
+bool Offers(const std::vector<ImageProcessParam::ImageColorMode>& modes, ImageProcessParam::ImageColorMode mode) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
@@ -88,8 +88,8 @@ ExportRoad::Settings ExportRoad::ReadSettings(Format format) {
 }
 
 bool ExportRoad::LinearPossible(Image* image, const ImageProcessParam& params) {
-    const std::vector<int> modes = image->GetSupportedColorModes();
     using P = NimbalCore::ImageProcessParam;
+    const std::vector<P::ImageColorMode> modes = image->GetSupportedColorModes();
     return Offers(modes, P::ColorModeLinear) &&
            !(Offers(modes, P::ColorModeColor) && params.colorMode == P::ColorModeGrayscale);
 }

@@ -21,26 +21,27 @@ std::string LightingTip(const SlideStripFacts& facts) {
     static const char* const kWithWhitePoint[] = {
         "Daylight, White Point = ^\u00b0 K", "Tungsten, White Point = ^\u00b0 K",
         "Fluorescent, White Point = ^\u00b0 K", "Flash, White Point = ^\u00b0 K"};
-    if (!facts.whitePointAllowed) return TranslateString(kNames[facts.lighting]);
-    return ReplaceFirst(TranslateString(kWithWhitePoint[facts.lighting]), '^', std::to_string(facts.whitePointKelvin));
+    const auto at = static_cast<size_t>(facts.lighting);
+    if (!facts.whitePointAllowed) return TranslateString(kNames[at]);
+    return ReplaceFirst(TranslateString(kWithWhitePoint[at]), '^', std::to_string(facts.whitePointKelvin));
 }
 
 std::string NoiseTip(const SlideStripFacts& facts) {
     switch (facts.noiseType) {
-    case 1: return TranslateString("Basic Noise Reduction");
-    case 2: return TranslateString("Advanced Noise Reduction");
-    case 3:
+    case P::NoiseBasic: return TranslateString("Basic Noise Reduction");
+    case P::NoiseAdvanced: return TranslateString("Advanced Noise Reduction");
+    case P::NoiseMoire:
         return ReplaceFirst(TranslateString("Advanced with Moire Reduction: Threshold = ^"), '^',
                             std::to_string(facts.noiseStrength));
-    case 4:
+    case P::NoiseAdvancedRadius:
         return SubstituteNumbers(TranslateString("Advanced Noise Reduction: Radius = %d, Strength = %d%%"),
                                  {facts.noiseRadiusLevel, facts.noiseStrength});
-    case 5:
+    case P::NoiseMoireRadius:
         return SubstituteNumbers(TranslateString("Advanced with Moire Reduction: Radius = %d, Strength = %d%%"),
                                  {facts.noiseRadiusLevel, facts.noiseStrength});
-    case 6:
+    case P::NoiseExpert:
         return SubstituteNumbers(TranslateString("Expert Noise Reduction: Strength = %d%%"), {facts.expertStrength});
-    case 7:
+    case P::NoiseBasicRadius:
         return SubstituteNumbers(TranslateString("Basic Noise Reduction: Radius = %d, Strength = %d%%"),
                                  {facts.noiseRadiusLevel, facts.noiseStrength});
     default: return {};
@@ -70,19 +71,21 @@ std::vector<StripMark> SlideStripMarks(const SlideStripFacts& facts, int zoom, c
         marks.push_back({picture, {x, G::kMarkY, x + G::kMarkWidth, G::kMarkY + G::kMarkHeight}, std::move(tip)});
     };
     if (facts.balanceType >= P::BalanceDaylight && facts.balanceType <= P::BalanceClick) {
-        const int type = facts.balanceType;
+        const P::BalanceType type = facts.balanceType;
         const StripMark::Picture picture = type == P::BalanceCustom  ? StripMark::kCustomBalance
                                            : type == P::BalanceAuto  ? StripMark::kAutoBalance
                                            : type == P::BalanceClick ? StripMark::kClickBalance
                                                                      : StripMark::kPresetBalance;
         static const char* const kTips[] = {"Preset Balance", "Custom Balance", "Auto Balance", "Click Balance"};
-        add(G::kBalanceMark, picture,
-            TranslateString(kTips[type < P::BalanceCustom ? 0 : type - P::BalanceCustom + 1]));
+        const int tip = type == P::BalanceCustom ? 1 : type == P::BalanceAuto ? 2 : type == P::BalanceClick ? 3 : 0;
+        add(G::kBalanceMark, picture, TranslateString(kTips[tip]));
     }
     if (facts.lighting >= P::LightingDaylight && facts.lighting <= P::LightingFlash)
-        add(G::kLightingMark, StripMark::Picture(StripMark::kDaylight + facts.lighting), LightingTip(facts));
+        add(G::kLightingMark, StripMark::Picture(StripMark::kDaylight + static_cast<int>(facts.lighting)),
+            LightingTip(facts));
     if (!facts.lookName.empty()) add(G::kLookMark, StripMark::kLook, TranslateString(facts.lookName));
-    if (facts.noiseType >= 1 && facts.noiseType <= 7) add(G::kNoiseMark, StripMark::kNoise, NoiseTip(facts));
+    if (facts.noiseType >= P::NoiseBasic && facts.noiseType <= P::NoiseBasicRadius)
+        add(G::kNoiseMark, StripMark::kNoise, NoiseTip(facts));
     if (facts.sharpenAmount > 0 && facts.sharpenRadiusTenths > 0)
         add(G::kSharpeningMark, StripMark::kSharpening, SharpeningTip(facts));
     if (facts.canAdjustExposure) {

@@ -15,15 +15,16 @@ class SlideGeometry;
 
 // What the strip needs to know of one slide's image and settings.
 struct SlideStripFacts {
-    int balanceType = NimbalCore::ImageProcessParam::BalanceNone; // draws no mark
-    int lighting = -1;                                            // 0..3 daylight, tungsten, fluorescent, flash
-    bool whitePointAllowed = false;                               // the image takes a white point for the balance type
+    NimbalCore::ImageProcessParam::BalanceType balanceType = NimbalCore::ImageProcessParam::BalanceNone; // no mark
+    // Daylight to flash draw a mark.
+    NimbalCore::ImageProcessParam::Lighting lighting = NimbalCore::ImageProcessParam::LightingNone;
+    bool whitePointAllowed = false; // the image takes a white point for the balance type
     int whitePointKelvin = 0;
     std::string lookName;
-    int noiseType = 0;        // 0 none, 1..7
+    NimbalCore::ImageProcessParam::NoiseReductionMode noiseType = NimbalCore::ImageProcessParam::NoiseOff;
     int noiseRadiusLevel = 0; // the radius percent as the image shows it as a level
-    int noiseStrength = 0;    // the strength; the moire threshold of type 3
-    int expertStrength = 0;   // type 6
+    int noiseStrength = 0;    // the strength; the threshold of the moire type
+    int expertStrength = 0;   // of the expert type
     int sharpenAmount = 0;
     int sharpenRadiusTenths = 0;
     int sharpenThreshold = 0;

@@ -5,6 +5,8 @@
 #include "CAdjustRowsDlg.h"
 #include "NoiseReductionPresenter.h"
 
+#include <optional>
+
 class wxChoice;
 
 class CNoiseReduxDlg : public CAdjustRowsDlg {
@@ -21,5 +23,6 @@ private:
     wxStaticText* minimum_[2] = {};
     wxStaticText* maximum_[2] = {};
     wxStaticText* ticks_ = nullptr;
-    int configuredType_ = -1;
+    // Empty until the rows first take a type's ranges.
+    std::optional<NimbalCore::ImageProcessParam::NoiseReductionMode> configuredType_;
 };

@@ -242,7 +242,8 @@ void CSlideMountView::DrawStrip(wxDC& dc, wxPoint origin, int zoom) {
         facts.noiseType = params.noiseReductionMode;
         facts.noiseStrength = params.noiseReductionStrength;
         facts.expertStrength = params.basicNoiseReductionStrength;
-        if (facts.noiseType >= 1 && facts.noiseType <= 7)
+        if (facts.noiseType >= NimbalCore::ImageProcessParam::NoiseBasic &&
+            facts.noiseType <= NimbalCore::ImageProcessParam::NoiseBasicRadius)
             facts.noiseRadiusLevel =
                 image.PercentToNoiseLevel(params.noiseReductionMode, params.noiseReductionThreshold);
         facts.sharpenAmount = params.sharpenAmount;

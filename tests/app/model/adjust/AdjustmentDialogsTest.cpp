@@ -46,6 +46,7 @@ namespace {
 
 using NimbalCore::ImageProcessParam;
 using NimbalCore::ImageRendering;
+using P = ImageProcessParam;
 
 // A test image with the adjustment capabilities and ranges a test sets.
 class AdjustImage : public coretest::FakeImage {
@@ -60,13 +61,14 @@ public:
     ImageProcessParam GetAutoParams() override { return autoParams; }
     bool HasAtCaptureParams() override { return hasAtCapture; }
     ImageProcessParam GetAtCaptureParams() override { return atCaptureParams; }
-    void GetBalanceKelvinRange(int, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+    void GetBalanceKelvinRange(ImageProcessParam::BalanceType, uint16_t* low, uint16_t* standard,
+                               uint16_t* high) override {
         *low = 2000;
         *standard = 5000;
         *high = 7500;
     }
     bool CanAdjustWhitePoint() override { return true; }
-    bool CanAdjustWhitePointForBalanceType(int) override { return true; }
+    bool CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceType) override { return true; }
     bool CanAdjustColorBalance() override { return true; }
     void GetColorBalanceLimits(int16_t* a, int16_t* b, int16_t* c) override {
         *a = -100;
@@ -127,40 +129,45 @@ public:
 };
 
 // An image with noise reduction: the types a test lists, radius levels
-// 1..4 (type 4), 1..10 (type 5) and 2..6 (type 7) over percents.
+// 1..4 (advanced), 1..10 (moire) and 2..6 (basic) over percents.
 class NoiseImage : public AdjustImage {
 public:
+    using Mode = ImageProcessParam::NoiseReductionMode;
+    static constexpr Mode kAdvanced = ImageProcessParam::NoiseAdvancedRadius;
+    static constexpr Mode kMoire = ImageProcessParam::NoiseMoireRadius;
+    static constexpr Mode kBasic = ImageProcessParam::NoiseBasicRadius;
+
     explicit NoiseImage(const std::string& name) : AdjustImage(name) {}
-    std::vector<int> GetNoiseReductionModes() override { return modes; }
-    void GetNoiseLevelRange(int type, int* min, int* max) override {
-        *min = type == 7 ? 2 : 1;
-        *max = type == 4 ? 4 : type == 5 ? 10 : type == 7 ? 6 : 100;
+    std::vector<Mode> GetNoiseReductionModes() override { return modes; }
+    void GetNoiseLevelRange(Mode type, int* min, int* max) override {
+        *min = type == kBasic ? 2 : 1;
+        *max = type == kAdvanced ? 4 : type == kMoire ? 10 : type == kBasic ? 6 : 100;
     }
     void GetNoiseStrengthRange(int* min, int* max) override {
         *min = 0;
         *max = 100;
     }
-    int PercentToNoiseLevel(int type, int percent) override {
-        if (type == 7) return percent < 25 ? 2 : percent < 75 ? 4 : 6;
-        if (type == 4) return 1 + percent * 3 / 100;
-        if (type == 5) return 1 + percent * 9 / 100;
+    int PercentToNoiseLevel(Mode type, int percent) override {
+        if (type == kBasic) return percent < 25 ? 2 : percent < 75 ? 4 : 6;
+        if (type == kAdvanced) return 1 + percent * 3 / 100;
+        if (type == kMoire) return 1 + percent * 9 / 100;
         return percent;
     }
-    int NoiseLevelToPercent(int type, int level) override {
-        if (type == 7) return (level - 2) * 25;
-        if (type == 4) return (level - 1) * 100 / 3;
-        if (type == 5) return (level - 1) * 100 / 9;
+    int NoiseLevelToPercent(Mode type, int level) override {
+        if (type == kBasic) return (level - 2) * 25;
+        if (type == kAdvanced) return (level - 1) * 100 / 3;
+        if (type == kMoire) return (level - 1) * 100 / 9;
         return level;
     }
     std::vector<int> GetNoiseLevelPresets() override { return {10, 50, 90, 30}; }
     std::vector<int> GetNoiseStrengthPresets() override { return {20, 40, 60, 35}; }
     std::vector<int> GetMoirePresets() override { return {11, 22, 33, 44}; }
-    std::vector<int> modes{0, 7, 4, 5, 6};
+    std::vector<Mode> modes{ImageProcessParam::NoiseOff, kBasic, kAdvanced, kMoire, ImageProcessParam::NoiseExpert};
 };
 
-ImageProcessParam NoiseParams(int type, int strength, int percent = 0, int expert = 0) {
+ImageProcessParam NoiseParams(P::NoiseReductionMode type, int strength, int percent = 0, int expert = 0) {
     ImageProcessParam p;
-    p.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(type);
+    p.noiseReductionMode = type;
     p.noiseReductionStrength = strength;
     p.noiseReductionThreshold = percent;
     p.basicNoiseReductionStrength = expert;
@@ -494,7 +501,7 @@ TEST_F(AdjustmentDialogsTest, APreviewThatThrowsGivesTheDialogBackAndTheCommandR
         void SetColorBalance(const std::array<int16_t, 3>&) override {}
         void SetLensOptimization(int) override {}
         void SetSharpening(int, int, int) override {}
-        void SetNoiseReduction(int, int, int, int) override {}
+        void SetNoiseReduction(P::NoiseReductionMode, int, int, int) override {}
         void RevertLastUndo(bool) override {}
     } throwing;
     ExposureCompPresenter presenter(&throwing, window, 0.0f, -2, 2, 0.0f, true, false);
@@ -530,7 +537,7 @@ TEST_F(AdjustmentDialogsTest, PreviewsRunWithTheDialogDisabledAsTheBusyDialog) {
         void SetColorBalance(const std::array<int16_t, 3>&) override {}
         void SetLensOptimization(int) override {}
         void SetSharpening(int, int, int) override {}
-        void SetNoiseReduction(int, int, int, int) override {}
+        void SetNoiseReduction(P::NoiseReductionMode, int, int, int) override {}
         void RevertLastUndo(bool) override {}
     } watching;
     AdjustWindow window;
@@ -831,7 +838,7 @@ TEST_F(AdjustmentDialogsTest, MoireThresholdSetsTypeAndStrengthWithoutAnUndoStep
     AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThresholdControl);
     EXPECT_TRUE(dialogs.activeDuringRun);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(Params(i).noiseReductionMode, 3);
+        EXPECT_EQ(Params(i).noiseReductionMode, P::NoiseMoire);
         EXPECT_EQ(Params(i).noiseReductionStrength, 7);
     }
     EXPECT_EQ(d.history.UndoCount(), 0u);
@@ -841,7 +848,7 @@ TEST_F(AdjustmentDialogsTest, MoireThresholdSetsTypeAndStrengthWithoutAnUndoStep
         return true;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThreshold);
-    EXPECT_EQ(Params(0).noiseReductionMode, 0);
+    EXPECT_EQ(Params(0).noiseReductionMode, P::NoiseOff);
     EXPECT_EQ(Params(0).noiseReductionStrength, 0);
     EXPECT_EQ(d.history.UndoCount(), 0u);
 
@@ -850,7 +857,7 @@ TEST_F(AdjustmentDialogsTest, MoireThresholdSetsTypeAndStrengthWithoutAnUndoStep
         return false;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kMoireThreshold);
-    EXPECT_EQ(Params(1).noiseReductionMode, 0) << "Cancel changes nothing";
+    EXPECT_EQ(Params(1).noiseReductionMode, P::NoiseOff) << "Cancel changes nothing";
 }
 
 TEST_F(AdjustmentDialogsTest, SharpeningRowsFollowAmountAndRadius) {
@@ -925,9 +932,9 @@ TEST_F(AdjustmentDialogsTest, SharpeningRangesMessagesAndSpinBounds) {
 
 TEST_F(AdjustmentDialogsTest, ASharpeningPreviewInASheetLeavesEveryImagesModeAsOkDoes) {
     ImageProcessParam one;
-    one.sharpenMode = 1;
+    one.sharpenMode = P::SharpenOwn;
     ImageProcessParam two;
-    two.sharpenMode = 2;
+    two.sharpenMode = P::SharpenFinishedFile;
     Add("a.zyr", one);
     Add("b.zyr", two);
     AdjustDoc& d = Doc();
@@ -935,8 +942,8 @@ TEST_F(AdjustmentDialogsTest, ASharpeningPreviewInASheetLeavesEveryImagesModeAsO
         dlg.OnPreviewClicked(true);
         dlg.OnPreset(3);
         EXPECT_EQ(Params(0).sharpenAmount, 15);
-        EXPECT_EQ(Params(0).sharpenMode, 1) << "the focused image's mode does not spread";
-        EXPECT_EQ(Params(1).sharpenMode, 2);
+        EXPECT_EQ(Params(0).sharpenMode, P::SharpenOwn) << "the focused image's mode does not spread";
+        EXPECT_EQ(Params(1).sharpenMode, P::SharpenFinishedFile);
         return true;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kSharpening);
@@ -945,14 +952,14 @@ TEST_F(AdjustmentDialogsTest, ASharpeningPreviewInASheetLeavesEveryImagesModeAsO
         EXPECT_EQ(Params(i).sharpenRadius, 10);
         EXPECT_EQ(Params(i).sharpenThreshold, 5);
     }
-    EXPECT_EQ(Params(0).sharpenMode, 1);
-    EXPECT_EQ(Params(1).sharpenMode, 2);
+    EXPECT_EQ(Params(0).sharpenMode, P::SharpenOwn);
+    EXPECT_EQ(Params(1).sharpenMode, P::SharpenFinishedFile);
     EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_SHARPENING);
     EXPECT_EQ(d.calls.front(), "hold");
 }
 
 TEST_F(AdjustmentDialogsTest, AnImageWithoutRadiusGetsTheThresholdDialog) {
-    Add<NoiseImage>("a.zyr", NoiseParams(0, 40))->modes = {0, 1};
+    Add<NoiseImage>("a.zyr", NoiseParams(P::NoiseOff, 40))->modes = {P::NoiseOff, P::NoiseBasic};
     AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
     dialogs.threshold = [&](NoiseThresholdPresenter& dlg) {
         EXPECT_EQ(dlg.typeTexts, (std::vector<std::string>{"None", "Basic"}));
@@ -962,29 +969,29 @@ TEST_F(AdjustmentDialogsTest, AnImageWithoutRadiusGetsTheThresholdDialog) {
         EXPECT_EQ(dlg.Value(), 100);
         dlg.OnPreviewClicked(true);
         dlg.OnTypeSelected(1);
-        EXPECT_EQ(Params(0).noiseReductionMode, 1);
+        EXPECT_EQ(Params(0).noiseReductionMode, P::NoiseBasic);
         EXPECT_EQ(Params(0).noiseReductionStrength, 40) << "a preview keeps the strength at opening";
         return true;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
-    EXPECT_EQ(Params(0).noiseReductionMode, 1);
+    EXPECT_EQ(Params(0).noiseReductionMode, P::NoiseBasic);
     EXPECT_EQ(Params(0).noiseReductionStrength, 100) << "OK stores the shown value";
     EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_NOISE_REDUCTION);
 }
 
 TEST_F(AdjustmentDialogsTest, TheThresholdDialogSelectsTheFirstTypeForOneItLacksAndTurnsThreshold0IntoNone) {
-    NoiseImage* image = Add<NoiseImage>("a.zyr", NoiseParams(3, 25));
-    image->modes = {0, 2};
+    NoiseImage* image = Add<NoiseImage>("a.zyr", NoiseParams(P::NoiseMoire, 25));
+    image->modes = {P::NoiseOff, P::NoiseAdvanced};
     AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
     dialogs.threshold = [&](NoiseThresholdPresenter& dlg) {
         EXPECT_EQ(dlg.selection, 0);
-        EXPECT_EQ(dlg.type, 0);
+        EXPECT_EQ(dlg.type, P::NoiseOff);
         return false;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
-    image->modes = {0, 3};
+    image->modes = {P::NoiseOff, P::NoiseMoire};
     dialogs.threshold = [&](NoiseThresholdPresenter& dlg) {
-        EXPECT_EQ(dlg.type, 3);
+        EXPECT_EQ(dlg.type, P::NoiseMoire);
         EXPECT_TRUE(dlg.rowEnabled[0]);
         EXPECT_EQ(dlg.Value(), 25);
         dlg.OnValueTextUpdate(0, "150");
@@ -996,32 +1003,36 @@ TEST_F(AdjustmentDialogsTest, TheThresholdDialogSelectsTheFirstTypeForOneItLacks
         return true;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
-    EXPECT_EQ(Params(0).noiseReductionMode, 0);
+    EXPECT_EQ(Params(0).noiseReductionMode, P::NoiseOff);
     EXPECT_EQ(Params(0).noiseReductionStrength, 0);
 }
 
 TEST_F(AdjustmentDialogsTest, TheRadiusDialogShowsStoredTypesAsTheListNamesThem) {
     struct Case {
-        int stored;
-        int shown;
+        P::NoiseReductionMode stored;
+        P::NoiseReductionMode shown;
     };
-    for (const Case c : {Case{2, 4}, Case{1, 7}, Case{3, 5}, Case{6, 6}, Case{9, 4}}) {
+    // 9 is no mode at all.
+    const auto unknown = static_cast<P::NoiseReductionMode>(9);
+    for (const Case c : {Case{P::NoiseAdvanced, P::NoiseAdvancedRadius}, Case{P::NoiseBasic, P::NoiseBasicRadius},
+                         Case{P::NoiseMoire, P::NoiseMoireRadius}, Case{P::NoiseExpert, P::NoiseExpert},
+                         Case{unknown, P::NoiseAdvancedRadius}}) {
         AdjustWindow window;
         auto* image = new NoiseImage("a.zyr");
         const NimbalCore::ImageRef held(image);
         NoiseReductionPresenter p(nullptr, window, *image, NoiseParams(c.stored, 50, 50, 30));
         p.InitDialog();
-        EXPECT_EQ(p.type, c.shown) << c.stored;
+        EXPECT_EQ(p.type, c.shown) << static_cast<int>(c.stored);
     }
     // At capture, an older Basic shows as Advanced.
-    NoiseImage* image = Add<NoiseImage>("a.zyr", NoiseParams(0, 50));
-    image->atCaptureParams = NoiseParams(1, 30, 50);
+    NoiseImage* image = Add<NoiseImage>("a.zyr", NoiseParams(P::NoiseOff, 50));
+    image->atCaptureParams = NoiseParams(P::NoiseBasic, 30, 50);
     AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
     dialogs.noise = [&](NoiseReductionPresenter& dlg) {
-        EXPECT_EQ(dlg.type, 0);
+        EXPECT_EQ(dlg.type, P::NoiseOff);
         EXPECT_FALSE(dlg.sliderShown[0]);
         dlg.OnAtCapture();
-        EXPECT_EQ(dlg.type, 4);
+        EXPECT_EQ(dlg.type, P::NoiseAdvancedRadius);
         EXPECT_EQ(dlg.typeTexts[size_t(dlg.selection)], "Advanced");
         EXPECT_EQ(dlg.level, 2);
         return false;
@@ -1030,7 +1041,7 @@ TEST_F(AdjustmentDialogsTest, TheRadiusDialogShowsStoredTypesAsTheListNamesThem)
 }
 
 TEST_F(AdjustmentDialogsTest, BasicHasThreeRadiusStepsAndExpertOneStrengthRow) {
-    Add<NoiseImage>("a.zyr", NoiseParams(7, 50, 30, 15));
+    Add<NoiseImage>("a.zyr", NoiseParams(P::NoiseBasicRadius, 50, 30, 15));
     AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
     dialogs.noise = [&](NoiseReductionPresenter& dlg) {
         EXPECT_EQ(dlg.level, 4);
@@ -1053,7 +1064,7 @@ TEST_F(AdjustmentDialogsTest, BasicHasThreeRadiusStepsAndExpertOneStrengthRow) {
         EXPECT_EQ(dlg.strength, 100);
         // Expert: one row with the expert strength.
         dlg.OnTypeSelected(4);
-        EXPECT_EQ(dlg.type, 6);
+        EXPECT_EQ(dlg.type, P::NoiseExpert);
         EXPECT_EQ(dlg.rows[0].value, 15);
         EXPECT_EQ(dlg.rows[0].maximumLabel, "100%");
         EXPECT_FALSE(dlg.sliderShown[1]);
@@ -1066,14 +1077,14 @@ TEST_F(AdjustmentDialogsTest, BasicHasThreeRadiusStepsAndExpertOneStrengthRow) {
         return true;
     };
     AdjustmentCommands::Run(d, AdjustmentCommands::kNoiseReduction);
-    EXPECT_EQ(Params(0).noiseReductionMode, 6);
+    EXPECT_EQ(Params(0).noiseReductionMode, P::NoiseExpert);
     EXPECT_EQ(Params(0).basicNoiseReductionStrength, 33);
     EXPECT_EQ(Params(0).noiseReductionStrength, 50) << "Expert writes only type and expert strength";
 }
 
 TEST_F(AdjustmentDialogsTest, ARadiusGoesToEverySlideOnOkButOnlyToSlidesWithARadiusOnPreview) {
-    Add<NoiseImage>("a.zyr", NoiseParams(0, 0))->modes = {0, 1};
-    Add<NoiseImage>("b.zyr", NoiseParams(4, 50, 0));
+    Add<NoiseImage>("a.zyr", NoiseParams(P::NoiseOff, 0))->modes = {P::NoiseOff, P::NoiseBasic};
+    Add<NoiseImage>("b.zyr", NoiseParams(P::NoiseAdvancedRadius, 50, 0));
     AdjustDoc& d = Doc();
     dialogs.noise = [&](NoiseReductionPresenter& dlg) {
         dlg.OnPreviewClicked(true);

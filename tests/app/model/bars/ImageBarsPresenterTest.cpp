@@ -20,6 +20,7 @@
 namespace {
 
 using NimbalCore::ImageProcessParam;
+using P = ImageProcessParam;
 using NimbalCore::ImageRef;
 using NimbalCore::ImageRendering;
 
@@ -30,14 +31,14 @@ public:
         *low = exposureLow;
         *high = exposureHigh;
     }
-    void GetBalanceKelvinRange(int kind, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+    void GetBalanceKelvinRange(P::BalanceType kind, uint16_t* low, uint16_t* standard, uint16_t* high) override {
         kelvinKinds.push_back(kind);
         *low = kelvinLow;
         *standard = 5000;
         *high = kelvinHigh;
     }
     bool CanAdjustWhitePoint() override { return whitePoint; }
-    bool CanAdjustWhitePointForBalanceType(int) override { return whitePoint; }
+    bool CanAdjustWhitePointForBalanceType(P::BalanceType) override { return whitePoint; }
     bool CanAdjustColorBalance() override { return colorBalance; }
     bool CanAdjustTone() override { return tone; }
     bool CanOptimizeLens() override { return lens; }
@@ -47,7 +48,7 @@ public:
 
     float exposureLow = -2.0f, exposureHigh = 2.0f;
     uint16_t kelvinLow = 2000, kelvinHigh = 7500;
-    std::vector<int> kelvinKinds;
+    std::vector<P::BalanceType> kelvinKinds;
     bool whitePoint = true, colorBalance = true, tone = true, lens = true;
     std::vector<NimbalCore::FilePathSpec> soundFiles;
     std::string infoText;
@@ -122,7 +123,7 @@ TEST(ImageControlsBar, WhitePointRepaintsAtTheRightPlaceOverANewRange) {
     EXPECT_EQ(s.valueText, "5000\u00b0 K");
     EXPECT_EQ(s.minimumText, "2000\u00b0 K");
     // A preset balance asks the range of its lighting.
-    EXPECT_EQ(image.kelvinKinds, std::vector<int>{2});
+    EXPECT_EQ(image.kelvinKinds, std::vector<P::BalanceType>{P::BalanceFluorescent});
     // The range of the start-up slider: nothing to repaint.
     EXPECT_FALSE(s.nudge.has_value());
     // The same white point over another range: the slider, already at 50,
@@ -149,7 +150,7 @@ TEST(ImageControlsBar, WhitePointRepaintsAtTheRightPlaceOverANewRange) {
 
 TEST(ImageControlsBar, BalanceLightingAndLookLists) {
     BarsImage image;
-    image.illuminants = {0, 2};
+    image.illuminants = {P::LightingDaylight, P::LightingFluorescent};
     image.looks = {"Standard", "Portrait"};
     ImageProcessParam params;
     params.balanceType = ImageProcessParam::BalanceNone;
@@ -186,22 +187,46 @@ TEST(ImageControlsBar, BalanceLightingAndLookLists) {
 
 TEST(ImageControlsBar, NoiseRowsByType) {
     struct Case {
-        int type;
-        std::vector<int> modes;
+        P::NoiseReductionMode type;
+        std::vector<P::NoiseReductionMode> modes;
         std::string name, rowALabel, rowAValue, rowBLabel, rowBValue;
         bool rowA, rowB;
     };
     for (const Case& c :
-         {Case{3, {1, 2, 3}, "Advanced with Moire Reduction", "Threshold:", "40%", "", "0", true, false},
-          Case{2, {1, 2, 3}, "Advanced", "Threshold:", "40%", "", "0", false, false},
-          Case{6, {1, 6}, "Expert", "", "", "Strength:", "70%", false, true},
-          Case{0, {1}, "None", "", "", "Strength:", "", false, false},
-          Case{4, {1, 4, 5}, "Advanced", "Strength:", "40%", "Radius:", "25", true, true}}) {
-        SCOPED_TRACE(c.type);
+         {Case{P::NoiseMoire,
+               {P::NoiseBasic, P::NoiseAdvanced, P::NoiseMoire},
+               "Advanced with Moire Reduction",
+               "Threshold:",
+               "40%",
+               "",
+               "0",
+               true,
+               false},
+          Case{P::NoiseAdvanced,
+               {P::NoiseBasic, P::NoiseAdvanced, P::NoiseMoire},
+               "Advanced",
+               "Threshold:",
+               "40%",
+               "",
+               "0",
+               false,
+               false},
+          Case{P::NoiseExpert, {P::NoiseBasic, P::NoiseExpert}, "Expert", "", "", "Strength:", "70%", false, true},
+          Case{P::NoiseOff, {P::NoiseBasic}, "None", "", "", "Strength:", "", false, false},
+          Case{P::NoiseAdvancedRadius,
+               {P::NoiseBasic, P::NoiseAdvancedRadius, P::NoiseMoireRadius},
+               "Advanced",
+               "Strength:",
+               "40%",
+               "Radius:",
+               "25",
+               true,
+               true}}) {
+        SCOPED_TRACE(c.name);
         BarsImage image;
         image.noiseModes = c.modes;
         ImageProcessParam params;
-        params.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(c.type);
+        params.noiseReductionMode = c.type;
         params.noiseReductionStrength = 40;
         params.noiseReductionThreshold = 25;
         params.basicNoiseReductionStrength = 70;
@@ -214,7 +239,8 @@ TEST(ImageControlsBar, NoiseRowsByType) {
         EXPECT_EQ(noise.rowBLabel, c.rowBLabel);
         EXPECT_EQ(noise.rowBValue, c.rowBValue);
     }
-    EXPECT_EQ(ImageSettingsPresenter::NoiseTypeName(9), "");
+    // A number that names no mode has no name.
+    EXPECT_EQ(ImageSettingsPresenter::NoiseTypeName(static_cast<P::NoiseReductionMode>(9)), "");
 }
 
 TEST(ImageControlsBar, SharpeningColourToneAndLensTexts) {

@@ -97,13 +97,13 @@ TEST(ToolBars, UnknownToolBecomesSelection) {
 
 TEST(ToolBars, AutomaticSettingsButtons) {
     CapabilityImage image;
-    // Balance type 5 without automatic parameters still offers 32803.
-    image.balanceTypes = {0, 5};
+    // The auto balance type without automatic parameters still offers 32803.
+    image.balanceTypes = {NimbalCore::ImageProcessParam::BalanceDaylight, NimbalCore::ImageProcessParam::BalanceAuto};
     image.autoParams = false;
     image.atCapture = false;
     EXPECT_EQ(AutoAtCaptureStatesFor(image), (ButtonStates{{32803, 4}, {32807, 16}}));
     EXPECT_EQ(AutoExposureStatesFor(image), (ButtonStates{{33131, 16}}));
-    image.balanceTypes = {0};
+    image.balanceTypes = {NimbalCore::ImageProcessParam::BalanceDaylight};
     EXPECT_EQ(AutoAtCaptureStatesFor(image), (ButtonStates{{32803, 16}, {32807, 16}}));
     image.autoParams = true;
     image.atCapture = true;

@@ -145,7 +145,7 @@ TEST_F(ClipboardCommandsTest, PasteSettingsGivesEachTargetItsOwnFullFrameAndTurn
         EXPECT_EQ(small->GetProcessParams()->crop, NbRect(0, 0, 999, 799));
         for (CommandImage* target : {wide, small}) {
             const ImageProcessParam& p = *target->GetProcessParams();
-            EXPECT_EQ(p.balanceType, 6);
+            EXPECT_EQ(p.balanceType, NimbalCore::ImageProcessParam::BalanceClick);
             EXPECT_EQ(p.clickBalance[0], 100);
             EXPECT_EQ(p.clickBalance[1], 200);
             EXPECT_EQ(p.clickBalance[2], 300);

@@ -39,6 +39,7 @@ namespace {
 
 using NimbalCore::ImageProcessParam;
 using NimbalCore::ImageRendering;
+using P = ImageProcessParam;
 
 using commandtest::CommandDocBase;
 using commandtest::CommandImage;
@@ -65,10 +66,11 @@ protected:
         preview_ = std::make_unique<PreviewCommandDoc>(images_.front());
         return *preview_;
     }
-    static ImageProcessParam Params(int balanceType, int lighting, int balanceLighting, uint16_t whitePoint = 5000) {
+    static ImageProcessParam Params(P::BalanceType balanceType, P::Lighting lighting, int balanceLighting,
+                                    uint16_t whitePoint = 5000) {
         ImageProcessParam p;
-        p.balanceType = static_cast<NimbalCore::ImageProcessParam::BalanceType>(balanceType);
-        p.lighting = static_cast<NimbalCore::ImageProcessParam::Lighting>(lighting);
+        p.balanceType = balanceType;
+        p.lighting = lighting;
         p.lightingIndex = balanceLighting;
         p.whitePoint = whitePoint;
         return p;
@@ -94,7 +96,7 @@ TEST_F(ImageCommandsTest, ASheetCommandHoldsTheCursorAndLockAroundItsStepAndSums
     Add("a.zyr");
     Add("b.zyr")->refuse = true;
     SheetCommandDoc& sheet = Sheet();
-    LightingCommand::Run(sheet, 1);
+    LightingCommand::Run(sheet, P::LightingTungsten);
     EXPECT_EQ(sheet.log, (std::vector<std::string>{"wait cursor", "step", "locked apply a.zyr", "locked apply b.zyr",
                                                    "close step", "cursor back"}));
     EXPECT_EQ(boxes_.texts, std::vector<std::string>{"Unable to apply the new process parameters to \"b.zyr\". "});
@@ -106,21 +108,21 @@ TEST_F(ImageCommandsTest, OneRefusalOfThreeNamesItAndOneStepRestoresTheOthers) {
     Add("b.zyr")->refuse = true;
     Add("c.zyr");
     SheetCommandDoc& sheet = Sheet();
-    LightingCommand::Run(sheet, 3);
+    LightingCommand::Run(sheet, P::LightingFlash);
     EXPECT_EQ(boxes_.texts, std::vector<std::string>{"Unable to apply the new process parameters to \"b.zyr\". "});
-    EXPECT_EQ(images_[0]->GetProcessParams()->lighting, 3);
-    EXPECT_EQ(images_[1]->GetProcessParams()->lighting, 0);
-    EXPECT_EQ(images_[2]->GetProcessParams()->lighting, 3);
+    EXPECT_EQ(images_[0]->GetProcessParams()->lighting, P::LightingFlash);
+    EXPECT_EQ(images_[1]->GetProcessParams()->lighting, P::LightingDaylight);
+    EXPECT_EQ(images_[2]->GetProcessParams()->lighting, P::LightingFlash);
     EXPECT_TRUE(sheet.sheet->IsModified());
     ASSERT_EQ(sheet.history.UndoCount(), 1u);
     EXPECT_EQ(sheet.GetUndoTextId(), IDS_UNDO_LIGHTING);
     sheet.Undo();
-    for (CommandImage* image : images_) EXPECT_EQ(image->GetProcessParams()->lighting, 0);
+    for (CommandImage* image : images_) EXPECT_EQ(image->GetProcessParams()->lighting, P::LightingDaylight);
 
     // Two refusals are summed up in one message without names.
     boxes_.texts.clear();
     images_[2]->refuse = true;
-    LightingCommand::Run(sheet, 2);
+    LightingCommand::Run(sheet, P::LightingFluorescent);
     EXPECT_EQ(boxes_.texts,
               std::vector<std::string>{"Not all of the images could have the new process parameters applied to them."});
 }
@@ -152,28 +154,28 @@ TEST_F(ImageCommandsTest, AFailureIsReportedAtOnceAndCountedInTheSheetAndShownAt
         image->throwOnValidate = row.throwCode;
         boxes_.texts.clear();
         SheetCommandDoc& sheet = Sheet();
-        LightingCommand::Run(sheet, 1);
+        LightingCommand::Run(sheet, P::LightingTungsten);
         EXPECT_EQ(boxes_.texts, row.sheetTexts);
         EXPECT_EQ(sheet.history.UndoCount(), 0u);
         EXPECT_FALSE(sheet.sheet->IsModified());
-        EXPECT_EQ(sheet.GetSelectedImages()[0]->GetProcessParam().lighting, 0);
+        EXPECT_EQ(sheet.GetSelectedImages()[0]->GetProcessParam().lighting, P::LightingDaylight);
 
         boxes_.texts.clear();
         PreviewCommandDoc& preview = Preview();
-        LightingCommand::Run(preview, 1);
+        LightingCommand::Run(preview, P::LightingTungsten);
         EXPECT_EQ(boxes_.texts, row.previewTexts);
-        EXPECT_EQ(preview.rendering.GetProcessParam().lighting, 0);
-        EXPECT_EQ(image->GetProcessParams()->lighting, 0);
+        EXPECT_EQ(preview.rendering.GetProcessParam().lighting, P::LightingDaylight);
+        EXPECT_EQ(image->GetProcessParams()->lighting, P::LightingDaylight);
         sheet_.reset();
         preview_.reset();
     }
 }
 
 TEST_F(ImageCommandsTest, AnEqualSetChangesNothingAndIsNoFailure) {
-    CommandImage* image = Add("a.zyr", Params(5, 0, 0));
+    CommandImage* image = Add("a.zyr", Params(P::BalanceAuto, P::LightingDaylight, 0));
     SheetCommandDoc& sheet = Sheet();
     const int thumbnailsBefore = image->thumbnailRenders;
-    LightingCommand::Run(sheet, 0);
+    LightingCommand::Run(sheet, P::LightingDaylight);
     EXPECT_TRUE(boxes_.texts.empty());
     EXPECT_FALSE(sheet.sheet->IsModified());
     EXPECT_FALSE(image->IsModified());
@@ -182,7 +184,7 @@ TEST_F(ImageCommandsTest, AnEqualSetChangesNothingAndIsNoFailure) {
     EXPECT_EQ(image->thumbnailRenders, thumbnailsBefore);
 
     PreviewCommandDoc& preview = Preview();
-    LightingCommand::Run(preview, 0);
+    LightingCommand::Run(preview, P::LightingDaylight);
     EXPECT_TRUE(boxes_.texts.empty());
     EXPECT_FALSE(image->IsModified());
     EXPECT_EQ(preview.history.UndoCount(), 0u);
@@ -192,7 +194,7 @@ TEST_F(ImageCommandsTest, AChangeOfTheFocusedSlideRefreshesTheBarsThroughTheHost
     Add("a.zyr");
     Add("b.zyr");
     SheetCommandDoc& sheet = Sheet();
-    LightingCommand::Run(sheet, 2);
+    LightingCommand::Run(sheet, P::LightingFluorescent);
     EXPECT_EQ(sheet.sheetHost.TakeLog(), std::vector<std::string>{"bars b.zyr"});
 }
 
@@ -220,11 +222,11 @@ TEST_F(ImageCommandsTest, ABarThatCannotOpenTheImageIsNoFailureButAnyOtherIs) {
         FailingBarsHost bars;
         bars.code = row.code;
         sheet.sheet->SetHost(&bars);
-        LightingCommand::Run(sheet, 1);
+        LightingCommand::Run(sheet, P::LightingTungsten);
         EXPECT_EQ(boxes_.texts, row.texts);
         // The image took the set either way; the slide shows what it has.
-        EXPECT_EQ(image->GetProcessParams()->lighting, 1);
-        EXPECT_EQ(sheet.GetSelectedImages()[0]->GetProcessParam().lighting, 1);
+        EXPECT_EQ(image->GetProcessParams()->lighting, P::LightingTungsten);
+        EXPECT_EQ(sheet.GetSelectedImages()[0]->GetProcessParam().lighting, P::LightingTungsten);
         sheet.sheet->SetHost(&sheet.sheetHost);
         sheet_.reset();
     }
@@ -235,18 +237,28 @@ TEST_F(ImageCommandsTest, BalanceAndLightingCommandsChangeTheFieldsTheirRulesNam
         const char* name;
         ImageProcessParam before;
         int command;
-        // Expected: balance type, lighting, white point; -1 for "unchanged".
-        int balanceType, lighting, whitePoint;
+        // Expected: balance type, lighting, white point.
+        P::BalanceType balanceType;
+        P::Lighting lighting;
+        int whitePoint;
         bool sheetFailure;
     } rows[] = {
-        {"tungsten on auto balance", Params(5, 0, 0, 5300), kCmdLightingTungsten, 5, 1, 5300, false},
-        {"flash on preset 2", Params(2, 2, 2, 4100), kCmdLightingFlash, 3, 3, 5900, false},
-        {"daylight on click", Params(6, 1, 1, 3300), kCmdLightingDaylight, 6, 0, 3300, false},
-        {"preset takes the balance lighting", Params(5, 0, 2, 5300), kCmdBalancePreset, 2, 2, 4000, false},
-        {"preset on unknown lighting", Params(5, 0, 6, 5300), kCmdBalancePreset, 5, 0, 5300, true},
-        {"auto clamps the white point", Params(0, 0, 1, 9000), kCmdBalanceAuto, 5, 1, 6000, false},
-        {"custom clamps from below", Params(0, 2, 3, 1000), kCmdBalanceCustom, 4, 3, 3000, false},
-        {"click keeps a point in range", Params(0, 0, 1, 5000), kCmdBalanceClick, 6, 1, 5000, false},
+        {"tungsten on auto balance", Params(P::BalanceAuto, P::LightingDaylight, 0, 5300), kCmdLightingTungsten,
+         P::BalanceAuto, P::LightingTungsten, 5300, false},
+        {"flash on preset 2", Params(P::BalanceFluorescent, P::LightingFluorescent, 2, 4100), kCmdLightingFlash,
+         P::BalanceFlash, P::LightingFlash, 5900, false},
+        {"daylight on click", Params(P::BalanceClick, P::LightingTungsten, 1, 3300), kCmdLightingDaylight,
+         P::BalanceClick, P::LightingDaylight, 3300, false},
+        {"preset takes the balance lighting", Params(P::BalanceAuto, P::LightingDaylight, 2, 5300), kCmdBalancePreset,
+         P::BalanceFluorescent, P::LightingFluorescent, 4000, false},
+        {"preset on unknown lighting", Params(P::BalanceAuto, P::LightingDaylight, 6, 5300), kCmdBalancePreset,
+         P::BalanceAuto, P::LightingDaylight, 5300, true},
+        {"auto clamps the white point", Params(P::BalanceDaylight, P::LightingDaylight, 1, 9000), kCmdBalanceAuto,
+         P::BalanceAuto, P::LightingTungsten, 6000, false},
+        {"custom clamps from below", Params(P::BalanceDaylight, P::LightingFluorescent, 3, 1000), kCmdBalanceCustom,
+         P::BalanceCustom, P::LightingFlash, 3000, false},
+        {"click keeps a point in range", Params(P::BalanceDaylight, P::LightingDaylight, 1, 5000), kCmdBalanceClick,
+         P::BalanceClick, P::LightingTungsten, 5000, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -264,7 +276,7 @@ TEST_F(ImageCommandsTest, BalanceAndLightingCommandsChangeTheFieldsTheirRulesNam
             // A chosen light is the one in force at once: the bar shows it
             // before any render has read it back.
             if (row.command >= kCmdLightingDaylight && row.command <= kCmdLightingFlash) {
-                EXPECT_EQ(after.lightingIndex, row.lighting);
+                EXPECT_EQ(after.lightingIndex, P::TripleIndexOf(row.lighting));
             }
             // The preview does nothing where the sheet counts a failure.
             const bool reported = sheetRun && row.sheetFailure;
@@ -280,10 +292,10 @@ TEST_F(ImageCommandsTest, BalanceAndLightingCommandsChangeTheFieldsTheirRulesNam
 }
 
 TEST_F(ImageCommandsTest, FlashKeepsTheWhitePointWhereTheImageCannotAdjustIt) {
-    CommandImage* image = Add("a.zyr", Params(2, 2, 2, 4100));
+    CommandImage* image = Add("a.zyr", Params(P::BalanceFluorescent, P::LightingFluorescent, 2, 4100));
     image->adjustWhitePoint = false;
-    LightingCommand::Run(Sheet(), 3);
-    EXPECT_EQ(image->GetProcessParams()->balanceType, 3);
+    LightingCommand::Run(Sheet(), P::LightingFlash);
+    EXPECT_EQ(image->GetProcessParams()->balanceType, P::BalanceFlash);
     EXPECT_EQ(image->GetProcessParams()->whitePoint, 4100);
 }
 
@@ -295,7 +307,7 @@ TEST_F(ImageCommandsTest, ClickBalanceZeroesTheFineBalanceOfTheBalanceLightingAn
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
         Reset();
-        ImageProcessParam p = Params(0, 0, 2);
+        ImageProcessParam p = Params(P::BalanceDaylight, P::LightingDaylight, 2);
         for (auto& triple : p.fineTuneBalance)
             for (auto& value : triple) value = 12;
         CommandImage* image = Add("a.zyr", p);
@@ -316,11 +328,11 @@ TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheShe
         // Which images offer the settings: a, b.
         bool aOffers, bOffers;
         float exposureA;
-        int lightingA;
+        P::Lighting lightingA;
     } rows[] = {
-        {kCmdOriginalSettings, true, false, 0.7f, 3},
-        {kCmdAutoScene, true, false, 0.7f, 3},
-        {kCmdAutoExposure, true, false, 0.7f, 1},
+        {kCmdOriginalSettings, true, false, 0.7f, P::LightingFlash},
+        {kCmdAutoScene, true, false, 0.7f, P::LightingFlash},
+        {kCmdAutoExposure, true, false, 0.7f, P::LightingTungsten},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
@@ -331,7 +343,7 @@ TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheShe
         CommandImage* a = Add("a.zyr", start);
         CommandImage* b = Add("b.zyr", start);
         for (CommandImage* image : {a, b}) {
-            image->balanceTypes = {0};
+            image->balanceTypes = {P::BalanceDaylight};
             image->autoParams = camera;
             image->atCaptureParams = camera;
         }
@@ -340,7 +352,7 @@ TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheShe
         AutomaticSettingsCommand::Run(Sheet(), row.command);
         EXPECT_FLOAT_EQ(a->GetProcessParams()->exposureCompensation, row.exposureA);
         EXPECT_EQ(a->GetProcessParams()->lighting, row.lightingA);
-        EXPECT_EQ(b->GetProcessParams()->lighting, 1);
+        EXPECT_EQ(b->GetProcessParams()->lighting, P::LightingTungsten);
         EXPECT_EQ(boxes_.texts, std::vector<std::string>{"Unable to apply the new process parameters to \"b.zyr\". "});
         sheet_.reset();
 
@@ -360,10 +372,10 @@ TEST_F(ImageCommandsTest, AutoSceneAlsoServesAnImageThatListsTheAutoSceneBalance
     ImageProcessParam scene;
     scene.balanceType = ImageProcessParam::BalanceAuto;
     CommandImage* image = Add("a.zyr");
-    image->balanceTypes = {0, 5};
+    image->balanceTypes = {P::BalanceDaylight, P::BalanceAuto};
     image->autoParams = scene;
     AutomaticSettingsCommand::Run(Sheet(), kCmdAutoScene);
-    EXPECT_EQ(image->GetProcessParams()->balanceType, 5);
+    EXPECT_EQ(image->GetProcessParams()->balanceType, P::BalanceAuto);
     EXPECT_TRUE(boxes_.texts.empty());
 }
 
@@ -382,7 +394,7 @@ TEST_F(ImageCommandsTest, RotationsTurnByQuarterTurnsAndLeaveTheUndoItemNamingTh
             p.rotation = row.start;
             CommandImage* image = Add("a.zyr", p);
             CommandDocBase& document = sheetRun ? static_cast<CommandDocBase&>(Sheet()) : Preview();
-            LightingCommand::Run(document, 2);
+            LightingCommand::Run(document, P::LightingFluorescent);
             ASSERT_EQ(document.GetUndoTextId(), IDS_UNDO_LIGHTING);
             for (int i = 0; i < row.turns; ++i) RotateCommand::Run(document, row.clockwise);
             EXPECT_EQ(image->GetProcessParams()->rotation, row.end);
@@ -397,13 +409,13 @@ TEST_F(ImageCommandsTest, RotationsTurnByQuarterTurnsAndLeaveTheUndoItemNamingTh
 TEST_F(ImageCommandsTest, NoiseLevelsChangeOnlyTheTypeWithoutAStep) {
     struct Row {
         int command;
-        std::vector<int> modes;
-        int sheetType, previewType;
+        std::vector<P::NoiseReductionMode> modes;
+        P::NoiseReductionMode sheetType, previewType;
     } rows[] = {
-        {kCmdNoiseLow, {0, 1, 7}, 7, 1},
-        {kCmdNoiseLow, {0, 1, 2}, 1, 1},
-        {kCmdNoiseMedium, {0, 2}, 2, 2},
-        {kCmdNoiseOff, {0, 1}, 0, 0},
+        {kCmdNoiseLow, {P::NoiseOff, P::NoiseBasic, P::NoiseBasicRadius}, P::NoiseBasicRadius, P::NoiseBasic},
+        {kCmdNoiseLow, {P::NoiseOff, P::NoiseBasic, P::NoiseAdvanced}, P::NoiseBasic, P::NoiseBasic},
+        {kCmdNoiseMedium, {P::NoiseOff, P::NoiseAdvanced}, P::NoiseAdvanced, P::NoiseAdvanced},
+        {kCmdNoiseOff, {P::NoiseOff, P::NoiseBasic}, P::NoiseOff, P::NoiseOff},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
@@ -453,14 +465,14 @@ TEST_F(ImageCommandsTest, TagChangesOnlyTheImagesWhoseTagDiffersAndDropsAnEmptyS
 
 TEST_F(ImageCommandsTest, ClickBalanceFromASlideSetsThePointAndMapsItsErrors) {
     const uint16_t triple[3] = {0, 4800, 0};
-    ImageProcessParam p = Params(0, 1, 2);
+    ImageProcessParam p = Params(P::BalanceDaylight, P::LightingTungsten, 2);
     for (auto& value : p.fineTuneBalance[2]) value = 9;
     CommandImage* image = Add("a.zyr", p);
     SheetCommandDoc& sheet = Sheet();
     ClickBalanceCommand::Run(sheet, triple, "Grey card");
     const ImageProcessParam& after = *image->GetProcessParams();
-    EXPECT_EQ(after.balanceType, 6);
-    EXPECT_EQ(after.lighting, 2);
+    EXPECT_EQ(after.balanceType, P::BalanceClick);
+    EXPECT_EQ(after.lighting, P::LightingFluorescent);
     EXPECT_EQ(after.clickBalance[1], 4800);
     EXPECT_EQ(after.balanceSource, "Grey card");
     // The colour balance of the balance light goes back to neutral, as on
@@ -476,14 +488,14 @@ TEST_F(ImageCommandsTest, ClickBalanceFromASlideSetsThePointAndMapsItsErrors) {
 }
 
 TEST_F(ImageCommandsTest, ClickBalanceAtAPointOfThePreviewMeasuresThereOrTellsWhyNot) {
-    ImageProcessParam p = Params(0, 1, 2);
+    ImageProcessParam p = Params(P::BalanceDaylight, P::LightingTungsten, 2);
     for (auto& value : p.fineTuneBalance[2]) value = 9;
     CommandImage* image = Add("a.zyr", p);
     PreviewCommandDoc& preview = Preview();
     ClickBalanceCommand::RunAtPoint(preview, 10, 20);
     ImageProcessParam after = *image->GetProcessParams();
-    EXPECT_EQ(after.balanceType, 6);
-    EXPECT_EQ(after.lighting, 2);
+    EXPECT_EQ(after.balanceType, P::BalanceClick);
+    EXPECT_EQ(after.lighting, P::LightingFluorescent);
     EXPECT_EQ((std::array<uint16_t, 3>{after.clickBalance[0], after.clickBalance[1], after.clickBalance[2]}),
               (std::array<uint16_t, 3>{100, 200, 300}));
     EXPECT_EQ(after.fineTuneBalance[2][0], 0);
@@ -541,13 +553,17 @@ TEST_F(ImageCommandsTest, TheDescriptionGoesToTheFocusedImageAloneInAStepOfItsOw
 TEST_F(ImageCommandsTest, TheIlluminantItemsFollowTheBalanceLighting) {
     struct Row {
         int balanceLighting;
-        std::vector<int> supported;
+        std::vector<P::Lighting> supported;
         // Enabled and checked of 32787..32790.
         std::vector<ImageCommandState> states;
     } rows[] = {
-        {2, {0, 1}, {{true, false}, {true, false}, {true, true}, {false, false}}},
-        {6, {0, 1, 2, 3}, {{false, false}, {false, false}, {false, false}, {false, false}}},
-        {0, {0, 1, 2, 3}, {{true, true}, {true, false}, {true, false}, {true, false}}},
+        {2, {P::LightingDaylight, P::LightingTungsten}, {{true, false}, {true, false}, {true, true}, {false, false}}},
+        {6,
+         {P::LightingDaylight, P::LightingTungsten, P::LightingFluorescent, P::LightingFlash},
+         {{false, false}, {false, false}, {false, false}, {false, false}}},
+        {0,
+         {P::LightingDaylight, P::LightingTungsten, P::LightingFluorescent, P::LightingFlash},
+         {{true, true}, {true, false}, {true, false}, {true, false}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.balanceLighting);
@@ -555,7 +571,7 @@ TEST_F(ImageCommandsTest, TheIlluminantItemsFollowTheBalanceLighting) {
             Reset();
             // The light last chosen is 1: the check stays at the balance
             // lighting.
-            CommandImage* image = Add("a.zyr", Params(5, 1, row.balanceLighting));
+            CommandImage* image = Add("a.zyr", Params(P::BalanceAuto, P::LightingTungsten, row.balanceLighting));
             image->illuminants = row.supported;
             CommandDocBase& document = sheetRun ? static_cast<CommandDocBase&>(Sheet()) : Preview();
             for (int k = 0; k < 4; ++k)
@@ -569,23 +585,32 @@ TEST_F(ImageCommandsTest, TheIlluminantItemsFollowTheBalanceLighting) {
 
 TEST_F(ImageCommandsTest, TheNoiseItemsFollowTheImagesTypes) {
     struct Row {
-        std::vector<int> modes;
-        int current;
+        std::vector<P::NoiseReductionMode> modes;
+        P::NoiseReductionMode current;
         bool sheet;
         // Enabled and checked of 33100..33103.
         std::vector<ImageCommandState> states;
     } rows[] = {
-        {{}, 0, true, {{false, false}, {false, false}, {false, false}, {false, false}}},
-        {{}, 0, false, {{false, false}, {false, false}, {false, false}, {false, false}}},
-        {{0, 7, 3}, 7, true, {{true, false}, {true, true}, {false, false}, {true, false}}},
-        {{0, 7, 3}, 7, false, {{true, false}, {false, false}, {false, false}, {true, false}}},
-        {{0, 1, 2}, 2, false, {{true, false}, {true, false}, {true, true}, {false, false}}},
+        {{}, P::NoiseOff, true, {{false, false}, {false, false}, {false, false}, {false, false}}},
+        {{}, P::NoiseOff, false, {{false, false}, {false, false}, {false, false}, {false, false}}},
+        {{P::NoiseOff, P::NoiseBasicRadius, P::NoiseMoire},
+         P::NoiseBasicRadius,
+         true,
+         {{true, false}, {true, true}, {false, false}, {true, false}}},
+        {{P::NoiseOff, P::NoiseBasicRadius, P::NoiseMoire},
+         P::NoiseBasicRadius,
+         false,
+         {{true, false}, {false, false}, {false, false}, {true, false}}},
+        {{P::NoiseOff, P::NoiseBasic, P::NoiseAdvanced},
+         P::NoiseAdvanced,
+         false,
+         {{true, false}, {true, false}, {true, true}, {false, false}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.modes.size() << " types, " << (row.sheet ? "sheet" : "preview"));
         Reset();
         ImageProcessParam p;
-        p.noiseReductionMode = static_cast<NimbalCore::ImageProcessParam::NoiseReductionMode>(row.current);
+        p.noiseReductionMode = row.current;
         Add("a.zyr", p)->noiseModes = row.modes;
         CommandDocBase& document = row.sheet ? static_cast<CommandDocBase&>(Sheet()) : Preview();
         for (int i = 0; i < 4; ++i)
@@ -596,7 +621,7 @@ TEST_F(ImageCommandsTest, TheNoiseItemsFollowTheImagesTypes) {
 }
 
 TEST_F(ImageCommandsTest, TheRulesOfTheSheetAndThePreviewDifferWhereTheyShould) {
-    CommandImage* image = Add("a.zyr", Params(5, 0, 0));
+    CommandImage* image = Add("a.zyr", Params(P::BalanceAuto, P::LightingDaylight, 0));
     image->hasAuto = true;
     image->SetTagged(true);
     PreviewCommandDoc& preview = Preview();
@@ -624,8 +649,8 @@ TEST_F(ImageCommandsTest, TheRulesOfTheSheetAndThePreviewDifferWhereTheyShould) 
 namespace {
 
 TEST_F(ImageCommandsTest, TheBarsSlidersSetExposureAndWhitePointInOneStepEach) {
-    Add("a.zyr", Params(0, 0, 0));
-    Add("b.zyr", Params(0, 0, 0));
+    Add("a.zyr", Params(P::BalanceDaylight, P::LightingDaylight, 0));
+    Add("b.zyr", Params(P::BalanceDaylight, P::LightingDaylight, 0));
     SheetCommandDoc& sheet = Sheet();
     BarSliderCommand::Run(sheet, BarSliderCommand::kExposureSlider, 10);
     for (CommandImage* image : images_) EXPECT_FLOAT_EQ(image->GetProcessParams()->exposureCompensation, 1.0f);
@@ -641,7 +666,7 @@ TEST_F(ImageCommandsTest, TheBarsSlidersSetExposureAndWhitePointInOneStepEach) {
     }
 
     Reset();
-    CommandImage* alone = Add("c.zyr", Params(0, 0, 0));
+    CommandImage* alone = Add("c.zyr", Params(P::BalanceDaylight, P::LightingDaylight, 0));
     PreviewCommandDoc& preview = Preview();
     BarSliderCommand::Run(preview, BarSliderCommand::kExposureSlider, -5);
     EXPECT_FLOAT_EQ(alone->GetProcessParams()->exposureCompensation, -0.5f);

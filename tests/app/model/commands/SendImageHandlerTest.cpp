@@ -69,7 +69,7 @@ protected:
     std::string Folder() const { return (folder_.path() / "send to").string(); }
     std::string Target(const std::string& base) const { return Folder() + "/" + base + ".tif"; }
     std::string Source(const std::string& name) const { return (folder_.path() / "photos" / name).string(); }
-    std::unique_ptr<Slide> MakeSlide(const std::string& name, int colorMode = 0) {
+    std::unique_ptr<Slide> MakeSlide(const std::string& name, P::ImageColorMode colorMode = P::ColorModeColor) {
         return std::make_unique<Slide>(Source(name), colorMode);
     }
     // The files in the send-to folder, hidden ones too.
@@ -124,35 +124,63 @@ TEST(SendImageHandler, TargetIsTheNameCutBeforeItsLastDotComposedLiterally) {
 
 TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
     const struct {
-        std::vector<int> offered;
-        int slideMode;
+        std::vector<P::ImageColorMode> offered;
+        P::ImageColorMode slideMode;
         int outputMode;
         bool linear;
-        int written;
+        P::ImageColorMode written;
     } rows[] = {
-        {{0, 1, 2}, 0, 0, true, 1},  // Linear Mode on an image that offers it
-        {{0, 1, 2}, 2, 0, false, 2}, // a grayscale slide of a colour image stays grayscale
-        {{0, 2}, 0, 0, false, 0},    // no linear offered: standard colour
-        {{0, 2}, 3, 0, false, 0},
-        {{1}, 2, 0, true, 1},       // a linear-only image is not a colour image set to grey
-        {{0, 1, 2}, 1, 1, true, 0}, // working space: colour, grey stays grey
-        {{0, 1, 2}, 2, 1, false, 2},
-        {{0, 1, 2}, 0, -1, true, 0}, // an unknown output mode renders into the working space
-        {{0, 1, 2}, 0, 7, true, 0},
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         P::ColorModeColor,
+         0,
+         true,
+         P::ColorModeLinear}, // Linear Mode on an image that offers it
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         P::ColorModeGrayscale,
+         0,
+         false,
+         P::ColorModeGrayscale}, // a grayscale slide of a colour image stays grayscale
+        {{P::ColorModeColor, P::ColorModeGrayscale},
+         P::ColorModeColor,
+         0,
+         false,
+         P::ColorModeColor}, // no linear offered: standard colour
+        {{P::ColorModeColor, P::ColorModeGrayscale}, P::ColorModeFileProfile, 0, false, P::ColorModeColor},
+        {{P::ColorModeLinear},
+         P::ColorModeGrayscale,
+         0,
+         true,
+         P::ColorModeLinear}, // a linear-only image is not a colour image set to grey
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         P::ColorModeLinear,
+         1,
+         true,
+         P::ColorModeColor}, // working space: colour, grey stays grey
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         P::ColorModeGrayscale,
+         1,
+         false,
+         P::ColorModeGrayscale},
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         P::ColorModeColor,
+         -1,
+         true,
+         P::ColorModeColor}, // an unknown output mode renders into the working space
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, P::ColorModeColor, 7, true, P::ColorModeColor},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(::testing::Message() << "slide " << r.slideMode << ", output " << r.outputMode);
+        SCOPED_TRACE(::testing::Message() << "slide " << static_cast<int>(r.slideMode) << ", output " << r.outputMode);
         coretest::FakeImage image("/p/a.zyr");
         image.colorModes = r.offered;
         ImageProcessParam p;
-        p.colorMode = static_cast<NimbalCore::ImageProcessParam::ImageColorMode>(r.slideMode);
+        p.colorMode = r.slideMode;
         p.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
         EXPECT_EQ(ExportRoad::LinearPossible(&image, p), r.linear);
         const int mode = r.outputMode == 0 ? 0 : 1;
         ExportRoad::ApplyOutputMode(p, mode, r.linear, "Space");
         EXPECT_EQ(p.colorMode, r.written);
         EXPECT_EQ(p.workingSpaceName, "Space");
-        EXPECT_EQ(p.outputSpaceMode, 0);
+        EXPECT_EQ(p.outputSpaceMode, P::OutputSpaceWorking);
     }
 }
 
@@ -245,9 +273,9 @@ TEST_F(SendImageHandlerTest, PreviewWritesTheTargetAndLaunchesIt) {
 TEST_F(SendImageHandlerTest, LinearModeAsksOnceBeforeAnyFileAndCancelWritesNothing) {
     ProfileItemManager().SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 0);
     auto linear = MakeSlide("linear.zyr");
-    auto noLinear1 = MakeSlide("colour1.zyr"), noLinear2 = MakeSlide("grey.zyr", 2);
-    noLinear1->image->colorModes = {0, 2};
-    noLinear2->image->colorModes = {0, 2};
+    auto noLinear1 = MakeSlide("colour1.zyr"), noLinear2 = MakeSlide("grey.zyr", P::ColorModeGrayscale);
+    noLinear1->image->colorModes = {P::ColorModeColor, P::ColorModeGrayscale};
+    noLinear2->image->colorModes = {P::ColorModeColor, P::ColorModeGrayscale};
     const std::vector<ImageRendering*> selection{linear->rendering.get(), noLinear1->rendering.get(),
                                                  noLinear2->rendering.get()};
 
@@ -265,9 +293,9 @@ TEST_F(SendImageHandlerTest, LinearModeAsksOnceBeforeAnyFileAndCancelWritesNothi
     SendAll(selection);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_LINEAR_NOT_POSSIBLE)});
     EXPECT_EQ(Written(), (std::vector<std::string>{"colour1.tif", "grey.tif", "linear.tif"}));
-    EXPECT_EQ(linear->image->renderedColorModes.front(), 1);
-    EXPECT_EQ(noLinear1->image->renderedColorModes.front(), 0);
-    EXPECT_EQ(noLinear2->image->renderedColorModes.front(), 2);
+    EXPECT_EQ(linear->image->renderedColorModes.front(), P::ColorModeLinear);
+    EXPECT_EQ(noLinear1->image->renderedColorModes.front(), P::ColorModeColor);
+    EXPECT_EQ(noLinear2->image->renderedColorModes.front(), P::ColorModeGrayscale);
     std::string space;
     ProfileItemManager().GetString(PI_WORKING_SPACE_NAME, space);
     EXPECT_EQ(linear->image->renderedWorkingSpaces.front(), space);
@@ -275,13 +303,13 @@ TEST_F(SendImageHandlerTest, LinearModeAsksOnceBeforeAnyFileAndCancelWritesNothi
 
 TEST_F(SendImageHandlerTest, GrayscaleSlideStaysGrayscaleInLinearMode) {
     ProfileItemManager().SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 0);
-    auto grey = MakeSlide("grey.zyr", 2);
+    auto grey = MakeSlide("grey.zyr", P::ColorModeGrayscale);
     SendOne(grey->rendering.get());
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_LINEAR_NOT_POSSIBLE)});
     ASSERT_FALSE(grey->image->renderedColorModes.empty());
-    EXPECT_EQ(grey->image->renderedColorModes.front(), 2);
+    EXPECT_EQ(grey->image->renderedColorModes.front(), P::ColorModeGrayscale);
     // The slide itself keeps its settings.
-    EXPECT_EQ(grey->rendering->GetProcessParam().colorMode, 2);
+    EXPECT_EQ(grey->rendering->GetProcessParam().colorMode, P::ColorModeGrayscale);
 }
 
 TEST_F(SendImageHandlerTest, OutputModeLeftUnknownRendersIntoTheWorkingSpaceOnBothRoads) {
@@ -295,9 +323,9 @@ TEST_F(SendImageHandlerTest, OutputModeLeftUnknownRendersIntoTheWorkingSpaceOnBo
     fs::remove(Target("a"));
     SendOne(a->rendering.get());
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(a->image->renderedColorModes.front(), 0);
-    EXPECT_EQ(b->image->renderedColorModes.front(), 0);
-    EXPECT_EQ(a->image->renderedColorModes.back(), 0);
+    EXPECT_EQ(a->image->renderedColorModes.front(), P::ColorModeColor);
+    EXPECT_EQ(b->image->renderedColorModes.front(), P::ColorModeColor);
+    EXPECT_EQ(a->image->renderedColorModes.back(), P::ColorModeColor);
 }
 
 TEST_F(SendImageHandlerTest, WrittenTiffHas16BitsAndTheEmbeddedWorkingSpaceWhenSet) {
@@ -457,7 +485,7 @@ TEST_F(SendImageHandlerTest, SlideDroppedDuringTheBatchIsStillSentFromItsCopy) {
 TEST_F(SendImageHandlerTest, PreviewReplaceAnsweredYesThenCancelAtTheLinearQuestionKeepsTheOldBytes) {
     ProfileItemManager().SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 0);
     auto slide = MakeSlide("beach.zyr");
-    slide->image->colorModes = {0, 2};
+    slide->image->colorModes = {P::ColorModeColor, P::ColorModeGrayscale};
     const std::string old = "the photographer's earlier file";
     WriteFile(Target("beach"), old);
     boxes.answers = {MessageBoxService::kAnswerYes, MessageBoxService::kAnswerCancel};

@@ -197,8 +197,8 @@ TEST_F(PictureBitmapTest, AreasLevelsAndRotations) {
     rendering.GetProcessParamPtr()->rotation = 0;
     PictureBitmap picture;
     ASSERT_TRUE(picture.Render(&rendering, 1, 2, 1));
-    EXPECT_EQ(image->lastRenderParams.outputSpaceMode, 1);
-    EXPECT_EQ(rendering.GetProcessParamPtr()->outputSpaceMode, 0);
+    EXPECT_EQ(image->lastRenderParams.outputSpaceMode, NimbalCore::ImageProcessParam::OutputSpaceDefault);
+    EXPECT_EQ(rendering.GetProcessParamPtr()->outputSpaceMode, NimbalCore::ImageProcessParam::OutputSpaceWorking);
     EXPECT_TRUE(boxes.shown.empty());
 }
 

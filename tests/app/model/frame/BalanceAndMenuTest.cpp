@@ -12,24 +12,29 @@
 namespace {
 
 using NimbalCore::ImageProcessParam;
+using P = ImageProcessParam;
 
 TEST(BalanceUIState, EachTypeForEachItem) {
     using Fn = void (*)(const ImageProcessParam*, bool&, bool&);
     const Fn fns[] = {GetPresetBalanceUIState, GetCustomBalanceUIState, GetAutoBalanceUIState, GetClickBalanceUIState};
     // Per balance type: (enable, check) of Preset, Custom, Auto, Click with
     // every triple set; E enabled, C checked and enabled, - disabled.
+    // Numbers on either side of the named types.
+    const auto below = static_cast<P::BalanceType>(-1), past = static_cast<P::BalanceType>(8);
     struct Case {
-        int type;
+        P::BalanceType type;
         const char* withTriples;
         const char* withoutTriples;
     } cases[] = {
-        {-1, "EEEE", "E---"}, {0, "CEEE", "C---"}, {3, "CEEE", "C---"}, {4, "ECEE", "EC--"},
-        {5, "EECE", "E-C-"},  {6, "EEEC", "E--C"}, {7, "----", "----"}, {8, "EEEE", "E---"},
+        {below, "EEEE", "E---"},           {P::BalanceDaylight, "CEEE", "C---"},
+        {P::BalanceFlash, "CEEE", "C---"}, {P::BalanceCustom, "ECEE", "EC--"},
+        {P::BalanceAuto, "EECE", "E-C-"},  {P::BalanceClick, "EEEC", "E--C"},
+        {P::BalanceNone, "----", "----"},  {past, "EEEE", "E---"},
     };
     for (const Case& c : cases) {
         for (bool triples : {true, false}) {
             ImageProcessParam p;
-            p.balanceType = static_cast<NimbalCore::ImageProcessParam::BalanceType>(c.type);
+            p.balanceType = c.type;
             if (triples) {
                 p.customBalance[0] = 1;
                 p.autoBalance[1] = 1;
@@ -39,7 +44,8 @@ TEST(BalanceUIState, EachTypeForEachItem) {
             for (int i = 0; i < 4; ++i) {
                 bool enable = true, check = true;
                 fns[i](&p, enable, check);
-                SCOPED_TRACE(testing::Message() << "type " << c.type << " item " << i << " triples " << triples);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << static_cast<int>(c.type) << " item " << i << " triples " << triples);
                 EXPECT_EQ(enable, expected[i] != '-');
                 EXPECT_EQ(check, expected[i] == 'C');
             }
@@ -124,14 +130,14 @@ TEST_P(ContextMenu, BalanceTypeOutsideTheTableDisablesAndChecksNone) {
 TEST_P(ContextMenu, OneIlluminantDisablesTheLightingItems) {
     ImageProcessParam p;
     p.lighting = ImageProcessParam::LightingDaylight;
-    image->illuminants = {0};
+    image->illuminants = {P::LightingDaylight};
     FakeMenu menu = Menu();
     auto rendering = Rendering(p);
     PrepareImageContextMenu(&menu, &rendering, frame);
     for (int c : kLighting) EXPECT_FALSE(menu.At(c).enabled) << c;
     EXPECT_TRUE(menu.At(32787).checked);
 
-    image->illuminants = {0, 2};
+    image->illuminants = {P::LightingDaylight, P::LightingFluorescent};
     menu = Menu();
     PrepareImageContextMenu(&menu, &rendering, frame);
     EXPECT_TRUE(menu.At(32787).enabled);

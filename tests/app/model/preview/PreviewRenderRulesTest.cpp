@@ -33,8 +33,8 @@ TEST(PreviewRenderRules, SharpeningShowsOnlyInBetterAndTheCropInNeither) {
     EXPECT_TRUE(Rules::NeedsRender(Rules::kBetter, before, brighter));
     EXPECT_TRUE(Rules::NeedsRender(Rules::kFaster, before, brighter));
     const NimbalCore::ImageProcessParam fast = Rules::FastParams(sharper);
-    EXPECT_EQ(fast.sharpenMode, 0);
+    EXPECT_EQ(fast.sharpenMode, NimbalCore::ImageProcessParam::SharpenOff);
     EXPECT_EQ(fast.sharpenAmount, 0);
-    EXPECT_EQ(fast.noiseReductionMode, 0);
+    EXPECT_EQ(fast.noiseReductionMode, NimbalCore::ImageProcessParam::NoiseOff);
     EXPECT_EQ(fast.noiseReductionStrength, 0);
 }

@@ -297,12 +297,13 @@ TEST(ReviewPresenter, FasterTakesTheLargestReductionOrDropsNoiseReduction) {
         presenter.PaintPicture(kFrame);
         ASSERT_EQ(view.renders.size(), 1u);
         EXPECT_EQ(view.renders[0].reduction, r.reduction);
-        EXPECT_EQ(view.renders[0].params.noiseReductionMode, r.copy ? 0 : 3);
+        EXPECT_EQ(view.renders[0].params.noiseReductionMode,
+                  r.copy ? NimbalCore::ImageProcessParam::NoiseOff : NimbalCore::ImageProcessParam::NoiseMoire);
         EXPECT_EQ(view.renders[0].params.noiseReductionStrength, r.copy ? 0 : 40);
         // The image drops its decoded data after each render; the slide's
         // own parameters are never changed.
         EXPECT_EQ(sheet.images[0]->frees, 1);
-        EXPECT_EQ(sheet.renderings[0]->GetProcessParam().noiseReductionMode, 3);
+        EXPECT_EQ(sheet.renderings[0]->GetProcessParam().noiseReductionMode, NimbalCore::ImageProcessParam::NoiseMoire);
         EXPECT_EQ(view.minTrack, std::make_pair(500, 370));
     }
 }

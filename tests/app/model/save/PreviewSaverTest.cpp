@@ -185,7 +185,8 @@ TEST_F(PreviewSaverTest, ReplacingATargetOpenInAnotherWindowFailsAndKeepsIt) {
 
 TEST_F(PreviewSaverTest, LinearWarningCancelledKeepsTheOldFileAndTheCloseStillAsks) {
     ProfileItemManager().SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 0);
-    slide->image->colorModes = {0, 2};
+    slide->image->colorModes = {NimbalCore::ImageProcessParam::ColorModeColor,
+                                NimbalCore::ImageProcessParam::ColorModeGrayscale};
     host.modified = true;
     PreviewWrite(Out("shot.tif"), "old shot");
     boxes.answers = {MessageBoxService::kAnswerYes, MessageBoxService::kAnswerCancel};

@@ -371,8 +371,10 @@ TEST_F(SheetBatchSaverTest, YesToAllReplacesButATargetOpenInTheProgramFailsWith1
 TEST_F(SheetBatchSaverTest, LinearWarningOnceBeforeTheProgressAndCancelWritesNothing) {
     ProfileItemManager().SetInt(PI_WORKING_SPACE_OUTPUT_MODE, 0);
     Add("linear.zyr");
-    Add("colour.zyr").image->colorModes = {0, 2};
-    Add("colour2.zyr").image->colorModes = {0, 2};
+    Add("colour.zyr").image->colorModes = {NimbalCore::ImageProcessParam::ColorModeColor,
+                                           NimbalCore::ImageProcessParam::ColorModeGrayscale};
+    Add("colour2.zyr").image->colorModes = {NimbalCore::ImageProcessParam::ColorModeColor,
+                                            NimbalCore::ImageProcessParam::ColorModeGrayscale};
     boxes.answers = {MessageBoxService::kAnswerCancel};
     Run(kFileTypeTIFF);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{LoadTranslatedString(IDS_LINEAR_NOT_POSSIBLE)});
@@ -384,8 +386,8 @@ TEST_F(SheetBatchSaverTest, LinearWarningOnceBeforeTheProgressAndCancelWritesNot
     Run(kFileTypeTIFF);
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(Written().size(), 3u);
-    EXPECT_EQ(slides[0]->image->renderedColorModes.front(), 1);
-    EXPECT_EQ(slides[1]->image->renderedColorModes.front(), 0);
+    EXPECT_EQ(slides[0]->image->renderedColorModes.front(), NimbalCore::ImageProcessParam::ColorModeLinear);
+    EXPECT_EQ(slides[1]->image->renderedColorModes.front(), NimbalCore::ImageProcessParam::ColorModeColor);
     EXPECT_EQ(result, 1);
 
     // JPEG never asks.

@@ -39,61 +39,62 @@ TEST(SlideStripMarksTest, EachMarkGivesItsTooltipWithItsNumbers) {
         return f;
     };
     const std::vector<Row> rows = {
-        {"preset", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceFluorescent; }),
+        {"preset", facts([](SlideStripFacts& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceFluorescent; }),
          StripMark::kPresetBalance, "Preset Balance"},
-        {"custom", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceCustom; }),
+        {"custom", facts([](SlideStripFacts& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceCustom; }),
          StripMark::kCustomBalance, "Custom Balance"},
-        {"auto", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceAuto; }),
+        {"auto", facts([](SlideStripFacts& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceAuto; }),
          StripMark::kAutoBalance, "Auto Balance"},
-        {"click", facts([](auto& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceClick; }),
+        {"click", facts([](SlideStripFacts& f) { f.balanceType = NimbalCore::ImageProcessParam::BalanceClick; }),
          StripMark::kClickBalance, "Click Balance"},
-        {"tungsten", facts([](auto& f) { f.lighting = NimbalCore::ImageProcessParam::LightingTungsten; }),
+        {"tungsten", facts([](SlideStripFacts& f) { f.lighting = NimbalCore::ImageProcessParam::LightingTungsten; }),
          StripMark::kTungsten, "Tungsten"},
-        {"flash with white point", facts([](auto& f) {
+        {"flash with white point", facts([](SlideStripFacts& f) {
              f.lighting = NimbalCore::ImageProcessParam::LightingFlash;
              f.whitePointAllowed = true;
              f.whitePointKelvin = 5600;
          }),
          StripMark::kFlash, "Flash, White Point = 5600\u00b0 K"},
-        {"look", facts([](auto& f) { f.lookName = "Portrait"; }), StripMark::kLook, "Portrait"},
-        {"basic noise", facts([](auto& f) { f.noiseType = 1; }), StripMark::kNoise, "Basic Noise Reduction"},
-        {"moire threshold", facts([](auto& f) {
-             f.noiseType = 3;
+        {"look", facts([](SlideStripFacts& f) { f.lookName = "Portrait"; }), StripMark::kLook, "Portrait"},
+        {"basic noise", facts([](SlideStripFacts& f) { f.noiseType = NimbalCore::ImageProcessParam::NoiseBasic; }),
+         StripMark::kNoise, "Basic Noise Reduction"},
+        {"moire threshold", facts([](SlideStripFacts& f) {
+             f.noiseType = NimbalCore::ImageProcessParam::NoiseMoire;
              f.noiseStrength = 42;
          }),
          StripMark::kNoise, "Advanced with Moire Reduction: Threshold = 42"},
-        {"advanced radius", facts([](auto& f) {
-             f.noiseType = 4;
+        {"advanced radius", facts([](SlideStripFacts& f) {
+             f.noiseType = NimbalCore::ImageProcessParam::NoiseAdvancedRadius;
              f.noiseRadiusLevel = 3;
              f.noiseStrength = 55;
          }),
          StripMark::kNoise, "Advanced Noise Reduction: Radius = 3, Strength = 55%"},
-        {"expert", facts([](auto& f) {
-             f.noiseType = 6;
+        {"expert", facts([](SlideStripFacts& f) {
+             f.noiseType = NimbalCore::ImageProcessParam::NoiseExpert;
              f.expertStrength = 70;
          }),
          StripMark::kNoise, "Expert Noise Reduction: Strength = 70%"},
-        {"basic radius", facts([](auto& f) {
-             f.noiseType = 7;
+        {"basic radius", facts([](SlideStripFacts& f) {
+             f.noiseType = NimbalCore::ImageProcessParam::NoiseBasicRadius;
              f.noiseRadiusLevel = 2;
              f.noiseStrength = 10;
          }),
          StripMark::kNoise, "Basic Noise Reduction: Radius = 2, Strength = 10%"},
-        {"sharpening", facts([](auto& f) {
+        {"sharpening", facts([](SlideStripFacts& f) {
              f.sharpenAmount = 9;
              f.sharpenRadiusTenths = 15;
              f.sharpenThreshold = 4;
          }),
          StripMark::kSharpening, "Sharpening: Amount = 9, Radius = 1.5, Threshold = 4"},
-        {"exposure", facts([](auto& f) {
+        {"exposure", facts([](SlideStripFacts& f) {
              f.canAdjustExposure = true;
              f.exposureTextWidth = 20;
          }),
          StripMark::kExposureText, "Exposure Compensation"},
-        {"tagged", facts([](auto& f) { f.tagged = true; }), StripMark::kTagged, "Tagged"},
-        {"locked", facts([](auto& f) { f.readOnly = true; }), StripMark::kLocked, "Locked"},
-        {"sounds", facts([](auto& f) { f.hasSounds = true; }), StripMark::kSounds, "Has Sounds"},
-        {"jpeg file", facts([](auto& f) {
+        {"tagged", facts([](SlideStripFacts& f) { f.tagged = true; }), StripMark::kTagged, "Tagged"},
+        {"locked", facts([](SlideStripFacts& f) { f.readOnly = true; }), StripMark::kLocked, "Locked"},
+        {"sounds", facts([](SlideStripFacts& f) { f.hasSounds = true; }), StripMark::kSounds, "Has Sounds"},
+        {"jpeg file", facts([](SlideStripFacts& f) {
              f.fileType = 2;
              f.fileInfo = "JPEG, 3000 x 2000";
          }),
@@ -112,7 +113,7 @@ TEST(SlideStripMarksTest, ValuesWithoutAMarkShowNone) {
     SlideStripFacts f;
     f.balanceType = NimbalCore::ImageProcessParam::BalanceNone;
     f.lighting = NimbalCore::ImageProcessParam::LightingAuto;
-    f.noiseType = 0;
+    f.noiseType = NimbalCore::ImageProcessParam::NoiseOff;
     f.sharpenAmount = 5; // a radius of 0 means no sharpening
     f.fileType = 4;
     EXPECT_TRUE(SlideStripMarks(f, SheetLayout::kZoom100, StripTestSlide()).empty());

@@ -55,6 +55,7 @@
 namespace {
 
 using NimbalCore::ImageProcessParam;
+using P = ImageProcessParam;
 namespace fs = std::filesystem;
 
 // An image that every adjustment dialog can work on.
@@ -73,8 +74,8 @@ public:
     }
     bool CanAdjustTone() override { return true; }
     bool CanSharpen() override { return true; }
-    std::vector<int> GetNoiseReductionModes() override { return noiseModes; }
-    void GetNoiseLevelRange(int, int* min, int* max) override {
+    std::vector<P::NoiseReductionMode> GetNoiseReductionModes() override { return noiseModes; }
+    void GetNoiseLevelRange(P::NoiseReductionMode, int* min, int* max) override {
         *min = 1;
         *max = 4;
     }
@@ -95,13 +96,13 @@ public:
         *min = -2.0f;
         *max = 2.0f;
     }
-    void GetBalanceKelvinRange(int, uint16_t* low, uint16_t* standard, uint16_t* high) override {
+    void GetBalanceKelvinRange(P::BalanceType, uint16_t* low, uint16_t* standard, uint16_t* high) override {
         *low = 2000;
         *standard = 5000;
         *high = 7500;
     }
     bool CanAdjustWhitePoint() override { return true; }
-    bool CanAdjustWhitePointForBalanceType(int) override { return true; }
+    bool CanAdjustWhitePointForBalanceType(P::BalanceType) override { return true; }
     bool CanAdjustColorBalance() override { return true; }
     void GetColorBalanceLimits(int16_t* a, int16_t* b, int16_t* c) override {
         *a = -100;
@@ -121,7 +122,8 @@ public:
     }
 
     // With a radius; none, basic, advanced and moiré alone have none.
-    std::vector<int> noiseModes{0, 7, 4, 5, 6};
+    std::vector<P::NoiseReductionMode> noiseModes{P::NoiseOff, P::NoiseBasicRadius, P::NoiseAdvancedRadius,
+                                                  P::NoiseMoireRadius, P::NoiseExpert};
 };
 
 // A document of either kind over test images, each applied as a preview
@@ -557,7 +559,7 @@ TEST_P(AdjustmentWindowsTest, TheExposureScaleLabelsStandUnderTheirSliderPositio
 TEST_P(AdjustmentWindowsTest, TheRowScalesStandUnderTheirSliders) {
     const struct {
         int command;
-        std::vector<int> noiseModes; // without a radius: the threshold's dialog
+        std::vector<P::NoiseReductionMode> noiseModes; // without a radius: the threshold's dialog
         int slider;
         std::vector<std::pair<int, double>> labels;
     } dialogs[] = {
@@ -570,7 +572,7 @@ TEST_P(AdjustmentWindowsTest, TheRowScalesStandUnderTheirSliders) {
          LensOptimizationPresenter::kSlider,
          {{LensOptimizationPresenter::kMinimumLabel, 0.0}, {LensOptimizationPresenter::kMaximumLabel, 1.0}}},
         {AdjustmentCommands::kNoiseReduction,
-         {0, 1, 2, 3},
+         {P::NoiseOff, P::NoiseBasic, P::NoiseAdvanced, P::NoiseMoire},
          NoiseThresholdPresenter::kSlider,
          {{NoiseThresholdPresenter::kMinimumLabel, 0.0}, {NoiseThresholdPresenter::kMaximumLabel, 1.0}}},
     };
@@ -605,7 +607,8 @@ TEST_P(AdjustmentWindowsTest, TheRowScalesStandUnderTheirSliders) {
 // The threshold's note under a type without threshold is shown whole: its
 // wrapped lines fit the line's width and height.
 TEST_P(AdjustmentWindowsTest, TheNoiseReductionNoteIsWrappedAndShownWhole) {
-    for (AdjustableImage* image : images_) image->noiseModes = {0, 1, 2, 3};
+    for (AdjustableImage* image : images_)
+        image->noiseModes = {P::NoiseOff, P::NoiseBasic, P::NoiseAdvanced, P::NoiseMoire};
     std::string shown;
     std::vector<std::string> cut;
     gui::ModalScenario scenario([&](wxDialog* d) {

@@ -245,7 +245,8 @@ TEST_F(ImageBarsFrame, KeysAfterAClickOnTheLightingLabelReachTheFrame) {
     auto* image = new CapabilityImage;
     image->FillPattern();
     NimbalCore::ImageProcessParam params;
-    params.lightingIndex = NimbalCore::ImageProcessParam::LightingTungsten;
+    params.lightingIndex =
+        NimbalCore::ImageProcessParam::TripleIndexOf(NimbalCore::ImageProcessParam::LightingTungsten);
     NimbalCore::ImageRendering rendering{NimbalCore::ImageRef(image), params};
     bar->Update(*image, &params);
     auto* lighting = dynamic_cast<CDisabledItemComboBox*>(bar->GetControl(1174));

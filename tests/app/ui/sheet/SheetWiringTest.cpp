@@ -248,7 +248,7 @@ TEST_F(SheetWiringTest, APrintedSlideIsRenderedForPaperInSrgbAndShowsItsCrop) {
             EXPECT_EQ(printed.pixels, wxSize(300, 200));
         }
         EXPECT_EQ(printed.params.workingSpaceName, "sRGB IEC61966-2.1");
-        EXPECT_EQ(printed.params.outputSpaceMode, 0);
+        EXPECT_EQ(printed.params.outputSpaceMode, NimbalCore::ImageProcessParam::OutputSpaceWorking);
         // The crop's outline, in black on the grey picture.
         ASSERT_FALSE(printed.crop.IsEmpty());
         EXPECT_GT(printed.crop.x, printed.onPaper.x);

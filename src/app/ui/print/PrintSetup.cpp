@@ -8,6 +8,7 @@
 #include <wx/print.h>
 #include <wx/printdlg.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -90,6 +91,7 @@ bool EndToolkitPrintOfNoPages(int minPage, int maxPage) {
     gint count = 0;
     GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
     std::vector<PageSpan> spans;
+    spans.reserve(size_t(std::max(count, 0)));
     for (gint i = 0; i < count; ++i) spans.push_back({ranges[i].start + 1, ranges[i].end + 1});
     g_free(ranges);
     if (PagesChosen(spans, minPage, maxPage) > 0) return false;

@@ -34,6 +34,7 @@ struct PrintDialogAnswer {
     std::string uri;
     bool given = false;
     bool answered = false;
+    bool done = false; // the poll has ended
     int polls = 0;
 };
 
@@ -59,7 +60,8 @@ std::string FilePrinterName() {
 gboolean AnswerPrintDialog(gpointer data) {
     auto* answer = static_cast<PrintDialogAnswer*>(data);
     // A minute of polls, then the dialog is left for the watchdog.
-    if (++answer->polls > 6000) return G_SOURCE_REMOVE;
+    answer->done = ++answer->polls > 6000;
+    if (answer->done) return G_SOURCE_REMOVE;
     // The dialog's own calls are in the toolkit's library, outside its
     // common headers.
     using SetSettings = void (*)(GtkWidget*, GtkPrintSettings*);
@@ -67,7 +69,10 @@ gboolean AnswerPrintDialog(gpointer data) {
     static auto* setSettings = reinterpret_cast<SetSettings>(dlsym(RTLD_DEFAULT, "gtk_print_unix_dialog_set_settings"));
     static auto* selectedPrinter =
         reinterpret_cast<SelectedPrinter>(dlsym(RTLD_DEFAULT, "gtk_print_unix_dialog_get_selected_printer"));
-    if (!setSettings || !selectedPrinter) return G_SOURCE_REMOVE;
+    if (!setSettings || !selectedPrinter) {
+        answer->done = true;
+        return G_SOURCE_REMOVE;
+    }
     GtkWidget* dialog = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* at = windows; at; at = at->next)
@@ -90,7 +95,7 @@ gboolean AnswerPrintDialog(gpointer data) {
     // The printer shows up once the toolkit has listed it.
     if (!selectedPrinter(dialog)) return G_SOURCE_CONTINUE;
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    answer->answered = true;
+    answer->answered = answer->done = true;
     return G_SOURCE_REMOVE;
 }
 
@@ -118,7 +123,7 @@ TEST(PrintNoPages, PagesChosenWithoutAPageAreToldAndNothingIsPrinted) {
     const fs::path pdf = settings.Dir() / "sheet.pdf";
     PrintDialogAnswer answer{FilePrinterName(), "file://" + pdf.string()};
     ASSERT_FALSE(answer.printer.empty()) << "the toolkit offers no file printer";
-    g_timeout_add(10, &AnswerPrintDialog, &answer);
+    const guint poll = g_timeout_add(10, &AnswerPrintDialog, &answer);
     HookedMessageBoxes boxes;
     std::string said;
     {
@@ -128,6 +133,7 @@ TEST(PrintNoPages, PagesChosenWithoutAPageAreToldAndNothingIsPrinted) {
         gui::Settle(200);
         said = capture.Text();
     }
+    if (!answer.done) g_source_remove(poll);
     g_object_set(toolkit, "gtk-print-backends", backends, nullptr);
     g_free(backends);
 

@@ -5,8 +5,10 @@
 #include <wx/accel.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/sizer.h>
 #include <wx/textentry.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -59,6 +61,15 @@ CResizableDialogBar::CResizableDialogBar(wxWindow* parent, int id, const std::st
     : wxPanel(parent, id), commandTarget_(parent), title_(title) {
     geometry_.SetDialogSize(dialogSize.GetWidth(), dialogSize.GetHeight());
     Bind(wxEVT_CHAR_HOOK, &CResizableDialogBar::OnCharHook, this);
+}
+
+bool CResizableDialogBar::Layout() {
+    wxSizer* sizer = GetSizer();
+    if (!sizer) return wxPanel::Layout();
+    const wxSize room = GetClientSize();
+    const wxSize least = sizer->GetMinSize();
+    sizer->SetDimension(wxPoint(0, 0), wxSize(std::max(room.x, least.x), std::max(room.y, least.y)));
+    return true;
 }
 
 void CResizableDialogBar::OnCharHook(wxKeyEvent& event) {

@@ -22,6 +22,11 @@ public:
     // parent), which hands it to the active view and document.
     void SendCommand(int command);
 
+    // A bar made smaller than its controls clips them instead of squeezing
+    // them: below the least size the toolkit draws them at, sliders, scroll
+    // bars and check buttons draw wrong and the toolkit complains.
+    bool Layout() override;
+
 protected:
     // A button of the bar that sends its command, and shows disabled while
     // nothing in the frame, its views or documents enables the command.

@@ -789,17 +789,16 @@ std::unique_ptr<wxMenu> CLMPreviewView::MakeContextMenu() {
     return menu;
 }
 
-wxPrintout* CLMPreviewView::MakePrintout() {
+CPreviewPrintout* CLMPreviewView::MakePrintout() {
     CPreviewDoc* doc = Doc();
     if (!doc || !doc->GetCurrentRendering()) return nullptr;
     return new CPreviewPrintout(doc, cropState_ != PreviewCropFrame::kNoFrame, doc->GetUserReadableName());
 }
 
 void CLMPreviewView::Print() {
-    std::unique_ptr<wxPrintout> printout(MakePrintout());
+    std::unique_ptr<CPreviewPrintout> printout(MakePrintout());
     if (!printout || !canvas_) return;
-    wxPrinter printer(&ProgramPrintDialogData());
-    printer.Print(canvas_, printout.get(), true);
+    RunPrint(canvas_, *printout, true);
 }
 
 bool CLMPreviewView::PrintWithoutDialog(const std::string& printerName) {

@@ -18,7 +18,7 @@
 #include <memory>
 
 class wxMenu;
-class wxPrintout;
+class CPreviewPrintout;
 
 class CPreviewDoc;
 
@@ -70,7 +70,7 @@ public:
     // false when nothing was printed.
     bool PrintWithoutDialog(const std::string& printerName);
     // The page as the window shows the image now (crop frame or not).
-    wxPrintout* MakePrintout();
+    CPreviewPrintout* MakePrintout();
     // The context menu as a right click shows it here: null without a
     // document, an image or the main frame.
     std::unique_ptr<wxMenu> MakeContextMenu();

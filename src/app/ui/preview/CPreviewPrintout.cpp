@@ -8,7 +8,7 @@
 #include "YlmErrp.h"
 
 CPreviewPrintout::CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title)
-    : wxPrintout(title), doc_(doc), cropped_(cropped) {}
+    : PageCheckedPrintout(title), doc_(doc), cropped_(cropped) {}
 
 void CPreviewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) {
     *minPage = *maxPage = *selectedFrom = *selectedTo = 1;

@@ -4,13 +4,13 @@
 // Printing renders a picture of its own (full size, sRGB, without the
 // window's output settings), so the window keeps its picture and colours.
 #include "CPictureView.h"
+#include "PrintSetup.h"
 
-#include <wx/print.h>
 #include <wx/weakref.h>
 
 class CPreviewDoc;
 
-class CPreviewPrintout : public wxPrintout {
+class CPreviewPrintout : public PageCheckedPrintout {
 public:
     // cropped: the window shows a crop frame.
     CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title);

@@ -1,5 +1,7 @@
 #include "PagedPrintPreview.h"
 
+#include "PrintSetup.h"
+
 #include <wx/dc.h>
 
 namespace {
@@ -50,4 +52,12 @@ bool PagedPrintPreview::PaintPage(wxPreviewCanvas* canvas, wxDC& dc) {
     }
     dc.SetDeviceOrigin(origin.x, origin.y);
     return painted;
+}
+
+bool PagedPrintPreview::Print(bool interactive) {
+    const bool printed = wxPrintPreview::Print(interactive);
+    const auto* printout = dynamic_cast<const PageCheckedPrintout*>(GetPrintoutForPrinting());
+    if (!printout || !printout->NoPageChosen()) return printed;
+    TellNoPageChosen();
+    return false;
 }

@@ -1,15 +1,23 @@
 #include "PrintSetup.h"
 
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "PrintPageChoice.h"
+#include "StringIds.h"
+
 #include <wx/print.h>
 #include <wx/printdlg.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #ifdef __WXGTK__
 #include <wx/gtk/print.h>
 
 #include <dlfcn.h>
+#include <gtk/gtk.h>
 #endif
 
 wxPrintDialogData& ProgramPrintDialogData() {
@@ -64,9 +72,60 @@ private:
     bool had_ = false;
     std::string before_;
 };
+
+// The toolkit's print of the moment: the native part of the program's
+// print settings is shared by every copy of them, the print's own too.
+GtkPrintOperation* CurrentToolkitPrint() {
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(ProgramPrintDialogData().GetPrintData().GetNativeData());
+    return native ? native->GetPrintJob() : nullptr;
+}
+
+// Between the toolkit's dialog and its first page: when the page ranges
+// chosen hold none of minPage to maxPage, the class library would hand
+// the toolkit a count of no pages. It counts every page instead, and the
+// print is cancelled before the first. True then.
+bool EndToolkitPrintOfNoPages(int minPage, int maxPage) {
+    GtkPrintOperation* job = CurrentToolkitPrint();
+    GtkPrintSettings* settings = job ? gtk_print_operation_get_print_settings(job) : nullptr;
+    if (!settings || gtk_print_settings_get_print_pages(settings) != GTK_PRINT_PAGES_RANGES) return false;
+    gint count = 0;
+    GtkPageRange* ranges = gtk_print_settings_get_page_ranges(settings, &count);
+    std::vector<PageSpan> spans;
+    spans.reserve(size_t(std::max(count, 0)));
+    for (gint i = 0; i < count; ++i) spans.push_back({ranges[i].start + 1, ranges[i].end + 1});
+    g_free(ranges);
+    if (PagesChosen(spans, minPage, maxPage) > 0) return false;
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_ALL);
+    gtk_print_operation_cancel(job);
+    return true;
+}
 #endif
 
 } // namespace
+
+void PageCheckedPrintout::OnBeginPrinting() {
+    wxPrintout::OnBeginPrinting();
+    noPageChosen_ = false;
+    if (IsPreview()) return;
+    int minPage = 1, maxPage = 1, from = 1, to = 1;
+    GetPageInfo(&minPage, &maxPage, &from, &to);
+#ifdef __WXGTK__
+    noPageChosen_ = EndToolkitPrintOfNoPages(minPage, maxPage);
+#endif
+}
+
+void TellNoPageChosen() {
+    MessageBoxService::Current().Show(LoadTranslatedString(IDS_PRINT_NO_PAGES_CHOSEN),
+                                      LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+}
+
+bool RunPrint(wxWindow* parent, PageCheckedPrintout& printout, bool prompt) {
+    wxPrinter printer(&ProgramPrintDialogData());
+    const bool printed = printer.Print(parent, &printout, prompt);
+    if (!printout.NoPageChosen()) return printed;
+    TellNoPageChosen();
+    return false;
+}
 
 bool PrintWithoutDialog(wxWindow* parent, wxPrintout& printout, const std::string& printerName) {
     wxPrintDialogData data(ProgramPrintDialogData());

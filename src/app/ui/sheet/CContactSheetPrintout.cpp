@@ -29,7 +29,7 @@ int PrintSize() {
 } // namespace
 
 CContactSheetPrintout::CContactSheetPrintout(CContactSheetViewCanvas& canvas)
-    : wxPrintout(wxString::FromUTF8(TranslateString("Contact Sheet"))), canvas_(&canvas) {}
+    : PageCheckedPrintout(wxString::FromUTF8(TranslateString("Contact Sheet"))), canvas_(&canvas) {}
 
 void CContactSheetPrintout::OnPreparePrinting() {
     if (!canvas_) return;

@@ -2,14 +2,15 @@
 // A contact sheet on paper: as many printed cells as a page holds, each
 // with the slide's picture, number and name, and a footer with the page
 // number, the folder's name and the date of the print.
-#include <wx/print.h>
+#include "PrintSetup.h"
+
 #include <wx/weakref.h>
 
 #include <string>
 
 class CContactSheetViewCanvas;
 
-class CContactSheetPrintout : public wxPrintout {
+class CContactSheetPrintout : public PageCheckedPrintout {
 public:
     explicit CContactSheetPrintout(CContactSheetViewCanvas& canvas);
 

@@ -173,12 +173,11 @@ void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) { event.Enable(can
 
 void CContactSheetView::OnPrintCommand(wxCommandEvent& event) {
     if (!canvas_ || canvas_->Slides().empty()) return;
-    wxPrinter printer(&ProgramPrintDialogData());
     CContactSheetPrintout printout(*canvas_);
     // The direct command prints without asking. The print's loop may close
     // the sheet: its dialogs stand over the main window, and nothing of
     // this view is touched afterwards.
-    printer.Print(wxGetTopLevelParent(canvas_), &printout, FromWxId(event.GetId()) != kPrintDirect);
+    RunPrint(wxGetTopLevelParent(canvas_), printout, FromWxId(event.GetId()) != kPrintDirect);
 }
 
 bool CContactSheetView::PrintWithoutDialog(const std::string& printerName) {

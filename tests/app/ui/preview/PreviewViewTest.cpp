@@ -8,6 +8,7 @@
 #include "CLMPreviewView.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
+#include "CPreviewPrintout.h"
 #include "CZoomFactorDlg.h"
 #include "FakeKeys.h"
 #include "FakeShell.h"

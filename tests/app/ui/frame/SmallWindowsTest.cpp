@@ -1,0 +1,105 @@
+// Windows made as small as they go: the main frame with a contact sheet or
+// a picture in its tab, and the tool windows floating or docked. The
+// toolkit is never handed a scroll bar or a check button smaller than it
+// can draw, and so has nothing to complain of on standard error.
+#include "CContactSheetDoc.h"
+#include "CImageHistogram.h"
+#include "CImageInfo.h"
+#include "CImageSettings.h"
+#include "CMainFrame.h"
+#include "GuiTest.h"
+#include "ImagePool.h"
+#include "LumoraDocManager.h"
+#include "ProgramFrame.h"
+#include "SheetSlides.h"
+#include "StandardErrorCapture.h"
+
+#include <gtest/gtest.h>
+#include <wx/toplevel.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The frame, then each tool window, squeezed to a pixel and given back
+// its size; floating windows are squeezed on their own, docked ones with
+// the frame.
+void SqueezeEverything(CMainFrame* frame) {
+    const wxSize before = frame->GetSize();
+    frame->SetSize(wxSize(1, 1));
+    gui::Settle(150);
+    frame->SetSize(before);
+    gui::Settle(100);
+    for (wxWindow* bar :
+         {static_cast<wxWindow*>(frame->GetImageInfo()), static_cast<wxWindow*>(frame->GetImageSettings()),
+          static_cast<wxWindow*>(frame->GetImageHistogram())}) {
+        wxWindow* window = wxGetTopLevelParent(bar);
+        if (window == frame) continue;
+        const wxSize was = window->GetSize();
+        window->SetSize(wxSize(1, 1));
+        gui::Settle(150);
+        window->SetSize(was);
+        gui::Settle(50);
+    }
+}
+
+TEST(SmallWindows, NoWindowMadeTinyLeavesTheToolkitAControlSmallerThanItDraws) {
+    gui::TempSettings settings;
+    settings.Install();
+    const fs::path folder = settings.Dir() / "Squeezed";
+    fs::create_directories(folder);
+    // More slides than a tab shows: the sheet has its scroll bar.
+    for (int i = 1; i <= 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "S%02d.JPG", i);
+        ASSERT_EQ(std::system(("convert -size 64x48 xc:'#40A020' '" + (folder / name).string() + "'").c_str()), 0);
+    }
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
+    ASSERT_NE(frame, nullptr);
+    frame->SetSize(wxSize(900, 700));
+    auto* sheet =
+        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 30).size(), 30u);
+    gui::Settle(200);
+
+    std::string said;
+    {
+        gui::StandardErrorCapture capture;
+        // The tool windows float at first.
+        SqueezeEverything(frame);
+        // Then docked beside the sheet.
+        wxAuiManager& aui = frame->GetAuiManager();
+        for (wxWindow* bar :
+             {static_cast<wxWindow*>(frame->GetImageInfo()), static_cast<wxWindow*>(frame->GetImageSettings()),
+              static_cast<wxWindow*>(frame->GetImageHistogram())})
+            aui.GetPane(bar).Dock().Right();
+        aui.Update();
+        gui::Settle(150);
+        SqueezeEverything(frame);
+        // A picture in the tab, with both of its scroll bars.
+        const fs::path picture = settings.Dir() / "Large.JPG";
+        ASSERT_EQ(std::system(("convert -size 3000x2000 xc:'#A04020' '" + picture.string() + "'").c_str()), 0);
+        wxDocument* preview = manager->CreateDocument(wxString::FromUTF8(picture.string()), wxDOC_SILENT);
+        ASSERT_NE(preview, nullptr);
+        gui::Settle(300);
+        SqueezeEverything(frame);
+        said = capture.Text();
+    }
+    EXPECT_EQ(said.find("Gtk-CRITICAL"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Gtk-WARNING"), std::string::npos) << said;
+
+    sheet->Modify(false);
+    frame->Close(true);
+    gui::Settle(200);
+    delete manager;
+    NimbalCore::ImagePool::DeleteInstance();
+}
+
+} // namespace

@@ -68,7 +68,7 @@ bool CResizableDialogBar::Layout() {
     if (!sizer) return wxPanel::Layout();
     const wxSize room = GetClientSize();
     const wxSize least = sizer->GetMinSize();
-    sizer->SetDimension(wxPoint(0, 0), wxSize(std::max(room.x, least.x), std::max(room.y, least.y)));
+    sizer->SetDimension(wxPoint(0, 0), wxSize(room.x, std::max(room.y, least.y)));
     return true;
 }
 

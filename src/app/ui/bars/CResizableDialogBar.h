@@ -22,9 +22,11 @@ public:
     // parent), which hands it to the active view and document.
     void SendCommand(int command);
 
-    // A bar made smaller than its controls clips them instead of squeezing
-    // them: below the least size the toolkit draws them at, sliders, scroll
-    // bars and check buttons draw wrong and the toolkit complains.
+    // A bar made lower than its controls clips them at its foot instead of
+    // squeezing them: below the least height the toolkit draws them at,
+    // sliders draw wrong and the toolkit complains. Across, the controls
+    // still follow the bar's width, as a floating bar is often narrower
+    // than their least width and its sliders then take what room there is.
     bool Layout() override;
 
 protected:

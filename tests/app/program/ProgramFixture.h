@@ -199,6 +199,15 @@ protected:
         std::system(("xdotool " + keys).c_str());
         std::this_thread::sleep_for(kInputPause);
     }
+    // File > Close by its keys. The "c" waits for the File menu: pressed
+    // before the menu is up, as a busy machine may leave it, it reaches the
+    // frame, and nothing closes.
+    static bool CloseFromFileMenu(const std::string& frame) {
+        KeysTo(frame, "key alt+f");
+        if (!WaitForMenu("File")) return false;
+        Keys("key c");
+        return true;
+    }
     // The server hands keys and clicks to the program in their order and the
     // toolkit gives a menu or dialog that opens the ones after, so the steps
     // wait for what they look at, not for the input: the pause only lets a

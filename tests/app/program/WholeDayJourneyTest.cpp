@@ -55,8 +55,7 @@ protected:
     // Closes the active preview, answering No when it asks to save.
     void ClosePreview(CommandsJourney& j, const std::string& name) {
         ASSERT_TRUE(CjActivateTab(j, name)) << name;
-        KeysTo(frame_, "key alt+f");
-        Keys("key c");
+        ASSERT_TRUE(CloseFromFileMenu(frame_)) << "the File menu did not open";
         const std::string question = FindWindow("^Zyn Lumora$", 4);
         if (!question.empty()) KeysTo(question, "key alt+n");
         EXPECT_TRUE(CjWaitFor([&] {

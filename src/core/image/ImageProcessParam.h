@@ -68,6 +68,12 @@ public:
         CannotOptimizeLens = 35,
     };
 
+    // The modes below are scoped, so a bare number is refused where a mode
+    // belongs; `using enum` keeps their names reachable through the class
+    // (ImageProcessParam::LightingDaylight). g++ 12 stops with an internal
+    // error on such a name inside a generic lambda: name the lambda's
+    // parameter type there.
+
     // `lighting`: the four presets, the lighting as shot (needs the
     // at-capture set), auto, and none (monochrome images).
     enum class Lighting : int32_t {

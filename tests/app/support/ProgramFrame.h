@@ -2,6 +2,7 @@
 // The program's main frame as the program starts it: the image kinds, the
 // image pool and the colour engine in place, a document manager with the
 // program's templates, the frame shown.
+#include "CContactSheetDoc.h"
 #include "CMainFrame.h"
 #include "ColorEngine.h"
 #include "GuiTest.h"
@@ -11,6 +12,8 @@
 #include "WxCommandId.h"
 
 #include <wx/app.h>
+
+#include <filesystem>
 
 namespace gui {
 
@@ -27,6 +30,21 @@ inline CMainFrame* StartProgramFrame(LumoraDocManager*& manager, bool topWindow 
     frame->Show();
     Settle(settleMs);
     return frame;
+}
+
+// A folder's sheet, opened as the Open command opens it; null when it does
+// not open as a sheet.
+inline CContactSheetDoc* OpenSheet(LumoraDocManager* manager, const std::filesystem::path& folder) {
+    return dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+}
+
+// The frame closed without a question (documents left modified ask one),
+// then the manager and the image pool StartProgramFrame made.
+inline void EndProgramFrame(CMainFrame* frame, LumoraDocManager* manager) {
+    frame->Close(true);
+    Settle(200);
+    delete manager;
+    NimbalCore::ImagePool::DeleteInstance();
 }
 
 // What the frame's update handlers say of a menu command (enabled, checked).

@@ -155,10 +155,7 @@ TEST(ImageBarsWindow, APreviewFillsTheThreeBarsAndClosingEmptiesThem) {
     EXPECT_FALSE(exposure->IsEnabled());
     EXPECT_FALSE(info->GetCameraSettingsList()->IsEnabled());
     EXPECT_EQ(histogram->Presenter().GetHistogram(), nullptr);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 // An image with the sounds and the annotation a test gives it.

@@ -33,8 +33,7 @@ TEST(CopyCrop, CopyPutsABitmapOfTheCropsSizeOnTheClipboard) {
     ASSERT_NE(frame, nullptr);
     WxClipboard clipboard;
     Clipboard::SetCurrent(&clipboard);
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     const std::vector<CSlideMountView*> slides = gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 1);
     ASSERT_EQ(slides.size(), 1u);
@@ -79,10 +78,7 @@ TEST(CopyCrop, CopyPutsABitmapOfTheCropsSizeOnTheClipboard) {
     Clipboard::SetCurrent(nullptr);
     // The crop is no change to keep: the sheet closes without its question.
     sheet->Modify(false);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

@@ -544,8 +544,5 @@ TEST(DocumentCommands, TheEditMenuOpensRenameForThePreviewedImage) {
     EXPECT_TRUE(fs::exists(jpeg));
 
     wxTheApp->SetTopWindow(nullptr);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }

@@ -250,8 +250,7 @@ TEST(SendToCommand, PreviewAndContactSheetSendTheirImagesToTheEditor) {
     gui::Settle(100);
 
     launcher.calls.clear();
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     std::vector<CSlideMountView*> slides = gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 2);
     gui::Settle(100);
@@ -267,10 +266,7 @@ TEST(SendToCommand, PreviewAndContactSheetSendTheirImagesToTheEditor) {
     EXPECT_EQ(sent, expected);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, (std::vector<std::string>{jpeg.string(), second.string()}));
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

@@ -63,8 +63,7 @@ TEST(SmallWindows, NoWindowMadeTinyLeavesTheToolkitAControlSmallerThanItDraws) {
     CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
     ASSERT_NE(frame, nullptr);
     frame->SetSize(wxSize(900, 700));
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 30).size(), 30u);
     gui::Settle(200);
@@ -96,10 +95,7 @@ TEST(SmallWindows, NoWindowMadeTinyLeavesTheToolkitAControlSmallerThanItDraws) {
     EXPECT_EQ(said.find("Gtk-WARNING"), std::string::npos) << said;
 
     sheet->Modify(false);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

@@ -68,10 +68,7 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
         }
         EXPECT_TRUE(manager->GetDocuments().empty());
     }
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

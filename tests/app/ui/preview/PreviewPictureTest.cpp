@@ -79,10 +79,7 @@ TEST(PreviewPicture, AJpegFileShowsWholeInBetterAndInFaster) {
         doc->DeleteAllViews();
         gui::Settle(100);
     }
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 TEST(PreviewPicture, ThePictureHasTheSizeOfTheLevelTheImageOffers) {

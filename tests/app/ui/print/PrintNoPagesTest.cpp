@@ -109,8 +109,7 @@ TEST(PrintNoPages, PagesChosenWithoutAPageAreToldAndNothingIsPrinted) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
     ASSERT_NE(frame, nullptr);
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 3).size(), 3u);
     gui::Settle(200);
@@ -145,10 +144,7 @@ TEST(PrintNoPages, PagesChosenWithoutAPageAreToldAndNothingIsPrinted) {
     EXPECT_FALSE(fs::exists(pdf));
 
     sheet->Modify(false);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

@@ -509,8 +509,7 @@ TEST(ReviewCommand, TheViewMenuOpensItOnTheActiveSheetsSelection) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, true);
     ASSERT_NE(frame, nullptr);
-    auto* doc =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* doc = gui::OpenSheet(manager, folder);
     ASSERT_NE(doc, nullptr);
     gui::WaitForSlides(frame, 2);
     gui::Settle(300);

@@ -61,8 +61,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
         EXPECT_EQ(found->GetItemLabel().utf8_string(), item.label);
     }
 
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     wxWindow* sheetFrame = sheet->GetFirstView()->GetFrame();
     std::vector<CSlideMountView*> slides = gui::WaitForSlides(sheetFrame, 3);
@@ -106,10 +105,7 @@ TEST(ImageMenu, CarriesTheCommandsWithTheirKeysAndRunsThemOnTheSelectedSlides) {
     EXPECT_FALSE(slides[2]->GetRendering()->GetImage()->Get()->IsModified());
 
     sheet->Modify(false);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

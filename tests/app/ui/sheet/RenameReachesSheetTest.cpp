@@ -52,8 +52,7 @@ TEST(SheetRename, ARenameFromThePreviewKeepsTheSlideInSortedPlaceAndRenamesThePr
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
     ASSERT_NE(frame, nullptr);
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 3);
     gui::Settle(200);
@@ -98,10 +97,7 @@ TEST(SheetRename, ARenameFromThePreviewKeepsTheSlideInSortedPlaceAndRenamesThePr
     ASSERT_NE(page, wxNOT_FOUND);
     EXPECT_EQ(tabs->GetPageText(size_t(page)).utf8_string(), "dinghy.jpg");
 
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

@@ -63,8 +63,7 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, true);
     ASSERT_NE(frame, nullptr);
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     wxWindow* sheetFrame = sheet->GetFirstView()->GetFrame();
     ASSERT_EQ(gui::WaitForSlides(sheetFrame, 20).size(), 20u);
@@ -136,10 +135,7 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
     EXPECT_EQ(gui::WaitForSlides(sheetFrame, 20).size(), 20u);
 
     sheet->Modify(false);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

@@ -76,8 +76,7 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     gui::Settle(200);
 
     // A sheet with no slide greys the selection items and checks no order.
-    auto* bare =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(empty.string()), wxDOC_SILENT));
+    auto* bare = gui::OpenSheet(manager, empty);
     ASSERT_NE(bare, nullptr);
     gui::Settle(300);
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSelectAll).GetEnabled());
@@ -85,8 +84,7 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetChecked());
     EXPECT_FALSE(shownEnabled(0xE104)) << "Save As has no slide to copy";
 
-    auto* doc =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* doc = gui::OpenSheet(manager, folder);
     ASSERT_NE(doc, nullptr);
     gui::WaitForSlides(frame, 3);
     gui::Settle(300);
@@ -108,8 +106,7 @@ TEST(SheetOrganizeMenu, TheMenusSortAndSelectTheActiveSheet) {
     EXPECT_FALSE(gui::MenuItemState(frame, SheetOrganizeCommands::kSortByName).GetChecked());
 
     // The next sheet opens in the order chosen last.
-    auto* next =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(later.string()), wxDOC_SILENT));
+    auto* next = gui::OpenSheet(manager, later);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->GetImageList()->GetSortMode(), SheetOrganizeCommands::kByDate);
 

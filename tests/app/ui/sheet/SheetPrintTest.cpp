@@ -46,8 +46,7 @@ TEST(SheetPrint, TwentyFiveSlidesAtNineAPageMakeThreePages) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
     ASSERT_NE(frame, nullptr);
-    auto* sheet =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* sheet = gui::OpenSheet(manager, folder);
     ASSERT_NE(sheet, nullptr);
     wxWindow* sheetFrame = sheet->GetFirstView()->GetFrame();
     ASSERT_EQ(gui::WaitForSlides(sheetFrame, 25).size(), 25u);
@@ -93,10 +92,7 @@ TEST(SheetPrint, TwentyFiveSlidesAtNineAPageMakeThreePages) {
     }
 
     sheet->Modify(false);
-    frame->Close(true);
-    gui::Settle(200);
-    delete manager;
-    NimbalCore::ImagePool::DeleteInstance();
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

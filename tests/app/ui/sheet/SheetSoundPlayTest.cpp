@@ -66,8 +66,7 @@ TEST(SheetSoundPlay, ASoundPlaysToItsEndAndThePlayMarkClears) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, true);
     ASSERT_NE(frame, nullptr);
-    auto* doc =
-        dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
+    auto* doc = gui::OpenSheet(manager, folder);
     ASSERT_NE(doc, nullptr);
     gui::WaitForSlides(frame, 1);
     gui::Settle(300);

@@ -8,6 +8,7 @@
 #include "StImageClosableFlagRestorer.h"
 #include "StaticProfileTable.h"
 #include "TiffTagNumbers.h"
+#include "TiffType.h"
 #include "YlmErrp.h"
 #include "ZynVqIds.h"
 
@@ -25,7 +26,7 @@ constexpr const char* kClickOp = "ZynImage::CalculateClickBalance";
 // The tag that holds the camera's custom balance point.
 constexpr uint16_t kCustomBalanceTag = lumora::tiff::TagNumber(lumora::tiff::Tag::BalanceTriple4);
 // TIFF field type of the balance point's values.
-constexpr uint32_t kRationalType = 5;
+constexpr uint32_t kRationalType = lumora::tiff::TypeNumber(lumora::tiff::TiffType::Rational);
 // How many directories the tag lookup walks from IFD0.
 constexpr uint16_t kTagLookupDirectories = 3;
 // A camera's balance value that means "not measured".

@@ -3,20 +3,12 @@
 #include <algorithm>
 
 int PagesChosen(const std::vector<PageSpan>& spans, int firstPage, int lastPage) {
-    std::vector<PageSpan> inside;
-    for (PageSpan span : spans) {
-        span.last = std::max(span.first, span.last);
-        span.first = std::max(span.first, firstPage);
-        span.last = std::min(span.last, lastPage);
-        if (span.first <= span.last) inside.push_back(span);
-    }
-    std::sort(inside.begin(), inside.end(), [](const PageSpan& a, const PageSpan& b) { return a.first < b.first; });
+    // A printout's pages are few: each is simply asked whether a span holds it.
+    const auto holds = [](const PageSpan& span, int page) {
+        return page >= span.first && page <= std::max(span.first, span.last);
+    };
     int count = 0;
-    int counted = firstPage - 1; // the last page counted so far
-    for (const PageSpan& span : inside) {
-        const int from = std::max(span.first, counted + 1);
-        if (from <= span.last) count += span.last - from + 1;
-        counted = std::max(counted, span.last);
-    }
+    for (int page = firstPage; page <= lastPage; ++page)
+        if (std::any_of(spans.begin(), spans.end(), [&](const PageSpan& span) { return holds(span, page); })) ++count;
     return count;
 }

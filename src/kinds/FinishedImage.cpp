@@ -44,8 +44,7 @@ constexpr ImageProcessParam::NoiseReductionMode kNoOwnNoiseReduction = ImageProc
 FinishedImage::FinishedImage(const FilePathSpec& path) : Image(path), file_(std::make_unique<File>(path)) {
     // A finished file has no balance, lighting, sharpening or noise
     // reduction of its own to adjust.
-    processParams_.lighting = ImageProcessParam::LightingNone;
-    processParams_.lightingIndex = ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingNone);
+    processParams_.SetLighting(ImageProcessParam::LightingNone);
     processParams_.balanceType = ImageProcessParam::BalanceNone;
     processParams_.sharpenMode = kNoOwnSharpening;
     processParams_.sharpenAmount = 0;

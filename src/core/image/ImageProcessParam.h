@@ -151,6 +151,11 @@ public:
     // The preset balance of a preset lighting (daylight to flash): the
     // presets number alike in both.
     static constexpr BalanceType PresetBalanceOf(Lighting lighting) { return static_cast<BalanceType>(lighting); }
+    // A lighting, and the fine-tune triple in force with it.
+    void SetLighting(Lighting value) {
+        lighting = value;
+        lightingIndex = TripleIndexOf(value);
+    }
 
     ImageProcessParam() = default;
     ImageProcessParam(const ImageProcessParam&) = default;

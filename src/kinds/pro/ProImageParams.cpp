@@ -36,12 +36,6 @@ ImageProcessParam::Lighting MapLightingCode(int32_t code) {
                : P::LightingDaylight;
 }
 
-// A lighting and the fine-tune triple that goes with it.
-void SetLighting(ImageProcessParam& p, ImageProcessParam::Lighting lighting) {
-    p.lighting = lighting;
-    p.lightingIndex = ImageProcessParam::TripleIndexOf(lighting);
-}
-
 bool TripleIs(const uint16_t t[3], uint16_t a, uint16_t b, uint16_t c) { return t[0] == a && t[1] == b && t[2] == c; }
 
 void CopyTriple(uint16_t* to, const uint16_t* from) { std::copy(from, from + 3, to); }
@@ -245,7 +239,7 @@ void ProImage::DeriveBalanceType(ImageProcessParam& p, bool keepLighting) {
     // the lightings do.
     auto preset = [&](int code, bool keep) {
         p.balanceType = static_cast<ImageProcessParam::BalanceType>(code);
-        if (!keep) SetLighting(p, static_cast<ImageProcessParam::Lighting>(code));
+        if (!keep) p.SetLighting(static_cast<ImageProcessParam::Lighting>(code));
     };
     if (adjustable) {
         int32_t a = -1, b = -1;
@@ -301,7 +295,7 @@ void ProImage::ReadProcessParamsFromFile() {
     } else {
         atCaptureParams.colorMode = ImageProcessParam::ColorModeGrayscale;
         processParams_.balanceType = ImageProcessParam::BalanceNone;
-        SetLighting(processParams_, ImageProcessParam::LightingNone);
+        processParams_.SetLighting(ImageProcessParam::LightingNone);
     }
 }
 
@@ -493,14 +487,14 @@ void ProImage::InitializeCustomProcessParameters() {
         ReadTriple(VrelAttrCustomBalance, triple) != 0 || ReadInts(VrelAttrCustomLightingCode, &code, 1) != 0) {
         std::fill(balanceTriples[4], balanceTriples[4] + 3, uint16_t(0));
         std::fill(customParams.customBalance, customParams.customBalance + 3, uint16_t(0));
-        SetLighting(customParams, ImageProcessParam::LightingDaylight);
+        customParams.SetLighting(ImageProcessParam::LightingDaylight);
         customParams.balanceType = ImageProcessParam::BalanceDaylight;
         return;
     }
     CopyTriple(balanceTriples[4], triple);
     CopyTriple(customParams.customBalance, triple);
     customParams.balanceType = ImageProcessParam::BalanceCustom;
-    SetLighting(customParams, MapLightingCode(code));
+    customParams.SetLighting(MapLightingCode(code));
 }
 
 void ProImage::InitializeAutoProcessParameters() {
@@ -544,7 +538,7 @@ void ProImage::InitializeAutoProcessParameters() {
         autoParams.lighting = ImageProcessParam::LightingAuto;
         autoParams.balanceType = ImageProcessParam::BalanceAuto;
     } else {
-        SetLighting(autoParams, ImageProcessParam::LightingNone);
+        autoParams.SetLighting(ImageProcessParam::LightingNone);
         autoParams.balanceType = ImageProcessParam::BalanceNone;
     }
     autoParams.lensOptimization = processParams_.lensOptimization;
@@ -567,7 +561,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     int32_t lighting = 0;
     const int32_t ls = ReadInts(VrelAttrAtCaptureLightingCode, &lighting, 1);
     if (ls != 0 && ls != VrelErrNotSupported) YLM_THROW(op, NbErrImageFileOpenFailed);
-    SetLighting(a, isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone);
+    a.SetLighting(isColor_ ? MapLightingCode(ls == 0 ? lighting : 0) : ImageProcessParam::LightingNone);
     atCaptureBalanceValid = true;
     if (isColor_) {
         if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(a.balanceType)) {
@@ -624,11 +618,11 @@ void ProImage::InitializeCurrentProcessParameters() {
     const int32_t ls = ReadInts(VrelAttrLightingCode, &code, 1);
     hasLightingCode = ls == 0;
     if (ls == VrelErrNotSupported)
-        SetLighting(p, ImageProcessParam::LightingDaylight);
+        p.SetLighting(ImageProcessParam::LightingDaylight);
     else if (ls != 0)
         YLM_THROW(op, NbErrImageFileOpenFailed);
     else
-        SetLighting(p, isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone);
+        p.SetLighting(isColor_ ? MapLightingCode(code) : ImageProcessParam::LightingNone);
 
     if (!(canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType))) {
         uint16_t shot[3] = {1000, 1000, 1000};
@@ -672,7 +666,7 @@ void ProImage::InitializeCurrentProcessParameters() {
     int32_t lens = 0;
     if (ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) p.lensOptimization = lens;
     if (!isColor_) {
-        SetLighting(p, ImageProcessParam::LightingNone);
+        p.SetLighting(ImageProcessParam::LightingNone);
         p.balanceType = ImageProcessParam::BalanceNone;
     }
 }
@@ -718,7 +712,7 @@ ImageProcessParam ProImage::GetAutoParams() {
 
 ImageProcessParam ProImage::GetCustomParams() {
     ImageProcessParam p = processParams_;
-    SetLighting(p, customParams.lighting);
+    p.SetLighting(customParams.lighting);
     p.balanceType = ImageProcessParam::BalanceCustom;
     CopyTriple(p.customBalance, customParams.customBalance);
     p.whitePoint = customParams.whitePoint;

@@ -318,8 +318,7 @@ void ZynImage::ReadWhiteBalance(ImageProcessParam& p) {
         if (status != 0) YLM_THROW(kReadOp, NbErrReadSettingsFailed);
     };
     if (!CanClickBalance()) {
-        p.lighting = ImageProcessParam::LightingNone;
-        p.lightingIndex = ImageProcessParam::TripleIndexOf(ImageProcessParam::LightingNone);
+        p.SetLighting(ImageProcessParam::LightingNone);
         p.balanceType = ImageProcessParam::BalanceNone;
         return;
     }

@@ -10,10 +10,9 @@ void LightingCommand::Run(ImageCommandDocument& document, NimbalCore::ImageProce
                          [lighting](NimbalCore::Image& image, NimbalCore::ImageProcessParam& p) {
                              using P = NimbalCore::ImageProcessParam;
                              const P::BalanceType before = p.balanceType;
-                             p.lighting = lighting;
                              // A preset light is the one in force; the bars
                              // show it before a render reads it back.
-                             p.lightingIndex = P::TripleIndexOf(lighting);
+                             p.SetLighting(lighting);
                              // A preset balance follows the light; the auto,
                              // custom and click balances keep theirs.
                              if (before >= P::BalanceDaylight && before <= P::BalanceFlash) {

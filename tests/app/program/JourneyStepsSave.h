@@ -26,6 +26,7 @@
 struct JdTools : ProgramTest {
     using ProgramTest::ClickAt;
     using ProgramTest::ClickControl;
+    using ProgramTest::CloseFromFileMenu;
     using ProgramTest::ControlBox;
     using ProgramTest::FindWindow;
     using ProgramTest::IsVisible;
@@ -704,9 +705,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
 // File > Close of the active preview, a screenshot of the question to save
 // its changes and the answer given by the keys.
 inline void JdCloseAndAnswer(const JourneyDay& day, const std::string& keys, const std::string& shot) {
-    JdTools::KeysTo(day.frame, "key alt+f");
-    EXPECT_TRUE(WaitUntil([&] { return MenuOpen(day.texts, "File"); })) << "the File menu did not open";
-    JdTools::Keys("key c");
+    EXPECT_TRUE(JdTools::CloseFromFileMenu(day.frame)) << "the File menu did not open";
     const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
     ASSERT_FALSE(question.empty()) << "no save question";
     JdShot(day, shot, 300ms);

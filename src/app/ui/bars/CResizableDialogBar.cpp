@@ -1,5 +1,6 @@
 #include "CResizableDialogBar.h"
 
+#include "ToolkitLeastSize.h"
 #include "WxCommandId.h"
 
 #include <wx/accel.h>
@@ -8,7 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/textentry.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -66,9 +66,7 @@ CResizableDialogBar::CResizableDialogBar(wxWindow* parent, int id, const std::st
 bool CResizableDialogBar::Layout() {
     wxSizer* sizer = GetSizer();
     if (!sizer) return wxPanel::Layout();
-    const wxSize room = GetClientSize();
-    const wxSize least = sizer->GetMinSize();
-    sizer->SetDimension(wxPoint(0, 0), wxSize(room.x, std::max(room.y, least.y)));
+    LayOutUnsqueezed(*this, *sizer);
     return true;
 }
 

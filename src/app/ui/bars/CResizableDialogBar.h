@@ -22,11 +22,11 @@ public:
     // parent), which hands it to the active view and document.
     void SendCommand(int command);
 
-    // A bar made lower than its controls clips them at its foot instead of
-    // squeezing them: below the least height the toolkit draws them at,
-    // sliders draw wrong and the toolkit complains. Across, the controls
-    // still follow the bar's width, as a floating bar is often narrower
-    // than their least width and its sliders then take what room there is.
+    // A bar made smaller than its controls clips them at its right and foot
+    // instead of squeezing them below what the toolkit draws: lower than
+    // their least height, or narrower than the width at which each still
+    // draws. Between that width and their natural one the sliders take what
+    // room there is, as a floating bar is often that narrow.
     bool Layout() override;
 
 protected:

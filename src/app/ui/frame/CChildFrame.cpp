@@ -1,6 +1,7 @@
 #include "CChildFrame.h"
 
 #include "CMainFrame.h"
+#include "ToolkitLeastSize.h"
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title) {
     // Made here rather than by the base's constructor: a tab made in a shown
@@ -23,4 +24,9 @@ void CChildFrame::BringForward(wxWindow* frame) {
         tab->Activate();
     else
         frame->Raise();
+}
+
+bool CChildFrame::Layout() {
+    FillUnsqueezed(*this);
+    return true;
 }

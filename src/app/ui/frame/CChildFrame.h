@@ -16,6 +16,10 @@ public:
     // window is raised.
     static void BringForward(wxWindow* frame);
 
+    // The view fills the tab, but a tab made smaller than the view can be
+    // drawn (its scroll bars) clips the view instead of squeezing it.
+    bool Layout() override;
+
 #ifdef __WXGTK__
     // A tab is a plain child window: its widget is not a GTK window, so the
     // top-level window's handling of being realized (decorations, icons,

@@ -33,6 +33,7 @@
 #include "StringIds.h"
 #include "StringResources.h"
 #include "ToolPictures.h"
+#include "ToolkitLeastSize.h"
 #include "TranslateWindow.h"
 #include "WhiteBalanceFileCommand.h"
 #include "WxCommandId.h"
@@ -140,6 +141,12 @@ bool CMainFrame::CreateFrame() {
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseWindow, this);
     Bind(wxEVT_SHOW, &CMainFrame::OnShowFrame, this);
+    // The menu bar's and the status bar's heights are known only once the
+    // frame has been sized on screen.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        KeepToolBarRoom();
+        event.Skip();
+    });
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnViewBar, this, ToWxId(ID_VIEW_IMAGE_CONTROLS));
     Bind(wxEVT_MENU, &CMainFrame::OnViewBar, this, ToWxId(ID_VIEW_IMAGE_INFO));
@@ -382,6 +389,15 @@ wxMenu* CMainFrame::BuildImageMenu() {
     look->Append(ToWxId(LookMenu::kFirstCommand), " ")->Enable(false);
     image->AppendSubMenu(look, "Loo&k");
     return image;
+}
+
+void CMainFrame::KeepToolBarRoom() {
+    wxAuiDockArt* art = manager_.GetArtProvider();
+    const int border = art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
+    const wxSize pane =
+        ToolkitLeastSize(*toolBar_) + wxSize(art->GetMetric(wxAUI_DOCKART_GRIPPER_SIZE) + 2 * border, 2 * border);
+    const wxSize least = ClientToWindowSize(pane);
+    if (least != GetMinSize()) SetMinSize(least);
 }
 
 void CMainFrame::BuildToolBar() {

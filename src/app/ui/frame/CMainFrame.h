@@ -103,6 +103,10 @@ private:
     // Image: the settings, balance, lighting, noise, rotation and tag commands.
     wxMenu* BuildImageMenu();
     void BuildToolBar();
+    // A frame lower or narrower than its toolbar would squeeze the toolbar's
+    // buttons below what the toolkit draws: the frame keeps room for the
+    // bar's least size, on whichever edge it is docked.
+    void KeepToolBarRoom();
     bool BuildBars();
     void FloatBarsAtRightEdge();
     void ShowFloatingBars(bool show);

@@ -1,7 +1,9 @@
 // Windows made as small as they go: the main frame with a contact sheet or
 // a picture in its tab, and the tool windows floating or docked. The
-// toolkit is never handed a scroll bar or a check button smaller than it
-// can draw, and so has nothing to complain of on standard error.
+// toolkit is never handed a scroll bar, a slider, a toolbar's button or a
+// check button smaller than it can draw, and so has nothing to complain of
+// on standard error: the frame keeps room for its toolbar, and a window
+// smaller than its controls clips them.
 #include "CContactSheetDoc.h"
 #include "CImageHistogram.h"
 #include "CImageInfo.h"
@@ -15,6 +17,7 @@
 #include "StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
 #include <cstdio>
@@ -26,25 +29,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The frame, then each tool window, squeezed to a pixel and given back
-// its size; floating windows are squeezed on their own, docked ones with
-// the frame.
-void SqueezeEverything(CMainFrame* frame) {
-    const wxSize before = frame->GetSize();
-    frame->SetSize(wxSize(1, 1));
-    gui::Settle(150);
-    frame->SetSize(before);
+// Squeezed to a pixel, to a thumb's width, and long and thin each way: a
+// window manager lets the user drag a window to any of these that the
+// window does not refuse.
+const wxSize kSqueezes[] = {{1, 1},    {40, 40},  {60, 60},   {100, 40},  {40, 100}, {120, 120},
+                            {150, 60}, {60, 150}, {200, 200}, {300, 100}, {100, 300}};
+
+void Squeeze(wxWindow* window) {
+    const wxSize was = window->GetSize();
+    for (const wxSize& size : kSqueezes) {
+        // Through the toolkit, as a window manager's resize comes: the
+        // program lays its windows out while the toolkit sizes them, where
+        // every size handed out reaches the screen at once.
+        gtk_window_resize(GTK_WINDOW(window->GetHandle()), size.x, size.y);
+        gui::Settle(100);
+    }
+    window->SetSize(was);
     gui::Settle(100);
+}
+
+// The frame, then each tool window, squeezed and given back its size;
+// floating windows are squeezed on their own, docked ones with the frame.
+void SqueezeEverything(CMainFrame* frame) {
+    Squeeze(frame);
     for (wxWindow* bar :
          {static_cast<wxWindow*>(frame->GetImageInfo()), static_cast<wxWindow*>(frame->GetImageSettings()),
           static_cast<wxWindow*>(frame->GetImageHistogram())}) {
         wxWindow* window = wxGetTopLevelParent(bar);
         if (window == frame) continue;
-        const wxSize was = window->GetSize();
-        window->SetSize(wxSize(1, 1));
-        gui::Settle(150);
-        window->SetSize(was);
-        gui::Settle(50);
+        Squeeze(window);
     }
 }
 

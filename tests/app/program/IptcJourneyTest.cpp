@@ -29,10 +29,13 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
 
     ASSERT_EQ(std::system("xdotool key Return"), 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("IPTC / Job Tracker Info for Image"); }));
-    // The dialog's window goes before the program writes its settings.
-    EXPECT_TRUE(WaitUntil([&] { return Setting("IPTC", "Record 2 Size") == "4096"; }))
-        << Setting("IPTC", "Record 2 Size");
-    EXPECT_NE(Setting("IPTC", "Record 2").find("1C02050007486172626F7572"), std::string::npos);
+    // The dialog's window goes before the program writes its settings, and
+    // the file is saved once for the record's size and again for the record:
+    // the wait is for the record itself.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Setting("IPTC", "Record 2").find("1C02050007486172626F7572") != std::string::npos;
+    })) << Setting("IPTC", "Record 2").substr(0, 64);
+    EXPECT_EQ(Setting("IPTC", "Record 2 Size"), "4096");
     Shoot(out_ / "iptc-3-applied.png", 500ms);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);
 }

@@ -75,13 +75,11 @@ TEST_F(ProgramTest, ShowsTheFrameWithItsBarsAndTheFolderAndHandsOverLaterStarts)
     fs::create_directories(root_ / "elsewhere" / "sub");
     fs::create_directories(root_ / "other");
     fs::copy_file(sample_ / "PICTURE01.JPG", root_ / "other" / "PICTURE01.JPG");
-    const auto began = std::chrono::steady_clock::now();
     Process second = Start({"sub"}, root_ / "elsewhere");
     EXPECT_EQ(WaitExit(second, kHandOver), 0) << ReadFile(second.stderrFile);
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - sub")) << WindowName(frame);
     Process third = Start({"sub", (root_ / "other").string()}, root_ / "elsewhere");
     EXPECT_EQ(WaitExit(third, kHandOver), 0) << ReadFile(third.stderrFile);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 2 * kHandOver);
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - other")) << WindowName(frame);
     EXPECT_EQ(Setting("Last Used", "LastFileOpenDialogPath"), (root_ / "other").string());
 

@@ -50,9 +50,8 @@ struct StandIn {
 
 bool Laid(const wxWindow& child) { return !child.IsTopLevel() && child.IsShown(); }
 
-// The copy's own sizer of the same kind, or null for a kind whose layout
-// the copy cannot repeat exactly (a sizer of our own, a box around its
-// items).
+// The copy's own sizer of the same kind, for the kinds the bars are made
+// of; null for any other (a sizer of our own, a box around its items).
 std::unique_ptr<wxSizer> EmptyLike(wxSizer& source) {
     if (typeid(source) == typeid(wxBoxSizer))
         return std::make_unique<wxBoxSizer>(static_cast<wxBoxSizer&>(source).GetOrientation());
@@ -67,10 +66,6 @@ std::unique_ptr<wxSizer> EmptyLike(wxSizer& source) {
         for (int col = 0; col < grid.GetEffectiveColsCount(); ++col)
             if (grid.IsColGrowable(col)) copy->AddGrowableCol(col);
         return copy;
-    }
-    if (typeid(source) == typeid(wxGridSizer)) {
-        auto& grid = static_cast<wxGridSizer&>(source);
-        return std::make_unique<wxGridSizer>(grid.GetRows(), grid.GetCols(), grid.GetVGap(), grid.GetHGap());
     }
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "MainFrameState.h"
 #include "NbErrorCodes.h"
 #include "PictureStretch.h"
+#include "PopUpMenu.h"
 #include "PreviewCropFrame.h"
 #include "PrintPreviewFrame.h"
 #include "PrintSetup.h"
@@ -767,7 +768,7 @@ void CLMPreviewView::OnShiftUp() {
 
 void CLMPreviewView::OnContextMenu(wxMouseEvent& event) {
     std::unique_ptr<wxMenu> menu = MakeContextMenu();
-    if (menu) canvas_->PopupMenu(menu.get(), event.GetPosition());
+    if (menu) PopUpMenu(*canvas_, *menu, event.GetPosition());
 }
 
 std::unique_ptr<wxMenu> CLMPreviewView::MakeContextMenu() {

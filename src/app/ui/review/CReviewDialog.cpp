@@ -2,6 +2,7 @@
 
 #include "CContactSheetDoc.h"
 #include "ImageRendering.h"
+#include "PopUpMenu.h"
 #include "StringIds.h"
 #include "StringResources.h"
 #include "TranslateWindow.h"
@@ -307,7 +308,7 @@ void CReviewDialog::OnRightUp(wxMouseEvent& event) {
     wxWindow* source = dynamic_cast<wxWindow*>(event.GetEventObject());
     const wxPoint at =
         source && source != this ? ScreenToClient(source->ClientToScreen(event.GetPosition())) : event.GetPosition();
-    const int chosen = GetPopupMenuSelectionFromUser(*menu, at);
+    const int chosen = PopUpMenuSelection(*this, *menu, at);
     if (chosen != wxID_NONE) RunMenuCommand(chosen);
 }
 

@@ -8,6 +8,7 @@
 #include "CloseUpViewBase.h"
 #include "ImageCommandIds.h"
 #include "ContextMenuBuild.h"
+#include "PopUpMenu.h"
 #include "SheetDrop.h"
 #include "ImageContextMenu.h"
 #include "LocalizedText.h"
@@ -579,7 +580,7 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
     // Nothing can be deleted from a folder that cannot be written.
     if (SheetDrop::FolderReadOnly(doc->Sheet())) menu.Enable(ToWxId(kSheetDelete), false);
     // The chosen command goes the usual way: the view, then the document.
-    const int chosen = GetPopupMenuSelectionFromUser(menu, ScreenToClient(screenPoint));
+    const int chosen = PopUpMenuSelection(*this, menu, ScreenToClient(screenPoint));
     if (chosen == wxID_NONE) return;
     wxCommandEvent command(wxEVT_MENU, chosen);
     if (!view_.ProcessEvent(command)) doc->ProcessEvent(command);

@@ -2,6 +2,7 @@
 
 #include "CProgressDlg.h"
 #include "LocalizedText.h"
+#include "PopUpMenu.h"
 #include "SheetDragData.h"
 #include "StringIds.h"
 #include "WxCommandId.h"
@@ -141,7 +142,7 @@ std::unique_ptr<wxMenu> SheetDropTarget::MakeDropMenu(bool moveAllowed) {
 wxDragResult SheetDropTarget::AskDropAction(wxWindow* window, bool moveAllowed) {
     if (!window) return wxDragNone;
     const std::unique_ptr<wxMenu> menu = MakeDropMenu(moveAllowed);
-    const int chosen = window->GetPopupMenuSelectionFromUser(*menu);
+    const int chosen = PopUpMenuSelection(*window, *menu);
     if (chosen == ToWxId(kCopyHere)) return wxDragCopy;
     if (chosen == ToWxId(kMoveHere)) return wxDragMove;
     return wxDragNone;

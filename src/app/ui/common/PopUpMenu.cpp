@@ -1,0 +1,16 @@
+#include "PopUpMenu.h"
+
+#include "NestedLoops.h"
+
+#include <wx/menu.h>
+#include <wx/window.h>
+
+bool PopUpMenu(wxWindow& window, wxMenu& menu, const wxPoint& at) {
+    NestedLoops::Scope nested;
+    return window.PopupMenu(&menu, at);
+}
+
+int PopUpMenuSelection(wxWindow& window, wxMenu& menu, const wxPoint& at) {
+    NestedLoops::Scope nested;
+    return window.GetPopupMenuSelectionFromUser(menu, at);
+}

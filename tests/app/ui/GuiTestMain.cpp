@@ -9,12 +9,33 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <locale.h>
 
 // The toolkit's caches live until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
+
+// The display ctest gave the test, when it hands out displays as a resource
+// (tests/app/CMakeLists.txt): its groups come as CTEST_RESOURCE_GROUP_<n>,
+// the group's type, and CTEST_RESOURCE_GROUP_<n>_DISPLAYS,
+// "id:<display number>,slots:1".
+void UseTheDisplayGiven() {
+    const char* count = std::getenv("CTEST_RESOURCE_GROUP_COUNT");
+    for (int group = 0; count && group < std::atoi(count); ++group) {
+        const std::string name = "CTEST_RESOURCE_GROUP_" + std::to_string(group);
+        const char* type = std::getenv(name.c_str());
+        const char* given = std::getenv((name + "_DISPLAYS").c_str());
+        if (!type || std::strcmp(type, "displays") != 0 || !given) continue;
+        const std::string text = given;
+        const size_t id = text.find("id:");
+        if (id == std::string::npos) continue;
+        const std::string number = text.substr(id + 3, text.find(',', id) - (id + 3));
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return;
+    }
+}
 
 // A failed toolkit check fails the test instead of waiting in a dialog.
 void AssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
@@ -36,6 +57,7 @@ int main(int argc, char** argv) {
         setenv("LC_ALL", "fr_FR.UTF-8", 1);
     }
     setenv("NO_AT_BRIDGE", "1", 1);
+    UseTheDisplayGiven();
     wxApp::SetInstance(new wxApp());
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

@@ -273,10 +273,10 @@ TEST_F(DialogsJourney, FolderAndThreeImagesLeaveStderrEmpty) {
     Shot("quiet-folder-and-three-images");
     // File > Close, once for each image and once for the folder.
     for (const char* next : {"SAMPLE01.ZYR", "PICTURE01.JPG", "Sample Folder"}) {
-        ASSERT_TRUE(CloseFromFileMenu(frame)) << "the File menu did not open";
+        ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
         EXPECT_TRUE(WaitForName(frame, std::string("Zyn Lumora - ") + next)) << WindowName(frame);
     }
-    ASSERT_TRUE(CloseFromFileMenu(frame)) << "the File menu did not open";
+    ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
     EXPECT_TRUE(WaitUntil([&] { return WindowName(frame).find("Sample Folder") == std::string::npos; }))
         << WindowName(frame);
     Shot("quiet-all-closed");

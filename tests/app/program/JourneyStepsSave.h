@@ -705,7 +705,7 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
 // File > Close of the active preview, a screenshot of the question to save
 // its changes and the answer given by the keys.
 inline void JdCloseAndAnswer(const JourneyDay& day, const std::string& keys, const std::string& shot) {
-    EXPECT_TRUE(JdTools::CloseFromFileMenu(day.frame)) << "the File menu did not open";
+    EXPECT_TRUE(JdTools::CloseFromFileMenu(day.frame)) << "File > Close did not go through the File menu";
     const std::string question = JdTools::FindWindow("^Zyn Lumora$", 10);
     ASSERT_FALSE(question.empty()) << "no save question";
     JdShot(day, shot, 300ms);

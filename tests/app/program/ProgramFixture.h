@@ -201,12 +201,17 @@ protected:
     }
     // File > Close by its keys. The "c" waits for the File menu: pressed
     // before the menu is up, as a busy machine may leave it, it reaches the
-    // frame, and nothing closes.
+    // frame, and nothing closes. The program tells the menu open a moment
+    // before the menu takes the keyboard, so a "c" that left the menu open
+    // went to the frame in that moment, and is pressed again.
     static bool CloseFromFileMenu(const std::string& frame) {
         KeysTo(frame, "key alt+f");
         if (!WaitForMenu("File")) return false;
-        Keys("key c");
-        return true;
+        for (int press = 0; press < 3; ++press) {
+            Keys("key c");
+            if (WaitForMenu("File", false)) return true;
+        }
+        return false;
     }
     // The server hands keys and clicks to the program in their order and the
     // toolkit gives a menu or dialog that opens the ones after, so the steps

@@ -97,7 +97,7 @@ TEST_F(SaveJourney, CancelOne) {
         60s))
         << "no picture in the preview";
     EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message over the preview";
-    ASSERT_TRUE(CloseFromFileMenu(frame)) << "the File menu did not open";
+    ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Big", 30)) << WindowName(frame);
     ASSERT_TRUE(WaitForSelected(1));
     // Saved as TIFF (the settings' type), then as JPEG (the next type).

@@ -55,7 +55,7 @@ protected:
     // Closes the active preview, answering No when it asks to save.
     void ClosePreview(CommandsJourney& j, const std::string& name) {
         ASSERT_TRUE(CjActivateTab(j, name)) << name;
-        ASSERT_TRUE(CloseFromFileMenu(frame_)) << "the File menu did not open";
+        ASSERT_TRUE(CloseFromFileMenu(frame_)) << "File > Close did not go through the File menu";
         const std::string question = FindWindow("^Zyn Lumora$", 4);
         if (!question.empty()) KeysTo(question, "key alt+n");
         EXPECT_TRUE(CjWaitFor([&] {

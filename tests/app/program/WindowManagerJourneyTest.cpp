@@ -259,7 +259,7 @@ TEST_F(WindowManagerJourney, QuittingAfterPreviewsOpenedClosedAndHalfClosedIsCle
     KeysTo(frame, "key ctrl+shift+o");
     ASSERT_TRUE(WaitUntil([&] { return TabCount() == 3; }, 90s)) << ReadFile(texts_);
     KeysTo(frame, "key ctrl+r");
-    ASSERT_TRUE(CloseFromFileMenu(frame)) << "the File menu did not open";
+    ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
     const std::string question = FindWindow("^Zyn Lumora$", 30);
     if (!question.empty()) KeysTo(question, "key Escape");
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
@@ -333,7 +333,7 @@ TEST_F(WindowManagerJourney, ADoubleClickReachingABusyProgramBringsTheOpenPrevie
 
     // The preview closed, the Image Info bar lists IMG02's note for IMG02
     // and none for IMG01.
-    ASSERT_TRUE(CloseFromFileMenu(frame)) << "the File menu did not open";
+    ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
     ASSERT_TRUE(WaitUntil([&] { return TabCount() == 1; }, 30s)) << ReadFile(texts_);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Busy", 30)) << WindowName(frame);
     const auto listedSound = [&] { return WindowText(texts_, "control Image Info | 1051 | "); };

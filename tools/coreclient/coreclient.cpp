@@ -346,8 +346,12 @@ int exportImage(int argc, char** argv) {
             ImageRef image;
             std::string kindName;
             if (const int opened = OpenImage(in, image, kindName)) return failure(opened);
+            // The image's own parameters, crop included, as the program's
+            // saving takes them: that crop lies on the stored pixels, and
+            // one that is still empty is the whole picture to the exporter,
+            // upright. The picture's upright rectangle put there instead
+            // would lie outside a portrait file's stored pixels.
             ImageProcessParam params = *image->GetProcessParams();
-            params.crop = image->GetImageRect();
             // Every export of the program names a working space (its setting,
             // which the colour engine holds); a finished file's own name is
             // empty, and would leave the profile out.

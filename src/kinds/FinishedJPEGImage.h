@@ -6,6 +6,7 @@
 // strip as they are rendered, at 1/1 to 1/8 of the size. The thumbnail comes
 // from the best source the file carries (see ThumbnailKind).
 #include "FinishedImage.h"
+#include "JPEGFileSource.h"
 #include "SdkJpegErrorManager.h"
 #include "Thumbnail.h"
 
@@ -133,18 +134,6 @@ public:
 private:
     // The IFD entry that holds the camera's settings text.
     static constexpr uint16_t kTagCameraSettings = lumora::tiff::TagNumber(lumora::tiff::Tag::CameraSettings);
-    // libjpeg's source manager followed by what our callbacks need.
-    struct FileSource {
-        jpeg_source_mgr manager; // first: libjpeg's src pointer is the record
-        File* file;
-        uint8_t* buffer;
-        int64_t bufferSize;
-        int64_t startOffset;
-    };
-    static void SourceInit(j_decompress_ptr decompressor);
-    static boolean SourceFill(j_decompress_ptr decompressor);
-    static void SourceSkip(j_decompress_ptr decompressor, long count);
-    static void SourceTerm(j_decompress_ptr) {}
 
     // Runs libjpeg calls with the error manager's return point set: 0, or
     // failure when libjpeg raised an error. The body keeps only plain data.
@@ -206,7 +195,7 @@ private:
 
     jpeg_decompress_struct decompressor_{};
     SdkJpegError error_{};
-    FileSource source_{};
+    JPEGFileSource source_{};
     std::vector<uint8_t> sourceBuffer_;
 };
 

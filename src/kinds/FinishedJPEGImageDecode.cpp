@@ -27,12 +27,6 @@ ImageProcessParam WholeDecode(const NbRect& crop, int channels) {
     return params;
 }
 
-// Any position past the data finds an end-of-image marker at most one byte
-// later.
-void FillWithEndMarkers(uint8_t* at, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) at[i] = (i & 1) ? 0xD9 : 0xFF;
-}
-
 } // namespace
 
 template <class Body> int FinishedJPEGImage::Guarded(int failure, Body&& body) {
@@ -49,66 +43,18 @@ std::pair<int32_t, int32_t> FinishedJPEGImage::GetOutputSize(int denominator) co
     return {outputSizes_[denominator][0], outputSizes_[denominator][1]};
 }
 
-void FinishedJPEGImage::SourceInit(j_decompress_ptr decompressor) {
-    auto* source = reinterpret_cast<FileSource*>(decompressor->src);
-    source->manager.next_input_byte = source->buffer;
-    source->manager.bytes_in_buffer = 0;
-}
-
-boolean FinishedJPEGImage::SourceFill(j_decompress_ptr decompressor) {
-    auto* source = reinterpret_cast<FileSource*>(decompressor->src);
-    size_t got = 0;
-    bool failed = false;
-    try {
-        got = source->file->Read(source->buffer, 1, size_t(source->bufferSize));
-    } catch (...) {
-        // A read that fails in any way ends the stream; the decoder sees its end.
-        failed = true;
-    }
-    FillWithEndMarkers(source->buffer + got, source->bufferSize - int64_t(got));
-    source->manager.next_input_byte = source->buffer + source->startOffset;
-    if (failed) {
-        source->manager.bytes_in_buffer = 0;
-        return FALSE;
-    }
-    // At the end of the file the source hands out an end-of-image marker.
-    source->manager.bytes_in_buffer = got == 0 ? 2 : got;
-    return TRUE;
-}
-
-void FinishedJPEGImage::SourceSkip(j_decompress_ptr decompressor, long count) {
-    auto* source = reinterpret_cast<FileSource*>(decompressor->src);
-    if (count <= 0) return;
-    while (size_t(count) > source->manager.bytes_in_buffer) {
-        count -= long(source->manager.bytes_in_buffer);
-        if (!SourceFill(decompressor)) return;
-    }
-    source->manager.next_input_byte += count;
-    source->manager.bytes_in_buffer -= size_t(count);
-}
-
 int FinishedJPEGImage::InitializeDecompressor() {
     DestroyDecompressor();
     std::memset(&decompressor_, 0, sizeof decompressor_);
-    std::memset(&source_, 0, sizeof source_);
+    source_ = JPEGFileSource{};
     const int64_t size = file_->GetSize();
     if (size <= 0) return NbErrJPEGEmptyFile;
     const int64_t bufferSize = std::max<int64_t>(2, std::min(size, kSourceBufferBytes));
     if (int64_t(sourceBuffer_.size()) != bufferSize) sourceBuffer_.assign(size_t(bufferSize), 0);
-    FillWithEndMarkers(sourceBuffer_.data(), bufferSize);
     decompressor_.err = SdkInitJpegErrorManager(&error_);
     if (const int r = Guarded(NbErrJPEGCreateFailed, [this] { jpeg_create_decompress(&decompressor_); })) return r;
     decompressorCreated_ = true;
-    source_.file = file_.get();
-    source_.buffer = sourceBuffer_.data();
-    source_.bufferSize = bufferSize;
-    source_.startOffset = 0;
-    source_.manager.init_source = SourceInit;
-    source_.manager.fill_input_buffer = SourceFill;
-    source_.manager.skip_input_data = SourceSkip;
-    source_.manager.resync_to_restart = jpeg_resync_to_restart;
-    source_.manager.term_source = SourceTerm;
-    decompressor_.src = &source_.manager;
+    source_.Attach(&decompressor_, file_.get(), sourceBuffer_.data(), bufferSize);
     return 0;
 }
 

@@ -100,6 +100,8 @@ public:
 
     bool HasExif() const { return hasExif_; }
     int32_t GetThumbnailKind() const { return thumbnailKind_; }
+    // What the libjpeg source of the last header read or render did.
+    const JPEGFileSource::Work& GetSourceWork() const { return source_.work; }
     int32_t GetThumbnailScaleDenominator() const { return thumbnailScaleDenominator_; }
     bool ThumbnailNeedsResampling() const { return thumbnailNeedsResampling_; }
     bool IsExtendedRange() const { return extendedRange_; }

@@ -20,6 +20,7 @@ void JPEGFileSource::Attach(j_decompress_ptr decompressor, File* source, uint8_t
     buffer = bytes;
     bufferSize = size;
     startOffset = 0;
+    ended = false;
     work = Work{};
     FillWithEndMarkers(buffer, bufferSize);
     manager.init_source = Init;
@@ -39,24 +40,33 @@ void JPEGFileSource::Init(j_decompress_ptr decompressor) {
 boolean JPEGFileSource::Fill(j_decompress_ptr decompressor) {
     JPEGFileSource* source = SourceOf(decompressor);
     ++source->work.fills;
+    source->ended = false;
     size_t got = 0;
-    bool failed = false;
     try {
         got = source->file->Read(source->buffer, 1, size_t(source->bufferSize));
     } catch (...) {
         // A read that fails in any way ends the stream; the decoder sees its end.
-        failed = true;
-    }
-    FillWithEndMarkers(source->buffer + got, source->bufferSize - int64_t(got));
-    source->work.bytesStored += uint64_t(source->bufferSize);
-    source->manager.next_input_byte = source->buffer + source->startOffset;
-    if (failed) {
+        source->manager.next_input_byte = source->buffer + source->startOffset;
         source->manager.bytes_in_buffer = 0;
         return FALSE;
     }
-    // At the end of the file the source hands out an end-of-image marker.
-    source->manager.bytes_in_buffer = got == 0 ? 2 : got;
-    source->work.bytesHanded += source->manager.bytes_in_buffer;
+    uint8_t* start = source->buffer + source->startOffset;
+    source->manager.next_input_byte = start;
+    if (got == 0) {
+        // At the end of the file the source hands out an end-of-image
+        // marker: two bytes, whatever the size of the buffer, as often as
+        // libjpeg asks.
+        start[0] = 0xFF, start[1] = JPEG_EOI;
+        source->work.bytesStored += 2;
+        source->manager.bytes_in_buffer = 2;
+        source->work.bytesHanded += 2;
+        source->ended = true;
+        return TRUE;
+    }
+    FillWithEndMarkers(source->buffer + got, source->bufferSize - int64_t(got));
+    source->work.bytesStored += uint64_t(source->bufferSize);
+    source->manager.bytes_in_buffer = got;
+    source->work.bytesHanded += got;
     return TRUE;
 }
 
@@ -65,7 +75,11 @@ void JPEGFileSource::Skip(j_decompress_ptr decompressor, long count) {
     if (count <= 0) return;
     while (size_t(count) > source->manager.bytes_in_buffer) {
         count -= long(source->manager.bytes_in_buffer);
-        if (!Fill(decompressor)) return;
+        // A skip past the end of the file (a segment that says it is longer
+        // than what is left of a cut file) ends the data at once: the end
+        // marker stays for libjpeg to find, instead of being handed out
+        // and skipped two bytes at a time for the rest of the length.
+        if (!Fill(decompressor) || source->ended) return;
     }
     source->manager.next_input_byte += count;
     source->manager.bytes_in_buffer -= size_t(count);

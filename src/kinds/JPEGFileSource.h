@@ -2,7 +2,10 @@
 // libjpeg's source manager over an open File: the stream is read from the
 // file's current position through one buffer of the caller's. Past the end
 // of the file the source hands out an end-of-image marker, so that a cut
-// stream ends where it is cut instead of being read again.
+// stream ends where it is cut instead of being read again; a skip that runs
+// past the end (a segment longer than what is left of a cut file) ends the
+// data there. Reading a file, whole or cut, so costs time in proportion to
+// its size, never to the lengths its segments claim.
 //
 // What the source does is counted (Work), so that its cost can be checked
 // against the size of the file it reads.
@@ -29,6 +32,8 @@ struct JPEGFileSource {
     uint8_t* buffer = nullptr;
     int64_t bufferSize = 0;
     int64_t startOffset = 0;
+    // The last fill found the end of the file.
+    bool ended = false;
     Work work;
 
     // Makes this record the decompressor's source over the file, read from

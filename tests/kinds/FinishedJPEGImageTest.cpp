@@ -512,6 +512,66 @@ TEST_F(FinishedJPEGImageTest, MarkerWalkCases) {
     }
 }
 
+TEST_F(FinishedJPEGImageTest, CameraFilesCutInsideASegmentAreRefusedAtTheCostOfTheirSize) {
+    // As a camera writes it: SOI, JFIF APP0, Exif APP1 (a portrait's
+    // orientation), three maker segments of 30000 bytes, then the picture.
+    const std::vector<uint8_t> picture = JpegFixture::Encode(JpegFixture::Pattern(64, 48, 3, 22), 85);
+    const std::vector<uint8_t> app0 = JpegFixture::Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 72, 0, 72, 0, 0});
+    const std::vector<uint8_t> app1 =
+        JpegFixture::Segment(0xE1, {'E', 'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                    1,   0x12, 0,   3,   0, 0, 0,   1,   0, 6,  0, 0, 0, 0, 0, 0});
+    std::vector<uint8_t> file{0xFF, 0xD8};
+    auto add = [&file](const std::vector<uint8_t>& part, size_t from = 0) {
+        const size_t at = file.size();
+        file.insert(file.end(), part.begin() + ptrdiff_t(from), part.end());
+        return at;
+    };
+    const size_t atApp0 = add(app0), atApp1 = add(app1);
+    size_t atFiller[3];
+    for (int i = 0; i < 3; ++i)
+        atFiller[i] = add(JpegFixture::Segment(uint8_t(0xE4 + i), std::vector<uint8_t>(30000, uint8_t(0x11 * i))));
+    const size_t atPicture = add(picture, 2);
+    size_t atTables = atPicture;
+    while (atTables + 4 < file.size() && !(file[atTables] == 0xFF && file[atTables + 1] == 0xDB))
+        atTables += 2 + (size_t(file[atTables + 2]) << 8 | file[atTables + 3]);
+    ASSERT_LT(atTables + 4, file.size());
+    {
+        JpegFixture::WriteFile(Path("whole.jpg"), file);
+        FinishedJPEGImage whole{FilePathSpec(Path("whole.jpg"))};
+        ASSERT_EQ(whole.Open(), 0);
+        EXPECT_EQ(whole.GetProcessParams()->rotation, 90.0f);
+    }
+    struct Cut {
+        const char* where;
+        size_t size;
+        int open;
+    };
+    const Cut cuts[] = {
+        {"inside SOI", 1, NbErrImageFileOpenFailed},
+        {"inside APP0", atApp0 + 9, NbErrImageFileOpenFailed},
+        {"inside APP1's length", atApp1 + 3, NbErrImageFileOpenFailed},
+        {"inside the first maker segment", atFiller[0] + 100, NbErrJPEGHeaderFailed},
+        {"inside a middle maker segment", atFiller[1] + 4, NbErrJPEGHeaderFailed},
+        {"inside the last segment before the picture", atPicture - 1, NbErrJPEGHeaderFailed},
+        {"inside the picture's tables", atTables + 20, NbErrJPEGHeaderFailed},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.where);
+        JpegFixture::WriteFile(Path("cut.jpg"), std::vector<uint8_t>(file.begin(), file.begin() + ptrdiff_t(c.size)));
+        FinishedJPEGImage image{FilePathSpec(Path("cut.jpg"))};
+        EXPECT_EQ(image.Open(), c.open);
+        EXPECT_FALSE(image.IsOpen());
+        // Each byte of the file read once, and end markers past its end for
+        // at most the rest of one segment that libjpeg reads byte by byte
+        // (a table); a skip over a cut segment never costs once per byte it
+        // says it still holds.
+        const uint64_t oneSegment = 0xFFFF + 2;
+        const JPEGFileSource::Work& work = image.GetSourceWork();
+        EXPECT_LE(work.bytesStored, 2 * uint64_t(c.size) + oneSegment) << work.fills << " fills";
+        EXPECT_LE(work.bytesHanded, uint64_t(c.size) + oneSegment);
+    }
+}
+
 TEST_F(FinishedJPEGImageTest, ExifFollowedByXmpKeepsTheExifDirectories) {
     if (!HaveTools()) GTEST_SKIP() << "cjpeg, djpeg or exiftool missing";
     const std::string jpeg = WriteJpeg("x.jpg", JpegFixture::Pattern(32, 32, 3, 14));

@@ -4,7 +4,7 @@
 # thumbnail (the main image decoded at 1/2) to djpeg -scale 1/2's; a TIFF of
 # raw2tiff, tiffcp and exiftool renders to its stored samples, turned and as
 # 16-bit; a file without its extension opens by trial; a file no kind reads
-# answers 2000.
+# answers 2000, and so does a camera JPEG cut inside a segment.
 # usage: coreclient_finished.sh BUILD_DIR   (exit 77: a tool is missing)
 set -u
 bin="$1/bin"
@@ -59,4 +59,19 @@ echo "$out" | grep -q '"kind": "tiff",' || fail "kind of the TIFF by trial: $out
 [ "$(tail -c 12 "$dir/ft.ppm" | cmp -s - "$dir/t.raw"; echo $?)" = 0 ] || fail "TIFF thumbnail"
 out=$("$bin/coreclient" open "$dir/in.ppm")
 [ $? -eq 1 ] && [ "$out" = '{"code": 2000}' ] || fail "PPM: $out"
+
+# A camera JPEG (Exif APP1 with the Orientation of a portrait, then a maker
+# segment of 60000 bytes) whose copy was cut inside the maker segment, 1000
+# bytes of it left: refused as a file no kind reads; the JPEG kind's own
+# answer is its failed header.
+{ printf '\377\330\377\341\000\042Exif\000\000MM\000\052\000\000\000\010'
+  printf '\000\001\001\022\000\003\000\000\000\001\000\006\000\000\000\000\000\000'
+  printf '\377\344\352\142'; head -c 60000 /dev/zero; tail -c +3 "$dir/j.jpg"; } > "$dir/maker.jpg"
+out=$("$bin/coreclient" open "$dir/maker.jpg") || fail "whole camera JPEG: $out"
+echo "$out" | grep -q '"imageRect": \[0, 0, 149, 199\]' || fail "whole camera JPEG upright: $out"
+head -c $((2 + 36 + 4 + 1000)) "$dir/maker.jpg" > "$dir/cut.jpg"
+out=$("$bin/coreclient" open "$dir/cut.jpg")
+[ $? -eq 1 ] && [ "$out" = '{"code": 2000}' ] || fail "cut JPEG: $out"
+out=$("$bin/coreclient" open "$dir/cut.jpg" --kind jpeg)
+[ $? -eq 1 ] && [ "$out" = '{"code": 2207}' ] || fail "cut JPEG as the JPEG kind: $out"
 echo ok

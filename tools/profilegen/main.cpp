@@ -11,11 +11,28 @@
 
 namespace {
 
-cmsCIExyY whiteOf(double kelvin) {
-    cmsCIExyY w;
-    cmsWhitePointFromTemp(&w, kelvin);
+// The white of a light of that colour temperature; false outside 1667 K to
+// 25000 K. The colour library's daylight formula covers 4000 K and up only,
+// and leaves its answer unset below: a lamp warmer than that (tungsten) is
+// a glowing body, whose white lies on the Planckian locus (Kim's cubic fit
+// of it).
+bool whiteOf(double kelvin, cmsCIExyY& white) {
+    cmsCIExyY w{};
+    if (kelvin >= 4000 && kelvin <= 25000) {
+        if (!cmsWhitePointFromTemp(&w, kelvin)) return false;
+    } else if (kelvin >= 1667 && kelvin < 4000) {
+        const double t = kelvin, t2 = t * t, t3 = t2 * t;
+        const double x = -0.2661239e9 / t3 - 0.2343589e6 / t2 + 0.8776956e3 / t + 0.179910;
+        const double x2 = x * x, x3 = x2 * x;
+        w.x = x;
+        w.y = t <= 2222 ? -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683
+                        : -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867;
+    } else {
+        return false;
+    }
     w.Y = 1.0;
-    return w;
+    white = w;
+    return true;
 }
 
 const cmsCIExyYTRIPLE kSRGB = {{0.6400, 0.3300, 1}, {0.3000, 0.6000, 1}, {0.1500, 0.0600, 1}};
@@ -53,13 +70,14 @@ bool makeDirs(const std::string& path) {
 }
 
 bool writeStatic(ProfileWriter& w) {
+    cmsCIExyY d50{}, d65{};
+    if (!whiteOf(5003, d50) || !whiteOf(6504, d65)) return false;
     bool ok = true;
     cmsToneCurve* g18 = cmsBuildGamma(nullptr, 1.8);
     cmsToneCurve* g22 = cmsBuildGamma(nullptr, 2.2);
     cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
     const cmsFloat64Number srgbParams[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
     cmsToneCurve* srgb = cmsBuildParametricToneCurve(nullptr, 4, srgbParams);
-    const cmsCIExyY d50 = whiteOf(5003), d65 = whiteOf(6504);
 
     // Working spaces.
     ok &= w.matrixShaper("ORVEX_sRGB.icm", "ORVEX sRGB Display", cmsSigDisplayClass, kSRGB, d65, srgb, 2.1);
@@ -88,7 +106,13 @@ bool writeStatic(ProfileWriter& w) {
                                        {kZynRGB.Blue.x + s / 2, kZynRGB.Blue.y + s / 4, 1}};
             const std::string file = std::string("Zyn") + m.name + light.name + (m.fullNames ? "Source" : "") + ".icm";
             const std::string desc = std::string("Orvex Zyn ") + m.name + " " + light.name + " Source";
-            ok &= w.matrixShaper(file, desc, cmsSigInputClass, p, whiteOf(light.kelvin), g22, 2.1);
+            cmsCIExyY white{};
+            if (!whiteOf(light.kelvin, white)) {
+                std::fprintf(stderr, "profilegen: no white of %.0f K for %s\n", light.kelvin, file.c_str());
+                ok = false;
+                continue;
+            }
+            ok &= w.matrixShaper(file, desc, cmsSigInputClass, p, white, g22, 2.1);
         }
         if (m.toneCurve)
             ok &= w.toneCurveLink(std::string("Zyn") + m.name + "ToneCurve.icm",

@@ -838,6 +838,9 @@ void ProImage::SetParmsInImageForLinearRendering(ImageProcessParam& p) {
     if (isColor_ && !adjustable) {
         uint16_t triple[3];
         LookupBalanceTriple(p, triple);
+        // A driver scales each channel by its part of the triple: one of
+        // nothing would render a black picture.
+        if (TripleIs(triple, 0, 0, 0)) YLM_THROW(op, NbErrInvalidValue);
         must(WriteTriple(VrelAttrAsShotBalance, VrelTypeUShortTriple, triple));
     }
     if (CanAdjustColorBalance()) {

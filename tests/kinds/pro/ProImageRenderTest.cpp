@@ -312,3 +312,45 @@ TEST_F(ProImageRender, ParametersThatFailDoNotCostTheImageItsReferences) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProImageRender, ABalanceTripleOfNothingIsRefusedNotRendered) {
+    // Without a white point the preset lights render through their stored
+    // triples; a file whose tungsten triple is (0, 0, 0) would scale every
+    // channel to nothing.
+    ZproSpec spec = protest::Spec(2048, 64, 48);
+    spec.Drop(VrelAttrWhitePoint);
+    spec.Set(VrelAttrTungstenBalance, ZproValue::Ints(17, {0, 0, 0}));
+    ProImage* image = Open(protest::WriteFile(folder_, "t.zyr", spec), ProImage::Wren4);
+    ASSERT_FALSE(image->CanAdjustWhitePoint());
+    const std::vector<uint8_t> daylight = Render(image, Req());
+    for (const ImageProcessParam::Lighting lighting :
+         {ImageProcessParam::LightingTungsten, ImageProcessParam::LightingFluorescent}) {
+        SCOPED_TRACE(int(lighting));
+        ImageProcessParam p = *image->GetProcessParams();
+        p.SetLighting(lighting);
+        p.balanceType = ImageProcessParam::PresetBalanceOf(lighting);
+        ImageRendering rendering(ImageRef(image), p);
+        RenderBuffer buffer;
+        buffer.SetPixelType(PixelArray::RGB);
+        buffer.SetBytesPerSample(2);
+        buffer.SetBounds(NbRect(0, 0, 63, 47));
+        buffer.SetRowBytes(64 * 6);
+        int code = 0;
+        try {
+            buffer.RenderFrom(&rendering, nullptr, 1, 1);
+        } catch (const YlmErrp& e) {
+            code = e.GetCode();
+        }
+        if (lighting == ImageProcessParam::LightingTungsten)
+            EXPECT_EQ(code, NbErrInvalidValue) << "a triple of nothing was rendered";
+        else
+            EXPECT_EQ(code, 0) << "a stored triple was refused";
+    }
+    ExpectNothingLeft("after the refused triple");
+    // The image renders as before.
+    EXPECT_EQ(Render(image, Req()), daylight);
+}
+
+} // namespace

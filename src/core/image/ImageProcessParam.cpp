@@ -170,4 +170,12 @@ float ImageProcessParam::RoundLevel(float value) {
     return float(int32_t(scaled)) / 10.0f;
 }
 
+float ImageProcessParam::SnapLevel(float level, const float (&references)[3]) {
+    float snapped = RoundLevel(level);
+    const float rounded = snapped;
+    for (float reference : references)
+        if (RoundLevel(reference) == rounded) snapped = reference;
+    return snapped;
+}
+
 } // namespace NimbalCore

@@ -197,6 +197,10 @@ public:
     static void CheckSharpenSettings(int32_t triple[3], const int32_t defaults[3]);
     // A level kept to one decimal (0 stays 0).
     static float RoundLevel(float value);
+    // A level kept to one decimal, or a reference level at its full
+    // precision when the level is that reference's one-decimal form: the
+    // level then means the reference, not a number near it.
+    static float SnapLevel(float level, const float (&references)[3]);
 
     SharpenMode sharpenMode = SharpenOwn;
     int32_t sharpenAmount = 67;

@@ -3,7 +3,6 @@
 #include "Image.h"
 #include "ImageCommandRun.h"
 #include "NoiseReductionPresenter.h"
-#include "ToneLevelSnap.h"
 
 using NimbalCore::Image;
 using NimbalCore::ImageProcessParam;
@@ -29,7 +28,8 @@ void DocumentAdjustTarget::SetExposureAndTone(int tenths, const float* levels) {
             // A sheet stores the levels also where the image cannot use
             // them yet; the preview only where it can.
             if (tone || sheet) {
-                for (int i = 0; i < 3; ++i) p.levels[i] = SnapLevel(given[size_t(i)], p.referenceLevels);
+                for (int i = 0; i < 3; ++i)
+                    p.levels[i] = ImageProcessParam::SnapLevel(given[size_t(i)], p.referenceLevels);
                 if (tone) p.levelsEnabled = true;
             }
         }

@@ -4,7 +4,6 @@
 #include "DecimalField.h"
 #include "Image.h"
 #include "ProfileItem.h"
-#include "ToneLevelSnap.h"
 
 using NimbalCore::ExpLevelsControlBase;
 using NimbalCore::ImageProcessParam;
@@ -96,7 +95,7 @@ ImageRendering ExposureTonePresenter::WithLevels(const std::array<float, 3>& lev
     ImageRendering copy(*rendering_);
     ImageProcessParam p = copy.GetProcessParam();
     p.exposureCompensation = float(slider.position) * 0.1f;
-    for (size_t i = 0; i < 3; ++i) p.levels[i] = SnapLevel(levels[i], p.referenceLevels);
+    for (size_t i = 0; i < 3; ++i) p.levels[i] = ImageProcessParam::SnapLevel(levels[i], p.referenceLevels);
     p.levelsEnabled = false;
     copy.SetProcessParam(p);
     return copy;

@@ -22,7 +22,6 @@
 #include "NoiseThresholdPresenter.h"
 #include "QuietUndoHost.h"
 #include "SharpenPresenter.h"
-#include "ToneLevelSnap.h"
 #include "UndoHistory.h"
 #include "StringIds.h"
 #include "WhitePointPresenter.h"
@@ -1103,9 +1102,9 @@ TEST_F(AdjustmentDialogsTest, ARadiusGoesToEverySlideOnOkButOnlyToSlidesWithARad
 
 TEST_F(AdjustmentDialogsTest, TypedLevelsEqualToAReferenceKeepItsFullPrecision) {
     const float references[3] = {-1.2345f, 0.0f, 2.071f};
-    EXPECT_EQ(SnapLevel(-1.2f, references), -1.2345f);
-    EXPECT_EQ(SnapLevel(2.1f, references), 2.071f);
-    EXPECT_FLOAT_EQ(SnapLevel(1.26f, references), 1.3f);
+    EXPECT_EQ(P::SnapLevel(-1.2f, references), -1.2345f);
+    EXPECT_EQ(P::SnapLevel(2.1f, references), 2.071f);
+    EXPECT_FLOAT_EQ(P::SnapLevel(1.26f, references), 1.3f);
 }
 
 } // namespace

@@ -655,10 +655,10 @@ void ProImage::InitializeCurrentProcessParameters() {
         p.levelsEnabled = enabled != 0;
         float levels[3], reference[3];
         if (ReadFloats(VrelAttrToneLevels, levels, 3) == 0 && ReadFloats(VrelAttrToneReference, reference, 3) == 0) {
-            for (int i = 0; i < 3; ++i) {
-                p.levels[i] = ImageProcessParam::RoundLevel(levels[i]);
-                p.referenceLevels[i] = reference[i];
-            }
+            // A level stored as its reference is that reference, at its
+            // full precision: the adjustments hand it back so.
+            for (int i = 0; i < 3; ++i) p.referenceLevels[i] = reference[i];
+            for (int i = 0; i < 3; ++i) p.levels[i] = ImageProcessParam::SnapLevel(levels[i], p.referenceLevels);
         } else {
             p.levelsEnabled = false;
         }
@@ -690,7 +690,8 @@ ImageProcessParam ProImage::GetAtCaptureParams() {
         p.basicNoiseReductionStrength = a.basicNoiseReductionStrength;
     }
     ClampWhitePoint(p);
-    for (int i = 0; i < 3; ++i) p.levels[i] = ImageProcessParam::RoundLevel(atCaptureReferenceLevels[i]);
+    for (int i = 0; i < 3; ++i)
+        p.levels[i] = ImageProcessParam::SnapLevel(atCaptureReferenceLevels[i], p.referenceLevels);
     if (a.lightingIndex >= 0 && a.lightingIndex < ImageProcessParam::kLightingTriples)
         CopyTriple(p.fineTuneBalance[a.lightingIndex], a.fineTuneBalance[a.lightingIndex]);
     p.lensOptimization = a.lensOptimization;

@@ -1,8 +1,10 @@
-// Every lighting of every raw kind rendered through the core with the colour
-// engine over the build's profiles, as a preview renders it: the older
-// families through the camera interface, the newest models through each
-// driver and the folder plug-in. A lighting that renders black (or leaves
-// the picture empty) is a fault, whichever link of the chain made it.
+// Every raw kind through the core with the colour engine over the build's
+// profiles, as a preview renders it: the older families through the camera
+// interface, the newest models through each driver and the folder plug-in.
+// Every lighting renders a picture, not black (or nothing), whichever link
+// of the chain would make it so; and an image's own parameters, read back
+// after a render and handed back as the adjustments hand them, are no
+// change.
 #include "ZynTestSupport.h"
 
 #include "ColorEngine.h"
@@ -75,19 +77,28 @@ Means MeansOf(const zyntest::Picture& picture) {
     return m;
 }
 
+using FileWriter = std::function<std::string(const lumora::test::TempFolder&, const std::string&)>;
+
 struct RawFile {
     const char* label;
     std::string name;
-    std::function<std::string(const lumora::test::TempFolder&, const std::string&)> write;
+    FileWriter write;
 };
 
-std::function<std::string(const lumora::test::TempFolder&, const std::string&)> Zpro(int32_t model) {
-    return [model](const lumora::test::TempFolder& folder, const std::string& name) {
+// A newest model's file; its tone levels, when given, are stored as its
+// levels and its reference levels alike.
+FileWriter Zpro(int32_t model, std::vector<float> levels = {}, bool mono = false) {
+    return [model, levels, mono](const lumora::test::TempFolder& folder, const std::string& name) {
         ZproSpec spec;
         spec.modelCode = model;
         spec.width = 96;
         spec.height = 64;
+        spec.mono = mono;
         spec.SetDefaults();
+        if (!levels.empty()) {
+            spec.Set(VrelAttrToneLevels, ZproValue::Floats(19, levels));
+            spec.Set(VrelAttrToneReference, ZproValue::Floats(19, levels));
+        }
         // A grey ramp from a quarter to three quarters of the sensor's range.
         for (uint32_t y = 0; y < spec.height; ++y)
             for (uint32_t x = 0; x < spec.width; ++x)
@@ -98,18 +109,16 @@ std::function<std::string(const lumora::test::TempFolder&, const std::string&)> 
     };
 }
 
-std::function<std::string(const lumora::test::TempFolder&, const std::string&)> Zyr(zyntest::Fixture kind) {
+FileWriter Zyr(zyntest::Fixture kind) {
     return [kind](const lumora::test::TempFolder& folder, const std::string& name) {
         return zyntest::WriteFixture(folder, name, kind, 96, 64);
     };
 }
 
-TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
-    KindsScope scope;
-    EngineScope engine;
-    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
-    lumora::test::TempFolder folder;
-    const RawFile files[] = {
+// A file of each colour kind: the older families, each model of each
+// newest driver, and a newest model through the folder plug-in.
+std::vector<RawFile> ColourFiles() {
+    return {
         {"older family 1", "F1.ZYR", Zyr(zyntest::Fixture::Family1)},
         {"older family 1, lossless JPEG", "F1L.ZYR", Zyr(zyntest::Fixture::Family1Ljpeg)},
         {"older family 3", "F3.ZYR", Zyr(zyntest::Fixture::Family3)},
@@ -122,6 +131,13 @@ TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
         {"newest Heronc (Wren4)", "HERONC.ZYR", Zpro(ProImage::ModelHeronc)},
         {"newest Corvid (folder plug-in)", "CORVID.ZPX", Zpro(ProImage::ModelCorvid)},
     };
+}
+
+TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
     const struct {
         P::Lighting lighting;
         const char* name;
@@ -129,7 +145,7 @@ TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
                      {P::LightingTungsten, "tungsten"},
                      {P::LightingFluorescent, "fluorescent"},
                      {P::LightingFlash, "flash"}};
-    for (const RawFile& file : files) {
+    for (const RawFile& file : ColourFiles()) {
         SCOPED_TRACE(file.label);
         const ImageRef image = zyntest::OpenFile(file.write(folder, file.name));
         ASSERT_TRUE(image);
@@ -150,6 +166,41 @@ TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
             for (int c = 0; c < 3; ++c)
                 EXPECT_GT(m.channel[c], daylight.channel[c] / 4) << "channel " << c << " is near black";
         }
+    }
+}
+
+TEST(RawKindsParams, AnImagesOwnParametersHandedBackAreNoChange) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
+    std::vector<RawFile> files = ColourFiles();
+    files.push_back({"older monochrome", "MONO.ZYR", Zyr(zyntest::Fixture::Mono)});
+    files.push_back({"newest monochrome", "MONO.ZPX", Zpro(ProImage::ModelCorvid, {}, true)});
+    // Levels the camera stored at full precision, as its reference levels.
+    files.push_back(
+        {"newest, levels finer than a decimal", "FINE.ZYR", Zpro(ProImage::ModelCorvid, {0.04f, 0.53f, 0.97f})});
+    files.push_back({"newest through the folder plug-in, levels finer than a decimal", "FINE.ZPX",
+                     Zpro(ProImage::ModelPlover, {0.04f, 0.53f, 0.97f})});
+    for (const RawFile& file : files) {
+        SCOPED_TRACE(file.label);
+        const ImageRef image = zyntest::OpenFile(file.write(folder, file.name));
+        ASSERT_TRUE(image);
+        const ImageProcessParam own = *image->GetProcessParams();
+        // A preview renders the set, which reaches the driver, and reads
+        // the image's set back.
+        ImageRendering rendering(image, own);
+        ASSERT_EQ(zyntest::CodeOf([&] { zyntest::RenderThroughCore(image, own, 1, 8); }), 0);
+        ASSERT_EQ(zyntest::CodeOf([&] { rendering.ReloadProcessParam(); }), 0);
+        EXPECT_TRUE(rendering.GetProcessParam() == own) << "the set read back differs from the set rendered";
+        // The levels come back from the adjustments kept to a decimal, or
+        // as the reference they are the decimal form of.
+        ImageProcessParam back = rendering.GetProcessParam();
+        for (int i = 0; i < 3; ++i) back.levels[i] = P::SnapLevel(back.levels[i], back.referenceLevels);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(back.levels[i], own.levels[i]) << "level " << i;
+        image->SetModified(false);
+        image->SetProcessParams(back);
+        EXPECT_FALSE(image->IsModified()) << "the image's own set changed it";
     }
 }
 

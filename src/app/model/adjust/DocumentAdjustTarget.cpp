@@ -28,9 +28,16 @@ void DocumentAdjustTarget::SetExposureAndTone(int tenths, const float* levels) {
             // A sheet stores the levels also where the image cannot use
             // them yet; the preview only where it can.
             if (tone || sheet) {
-                for (int i = 0; i < 3; ++i)
-                    p.levels[i] = ImageProcessParam::SnapLevel(given[size_t(i)], p.referenceLevels);
-                if (tone) p.levelsEnabled = true;
+                bool moved = false;
+                for (int i = 0; i < 3; ++i) {
+                    const float level = ImageProcessParam::SnapLevel(given[size_t(i)], p.referenceLevels);
+                    moved |= level != p.levels[i];
+                    p.levels[i] = level;
+                }
+                // The levels are put in force once the user sets them: the
+                // ones the image has, handed back unmoved (a preview ticked,
+                // OK after an exposure alone), leave the image as it was.
+                if (tone && moved) p.levelsEnabled = true;
             }
         }
         return ImageCommandRun::Outcome::kApply;

@@ -221,7 +221,11 @@ public:
     void SetDialogActive(bool active) override { dialogActive = active; }
     bool ApplyProcessParams(const ImageProcessParam& params, ImageRendering* rendering) override {
         calls.push_back("apply");
-        return PreviewParamsApply::Apply(params, rendering);
+        bool changed = false;
+        const bool applied = PreviewParamsApply::Apply(params, rendering, &changed);
+        // The preview document marks itself changed on this.
+        if (changed) calls.push_back("changed");
+        return applied;
     }
     void BeginCommand() override {}
     void EndCommand() override {}
@@ -393,6 +397,46 @@ TEST_F(AdjustmentDialogsTest, ExposureAndToneAppliesExposureAndLevelsAndKeepsARe
     EXPECT_EQ(d.GetUndoTextId(), IDS_UNDO_EXPOSURE_AND_TONE);
 }
 
+TEST_F(AdjustmentDialogsTest, ExposureAndTonePreviewedUnmovedIsNoChange) {
+    // Levels the image has, not in force; a reference at full precision.
+    ImageProcessParam p = ToneParams(0.0f, 0.5f, 1.0f, 2.0f);
+    p.referenceLevels[0] = 0.4321f;
+    p.levels[0] = 0.4321f;
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        images.clear();
+        Add<ToneImage>("a.zyr", p);
+        AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+        dialogs.tone = [&](ExposureTonePresenter& dlg) {
+            dlg.OnPreviewClicked(true);
+            EXPECT_FALSE(Params(0).levelsEnabled) << "levels nobody moved were put in force";
+            return ok;
+        };
+        AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
+        EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "changed"), 0);
+        EXPECT_TRUE(Params(0) == p);
+        EXPECT_FALSE(images[0]->IsModified());
+        EXPECT_EQ(d.history.UndoCount(), 0u);
+    }
+    // A level moved and back puts the levels in force: that was a change.
+    images.clear();
+    Add<ToneImage>("b.zyr", p);
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.tone = [&](ExposureTonePresenter& dlg) {
+        dlg.OnPreviewClicked(true);
+        dlg.OnLevelTextUpdate(2, "2.2");
+        dlg.OnLevelTextChange(2);
+        EXPECT_FLOAT_EQ(Params(0).levels[2], 2.2f);
+        dlg.OnLevelTextUpdate(2, "2.0");
+        dlg.OnLevelTextChange(2);
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
+    EXPECT_TRUE(Params(0).levelsEnabled);
+    EXPECT_EQ(Params(0).levels[2], 2.0f);
+    EXPECT_EQ(d.history.UndoCount(), 1u);
+}
+
 TEST_F(AdjustmentDialogsTest, AnImageWithoutToneShowsNothingAndASheetStillGetsItsExposure) {
     ToneImage* flat = Add<ToneImage>("a.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
     flat->tone = false;
@@ -408,17 +452,22 @@ TEST_F(AdjustmentDialogsTest, AnImageWithoutToneShowsNothingAndASheetStillGetsIt
         EXPECT_EQ(AdjustmentCommands::Update(preview, AdjustmentCommands::kExposureAndTone)->enable, false);
     }
     // In a sheet whose focused image has tone, every selected image gets
-    // the exposure.
+    // the exposure and the levels; only the image with tone puts them in
+    // force.
     Add<ToneImage>("b.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
     AdjustDoc& sheet = Doc();
     dialogs.tone = [&](ExposureTonePresenter& dlg) {
         dlg.OnScroll(7);
+        dlg.OnLevelTextUpdate(2, "2.2");
+        dlg.OnLevelTextChange(2);
         return true;
     };
     AdjustmentCommands::Run(sheet, AdjustmentCommands::kExposureAndTone);
     EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.7f);
+    EXPECT_FLOAT_EQ(Params(0).levels[2], 2.2f);
     EXPECT_FALSE(Params(0).levelsEnabled) << "levels stored without the tone flag";
     EXPECT_FLOAT_EQ(Params(1).exposureCompensation, 0.7f);
+    EXPECT_FLOAT_EQ(Params(1).levels[2], 2.2f);
     EXPECT_TRUE(Params(1).levelsEnabled);
 }
 

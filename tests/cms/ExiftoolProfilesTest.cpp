@@ -58,3 +58,32 @@ TEST(CmsExiftool, GeneratedProfilesShowTheirDescriptionClassMakerAndModule) {
         EXPECT_NE(r[4].find("OCMS"), std::string::npos) << file << ": " << r[4];
     }
 }
+
+// Each camera model's lighting sources, read by LittleCMS's own calculator:
+// the device's white is the connection space's white, whatever the light
+// (the warmest, tungsten, included) and its middle grey a grey.
+TEST(CmsTransicc, EveryLightingSourceTakesTheDevicesWhiteToWhite) {
+    if (!HaveTool("transicc")) GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
+    int sources = 0;
+    for (const char* model : {"AukC", "Keelx", "Plover", "Drossel", "Corvid", "Heronn", "Heronc"})
+        for (const char* light : {"Daylight", "Tungsten", "Fluorescent", "Flash"}) {
+            std::string file = staticProfile(std::string("Zyn") + model + light + "Source.icm");
+            if (!std::ifstream(file)) file = staticProfile(std::string("Zyn") + model + light + ".icm");
+            SCOPED_TRACE(file);
+            const std::string out = RunCommand("printf '255 255 255\\n128 128 128\\n' | transicc -n -i '" + file +
+                                               "' -o '*Lab' 2>/dev/null");
+            double white[3] = {0, 0, 0}, grey[3] = {0, 0, 0};
+            ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf", &white[0], &white[1], &white[2], &grey[0],
+                                  &grey[1], &grey[2]),
+                      6)
+                << out;
+            EXPECT_NEAR(white[0], 100.0, 0.5);
+            EXPECT_NEAR(grey[0], 54.0, 2.0);
+            for (int i = 1; i < 3; ++i) {
+                EXPECT_NEAR(white[i], 0.0, 0.5) << "white is tinted";
+                EXPECT_NEAR(grey[i], 0.0, 0.5) << "grey is tinted";
+            }
+            ++sources;
+        }
+    EXPECT_EQ(sources, 28);
+}

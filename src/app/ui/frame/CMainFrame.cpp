@@ -508,6 +508,13 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // The documents are asked first: one that cancels the quit leaves the
+    // program as it was, its timer ticking (the title, the ready answer)
+    // and its server answering later starts.
+    if (docManager_ && !docManager_->Clear(!event.CanVeto())) {
+        event.Veto();
+        return;
+    }
     SaveSettings();
     timer_.Stop();
     if (CLumoraApp* app = TheLumoraApp()) app->WithdrawFrame();

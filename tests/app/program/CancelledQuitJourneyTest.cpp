@@ -1,0 +1,140 @@
+// A quit that a document's question cancels leaves the program as it was
+// before File > Exit: its frame's title goes on following the active
+// window, and a later start (a file manager's double-click) still hands its
+// path over and ends, however often a quit was cancelled and whichever
+// question cancelled it.
+//
+// Screenshots (tests/output/program/<test>/):
+//   partly-cancelled-quit.png  the sheet closed by its question's No, the
+//                              raw file's preview left by its Cancel, the
+//                              title naming the preview
+//   handed-over-after-quit.png the folder a later start handed over after
+//                              two cancelled quits, in front
+#include "JourneyStepsCommands.h"
+
+namespace {
+
+class CancelledQuitJourney : public ProgramTest {
+protected:
+    // The question a document asks (a window titled as the program) that is
+    // up now, other than the one given; "" when none comes within the time.
+    static std::string QuestionOtherThan(const std::string& answered, int seconds = 15) {
+        std::string found;
+        WaitUntil(
+            [&] {
+                found = FirstVisible("^Zyn Lumora$");
+                return !found.empty() && found != answered;
+            },
+            std::chrono::seconds(seconds), [] { return std::string("no question of a document came"); });
+        return found != answered ? found : std::string();
+    }
+
+    // File > Exit by its keys, up to the first question: its window, "" when
+    // none came. A press that reached the frame before the menu had the
+    // keyboard does nothing, and is made again.
+    static std::string ExitToQuestion(const std::string& frame) {
+        KeysTo(frame, "key alt+f");
+        if (!WaitForMenu("File")) return "";
+        for (int press = 0; press < 3; ++press) {
+            Keys("key x");
+            const std::string question = QuestionOtherThan("", 5);
+            if (!question.empty()) return question;
+        }
+        return "";
+    }
+
+    // Answers a question and waits until it is gone.
+    static void Answer(const std::string& question, const std::string& keys) {
+        KeysTo(question, keys);
+        EXPECT_TRUE(WaitUntil([&] { return FirstVisible("^Zyn Lumora$") != question; }))
+            << "the question stays up after " << keys;
+    }
+
+    // A later start with the path, as a file manager's double-click makes
+    // it: whether it handed the path over and ended.
+    bool HandOver(const fs::path& path) {
+        Process later = Start({path.string()});
+        const int status = WaitExit(later, kHandOver);
+        EXPECT_EQ(status, 0) << "the later start with " << path
+                             << (status == -1 ? " is still waiting for the first instance"
+                                              : " ended with " + std::to_string(status))
+                             << "; it wrote: " << ReadFile(later.stderrFile);
+        return status == 0;
+    }
+
+    // Waits until the frame's title starts with the text.
+    static bool WaitForTitle(const std::string& frame, const std::string& prefix) {
+        std::string last;
+        return WaitUntil([&] { return (last = WindowName(frame)).rfind(prefix, 0) == 0; }, 10s,
+                         [&] { return "the frame's title \"" + last + "\", not \"" + prefix + "...\""; });
+    }
+
+    // Whether the active document's tab shows it changed.
+    static bool ActiveTabChanged(const CommandsJourney& j) {
+        for (const std::string& tab : CjTabs(j))
+            if (tab.size() > 10 && tab.compare(tab.size() - 9, 9, " (active)") == 0) return tab[tab.size() - 10] == '*';
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelledQuits) {
+    Process first;
+    const std::string frame = StartOnSampleFolder(first);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSheetCount(6));
+    CommandsJourney j;
+    j.frame = frame;
+    j.texts = CurrentTexts();
+    j.folder = sample_;
+
+    // A changed sheet and a changed raw file's preview, which a later start
+    // opened; the sheet in front.
+    // (The sheet's tab shows no mark: its question at Exit tells the change.)
+    KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(6));
+    KeysTo(frame, "key ctrl+f");
+    ASSERT_TRUE(HandOver(sample_ / "SAMPLE01.ZYR"));
+    ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - SAMPLE01.ZYR"));
+    KeysTo(frame, "key ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveTabChanged(j); })) << "the preview shows no change after its tag";
+    ASSERT_TRUE(CjActivateTab(j, "Sample Folder"));
+    ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - Sample Folder"));
+
+    // Exit: No for the sheet, which closes; Cancel for the preview, which
+    // stays. The title names the preview, the one window left.
+    std::string question = ExitToQuestion(frame);
+    ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+    Answer(question, "key alt+n");
+    question = QuestionOtherThan(question);
+    ASSERT_FALSE(question.empty()) << "the preview was not asked";
+    Answer(question, "key Escape");
+    EXPECT_TRUE(WaitForTitle(frame, "Zyn Lumora - SAMPLE01.ZYR"));
+    Shoot(out_ / "partly-cancelled-quit.png", 300ms);
+    ASSERT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
+
+    // A later start hands its folder over.
+    fs::create_directories(root_ / "Other");
+    fs::copy_file(sample_ / "PICTURE01.JPG", root_ / "Other" / "PICTURE01.JPG");
+    if (HandOver(root_ / "Other")) {
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Other")) << WindowName(frame);
+    }
+
+    // Exit cancelled at its first question: again a later start hands over.
+    question = ExitToQuestion(frame);
+    ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+    Answer(question, "key Escape");
+    ASSERT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
+    fs::create_directories(root_ / "Third");
+    if (HandOver(root_ / "Third")) {
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Third")) << WindowName(frame);
+    }
+    Shoot(out_ / "handed-over-after-quit.png", 300ms);
+
+    // A quit answered No ends the program.
+    question = ExitToQuestion(frame);
+    ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+    KeysTo(question, "key alt+n");
+    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+}

@@ -3,6 +3,7 @@
 // for its life, and a connection to its automation server with the items
 // Ready, Visible, OpenFolder (Request/Poke) and Raise (Execute). The
 // program's transport is wxClient over the Unix socket; tests script one.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -24,4 +25,6 @@ public:
     // A connection to the first instance's server, or null.
     virtual std::unique_ptr<InstanceConnection> Connect() = 0;
     virtual void SleepMs(int milliseconds) = 0;
+    // The time the waits are measured in.
+    virtual std::chrono::steady_clock::time_point Now() = 0;
 };

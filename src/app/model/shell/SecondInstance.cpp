@@ -24,21 +24,29 @@ bool Forward(InstanceConnection& connection, const std::string& path) {
 
 SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::string& socketPath,
                                        const std::vector<std::string>& paths, MessageBoxService& boxes,
-                                       const std::string& noSocketReason) {
+                                       const std::string& noSocketReason, std::chrono::milliseconds silenceLimit) {
     // Without the folder the instances meet in, this one can neither find
     // a first instance nor be one: the user learns why.
     if (socketPath.empty()) return Fail(boxes, TranslatedText(IDS_ERR_RUNTIME_FOLDER, {noSocketReason}));
 
     // Wait for the first instance only while it lives: a first instance
     // that failed its start-up or was killed leaves the lock free, and this
-    // process then takes its place.
+    // process then takes its place. One that lives but stays silent (its
+    // server gone or held) would keep this process waiting unseen: once
+    // the bound has passed since its last answer, the user is told.
     std::unique_ptr<InstanceConnection> connection;
+    auto lastAnswer = transport.Now();
     for (;;) {
         if (transport.TryTakeLock()) return {SecondInstanceResult::kStartAsFirst, ""};
         connection = transport.Connect();
         std::string ready;
-        if (connection && connection->Request("Ready", ready) && ready == "1") break;
+        if (connection && connection->Request("Ready", ready)) {
+            if (ready == "1") break;
+            lastAnswer = transport.Now();
+        }
         connection.reset();
+        if (transport.Now() - lastAnswer >= silenceLimit)
+            return Fail(boxes, LoadTranslatedString(IDS_ERR_FIRST_INSTANCE_SILENT));
         transport.SleepMs(kInstancePollMs);
     }
 

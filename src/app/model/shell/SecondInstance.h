@@ -2,14 +2,23 @@
 // A second instance hands its command line to the first: it waits while the
 // first instance holds the lock until the first answers Ready, brings it
 // forward and has it open every path. When the lock comes free the process
-// starts as the first instance instead (the first one failed or was killed).
+// starts as the first instance instead (the first one failed or was killed);
+// when the first stays silent too long, the user is told and it ends.
 #include "InstanceTransport.h"
 #include "MessageBoxService.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 constexpr int kInstancePollMs = 100;
+// How long a first instance that holds the lock may stay silent (no
+// connection, no answer) before the user is told it does not answer. A
+// running first instance answers at the next poll, its timer renewing the
+// ready answer every tick; one still starting is silent only for the
+// splash's second and the loading of its frame, and answers "not ready"
+// from then on, which starts the count again.
+constexpr std::chrono::milliseconds kFirstInstanceSilenceLimit{10000};
 
 struct SecondInstanceResult {
     enum Outcome {
@@ -22,9 +31,12 @@ struct SecondInstanceResult {
 };
 
 // socketPath empty (the runtime folder was refused, for the reason
-// given): "Lumora cannot start." with that reason. A connection that
+// given): "Lumora cannot start." with that reason. A first instance that
+// holds the lock and has not answered for silenceLimit: "Lumora is already
+// running but does not answer." (tests pass a short limit). A connection that
 // cannot be made after Ready, or an exchange that fails while forwarding:
 // "IDS_ERR_NO_LM_EXE". Messages go to boxes (and the caller's stderr).
 SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::string& socketPath,
                                        const std::vector<std::string>& paths, MessageBoxService& boxes,
-                                       const std::string& noSocketReason = {});
+                                       const std::string& noSocketReason = {},
+                                       std::chrono::milliseconds silenceLimit = kFirstInstanceSilenceLimit);

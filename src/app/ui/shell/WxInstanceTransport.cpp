@@ -63,3 +63,5 @@ std::unique_ptr<InstanceConnection> WxInstanceTransport::Connect() {
 }
 
 void WxInstanceTransport::SleepMs(int milliseconds) { wxMilliSleep(milliseconds); }
+
+std::chrono::steady_clock::time_point WxInstanceTransport::Now() { return std::chrono::steady_clock::now(); }

@@ -16,6 +16,7 @@ public:
     bool TryTakeLock() override;
     std::unique_ptr<InstanceConnection> Connect() override;
     void SleepMs(int milliseconds) override;
+    std::chrono::steady_clock::time_point Now() override;
 
 private:
     std::string runtimeFolder_;

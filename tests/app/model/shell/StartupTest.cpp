@@ -114,6 +114,7 @@ public:
         bool Request(const std::string& item, std::string& answer) override {
             t_.log.push_back("Request " + item);
             if (t_.failAt == t_.log.size()) return false;
+            if (t_.polls > t_.answerPolls) return false;
             if (item == "Ready")
                 answer = t_.polls >= t_.readyAfter ? "1" : "0";
             else if (item == "Visible")
@@ -144,9 +145,15 @@ public:
         if (polls <= refuseConnections) return nullptr;
         return std::make_unique<Connection>(*this);
     }
-    void SleepMs(int ms) override { slept.push_back(ms); }
+    void SleepMs(int ms) override {
+        slept.push_back(ms);
+        now += std::chrono::milliseconds(ms);
+    }
+    std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::time_point(now); }
 
+    std::chrono::milliseconds now{0};
     int polls = 0;
+    int answerPolls = 1 << 30; // the server answers nothing after this poll
     int readyAfter = 0;
     int refuseConnections = 0;
     int lockFreeAfter = -1; // never
@@ -210,6 +217,60 @@ TEST(SecondInstance, Failures) {
         EXPECT_EQ(broken.log.size(), failAt);
     }
     EXPECT_EQ(boxes.shown.back(), "IDS_ERR_NO_LM_EXE");
+}
+
+// A first instance that holds its lock and stays silent: its server gone,
+// or one that takes connections and answers nothing, from the start or
+// after it answered "not ready". The later start says so and ends once the
+// bound has passed without an answer. (The lock comes free after ten
+// thousand polls, so a start that would wait for ever ends the test.)
+TEST(SecondInstance, ASilentFirstInstanceIsReportedOnceTheBoundHasPassed) {
+    constexpr std::chrono::milliseconds kBound{1000};
+    struct Case {
+        const char* what;
+        int refuseConnections;
+        int answerPolls;
+        int silenceFrom; // the poll whose time the silence counts from: the first, or the last answered
+    };
+    const Case cases[] = {
+        {"server gone", 1 << 30, 1 << 30, 1},
+        {"connections taken, nothing answered", 0, 0, 1},
+        {"silent after answering not ready", 0, 25, 25},
+    };
+    for (const Case& c : cases) {
+        ScriptedTransport t;
+        t.readyAfter = 1 << 30;
+        t.lockFreeAfter = 10000;
+        t.refuseConnections = c.refuseConnections;
+        t.answerPolls = c.answerPolls;
+        RecordingBoxes boxes;
+        const SecondInstanceResult r = RunSecondInstance(t, "/s", {"/a"}, boxes, {}, kBound);
+        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed) << c.what;
+        EXPECT_EQ(r.message, "Lumora is already running but does not answer.\nEnd the running Lumora, then start it "
+                             "again.")
+            << c.what;
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message}) << c.what;
+        // Polled every 100 ms until the bound had passed since the last
+        // answer, and no longer.
+        EXPECT_EQ(t.polls, c.silenceFrom + 10) << c.what;
+        EXPECT_EQ(t.now, std::chrono::milliseconds(100 * (t.polls - 1))) << c.what;
+        EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "Execute Raise"), 0) << c.what;
+    }
+}
+
+TEST(SecondInstance, AFirstInstanceStillStartingIsWaitedFor) {
+    // Silent for most of the bound (the splash, the frame loading), then
+    // "not ready" for many times the bound (a start-up message the user has
+    // not answered yet), then ready: the paths are handed over.
+    ScriptedTransport t;
+    t.refuseConnections = 9;
+    t.readyAfter = 500;
+    RecordingBoxes boxes;
+    const SecondInstanceResult r = RunSecondInstance(t, "/s", {"/a"}, boxes, {}, std::chrono::milliseconds(1000));
+    EXPECT_EQ(r.outcome, SecondInstanceResult::kForwarded);
+    EXPECT_EQ(t.polls, 500);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(t.log.back(), "Poke OpenFolder /a");
 }
 
 class FakeTarget : public AutomationTarget {

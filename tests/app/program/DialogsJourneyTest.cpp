@@ -2,12 +2,15 @@
 // ratio dialog from the View menu and from the Image Controls bar with a
 // crop of that ratio, levels typed with Preview ticked, the Open
 // dialog's name field, a session of a folder and three images that
-// leaves standard error empty, and an adjustment dialog shown whole over a
-// maximised frame while the window manager lags.
+// leaves standard error empty, an adjustment dialog shown whole over a
+// maximised frame while the window manager lags, and "*" in the pickers'
+// folder trees.
 //
 // Screenshots (tests/output/program/<test>/):
 //   exposure-over-maximised-frame.png  Exposure Compensation over the
 //                                      maximised frame, centred, whole
+//   star-in-open.png,                  a folder of the picker's tree opened
+//   star-in-save-selected.png          by "*", one level
 #include "ProgramFixture.h"
 
 #include <signal.h>
@@ -90,6 +93,22 @@ protected:
             return bar && bar->first == "0.0";
         })) << "Cancel left the bar at "
             << (bar ? bar->first : "nothing");
+    }
+    // The place of a tree's selected item of the window, as the window
+    // texts show it, when it is the one named.
+    static std::optional<WindowBox> SelectedItem(const std::string& window, const std::string& name) {
+        std::istringstream in(ReadFile(CurrentTexts()));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("selected item " + window, 0) != 0) continue;
+            // selected item owner | text | x,y,w,h
+            const size_t b = line.rfind(" | ");
+            const size_t a = b == std::string::npos || b == 0 ? std::string::npos : line.rfind(" | ", b - 1);
+            if (a == std::string::npos || line.substr(a + 3, b - a - 3) != name) continue;
+            WindowBox box;
+            if (std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) == 4)
+                return box;
+        }
+        return std::nullopt;
     }
     // Closes the program as the window manager would and waits for its end,
     // answering No where it asks to save a changed preview. A frame under a
@@ -337,6 +356,78 @@ TEST_F(DialogsJourney, FolderAndThreeImagesLeaveStderrEmpty) {
     CloseProgram(p, frame);
     EXPECT_EQ(ReadFile(p.stderrFile), "");
     for (const Process& later : handOvers) EXPECT_EQ(ReadFile(later.stderrFile), "");
+}
+
+// "*" on a folder of a picker's tree opens that folder and no deeper, in
+// the Open dialog and in Save Selected As: the tree's own key read every
+// folder below the selected one before the program answered again, which
+// on "/" is the whole disk. A tree of 84 folders made here (four in each,
+// three levels down) shows how far the key read, and the program answers
+// the next keys.
+TEST_F(DialogsJourney, StarInAPickersTreeOpensTheFolderOneLevel) {
+    const fs::path deep = root_ / "D";
+    std::vector<fs::path> level{deep};
+    for (int depth = 0; depth < 3; ++depth) {
+        std::vector<fs::path> below;
+        for (const fs::path& folder : level)
+            for (const char* name : {"a", "b", "c", "d"}) below.push_back(folder / (folder.filename().string() + name));
+        for (const fs::path& folder : below) fs::create_directories(folder);
+        level = std::move(below);
+    }
+    fs::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << "[Last Used]\nLastFileOpenDialogPath=" << deep.string()
+                                  << "\nLastFileSaveAsDialogPath=" << deep.string() << "\n";
+    Process p;
+    const std::string frame = StartOnSampleFolder(p);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSheetCount(6));
+    KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(6));
+
+    // The folders of the tree the window texts show, by their depth below D.
+    const auto shown = [](const std::string& window) {
+        std::vector<int> byDepth(4, 0);
+        static const std::regex name("D([a-d]{1,3})");
+        std::istringstream in(ReadFile(CurrentTexts()));
+        std::smatch m;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("item " + window, 0) != 0) continue;
+            const std::string text = line.substr(line.rfind(" | ") + 3);
+            if (std::regex_match(text, m, name)) ++byDepth[m[1].length()];
+        }
+        return byDepth;
+    };
+    const struct {
+        const char* window;
+        const char* keys;
+        const char* shot;
+    } pickers[] = {{"Open Zyn Lumora", "key ctrl+o", "star-in-open"},
+                   {"Save Selected As", "key alt+f l", "star-in-save-selected"}};
+    for (const auto& picker : pickers) {
+        KeysTo(frame, picker.keys);
+        const std::string dialog = FindWindow(std::string("^") + picker.window, 10);
+        ASSERT_FALSE(dialog.empty()) << "no " << picker.window << " dialog";
+        // It starts on D, open and selected; a click on D gives the tree the
+        // keyboard, "-" shuts D and "*" opens it again.
+        std::optional<WindowBox> selected;
+        ASSERT_TRUE(WaitUntil([&] {
+            return shown(picker.window)[1] == 4 && (selected = SelectedItem(picker.window, "D"));
+        })) << picker.window;
+        ClickMiddle(*selected);
+        KeysTo(dialog, "key minus");
+        ASSERT_TRUE(WaitUntil([&] { return shown(picker.window)[1] == 0; })) << picker.window << ": D stays open";
+        KeysTo(dialog, "key asterisk");
+        std::vector<int> byDepth;
+        EXPECT_TRUE(WaitUntil([&] { return (byDepth = shown(picker.window))[1] == 4; }))
+            << picker.window << ": \"*\" did not open D";
+        Shot(picker.shot);
+        EXPECT_EQ(byDepth[2] + byDepth[3], 0) << picker.window << ": \"*\" opened " << byDepth[2] << " folders two "
+                                              << "levels down and " << byDepth[3] << " three levels down";
+        KeysTo(dialog, "key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible(std::string("^") + picker.window); }))
+            << picker.window << " does not answer Escape";
+    }
+    ExpectResponsive(p);
 }
 
 // Over a maximised frame no window of the dialog's kind has shown the

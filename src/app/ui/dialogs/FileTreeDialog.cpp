@@ -138,6 +138,19 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         SelectionChanged(GetPath());
     });
     tree_->Bind(wxEVT_DIRCTRL_FILEACTIVATED, [this](wxTreeEvent&) { Accept(); });
+    // The tree's own "*" opens every folder below the selected one, all the
+    // way down, before the program answers again: on "/" that is the whole
+    // disk. Here it opens the selected folder alone, as "+" does.
+    tree_->GetTreeCtrl()->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        if (key != '*' && key != WXK_MULTIPLY && key != WXK_NUMPAD_MULTIPLY) {
+            e.Skip();
+            return;
+        }
+        wxTreeCtrl* items = tree_->GetTreeCtrl();
+        const wxTreeItemId item = items->GetSelection();
+        if (item.IsOk() && !items->IsExpanded(item)) items->Expand(item);
+    });
     // A folder named in place (New Folder) is renamed on disk by the tree,
     // which tells no one: the selection then stands for the new name, and
     // so must the dialog's folder and its button.

@@ -45,12 +45,19 @@ void DumpMenu(std::ostringstream& out, const wxString& path, const wxMenu& menu)
     }
 }
 
-// The items of a tree that show: the children of every open item.
+// The items of a tree that show: the children of every open item. The
+// selected one is told again with its place on the screen, for a reader
+// that clicks it.
 void DumpTree(std::ostringstream& out, const wxString& owner, const wxTreeCtrl& tree, const wxTreeItemId& parent) {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
          item = tree.GetNextChild(parent, cookie)) {
         out << "item " << OneLine(owner) << " | " << OneLine(tree.GetItemText(item)) << "\n";
+        if (wxRect r; tree.IsSelected(item) && tree.GetBoundingRect(item, r, true)) {
+            const wxPoint at = tree.ClientToScreen(r.GetPosition());
+            out << "selected item " << OneLine(owner) << " | " << OneLine(tree.GetItemText(item)) << " | " << at.x
+                << "," << at.y << "," << r.width << "," << r.height << "\n";
+        }
         if (tree.IsExpanded(item)) DumpTree(out, owner, tree, item);
     }
 }

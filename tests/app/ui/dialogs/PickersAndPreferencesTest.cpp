@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <wx/checkbox.h>
 #include <wx/dirctrl.h>
 #include <wx/treectrl.h>
@@ -109,6 +111,64 @@ TEST_F(PickerTest, TheTreeListsFilesOfTheTypeWhateverTheirCase) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], (std::vector<std::string>{"B.JPG", "Made Later", "a.tif", "c.Zyr"}));
     EXPECT_EQ(seen[1], (std::vector<std::string>{"Made Later", "d.txt"}));
+}
+
+// Four folders in the folder, each with four of its own, levels deep.
+void WriteFolderTree(const std::filesystem::path& folder, int levels) {
+    if (levels == 0) return;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        const std::filesystem::path below = folder / (folder.filename().string() + name);
+        std::filesystem::create_directories(below);
+        WriteFolderTree(below, levels - 1);
+    }
+}
+
+// "*" on a folder of a picker's tree opens that folder and no deeper: the
+// tree's own key read every folder below it before the program answered
+// again, which on "/" is the whole disk. Every picker holds such a tree.
+TEST_F(PickerTest, StarOpensTheFolderOneLevelInEveryPicker) {
+    const std::string deep = (settings.Dir() / "D").string();
+    WriteFolderTree(deep, 3);
+    const struct {
+        const char* picker;
+        std::function<std::unique_ptr<FileTreeDialog>()> make;
+        int keypadKey; // 0: "*" typed
+    } cases[] = {
+        {"Open", [&] { return std::make_unique<CFileOpenDialog>(nullptr, "All|*.*||", deep); }, 0},
+        {"Open, keypad", [&] { return std::make_unique<CFileOpenDialog>(nullptr, "All|*.*||", deep); },
+         WXK_NUMPAD_MULTIPLY},
+        {"Choose Folder", [&] { return std::make_unique<CFileBrowseDialog>(nullptr, deep); }, 0},
+        {"Save Selected As", [&] { return std::make_unique<CFileSaveDialog>(nullptr, deep); }, 0},
+        {"preview's Save As", [&] { return std::make_unique<CPreviewFileSaveDialog>(nullptr, deep, "a.tif", 1); }, 0},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<FileTreeDialog> picker = c.make();
+        bool opened = false;
+        size_t read = 0;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            wxGenericDirCtrl* tree = nullptr;
+            for (wxWindow* child : d->GetChildren())
+                if (auto* found = dynamic_cast<wxGenericDirCtrl*>(child)) tree = found;
+            if (tree) {
+                static_cast<FileTreeDialog*>(d)->SelectPath(deep);
+                wxTreeCtrl* items = tree->GetTreeCtrl();
+                const wxTreeItemId folder = items->GetSelection();
+                items->Collapse(folder);
+                gui::Focus(items);
+                if (c.keypadKey)
+                    gui::KeyHere(c.keypadKey);
+                else
+                    gui::TypeHere("*");
+                gui::WaitFor([&] { return items->IsExpanded(folder); }, 2000);
+                opened = items->IsExpanded(folder);
+                read = items->GetChildrenCount(folder, true);
+            }
+            d->EndModal(wxID_CANCEL);
+        });
+        picker->ShowModal();
+        EXPECT_TRUE(opened) << c.picker;
+        EXPECT_EQ(read, 4u) << c.picker << ": the folders read below the selected one";
+    }
 }
 
 // The save pickers make folders: New Folder makes one in the shown folder

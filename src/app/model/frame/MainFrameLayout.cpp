@@ -6,6 +6,8 @@
 #include "ProfileItemManager.h"
 #include "ResizableBarGeometry.h"
 #include "StringIds.h"
+#include "StringResources.h"
+#include "TextSubstitution.h"
 #include "WindowPlacementProfile.h"
 
 namespace {
@@ -89,6 +91,24 @@ const std::vector<int>& StatusIndicators() {
 const std::vector<int>& ClearedStatusPanes() {
     static const std::vector<int> panes{kStatusPanePosition, kStatusPaneColour, kStatusPaneInfo, kStatusPaneZoom};
     return panes;
+}
+
+std::vector<std::vector<std::string>> StatusPaneSamples() {
+    // Four digits, as the counts pane's sample has; 8 is the widest digit
+    // of most fonts.
+    constexpr int kWidestCount = 8888;
+    std::vector<std::vector<std::string>> samples;
+    for (size_t i = 1; i < StatusIndicators().size(); ++i) {
+        const int pane = StatusIndicators()[i];
+        samples.push_back({LoadResourceString(pane)});
+        if (pane == kStatusPaneInfo) {
+            samples.back().push_back(
+                SubstituteNumbers(LoadTranslatedString(IDS_SHEET_COUNTS), {kWidestCount, kWidestCount}));
+            samples.back().push_back(SubstituteNumbers(LoadTranslatedString(IDS_SHEET_COUNTS_NOT_SHOWN),
+                                                       {kWidestCount, kWidestCount, kWidestCount}));
+        }
+    }
+    return samples;
 }
 
 std::vector<int> StatusPaneWidths(int room, const std::vector<int>& dataWidths) {

@@ -56,6 +56,13 @@ enum StatusPane : int {
 const std::vector<int>& StatusIndicators();   // 0, zoom, info, position, colour
 const std::vector<int>& ClearedStatusPanes(); // position, colour, info, zoom
 
+// The texts each data pane must hold whole, in the order of
+// StatusIndicators after the message pane: the pane's sample, and for the
+// counts pane also both of its forms (the longer one counts the files no
+// kind could open) in the user's language, each count four digits wide as
+// the sample has it.
+std::vector<std::vector<std::string>> StatusPaneSamples();
+
 // The status panes' widths in the toolkit's terms (-1: the room the others
 // leave) for panes that share `room` pixels: the message pane takes what the
 // data panes leave while that is at least kMinMessagePane; on a narrower bar

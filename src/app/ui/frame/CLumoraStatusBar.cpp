@@ -2,15 +2,20 @@
 
 #include "LocalizedText.h"
 #include "MainFrameLayout.h"
-#include "StringResources.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 CLumoraStatusBar::CLumoraStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY) {
-    // The data panes are as wide as their sample texts ("000%", ...).
+    // A data pane is as wide as the longest text it shows ("000%", ...).
     const std::vector<int>& indicators = StatusIndicators();
-    for (size_t i = 1; i < indicators.size(); ++i)
-        dataWidths_.push_back(GetTextExtent(wxString::FromUTF8(LoadResourceString(indicators[i]))).GetWidth() + 16);
+    for (const std::vector<std::string>& texts : StatusPaneSamples()) {
+        int widest = 0;
+        for (const std::string& text : texts)
+            widest = std::max(widest, GetTextExtent(wxString::FromUTF8(text)).GetWidth());
+        dataWidths_.push_back(widest + 16);
+    }
     widths_ = StatusPaneWidths(0x7fffffff, dataWidths_);
     SetFieldsCount(static_cast<int>(widths_.size()), widths_.data());
     std::vector<int> styles(indicators.size(), wxSB_SUNKEN);

@@ -296,6 +296,26 @@ TEST_F(MainFrameTest, ANarrowFrameGivesNoStatusPaneANegativeWidth) {
     EXPECT_EQ(capture.Text(), "");
 }
 
+// The counts pane holds its longest text whole, also when it counts the
+// files no kind could open ("1 not shown" read "1 no..." in a maximised
+// frame). Four digits a count, as the pane's sample has.
+TEST_F(MainFrameTest, TheCountsPaneHoldsItsLongestTextWhole) {
+    frame_->Show();
+    gui::OnScreen(frame_);
+    frame_->Maximize();
+    gui::WaitFor([this] { return frame_->IsMaximized(); }, 2000);
+    gui::Settle(200);
+    wxStatusBar* bar = frame_->GetStatusBar();
+    constexpr int kCounts = 2;
+    for (const char* text : {"8888 images,  8888 selected", "8888 images,  8888 selected,  8888 not shown"}) {
+        bar->SetStatusText(text, kCounts);
+        wxRect rect;
+        ASSERT_TRUE(bar->GetFieldRect(kCounts, rect));
+        // The pane draws its text inside a margin at either side.
+        EXPECT_GE(rect.width, bar->GetTextExtent(text).x + 8) << text;
+    }
+}
+
 // A floating bar is a window of its own: a key its focused control does not
 // use reaches the main frame's menu keys; a text field keeps its own. (The
 // toolkit's key hook is sent here as it comes from a press: without a window

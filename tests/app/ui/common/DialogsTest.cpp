@@ -165,6 +165,42 @@ TEST(SaveQuestionDialog, AnswersByClickAndYesToAllCarriesOver) {
     }
 }
 
+// Every answer has its key, as the buttons read: Alt+Y, Alt+A and Alt+N;
+// where the second button reads Cancel (the send-to question), Esc is its
+// key and the others keep theirs.
+TEST(SaveQuestionDialog, EachAnswerHasItsAccessKey) {
+    Owner owner;
+    const struct {
+        const char* second; // nullptr: the dialog's own
+        int key;
+        int modifiers;
+        int answer;
+        int yesToAll;
+        const char* label; // of the second button
+    } cases[] = {
+        {nullptr, 'Y', wxMOD_ALT, 1, 0, "&No"},      {nullptr, 'A', wxMOD_ALT, 1, 1, "&No"},
+        {nullptr, 'N', wxMOD_ALT, 2, 0, "&No"},      {"send to", 'Y', wxMOD_ALT, 1, 0, "Cancel"},
+        {"send to", 'A', wxMOD_ALT, 1, 1, "Cancel"}, {"send to", WXK_ESCAPE, wxMOD_NONE, 2, 0, "Cancel"},
+    };
+    for (const auto& c : cases) {
+        CSaveMsgDlg dlg(owner.frame);
+        if (c.second) dlg.noButtonText = LoadTranslatedString(IDS_SEND_TO_CANCEL);
+        dlg.message = "a.tif already exists.\nDo you want to replace it?";
+        std::vector<std::string> labels;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            for (int id : {int(kSaveQuestionYes), int(kSaveQuestionYesToAll), int(kSaveQuestionNo)})
+                labels.push_back(d->FindWindow(id)->GetLabel().utf8_string());
+            gui::Key(d->FindWindow(kSaveQuestionNo), c.key, c.modifiers);
+            // A key that did not arrive must not hang the test.
+            if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+            if (d->IsModal()) d->EndModal(99);
+        });
+        EXPECT_EQ(dlg.DoModal(), c.answer) << c.label << ", key " << c.key;
+        EXPECT_EQ(dlg.yesToAll, c.yesToAll) << c.label << ", key " << c.key;
+        EXPECT_EQ(labels, (std::vector<std::string>{"&Yes", "Yes to &All", c.label}));
+    }
+}
+
 TEST(SaveQuestionDialog, EscapeAnswersNo) {
     Owner owner;
     CSaveMsgDlg dlg(owner.frame);

@@ -98,6 +98,10 @@ bool CMainFrame::CreateFrame() {
     wxMenuBar* menus = BuildMenuBar();
     TranslateMenu(menus);
     SetMenuBar(menus);
+    // The toolkit's own Window menu gives Close All no access key.
+    if (wxMenu* windows = GetWindowMenu())
+        if (const int closeAll = windows->FindItem(wxGetTranslation("Close All")); closeAll != wxNOT_FOUND)
+            windows->SetLabel(closeAll, wxString::FromUTF8(TranslateString("Close &All")));
     // Copy's second key, which a menu item cannot show.
     wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(ID_EDIT_COPY));
     SetAcceleratorTable(wxAcceleratorTable(1, &copyKey));

@@ -35,6 +35,7 @@
 #include <wx/uiaction.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
@@ -314,6 +315,28 @@ TEST_F(MainFrameTest, TheCountsPaneHoldsItsLongestTextWhole) {
         // The pane draws its text inside a margin at either side.
         EXPECT_GE(rect.width, bar->GetTextExtent(text).x + 8) << text;
     }
+}
+
+// Every item of the Window menu has an access key of its own: Close All
+// had none.
+TEST_F(MainFrameTest, EachItemOfTheWindowMenuHasItsOwnAccessKey) {
+    wxMenuBar* bar = frame_->GetMenuBar();
+    ASSERT_TRUE(bar);
+    const int at = bar->FindMenu("Window");
+    ASSERT_NE(at, wxNOT_FOUND);
+    std::map<wxChar, wxString> keys;
+    bool closeAll = false;
+    for (const wxMenuItem* item : bar->GetMenu(size_t(at))->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        closeAll = closeAll || item->GetItemLabelText() == "Close All";
+        const wxString label = item->GetItemLabel().BeforeFirst('\t');
+        const size_t amp = label.find('&');
+        EXPECT_TRUE(amp != wxString::npos && amp + 1 < label.size()) << label << " has no access key";
+        if (amp == wxString::npos || amp + 1 >= label.size()) continue;
+        const wxChar key = wxToupper(label[amp + 1]);
+        EXPECT_TRUE(keys.emplace(key, label).second) << label << " shares its key with " << keys[key];
+    }
+    EXPECT_TRUE(closeAll) << "no Close All";
 }
 
 // A floating bar is a window of its own: a key its focused control does not

@@ -5,13 +5,21 @@
 
 namespace {
 
+std::vector<std::pair<std::string, std::string>>& Boxes() {
+    static std::vector<std::pair<std::string, std::string>> boxes;
+    return boxes;
+}
+
 int ShowBox(const std::string& text, const std::string& caption, MessageBoxService::Buttons buttons, long iconStyle) {
     long style = wxOK;
     if (buttons == MessageBoxService::kOkCancel) style = wxOK | wxCANCEL;
     if (buttons == MessageBoxService::kYesNo) style = wxYES_NO;
     if (buttons == MessageBoxService::kYesNoCancel) style = wxYES_NO | wxCANCEL;
     wxMessageDialog box(wxGetActiveWindow(), wxString::FromUTF8(text), wxString::FromUTF8(caption), style | iconStyle);
-    switch (box.ShowModal()) {
+    Boxes().emplace_back(caption, text);
+    const int shown = box.ShowModal();
+    Boxes().pop_back();
+    switch (shown) {
     case wxID_OK: return MessageBoxService::kAnswerOk;
     case wxID_YES: return MessageBoxService::kAnswerYes;
     case wxID_NO: return MessageBoxService::kAnswerNo;
@@ -20,6 +28,8 @@ int ShowBox(const std::string& text, const std::string& caption, MessageBoxServi
 }
 
 } // namespace
+
+const std::vector<std::pair<std::string, std::string>>& WxMessageBoxService::BoxesUp() { return Boxes(); }
 
 int WxMessageBoxService::Show(const std::string& text, const std::string& caption, Buttons buttons) {
     return ShowBox(text, caption, buttons, wxICON_EXCLAMATION);

@@ -1,6 +1,7 @@
 #include "WindowTextDump.h"
 
 #include "UiWatch.h"
+#include "WxMessageBoxService.h"
 
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
@@ -151,6 +152,9 @@ void WindowTextDump::Write(wxFrame& frame) {
         out << "window " << OneLine(top->GetLabel()) << "\n";
         DumpControls(out, top->GetLabel(), *top);
     }
+    for (const auto& [caption, message] : WxMessageBoxService::BoxesUp())
+        out << "message " << OneLine(wxString::FromUTF8(caption)) << " | " << OneLine(wxString::FromUTF8(message))
+            << "\n";
     const std::string text = out.str();
     if (text == last_) return;
     const std::string temporary = path_ + ".new";

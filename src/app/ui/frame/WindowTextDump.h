@@ -2,8 +2,9 @@
 // The texts the program shows in its windows, written to a file for the
 // tests that drive the running program: the status bar's panes, the menu
 // bar's items, the controls of every top-level window and the open items of
-// its trees (the selected one with its place). The status bar
-// draws its panes itself and the program runs without the desktop's
+// its trees (the selected one with its place), and the message boxes up.
+// The status bar and the boxes draw their texts themselves and the program
+// runs without the desktop's
 // accessibility bridge, so nothing outside the program can read them.
 // Inactive unless LUMORA_WINDOW_TEXTS names the file.
 #include <string>

@@ -30,6 +30,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -230,6 +231,13 @@ protected:
         const int py = dy >= 0 ? box->y + dy : box->y + box->height + dy;
         DesktopPointer::Click(px, py);
         std::this_thread::sleep_for(2 * kInputPause);
+    }
+    // The screen point of a slide at 100 % (six columns, first row below
+    // the bars).
+    static std::pair<int, int> SlidePoint(const std::string& frame, int index) {
+        const std::optional<WindowBox> box = WindowGeometry(frame);
+        if (!box) return {0, 0};
+        return {box->x + 80 + 188 * (index % 6), box->y + 180 + 220 * (index / 6)};
     }
     // A control of a window by its label as the program's window texts show
     // it (its mnemonic's '&' left out): waits until it is shown and enabled

@@ -101,13 +101,6 @@ protected:
         return frame;
     }
 
-    // The screen point of a slide at 100 % (six columns, first row below
-    // the bars).
-    static std::pair<int, int> SlidePoint(const std::string& frame, int index) {
-        const std::optional<WindowBox> box = WindowGeometry(frame);
-        if (!box) return {0, 0};
-        return {box->x + 80 + 188 * (index % 6), box->y + 180 + 220 * (index / 6)};
-    }
     static void DoubleClick(int x, int y) {
         DesktopPointer::DoubleClick(x, y);
         std::this_thread::sleep_for(kInputPause);

@@ -2,7 +2,9 @@
 // it: the floating bars come up over the main window at every start and
 // belong to it, the Open dialog lists the camera's capital-letter files,
 // the frame's menu keys work while a bar has the keyboard (its text field
-// or one of its lists), and the bar empties when every window closes.
+// or one of its lists), also after a list was opened and closed with Escape
+// and the sheet's selection emptied and filled the bar under it, and the bar
+// empties when every window closes.
 #include "ProgramFixture.h"
 
 #include <fcntl.h>
@@ -40,6 +42,40 @@ protected:
         std::snprintf(text, sizeof text, "0x%lx", std::strtoul(decimal.c_str(), nullptr, 10));
         return text;
     }
+    // The box of a control of the Image Controls bar by its id, as the
+    // window texts show it while it is enabled.
+    std::optional<WindowBox> EnabledBarControl(int id) const {
+        const std::string line = WindowText(Texts(), "control Image Controls | " + std::to_string(id) + " | ");
+        const size_t at = line.rfind(" | ");
+        WindowBox box;
+        if (at == std::string::npos || line.find("(disabled)", at) != std::string::npos ||
+            std::sscanf(line.c_str() + at + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
+            return std::nullopt;
+        return box;
+    }
+    // Whether a list's items show under it: the toolkit's window for them,
+    // named after the program, stands at the list's left edge below it.
+    static bool ItemsShownUnder(const WindowBox& list) {
+        DisplayWindows display;
+        for (const unsigned long id : display.Matching(std::regex("^Lumora$"))) {
+            const std::optional<WindowBox> items = WindowGeometry(std::to_string(id));
+            if (items && std::abs(items->x - list.x) <= 2 && items->y >= list.y + list.height / 2) return true;
+        }
+        return false;
+    }
+    // The Lighting list opened with a click and closed with Escape, as a
+    // photographer looks at the choices and keeps the one there is.
+    void OpenAndCloseLighting() {
+        std::optional<WindowBox> list;
+        ASSERT_TRUE(WaitUntil([&] { return (list = EnabledBarControl(kLightingList)).has_value(); }))
+            << "the Lighting list stays disabled";
+        ClickMiddle(*list);
+        ASSERT_TRUE(WaitUntil([&] { return ItemsShownUnder(*list); })) << "the Lighting list did not open";
+        Keys("key Escape");
+        ASSERT_TRUE(WaitUntil([&] { return !ItemsShownUnder(*list); })) << "the Lighting list stays open";
+    }
+    static constexpr int kLightingList = 1174;
+
     // Each bar on the screen and owned by the frame.
     void ExpectBarsOver(const std::string& frame) {
         for (const char* bar : {"^Image Info$", "^Image Controls$", "^Output Histogram$"}) {
@@ -153,6 +189,63 @@ TEST_F(DesktopJourney, TheFramesMenuKeysWorkWhileABarHasTheKeyboard) {
         })) << "list "
             << list << " still shows: " << WindowText(Texts(), std::string("control Image Controls | ") + list + " | ");
     Shoot(out_ / "bar-after-close-all.png", 300ms);
+    CloseProgram(p, frame);
+}
+
+// Keys the Lighting list does not use, after it was opened and closed with
+// Escape, reach the frame and the sheet as from the sheet: Delete asks to
+// move the focused picture to the trash, Ctrl+A selects every slide and
+// Ctrl+D none. Each selection empties the bar's lists and fills them again
+// while the Lighting list holds the bar's keyboard, round after round; the
+// pictures are large raw files, as a newest camera writes them.
+TEST_F(DesktopJourney, TheSheetsKeysWorkAfterTheLightingListClosesWithEscape) {
+    const fs::path folder = root_ / "Large";
+    fs::create_directories(folder);
+    constexpr int kPictures = 3;
+    const auto name = [](int slide) { return "LARGE0" + std::to_string(slide + 1) + ".ZPX"; };
+    for (int slide = 0; slide < kPictures; ++slide) {
+        const std::string command = (BinDir() / "zprowrite").string() + " '" + (folder / name(slide)).string() +
+                                    "' --size 3000x2000 >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // The desktop's trash inside the test's folder.
+    Process p = Start({folder.string()}, {},
+                      {{"LUMORA_WINDOW_TEXTS", Texts().string()},
+                       {"XDG_DATA_HOME", (root_ / "data").string()},
+                       {"HOME", root_.string()}});
+    const std::string frame = FindWindow("^Zyn Lumora - Large$", 60);
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForSheetCount(kPictures));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        const int slide = round % kPictures;
+        const auto [x, y] = SlidePoint(frame, slide);
+        DesktopPointer::Click(x, y);
+        ASSERT_TRUE(WaitForSelected(1));
+
+        ASSERT_NO_FATAL_FAILURE(OpenAndCloseLighting());
+        Keys("key Delete");
+        const std::string asked = "message Zyn Lumora | Move \"" + name(slide) + "\" to the Trash?";
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(Texts()).find(asked) != std::string::npos; }))
+            << "Delete from the bar's list asked nothing";
+        if (round == 0) Shoot(out_ / "delete-question-from-bar-list.png", 300ms);
+        // No: nothing goes.
+        const std::string question = FindWindow("^Zyn Lumora$");
+        ASSERT_FALSE(question.empty()) << "no question on the screen";
+        KeysTo(question, "key Escape");
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(Texts()).find("\nmessage ") == std::string::npos; }))
+            << "the question stays";
+        EXPECT_TRUE(fs::exists(folder / name(slide)));
+        EXPECT_TRUE(WaitForSheetCount(kPictures));
+
+        ASSERT_NO_FATAL_FAILURE(OpenAndCloseLighting());
+        Keys("key ctrl+a");
+        ASSERT_TRUE(WaitForSelected(kPictures)) << "Ctrl+A from the bar's list selected nothing";
+        Keys("key ctrl+d");
+        ASSERT_TRUE(WaitForSelected(0)) << "Ctrl+D from the bar's list kept the selection";
+    }
+    Shoot(out_ / "deselected-from-bar-list.png", 300ms);
     CloseProgram(p, frame);
 }
 

@@ -57,7 +57,7 @@ void CImageHistogram::ApplyChannelBoxes() {
         } else if (!wasOffered) {
             channels_[i]->SetValue(remembered_[i]);
         }
-        channels_[i]->Enable(!luminanceOnly);
+        EnableControl(*channels_[i], !luminanceOnly);
     }
     alsoShow_->Enable(!luminanceOnly);
 }

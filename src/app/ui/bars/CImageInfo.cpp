@@ -73,11 +73,11 @@ void CImageInfo::CreateSoundBar() {
 
 void CImageInfo::Clear() {
     sounds_->Clear();
-    sounds_->Disable();
+    EnableControl(*sounds_, false);
     annotation_->ChangeValue(wxEmptyString);
-    annotation_->Disable();
+    EnableControl(*annotation_, false);
     cameraSettings_->Clear();
-    cameraSettings_->Disable();
+    EnableControl(*cameraSettings_, false);
     if (soundBar_) soundBar_->SetButtonStates(16, 16);
     frame_->State().annotation.clear();
 }
@@ -88,14 +88,14 @@ void CImageInfo::Update(NimbalCore::Image& image, const NimbalCore::ImageProcess
     sounds_->Clear();
     for (const std::string& sound : state.sounds) sounds_->Append(wxString::FromUTF8(sound));
     if (state.soundSelection >= 0) sounds_->SetSelection(state.soundSelection);
-    sounds_->Enable(state.soundsEnabled);
+    EnableControl(*sounds_, state.soundsEnabled);
     if (soundBar_) soundBar_->SetButtonStates(state.playState, state.stopState);
     cameraSettings_->Clear();
     for (const std::string& line : state.cameraLines) cameraSettings_->Append(wxString::FromUTF8(line));
-    cameraSettings_->Enable();
+    EnableControl(*cameraSettings_, true);
     frame_->State().annotation = state.annotation;
     annotation_->ChangeValue(wxString::FromUTF8(state.annotation));
-    annotation_->Enable(state.annotationEnabled);
+    EnableControl(*annotation_, state.annotationEnabled);
 }
 
 int CImageInfo::GetSelectedSoundIndex() const { return sounds_ ? sounds_->GetSelection() : -1; }

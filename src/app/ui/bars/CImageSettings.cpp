@@ -235,8 +235,8 @@ void CImageSettings::RebuildToolTips() { logo_->SetToolTip(Wx(LoadTranslatedStri
 void CImageSettings::Clear() {
     RebuildToolTips();
     // The sliders keep their positions and texts.
-    exposure_->Disable();
-    whitePoint_->Disable();
+    EnableControl(*exposure_, false);
+    EnableControl(*whitePoint_, false);
     if (toolsBar_) toolsBar_->Clear();
     if (autoExposure_) autoExposure_->SetIndeterminate();
     if (autoAtCapture_) autoAtCapture_->SetIndeterminate();
@@ -245,7 +245,7 @@ void CImageSettings::Clear() {
         // Emptying the items leaves a read-only list showing its last
         // choice: it is taken away as well.
         combo->SetSelection(wxNOT_FOUND);
-        combo->Disable();
+        EnableControl(*combo, false);
     }
     look_->UnsetToolTip();
 }
@@ -285,7 +285,7 @@ void CImageSettings::ApplySlider(wxSlider* slider, wxStaticText* value, wxStatic
     if (state.maximumText) high->SetLabel(Wx(*state.maximumText));
     if (state.nudge) slider->SetValue(*state.nudge);
     slider->SetValue(state.position);
-    slider->Enable(state.enabled);
+    EnableControl(*slider, state.enabled);
     value->SetLabel(Wx(state.valueText));
 }
 
@@ -293,7 +293,7 @@ void CImageSettings::ApplyList(CDisabledItemComboBox* list, const ImageSettingsP
     list->Clear();
     for (const ImageSettingsPresenter::ListItem& item : state.items) list->AppendItem(Wx(item.text), item.enabled);
     list->SetSelection(state.items.empty() ? wxNOT_FOUND : state.selection);
-    list->Enable(state.enabled);
+    EnableControl(*list, state.enabled);
     list->Refresh();
 }
 

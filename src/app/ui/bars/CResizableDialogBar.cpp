@@ -1,6 +1,7 @@
 #include "CResizableDialogBar.h"
 
 #include "ToolkitLeastSize.h"
+#include "WindowKeyboard.h"
 #include "WxCommandId.h"
 
 #include <wx/accel.h>
@@ -55,12 +56,34 @@ int AcceleratorCommand(wxMenu* menu, const wxKeyEvent& event) {
     return 0;
 }
 
+// A point of the bar that takes the keyboard and nothing else: no tab stop,
+// nothing drawn but the bar's own background.
+class KeyboardHolder : public wxWindow {
+public:
+    explicit KeyboardHolder(wxWindow* bar) : wxWindow(bar, wxID_ANY, wxPoint(0, 0), wxSize(1, 1)) {}
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
 } // namespace
 
 CResizableDialogBar::CResizableDialogBar(wxWindow* parent, int id, const std::string& title, wxSize dialogSize)
     : wxPanel(parent, id), commandTarget_(parent), title_(title) {
     geometry_.SetDialogSize(dialogSize.GetWidth(), dialogSize.GetHeight());
     Bind(wxEVT_CHAR_HOOK, &CResizableDialogBar::OnCharHook, this);
+}
+
+void CResizableDialogBar::EnableControl(wxWindow& control, bool enable) {
+    if (!enable && control.IsEnabled() && HoldsWindowKeyboard(control)) {
+        // Made when first needed: the bar's window, shown, gives its keys to
+        // its first control, not to it.
+        if (!keyboardHolder_) keyboardHolder_ = new KeyboardHolder(this);
+        if (GiveWindowKeyboard(*keyboardHolder_)) keyboardLender_ = &control;
+    }
+    control.Enable(enable);
+    if (enable && keyboardLender_ == &control) {
+        keyboardLender_ = nullptr;
+        if (keyboardHolder_ && HoldsWindowKeyboard(*keyboardHolder_)) GiveWindowKeyboard(control);
+    }
 }
 
 bool CResizableDialogBar::Layout() {
@@ -110,7 +133,9 @@ void CResizableDialogBar::BindCommandButton(int command) {
             wxUpdateUIEvent asked(event.GetId());
             asked.SetEventObject(this);
             const bool answered = commandTarget_->GetEventHandler()->ProcessEvent(asked) && asked.GetSetEnabled();
-            event.Enable(answered && asked.GetEnabled());
+            const bool enable = answered && asked.GetEnabled();
+            if (auto* button = dynamic_cast<wxWindow*>(event.GetEventObject())) EnableControl(*button, enable);
+            event.Enable(enable);
         },
         ToWxId(command));
 }

@@ -34,6 +34,15 @@ protected:
     // nothing in the frame, its views or documents enables the command.
     void BindCommandButton(int command);
 
+    // Enables or disables one of the bar's controls. The toolkit takes the
+    // keyboard from a control it disables and leaves the bar's window with
+    // none: every key typed there would reach nothing, the frame's menu keys
+    // neither, and a click on one of the bar's lists gives it none back. The
+    // bar holds the keyboard instead, and hands it back when the control is
+    // enabled again while the bar still holds it (a new selection empties
+    // the bar and fills it again in one command).
+    void EnableControl(wxWindow& control, bool enable);
+
 private:
     // A floating bar is a window of its own: a key its focused control does
     // not use goes to the main frame's menu accelerators (Ctrl+F, Ctrl+R, ...)
@@ -41,6 +50,12 @@ private:
     void OnCharHook(wxKeyEvent& event);
 
     wxWindow* commandTarget_;
+    // Takes the keys of the bar's window for a control being disabled: a
+    // window of the bar that uses no key itself, so every key goes on to
+    // the frame's menu keys.
+    wxWindow* keyboardHolder_ = nullptr;
+    // The control the holder took the keyboard from; null when none.
+    wxWindow* keyboardLender_ = nullptr;
     std::string title_;
     ResizableBarGeometry geometry_;
 };

@@ -169,6 +169,24 @@ public:
 
 using ImageBarsFrame = gui::MainFrameFixture;
 
+// Enables the frame's commands and records each that reaches the frame (as
+// its menu key would run it).
+void RecordCommands(CMainFrame& frame, const std::vector<int>& ids, std::vector<int>& commands) {
+    for (int command : ids) {
+        frame.Bind(
+            wxEVT_MENU, [&commands](wxCommandEvent& e) { commands.push_back(FromWxId(e.GetId())); }, ToWxId(command));
+        frame.Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ToWxId(command));
+    }
+}
+
+NimbalCore::ImageProcessParam TungstenParams() {
+    NimbalCore::ImageProcessParam params;
+    params.lightingIndex =
+        NimbalCore::ImageProcessParam::TripleIndexOf(NimbalCore::ImageProcessParam::LightingTungsten);
+    return params;
+}
+
 TEST_F(ImageBarsFrame, SoundsAnnotationAndChannelBoxesFollowTheImage) {
     CImageInfo* info = frame_->GetImageInfo();
     CImageHistogram* histogram = frame_->GetImageHistogram();
@@ -241,9 +259,7 @@ TEST_F(ImageBarsFrame, KeysAfterAClickOnTheLightingLabelReachTheFrame) {
     ASSERT_TRUE(gui::WaitFor([bar] { return bar->IsShownOnScreen(); }));
     auto* image = new CapabilityImage;
     image->FillPattern();
-    NimbalCore::ImageProcessParam params;
-    params.lightingIndex =
-        NimbalCore::ImageProcessParam::TripleIndexOf(NimbalCore::ImageProcessParam::LightingTungsten);
+    const NimbalCore::ImageProcessParam params = TungstenParams();
     NimbalCore::ImageRendering rendering{NimbalCore::ImageRef(image), params};
     bar->Update(*image, &params);
     auto* lighting = dynamic_cast<CDisabledItemComboBox*>(bar->GetControl(1174));
@@ -253,12 +269,7 @@ TEST_F(ImageBarsFrame, KeysAfterAClickOnTheLightingLabelReachTheFrame) {
 
     const int keyed[] = {ID_EDIT_UNDO, SheetOrganizeCommands::kSelectAll, kCmdCopySettings, kCmdDelete};
     std::vector<int> commands;
-    for (int command : keyed) {
-        frame_->Bind(
-            wxEVT_MENU, [&commands](wxCommandEvent& e) { commands.push_back(FromWxId(e.GetId())); }, ToWxId(command));
-        frame_->Bind(
-            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, ToWxId(command));
-    }
+    RecordCommands(*frame_, {std::begin(keyed), std::end(keyed)}, commands);
     wxWindow* label = nullptr;
     for (wxWindow* child : bar->GetChildren())
         if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == "Lighting:") label = child;
@@ -294,6 +305,50 @@ TEST_F(ImageBarsFrame, KeysAfterAClickOnTheLightingLabelReachTheFrame) {
         EXPECT_EQ(emptied->GetCount(), 0u) << id;
         EXPECT_FALSE(emptied->IsEnabled()) << id;
     }
+    NimbalCore::ImagePool::DeleteInstance();
+}
+
+// A bar's control that holds the keyboard and is disabled as the bar
+// empties (a new selection, Deselect All) leaves the bar holding it: the
+// keys after it, pressed for real, reach the frame's menu keys. Filled
+// again, the list has the keyboard back and Down picks the next light. The
+// same for the Image Info bar's annotation field.
+TEST_F(ImageBarsFrame, KeysReachTheFrameAfterTheBarDisablesTheControlWithTheKeyboard) {
+    frame_->Show();
+    CImageSettings* bar = frame_->GetImageSettings();
+    CImageInfo* info = frame_->GetImageInfo();
+    ASSERT_TRUE(gui::WaitFor([&] { return bar->IsShownOnScreen() && info->IsShownOnScreen(); }));
+    auto* image = new WindowBarsImage;
+    image->FillPattern();
+    const NimbalCore::ImageProcessParam params = TungstenParams();
+    NimbalCore::ImageRendering rendering{NimbalCore::ImageRef(image), params};
+    bar->Update(*image, &params);
+    info->Update(*image, &params);
+    std::vector<int> commands;
+    RecordCommands(*frame_, {SheetOrganizeCommands::kSelectAll, SheetOrganizeCommands::kDeselectAll}, commands);
+    const auto pressed = [&commands](int key, int command) {
+        commands.clear();
+        gui::KeyHere(key, wxMOD_CONTROL);
+        return gui::WaitFor([&] { return !commands.empty(); }, 2000) && commands == std::vector<int>{command};
+    };
+
+    auto* lighting = dynamic_cast<CDisabledItemComboBox*>(bar->GetControl(1174));
+    ASSERT_NE(lighting, nullptr);
+    gui::Focus(lighting);
+    ASSERT_EQ(wxWindow::FindFocus(), lighting);
+    bar->Clear();
+    EXPECT_TRUE(pressed('D', SheetOrganizeCommands::kDeselectAll)) << "Ctrl+D after the bar emptied went nowhere";
+    bar->Update(*image, &params);
+    EXPECT_TRUE(pressed('A', SheetOrganizeCommands::kSelectAll)) << "Ctrl+A after the bar filled went nowhere";
+    ASSERT_EQ(lighting->GetValue(), "Tungsten");
+    gui::KeyHere(WXK_DOWN);
+    EXPECT_TRUE(gui::WaitFor([&] { return lighting->GetValue() == "Fluorescent"; }, 2000))
+        << "the list filled again has no keyboard: " << lighting->GetValue();
+
+    gui::Focus(info->GetAnnotationEdit());
+    ASSERT_EQ(wxWindow::FindFocus(), info->GetAnnotationEdit());
+    info->Clear();
+    EXPECT_TRUE(pressed('A', SheetOrganizeCommands::kSelectAll)) << "Ctrl+A after the annotation emptied went nowhere";
     NimbalCore::ImagePool::DeleteInstance();
 }
 

@@ -4,8 +4,8 @@
 // bar's items, the controls of every top-level window and the open items of
 // its trees (the selected one with its place), and the message boxes up.
 // The status bar and the boxes draw their texts themselves and the program
-// runs without the desktop's
-// accessibility bridge, so nothing outside the program can read them.
+// runs without the desktop's accessibility bridge, so nothing outside the
+// program can read them.
 // Inactive unless LUMORA_WINDOW_TEXTS names the file.
 #include <string>
 #include <vector>

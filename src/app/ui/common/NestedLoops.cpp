@@ -1,8 +1,10 @@
 #include "NestedLoops.h"
 
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/modalhook.h>
 #include <wx/weakref.h>
+#include <wx/window.h>
 
 #include <utility>
 #include <vector>
@@ -68,6 +70,22 @@ void WhenNoneRuns(wxEvtHandler& target, std::function<void()> call) {
         return;
     }
     WaitingCalls().push_back({wxWeakRef<wxEvtHandler>(&target), std::move(call)});
+}
+
+bool HoldCommand(wxEvtHandler& target, std::function<void()> call) {
+    if (depth == 0) return false;
+    WhenNoneRuns(target, std::move(call));
+    return true;
+}
+
+bool HoldClose(wxWindow& window, wxCloseEvent& event) {
+    if (depth == 0 || !event.CanVeto()) return false;
+    event.Veto();
+    // Asked twice meanwhile, the window may be on its way out by then.
+    WhenNoneRuns(window, [&window] {
+        if (!window.IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(&window)) window.Close();
+    });
+    return true;
 }
 
 Scope::Scope() { Enter(); }

@@ -2,11 +2,15 @@
 // The nested event loops of the user-interface thread: a modal dialog or
 // message box, and the pump of a progress window. The code that runs one
 // goes on with its document, its windows and its pictures once the loop
-// ends, so a notice that would destroy them (a file changed on disk, slides
-// that left the folder) waits until no nested loop runs.
+// ends, so whatever would destroy them waits until no nested loop runs: a
+// notice (a file changed on disk, slides that left the folder) and the
+// user's own close (File > Close, the Window menu, a tab's close button,
+// the window manager, quitting).
 #include <functional>
 
+class wxCloseEvent;
 class wxEvtHandler;
+class wxWindow;
 
 namespace NestedLoops {
 
@@ -16,6 +20,15 @@ bool Running();
 // Runs call now when no nested loop runs; otherwise once the last one has
 // ended, from target's queue (nothing when target is gone by then).
 void WhenNoneRuns(wxEvtHandler& target, std::function<void()> call);
+// A command that closes documents or their windows, given while a nested
+// loop runs: call waits as WhenNoneRuns has it. Whether it waits (false:
+// no loop runs, and the command goes ahead as usual).
+bool HoldCommand(wxEvtHandler& target, std::function<void()> call);
+// The close of a window that holds documents (a document's window, the
+// main frame), asked while a nested loop runs and refusable: refused, and
+// asked again once none runs. Whether it was held (false: the close goes
+// ahead as usual).
+bool HoldClose(wxWindow& window, wxCloseEvent& event);
 
 // One nested loop, for the time of the object.
 class Scope {

@@ -1,6 +1,7 @@
 #include "CChildFrame.h"
 
 #include "CMainFrame.h"
+#include "NestedLoops.h"
 #include "ToolkitLeastSize.h"
 
 CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title) {
@@ -8,6 +9,12 @@ CChildFrame::CChildFrame(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* par
     // frame is realized at once, and only a finished object reaches our own
     // realize handling.
     Create(doc, view, parent, wxID_ANY, title);
+    // Bound after the base's handler, which closes the view: runs first.
+    Bind(wxEVT_CLOSE_WINDOW, &CChildFrame::OnCloseWindow, this);
+}
+
+void CChildFrame::OnCloseWindow(wxCloseEvent& event) {
+    if (!NestedLoops::HoldClose(*this, event)) event.Skip();
 }
 
 CChildFrame* CChildFrame::Make(wxDocument* doc, wxView* view) {

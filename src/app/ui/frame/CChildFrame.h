@@ -27,4 +27,10 @@ public:
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): skipping the top-level window's handler is the point
     void GTKHandleRealized() override { wxWindow::GTKHandleRealized(); }
 #endif
+
+private:
+    // A close asked while a nested loop runs (Window > Close, the tab's
+    // close button) waits until none runs: the code that runs the loop may
+    // go on with the document and its view.
+    void OnCloseWindow(wxCloseEvent& event);
 };

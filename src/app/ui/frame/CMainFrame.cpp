@@ -23,6 +23,7 @@
 #include "LookMenu.h"
 #include "MainFrameLayout.h"
 #include "MessageBoxService.h"
+#include "NestedLoops.h"
 #include "Locations.h"
 #include "ProfileItemManager.h"
 #include "PrintSetup.h"
@@ -98,10 +99,15 @@ bool CMainFrame::CreateFrame() {
     wxMenuBar* menus = BuildMenuBar();
     TranslateMenu(menus);
     SetMenuBar(menus);
-    // The toolkit's own Window menu gives Close All no access key.
-    if (wxMenu* windows = GetWindowMenu())
-        if (const int closeAll = windows->FindItem(wxGetTranslation("Close All")); closeAll != wxNOT_FOUND)
+    // The notebook adds its own Window menu, untranslated, and gives Close
+    // All no access key.
+    if (wxMenu* windows = GetWindowMenu()) {
+        const int closeAll = windows->FindItem(wxGetTranslation("Close All"));
+        if (closeAll != wxNOT_FOUND) {
             windows->SetLabel(closeAll, wxString::FromUTF8(TranslateString("Close &All")));
+            Bind(wxEVT_MENU, &CMainFrame::OnCloseAllWindows, this, closeAll);
+        }
+    }
     // Copy's second key, which a menu item cannot show.
     wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(ID_EDIT_COPY));
     SetAcceleratorTable(wxAcceleratorTable(1, &copyKey));
@@ -512,6 +518,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    if (NestedLoops::HoldClose(*this, event)) return;
     // The documents are asked first: one that cancels the quit leaves the
     // program as it was, its timer ticking (the title, the ready answer)
     // and its server answering later starts.
@@ -523,6 +530,15 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
     timer_.Stop();
     if (CLumoraApp* app = TheLumoraApp()) app->WithdrawFrame();
     event.Skip();
+}
+
+void CMainFrame::OnCloseAllWindows(wxCommandEvent& event) {
+    const int id = event.GetId();
+    if (!NestedLoops::HoldCommand(*this, [this, id] {
+            wxCommandEvent again(wxEVT_MENU, id);
+            ProcessWindowEvent(again);
+        }))
+        event.Skip();
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) {

@@ -123,7 +123,14 @@ private:
     void OnBarSize(wxSizeEvent& event);
     void ClampDockedBar(CResizableDialogBar* bar, int extent);
 
+    // A quit asked while a nested loop runs (the window manager's close,
+    // File > Exit) waits until none runs: the code that runs the loop may
+    // go on with the documents and their windows.
     void OnCloseWindow(wxCloseEvent& event);
+    // Window > Close All, asked while a nested loop runs, waits as a whole:
+    // each window would refuse on its own, and the notebook's round stops
+    // at the first that refuses.
+    void OnCloseAllWindows(wxCommandEvent& event);
     // The floating bars show and hide with the frame (an automation start
     // keeps all of them hidden).
     void OnShowFrame(wxShowEvent& event);

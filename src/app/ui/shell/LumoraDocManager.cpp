@@ -7,9 +7,20 @@
 #include "CLumoraView.h"
 #include "CPreviewDoc.h"
 #include "DocumentTemplates.h"
+#include "NestedLoops.h"
 #include "RecentFileList.h"
 
 #include <wx/filename.h>
+
+LumoraDocManager::LumoraDocManager() {
+    // Ahead of the class library's own handler, which closes at once.
+    Bind(wxEVT_MENU, &LumoraDocManager::OnCloseCommand, this, wxID_CLOSE);
+}
+
+void LumoraDocManager::OnCloseCommand(wxCommandEvent& event) {
+    wxDocument* doc = GetCurrentDocument();
+    if (!doc || !NestedLoops::HoldCommand(*doc, [this, doc] { CloseDocument(doc); })) event.Skip();
+}
 
 void LumoraDocManager::RegisterTemplates() {
     if (!GetTemplates().empty()) return;

@@ -64,6 +64,14 @@ CContactSheetView::CContactSheetView() {
     Bind(EVT_LM_CURSOR_POS, &CContactSheetView::OnCursorPos, this);
 }
 
+CContactSheetView::~CContactSheetView() { ReleaseCanvas(); }
+
+void CContactSheetView::ReleaseCanvas() {
+    if (!canvas_) return;
+    canvas_->ViewGone();
+    canvas_ = nullptr;
+}
+
 bool CContactSheetView::OnCreate(wxDocument* doc, long flags) {
     if (!wxView::OnCreate(doc, flags)) return false;
     CChildFrame* frame = CChildFrame::Make(doc, this);
@@ -100,7 +108,7 @@ void CContactSheetView::OnActivateView(bool activate, wxView* activeView, wxView
 bool CContactSheetView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
     if (deleteWindow && GetFrame()) {
-        canvas_ = nullptr;
+        ReleaseCanvas();
         GetFrame()->Destroy();
         SetFrame(nullptr);
     }

@@ -9,6 +9,7 @@ class CContactSheetViewCanvas;
 class CContactSheetView : public CKeyPollView {
 public:
     CContactSheetView();
+    ~CContactSheetView() override;
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnDraw(wxDC*) override {}
     // The slides follow the sheet's list: kept, added, re-ordered, removed.
@@ -28,6 +29,9 @@ public:
     bool PrintWithoutDialog(const std::string& printerName);
 
 private:
+    // The window outlives the view until the next idle time: it lets go of
+    // the view, and of what was queued for it.
+    void ReleaseCanvas();
     void OnZoom(wxCommandEvent& event);
     void OnUpdateZoom(wxUpdateUIEvent& event);
     void OnToggleStrip(wxCommandEvent& event);

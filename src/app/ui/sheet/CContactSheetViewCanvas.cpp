@@ -21,6 +21,7 @@
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
 
+#include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 
@@ -62,7 +63,7 @@ wxCursor CursorFor(int cursor, const wxWindow* window) {
 CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheetView& view)
     : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      view_(view) {
+      view_(&view) {
     CMainFrame* frame = MainFrame();
     layout_ = SheetLayout(frame ? frame->State().thumbnailSize : 0, frame && frame->State().slideInfoState != 0);
     // Every new sheet starts with the selection tool.
@@ -104,7 +105,18 @@ CContactSheetViewCanvas::~CContactSheetViewCanvas() {
     slides_.clear();
 }
 
-CContactSheetDoc* CContactSheetViewCanvas::Document() { return dynamic_cast<CContactSheetDoc*>(view_.GetDocument()); }
+CContactSheetDoc* CContactSheetViewCanvas::Document() {
+    return view_ ? dynamic_cast<CContactSheetDoc*>(view_->GetDocument()) : nullptr;
+}
+
+void CContactSheetViewCanvas::ViewGone() {
+    view_ = nullptr;
+    // A slide's click, a failure to tell: they were for the sheet. Taken
+    // out as the window's own end would take them.
+    if (wxTheApp) wxTheApp->RemovePendingEventHandler(this);
+    DeletePendingEvents();
+    failureReportQueued_ = false;
+}
 
 CMainFrame* CContactSheetViewCanvas::MainFrame() {
     if (CMainFrame* frame = CMainFrame::Current()) return frame;
@@ -165,7 +177,7 @@ std::vector<CSlideMountView*> CContactSheetViewCanvas::Slides() const {
 std::vector<std::shared_ptr<CSlideMountView>> CContactSheetViewCanvas::HeldSlides() const { return slides_; }
 
 void CContactSheetViewCanvas::ReportRenderFailureLater() {
-    if (failureReportQueued_) return;
+    if (failureReportQueued_ || !view_) return;
     failureReportQueued_ = true;
     CallAfter([this] {
         failureReportQueued_ = false;
@@ -509,6 +521,7 @@ void CContactSheetViewCanvas::SetCropTarget(CSlideMountView* slide, bool target)
 // ---- What slides report ----------------------------------------------------
 
 void CContactSheetViewCanvas::PostSlideEvent(int kind, int flags) {
+    if (!view_) return;
     wxQueueEvent(this, new SheetSlideEvent(kind, flags, eventScreenPoint_));
 }
 
@@ -583,5 +596,5 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
     const int chosen = PopUpMenuSelection(*this, menu, ScreenToClient(screenPoint));
     if (chosen == wxID_NONE) return;
     wxCommandEvent command(wxEVT_MENU, chosen);
-    if (!view_.ProcessEvent(command)) doc->ProcessEvent(command);
+    if (view_ && !view_->ProcessEvent(command)) doc->ProcessEvent(command);
 }

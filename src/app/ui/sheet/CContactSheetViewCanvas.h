@@ -40,8 +40,13 @@ public:
     CContactSheetViewCanvas(wxWindow* parent, CContactSheetView& view);
     ~CContactSheetViewCanvas() override;
 
+    // Null once the view has gone.
     CContactSheetDoc* Document();
     CMainFrame* MainFrame();
+    // The view goes (its sheet closes); the window itself goes at the next
+    // idle time. What was queued for the window goes now, and nothing is
+    // queued or reaches the view from then on.
+    void ViewGone();
 
     // The slides follow the document's list (kept, added, re-ordered,
     // removed) and are laid out for the window's width.
@@ -124,7 +129,7 @@ private:
     void ShowStripTip(const std::string& tip);
     void EndPress();
 
-    CContactSheetView& view_;
+    CContactSheetView* view_;
     SheetLayout layout_;
     SheetSelectionTracker tracker_;
     std::vector<std::shared_ptr<CSlideMountView>> slides_;

@@ -168,6 +168,20 @@ TEST_P(SheetCloseInNestedLoop, TheSheetClosesOnlyOnceThePumpIsOver) {
     EXPECT_EQ(reachedWithoutView_, 0);
 }
 
+// Outside any nested loop the close is at once, as before; an event of a
+// slide still queued for the window goes with its view.
+using SheetCloseOutsideLoops = SheetCloseInNestedLoop;
+
+TEST_F(SheetCloseOutsideLoops, AnEventQueuedForAClosedSheetsWindowGoesWithIt) {
+    canvas_->PostSlideEvent(SheetSlideEvent::kSelectAtPoint, 0);
+    SendMenu(*frame_, wxID_CLOSE);
+    EXPECT_FALSE(view_) << "the close waited outside any nested loop";
+    EXPECT_FALSE(Listed(manager_, sheet_));
+    EXPECT_TRUE(Listed(manager_, other_));
+    gui::Settle(200);
+    EXPECT_EQ(reachedWithoutView_, 0) << "a queued slide event reached the window of a closed sheet";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ByEveryRoad, SheetCloseInNestedLoop,
     ::testing::Values(

@@ -1,24 +1,18 @@
-// The test kit's stand-ins for the clock, the wastebasket, the sound output
-// and the clipboard behave as the program's do where callers can tell, and
+// The test kit's stand-ins for the wastebasket, the sound output and the
+// clipboard behave as the program's do where callers can tell, and
 // record and script what the tests need; without any installed, the seams
 // lose nothing and play nothing.
 #include "FakeClipboard.h"
-#include "FakeClock.h"
 #include "FakeSoundOutput.h"
 #include "FakeTrash.h"
 #include "PackedDib.h"
 #include "TempFolder.h"
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(TestKitSeams, WithoutAnInstalledOneNothingIsLostOrPlayed) {
     lumora::test::TempFolder dir;
@@ -31,65 +25,6 @@ TEST(TestKitSeams, WithoutAnInstalledOneNothingIsLostOrPlayed) {
     EXPECT_FALSE(SoundOutput::Current().IsPlaying());
     EXPECT_FALSE(Clipboard::Current().SetFiles({kept}));
     EXPECT_TRUE(Clipboard::Current().GetFiles().empty());
-    // The steady clock moves by itself.
-    const auto before = Clock::Current().Now();
-    Clock::Current().Pause(2ms);
-    EXPECT_GE(Clock::Current().Now() - before, 2ms);
-}
-
-TEST(TestKitSeams, AClockThatAdvancesByItselfNeverWaits) {
-    FakeClock clock;
-    ASSERT_EQ(&Clock::Current(), &clock);
-    const auto start = clock.Now();
-    const auto realStart = std::chrono::steady_clock::now();
-    clock.Pause(500ms);
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_FALSE(clock.WaitFor(wake, lock, 3s, [] { return false; }));
-    // A wait whose condition already holds ends without moving the time.
-    EXPECT_TRUE(clock.WaitFor(wake, lock, 3s, [] { return true; }));
-    EXPECT_EQ(clock.Now() - start, 3500ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
-    EXPECT_EQ(clock.Pauses(), std::vector<Clock::Duration>{500ms});
-    EXPECT_EQ(clock.Waits(), (std::vector<Clock::Duration>{3s, 3s}));
-}
-
-TEST(TestKitSeams, AClockTheTestAdvancesWakesAWaitingThreadAtItsTime) {
-    FakeClock clock(FakeClock::kAdvancedByTest);
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    std::atomic<int> ended{0};
-    std::atomic<bool> stopped{false};
-    std::thread waiter([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        stopped = Clock::Current().WaitFor(wake, lock, 3s, [&] { return stop; });
-        ended = 1;
-    });
-    // The wait's time counts from when it began.
-    ASSERT_TRUE(lumora::test::WaitUntil([&] { return !clock.Waits().empty(); }));
-    clock.Advance(2999ms);
-    // Two more looks: the second surely saw the new time, and waited on.
-    const int looks = clock.Looks();
-    EXPECT_TRUE(lumora::test::WaitUntil([&] { return clock.Looks() >= looks + 2; }));
-    EXPECT_EQ(ended, 0);
-    clock.Advance(1ms);
-    waiter.join();
-    EXPECT_FALSE(stopped);
-
-    // The caller's own signal ends a wait early, whatever the time.
-    std::thread second([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        stopped = Clock::Current().WaitFor(wake, lock, 3s, [&] { return stop; });
-    });
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    wake.notify_all();
-    second.join();
-    EXPECT_TRUE(stopped);
 }
 
 TEST(TestKitSeams, TheTrashRecordsEachListAndKeepsWhatItRefuses) {

@@ -62,7 +62,6 @@ enum SettingsControl : int {
 constexpr int kSetButtons[] = {AdjustmentCommands::kExposureAndTone, AdjustmentCommands::kColorBalance,
                                AdjustmentCommands::kNoiseReduction, AdjustmentCommands::kSharpening,
                                AdjustmentCommands::kLensOptimization};
-constexpr int kLogoAddress = 62044;
 
 wxStaticText* Label(wxWindow* parent, const char* text) { return new wxStaticText(parent, wxID_ANY, text); }
 
@@ -367,6 +366,6 @@ void CImageSettings::OnListChoice(wxCommandEvent& event) {
 }
 
 void CImageSettings::OnLogo(wxMouseEvent& event) {
-    ProgramLauncher::Current().OpenWithAssociatedProgram(LoadUntranslatedString(kLogoAddress));
+    ProgramLauncher::Current().OpenWithAssociatedProgram(LoadUntranslatedString(IDS_LOGO_ADDRESS));
     event.Skip();
 }

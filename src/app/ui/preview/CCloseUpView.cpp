@@ -7,6 +7,7 @@
 #include "LocalizedText.h"
 #include "PictureReduction.h"
 #include "PictureStretch.h"
+#include "StringIds.h"
 #include "TextSubstitution.h"
 #include "ToolPictures.h"
 
@@ -16,14 +17,6 @@
 
 namespace {
 
-constexpr int kCaptionWithName = 33171;
-constexpr int kCaptionEmpty = 33172;
-constexpr int kZoomEntry = 59157;
-constexpr int kTipPin = 1253;
-constexpr int kTipPinned = 1254;
-constexpr int kTipShow = 1255;
-constexpr int kTipZoomIn = 1256;
-constexpr int kTipZoomOut = 1257;
 // Our buffers hold blue-green-red rows, as the screen copy reads them.
 constexpr int32_t kBlueGreenRed = 2;
 
@@ -47,7 +40,7 @@ CCloseUpView::CCloseUpView(wxWindow* parent, std::function<void()> closed)
     tools_->Create();
     combo_ = new wxChoice(this, wxID_ANY);
     for (int step : CloseUpGeometry::ZoomEntries())
-        combo_->Append(wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(kZoomEntry), {step})));
+        combo_->Append(wxString::FromUTF8(SubstituteNumbers(LoadTranslatedString(IDS_CLOSE_UP_ZOOM_ENTRY), {step})));
     combo_->SetSelection(CloseUpGeometry::DefaultEntry());
     picture_ = new wxWindow(this, wxID_ANY);
     picture_->SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -102,8 +95,8 @@ void CCloseUpView::ReleasePictures() {
 
 wxString CCloseUpView::Caption() const {
     if (NimbalCore::CloseUp* closeUp = GetCloseUp())
-        return wxString::FromUTF8(TranslatedText(kCaptionWithName, {closeUp->GetImageName()}));
-    return wxString::FromUTF8(LoadTranslatedString(kCaptionEmpty));
+        return wxString::FromUTF8(TranslatedText(IDS_CLOSE_UP_CAPTION, {closeUp->GetImageName()}));
+    return wxString::FromUTF8(LoadTranslatedString(IDS_CLOSE_UP_CAPTION_EMPTY));
 }
 
 void CCloseUpView::ShowCaption() {
@@ -115,10 +108,11 @@ wxString CCloseUpView::ToolTipText(int command) const {
     NimbalCore::CloseUp* closeUp = GetCloseUp();
     const std::string name = closeUp ? closeUp->GetImageName() : std::string();
     switch (command) {
-    case kPin: return wxString::FromUTF8(TranslatedText(IsPinned() ? kTipPinned : kTipPin, {name}));
-    case kShowParent: return wxString::FromUTF8(TranslatedText(kTipShow, {name}));
-    case kZoomIn: return wxString::FromUTF8(LoadTranslatedString(kTipZoomIn));
-    case kZoomOut: return wxString::FromUTF8(LoadTranslatedString(kTipZoomOut));
+    case kPin:
+        return wxString::FromUTF8(TranslatedText(IsPinned() ? IDS_CLOSE_UP_PINNED_TIP : IDS_CLOSE_UP_PIN_TIP, {name}));
+    case kShowParent: return wxString::FromUTF8(TranslatedText(IDS_CLOSE_UP_SHOW_TIP, {name}));
+    case kZoomIn: return wxString::FromUTF8(LoadTranslatedString(IDS_CLOSE_UP_ZOOM_IN_TIP));
+    case kZoomOut: return wxString::FromUTF8(LoadTranslatedString(IDS_CLOSE_UP_ZOOM_OUT_TIP));
     default: return wxString();
     }
 }

@@ -22,6 +22,7 @@
 #include "PreviewCropFrame.h"
 #include "PrintPreviewFrame.h"
 #include "PrintSetup.h"
+#include "StringIds.h"
 #include "TextSubstitution.h"
 #include "ToolPictures.h"
 #include "WxCommandId.h"
@@ -45,13 +46,6 @@ constexpr int kPanePosition = kStatusPanePosition;
 constexpr int kPaneColour = kStatusPaneColour;
 constexpr int kPaneQuality = kStatusPaneInfo;
 constexpr int kPaneZoom = kStatusPaneZoom;
-constexpr int kTextPosition = 59146;
-constexpr int kTextColour = 59147;
-constexpr int kTextZoom = 59150;
-constexpr int kTextCropSize = 59151;
-constexpr int kTextQuality = 59154;
-constexpr int kTextFaster = 59155;
-constexpr int kTextBetter = 59156;
 // Where the mouse is taken to be before it was seen: outside every picture.
 constexpr IntPoint kNowhere{-100000, -100000};
 
@@ -229,10 +223,11 @@ void CLMPreviewView::SetPane(int indicator, const wxString& text) {
         if (indicators[pane] == indicator) frame->SetStatusText(text, static_cast<int>(pane));
 }
 
-void CLMPreviewView::ShowZoomPane() { SetPane(kPaneZoom, Numbers(kTextZoom, {geometry_.ZoomPercent()})); }
+void CLMPreviewView::ShowZoomPane() { SetPane(kPaneZoom, Numbers(IDS_PREVIEW_ZOOM, {geometry_.ZoomPercent()})); }
 
 void CLMPreviewView::ShowQualityPane() {
-    SetPane(kPaneQuality, Text(kTextQuality, {LoadTranslatedString(viewQuality_ ? kTextBetter : kTextFaster)}));
+    SetPane(kPaneQuality, Text(IDS_PREVIEW_QUALITY, {LoadTranslatedString(viewQuality_ ? IDS_PREVIEW_QUALITY_BETTER
+                                                                                       : IDS_PREVIEW_QUALITY_FASTER)}));
 }
 
 void CLMPreviewView::ClearPositionPanes() {
@@ -246,7 +241,7 @@ void CLMPreviewView::ShowCropSizePane() {
     if (!rendering) return;
     try {
         const NimbalCore::NbRect crop = doc->GetCropOrBounds();
-        SetPane(kPaneColour, Numbers(kTextCropSize, {int(crop.Width()), int(crop.Height())}));
+        SetPane(kPaneColour, Numbers(IDS_PREVIEW_CROP_SIZE, {int(crop.Width()), int(crop.Height())}));
     } catch (const YlmErrp&) {
         SetPane(kPaneColour, wxEmptyString);
     }
@@ -546,7 +541,7 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
         return;
     }
     const IntPoint pixel = geometry_.ClientToImage(p);
-    SetPane(kPanePosition, Numbers(kTextPosition, {pixel.x, pixel.y}));
+    SetPane(kPanePosition, Numbers(IDS_PREVIEW_POSITION, {pixel.x, pixel.y}));
     if (tool == MainFrameState::kToolCrop) {
         if (cropState_ != PreviewCropFrame::kMove && !leftDown)
             ShowCursor(PreviewCropFrame::NewRectCursor(frame->GetEffectiveCropMode()));
@@ -556,7 +551,7 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
         int status = 0;
         uint16_t r = 0, g = 0, b = 0;
         doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
-        SetPane(kPaneColour, status ? wxString() : Numbers(kTextColour, {r, g, b}));
+        SetPane(kPaneColour, status ? wxString() : Numbers(IDS_PREVIEW_COLOUR, {r, g, b}));
         return;
     }
     if (cropState_ == PreviewCropFrame::kNoFrame && !(leftDown && buttonDown_)) return;
@@ -676,11 +671,11 @@ void CLMPreviewView::ShowCursorPosition(const wxPoint* screen) {
         return;
     }
     const IntPoint pixel = geometry_.ClientToImage(p);
-    SetPane(kPanePosition, Numbers(kTextPosition, {pixel.x, pixel.y}));
+    SetPane(kPanePosition, Numbers(IDS_PREVIEW_POSITION, {pixel.x, pixel.y}));
     int status = 0;
     uint16_t r = 0, g = 0, b = 0;
     doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
-    SetPane(kPaneColour, status ? wxString() : Numbers(kTextColour, {r, g, b}));
+    SetPane(kPaneColour, status ? wxString() : Numbers(IDS_PREVIEW_COLOUR, {r, g, b}));
 }
 
 void CLMPreviewView::OnCursorPos(wxCommandEvent& event) {

@@ -53,9 +53,10 @@ VrelSharpenPlanes StripPlanes(void* block, int32_t columns, int32_t rows) {
     return p;
 }
 
-// Throws the library's status as the render's error; a cancel is 1711.
+// Throws the library's status as the render's error; its cancel becomes the
+// core's own, so that callers tell a cancel from a failure by one code.
 void CheckSharpenStatus(int32_t status) {
-    if (status == 735) YLM_THROW("Image::RenderImageInternal", NbErrRenderCancelled);
+    if (status == VrelSharpenErrCancelled) YLM_THROW("Image::RenderImageInternal", NbErrRenderCancelled);
     if (status != 0) YLM_THROW("Image::RenderImageInternal", status);
 }
 

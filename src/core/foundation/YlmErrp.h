@@ -1,11 +1,11 @@
 #pragma once
 // The counted holder of a YlmError: the type the core throws and its callers
-// catch by reference. It is a standard exception too, so that a caller that
-// knows only the standard library still catches it and reads its text. The
-// count lives in the error; an error and its holders belong to one thread at
-// a time (one raised on a worker lane is handed whole to the calling thread
-// once the lane has ended, through the pool's own synchronisation), so the
-// count is a plain integer.
+// catch by reference. Deriving from std::exception lets code that knows
+// nothing of the core catch it and print what went wrong. The count sits in
+// the error and is a plain integer, with no lock or atomic: the core never
+// shares an error between threads while both hold it. A worker lane's error
+// is handed over whole once the lane has ended, and the pool's own
+// synchronisation orders that hand-over.
 #include "YlmError.h"
 
 class YlmErrp : public std::exception {

@@ -9,7 +9,7 @@ enum class FpScaleMode : int32_t {
     Whole = 0,           // the whole picture through every stage
     FirstAxisStrip = 1,  // a strip through the first axis's pass only
     SecondAxisStrip = 2, // a strip through the second axis's pass, once the strip has ended
-    BothAxesStrip = 4,   // a strip of a filter that resamples both axes: every stage, margins trimmed
+    BothAxesStrip = 4,   // a two-axis strip: stages run as Whole, trimming the overlap with its neighbours
 };
 
 // A strip through one axis's pass works on the pictures' whole extent.

@@ -114,7 +114,7 @@ void CSendImageHandler::RenderOne() {
         }
         ExportImageArray array;
         ImageRendering copy(*rendering_);
-        if (settings.outputMode == 0 && !linear && !AcceptLinearNotPossible()) {
+        if (settings.outputMode == WorkingSpaceOutputMode::LinearMode && !linear && !AcceptLinearNotPossible()) {
             succeeded_ = 0;
             ui_.EndWaitCursor();
             return;
@@ -160,7 +160,7 @@ void CSendImageHandler::RenderAndSendAll() {
         for (ImageRendering* entry : *selection_)
             entries.push_back(entry ? std::make_unique<ImageRendering>(*entry) : nullptr);
 
-        if (settings.outputMode == 0) {
+        if (settings.outputMode == WorkingSpaceOutputMode::LinearMode) {
             for (const auto& entry : entries) {
                 if (!entry) continue;
                 Image* image = entry->GetImage()->Get();

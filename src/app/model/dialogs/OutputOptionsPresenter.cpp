@@ -139,7 +139,8 @@ bool OutputOptionsPresenter::ReadControls() {
     if (!readInt(kOptResolution, resolution, Opts::kMinResolution, Opts::kMaxResolution)) return false;
     renderGps = view_.GetCheck(kOptRenderGps);
     units = view_.GetListSelection(kOptUnits);
-    outputMode = RadioIndex(view_, kOutputModeButtons, 2);
+    // The buttons stand in the order of the modes' numbers.
+    outputMode = static_cast<WorkingSpaceOutputMode>(RadioIndex(view_, kOutputModeButtons, 2));
     bitsPerChannel = RadioIndex(view_, kBitsButtons, 2);
     if (!readInt(kOptPixelHeight, pixelHeight, Opts::kMinPixels, Opts::kMaxPixels)) return false;
     if (!readInt(kOptPixelWidth, pixelWidth, Opts::kMinPixels, Opts::kMaxPixels)) return false;
@@ -160,7 +161,7 @@ void OutputOptionsPresenter::WriteControls() {
     view_.SetItemText(kOptResolution, FormatCLocale("%d", resolution));
     view_.SetCheck(kOptRenderGps, renderGps ? 1 : 0);
     view_.SetListSelection(kOptUnits, units);
-    SetRadio(view_, kOutputModeButtons, 2, outputMode);
+    SetRadio(view_, kOutputModeButtons, 2, static_cast<int>(outputMode));
     SetRadio(view_, kBitsButtons, 2, bitsPerChannel);
     view_.SetItemText(kOptPixelHeight, FormatCLocale("%d", pixelHeight));
     view_.SetItemText(kOptPixelWidth, FormatCLocale("%d", pixelWidth));
@@ -337,7 +338,7 @@ bool OutputOptionsPresenter::OnOK() {
     pm.SetInt(PI_TIFF_RENDER_GPS, renderGps);
     sizeOptions.SetResolution(resolution);
     sizeOptions.SetUnits(view_.GetListSelection(kOptUnits) != 0 ? 1 : 0);
-    pm.SetInt(PI_WORKING_SPACE_OUTPUT_MODE, outputMode);
+    pm.SetInt(PI_WORKING_SPACE_OUTPUT_MODE, static_cast<int>(outputMode));
     pm.SetString(PI_SEND_TO_FOLDER, sendToFolder);
     pm.SetInt(PI_JPEG_IMAGE_QUALITY, jpegQuality);
     pm.SetInt(PI_EMBED_PROFILE_TIFF, embedTiff);

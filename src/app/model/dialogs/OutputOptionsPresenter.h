@@ -4,6 +4,7 @@
 // which controls each state enables, and what OK stores.
 #include "DialogView.h"
 #include "ExportSizeOptions.h"
+#include "WorkingSpaceOutputMode.h"
 
 #include <functional>
 #include <string>
@@ -97,7 +98,7 @@ public:
     int resolution = 300;
     int renderGps = 0;
     int units = 0;
-    int outputMode = 0;
+    WorkingSpaceOutputMode outputMode = WorkingSpaceOutputMode::LinearMode;
     int bitsPerChannel = 0;
     int pixelHeight = 1000;
     int pixelWidth = 800;

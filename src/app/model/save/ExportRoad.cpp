@@ -78,11 +78,12 @@ ExportRoad::Settings ExportRoad::ReadSettings(Format format) {
     s.sixteenBits = sixteen != 0;
     s.renderGPS = gps == 1;
     s.embedProfile = embed == 1;
-    int mode = -1;
+    WorkingSpaceOutputMode mode = WorkingSpaceOutputMode::Unknown;
     GetWorkingSpaceOutputMode(mode);
-    // Only 0 asks for linear output; a value left unknown by a failed
-    // migration renders into the working space on every road.
-    s.outputMode = mode == 0 ? 0 : 1;
+    // Only Linear Mode asks for linear output; a value left unknown by a
+    // failed migration renders into the working space on every road.
+    s.outputMode = mode == WorkingSpaceOutputMode::LinearMode ? WorkingSpaceOutputMode::LinearMode
+                                                              : WorkingSpaceOutputMode::RenderToRgbWorkingSpace;
     pm.GetString(PI_WORKING_SPACE_NAME, s.workingSpace);
     return s;
 }
@@ -94,9 +95,9 @@ bool ExportRoad::LinearPossible(Image* image, const ImageProcessParam& params) {
            !(Offers(modes, P::ColorModeColor) && params.colorMode == P::ColorModeGrayscale);
 }
 
-void ExportRoad::ApplyOutputMode(ImageProcessParam& params, int outputMode, bool linearPossible,
+void ExportRoad::ApplyOutputMode(ImageProcessParam& params, WorkingSpaceOutputMode outputMode, bool linearPossible,
                                  const std::string& workingSpace) {
-    if (outputMode == 0 && linearPossible)
+    if (outputMode == WorkingSpaceOutputMode::LinearMode && linearPossible)
         params.colorMode = NimbalCore::ImageProcessParam::ColorModeLinear;
     else if (params.colorMode != NimbalCore::ImageProcessParam::ColorModeGrayscale)
         params.colorMode = NimbalCore::ImageProcessParam::ColorModeColor;

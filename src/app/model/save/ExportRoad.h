@@ -10,6 +10,7 @@
 #include "FilePathSpec.h"
 #include "ImageProcessParam.h"
 #include "SendImageUI.h"
+#include "WorkingSpaceOutputMode.h"
 
 #include <string>
 #include <vector>
@@ -29,8 +30,8 @@ public:
         bool sixteenBits = false;
         bool renderGPS = false;
         bool embedProfile = false;
-        // 0 Linear Mode; 1 renders into the working space.
-        int outputMode = 1;
+        // Linear Mode, or rendered into the working space.
+        WorkingSpaceOutputMode outputMode = WorkingSpaceOutputMode::RenderToRgbWorkingSpace;
         int jpegQuality = 0;
         std::string workingSpace;
     };
@@ -40,10 +41,10 @@ public:
     // offers linear, and it is not a colour image set to grayscale.
     static bool LinearPossible(NimbalCore::Image* image, const NimbalCore::ImageProcessParam& params);
     // The colour mode and working space a rendered image is written with.
-    // Output mode 0 is Linear Mode; any other value renders into the
-    // working space.
-    static void ApplyOutputMode(NimbalCore::ImageProcessParam& params, int outputMode, bool linearPossible,
-                                const std::string& workingSpace);
+    // Linear Mode renders linear where it can; any other value renders into
+    // the working space.
+    static void ApplyOutputMode(NimbalCore::ImageProcessParam& params, WorkingSpaceOutputMode outputMode,
+                                bool linearPossible, const std::string& workingSpace);
     // The parameters the copy is written with: for TIFF the colour mode by
     // the output mode; for both the working space and its output field.
     static void PrepareCopy(NimbalCore::ImageRendering& copy, Format format, const Settings& settings);

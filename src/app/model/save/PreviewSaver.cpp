@@ -170,7 +170,8 @@ void PreviewSaver::SaveRendered(const std::string& targetPath, int kind) {
                 return;
             }
         }
-        if (tiff && settings.outputMode == 0 && !linear && !ExportRoad::AcceptLinearNotPossible()) {
+        if (tiff && settings.outputMode == WorkingSpaceOutputMode::LinearMode && !linear &&
+            !ExportRoad::AcceptLinearNotPossible()) {
             saveOutcome = 0;
             return;
         }

@@ -114,7 +114,7 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
     overwrite->SetSecondButtonText(LoadTranslatedString(IDS_SEND_TO_CANCEL));
     const ExportRoad::Settings settings = ExportRoad::ReadSettings(format);
 
-    if (tiff && settings.outputMode == 0) {
+    if (tiff && settings.outputMode == WorkingSpaceOutputMode::LinearMode) {
         bool allLinear = true;
         for (const auto& entry : entries)
             if (entry && *entry->GetImage() &&

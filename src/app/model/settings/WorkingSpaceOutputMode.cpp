@@ -4,17 +4,20 @@
 #include "ProfileItemManager.h"
 #include "StaticProfileTable.h"
 
-void GetWorkingSpaceOutputMode(int& mode) {
+void GetWorkingSpaceOutputMode(WorkingSpaceOutputMode& mode) {
+    using Mode = WorkingSpaceOutputMode;
     ProfileItemManager pm;
     int old = -1;
     pm.GetInt(PI_TIFF_OUTPUT_MODE, old);
-    pm.GetInt(PI_WORKING_SPACE_OUTPUT_MODE, mode);
-    if (mode != -1) return;
+    int stored = -1;
+    pm.GetInt(PI_WORKING_SPACE_OUTPUT_MODE, stored);
+    mode = static_cast<Mode>(stored);
+    if (mode != Mode::Unknown) return;
     switch (old) {
     case -1:
     case 0:
         pm.SetString(PI_WORKING_SPACE_NAME, ProfileItemManager::kDefaultWorkingSpace);
-        mode = 1;
+        mode = Mode::RenderToRgbWorkingSpace;
         break;
     case 1: {
         // The older setting meant the ProPhoto space: store the description
@@ -24,11 +27,11 @@ void GetWorkingSpaceOutputMode(int& mode) {
         const std::string proPhoto =
             NimbalCore::StaticProfileTable::Description(NimbalCore::StaticProfileTable::kProPhotoRGB);
         if (!proPhoto.empty()) pm.SetString(PI_WORKING_SPACE_NAME, proPhoto);
-        mode = 1;
+        mode = Mode::RenderToRgbWorkingSpace;
         break;
     }
-    case 2: mode = 0; break;
-    default: mode = -1; break;
+    case 2: mode = Mode::LinearMode; break;
+    default: mode = Mode::Unknown; break;
     }
-    pm.SetInt(PI_WORKING_SPACE_OUTPUT_MODE, mode);
+    pm.SetInt(PI_WORKING_SPACE_OUTPUT_MODE, static_cast<int>(mode));
 }

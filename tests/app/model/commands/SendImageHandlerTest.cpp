@@ -123,61 +123,70 @@ TEST(SendImageHandler, TargetIsTheNameCutBeforeItsLastDotComposedLiterally) {
 }
 
 TEST(SendImageHandler, ColourModeFollowsTheOutputModeAndWhatTheImageOffers) {
+    using Mode = WorkingSpaceOutputMode;
     const struct {
         std::vector<P::ImageColorMode> offered;
         P::ImageColorMode slideMode;
-        int outputMode;
+        Mode outputMode;
         bool linear;
         P::ImageColorMode written;
     } rows[] = {
         {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
          P::ColorModeColor,
-         0,
+         Mode::LinearMode,
          true,
          P::ColorModeLinear}, // Linear Mode on an image that offers it
         {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
          P::ColorModeGrayscale,
-         0,
+         Mode::LinearMode,
          false,
          P::ColorModeGrayscale}, // a grayscale slide of a colour image stays grayscale
         {{P::ColorModeColor, P::ColorModeGrayscale},
          P::ColorModeColor,
-         0,
+         Mode::LinearMode,
          false,
          P::ColorModeColor}, // no linear offered: standard colour
-        {{P::ColorModeColor, P::ColorModeGrayscale}, P::ColorModeFileProfile, 0, false, P::ColorModeColor},
+        {{P::ColorModeColor, P::ColorModeGrayscale},
+         P::ColorModeFileProfile,
+         Mode::LinearMode,
+         false,
+         P::ColorModeColor},
         {{P::ColorModeLinear},
          P::ColorModeGrayscale,
-         0,
+         Mode::LinearMode,
          true,
          P::ColorModeLinear}, // a linear-only image is not a colour image set to grey
         {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
          P::ColorModeLinear,
-         1,
+         Mode::RenderToRgbWorkingSpace,
          true,
          P::ColorModeColor}, // working space: colour, grey stays grey
         {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
          P::ColorModeGrayscale,
-         1,
+         Mode::RenderToRgbWorkingSpace,
          false,
          P::ColorModeGrayscale},
         {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
          P::ColorModeColor,
-         -1,
+         Mode::Unknown,
          true,
          P::ColorModeColor}, // an unknown output mode renders into the working space
-        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale}, P::ColorModeColor, 7, true, P::ColorModeColor},
+        {{P::ColorModeColor, P::ColorModeLinear, P::ColorModeGrayscale},
+         P::ColorModeColor,
+         static_cast<Mode>(7),
+         true,
+         P::ColorModeColor}, // a number no mode has
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(::testing::Message() << "slide " << static_cast<int>(r.slideMode) << ", output " << r.outputMode);
+        SCOPED_TRACE(::testing::Message()
+                     << "slide " << static_cast<int>(r.slideMode) << ", output " << static_cast<int>(r.outputMode));
         coretest::FakeImage image("/p/a.zyr");
         image.colorModes = r.offered;
         ImageProcessParam p;
         p.colorMode = r.slideMode;
         p.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
         EXPECT_EQ(ExportRoad::LinearPossible(&image, p), r.linear);
-        const int mode = r.outputMode == 0 ? 0 : 1;
-        ExportRoad::ApplyOutputMode(p, mode, r.linear, "Space");
+        ExportRoad::ApplyOutputMode(p, r.outputMode, r.linear, "Space");
         EXPECT_EQ(p.colorMode, r.written);
         EXPECT_EQ(p.workingSpaceName, "Space");
         EXPECT_EQ(p.outputSpaceMode, P::OutputSpaceWorking);

@@ -18,29 +18,30 @@ std::string ProPhoto() {
 }
 
 TEST(WorkingSpaceOutputMode, MigratesTheOlderSettingOnce) {
+    using Mode = WorkingSpaceOutputMode;
     struct Row {
         const char* old; // null: absent
-        int mode;
+        Mode mode;
         std::string name; // item 32 afterwards ("<absent>": untouched)
         std::string stored31;
     } rows[] = {
-        {nullptr, 1, "ORVEX sRGB Display", "1"},
-        {"0", 1, "ORVEX sRGB Display", "1"},
-        {"1", 1, ProPhoto(), "1"},
-        {"2", 0, "<absent>", "0"},
-        {"5", -1, "<absent>", "-1"},
+        {nullptr, Mode::RenderToRgbWorkingSpace, "ORVEX sRGB Display", "1"},
+        {"0", Mode::RenderToRgbWorkingSpace, "ORVEX sRGB Display", "1"},
+        {"1", Mode::RenderToRgbWorkingSpace, ProPhoto(), "1"},
+        {"2", Mode::LinearMode, "<absent>", "0"},
+        {"5", Mode::Unknown, "<absent>", "-1"},
     };
     ASSERT_FALSE(ProPhoto().empty());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.old ? r.old : "absent");
         FakeProfileStore store;
         if (r.old) store.Set("TIFF Output Mode", r.old);
-        int mode = 99;
+        auto mode = static_cast<Mode>(99);
         GetWorkingSpaceOutputMode(mode);
         EXPECT_EQ(mode, r.mode);
         EXPECT_EQ(store.Value("RGB Working Space Name"), r.name);
         EXPECT_EQ(store.Value("RGB Working Space Output Mode"), r.stored31);
-        if (r.mode != -1) {
+        if (r.mode != Mode::Unknown) {
             // The second call answers from item 31 and writes nothing.
             store.writes.clear();
             GetWorkingSpaceOutputMode(mode);
@@ -53,7 +54,7 @@ TEST(WorkingSpaceOutputMode, MigratesTheOlderSettingOnce) {
 TEST(WorkingSpaceOutputMode, MigratedProPhotoNameIsReadBack) {
     FakeProfileStore store;
     store.Set("TIFF Output Mode", "1");
-    int mode = 0;
+    WorkingSpaceOutputMode mode = WorkingSpaceOutputMode::LinearMode;
     GetWorkingSpaceOutputMode(mode);
     std::string name;
     ProfileItemManager().GetString(PI_WORKING_SPACE_NAME, name);

@@ -249,6 +249,11 @@ protected:
     int32_t driverKind;
     int32_t modelCode = 0xFFFF;
     std::string annotation;
+    // The noise flags keep the driver's older names. hasMoireModes: the
+    // driver lists a radius mode (NoiseAdvancedRadius or NoiseMoireRadius),
+    // which take a level and its presets. hasBasicNoise: it lists
+    // NoiseExpert, whose strength the parameters keep in
+    // basicNoiseReductionStrength and whose presets are moirePresets.
     bool hasLightingCode = false, hasNoiseStrength = false, hasMoireModes = false, hasNoiseOff = false,
          hasBasicNoise = false;
     bool captureFlag1927 = false, captureFlag1928 = false;

@@ -343,10 +343,12 @@ void ProImage::InitializeConstantAttributes() {
         required(ReadList(VrelAttrNoiseModes, modes));
         for (int32_t m : modes) {
             if (m < 0 || m > 7) continue;
-            noiseReductionModes.push_back(static_cast<ImageProcessParam::NoiseReductionMode>(m));
-            if (m == 0) hasNoiseOff = true;
-            if (m == 4 || m == 5) hasMoireModes = true;
-            if (m == 6) hasBasicNoise = true;
+            const auto mode = static_cast<ImageProcessParam::NoiseReductionMode>(m);
+            noiseReductionModes.push_back(mode);
+            if (mode == ImageProcessParam::NoiseOff) hasNoiseOff = true;
+            if (mode == ImageProcessParam::NoiseAdvancedRadius || mode == ImageProcessParam::NoiseMoireRadius)
+                hasMoireModes = true;
+            if (mode == ImageProcessParam::NoiseExpert) hasBasicNoise = true;
         }
     } else if (strengthStatus != VrelErrNotSupported) {
         YLM_THROW(op, NbErrImageFileOpenFailed);

@@ -6,6 +6,8 @@
 #include "NbErrorCodes.h"
 #include "YlmErrp.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <strings.h>
@@ -19,6 +21,16 @@ namespace {
 // first.
 std::atomic<bool> gProfilesChecked{false};
 std::atomic<bool> gProfilesComplete{false};
+
+// The extensions the finished and raw kinds are tried first for,
+// upper-cased: one list for opening a file and for telling image files.
+constexpr std::array<const char*, 2> kTiffExtensions = {"TIF", "TIFF"};
+constexpr std::array<const char*, 2> kJpegExtensions = {"JPG", "JPEG"};
+constexpr const char* kRawExtension = "ZYR";
+
+bool IsOneOf(const std::string& extension, const std::array<const char*, 2>& list) {
+    return std::find(list.begin(), list.end(), extension) != list.end();
+}
 
 // The file's extension without its dot, upper-cased.
 std::string UpperExtension(const FilePathSpec& path) {
@@ -80,9 +92,9 @@ int ImageWerks::OpenImage(const FilePathSpec& path, ImageRef& out) {
     auto jpeg = [&] { return kinds ? kinds->NewFinishedJPEGImage(path) : nullptr; };
 
     const std::string extension = UpperExtension(path);
-    if ((extension == "TIF" || extension == "TIFF") && TryKind(tiff, out)) return Pool(path, out);
-    if ((extension == "JPG" || extension == "JPEG") && TryKind(jpeg, out)) return Pool(path, out);
-    if (extension == "ZYR" && OpenRawImage(path, out, 0) == 0) return Pool(path, out);
+    if (IsOneOf(extension, kTiffExtensions) && TryKind(tiff, out)) return Pool(path, out);
+    if (IsOneOf(extension, kJpegExtensions) && TryKind(jpeg, out)) return Pool(path, out);
+    if (extension == kRawExtension && OpenRawImage(path, out, 0) == 0) return Pool(path, out);
 
     // Any other extension, or a kind that refused the file: every kind in
     // turn, each with an object of its own.
@@ -133,6 +145,18 @@ int ImageWerks::OpenWithPlugIns(const FilePathSpec& path, ImageRef& out) {
     for (const ImageKinds::FolderPlugIn& plugIn : plugIns)
         if (TryKind([&] { return plugIn.newImage(path); }, out)) return 0;
     return NbErrUnsupportedImage;
+}
+
+bool ImageWerks::HasImageExtension(const FilePathSpec& path) {
+    const std::string extension = UpperExtension(path);
+    if (extension.empty()) return false;
+    if (IsOneOf(extension, kTiffExtensions) || IsOneOf(extension, kJpegExtensions) || extension == kRawExtension)
+        return true;
+    ImageKinds* kinds = ImageKinds::Get();
+    if (!kinds) return false;
+    for (const ImageKinds::FolderPlugIn& plugIn : kinds->GetFolderPlugIns())
+        if (plugIn.acceptsExtension(extension)) return true;
+    return false;
 }
 
 std::string ImageWerks::GetExtension(const FilePathSpec& path) {

@@ -37,6 +37,11 @@ public:
                                       ImageWerksCB* callback);
     // Up to three characters after the name's last dot; empty without a dot.
     virtual std::string GetExtension(const FilePathSpec& path);
+    // Whether the path's extension, whatever its letter case, is one a kind
+    // is tried first for: finished TIFF and JPEG files, raw files, and each
+    // loaded folder plug-in's own. (OpenImage still tries every kind on a
+    // file of another extension.)
+    static bool HasImageExtension(const FilePathSpec& path);
 
     // Forgets the once-per-run check of the colour profiles (tests).
     static void ResetProfileCheck();

@@ -16,7 +16,6 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <unordered_set>
 
@@ -399,15 +398,11 @@ void SheetDocument::CheckForFolderChanges() {
 }
 
 void SheetDocument::CountFilesNotShown() {
-    // The extensions of the kinds the program reads (up to three letters,
-    // as the core gives them): a file of another name is none of its own.
-    static constexpr std::array<const char*, 5> kImageExtensions = {"ZYR", "ZPX", "TIF", "JPG", "JPE"};
     // Names compared as the slides compare them, whatever their case.
     const auto folded = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         return text;
     };
-    NimbalCore::ImageWerks werks;
     const std::vector<NimbalCore::FilePathSpec> files = GetFolder()->GetFileList();
     // The slides' files gathered once: this runs at every rescan, over
     // every file of the folder.
@@ -420,10 +415,8 @@ void SheetDocument::CountFilesNotShown() {
     }
     int count = 0;
     for (const NimbalCore::FilePathSpec& file : files) {
-        const std::string extension = folded(werks.GetExtension(file));
-        if (std::find_if(kImageExtensions.begin(), kImageExtensions.end(),
-                         [&extension](const char* known) { return extension == known; }) == kImageExtensions.end())
-            continue;
+        // Only a file of an extension the kinds read is an image left out.
+        if (!NimbalCore::ImageWerks::HasImageExtension(file)) continue;
         if (!shown.count(folded(file.GetPath()))) ++count;
     }
     if (notShown_.exchange(count) != count) UpdateCountsPane();

@@ -171,6 +171,20 @@ TEST_F(SheetDocumentTest, TheCountsPaneSaysHowManyImageFilesNoKindCouldOpen) {
     EXPECT_EQ(host_.counts, "2 images,  0 selected");
 }
 
+TEST_F(SheetDocumentTest, TheFilesCountedAsImagesAreThoseOfTheKindsExtensionsInAnyCase) {
+    // No kind opens any of these. The finished, raw and plug-in extensions
+    // count whatever their case; names that only begin like one do not,
+    // nor does a plug-in's extension when no such plug-in is loaded.
+    kinds_.plugInExtensions = {"QRW"};
+    for (const char* name : {"A.tif", "B.TIFF", "C.jpg", "D.Jpeg", "E.zyr", "F.qrw"})
+        temp_.write(std::string("sheet/") + name, "unreadable");
+    for (const char* name : {"G.jpe", "H.tifx", "I.zpx", "J.txt", "K.wav", "NOEXT"})
+        temp_.write(std::string("sheet/") + name, "unreadable");
+    Scan({"SHOWN.JPG"});
+    EXPECT_EQ(sheet_->SlideCount(), 1);
+    EXPECT_EQ(sheet_->FilesNotShown(), 6);
+}
+
 TEST_F(SheetDocumentTest, TheFocusFollowsItsRules) {
     Scan({"A.JPG", "B.JPG"});
     const SheetDocument::SlidePtr a = Slide("A.JPG"), b = Slide("B.JPG");

@@ -19,7 +19,6 @@ void JPEGFileSource::Attach(j_decompress_ptr decompressor, File* source, uint8_t
     file = source;
     buffer = bytes;
     bufferSize = size;
-    startOffset = 0;
     ended = false;
     work = Work{};
     FillWithEndMarkers(buffer, bufferSize);
@@ -46,11 +45,11 @@ boolean JPEGFileSource::Fill(j_decompress_ptr decompressor) {
         got = source->file->Read(source->buffer, 1, size_t(source->bufferSize));
     } catch (...) {
         // A read that fails in any way ends the stream; the decoder sees its end.
-        source->manager.next_input_byte = source->buffer + source->startOffset;
+        source->manager.next_input_byte = source->buffer;
         source->manager.bytes_in_buffer = 0;
         return FALSE;
     }
-    uint8_t* start = source->buffer + source->startOffset;
+    uint8_t* start = source->buffer;
     source->manager.next_input_byte = start;
     if (got == 0) {
         // At the end of the file the source hands out an end-of-image

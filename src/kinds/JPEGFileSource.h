@@ -31,7 +31,6 @@ struct JPEGFileSource {
     File* file = nullptr;
     uint8_t* buffer = nullptr;
     int64_t bufferSize = 0;
-    int64_t startOffset = 0;
     // The last fill found the end of the file.
     bool ended = false;
     Work work;

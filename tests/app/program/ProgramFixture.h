@@ -591,8 +591,11 @@ protected:
             unsetenv("LUMORA_CONFIG_FILE");
             setenv("NO_AT_BRIDGE", "1", 1);
             // The toolkit's caches live until the process ends (a
-            // sanitizer build would report them as leaks at exit).
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            // sanitizer build would report them as leaks at exit). The
+            // options the test run was given (the freed-memory fill) stay.
+            const char* asan = getenv("ASAN_OPTIONS");
+            const std::string options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             FILE* err = fopen(p.stderrFile.c_str(), "w");
             if (err) dup2(fileno(err), 2);

@@ -10,7 +10,8 @@ namespace lumora {
 
 namespace {
 
-// Row 1 the mean, row 2 (2G - R - B) / 4, row 3 (B - R) / 2.
+// Rows: the mean of R, G and B, then the colour differences (2G - R - B) / 4
+// and (B - R) / 2.
 constexpr RationalValue kOpponent[9] = {{1365, 4096},  {1365, 4096},  {1365, 4096}, {-1024, 4096}, {2048, 4096},
                                         {-1024, 4096}, {-2048, 4096}, {0, 4096},    {2048, 4096}};
 constexpr RationalValue kOpponentInverse[9] = {{4096, 4096}, {-2730, 4096}, {-4096, 4096}, {4096, 4096}, {5461, 4096},

@@ -1,8 +1,9 @@
 #pragma once
-// The process-wide owner of the colour-management library "OrvexCMSC": loads it
-// by name, binds its entry points, and caches loaded profiles and prepared
-// transforms with per-kind limits and least-recently-used eviction. Not guarded:
-// like the whole camera interface it is used by one thread at a time.
+// Owns the colour-management library "OrvexCMSC" for the whole process: opens
+// it by name, binds its functions, and keeps opened profiles and built
+// transforms in caches, each kind with its own bound, dropping the entry
+// unused longest first. No locking: as with the rest of the camera
+// interface, only one thread at a time calls into it.
 #include "OcmsImageRecord.h"
 #include "OrvexCMSC.h"
 #include "VqApi.h"
@@ -36,8 +37,9 @@ struct OcmsEntryPoints {
     OcmsSpGetErrorText SpGetErrorText;
 };
 
-// Profile info: [0] last library status, [1] 1, [2] kind, [3] input colour space,
-// [4] output colour space, [5] output channels, [6] profile mode.
+// A profile query's answer by index: 0 the library's latest status, 1 always
+// 1, 2 the profile kind, 3 and 4 the colour spaces going in and coming out,
+// 5 how many channels come out, 6 the profile mode.
 struct OcmsProfileInfo {
     int32_t values[7];
 };

@@ -1,5 +1,7 @@
 #pragma once
-// A caller-owned table of 16-bit entries with its length and top value.
+// The common part of the pipeline's 16-bit lookup tables. A table only
+// borrows its entries from whoever attaches them; it records how many there
+// are and the largest value they may hold.
 #include <cstdint>
 
 #include "VqStatus.h"

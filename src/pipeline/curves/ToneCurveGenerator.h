@@ -10,7 +10,8 @@ namespace lumora {
 
 class ToneCurveGenerator : public TableBase {
 public:
-    // A knot word holds x in its low 16 bits and y in its high 16 bits, signed.
+    // Packs a knot into one word: x in the lower half, y in the upper, each
+    // a signed 16-bit value.
     static constexpr int32_t Knot(int16_t x, int16_t y) {
         return int32_t(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16));
     }

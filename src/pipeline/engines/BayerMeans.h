@@ -1,6 +1,6 @@
 #pragma once
-// Mean red, green and blue of an area of the colour-filter pattern (cells of
-// green, red over blue, green).
+// Averages each of red, green and blue over a region of the sensor mosaic,
+// whose 2x2 cell has green and red on top and blue and green below.
 #include <cstdint>
 
 #include "VqStatus.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Processing engine of the raw files of model family 2: sensor samples through
 // two or three tables, demosaicing, per-channel balance curves made from a
-// neutral point, a colour transform whose channel tables are one composed tone
-// table, and a final table. Model 13 renders through the second driver (the
+// neutral point, a colour transform that uses one composed tone table for
+// every channel, and a final table. Model 13 renders through the second driver (the
 // direction-map demosaicer and a third table), the other model through the
 // first. RawEngineF2.cpp holds formats, modes and the tables, RawEngineF2Thumbnail.cpp
 // the thumbnail and the balance sample; the white-balance

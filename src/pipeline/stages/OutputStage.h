@@ -1,7 +1,7 @@
 #pragma once
-// Writes a strip of 16-bit planes into the caller's buffer in the layout of an
-// output type, turned by 0, 90, 180 or 270 degrees, with pad bytes after every
-// output row (skipped, never written).
+// Lays a strip of 16-bit planes out in an output type's format inside the
+// caller's buffer, rotated by 0, 90, 180 or 270 degrees. The pad bytes that
+// end each output row are stepped over and left as the caller had them.
 #include <cstddef>
 #include <cstdint>
 

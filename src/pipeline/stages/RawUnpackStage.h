@@ -1,10 +1,11 @@
 #pragma once
-// Expands rows of 8-bit companded sensor codes into 16-bit linear samples
-// through one table per colour of the mosaic (even rows green, red …; odd rows
-// blue, green …). Each table folds in the file's expansion curve, the white
-// balance gain and a dark offset that is added at the first row and taken away
-// one count every `period` rows towards the last. The stage also copies 16-bit
-// data and widens 8-bit data for files that need no expansion.
+// Turns rows of 8-bit companded sensor codes into 16-bit linear samples, with
+// one lookup table per mosaic colour (green, red … on even rows; blue,
+// green … on odd rows). A table combines the file's expansion curve, the
+// white-balance gain and a dark offset that is largest on the first row and
+// drops by one count each `period` rows further down. Files stored without
+// companding pass through the same stage: 16-bit rows are copied as they
+// are, 8-bit ones widened.
 #include <cstdint>
 
 #include "TableBase.h"

@@ -1,11 +1,11 @@
 #pragma once
-// Shading correction before demosaicing: every colour sample is multiplied by
-// a gain that depends on its sensor position. The stage works on a colour-
-// filter-array strip, a single plane, or sub-sampled planes, in place or from
-// one buffer to another. Planes are dense: `width` samples per row for the
-// full-resolution operations; for the sub-sampled ones one sample for each
-// x = x0, x0 + step, … below x0 + width, row after row for y = y0, y0 + step, …
-// below y0 + rowExtent.
+// Shading correction ahead of demosaicing: each colour sample is scaled by a
+// gain that varies with where it sits on the sensor. Works on a colour-filter
+// strip, a single plane or sub-sampled planes, in place or between buffers.
+// Planes carry no padding: the full-resolution calls take `width` samples a
+// row, the sub-sampled calls hold only every `step`-th column from x0 (and
+// before x0 + width) of every `step`-th row from y0 (and before y0 +
+// rowExtent).
 #include "VqStatus.h"
 
 #include <array>

@@ -8,8 +8,8 @@ namespace kestra {
 std::string PsfLongToText(int32_t value);
 int32_t PsfTextToLong(const char* text);
 double PsfTextToDouble(const char* text);
-// Six significant digits; a whole number keeps its decimal point and loses
-// its zeros (3 -> "3."), as the stored filters write them.
+// Written the way the stored filters have it: six significant digits, and a
+// whole number ends in a bare point (3 -> "3.").
 std::string PsfDoubleToText(double value);
 int32_t PsfToFixed16(double value);
 double PsfFromFixed16(int32_t value);

@@ -12,7 +12,8 @@ struct FpPoint {
     double y;
 };
 
-// p0 top-left, p1 top-right, p2 bottom-left, p3 bottom-right.
+// Corner order: the top edge left to right (p[0], p[1]), then the bottom
+// edge the same way (p[2], p[3]).
 struct FpCorners {
     FpPoint p[4];
 };

@@ -131,7 +131,8 @@ typedef struct PSFInitOptions {
     uint32_t options;
 } PSFInitOptions;
 
-/* phase 1 start (percent 0), 2 progress, 3 end (percent 100); answer 1 to go on. */
+/* phase 1 opens at 0 percent, 2 reports progress, 3 closes at 100 percent;
+ * answer 1 to go on. */
 typedef int (*PSFProgressProc)(int phase, int percent, void* user);
 
 /* What PSFLoadFilter and PSFStoreFilter pass to the colour library's file

@@ -1,8 +1,8 @@
 #pragma once
-// Changing a kernel's size. Enlarging pads with zeros; reducing cuts two taps
-// at a time and refits the shorter kernel by weighted least squares so that
-// its sum, a tapered second moment, its response to an alternating pattern
-// and its centre tap stay as close as they can.
+// Resizes a kernel. Growing pads it with zeros; shrinking drops two taps per
+// step and refits what is left by weighted least squares, holding as near as
+// it can to the old sum, a tapered second moment, the answer to an
+// alternating pattern and the middle tap.
 #include "FpRecords.h"
 #include "FpStatus.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Stretching kernels by a scale with a polyphase resampling filter: the
-// sharpening kernels of a filter (keeping their gain at frequency 0 and, when
-// enlarging, at the highest frequency), and a resampling filter's own
+// Stretches kernels to a new scale with a polyphase resampling filter: a
+// filter's sharpening kernels (their DC gain preserved, and on enlargement
+// their gain at the top frequency as well), and a resampling filter's own
 // kernels by a small ratio.
 #include "FpPhaseTables.h"
 #include "FpRecords.h"

@@ -39,8 +39,8 @@ struct FpFilterHeader {
     uint8_t reserved[kHeaderReserved];
 };
 
-// One one-dimensional pass of an affine stage: for output sample x of output
-// line y the position on the input line is A0 x + A1 y + A2 (16.16).
+// One one-dimensional pass of an affine stage. Output sample x on output
+// line y reads the input line at A0 x + A1 y + A2, in 16.16 fixed point.
 struct FpPassTable {
     int32_t a0;
     int32_t a1;
@@ -62,7 +62,7 @@ struct FpAffineStage {
 
 inline bool FpResamplesBothAxes(const FpAffineStage& s) { return s.resampled[0] && s.resampled[1]; }
 
-// The affine plan: k - 1 runs of the repeated stage, then the final stage.
+// The affine plan: the repeated stage k - 1 times, the final stage last.
 struct FpGeometry {
     double matrix[9]; // axis-ordered, before elimination
     FpAffineStage repeated;

@@ -1,6 +1,7 @@
 #pragma once
-// A folder of image files presented as a camera: its images are the TIFF and
-// JPEG files of the folder, listed by their written stamp, then by name.
+// A folder of image files behind the camera interface: the folder's TIFF and
+// JPEG files are the camera's images, ordered by when each was last written,
+// ties by name.
 #include <cstdint>
 #include <memory>
 

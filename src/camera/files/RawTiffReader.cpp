@@ -259,9 +259,9 @@ VqStatus RawTiffReader::ReadLookNames(LookTable& looks) {
 // Model text and its file-version marker
 
 VqStatus RawTiffReader::CheckFileVersion() {
-    // The Model value may carry "FILE VERSION", a blank and a decimal number in
-    // its second 16 bytes. Only bytes of the value itself, inside the loaded
-    // buffer, are looked at.
+    // The second 16 bytes of the Model value may hold "FILE VERSION" followed
+    // by a space and a decimal number. Only bytes of the value itself, inside
+    // the loaded buffer, are looked at.
     static const char kMarker[] = "FILE VERSION";
     constexpr uint32_t kMarkerLength = 12;
     const uint32_t valueBytes = std::min<uint32_t>(current_.count, 32);

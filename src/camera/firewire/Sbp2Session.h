@@ -1,7 +1,8 @@
 #pragma once
-// The SBP-2 login of one camera: set-up of the host address ranges the camera
-// writes into, login, reconnect after a bus reset, logout, the command ORBs,
-// and a status thread that collects the status blocks the camera writes back.
+// One camera's SBP-2 login and what it needs: the host address ranges the
+// camera writes into, logging in and out, reconnecting after a bus reset,
+// the command ORBs, and a thread gathering the status blocks the camera
+// sends back.
 #include "FireWireServices.h"
 #include "FwEvent.h"
 #include "VendorCommandRequest.h"

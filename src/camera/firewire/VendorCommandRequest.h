@@ -17,7 +17,7 @@ struct VendorCommandRequest {
     uint32_t offset = 0;
     uint8_t commandBlock[kCommandBlockBytes] = {};
     uint32_t timeoutMs = 10000;
-    // Quadlets 2 to 7 of the status block that ended the command, host order.
+    // The closing status block's quadlets 2..7, already in host byte order.
     uint32_t status[6] = {};
 
     // Writes the 24-bit length into command block bytes 7 to 9, big-endian.

@@ -118,8 +118,8 @@ public:
 
     virtual VqStatus GetHeaderLength(const uint8_t* tiff, uint32_t available, uint32_t* out);
     virtual int32_t GetCompatibilityFlag();
-    // 0 when the buffer is a JPEG stream with an APP1 segment; the TIFF offset is
-    // then the start of the TIFF structure inside it.
+    // Succeeds (0) only for a JPEG stream carrying an APP1 segment, and then
+    // points the TIFF offset at the TIFF structure held in that segment.
     virtual VqStatus ScanJpegMarkers(const uint8_t* buffer, uint32_t length, int32_t readResources);
     virtual VqStatus SetColourFlags();
 

@@ -194,8 +194,8 @@ typedef struct VqPathRecord {
 } VqPathRecord;
 
 /* Options of VqConvertToJPEG: size 0 full, 1 two thirds, 2 one half; quality
- * 0 (finest) to 2; creator unused here; keepFileDate 0 gives the file the date
- * of the image's source file; overwrite non-zero replaces an existing file. */
+ * 0 (finest) to 2; creator unused here; keepFileDate 0 stamps the new file
+ * with its source file's date; overwrite non-zero replaces an existing file. */
 typedef struct JpegOptionsRecord {
     int32_t size;
     int32_t quality;

@@ -10,7 +10,7 @@
 VQ_BEGIN_DECLS
 
 /* Called after each strip with the buffer just filled and the bytes written into
- * it; answers the buffer for the next strip. A null answer stops the rendering. */
+ * it; returns where the next strip goes, or null to end the rendering there. */
 typedef void* (*VqStripCallback)(void* buffer, uint32_t byteCount, int32_t userValue);
 
 /* state: 0 start, 1 step, 2 final step; percent 0..100 in the low 16 bits;

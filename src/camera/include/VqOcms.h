@@ -31,15 +31,16 @@ VQ_BEGIN_DECLS
 #define VQ_OCMS_INFO_WORDS 7             /* profile info, 32-bit words */
 #define VQ_OCMS_HEADER_BYTES 124         /* loaded flag (32-bit) and the profile's 120-byte header */
 
-/* Profile info words: [0] last library status, [1] 1, [2] slot kind, [3] input
- * colour space, [4] output colour space, [5] output channels, [6] profile mode. */
+/* A profile query's words by index: 0 the library's latest status, 1 always 1,
+ * 2 the slot kind, 3 and 4 the colour spaces going in and coming out, 5 how
+ * many channels come out, 6 the profile mode. */
 
 /* Loads and starts the library; *library receives its handle, *libraryStatus
  * the library's own status. */
 VQ_API VqStatus VqOCMSOpen(uint32_t* library, uint32_t* libraryStatus);
 /* Frees every profile and transform, ends the library's work and unloads it.
- * A handle other than the open one answers VQ_ERR_OCMS_WRONG_HANDLE, and
- * colour management is closed all the same. */
+ * Given a handle that is not the open one it still shuts colour management
+ * down, then reports VQ_ERR_OCMS_WRONG_HANDLE. */
 VQ_API VqStatus VqOCMSClose(uint32_t library, uint32_t* libraryStatus);
 VQ_API VqStatus VqOCMSSetMode(ImageInfoRecord* record, uint32_t mode);
 /* Answers the mode itself (1 for no colour management), or 0 when the

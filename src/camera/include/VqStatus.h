@@ -1,6 +1,7 @@
-/* Status codes of the Vq camera interface. Every Vq function answers an unsigned
- * 32-bit status: 0 is success, the interface's own codes are below, Win32-style
- * error numbers (below 0x4000) from file and device operations pass through. */
+/* Status codes of the Vq camera interface, the one value every Vq function
+ * returns. VQ_OK (0) means success and the codes defined here are the
+ * interface's own; values under 0x4000 are Win32-style error numbers handed
+ * on unchanged from file and device calls. */
 #ifndef LUMORA_VQ_STATUS_H
 #define LUMORA_VQ_STATUS_H
 

@@ -1,10 +1,10 @@
 #pragma once
-// One conversion of an open image to a baseline JPEG file: the image is
-// rendered through the interface's own image calls into the caller's strip
-// buffer, each strip scaled (full size, two thirds or one half) and compressed
-// as it arrives, with the Photoshop block (IPTC record, resolution) written
-// after the JFIF header. The image's output type, subsample factor and pad
-// bytes are put back afterwards; a failed conversion leaves no file.
+// Converts one open image into a baseline JPEG file. The image is rendered
+// strip by strip into the caller's buffer by the interface's image calls;
+// each strip is scaled (whole, 2/3 or 1/2) and compressed as it comes, and
+// the Photoshop block (IPTC record, resolution) follows the JFIF header. The
+// image's output type, subsample factor and pad bytes are restored
+// afterwards, and a conversion that fails leaves no file behind.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>

@@ -58,12 +58,13 @@ int32_t SdkCompareNoCase(const char* a, const char* b);
 // ASCII upper case, the case table of the helpers above (other bytes unchanged).
 char SdkUpperCase(char c);
 
-// R[i], G[i], B[i] := source bytes 3i, 3i + 1, 3i + 2, each shifted left.
+// Splits interleaved RGB bytes into three planes, each value shifted left
+// by shift.
 void SdkSplitRgbTriples(int16_t* red, int16_t* green, int16_t* blue, const uint8_t* source, uint32_t count,
                         uint32_t shift);
-// Copies rows y .. y+h-1, samples x .. x+w-1 of a plane with rowStep samples
-// per row into out, one row after another. origin: x low, y high 16 bits;
-// size: w low, h high 16 bits.
+// Copies the w x h rectangle at (x, y) of a plane (rowStep samples a row)
+// into out with its rows packed together. origin packs x and y, size packs
+// w and h, the first of each pair in the lower 16 bits.
 void SdkCopyShortRect(const int16_t* plane, uint32_t origin, uint32_t size, int32_t rowStep, int16_t* out);
 
 // Seconds since 1970 UTC of a DOS date and time taken as local standard time;

@@ -1,7 +1,7 @@
 #pragma once
-// The looks of a raw file: up to ten named rendering variants, each a tone curve
-// and (for colour files) a 3x3 matrix. Files without looks answer two built-in
-// looks, "Product" and "Portrait", whose matrices are the identity.
+// A raw file's looks: at most ten named ways to render it, each a tone curve
+// plus, for colour files, a 3x3 matrix. A file that stores none offers two
+// built-in looks, "Product" and "Portrait", with identity matrices.
 #include <array>
 #include <cstdint>
 #include <vector>

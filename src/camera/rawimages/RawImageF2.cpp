@@ -16,7 +16,7 @@ namespace lumora::vq {
 
 namespace {
 
-// Used in place of a look matrix whose denominators are not all set.
+// Stands in for a file's look matrix when any of its denominators is missing.
 constexpr RationalValue kLookADefault[9] = {{52252, 65536},  {24406, 65536}, {-11147, 65536},
                                             {-812, 65536},   {81612, 65536}, {-15262, 65536},
                                             {-44216, 65536}, {-2719, 65536}, {112440, 65536}};

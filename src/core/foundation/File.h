@@ -1,9 +1,9 @@
 #pragma once
-// One file of the core: a C stream on a path whose every failure becomes a
-// YlmErrp of the 1800 group, plus the file-system operations the program needs
-// on a single file (rename within its folder, move, copy, delete, attributes,
-// in-use and free-space tests). Renames, moves and copies never replace an
-// existing file unless asked to.
+// One file of the core: a C stream on a path, each failure reported as a
+// YlmErrp of the 1800 group, and the single-file operations the program uses
+// (renaming inside the folder, moving, copying, deleting, attributes, the
+// in-use and free-space checks). Renaming, moving and copying leave an
+// existing target alone unless told to replace it.
 #include "FilePathSpec.h"
 
 #include <cstdint>

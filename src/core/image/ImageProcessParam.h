@@ -1,9 +1,9 @@
 #pragma once
-// Every adjustment of one image, as a value: sharpening, noise reduction,
-// exposure, lighting and balance, look, rotation, crop, tone levels, lens
-// optimisation and the output space. Sets are copied whole or by group and
-// compared by several equality tests, each blind to what its caller does not
-// care about.
+// Every adjustment of one image held as a value (sharpening, noise
+// reduction, exposure, lighting and balance, the look, rotation and crop,
+// tone levels, lens optimisation and the output space). Sets are copied
+// whole or by group and compared by several equality tests, each blind to
+// what its caller does not care about.
 #include "NbRect.h"
 
 #include <cstdint>

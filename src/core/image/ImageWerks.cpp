@@ -201,7 +201,7 @@ void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vect
             ++it;
         }
     }
-    // The images opened later in the walk are pooled by now.
+    // By this point every image the walk opened is in the pool.
     for (const auto& entry : files)
         if (IsSound(*this, entry.second)) pool->OfferSound(entry.second);
     if (held) callback->ImageFound(held);

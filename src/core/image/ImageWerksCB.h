@@ -1,5 +1,6 @@
 #pragma once
-// How a folder scan hands each new image to the document that asked for it.
+// The callback through which a folder scan delivers the images it finds to
+// the document that started it.
 #include "ImageRef.h"
 
 namespace NimbalCore {

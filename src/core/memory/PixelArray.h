@@ -1,7 +1,7 @@
 #pragma once
-// A purgeable block that knows how its bytes form pixels: the pixel format,
-// samples per pixel, bytes per sample, bytes per row and the rectangle it
-// covers. Renderers write into pixel arrays.
+// A purgeable memory block that carries its own pixel layout and the
+// rectangle it covers, so a renderer can write into it with no other
+// description at hand.
 #include "BlockOMemoryBase.h"
 #include "NbRect.h"
 #include "PixelLayout.h"

@@ -1,8 +1,9 @@
 #pragma once
-// A small image built from a stream of source rows: set up for a source
-// rectangle, fed one row at a time, it keeps only the rows and columns it
-// needs, reduced to fit its size limits (averaged, bilinear or copied), and
-// may be letterboxed into 160 x 120.
+// A small image made from source rows as they stream past, so the source
+// never has to be held whole. Set up for a source rectangle, it takes one
+// row per call, keeps just what survives the reduction to its size limits
+// (by averaging, bilinear sampling or plain copying), and can be
+// letterboxed into 160 x 120.
 #include "BlockOMemory.h"
 #include "ExportImageArray.h"
 #include "NbRect.h"

@@ -1,9 +1,9 @@
 #pragma once
-// The magnified view of one image, without its windows: the rectangle looked
-// at and its centre, a buffer for the magnified pixels and an overview
-// picture of the whole image, and the documents and views that follow it.
-// There is at most one per image path in the process. It follows its image's
-// parameter changes and renames.
+// The magnified view of one image apart from its windows: the area looked at
+// and its centre, a buffer for the enlarged pixels, an overview picture of
+// the whole image, and the documents and views listening to it. The process
+// holds at most one per image path, and it tracks its image's parameter
+// changes and renames.
 //
 // The registry serves every thread; everything else runs on the user-
 // interface thread, except that a folder scan may add a listening document.

@@ -1,8 +1,9 @@
 #pragma once
-// The window-system-free logic of a custom control with draggable handles:
-// it keeps the handles, finds the one under a point, moves a handle within
-// its range and tells the owner. The window forwards its paint and mouse
-// events. Handle operations answer codes, never throw.
+// The logic of a custom control whose handles the user drags, kept free of
+// any window system so it can be tested alone: it holds the handles,
+// hit-tests a point against them, moves one within its allowed range and
+// notifies the owner. The window passes its paint and mouse events in.
+// Handle operations return codes and never throw.
 #include "ControlDrawContext.h"
 #include "ControlHandle.h"
 #include "NbPoint.h"

@@ -1,10 +1,11 @@
 #pragma once
-// The exposure-and-levels control without its window: a 256-column
-// histogram of a rendering with its current tone curve, an exposure scale in
-// EV below it, and three level handles (shadow, midtone, highlight) that the
-// user drags. The histogram window and the exposure and tone dialog derive
-// from it; they forward the mouse and turn handle moves into levels.
-// Geometry is in logical pixels of a 96-dots-per-inch screen.
+// The exposure-and-levels control apart from its window, so both places that
+// show it share one behaviour. It draws a rendering's histogram in 256
+// columns under the present tone curve, an EV scale beneath, and three
+// handles the user drags for the shadow, midtone and highlight levels. The
+// histogram window and the exposure and tone dialog derive from it, passing
+// the mouse in and turning handle moves into levels. Geometry is in logical
+// pixels at 96 dots per inch.
 #include "ControlBase.h"
 #include "Histogram.h"
 #include "YlmRefPtr.h"

@@ -1,9 +1,10 @@
 #pragma once
-// One resize job through the scale plug-in: set up for a source size, a
-// destination size and a pixel format, the source rows a destination strip
-// needs (or the destination rows a source strip gives), and one strip at a
-// time over the caller's interleaved buffers described as plug-in pictures.
-// Answers NbErrorCodes values; nothing is thrown.
+// Resizes a picture for export through the scale plug-in one strip at a
+// time, so neither the source nor the result has to be held whole. The
+// caller may drive it from either end: ask which source rows a destination
+// strip depends on, or which destination rows a source strip yields. The
+// caller's interleaved buffers are handed to the plug-in as its own picture
+// descriptions. Errors come back as NbErrorCodes values; nothing is thrown.
 #include "ExportScaler.h"
 #include "Kestra.h"
 #include "VxFilt.h"

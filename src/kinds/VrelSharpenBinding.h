@@ -10,8 +10,8 @@ namespace NimbalCore {
 enum : int32_t { VrelBindMissingArgument = 105, VrelBindNotLoadable = 701 };
 
 // 0; 105 without a name or table; 701 when the library does not load (the
-// table stays clear); else the system error of the first export that does not
-// resolve, with the module and the entries found before it kept.
+// table stays clear); otherwise the system error for the first entry point
+// that cannot be found, keeping the module and the entries bound before it.
 int32_t LoadVrelSharpenLib(const char* name, VrelSharpenProcs* procs);
 // Frees the library and clears the table: 0, 105 without a table, or the
 // system error of freeing.

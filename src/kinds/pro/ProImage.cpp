@@ -1,5 +1,5 @@
-// ProImage: members, constructors, the drivers' start-up and shut-down, the
-// folder plug-ins, and opening and closing the file.
+// ProImage's lifetime: construction, bringing the camera drivers and the
+// folder plug-ins up and down again, and holding its file open.
 #include "ProImage.h"
 
 #include "ColorServices.h"

@@ -100,7 +100,7 @@ typedef struct VxFiltSharpenParams {
     uint32_t resolutionX;
     uint32_t resolutionY;
     int32_t threshold;    /* parameter version 9 and above */
-    int32_t filterChoice; /* parameter version 10: 0 the 5-tap filter, 1 the 7-tap filter */
+    int32_t filterChoice; /* from parameter version 10: 0 picks the 5-tap filter, 1 the 7-tap one */
 } VxFiltSharpenParams;
 
 typedef struct VxFiltSetupBlock {

@@ -95,8 +95,9 @@ public:
     // How many transforms the cache keeps (oldest evicted first); 0, as the
     // engine starts, keeps all.
     void SetCacheLimit(int limit);
-    // RGB to one grey channel with the weights 0.299, 0.587 and 0.114, or
-    // the first channel's sample; 1727 for layouts it cannot use.
+    // Makes one grey channel from RGB, as the luma sum 0.299 R + 0.587 G +
+    // 0.114 B or by taking the first channel alone; a layout it cannot
+    // handle throws 1727.
     static void RGBColorToGrayscale(const PixelLayout& source, const PixelLayout& destination, bool firstChannel);
 
     int GetDirectoryCount() const { return directoryCount_; }

@@ -1,6 +1,7 @@
 #pragma once
-// Lets the descriptions of three naming generations of one look find each
-// other: a newer description maps to the older one.
+// One look carries a different description in each of three naming
+// generations; the table links them so any one finds the others, a newer
+// description mapping to the older.
 #include <map>
 #include <string>
 

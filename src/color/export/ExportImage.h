@@ -1,12 +1,12 @@
 #pragma once
-// The common part of the file exporters. One exporter writes one image: it
-// holds its own copy of the caller's rendering, the target path and the
-// caller's pixel array, and carries what both file formats share: the output
-// geometry of the four resize modes and the resampler that applies it, the
-// division of the picture into strips of about 20 MB, the Exif and GPS
-// directories built from the source file, the Model, Software and
-// camera-settings texts, the related sound files, and the copyright exchange
-// between Exif and IPTC.
+// What every file exporter shares. An exporter writes one image, keeping its
+// own copy of the caller's rendering next to the target path and the
+// caller's pixel array. Both formats need the same things from here: the
+// output size for each resize mode and the resampler that produces it,
+// cutting the picture into strips of roughly 20 MB so memory stays bounded,
+// Exif and GPS directories taken from the source file, the Model, Software
+// and camera-settings texts, the sound files that belong to the image, and
+// the copyright carried over between Exif and IPTC.
 #include "BlockOMemoryLock.h"
 #include "Exif.h"
 #include "ExportScaler.h"

@@ -12,8 +12,9 @@
 
 namespace NimbalCore {
 
-// What callers hand to AddEntry. The value is in host byte order; SHORT,
-// SSHORT, LONG and SLONG values of count 1 point at a 32-bit integer.
+// What callers hand to AddEntry. The value is in host byte order; a single
+// SHORT, SSHORT, LONG or SLONG value is passed as a pointer to a 32-bit
+// integer.
 struct TiffEntry {
     uint16_t tag;
     uint16_t type;

@@ -34,8 +34,9 @@ public:
     void OnPreviewClicked(bool ticked, const std::function<void()>& apply);
 
     void Beep();
-    // The lParam of the cursor report: 0 over the dialog, else the screen
-    // position, x in the low and y in the high 16 bits.
+    // The lParam of the cursor report: 0 while the cursor is over the
+    // dialog, otherwise its screen point packed as x in bits 0-15 and y in
+    // bits 16-31.
     static long CursorParam(const IntRect& dialog, IntPoint cursor);
     // The screen point of a cursor report; false for 0 (over the dialog).
     static bool CursorPoint(long param, IntPoint& screen);

@@ -1,6 +1,6 @@
 #pragma once
-// The Output Histogram bar's data: the histogram of the focused rendering
-// as it will be output, computed again when the colour engine's working
+// The Output Histogram bar's data: the histogram of what the focused
+// rendering will write, computed again when the colour engine's working
 // space changes. The bar keeps its own counted reference to the image and
 // its own copy of the parameters (the documents' rendering may be gone when
 // the engine's notice comes), both let go by Clear. The curves' geometry:

@@ -1,10 +1,9 @@
 #pragma once
-// Send To: hands images to the image editor the user chose. Every image
-// that must be developed first is written as a TIFF file into the send-to
-// folder, and each resulting file (or, for an image that needs no
-// developing, the image's own file) is then opened with the editor, or with
-// the program the desktop associates with it when no editor is set. Made on
-// the stack by a document's command and destroyed at once.
+// Send To: hands images to the image editor the user chose. Images that
+// need developing are first written out as TIFF into the send-to folder;
+// the editor then opens those files, or an image's own file when it needs no
+// developing. With no editor set, the desktop's default program for the file
+// opens it. Lives on the stack for the length of one document command.
 #include "FilePathSpec.h"
 #include "ImageProcessParam.h"
 #include "SendImageUI.h"

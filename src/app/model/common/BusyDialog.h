@@ -1,10 +1,11 @@
 #pragma once
-// The dialog that has disabled itself while it asks a document to apply or
-// re-render settings; null when none does. The dialog sets it to itself
-// before it disables itself; progress dialogs disable and re-enable it.
+// Recorded by a dialog just before it switches itself off to hand its
+// settings to a document (to apply them, or to render them again), so that
+// progress windows shown meanwhile know which window to keep off and to turn
+// back on. Null while no dialog is waiting on a document.
 #include "EnableTarget.h"
 
 extern EnableTarget* BusyDialog;
 
-// When BusyDialog is set: enables that window and clears the pointer.
+// Turns the recorded busy dialog, if any, back on and forgets it.
 void ReenableBusyDialog();

@@ -1,7 +1,8 @@
 #pragma once
-// Holds a dialog disabled, as the process's busy dialog, while it asks a
-// document to apply or re-render settings; gives the dialog back when the
-// call ends, also by an exception, which goes on to the caller.
+// Keeps a dialog disabled and recorded as the process's busy dialog for as
+// long as it hands settings to a document to apply or render again. The
+// dialog is given back however the call ends; an exception still reaches the
+// caller.
 #include "BusyDialog.h"
 #include "EnableTarget.h"
 

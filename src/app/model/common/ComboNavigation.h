@@ -9,7 +9,7 @@ enum class ComboKey { PageUp, Home, PageDown, End, Up, Left, Down, Right };
 // or -1 when the selection stays.
 int NavigateEnabledItem(ComboKey key, int current, int count, const std::function<bool(int)>& isEnabled);
 
-// The answer to a typed character: the list's own search result stands when
-// it is negative or names an enabled item; a disabled item gives -2 (no
-// change).
+// The answer to a typed character. The list's own search result is kept
+// when it found nothing (negative) or found an enabled item; a match on a
+// disabled item gives -2, so the selection does not move.
 int CharToEnabledItem(int searchResult, const std::function<bool(int)>& isEnabled);

@@ -3,9 +3,10 @@
 // device-independent bitmap (the 40-byte header, a grey colour table for
 // one-channel pictures, rows padded to 4 bytes, top-down), which is at the
 // same time the core's pixel array the renderer writes into and a purgeable
-// block of the core's memory pool. Rendering a thumbnail, the whole image at
-// a sub-sampling level or the cropped image; the colour under a point; a
-// bottom-up copy of a rectangle. The windows draw it (CPictureView).
+// block of the core's memory pool. It renders a thumbnail, the whole image
+// reduced by a sub-sampling level, or only the crop; it reports the colour
+// under a point and gives a bottom-up copy of a rectangle. The windows draw
+// it (CPictureView).
 #include "ColorInfoSwatch.h"
 #include "ImageRendering.h"
 #include "PixelArray.h"

@@ -15,7 +15,7 @@ public:
     // Renders the whole image into the dialog's picture at the reduction
     // factor, with a progress window that has no Cancel button.
     virtual void RenderPicture(NimbalCore::ImageRendering* rendering, int reduction) = 0;
-    // The picture frame's area is invalidated and repainted at once.
+    // Marks the picture frame's area dirty and repaints it without waiting.
     virtual void RepaintPicture() = 0;
     // The window may not be made smaller than this.
     virtual void SetMinTrackSize(int width, int height) = 0;

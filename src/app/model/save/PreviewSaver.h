@@ -58,8 +58,9 @@ public:
     // unknown type.
     static std::string TargetFor(const std::string& chosenPath, int type, const std::string& sourceName);
 
-    // 1 when the last save completed or the user chose not to save; 0
-    // after a cancelled, refused or failed save.
+    // Whether the last save question lets the caller go on: 1 when the file
+    // was written or the user declined to save it, 0 when the save was
+    // cancelled, refused or failed.
     int saveOutcome = 1;
     // The file type last chosen in Save As.
     int saveAsType = 1;

@@ -51,8 +51,9 @@ public:
                              const std::function<bool(const std::string& initialFolder)>& runPicker, int& saveAsType,
                              int& lastSaveResult);
 
-    // lastSaveResult: 0 after a cancel or a stop, 1 after a completed
-    // batch; left as it was when the batch is refused before it starts.
+    // lastSaveResult becomes 1 once every image of the batch is written and
+    // 0 when the user cancels or stops it; a batch refused before its first
+    // image leaves it untouched.
     SheetBatchSaver(SendImageUI& ui, BatchSaveChoice choice, int& lastSaveResult);
 
     void SaveAsTIFF(const Entries& entries);

@@ -1,8 +1,8 @@
 #pragma once
-// The Rename dialog: one image's new file name, or for several images a base
-// name with a sequence number of a chosen width from a chosen start, with
-// the first image's resulting name shown. The caller renames after Rename
-// (wxID_OK) and reads the base name, the digits and the start.
+// The Rename dialog: a new file name for one image, or for several a base
+// name followed by a counter whose width and first value the user picks,
+// previewing the name the first image will get. After Rename (wxID_OK) the
+// caller reads the base name, digits and start, and does the renaming.
 #include "RenamePresenter.h"
 #include "WxDialogView.h"
 #include "WxEditFieldView.h"

@@ -1,6 +1,6 @@
 #pragma once
-// A modeless window with one line of text and no buttons, shown while the
-// program waits for something it cannot hurry; it holds its owner disabled.
+// A modeless single-line notice without buttons, up while the program waits
+// on something it cannot speed up; its owner stays disabled meanwhile.
 #include "ProgressPresenter.h"
 #include "WxEnableTarget.h"
 

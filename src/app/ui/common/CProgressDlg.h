@@ -1,10 +1,10 @@
 #pragma once
-// The modeless progress window of long work on the user-interface thread: a
-// bar, a percent text and an optional Cancel button. It is also the core's
-// progress callback: Progress answers false once Cancel was pressed. While
-// it is up it holds its owner (when it disabled it) and the busy dialog
-// disabled; each update runs what waits for the thread, so the program
-// stays responsive.
+// The modeless progress window for long work done on the user-interface
+// thread: a bar, the percentage and, when the work can stop, Cancel. It
+// doubles as the core's progress callback (Progress answers false once
+// Cancel was pressed). While shown it keeps its owner (if it switched it
+// off) and the busy dialog switched off, and each update lets pending
+// thread work run so the program keeps answering.
 #include "ProgressCB.h"
 #include "ProgressPresenter.h"
 #include "ProgressView.h"

@@ -49,8 +49,8 @@ public:
     // Forgets every undo and redo step (Delete: the files they name go).
     void ClearUndo() { history_.Clear(); }
 
-    // Copies the listed groups of the main frame's copied settings into the
-    // selected images; false when an image refused them.
+    // Pastes the chosen groups of the settings last copied (the main frame
+    // holds them) onto the selected images; false when an image refused them.
     bool PasteSettings(const std::vector<int>& groups) override;
     void SetDialogActive(bool active) override { dialogActive_ = active; }
     bool IsDialogActive() const { return dialogActive_; }

@@ -1,10 +1,9 @@
 #pragma once
-// The Review dialog: steps through the images selected on a contact sheet
-// one at a time, each rendered fast or at full quality into the dialog's own
-// picture, drawn centred in a frame that grows with the window, with the
-// crop outlined; each image can be tagged or untagged. Done and the close
-// box keep the window's placement; the render mode is kept however the
-// dialog ends.
+// The Review dialog shows a sheet's selected images one by one so the user
+// can tag or untag each. An image is rendered (fast or full quality) into
+// the dialog's own picture, centred in a frame that follows the window's
+// size, its crop outlined. Done and the close box remember where the window
+// was; the render mode is remembered however the dialog ends.
 #include "CPictureView.h"
 #include "ReviewLayout.h"
 #include "ReviewPresenter.h"

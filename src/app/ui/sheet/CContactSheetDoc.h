@@ -118,7 +118,7 @@ private:
     // False once the document is gone (tasks queued for it see it).
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool closed_ = false;
-    // The file type last chosen in Save As (1 TIFF, 2 JPEG, 3 as is).
+    // Save As opens on the type picked last time (1 TIFF, 2 JPEG, 3 copy as is).
     int saveAsType_ = 1;
     wxDECLARE_DYNAMIC_CLASS(CContactSheetDoc);
 };

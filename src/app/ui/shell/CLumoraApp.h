@@ -1,6 +1,6 @@
 #pragma once
-// The one application object: decides whether this process is the first
-// instance or a second one, starts the core and the main frame, serves the
+// The one application object: finds out whether another copy of the program
+// is already running, starts the core and the main frame, serves the
 // automation items on the program's socket, and tears the core down at exit.
 // The order of start-up and shut-down is the shell model's; this class does
 // each step.

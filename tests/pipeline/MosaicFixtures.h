@@ -23,7 +23,8 @@ inline Mosaic RandomMosaic(int width, int height, uint32_t seed, int lo = 0, int
 }
 
 // Even strip heights from 6 up that a planner could choose for `height` rows:
-// the height divides it or leaves a last strip of at least 6 rows.
+// either the height divides it exactly or the final strip keeps 6 rows or
+// more.
 inline std::vector<int> PlannerStripHeights(int height) {
     std::vector<int> out;
     for (int h = 6; h <= height; h += 2)
@@ -54,7 +55,8 @@ struct Rgb {
     std::vector<int32_t> r, g, b;
 };
 
-// Red at the odd columns of even rows, blue at the even columns of odd rows.
+// Even rows alternate green and red (red on odd columns), odd rows blue and
+// green (blue on even columns).
 inline Mosaic MosaicOf(const Rgb& img) {
     Mosaic m{img.width, img.height, std::vector<int16_t>(size_t(img.width) * img.height)};
     for (int y = 0; y < img.height; ++y)

@@ -24,7 +24,8 @@ struct Sensor {
     uint16_t& at(int r, int c) { return samples[size_t(r) * width + c]; }
 };
 
-// Red at the odd columns of even rows, blue at the even columns of odd rows.
+// Even rows alternate green and red (red on odd columns), odd rows blue and
+// green (blue on even columns).
 inline Sensor FlatSensor(int w, int h, uint16_t red, uint16_t green, uint16_t blue) {
     Sensor s{w, h, std::vector<uint16_t>(size_t(w) * h)};
     for (int r = 0; r < h; ++r)

@@ -273,8 +273,8 @@ TEST(SharpenStage, CoringTablesWorkedByHand) {
 }
 
 TEST(SharpenStage, GeneralAndSparseSumsWorkedByHand) {
-    // Taps K(2,2), K(2,3), K(2,4), K(3,3), K(3,4), K(4,4), spread over the 5x5 kernel
-    // by its mirror and transposition symmetry.
+    // Six taps, K(r,c) for 2 <= r <= c <= 4 (centre towards the corner) row by
+    // row; mirroring and transposing fill in the rest of the 5x5 kernel.
     auto block = [](std::initializer_list<int16_t> six) {
         const std::vector<int16_t> t(six);
         std::vector<int16_t> b(28, 0);

@@ -160,6 +160,15 @@ std::string DisplayWindows::NameOf(unsigned long window) {
     return connection_->TakeName(connection_->AskName(xcb_window_t(window)));
 }
 
+bool DisplayWindows::SelectionOwned(const std::string& selection) {
+    if (!connection_->c) return false;
+    const xcb_atom_t atom = connection_->Atom(selection.c_str());
+    if (atom == XCB_ATOM_NONE) return false;
+    const auto reply =
+        Answer(connection_->c, xcb_get_selection_owner(connection_->c, atom), &xcb_get_selection_owner_reply);
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
 std::vector<unsigned char> DisplayWindows::ScreenPixels() {
     std::vector<unsigned char> pixels;
     Connection& to = *connection_;

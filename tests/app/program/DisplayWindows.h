@@ -34,6 +34,9 @@ public:
     std::vector<unsigned long> Matching(const std::regex& pattern, size_t most = SIZE_MAX);
     // A window's name ("" for none, or a window gone).
     std::string NameOf(unsigned long window);
+    // Whether some window owns the selection of that name ("XdndSelection"
+    // has an owner while a drag of the drag-and-drop protocol runs).
+    bool SelectionOwned(const std::string& selection);
     // The whole screen's pixels as the server holds them; empty without a
     // connection. Two looks at a display that stands still are equal.
     std::vector<unsigned char> ScreenPixels();

@@ -5,7 +5,8 @@
 // store, a double-click that reaches a busy program and the voice note of
 // the image beside the one it opened, a newest-model raw file opened from
 // the sheet with its Exposure and Tone dialog, the Review dialog ended by
-// Esc, and a seeded run of random input (keys, menus, the mouse, printing
+// Esc, slides dragged out of a sheet (onto another program, onto another
+// sheet beside it, and a quit asked during the drag), and a seeded run of random input (keys, menus, the mouse, printing
 // to a file, the frame resized and maximised, and files changed, removed or
 // overwritten with noise from outside). Each fails on an
 // unexpected exit, a sanitizer's report (in the sanitizer tree, where these
@@ -32,6 +33,15 @@
 //   review-opened.png            the Review dialog over both pictures,
 //                                rendered, before its Esc
 //   review-after-next.png        the same after Next, before its Esc
+//   drag-over-other-program.png  two slides dragged over the window of
+//                                another program that takes files
+//   sheets-side-by-side.png      the notebook split: Source left, Target
+//                                right
+//   drag-over-other-sheet.png    IMG03 dragged over Target
+//   moved-to-other-sheet.png     IMG03 in Target, Source without it
+//   name-clash-message.png       the message of IMG01's name clash
+//   close-during-drag.png        the frame closed by the window manager
+//                                during a drag: the sheet still up
 //
 // A random run prints its seed; LUMORA_JOURNEY_SEED=N runs that seed alone
 // (LUMORA_JOURNEY_ACTIONS sets the number of actions).
@@ -183,6 +193,59 @@ protected:
         const std::string err = ReadFile(proc_.stderrFile);
         EXPECT_EQ(status, 0) << err;
         EXPECT_FALSE(HasSanitizerReport(err)) << err;
+    }
+
+    // Where a tab of the frame's notebook and its document's window lie on
+    // the screen, as the window texts place them.
+    struct PagePlace {
+        WindowBox tab, window;
+        bool shown = false;
+    };
+    std::optional<PagePlace> Page(int index) const {
+        const std::string line = WindowText(texts_, "page " + std::to_string(index) + " | ");
+        PagePlace place;
+        if (std::sscanf(line.c_str(), "tab %d,%d,%d,%d | window %d,%d,%d,%d", &place.tab.x, &place.tab.y,
+                        &place.tab.width, &place.tab.height, &place.window.x, &place.window.y, &place.window.width,
+                        &place.window.height) != 8)
+            return std::nullopt;
+        place.shown = line.find("(shown)") != std::string::npos;
+        return place;
+    }
+    // The middle of a slide's picture in the first row of a sheet's window
+    // at 100 %.
+    static std::pair<int, int> SlideIn(const WindowBox& sheet, int index) {
+        return {sheet.x + 10 + 89 + 188 * index, sheet.y + 10 + 90};
+    }
+    // Whether a drag of the desktop's protocol runs: its selection has an
+    // owner from the drag's start to its end.
+    static bool DragRuns() {
+        DisplayWindows display;
+        return display.SelectionOwned("XdndSelection");
+    }
+    // The left button pressed at the point and the pointer taken away in
+    // steps, as a hand starts a drag, well past the slide's 17 pixels;
+    // whether a drag began.
+    static bool StartDrag(int x, int y) {
+        DesktopPointer::Press(x, y);
+        std::this_thread::sleep_for(kInputPause);
+        for (int step = 1; step <= 4; ++step) {
+            DesktopPointer::MoveTo(x + 12 * step, y + 8 * step);
+            std::this_thread::sleep_for(kInputPause);
+        }
+        return WaitUntil([] { return DragRuns(); }, 10s);
+    }
+    // The pointer brought over the point in steps, as a hand brings it (each
+    // step lets the window under it answer the drag), and the button let go
+    // there.
+    static void DropAt(int x, int y) {
+        for (const int off : {60, 30, 10, 0}) {
+            DesktopPointer::MoveTo(x - off, y - off / 2);
+            std::this_thread::sleep_for(kInputPause);
+        }
+        DesktopPointer::MoveTo(x + 2, y + 1);
+        std::this_thread::sleep_for(2 * kInputPause);
+        DesktopPointer::Release(x, y);
+        std::this_thread::sleep_for(kInputPause);
     }
 
     fs::path texts_;
@@ -425,6 +488,236 @@ TEST_F(WindowManagerJourney, TheReviewDialogEndsOnEscAfterItsRenders) {
         EXPECT_TRUE(WaitUntil([&] { return !ControlBox(texts_, "Review of Image ", "Done"); }, 30s));
     }
     ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// ---- Dragging slides out of a sheet -----------------------------------------
+
+// Slides dragged from the sheet onto another program's window that takes
+// files: it is offered the images' paths as a list of files, each image
+// followed by its voice notes.
+TEST_F(WindowManagerJourney, SlidesDraggedOntoAnotherProgramAreOfferedWithTheirSounds) {
+    // A space in the folder's name, as many a photographer's has.
+    const fs::path folder = root_ / "Out Going";
+    fs::create_directories(folder);
+    WriteJpeg(folder / "IMG01.JPG", 1);
+    WriteJpeg(folder / "IMG02.JPG", 2);
+    // Made after the pictures: IMG02's note.
+    std::ofstream(folder / "IMG02.WAV", std::ios::binary) << "RIFF....WAVE";
+    const std::string frame = StartOn(folder);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(2)) << ReadFile(texts_);
+    // The frame on the left of the screen, the other program's window on
+    // the right below the floating bars: a click on the frame raises it
+    // over nothing.
+    std::system(("xdotool windowsize --sync " + frame + " 1100 900 windowmove --sync " + frame + " 0 0 >/dev/null 2>&1")
+                    .c_str());
+    const fs::path received = out_ / "received.txt";
+    Process sink = Start({"Drop Sink", received.string()}, {}, {}, BinDir() / "dropsink");
+    const std::string sinkWindow = FindWindow("^Drop Sink$", 60);
+    ASSERT_FALSE(sinkWindow.empty()) << ReadFile(sink.stderrFile);
+    std::system(("xdotool windowmove --sync " + sinkWindow + " 1150 760 >/dev/null 2>&1").c_str());
+    const std::optional<WindowBox> sinkBox = WindowGeometry(sinkWindow);
+    ASSERT_TRUE(sinkBox);
+    ASSERT_GE(sinkBox->x, 1100) << "the window took the frame's place";
+
+    const auto [x1, y1] = SlidePoint(frame, 0);
+    const auto [x2, y2] = SlidePoint(frame, 1);
+    Click(x1, y1);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
+    Click(x2, y2, "ctrl");
+    ASSERT_TRUE(WaitForSelected(2)) << ReadFile(texts_);
+
+    // A drop the other program missed (the pointer let go before it said
+    // it takes the files) is made again, as a user would.
+    bool dropped = false;
+    for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
+        const bool started = StartDrag(x2, y2);
+        if (!started) DesktopPointer::Release(x2 + 48, y2 + 32);
+        ASSERT_TRUE(started) << "the drag of the selection offered nothing";
+        const int sx = sinkBox->x + sinkBox->width / 2, sy = sinkBox->y + sinkBox->height / 2;
+        for (const int off : {400, 200}) {
+            DesktopPointer::MoveTo(sx - off, sy);
+            std::this_thread::sleep_for(kInputPause);
+        }
+        if (attempt == 0) {
+            DesktopPointer::MoveTo(sx - 10, sy);
+            Shoot(out_ / "drag-over-other-program.png", 300ms);
+        }
+        DropAt(sx, sy);
+        EXPECT_TRUE(WaitUntil([] { return !DragRuns(); }, 30s)) << "the drag did not end";
+        dropped = WaitUntil([&] { return fs::exists(received); }, 10s);
+    }
+    ASSERT_TRUE(dropped) << "the other program received nothing";
+    const auto uri = [&](const std::string& name) {
+        std::string path;
+        for (const char c : (folder / name).string()) path += c == ' ' ? std::string("%20") : std::string(1, c);
+        return "file://" + path + "\r\n";
+    };
+    // Each image with its sound files after it, in the order of selection
+    // (the toolkit ends the list with a zero byte).
+    std::string list = ReadFile(received);
+    while (!list.empty() && list.back() == '\0') list.pop_back();
+    EXPECT_EQ(list, uri("IMG01.JPG") + uri("IMG02.JPG") + uri("IMG02.WAV"));
+    // The other program only copies: everything stays.
+    EXPECT_TRUE(WaitForSlides(2)) << ReadFile(texts_);
+    for (const char* name : {"IMG01.JPG", "IMG02.JPG", "IMG02.WAV"}) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// Two sheets side by side (the second sheet's tab dragged to the right edge
+// of the document area): a slide dragged from one onto the other moves its
+// file and its voice note into the other's folder; two with Ctrl held are
+// copied; a slide whose name the other folder holds is not dropped, and the
+// message names it.
+TEST_F(WindowManagerJourney, SlidesDragOntoASheetBesideIt) {
+    const fs::path source = root_ / "Source", target = root_ / "Target";
+    fs::create_directories(source);
+    fs::create_directories(target);
+    WriteJpeg(source / "IMG01.JPG", 1);
+    WriteJpeg(source / "IMG02.JPG", 2);
+    WriteJpeg(source / "IMG03.JPG", 4);
+    // Made after the pictures: IMG03's note.
+    std::ofstream(source / "IMG03.WAV", std::ios::binary) << "RIFF....WAVE";
+    WriteJpeg(source / "IMG04.JPG", 5);
+    WriteJpeg(target / "IMG01.JPG", 3);
+    const std::string targetBytes = ReadFile(target / "IMG01.JPG");
+    const std::string frame = StartOn(source);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(4)) << ReadFile(texts_);
+    // The target folder handed over by a later start, as a file manager's
+    // double-click does.
+    Process later = Start({target.string()}, {},
+                          {{"LUMORA_WINDOW_TEXTS", texts_.string()},
+                           {"XDG_DATA_HOME", (root_ / "data").string()},
+                           {"HOME", root_.string()}});
+    EXPECT_EQ(WaitExit(later, kHandOver), 0) << ReadFile(later.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Target", 60)) << WindowName(frame);
+    ASSERT_TRUE(WaitUntil([&] { return TabCount() == 2; }, 30s)) << ReadFile(texts_);
+
+    // The Target tab to the right edge: the notebook splits.
+    bool split = false;
+    for (int attempt = 0; attempt < 3 && !split; ++attempt) {
+        std::optional<PagePlace> tab;
+        ASSERT_TRUE(WaitUntil([&] { return (tab = Page(1)).has_value(); }, 10s)) << ReadFile(texts_);
+        const std::optional<WindowBox> box = WindowGeometry(frame);
+        ASSERT_TRUE(box);
+        const int tx = tab->tab.x + tab->tab.width / 2, ty = tab->tab.y + tab->tab.height / 2;
+        const int ex = box->x + box->width - 12, ey = tab->window.y + tab->window.height / 2;
+        DesktopPointer::Press(tx, ty);
+        std::this_thread::sleep_for(kInputPause);
+        for (int step = 1; step <= 8; ++step) {
+            DesktopPointer::MoveTo(tx + (ex - tx) * step / 8, ty + (ey - ty) * step / 8);
+            std::this_thread::sleep_for(kInputPause);
+        }
+        DesktopPointer::Release(ex, ey);
+        split = WaitUntil(
+            [&] {
+                const std::optional<PagePlace> a = Page(0), b = Page(1);
+                return a && b && a->shown && b->shown && b->window.x > a->window.x;
+            },
+            10s);
+    }
+    ASSERT_TRUE(split) << "the sheets are not side by side: " << ReadFile(texts_);
+    const PagePlace from = *Page(0), onto = *Page(1);
+    Shoot(out_ / "sheets-side-by-side.png", 300ms);
+
+    // IMG03 moved (no key held) into Target's folder, with its note.
+    const auto [x3, y3] = SlideIn(from.window, 2);
+    Click(x3, y3);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Source", 30)) << WindowName(frame);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
+    const int dx = onto.window.x + onto.window.width / 2, dy = onto.window.y + onto.window.height * 2 / 3;
+    bool moved = false;
+    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+        const bool started = StartDrag(x3, y3);
+        if (!started) DesktopPointer::Release(x3 + 48, y3 + 32);
+        ASSERT_TRUE(started) << "the drag of the selection offered nothing";
+        if (attempt == 0) {
+            DesktopPointer::MoveTo(dx - 20, dy);
+            Shoot(out_ / "drag-over-other-sheet.png", 300ms);
+        }
+        DropAt(dx, dy);
+        EXPECT_TRUE(WaitUntil([] { return !DragRuns(); }, 30s)) << "the drag did not end";
+        moved = WaitUntil([&] { return fs::exists(target / "IMG03.JPG") && !fs::exists(source / "IMG03.JPG"); }, 20s);
+    }
+    EXPECT_TRUE(moved) << "IMG03 was not moved";
+    EXPECT_TRUE(fs::exists(target / "IMG03.WAV"));
+    EXPECT_FALSE(fs::exists(source / "IMG03.WAV"));
+    EXPECT_TRUE(WaitForSlides(3)) << "Source still shows IMG03: " << ReadFile(texts_);
+    Shoot(out_ / "moved-to-other-sheet.png", 300ms);
+
+    // IMG02 and IMG04 copied: Ctrl held over Target.
+    const auto [x2, y2] = SlideIn(from.window, 1);
+    const auto [x4, y4] = SlideIn(from.window, 2);
+    Click(x2, y2);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
+    Click(x4, y4, "ctrl");
+    ASSERT_TRUE(WaitForSelected(2)) << ReadFile(texts_);
+    bool copied = false;
+    for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+        const bool started = StartDrag(x2, y2);
+        if (!started) DesktopPointer::Release(x2 + 48, y2 + 32);
+        ASSERT_TRUE(started) << "the drag of the selection offered nothing";
+        Keys("keydown ctrl");
+        DropAt(dx, dy);
+        Keys("keyup ctrl");
+        EXPECT_TRUE(WaitUntil([] { return !DragRuns(); }, 30s)) << "the drag did not end";
+        copied = WaitUntil([&] { return fs::exists(target / "IMG02.JPG") && fs::exists(target / "IMG04.JPG"); }, 20s);
+    }
+    EXPECT_TRUE(copied) << "IMG02 and IMG04 were not copied";
+    for (const char* name : {"IMG02.JPG", "IMG04.JPG"}) EXPECT_TRUE(fs::exists(source / name)) << name << " was moved";
+
+    // IMG01: Target holds a file of that name; nothing moves, the message
+    // names it.
+    const auto [x1, y1] = SlideIn(from.window, 0);
+    Click(x1, y1);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
+    const bool started = StartDrag(x1, y1);
+    if (!started) DesktopPointer::Release(x1 + 48, y1 + 32);
+    ASSERT_TRUE(started) << "the drag of the selection offered nothing";
+    DropAt(dx, dy);
+    const std::string box = FindWindow("^Zyn Lumora$", 60);
+    ASSERT_FALSE(box.empty()) << "no message of the clash";
+    EXPECT_TRUE(WaitUntil([&] {
+        return WindowText(texts_, "message ").find("\"IMG01.JPG\" already exists in the destination folder") !=
+               std::string::npos;
+    })) << ReadFile(texts_);
+    Shoot(out_ / "name-clash-message.png", 300ms);
+    KeysTo(box, "key Return");
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
+    EXPECT_TRUE(fs::exists(source / "IMG01.JPG"));
+    EXPECT_EQ(ReadFile(target / "IMG01.JPG"), targetBytes) << "Target's own IMG01 was replaced";
+    EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// The window manager's close of the frame while a slide is being dragged:
+// the program keeps its sheet until the drag ends, then quits cleanly.
+TEST_F(WindowManagerJourney, AQuitAskedDuringADragWaitsForItsEnd) {
+    const std::string frame = StartOnTwoPictures("Held");
+    ASSERT_FALSE(frame.empty());
+    const auto [x, y] = SlidePoint(frame, 0);
+    Click(x, y);
+    ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
+    const bool started = StartDrag(x, y);
+    if (!started) DesktopPointer::Release(x + 48, y + 32);
+    ASSERT_TRUE(started) << "the drag of the selection offered nothing";
+    std::system((BinDir() / "wmdelete").string().append(" " + frame + " >/dev/null 2>&1").c_str());
+    // A ping sent after the close is answered once the program has read
+    // the close.
+    const std::string pings = Capture((BinDir() / "wmping").string() + " " + frame + " 1 2>/dev/null");
+    EXPECT_EQ(pings.find("answered 0"), std::string::npos) << pings;
+    Shoot(out_ / "close-during-drag.png", 300ms);
+    EXPECT_TRUE(DragRuns()) << "the close ended the drag";
+    EXPECT_EQ(WaitExit(proc_, 0ms), -1) << "the program ended during the drag: " << ReadFile(proc_.stderrFile);
+    EXPECT_EQ(TabCount(), 1) << ReadFile(texts_);
+    // Let go over the sheet it came from, which takes nothing of its own.
+    DropAt(x + 200, y + 150);
+    EXPECT_TRUE(WaitUntil([] { return !DragRuns(); }, 30s)) << "the drag did not end";
+    // The held close goes on: nothing was changed, so nothing is asked.
+    ExpectCleanEnd(QuitAnsweringNo(frame));
+    EXPECT_TRUE(fs::exists(root_ / "Held" / "IMG01.JPG"));
 }
 
 // ---- Random input ----------------------------------------------------------

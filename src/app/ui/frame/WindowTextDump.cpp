@@ -147,6 +147,22 @@ void WindowTextDump::Write(wxFrame& frame) {
             for (size_t i = 0; i < book->GetPageCount(); ++i)
                 out << "tab " << i << " | " << OneLine(book->GetPageText(i))
                     << (static_cast<int>(i) == book->GetSelection() ? " (active)" : "") << "\n";
+    // Where each tab and its window are on the screen: the notebook may be
+    // split, so that two documents show side by side.
+    if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
+        if (wxAuiNotebook* book = parent->GetNotebook())
+            for (size_t i = 0; i < book->GetPageCount(); ++i) {
+                wxWindow* page = book->GetPage(i);
+                wxAuiTabCtrl* tabs = nullptr;
+                int index = -1;
+                if (!page || !book->FindTab(page, &tabs, &index) || !tabs) continue;
+                const wxRect tab = static_cast<wxAuiTabContainer*>(tabs)->GetPage(size_t(index)).rect;
+                const wxPoint tabAt = tabs->ClientToScreen(tab.GetPosition());
+                const wxRect window = page->GetScreenRect();
+                out << "page " << i << " | tab " << tabAt.x << "," << tabAt.y << "," << tab.width << "," << tab.height
+                    << " | window " << window.x << "," << window.y << "," << window.width << "," << window.height
+                    << (page->IsShownOnScreen() ? " (shown)" : "") << "\n";
+            }
     for (const wxWindow* top : wxTopLevelWindows) {
         if (!top->IsShown()) continue;
         out << "window " << OneLine(top->GetLabel()) << "\n";

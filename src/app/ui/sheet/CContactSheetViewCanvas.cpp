@@ -525,6 +525,15 @@ void CContactSheetViewCanvas::PostSlideEvent(int kind, int flags) {
     wxQueueEvent(this, new SheetSlideEvent(kind, flags, eventScreenPoint_));
 }
 
+void CContactSheetViewCanvas::BeginSelectionDrag(int flags) {
+    if (!view_ || !dragHandler_) return;
+    // The drag takes the mouse and runs its own loop, and the button comes
+    // up inside it: the press is over for the canvas.
+    EndPress();
+    const std::function<void(int)> handler = dragHandler_;
+    handler(flags);
+}
+
 void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
     CContactSheetDoc* doc = Document();
     if (!doc) return;
@@ -553,13 +562,6 @@ void CContactSheetViewCanvas::OnSlideEvent(SheetSlideEvent& event) {
         }
         break;
     }
-    case SheetSlideEvent::kBeginDrag:
-        if (dragHandler_) {
-            // The drag runs its own loop: the press is over for the canvas.
-            EndPress();
-            dragHandler_(event.GetFlags());
-        }
-        break;
     case SheetSlideEvent::kSlideContextMenu: ShowContextMenu(event.GetScreenPoint()); break;
     case SheetSlideEvent::kCursorPos: ShowCursorInfo(event.GetScreenPoint()); break;
     default: break;

@@ -3,8 +3,9 @@
 // out in cells, paints the background and the slides in sight, and hands
 // the mouse to the slide under it. A press on the background starts the
 // rubber band (with the selection tool) or grabs the sheet (with the hand);
-// a press on a slide never starts a band. Slides report selection clicks,
-// drags and context-menu requests by posting SheetSlideEvents to it.
+// a press on a slide never starts a band. Slides report selection clicks
+// and context-menu requests by posting SheetSlideEvents to it; a drag of
+// the selection begins at once, while the mouse's event is handled.
 #include "SheetLayout.h"
 #include "SheetSelectionTracker.h"
 #include "MainFrameLayout.h"
@@ -99,6 +100,10 @@ public:
     // on a selected slide with the selection tool); flags: the mouse's key
     // flags. The sheet's drag and drop sets it; without it nothing drags.
     void SetSelectionDragHandler(std::function<void(int flags)> handler) { dragHandler_ = std::move(handler); }
+    // Runs the drag until it ends. Called from within the mouse event that
+    // moved the pointer: the toolkit starts a drag from there only, and
+    // refuses one asked later from the queue.
+    void BeginSelectionDrag(int flags);
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -420,7 +420,7 @@ bool CSlideMountView::PixelColor(IntPoint at, double scale, int rgb[3]) {
 
 void CSlideMountView::ReportSelection(int flags) { canvas_.PostSlideEvent(SheetSlideEvent::kSelectAtPoint, flags); }
 
-void CSlideMountView::StartSelectionDrag(int flags) { canvas_.PostSlideEvent(SheetSlideEvent::kBeginDrag, flags); }
+void CSlideMountView::StartSelectionDrag(int flags) { canvas_.BeginSelectionDrag(flags); }
 
 void CSlideMountView::ShowContextMenu() { canvas_.PostSlideEvent(SheetSlideEvent::kSlideContextMenu, 0); }
 

@@ -1,5 +1,6 @@
 #include "SheetDragSource.h"
 
+#include "NestedLoops.h"
 #include "SheetDrop.h"
 
 namespace {
@@ -38,11 +39,14 @@ wxDragResult SheetDragSource::Start(wxWindow* window, const std::shared_ptr<Shee
     wxDragResult result = wxDragNone;
     {
         OwnDragScope own(*sheet);
+        NestedLoops::Scope nested;
         // The source only borrows the data object.
         const std::unique_ptr<wxDataObjectComposite> object(MakeDataObject(data));
         wxDropSource source(window);
         source.SetData(*object);
-        result = source.DoDragDrop(moveAllowed ? wxDrag_AllowMove : wxDrag_CopyOnly);
+        // Moving, where allowed, is what a sheet of ours makes of a drag
+        // without Ctrl; the toolkit would suggest copying.
+        result = source.DoDragDrop(moveAllowed ? wxDrag_DefaultMove : wxDrag_CopyOnly);
     }
     if (moveAllowed) sheet->CheckForFolderChanges();
     return result;

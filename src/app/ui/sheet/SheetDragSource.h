@@ -17,8 +17,11 @@ public:
     static wxDataObjectComposite* MakeDataObject(const SheetDragData& data);
 
     // Runs the drag of the sheet's selection from the window until it ends
-    // (nothing without a selection). While it runs the sheet takes no drop
-    // of its own slides; afterwards a sheet that allowed moving checks its
-    // folder at once, so that moved images leave it without waiting.
+    // (nothing without a selection); called from within a mouse event of
+    // the window, as the toolkit asks. While it runs the sheet takes no drop
+    // of its own slides, and its loop counts as a nested one (a close asked
+    // meanwhile waits until the drag has ended); afterwards a sheet that
+    // allowed moving checks its folder at once, so that moved images leave
+    // it without waiting.
     static wxDragResult Start(wxWindow* window, const std::shared_ptr<SheetDocument>& sheet);
 };

@@ -14,7 +14,6 @@ public:
     enum Kind : int {
         kSelectAtPoint = 2025,
         kSlideAdded = 2026,
-        kBeginDrag = 2029,
         kSoundsChanged = 2030,
         kRemoveSlides = 2031,
         kSlideContextMenu = 2032,

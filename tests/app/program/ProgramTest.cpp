@@ -103,6 +103,35 @@ TEST_F(ProgramTest, StartsAnewAfterTheFirstWasKilled) {
     EXPECT_EQ(WaitExit(next, 0ms), -1) << "the new start ended instead of showing its frame";
 }
 
+// A later start facing a first instance that is stopped (to it the same as
+// one busy in a long task: the system takes the connection, nothing
+// answers) says so within the bound of ten seconds, where the toolkit alone
+// waits ten minutes, and ends. The first, let go on, answers the next start.
+TEST_F(ProgramTest, ALaterStartFacingAStoppedFirstSaysSoWithinTheBound) {
+    Process first;
+    const std::string frame = StartOnSampleFolder(first);
+    ASSERT_FALSE(frame.empty());
+    fs::create_directories(root_ / "Picks");
+    ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
+    Process later = Start({(root_ / "Picks").string()});
+    const std::string box = FindWindow("^Zyn Lumora$", 30);
+    int status = -1;
+    if (!box.empty()) {
+        std::system((BinDir() / "wmdelete").string().append(" " + box).c_str());
+        status = WaitExit(later, 10s);
+    }
+    kill(first.pid, SIGCONT);
+    ASSERT_FALSE(box.empty()) << "no word from the later start: " << ReadFile(later.stderrFile);
+    EXPECT_EQ(status, 1) << ReadFile(later.stderrFile);
+    EXPECT_NE(ReadFile(later.stderrFile).find("Lumora is already running but does not answer."), std::string::npos)
+        << ReadFile(later.stderrFile);
+
+    Process again = Start({(root_ / "Picks").string()});
+    EXPECT_EQ(WaitExit(again, kHandOver), 0) << ReadFile(again.stderrFile);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Picks")) << WindowName(frame);
+    EXPECT_EQ(WaitExit(first, 0ms), -1) << "the first instance ended: " << ReadFile(first.stderrFile);
+}
+
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {
     Process hidden = Start({"--automation"});
     // Started (its server answers, and its frame's timer has written the

@@ -3,17 +3,25 @@
 // for its life, and a connection to its automation server with the items
 // Ready, Visible, OpenFolder (Request/Poke) and Raise (Execute). The
 // program's transport is wxClient over the Unix socket; tests script one.
+//
+// Every wait on the first instance ends by a deadline the caller gives: a
+// first instance that is stopped, or busy in one long task, still has its
+// connections taken (the system queues them) but answers nothing, and
+// nothing else would end the wait.
 #include <chrono>
 #include <memory>
 #include <string>
 
+using InstanceDeadline = std::chrono::steady_clock::time_point;
+
 class InstanceConnection {
 public:
     virtual ~InstanceConnection() = default;
-    // false when the exchange failed (the server went away).
-    virtual bool Request(const std::string& item, std::string& answer) = 0;
-    virtual bool Poke(const std::string& item, const std::string& value) = 0;
-    virtual bool Execute(const std::string& command) = 0;
+    // false when the exchange failed (the server went away) or was not
+    // answered by answerBy.
+    virtual bool Request(const std::string& item, std::string& answer, InstanceDeadline answerBy) = 0;
+    virtual bool Poke(const std::string& item, const std::string& value, InstanceDeadline answerBy) = 0;
+    virtual bool Execute(const std::string& command, InstanceDeadline answerBy) = 0;
 };
 
 class InstanceTransport {
@@ -22,9 +30,10 @@ public:
     // Takes the single-instance lock; true when this process now holds it
     // (no other live instance holds it).
     virtual bool TryTakeLock() = 0;
-    // A connection to the first instance's server, or null.
-    virtual std::unique_ptr<InstanceConnection> Connect() = 0;
+    // A connection to the first instance's server, made and accepted by
+    // answerBy, or null.
+    virtual std::unique_ptr<InstanceConnection> Connect(InstanceDeadline answerBy) = 0;
     virtual void SleepMs(int milliseconds) = 0;
-    // The time the waits are measured in.
-    virtual std::chrono::steady_clock::time_point Now() = 0;
+    // The time the waits and deadlines are measured in.
+    virtual InstanceDeadline Now() = 0;
 };

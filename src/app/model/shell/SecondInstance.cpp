@@ -13,11 +13,46 @@ SecondInstanceResult Fail(MessageBoxService& boxes, const std::string& message) 
     return {SecondInstanceResult::kFailed, message};
 }
 
-bool Forward(InstanceConnection& connection, const std::string& path) {
+// The exchanges of the hand-over, each to be answered within the bound
+// counted from the first instance's last answer.
+class BoundedExchanges {
+public:
+    BoundedExchanges(InstanceTransport& transport, InstanceConnection& connection, InstanceDeadline lastAnswer,
+                     std::chrono::milliseconds bound)
+        : transport_(transport), connection_(connection), lastAnswer_(lastAnswer), bound_(bound) {}
+
+    bool Request(const std::string& item, std::string& answer) {
+        return Answered(connection_.Request(item, answer, lastAnswer_ + bound_));
+    }
+    bool Poke(const std::string& item, const std::string& value) {
+        return Answered(connection_.Poke(item, value, lastAnswer_ + bound_));
+    }
+    bool Execute(const std::string& command) { return Answered(connection_.Execute(command, lastAnswer_ + bound_)); }
+    // Whether the last exchange failed for want of an answer, rather than
+    // being refused or cut.
+    bool Unanswered() const { return unanswered_; }
+
+private:
+    bool Answered(bool answered) {
+        if (answered)
+            lastAnswer_ = transport_.Now();
+        else
+            unanswered_ = transport_.Now() >= lastAnswer_ + bound_;
+        return answered;
+    }
+
+    InstanceTransport& transport_;
+    InstanceConnection& connection_;
+    InstanceDeadline lastAnswer_;
+    std::chrono::milliseconds bound_;
+    bool unanswered_ = false;
+};
+
+bool Forward(BoundedExchanges& exchanges, const std::string& path) {
     std::string visible;
-    if (!connection.Request("Visible", visible)) return false;
-    if (visible == "0" && !connection.Poke("Visible", "1")) return false;
-    return connection.Poke("OpenFolder", path);
+    if (!exchanges.Request("Visible", visible)) return false;
+    if (visible == "0" && !exchanges.Poke("Visible", "1")) return false;
+    return exchanges.Poke("OpenFolder", path);
 }
 
 } // namespace
@@ -32,17 +67,18 @@ SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::
     // Wait for the first instance only while it lives: a first instance
     // that failed its start-up or was killed leaves the lock free, and this
     // process then takes its place. One that lives but stays silent (its
-    // server gone or held) would keep this process waiting unseen: once
-    // the bound has passed since its last answer, the user is told.
+    // server gone, held or stopped) would keep this process waiting unseen:
+    // no wait on it outlasts the bound since its last answer, and once the
+    // bound has passed the user is told.
     std::unique_ptr<InstanceConnection> connection;
     auto lastAnswer = transport.Now();
     for (;;) {
         if (transport.TryTakeLock()) return {SecondInstanceResult::kStartAsFirst, ""};
-        connection = transport.Connect();
+        connection = transport.Connect(lastAnswer + silenceLimit);
         std::string ready;
-        if (connection && connection->Request("Ready", ready)) {
-            if (ready == "1") break;
+        if (connection && connection->Request("Ready", ready, lastAnswer + silenceLimit)) {
             lastAnswer = transport.Now();
+            if (ready == "1") break;
         }
         connection.reset();
         if (transport.Now() - lastAnswer >= silenceLimit)
@@ -50,8 +86,11 @@ SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::
         transport.SleepMs(kInstancePollMs);
     }
 
-    if (!connection->Execute("Raise")) return Fail(boxes, kErrNoLmExe);
-    for (const std::string& path : paths)
-        if (!Forward(*connection, path)) return Fail(boxes, kErrNoLmExe);
-    return {SecondInstanceResult::kForwarded, ""};
+    BoundedExchanges exchanges(transport, *connection, lastAnswer, silenceLimit);
+    bool forwarded = exchanges.Execute("Raise");
+    for (size_t i = 0; forwarded && i < paths.size(); ++i) forwarded = Forward(exchanges, paths[i]);
+    // The connection ends before the user is told.
+    connection.reset();
+    if (forwarded) return {SecondInstanceResult::kForwarded, ""};
+    return Fail(boxes, exchanges.Unanswered() ? LoadTranslatedString(IDS_ERR_FIRST_INSTANCE_SILENT) : kErrNoLmExe);
 }

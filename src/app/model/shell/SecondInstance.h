@@ -13,7 +13,8 @@
 
 constexpr int kInstancePollMs = 100;
 // How long a first instance that holds the lock may stay silent (no
-// connection, no answer) before the user is told it does not answer. A
+// connection, no answer) before the user is told it does not answer; no
+// wait on it, a connection's greeting or an exchange, lasts longer. A
 // running first instance answers at the next poll, its timer renewing the
 // ready answer every tick; one still starting is silent only for the
 // splash's second and the loading of its frame, and answers "not ready"
@@ -32,10 +33,11 @@ struct SecondInstanceResult {
 
 // socketPath empty (the runtime folder was refused, for the reason
 // given): "Lumora cannot start." with that reason. A first instance that
-// holds the lock and has not answered for silenceLimit: "Lumora is already
-// running but does not answer." (tests pass a short limit). A connection that
-// cannot be made after Ready, or an exchange that fails while forwarding:
-// "IDS_ERR_NO_LM_EXE". Messages go to boxes (and the caller's stderr).
+// holds the lock and has not answered for silenceLimit, before Ready or
+// during the hand-over: "Lumora is already running but does not answer."
+// (tests pass a short limit). An exchange that the first instance refuses
+// or cuts while forwarding: "IDS_ERR_NO_LM_EXE". Messages go to boxes (and
+// the caller's stderr).
 SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::string& socketPath,
                                        const std::vector<std::string>& paths, MessageBoxService& boxes,
                                        const std::string& noSocketReason = {},

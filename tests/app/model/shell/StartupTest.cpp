@@ -111,8 +111,9 @@ public:
     class Connection : public InstanceConnection {
     public:
         explicit Connection(ScriptedTransport& t) : t_(t) {}
-        bool Request(const std::string& item, std::string& answer) override {
+        bool Request(const std::string& item, std::string& answer, InstanceDeadline answerBy) override {
             t_.log.push_back("Request " + item);
+            if (t_.Stopped()) return t_.WaitUntil(answerBy);
             if (t_.failAt == t_.log.size()) return false;
             if (t_.polls > t_.answerPolls) return false;
             if (item == "Ready")
@@ -121,14 +122,16 @@ public:
                 answer = t_.visible ? "1" : "0";
             return true;
         }
-        bool Poke(const std::string& item, const std::string& value) override {
+        bool Poke(const std::string& item, const std::string& value, InstanceDeadline answerBy) override {
             t_.log.push_back("Poke " + item + " " + value);
+            if (t_.Stopped()) return t_.WaitUntil(answerBy);
             if (t_.failAt == t_.log.size()) return false;
             if (item == "Visible") t_.visible = value == "1";
             return true;
         }
-        bool Execute(const std::string& command) override {
+        bool Execute(const std::string& command, InstanceDeadline answerBy) override {
             t_.log.push_back("Execute " + command);
+            if (t_.Stopped()) return t_.WaitUntil(answerBy);
             return t_.failAt != t_.log.size();
         }
 
@@ -140,24 +143,44 @@ public:
         if (lockFreeAfter >= 0 && polls >= lockFreeAfter) return true;
         return false;
     }
-    std::unique_ptr<InstanceConnection> Connect() override {
+    std::unique_ptr<InstanceConnection> Connect(InstanceDeadline answerBy) override {
         ++polls;
         if (polls <= refuseConnections) return nullptr;
+        // The system takes the connection, but a stopped server never
+        // answers the greeting that makes it one.
+        if (Stopped()) {
+            WaitUntil(answerBy);
+            return nullptr;
+        }
         return std::make_unique<Connection>(*this);
     }
     void SleepMs(int ms) override {
         slept.push_back(ms);
         now += std::chrono::milliseconds(ms);
     }
-    std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::time_point(now); }
+    InstanceDeadline Now() override { return InstanceDeadline(now); }
+
+    // A stopped first instance answers nothing: the exchange waits until
+    // its deadline and fails. Without one it lasts the toolkit's own ten
+    // minutes.
+    bool Stopped() const { return polls >= stoppedFromPoll || (stoppedAtLog > 0 && log.size() >= stoppedAtLog); }
+    bool WaitUntil(InstanceDeadline answerBy) {
+        if (answerBy == InstanceDeadline::max())
+            now += std::chrono::minutes(10);
+        else
+            now = std::max(now, std::chrono::duration_cast<std::chrono::milliseconds>(answerBy.time_since_epoch()));
+        return false;
+    }
 
     std::chrono::milliseconds now{0};
     int polls = 0;
     int answerPolls = 1 << 30; // the server answers nothing after this poll
     int readyAfter = 0;
     int refuseConnections = 0;
-    int lockFreeAfter = -1; // never
-    size_t failAt = 0;      // the log entry that fails (1-based); 0 none
+    int lockFreeAfter = -1;        // never
+    int stoppedFromPoll = 1 << 30; // the first instance is stopped from this poll on
+    size_t stoppedAtLog = 0;       // or from this log entry on (1-based); 0 never
+    size_t failAt = 0;             // the log entry that fails (1-based); 0 none
     bool visible = true;
     std::vector<std::string> log;
     std::vector<int> slept;
@@ -255,6 +278,41 @@ TEST(SecondInstance, ASilentFirstInstanceIsReportedOnceTheBoundHasPassed) {
         EXPECT_EQ(t.polls, c.silenceFrom + 10) << c.what;
         EXPECT_EQ(t.now, std::chrono::milliseconds(100 * (t.polls - 1))) << c.what;
         EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "Execute Raise"), 0) << c.what;
+    }
+}
+
+// A first instance that is stopped (or busy in one long task) has its
+// connections taken by the system but answers nothing, before it was ready
+// or half-way through the hand-over. The wait ends once the bound has
+// passed since its last answer, and the later start says so.
+TEST(SecondInstance, AStoppedFirstInstanceIsReportedWithinTheBound) {
+    constexpr std::chrono::milliseconds kBound{1000};
+    struct Case {
+        const char* what;
+        int stoppedFromPoll;
+        size_t stoppedAtLog;
+        std::chrono::milliseconds lastAnswer; // when the first instance last answered
+    };
+    const Case cases[] = {
+        {"stopped before the first poll", 1, 0, std::chrono::milliseconds(0)},
+        {"stopped after answering not ready", 25, 0, std::chrono::milliseconds(2300)},
+        {"stopped when asked to come forward", 1 << 30, 4, std::chrono::milliseconds(200)},
+        {"stopped when handed a path", 1 << 30, 6, std::chrono::milliseconds(200)},
+    };
+    for (const Case& c : cases) {
+        ScriptedTransport t;
+        t.readyAfter = c.stoppedAtLog > 0 ? 3 : 1 << 30;
+        t.lockFreeAfter = 10000;
+        t.stoppedFromPoll = c.stoppedFromPoll;
+        t.stoppedAtLog = c.stoppedAtLog;
+        RecordingBoxes boxes;
+        const SecondInstanceResult r = RunSecondInstance(t, "/s", {"/a"}, boxes, {}, kBound);
+        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed) << c.what;
+        EXPECT_EQ(r.message, "Lumora is already running but does not answer.\nEnd the running Lumora, then start it "
+                             "again.")
+            << c.what;
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message}) << c.what;
+        EXPECT_EQ(t.now, c.lastAnswer + kBound) << c.what;
     }
 }
 

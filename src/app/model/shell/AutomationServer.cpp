@@ -3,6 +3,22 @@
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 
+#include <filesystem>
+
+namespace {
+
+// The folder File > Open starts in after a path was handed over: a folder
+// itself, a file's own folder.
+std::string OpenDialogFolderFor(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path handed(path);
+    if (std::filesystem::exists(handed, ec) && !std::filesystem::is_directory(handed, ec))
+        return handed.parent_path().string();
+    return path;
+}
+
+} // namespace
+
 bool AutomationServer::OnRequest(const std::string& item, std::string& answer) {
     if (item == "Visible") {
         answer = target_.IsMainFrameVisible() ? "1" : "0";
@@ -25,7 +41,7 @@ bool AutomationServer::OnPoke(const std::string& item, const std::string& value)
     if (item == "OpenFolder") {
         if (value.empty()) return false;
         target_.OpenDocument(value);
-        ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, value);
+        ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, OpenDialogFolderFor(value));
         return true;
     }
     return false;

@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
@@ -368,6 +369,24 @@ TEST(AutomationServer, Items) {
     EXPECT_FALSE(server.OnExecute("Quit"));
     EXPECT_EQ(target.log, (std::vector<std::string>{"show", "open /home/ann/sub", "raise"}));
     EXPECT_EQ(store.Value("LastFileOpenDialogPath"), "/home/ann/sub");
+}
+
+// File > Open starts in a folder: after a file was handed over, the file's
+// own folder; after a folder, that folder.
+TEST(AutomationServer, TheOpenFolderOfAHandedOverPathIsAFolder) {
+    lumora::test::TempFolder root;
+    const fs::path shoot = root.path() / "Shoot";
+    fs::create_directories(shoot / "Picks");
+    std::ofstream(shoot / "IMG_0001.JPG") << "picture";
+    FakeProfileStore store;
+    FakeTarget target;
+    AutomationServer server(target);
+    EXPECT_TRUE(server.OnPoke("OpenFolder", (shoot / "IMG_0001.JPG").string()));
+    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), shoot.string());
+    EXPECT_TRUE(server.OnPoke("OpenFolder", (shoot / "Picks").string()));
+    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), (shoot / "Picks").string());
+    EXPECT_EQ(target.log, (std::vector<std::string>{"open " + (shoot / "IMG_0001.JPG").string(),
+                                                    "open " + (shoot / "Picks").string()}));
 }
 
 TEST(InstallationCheck, Table) {

@@ -132,6 +132,20 @@ TEST_F(ProgramTest, ALaterStartFacingAStoppedFirstSaysSoWithinTheBound) {
     EXPECT_EQ(WaitExit(first, 0ms), -1) << "the first instance ended: " << ReadFile(first.stderrFile);
 }
 
+// A start on a folder that is no longer there says so, and the program
+// comes up as a start without a path does.
+TEST_F(ProgramTest, AStartOnAFolderThatIsNotThereSaysSoAndComesUp) {
+    const fs::path gone = root_ / "Shoot";
+    Process p = Start({gone.string()});
+    const std::string box = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(box.empty()) << ReadFile(p.stderrFile);
+    std::system((BinDir() / "wmdelete").string().append(" " + box).c_str());
+    EXPECT_TRUE(WaitUntil([] { return IsVisible("^Image Info$"); }, 15s)) << ReadFile(p.stderrFile);
+    EXPECT_EQ(ReadFile(p.stderrFile),
+              "Unable to open \"Shoot\"\nThere is no folder or file at " + gone.string() + ".\n");
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the start ended: " << ReadFile(p.stderrFile);
+}
+
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {
     Process hidden = Start({"--automation"});
     // Started (its server answers, and its frame's timer has written the

@@ -3,6 +3,7 @@
 #include "LocalizedText.h"
 #include "SecondInstance.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
 #include "YlmErrp.h"
 
 #include <exception>
@@ -90,8 +91,18 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
         for (const PrintRequest& request : line.prints) printed = steps.PrintDocument(request) && printed;
         return Ended(printed ? 0 : 1, true);
     }
-    for (const std::string& path : line.paths)
+    for (const std::string& path : line.paths) {
+        // A path that is not there (a folder moved or deleted since the
+        // link to it was made) is said to be so and left out: the program
+        // starts as it would without it.
+        if (!steps.PathExists(path)) {
+            Report(boxes, err,
+                   TranslatedText(IDS_UNABLE_TO_OPEN, {path.substr(path.find_last_of('/') + 1)}) + "\n" +
+                       TranslatedText(IDS_PATH_NOT_THERE, {path}));
+            continue;
+        }
         if (!steps.OpenDocument(path)) return Ended(1, true);
+    }
 
     steps.SetUserControl(true);
     steps.ShowMainFrame();

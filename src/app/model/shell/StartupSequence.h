@@ -27,6 +27,7 @@ public:
     virtual InstallationStatus ReadInstallation() = 0;    // 13
     virtual void AddToRecentFiles(const std::string& path) = 0;  // 14
     virtual void SetUserControl(bool user) = 0;                  // 16 (false), 19 (true)
+    virtual bool PathExists(const std::string& path) = 0;        // 18: a folder or file is there
     virtual bool OpenDocument(const std::string& path) = 0;      // 18
     virtual bool PrintDocument(const PrintRequest& request) = 0; // 18
     virtual void ShowMainFrame() = 0;                            // 19

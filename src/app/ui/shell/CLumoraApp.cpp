@@ -119,6 +119,7 @@ public:
         TheRecentFileList().Save();
     }
     void SetUserControl(bool user) override { app_.userControl_ = user; }
+    bool PathExists(const std::string& path) override { return wxFileName::Exists(wxString::FromUTF8(path)); }
     bool OpenDocument(const std::string& path) override { return app_.OpenDocumentFile(path) != nullptr; }
     bool PrintDocument(const PrintRequest& request) override {
         wxDocument* document = app_.OpenDocumentFile(request.path);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -471,9 +472,11 @@ public:
     }
     void AddToRecentFiles(const std::string& path) override { log.push_back("mru " + path); }
     void SetUserControl(bool user) override { log.push_back(user ? "user" : "no user"); }
+    bool PathExists(const std::string& path) override { return !missing.count(path); }
     bool OpenDocument(const std::string& path) override {
         log.push_back("open " + path);
-        return opens;
+        // A path that is not there opens as nothing.
+        return opens && !missing.count(path);
     }
     bool PrintDocument(const PrintRequest& r) override {
         log.push_back("print " + r.path + " " + r.printer);
@@ -484,6 +487,7 @@ public:
     void UpdateSendToMenuItem() override { log.push_back("send to"); }
 
     bool frameMade = true, frameLoads = true, opens = true;
+    std::set<std::string> missing; // paths that are not there
     std::function<void()> coreThrows;
     InstallationStatus installation = [] {
         InstallationStatus s;
@@ -510,6 +514,28 @@ TEST(Startup, FirstInstanceInOrder) {
                                                    "frame", "server", "core", "check", "mru /home/ann/sub",
                                                    "open /home/ann/sub", "user", "show", "ready", "send to"}));
     EXPECT_TRUE(err.str().empty());
+}
+
+// A folder that is no longer there: the start says so, leaves it out and
+// goes on as a start without it would; the other paths open.
+TEST(Startup, APathThatIsNotThereIsSaidAndLeftOut) {
+    RecordingSteps steps;
+    steps.missing = {"/home/ann/Shoot"};
+    FirstTransport lock;
+    RecordingBoxes boxes;
+    std::ostringstream err;
+    const StartupResult r =
+        RunStartup(steps, lock, {"Shoot", "/home/ann/Picks"}, "/home/ann", "/run/lumora/Lumora", boxes, err);
+    EXPECT_TRUE(r.run);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Unable to open \"Shoot\"\nThere is no folder or file at "
+                                                     "/home/ann/Shoot."}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(err.str(), boxes.shown[0] + "\n");
+    ASSERT_GE(steps.log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(steps.log.end() - 5, steps.log.end()),
+              (std::vector<std::string>{"open /home/ann/Picks", "user", "show", "ready", "send to"}));
+    EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "open /home/ann/Shoot"), 0);
 }
 
 TEST(Startup, AutomationStartStaysHidden) {

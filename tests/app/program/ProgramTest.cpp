@@ -113,7 +113,9 @@ TEST_F(ProgramTest, ALaterStartFacingAStoppedFirstSaysSoWithinTheBound) {
     ASSERT_FALSE(frame.empty());
     fs::create_directories(root_ / "Picks");
     ASSERT_EQ(kill(first.pid, SIGSTOP), 0);
-    Process later = Start({(root_ / "Picks").string()});
+    // Its display given, the start is not waited for: a later start writes
+    // no window texts.
+    Process later = Start({(root_ / "Picks").string()}, {}, {{"DISPLAY", display_}});
     const std::string box = FindWindow("^Zyn Lumora$", 30);
     int status = -1;
     if (!box.empty()) {

@@ -1,7 +1,8 @@
 // The Lumora program as a user starts it, on a display of its own
 // (Xvfb, 1600 x 1200): the main frame with its bars and the sample folder's
 // contact sheet, the hand-over of a second start, a start after the first
-// was killed, the hidden automation start, the settings written at close and
+// was killed, a later start facing a stopped first, a start on a folder
+// that is not there, the hidden automation start, the settings written at close and
 // read at the next start, and the installation check of a program folder
 // that lacks a driver library.
 #include "ProgramFixture.h"

@@ -1,7 +1,8 @@
 // The program under a window manager (openbox), as a user's desktop runs it,
 // against files that change on disk while it works: a preview whose file
 // went while its render tells so, a quit after previews and sheets were
-// opened, closed and half-closed, a finished file's tag that Save cannot
+// opened, closed and half-closed, a folder a later start hands over while
+// the quit's question is up, a finished file's tag that Save cannot
 // store, a double-click that reaches a busy program and the voice note of
 // the image beside the one it opened, a newest-model raw file opened from
 // the sheet with its Exposure and Tone dialog, the Review dialog ended by
@@ -20,6 +21,8 @@
 //                                sheet shows the folder as it is now
 //   quit-with-half-closed.png    a turned preview whose close was cancelled,
 //                                before the quit
+//   handed-over-during-quit.png  the second sheet's question at Exit, the
+//                                folder a later start handed over behind it
 //   save-unstorable-question.png Save of a tagged JPEG: "Unable to save" with
 //                                the question to go on
 //   busy-double-click.png        the open preview in front after a
@@ -258,6 +261,13 @@ void WriteRaw(const fs::path& file) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// A raw file whose tag a save can store.
+void WriteTaggableRaw(const fs::path& file) {
+    const std::string command =
+        (BinDir() / "zyrwrite").string() + " --sample '" + file.string() + "' --settings-data --tag-word 0 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 void WriteNewestRaw(const fs::path& file) {
     const std::string command = (BinDir() / "zprowrite").string() + " '" + file.string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -322,6 +332,86 @@ TEST_F(WindowManagerJourney, QuittingAfterPreviewsOpenedClosedAndHalfClosedIsCle
     Shoot(out_ / "quit-with-half-closed.png", 300ms);
     EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);
     ExpectCleanEnd(QuitAnsweringNo(frame));
+}
+
+// A later start (a double-click in a file manager) while Exit's question
+// about a changed sheet is up: the folder it hands over opens behind the
+// question, and whatever the answer the program goes on showing it; the
+// quit ends there. With two changed sheets the folder comes at the second
+// one's question.
+TEST_F(WindowManagerJourney, AFolderHandedOverDuringTheQuitsQuestionStaysShown) {
+    struct Row {
+        const char* name;
+        const char* answer; // the keys of the last question's answer
+        bool twoChanged;    // a second changed sheet, asked after the first
+    };
+    const Row rows[] = {{"No", "key alt+n", false}, {"Yes", "key alt+y", false}, {"LastOfTwo", "key alt+n", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = root_ / (std::string("Quit") + row.name);
+        fs::create_directories(folder);
+        WriteTaggableRaw(folder / "A.ZYR");
+        const std::string before = ReadFile(folder / "A.ZYR");
+        const std::string frame = StartOn(folder);
+        ASSERT_FALSE(frame.empty());
+        // Tags the slide of the sheet in front.
+        const auto tagSlide = [&] {
+            ASSERT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
+            const auto [x, y] = SlidePoint(frame, 0);
+            Click(x, y);
+            ASSERT_TRUE(WaitForSelected(1)) << ReadFile(texts_);
+            KeysTo(frame, "key ctrl+f");
+            ASSERT_TRUE(WaitUntil([&] { return MenuEnabled("File | &Save"); }, 30s)) << ReadFile(texts_);
+        };
+        tagSlide();
+        if (row.twoChanged) {
+            const fs::path second = root_ / (std::string("Second") + row.name);
+            fs::create_directories(second);
+            WriteTaggableRaw(second / "C.ZYR");
+            Process later = Start({second.string()});
+            ASSERT_EQ(WaitExit(later, kHandOver), 0) << ReadFile(later.stderrFile);
+            ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - " + second.filename().string(), 60));
+            tagSlide();
+        }
+
+        // File > Exit, up to its first question (a press that reached the
+        // frame before the menu had the keyboard is made again).
+        KeysTo(frame, "key alt+f");
+        ASSERT_TRUE(WaitForMenu("File"));
+        std::string question;
+        for (int press = 0; press < 3 && question.empty(); ++press) {
+            Keys("key x");
+            question = FindWindow("^Zyn Lumora$", 5);
+        }
+        ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+        if (row.twoChanged) {
+            KeysTo(question, "key alt+n");
+            std::string next;
+            ASSERT_TRUE(
+                WaitUntil([&] { return !(next = FirstVisible("^Zyn Lumora$")).empty() && next != question; }, 30s))
+                << "the second sheet was not asked; " << ReadFile(proc_.stderrFile);
+            question = next;
+        }
+
+        const fs::path handed = root_ / (std::string("Handed") + row.name);
+        fs::create_directories(handed);
+        WriteJpeg(handed / "B.JPG", 3);
+        Process later = Start({handed.string()});
+        const int status = WaitExit(later, kHandOver);
+        EXPECT_EQ(status, 0) << "the later start: " << ReadFile(later.stderrFile);
+        if (row.twoChanged) Shoot(out_ / "handed-over-during-quit.png", 300ms);
+        KeysTo(question, row.answer);
+
+        // The folder handed over is shown and the program goes on.
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - " + handed.filename().string(), 60))
+            << "the program: " << ReadFile(proc_.stderrFile);
+        EXPECT_TRUE(WaitUntil([&] { return TabCount() == 1; }, 30s)) << ReadFile(texts_);
+        const int ended = WaitExit(proc_, 0ms);
+        ASSERT_EQ(ended, -1) << "the program ended with " << ended << ": " << ReadFile(proc_.stderrFile);
+        const bool saved = ReadFile(folder / "A.ZYR") != before;
+        EXPECT_EQ(saved, std::string(row.name) == "Yes") << "the answer " << row.answer;
+        ExpectCleanEnd(QuitAnsweringNo(frame));
+    }
 }
 
 TEST_F(WindowManagerJourney, SavingATagAJpegFileCannotHoldAsksAndTheSheetStaysChanged) {

@@ -21,6 +21,7 @@
 #include "KeyState.h"
 #include "LocalizedText.h"
 #include "LookMenu.h"
+#include "LumoraDocManager.h"
 #include "MainFrameLayout.h"
 #include "MessageBoxService.h"
 #include "NestedLoops.h"
@@ -522,7 +523,7 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
     // The documents are asked first: one that cancels the quit leaves the
     // program as it was, its timer ticking (the title, the ready answer)
     // and its server answering later starts.
-    if (docManager_ && !docManager_->Clear(!event.CanVeto())) {
+    if (docManager_ && !CloseDocumentsForQuit(!event.CanVeto())) {
         event.Veto();
         return;
     }
@@ -530,6 +531,11 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
     timer_.Stop();
     if (CLumoraApp* app = TheLumoraApp()) app->WithdrawFrame();
     event.Skip();
+}
+
+bool CMainFrame::CloseDocumentsForQuit(bool force) {
+    if (auto* manager = dynamic_cast<LumoraDocManager*>(docManager_)) return manager->CloseForQuit(force);
+    return docManager_->Clear(force);
 }
 
 void CMainFrame::OnCloseAllWindows(wxCommandEvent& event) {

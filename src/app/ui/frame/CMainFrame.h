@@ -127,6 +127,8 @@ private:
     // File > Exit) waits until none runs: the code that runs the loop may
     // go on with the documents and their windows.
     void OnCloseWindow(wxCloseEvent& event);
+    // Asks the documents; whether the quit may go on (none is left open).
+    bool CloseDocumentsForQuit(bool force);
     // Window > Close All, asked while a nested loop runs, waits as a whole:
     // each window would refuse on its own, and the notebook's round stops
     // at the first that refuses.

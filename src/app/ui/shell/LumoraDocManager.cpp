@@ -11,6 +11,9 @@
 #include "RecentFileList.h"
 
 #include <wx/filename.h>
+#include <wx/weakref.h>
+
+#include <vector>
 
 LumoraDocManager::LumoraDocManager() {
     // Ahead of the class library's own handler, which closes at once.
@@ -20,6 +23,26 @@ LumoraDocManager::LumoraDocManager() {
 void LumoraDocManager::OnCloseCommand(wxCommandEvent& event) {
     wxDocument* doc = GetCurrentDocument();
     if (!doc || !NestedLoops::HoldCommand(*doc, [this, doc] { CloseDocument(doc); })) event.Skip();
+}
+
+bool LumoraDocManager::CloseOpenDocuments(bool force) {
+    // The documents are held weakly: one may close while another's question
+    // is up (a notice held until then), and the list is not walked while
+    // the questions change it.
+    std::vector<wxWeakRef<wxDocument>> open;
+    for (wxDocument* doc : GetDocumentsVector()) open.emplace_back(doc);
+    for (const wxWeakRef<wxDocument>& doc : open)
+        if (doc && !CloseDocument(doc.get(), force)) return false;
+    return true;
+}
+
+bool LumoraDocManager::CloseForQuit(bool force) {
+    for (;;) {
+        if (!CloseOpenDocuments(force)) return false;
+        if (GetDocuments().empty()) return true;
+        // Opened meanwhile: the user sees it, and the program stays.
+        if (!force) return false;
+    }
 }
 
 void LumoraDocManager::RegisterTemplates() {

@@ -99,16 +99,9 @@ bool CMainFrame::CreateFrame() {
 
     wxMenuBar* menus = BuildMenuBar();
     TranslateMenu(menus);
+    // The notebook adds the Window menu to the menu bar it is given.
+    SetWindowMenu(BuildWindowMenu());
     SetMenuBar(menus);
-    // The notebook adds its own Window menu, untranslated, and gives Close
-    // All no access key.
-    if (wxMenu* windows = GetWindowMenu()) {
-        const int closeAll = windows->FindItem(wxGetTranslation("Close All"));
-        if (closeAll != wxNOT_FOUND) {
-            windows->SetLabel(closeAll, wxString::FromUTF8(TranslateString("Close &All")));
-            Bind(wxEVT_MENU, &CMainFrame::OnCloseAllWindows, this, closeAll);
-        }
-    }
     // Copy's second key, which a menu item cannot show.
     wxAcceleratorEntry copyKey(wxACCEL_CTRL, WXK_INSERT, ToWxId(ID_EDIT_COPY));
     SetAcceleratorTable(wxAcceleratorTable(1, &copyKey));
@@ -538,13 +531,26 @@ bool CMainFrame::CloseDocumentsForQuit(bool force) {
     return docManager_->Clear(force);
 }
 
-void CMainFrame::OnCloseAllWindows(wxCommandEvent& event) {
-    const int id = event.GetId();
-    if (!NestedLoops::HoldCommand(*this, [this, id] {
-            wxCommandEvent again(wxEVT_MENU, id);
-            ProcessWindowEvent(again);
-        }))
-        event.Skip();
+wxMenu* CMainFrame::BuildWindowMenu() {
+    // The notebook's own items but Close All, which is the toolkit's
+    // command: the document manager closes every document.
+    auto* windows = new wxMenu;
+    windows->Append(windowCloseId_, wxGetTranslation("Cl&ose"));
+    windows->Append(wxID_CLOSE_ALL, wxString::FromUTF8(TranslateString("Close &All")));
+    windows->AppendSeparator();
+    windows->Append(wxID_MDI_WINDOW_NEXT, wxGetTranslation("&Next"));
+    windows->Append(wxID_MDI_WINDOW_PREV, wxGetTranslation("&Previous"));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            if (wxAuiMDIChildFrame* child = GetActiveChild()) child->Close();
+        },
+        windowCloseId_);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ActivateNext(); }, wxID_MDI_WINDOW_NEXT);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ActivatePrevious(); }, wxID_MDI_WINDOW_PREV);
+    return windows;
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) {

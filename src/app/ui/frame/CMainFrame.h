@@ -129,10 +129,7 @@ private:
     void OnCloseWindow(wxCloseEvent& event);
     // Asks the documents; whether the quit may go on (none is left open).
     bool CloseDocumentsForQuit(bool force);
-    // Window > Close All, asked while a nested loop runs, waits as a whole:
-    // each window would refuse on its own, and the notebook's round stops
-    // at the first that refuses.
-    void OnCloseAllWindows(wxCommandEvent& event);
+    wxMenu* BuildWindowMenu();
     // The floating bars show and hide with the frame (an automation start
     // keeps all of them hidden).
     void OnShowFrame(wxShowEvent& event);
@@ -149,6 +146,8 @@ private:
     void OnExit(wxCommandEvent& event);
 
     wxDocManager* docManager_;
+    // Window > Close: the active document window's close.
+    wxWindowIDRef windowCloseId_ = NewControlId();
     CBarDockManager manager_;
     bool clampingBar_ = false;
     wxTimer timer_;

@@ -16,13 +16,18 @@
 #include <vector>
 
 LumoraDocManager::LumoraDocManager() {
-    // Ahead of the class library's own handler, which closes at once.
+    // Ahead of the class library's own handlers, which close at once.
     Bind(wxEVT_MENU, &LumoraDocManager::OnCloseCommand, this, wxID_CLOSE);
+    Bind(wxEVT_MENU, &LumoraDocManager::OnCloseAllCommand, this, wxID_CLOSE_ALL);
 }
 
 void LumoraDocManager::OnCloseCommand(wxCommandEvent& event) {
     wxDocument* doc = GetCurrentDocument();
     if (!doc || !NestedLoops::HoldCommand(*doc, [this, doc] { CloseDocument(doc); })) event.Skip();
+}
+
+void LumoraDocManager::OnCloseAllCommand(wxCommandEvent&) {
+    if (!NestedLoops::HoldCommand(*this, [this] { CloseOpenDocuments(false); })) CloseOpenDocuments(false);
 }
 
 bool LumoraDocManager::CloseOpenDocuments(bool force) {

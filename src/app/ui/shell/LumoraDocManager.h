@@ -2,7 +2,8 @@
 // The document manager: a folder opens as a contact sheet, a file by its
 // extension (case-blind); what opens joins the recent-file list. File >
 // Close asked while a nested loop runs closes the document that was active
-// then, once no loop runs (NestedLoops).
+// then, once no loop runs (NestedLoops); Window > Close All closes every
+// document then.
 //
 // A document may open while others are asked whether to save (a later
 // start hands its path over inside the question's loop): a round of closes
@@ -29,4 +30,5 @@ public:
 
 private:
     void OnCloseCommand(wxCommandEvent& event);
+    void OnCloseAllCommand(wxCommandEvent& event);
 };

@@ -19,6 +19,7 @@
 #include "SheetSlides.h"
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -182,6 +183,21 @@ TEST_F(SheetCloseOutsideLoops, AnEventQueuedForAClosedSheetsWindowGoesWithIt) {
     EXPECT_EQ(reachedWithoutView_, 0) << "a queued slide event reached the window of a closed sheet";
 }
 
+// Window > Close All is the toolkit's own command, under its own text;
+// outside any nested loop it closes every document at once.
+TEST_F(SheetCloseOutsideLoops, WindowCloseAllIsTheToolkitsCommand) {
+    wxMenu* menu = frame_->GetWindowMenu();
+    ASSERT_NE(menu, nullptr);
+    const wxMenuItem* item = menu->FindItem(wxID_CLOSE_ALL);
+    ASSERT_NE(item, nullptr) << "Window > Close All is not the toolkit's command";
+    EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), "Close &All");
+    EXPECT_EQ(menu->FindItem("Close All"), wxID_CLOSE_ALL) << "another Close All in the Window menu";
+    SendMenu(*frame_, wxID_CLOSE_ALL);
+    EXPECT_FALSE(view_) << "the close waited outside any nested loop";
+    EXPECT_TRUE(manager_->GetDocuments().empty()) << "a document stayed open";
+    EXPECT_TRUE(frame_);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ByEveryRoad, SheetCloseInNestedLoop,
     ::testing::Values(
@@ -190,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](CMainFrame& frame, wxWindow&) { SendWindowMenu(frame, "Close"); }},
         CloseRequest{"WindowCloseAll", Closes::kAll,
                      [](CMainFrame& frame, wxWindow&) { SendWindowMenu(frame, "Close All"); }},
+        // The toolkit's own command, as a key or another window sends it.
+        CloseRequest{"CloseAllCommand", Closes::kAll,
+                     [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_CLOSE_ALL); }},
         // The tab's close button and the window manager close the window.
         CloseRequest{"TabClose", Closes::kTheSheet, [](CMainFrame&, wxWindow& sheetWindow) { sheetWindow.Close(); }},
         CloseRequest{"FileExit", Closes::kProgram, [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_EXIT); }},

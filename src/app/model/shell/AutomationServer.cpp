@@ -40,7 +40,7 @@ bool AutomationServer::OnPoke(const std::string& item, const std::string& value)
     }
     if (item == "OpenFolder") {
         if (value.empty()) return false;
-        target_.OpenDocument(value);
+        if (!target_.OpenDocument(value)) return false;
         ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, OpenDialogFolderFor(value));
         return true;
     }

@@ -11,8 +11,9 @@ public:
     // true: shown normally; false: hidden.
     virtual void ShowMainFrame(bool show) = 0;
     // Opens the path through the document manager (a folder as a contact
-    // sheet, an image as a preview).
-    virtual void OpenDocument(const std::string& path) = 0;
+    // sheet, an image as a preview). false when the program takes no more
+    // documents: it is ending.
+    virtual bool OpenDocument(const std::string& path) = 0;
     // Restores the frame when iconized and raises the last active top-level
     // window (a modal dialog when one is up).
     virtual void BringForward() = 0;
@@ -30,7 +31,7 @@ public:
     bool OnRequest(const std::string& item, std::string& answer);
     // Visible "1"/"0": shows or hides when it differs. OpenFolder (UTF-8
     // path): opens it and stores it as item 5. false for an unknown item or
-    // value.
+    // value, and for a path the ending program cannot take.
     bool OnPoke(const std::string& item, const std::string& value);
     // Raise: brings the program forward.
     bool OnExecute(const std::string& command);

@@ -281,7 +281,10 @@ bool CLumoraApp::StartServer() {
     return false;
 }
 
-void CLumoraApp::WithdrawFrame() { server_.reset(); }
+void CLumoraApp::WithdrawFrame() {
+    withdrawn_ = true;
+    server_.reset();
+}
 
 wxDocument* CLumoraApp::OpenDocumentFile(const std::string& path) {
     if (!docManager_) return nullptr;
@@ -300,7 +303,14 @@ void CLumoraApp::ShowMainFrame(bool show) {
     }
 }
 
-void CLumoraApp::OpenDocument(const std::string& path) { OpenDocumentFile(path); }
+bool CLumoraApp::OpenDocument(const std::string& path) {
+    // A later start connected before the server went may still send its
+    // path: it hears that the program is ending rather than that the path
+    // was handed over.
+    if (withdrawn_) return false;
+    OpenDocumentFile(path);
+    return true;
+}
 
 void CLumoraApp::BringForward() {
     // A hidden frame (an automation start) stays hidden: presenting it

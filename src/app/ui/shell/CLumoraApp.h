@@ -49,7 +49,8 @@ public:
     // The ready flag later instances wait for.
     void SetReady() { automation_.SetReady(); }
     bool IsReady() const { return automation_.IsReady(); }
-    // The main frame goes: later instances no longer find its server.
+    // The main frame goes: later instances no longer find its server, and
+    // one connected already has its path refused.
     void WithdrawFrame();
 
     void UpdateSendToMenuItem(wxMenuBar* menuBar);
@@ -73,7 +74,7 @@ private:
     // The automation items' target.
     bool IsMainFrameVisible() override;
     void ShowMainFrame(bool show) override;
-    void OpenDocument(const std::string& path) override;
+    bool OpenDocument(const std::string& path) override;
     void BringForward() override;
 
     void RegisterTemplates();
@@ -96,6 +97,9 @@ private:
     int autoParamsAvailable_ = 0;
     bool userControl_ = true;
     bool coreCreated_ = false;
+    // The quit went ahead: its documents are closed and their templates
+    // go with the frame.
+    bool withdrawn_ = false;
     bool runLoop_ = false;
     int exitStatus_ = 0;
 };

@@ -340,9 +340,14 @@ public:
         visible = show;
         log.push_back(show ? "show" : "hide");
     }
-    void OpenDocument(const std::string& path) override { log.push_back("open " + path); }
+    bool OpenDocument(const std::string& path) override {
+        if (!takesDocuments) return false;
+        log.push_back("open " + path);
+        return true;
+    }
     void BringForward() override { log.push_back("raise"); }
     bool visible = false;
+    bool takesDocuments = true;
     std::vector<std::string> log;
 };
 
@@ -388,6 +393,19 @@ TEST(AutomationServer, TheOpenFolderOfAHandedOverPathIsAFolder) {
     EXPECT_EQ(store.Value("LastFileOpenDialogPath"), (shoot / "Picks").string());
     EXPECT_EQ(target.log, (std::vector<std::string>{"open " + (shoot / "IMG_0001.JPG").string(),
                                                     "open " + (shoot / "Picks").string()}));
+}
+
+// A program on its way out takes no more paths: the later start hears so
+// rather than that its path was handed over.
+TEST(AutomationServer, APathAnEndingProgramCannotTakeIsRefused) {
+    FakeProfileStore store;
+    FakeTarget target;
+    target.takesDocuments = false;
+    AutomationServer server(target);
+    server.SetReady();
+    EXPECT_FALSE(server.OnPoke("OpenFolder", "/home/ann/sub"));
+    EXPECT_TRUE(target.log.empty());
+    EXPECT_FALSE(store.Has("LastFileOpenDialogPath"));
 }
 
 TEST(InstallationCheck, Table) {

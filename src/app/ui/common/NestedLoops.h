@@ -1,11 +1,12 @@
 #pragma once
 // The nested event loops of the user-interface thread: a modal dialog or
-// message box, and the pump of a progress window. The code that runs one
-// goes on with its document, its windows and its pictures once the loop
-// ends, so whatever would destroy them waits until no nested loop runs: a
-// notice (a file changed on disk, slides that left the folder) and the
-// user's own close (File > Close, the Window menu, a tab's close button,
-// the window manager, quitting).
+// message box (the toolkit's print among them, its dialog and its pages),
+// a popup menu (each is shown through PopUpMenu), and the pump of a
+// progress window. The code that runs one goes on with its document, its
+// windows and its pictures once the loop ends, so whatever would destroy
+// them waits until no nested loop runs: a notice (a file changed on disk,
+// slides that left the folder) and the user's own close (File > Close, the
+// Window menu, a tab's close button, the window manager, quitting).
 #include <functional>
 
 class wxCloseEvent;

@@ -182,9 +182,11 @@ void CContactSheetView::OnUpdatePrint(wxUpdateUIEvent& event) { event.Enable(can
 void CContactSheetView::OnPrintCommand(wxCommandEvent& event) {
     if (!canvas_ || canvas_->Slides().empty()) return;
     CContactSheetPrintout printout(*canvas_);
-    // The direct command prints without asking. The print's loop may close
-    // the sheet: its dialogs stand over the main window, and nothing of
-    // this view is touched afterwards.
+    // The direct command prints without asking; the dialogs stand over the
+    // main window. The whole print, the toolkit's dialog and its pages, is
+    // a modal loop, which counts as a nested loop: a close of the sheet
+    // asked meanwhile waits until the print has ended, so the canvas the
+    // printout draws from stays.
     RunPrint(wxGetTopLevelParent(canvas_), printout, FromWxId(event.GetId()) != kPrintDirect);
 }
 

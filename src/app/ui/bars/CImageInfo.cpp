@@ -49,15 +49,6 @@ CImageInfo::CImageInfo(CMainFrame* frame)
     annotation_->Bind(wxEVT_KEY_DOWN, &CImageInfo::OnAnnotationKey, this);
     Bind(wxEVT_SIZE, &CImageInfo::OnSize, this);
     BindCommandButton(kIptcCommand);
-    Bind(
-        wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) {
-            wxUpdateUIEvent asked(event.GetId());
-            asked.SetEventObject(this);
-            const bool answered = frame_->GetEventHandler()->ProcessEvent(asked) && asked.GetSetEnabled();
-            event.Enable(answered && asked.GetEnabled());
-        },
-        ToWxId(kIptcCommand));
 }
 
 bool CImageInfo::InitBar() {

@@ -11,6 +11,7 @@
 #include "CLMPreviewView.h"
 #include "CPreviewDoc.h"
 #include "GuiTest.h"
+#include "ImageCommandIds.h"
 #include "MainFrameFixture.h"
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
@@ -350,6 +351,35 @@ TEST_F(ImageBarsFrame, KeysReachTheFrameAfterTheBarDisablesTheControlWithTheKeyb
     info->Clear();
     EXPECT_TRUE(pressed('A', SheetOrganizeCommands::kSelectAll)) << "Ctrl+A after the annotation emptied went nowhere";
     NimbalCore::ImagePool::DeleteInstance();
+}
+
+// The Image Info bar's IPTC button holds the bar's keyboard when nothing
+// offers its command any more (the last image's window closed): the bar
+// takes the keyboard from it, and Ctrl+A, pressed for real, reaches the
+// frame.
+TEST_F(ImageBarsFrame, TheIptcButtonHandsTheKeyboardOnWhenItsCommandGoes) {
+    frame_->Show();
+    CImageInfo* info = frame_->GetImageInfo();
+    ASSERT_TRUE(gui::WaitFor([&] { return info->IsShownOnScreen(); }));
+    bool offered = true;
+    frame_->Bind(
+        wxEVT_UPDATE_UI, [&offered](wxUpdateUIEvent& e) { e.Enable(offered); }, ToWxId(kCmdIptc));
+    std::vector<int> commands;
+    RecordCommands(*frame_, {SheetOrganizeCommands::kSelectAll}, commands);
+    auto* iptc = dynamic_cast<wxButton*>(info->FindWindow(ToWxId(kCmdIptc)));
+    ASSERT_NE(iptc, nullptr);
+    info->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(iptc->IsEnabled());
+    gui::Focus(iptc);
+    ASSERT_EQ(wxWindow::FindFocus(), iptc);
+
+    offered = false;
+    info->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(iptc->IsEnabled());
+    gui::KeyHere('A', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::WaitFor([&] { return !commands.empty(); }, 2000))
+        << "Ctrl+A after the IPTC button was disabled went nowhere";
+    EXPECT_EQ(commands, std::vector<int>{SheetOrganizeCommands::kSelectAll});
 }
 
 TEST_F(ImageBarsFrame, TheFloatingImageInfoBarKeepsItsSizeAndNotLess) {

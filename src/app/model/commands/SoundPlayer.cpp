@@ -14,6 +14,10 @@ bool SoundPlayer::Play(int soundIndex) {
     Join();
     playing_ = true;
     soundIndex_ = soundIndex;
+    {
+        std::lock_guard<std::mutex> lock(unplayedLock_);
+        unplayed_.clear();
+    }
     thread_ = std::thread([this, soundIndex] { Run(soundIndex); });
     return true;
 }
@@ -26,7 +30,12 @@ void SoundPlayer::Run(int soundIndex) {
         for (int i = 0; i < count; ++i) {
             if (soundIndex != count && soundIndex != i) continue;
             output.Stop();
-            const bool started = output.Play(sounds.files[size_t(i)].GetPath());
+            const std::string path = sounds.files[size_t(i)].GetPath();
+            const bool started = output.Play(path);
+            if (!started) {
+                std::lock_guard<std::mutex> lock(unplayedLock_);
+                if (unplayed_.empty()) unplayed_ = path;
+            }
             bool stopped = false;
             // The next sound waits for this one's end; a stop leaves it
             // playing to its end.
@@ -41,6 +50,11 @@ void SoundPlayer::Run(int soundIndex) {
     }
     if (done_) done_();
     doneEvent_.Set();
+}
+
+std::string SoundPlayer::UnplayedSound() const {
+    std::lock_guard<std::mutex> lock(unplayedLock_);
+    return unplayed_;
 }
 
 void SoundPlayer::SoundDone() {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,10 @@ public:
     void StopAndWait();
 
     bool IsPlaying() const { return playing_; }
+    // The path of the first sound of the last playing that the output could
+    // not play (no sound device, or a file that is no sound it plays);
+    // empty when every sound played or there was none. For the done notice.
+    std::string UnplayedSound() const;
     int SoundIndex() const { return soundIndex_; }
 
     // The rules of Play (1055) and Stop (1056) with the focused image's
@@ -83,4 +88,7 @@ private:
     std::thread thread_;
     bool playing_ = false;
     int soundIndex_ = -1;
+    // Written by the thread, read on the user-interface thread.
+    mutable std::mutex unplayedLock_;
+    std::string unplayed_;
 };

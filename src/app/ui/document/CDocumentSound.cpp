@@ -4,11 +4,16 @@
 #include "CMainFrame.h"
 #include "CModelessMsgBox.h"
 #include "CSoundBar.h"
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
 #include "WxCommandId.h"
 
 #include <wx/app.h>
 #include <wx/docview.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -70,13 +75,21 @@ void CDocumentSound::OnPlay(wxCommandEvent&) {
 
 void CDocumentSound::OnSoundDone() {
     player_.SoundDone();
-    CSoundBar* bar = DocumentSoundBar();
-    if (!bar) return;
-    const int count = focusedSoundCount_();
-    if (doneRule_ == DoneRule::kFocusedImage && count < 0) return;
-    const SoundPlayer::ButtonStates states =
-        SoundPlayer::StatesWhenDone(doneRule_ == DoneRule::kAlwaysPlayable ? 1 : count);
-    bar->SetButtonStates(states.play, states.stop);
+    const std::string unplayed = player_.UnplayedSound();
+    if (CSoundBar* bar = DocumentSoundBar()) {
+        const int count = focusedSoundCount_();
+        if (doneRule_ != DoneRule::kFocusedImage || count >= 0) {
+            const SoundPlayer::ButtonStates states =
+                SoundPlayer::StatesWhenDone(doneRule_ == DoneRule::kAlwaysPlayable ? 1 : count);
+            bar->SetButtonStates(states.play, states.stop);
+        }
+    }
+    // Last: the box's loop may run anything that waits, this document's
+    // close among them.
+    if (!unplayed.empty())
+        MessageBoxService::Current().ShowWithIcon(
+            TranslatedText(IDS_SOUND_NOT_PLAYED, {std::filesystem::path(unplayed).filename().string()}),
+            LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk, MessageBoxService::kExclamation);
 }
 
 void CDocumentSound::OnStop(wxCommandEvent&) { player_.Stop(); }

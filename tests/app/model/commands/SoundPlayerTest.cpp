@@ -1,8 +1,8 @@
 // A document's sound player over the recording sound output: one sound or
 // all of them in turn, each to its end; Stop lets the playing sound finish
 // and starts no further one; the done notice reaches the player that
-// started, also when there was nothing to play; and the rules and button
-// states of Play and Stop.
+// started, also when there was nothing to play; a sound the output cannot
+// play is named; and the rules and button states of Play and Stop.
 #include "FakeImage.h"
 #include "FakeSoundOutput.h"
 #include "SoundPlayer.h"
@@ -91,20 +91,31 @@ TEST_F(SoundPlayerTest, StopLetsThePlayingSoundFinishAndStartsNoOther) {
     EXPECT_TRUE(output_.IsPlaying());
 }
 
-TEST_F(SoundPlayerTest, AnUnplayableSoundIsPassedOverAndNoImageStillEnds) {
+// The player names the first sound the output could not play (no sound
+// device, a file that is no sound), for the document to say so; a playing
+// where each sound played, or with nothing to play, names none.
+TEST_F(SoundPlayerTest, AnUnplayableSoundIsPassedOverNamedAndNoImageStillEnds) {
     output_.MakeUnplayable("/sheet/A_1.WAV");
+    output_.MakeUnplayable("/sheet/A_3.WAV");
     ASSERT_TRUE(player_.Play(3));
     ASSERT_TRUE(WaitForSound([this] { return PlayCount() == 2; }));
     output_.EndSound();
-    ASSERT_TRUE(WaitForSound([this] { return PlayCount() == 3; }));
-    output_.EndSound();
     EXPECT_EQ(EndEvents(player_).size(), 6u);
+    EXPECT_EQ(player_.UnplayedSound(), "/sheet/A_1.WAV");
+
+    done_ = 0;
+    ASSERT_TRUE(player_.Play(1));
+    ASSERT_TRUE(WaitForSound([this] { return output_.IsPlaying(); }));
+    output_.EndSound();
+    EndEvents(player_);
+    EXPECT_EQ(player_.UnplayedSound(), "");
 
     done_ = 0;
     hasImage_ = false;
     ASSERT_TRUE(player_.Play(0));
-    EXPECT_EQ(EndEvents(player_).size(), 6u);
+    EXPECT_EQ(EndEvents(player_).size(), 8u);
     EXPECT_FALSE(player_.IsPlaying());
+    EXPECT_EQ(player_.UnplayedSound(), "");
 }
 
 TEST_F(SoundPlayerTest, TheDoneNoticeGoesToThePlayerThatStarted) {

@@ -2,6 +2,7 @@
 // silent "dummy" output: Play marks the sheet as playing, greys Play and
 // the Image Info bar's buttons, and the mark clears once the sound has
 // played to its end. The slide's "Has Sounds" mark tells so under the mouse.
+// Without a sound device, Play says the sound cannot be played.
 #include "CContactSheetDoc.h"
 #include "CContactSheetViewCanvas.h"
 #include "CImageInfo.h"
@@ -9,6 +10,7 @@
 #include "CDocumentSound.h"
 #include "CMainFrame.h"
 #include "GuiTest.h"
+#include "HookedMessageBoxes.h"
 #include "Image.h"
 #include "ImagePool.h"
 #include "LumoraDocManager.h"
@@ -115,6 +117,48 @@ TEST(SheetSoundPlay, ASoundPlaysToItsEndAndThePlayMarkClears) {
     delete manager;
     SoundOutput::SetCurrent(nullptr);
     NimbalCore::ImagePool::DeleteInstance();
+}
+
+// Without a sound device (SDL's audio names a driver there is none of), Play
+// says that the focused image's sound cannot be played, once the player is
+// done, and the sheet can play again.
+TEST(SheetSoundPlay, WithoutASoundDevicePlaySaysTheSoundCannotBePlayed) {
+    ::setenv("SDL_AUDIODRIVER", "lumora-no-such-device", 1);
+    gui::TempSettings settings;
+    settings.Install();
+    const fs::path folder = settings.Dir() / "Mute";
+    fs::create_directories(folder);
+    ASSERT_EQ(std::system(("convert -size 120x80 xc:gray50 '" + (folder / "P1.JPG").string() + "'").c_str()), 0);
+    WriteSheetToneWav(folder / "P1.WAV", 200);
+    HookedMessageBoxes boxes;
+    SdlSoundOutput output;
+    SoundOutput::SetCurrent(&output);
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true);
+    ASSERT_NE(frame, nullptr);
+    auto* doc = gui::OpenSheet(manager, folder);
+    ASSERT_NE(doc, nullptr);
+    gui::WaitForSlides(frame, 1);
+    const SheetDocument::SlidePtr slide = doc->Sheet().GetSlides().at(0);
+    doc->Sheet().SelectSlide(slide);
+    NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
+    ASSERT_TRUE(gui::WaitFor([&image] { return image->GetSoundCount() == 1; }));
+
+    wxCommandEvent play(wxEVT_MENU, ToWxId(CDocumentSound::kPlaySounds));
+    frame->ProcessWindowEvent(play);
+    ASSERT_TRUE(gui::WaitFor([doc] { return !doc->IsSoundPlaying(); }, 5000));
+    gui::Settle();
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"The sound \"P1.WAV\" cannot be played."});
+    EXPECT_TRUE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
+
+    image.Reset();
+    frame->Close(true);
+    gui::Settle(300);
+    wxTheApp->SetTopWindow(nullptr);
+    delete manager;
+    SoundOutput::SetCurrent(nullptr);
+    NimbalCore::ImagePool::DeleteInstance();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 } // namespace

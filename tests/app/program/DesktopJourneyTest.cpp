@@ -3,8 +3,9 @@
 // belong to it, the Open dialog lists the camera's capital-letter files,
 // the frame's menu keys work while a bar has the keyboard (its text field
 // or one of its lists), also after a list was opened and closed with Escape
-// and the sheet's selection emptied and filled the bar under it, and the bar
-// empties when every window closes.
+// and the sheet's selection emptied and filled the bar under it, the menus'
+// access keys and Ctrl+W too, from a bar's list and from a close-up window,
+// and the bar empties when every window closes.
 #include "ProgramFixture.h"
 
 #include <fcntl.h>
@@ -75,6 +76,21 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !ItemsShownUnder(*list); })) << "the Lighting list stays open";
     }
     static constexpr int kLightingList = 1174;
+    // The File menu opened with Alt+F from the window that has the
+    // keyboard, and closed again.
+    void AltFOpensTheFileMenu(const char* where) {
+        Keys("key alt+f");
+        EXPECT_TRUE(WaitForMenu("File")) << "Alt+F from " << where << " opened no File menu";
+        Shoot(out_ / (std::string("file-menu-from-") + where + ".png"), 300ms);
+        Keys("key Escape");
+        ASSERT_TRUE(WaitForMenu("File", false)) << "the File menu stays open";
+    }
+    bool SheetOpen() const { return ("\n" + ReadFile(Texts())).find("\ntab ") != std::string::npos; }
+    // The sample folder's first raw file, selected: the Image Controls bar's
+    // lists take it.
+    static constexpr int kRawSlide = 3;
+    // The middle of a close-up window's Pin, from its top-left corner.
+    static constexpr int kPinX = 15, kPinY = 18;
 
     // Each bar on the screen and owned by the frame.
     void ExpectBarsOver(const std::string& frame) {
@@ -246,6 +262,71 @@ TEST_F(DesktopJourney, TheSheetsKeysWorkAfterTheLightingListClosesWithEscape) {
         ASSERT_TRUE(WaitForSelected(0)) << "Ctrl+D from the bar's list kept the selection";
     }
     Shoot(out_ / "deselected-from-bar-list.png", 300ms);
+    CloseProgram(p, frame);
+}
+
+// The menus' access keys and File > Close's Ctrl+W reach the frame from the
+// Lighting list after it was opened and closed with Escape, as the other
+// menu keys do: Alt+F opens the File menu, Ctrl+W closes the sheet.
+TEST_F(DesktopJourney, AltFAndCtrlWWorkAfterTheLightingListClosesWithEscape) {
+    Process p = StartWithTexts({sample_.string()});
+    const std::string frame = FindWindow("^Zyn Lumora - ");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForSheet());
+    const auto [x, y] = SlidePoint(frame, kRawSlide);
+    DesktopPointer::Click(x, y);
+    ASSERT_TRUE(WaitForSelected(1));
+
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseLighting());
+    ASSERT_NO_FATAL_FAILURE(AltFOpensTheFileMenu("bar-list"));
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseLighting());
+    Keys("key ctrl+w");
+    EXPECT_TRUE(WaitUntil([&] { return !SheetOpen(); })) << "Ctrl+W from the bar's list closed nothing";
+    Shoot(out_ / "closed-from-bar-list.png", 300ms);
+    CloseProgram(p, frame);
+}
+
+// The same from a close-up window after a click on its Pin: the close-up
+// tool from the slide's menu, a click on the slide's picture, then the Pin.
+// Ctrl+W closes the sheet, and with it the pinned close-up.
+TEST_F(DesktopJourney, AltFAndCtrlWWorkFromACloseUpAfterAClickOnItsPin) {
+    // A picture large enough for a close-up.
+    const fs::path folder = root_ / "Large";
+    fs::create_directories(folder);
+    ASSERT_EQ(std::system(
+                  ("convert -size 2400x1600 gradient:orange-navy '" + (folder / "LARGE01.JPG").string() + "'").c_str()),
+              0);
+    Process p = StartWithTexts({folder.string()});
+    const std::string frame = FindWindow("^Zyn Lumora - Large$");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForSheetCount(1));
+    const auto [x, y] = SlidePoint(frame, 0);
+    DesktopPointer::Click(x, y);
+    ASSERT_TRUE(WaitForSelected(1));
+    // The slide's menu: its Tools (t, a key it may share), whose Close-Up
+    // Tool has the key u.
+    DesktopPointer::Click(x, y, 3);
+    Shoot(out_ / "slide-menu.png", 300ms);
+    Keys("key --delay 150 t Right u");
+    std::string closeUp;
+    for (int click = 0; click < 3 && closeUp.empty(); ++click) {
+        DesktopPointer::Click(x, y);
+        closeUp = FindWindow("^Close-up: LARGE01.JPG$", 5);
+    }
+    ASSERT_FALSE(closeUp.empty()) << "no close-up window";
+    // The Pin is the first of the four tools at the window's top left.
+    const auto clickPin = [&] { ClickAt(closeUp, kPinX, kPinY); };
+    clickPin();
+    Shoot(out_ / "close-up-pinned.png", 300ms);
+
+    ASSERT_NO_FATAL_FAILURE(AltFOpensTheFileMenu("close-up"));
+    // Off and on again: the close-up has the keyboard back, and pinned.
+    clickPin();
+    clickPin();
+    Keys("key ctrl+w");
+    EXPECT_TRUE(WaitUntil([&] { return !SheetOpen(); })) << "Ctrl+W from the close-up closed nothing";
+    EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Close-up: "); })) << "the pinned close-up stays";
+    Shoot(out_ / "closed-from-close-up.png", 300ms);
     CloseProgram(p, frame);
 }
 

@@ -1,60 +1,14 @@
 #include "CResizableDialogBar.h"
 
+#include "FrameMenuKeys.h"
 #include "ToolkitLeastSize.h"
 #include "WindowKeyboard.h"
 #include "WxCommandId.h"
 
-#include <wx/accel.h>
 #include <wx/frame.h>
-#include <wx/menu.h>
 #include <wx/sizer.h>
-#include <wx/textentry.h>
-
-#include <memory>
 
 namespace {
-
-// The keys a text field edits with (with or without Ctrl): they stay with it.
-bool IsEditingKey(const wxKeyEvent& event) {
-    if (!event.ControlDown() && !event.AltDown()) return true;
-    if (event.AltDown()) return false;
-    switch (event.GetKeyCode()) {
-    case 'A':
-    case 'C':
-    case 'V':
-    case 'X':
-    case 'Y':
-    case 'Z':
-    case WXK_INSERT:
-    case WXK_DELETE:
-    case WXK_BACK:
-    case WXK_LEFT:
-    case WXK_RIGHT:
-    case WXK_HOME:
-    case WXK_END: return true;
-    default: return false;
-    }
-}
-
-bool MatchesKey(const wxAcceleratorEntry& entry, const wxKeyEvent& event) {
-    const int flags = entry.GetFlags();
-    return entry.GetKeyCode() == event.GetKeyCode() && ((flags & wxACCEL_CTRL) != 0) == event.ControlDown() &&
-           ((flags & wxACCEL_ALT) != 0) == event.AltDown() && ((flags & wxACCEL_SHIFT) != 0) == event.ShiftDown();
-}
-
-// The menu item whose accelerator the key is, in the menu or its submenus;
-// 0 when none.
-int AcceleratorCommand(wxMenu* menu, const wxKeyEvent& event) {
-    for (wxMenuItem* item : menu->GetMenuItems()) {
-        if (wxMenu* sub = item->GetSubMenu()) {
-            if (const int id = AcceleratorCommand(sub, event)) return id;
-            continue;
-        }
-        const std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
-        if (accel && MatchesKey(*accel, event)) return item->GetId();
-    }
-    return 0;
-}
 
 // A point of the bar that takes the keyboard and nothing else: no tab stop,
 // nothing drawn but the bar's own background.
@@ -95,25 +49,7 @@ bool CResizableDialogBar::Layout() {
 
 void CResizableDialogBar::OnCharHook(wxKeyEvent& event) {
     event.Skip();
-    // Only a field the user types into edits: a read-only list (the bar's
-    // combo boxes) takes none of those keys.
-    const auto* entry = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
-    if (entry && entry->IsEditable() && IsEditingKey(event)) return;
-    auto* frame = dynamic_cast<wxFrame*>(commandTarget_);
-    wxMenuBar* menus = frame ? frame->GetMenuBar() : nullptr;
-    if (!menus) return;
-    int command = 0;
-    for (size_t i = 0; i < menus->GetMenuCount() && !command; ++i)
-        command = AcceleratorCommand(menus->GetMenu(i), event);
-    if (!command) return;
-    event.Skip(false);
-    // A disabled item's key does nothing, as in the frame.
-    wxUpdateUIEvent update(command);
-    update.SetEventObject(frame);
-    if (frame->ProcessWindowEvent(update) && update.GetSetEnabled() && !update.GetEnabled()) return;
-    wxCommandEvent run(wxEVT_MENU, command);
-    run.SetEventObject(frame);
-    frame->ProcessWindowEvent(run);
+    if (auto* frame = dynamic_cast<wxFrame*>(commandTarget_)) PassKeyToFrameMenus(*frame, event);
 }
 
 void CResizableDialogBar::SendCommand(int command) {

@@ -45,8 +45,8 @@ protected:
 
 private:
     // A floating bar is a window of its own: a key its focused control does
-    // not use goes to the main frame's menu accelerators (Ctrl+F, Ctrl+R, ...)
-    // as it would from anywhere in the frame.
+    // not use goes to the main frame's menus (Ctrl+F, Alt+F, Ctrl+W, ...) as
+    // it would from anywhere in the frame.
     void OnCharHook(wxKeyEvent& event);
 
     wxWindow* commandTarget_;

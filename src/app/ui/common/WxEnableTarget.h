@@ -8,6 +8,8 @@
 // text), so a user typing into it types on.
 #include "EnableTarget.h"
 
+// The toolkit's text entry header needs its base definitions first.
+#include <wx/defs.h>
 #include <wx/textentry.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>

@@ -3,6 +3,7 @@
 #include "CCloseUpView.h"
 #include "CMainFrame.h"
 #include "CloseUpGeometry.h"
+#include "FrameMenuKeys.h"
 
 #include <wx/sizer.h>
 
@@ -19,6 +20,12 @@ CCloseUpDialogBar::CCloseUpDialogBar(CMainFrame* frame, NimbalCore::CloseUp* clo
     SetMinSize(wxSize(CloseUpGeometry::kMinWidth, CloseUpGeometry::kMinHeight));
     view_->AttachToCloseUp(closeUp);
     Bind(wxEVT_CLOSE_WINDOW, &CCloseUpDialogBar::OnClose, this);
+    // A window of its own, as the bars are: the frame's menu keys work here
+    // too.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        event.Skip();
+        PassKeyToFrameMenus(*frame_, event);
+    });
 }
 
 NimbalCore::CloseUp* CCloseUpDialogBar::GetCloseUp() const { return view_ ? view_->GetCloseUp() : nullptr; }

@@ -320,8 +320,8 @@ TEST_F(DesktopJourney, AltFAndCtrlWWorkFromACloseUpAfterAClickOnItsPin) {
     Shoot(out_ / "close-up-pinned.png", 300ms);
 
     ASSERT_NO_FATAL_FAILURE(AltFOpensTheFileMenu("close-up"));
-    // Off and on again: the close-up has the keyboard back, and pinned.
-    clickPin();
+    // Once more (a pinned close-up stays pinned): the close-up has the
+    // keyboard back.
     clickPin();
     Keys("key ctrl+w");
     EXPECT_TRUE(WaitUntil([&] { return !SheetOpen(); })) << "Ctrl+W from the close-up closed nothing";

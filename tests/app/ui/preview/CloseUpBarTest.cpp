@@ -1,6 +1,7 @@
 // The close-up window opened by the close-up tool in a preview: its
 // caption, zoom list and steps, least size, drag, pin and tooltips, its
-// emptying when the image's window closes, and an image too small for it.
+// emptying when the image's window closes, an image too small for it, and
+// the frame's menu keys typed into it.
 #include "CCloseUpDialogBar.h"
 #include "CCloseUpToolsBar.h"
 #include "CCloseUpView.h"
@@ -12,6 +13,8 @@
 #include "FakeShell.h"
 #include "GuiTest.h"
 #include "ProgramFrame.h"
+#include "SheetOrganizeCommands.h"
+#include "WxCommandId.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
@@ -232,6 +235,32 @@ TEST_F(CloseUpBarTest, ADragShowsTheWholeImageAroundTheViewedPart) {
     EXPECT_EQ(view->GetCloseUp()->GetCentre().y, centre.y - 60);
     // The whole picture is kept for the next drag.
     EXPECT_TRUE(view->IsSecondPictureReady());
+}
+
+// Keys pressed for real in the close-up window, which is a window of its
+// own, reach the frame's menus as from the frame: a menu item's key
+// (Ctrl+A), and the key the toolkit gives File > Close (Ctrl+W), which
+// closes the preview.
+TEST_F(CloseUpBarTest, TheFramesMenuKeysWorkFromTheCloseUpWindow) {
+    CPreviewDoc* doc = Open("keys.jpg", "1200x800");
+    ASSERT_NE(doc, nullptr);
+    doc->ShowCloseUpAt(600, 400);
+    gui::Settle(200);
+    CCloseUpView* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    const int selectAll = ToWxId(SheetOrganizeCommands::kSelectAll);
+    std::vector<int> commands;
+    frame_->Bind(
+        wxEVT_MENU, [&commands](wxCommandEvent& e) { commands.push_back(e.GetId()); }, selectAll);
+    frame_->Bind(
+        wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, selectAll);
+    gui::Focus(view->GetZoomChoice());
+    gui::KeyHere('A', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::WaitFor([&] { return !commands.empty(); }, 2000)) << "Ctrl+A from the close-up went nowhere";
+    EXPECT_EQ(commands, std::vector<int>{selectAll});
+    gui::KeyHere('W', wxMOD_CONTROL);
+    EXPECT_TRUE(gui::WaitFor([this] { return manager_->GetDocuments().empty(); }, 2000))
+        << "Ctrl+W from the close-up closed nothing";
 }
 
 } // namespace

@@ -53,6 +53,11 @@ VqStatus SdkImageBase::SetIptcLocation(const uint8_t* header, uint32_t length, u
     iptcField_ = 0;
     iptc_.clear();
     if (byteLength == 0) return 0;
+    // The length is the file's own word: a block that lies neither in the head
+    // nor inside the file is as good as none, and nothing is reserved for it.
+    if (!lumora::ByteView(header, length).contains(dataOffset, byteLength) &&
+        CheckInsideFile(uint64_t(tiffOffset_) + dataOffset, byteLength) != 0)
+        return 0;
     try {
         iptc_.assign(byteLength, 0);
     } catch (const std::bad_alloc&) {

@@ -141,7 +141,7 @@ VqStatus SdkImageBase::ReadHeaderOrFile(const ByteView& view, uint32_t offset, u
     if (view.copy(offset, out, count)) return 0;
     if (!camera_) return VQ_ERR_BAD_HANDLE;
     const uint64_t at = uint64_t(offset) + tiffOffset_;
-    if (at + count > uint64_t(INT32_MAX) || (fileSize_ != 0 && at + count > fileSize_)) return VQ_ERR_BAD_FILE;
+    if (CheckInsideFile(at, count) != 0) return VQ_ERR_BAD_FILE;
     return camera_->ReadImageBytes(imageIndex_, count, out, 0, int32_t(at), 0);
 }
 
@@ -150,7 +150,7 @@ VqStatus SdkImageBase::LoadThumbnailPlanes(bool colour, const uint32_t (&offsets
     // total is counted in 64 bits and checked against the file.
     const uint64_t total = colour ? uint64_t(bytes[0]) + bytes[1] + bytes[2] : uint64_t(bytes[0]);
     const uint64_t at = uint64_t(offsets[0]) + tiffOffset_;
-    if (total == 0 || total > UINT32_MAX / 2 || (fileSize_ != 0 && at + total > fileSize_) ||
+    if (total == 0 || total > UINT32_MAX / 2 || CheckInsideFile(at, uint32_t(total)) != 0 ||
         at + total > uint64_t(INT32_MAX))
         return VQ_ERR_BAD_FILE;
     // Nothing is reserved for planes that cannot be read.
@@ -354,7 +354,11 @@ VqStatus SdkImageBase::ReadShortTable(uint32_t elementSize, int32_t index, uint3
     const uint64_t size = uint64_t(elementSize) * count;
     // A table no file of this kind could hold is refused before anything is
     // allocated for it.
-    if (size > kMaxHeaderLength || (fileSize_ != 0 && uint64_t(offset) + tiffOffset_ + size > fileSize_))
+    if (size > kMaxHeaderLength) return VQ_ERR_BAD_FILE;
+    // Up to four bytes sit in the entry itself; more must lie in the head or
+    // inside the file.
+    if (size > 4 && !ByteView(header, length).contains(offset, size) &&
+        CheckInsideFile(uint64_t(offset) + tiffOffset_, uint32_t(size)) != 0)
         return VQ_ERR_BAD_FILE;
     std::vector<uint8_t> bytes;
     try {

@@ -380,11 +380,17 @@ VqStatus RawImage::BuildColourCurves(const uint8_t* header, const RawTiffReader&
         const ByteView view(header, length);
         auto readAt = [&](uint64_t offset, uint32_t n, std::vector<uint16_t>& out) -> VqStatus {
             out.clear();
-            std::vector<uint8_t> bytes(size_t(n) * 2);
+            const uint64_t size = uint64_t(n) * 2;
+            const uint64_t at = offset + tiffOffset_;
+            // Knots that lie neither in the head nor inside the file are
+            // refused before anything is reserved for them.
+            const bool inHead = view.contains(offset, size);
+            if (!inHead &&
+                (size > kMaxHeaderLength || at > uint64_t(INT32_MAX) || CheckInsideFile(at, uint32_t(size)) != 0))
+                return VQ_ERR_BAD_FILE;
+            std::vector<uint8_t> bytes(static_cast<size_t>(size));
             if (!view.copy(offset, bytes.data(), bytes.size())) {
                 if (!camera_) return VQ_ERR_BAD_HANDLE;
-                const uint64_t at = offset + tiffOffset_;
-                if (at > uint64_t(INT32_MAX) || bytes.size() > kMaxHeaderLength) return VQ_ERR_BAD_FILE;
                 const VqStatus s =
                     camera_->ReadImageBytes(imageIndex_, uint32_t(bytes.size()), bytes.data(), 0, int32_t(at), 0);
                 if (s) return s;

@@ -3,6 +3,8 @@
 // in the tree built without one.
 #include "ZynTestSupport.h"
 
+#include "AddressSpace.h"
+
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
 #include "Sanitized.h"
@@ -13,7 +15,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <vector>
 
 using namespace NimbalCore;
@@ -21,14 +22,6 @@ using namespace zyntest;
 using factorytest::KindsScope;
 
 namespace {
-
-// The address space this process holds now, in bytes.
-uint64_t AddressSpace() {
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    return pages * uint64_t(::sysconf(_SC_PAGESIZE));
-}
 
 // In a child process: the whole image as one strip once the address space
 // is capped just above what is in use, so that the interface cannot have the

@@ -4,12 +4,17 @@
 #include "YlmErrp.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -45,6 +50,72 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// What this process itself holds of one file: descriptors, the locks taken
+// through them, and whether one of them may write.
+struct OwnOpens {
+    int descriptors = 0;
+    long locks = 0;
+    bool writing = false;
+};
+
+// The lock table's name of a file: major:minor:inode, as the kernel prints it.
+std::string lockTableName(const struct stat& st) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
+// Lock lines of a listing (the system's lock table, or one descriptor's
+// information) that name the file; the requests still waiting ("->") are no
+// locks.
+long countLockLines(std::FILE* in, const std::string& name, const char* prefix) {
+    long count = 0;
+    char line[512];
+    const size_t prefixLength = std::strlen(prefix);
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::strncmp(line, prefix, prefixLength) != 0 || std::strstr(line, "->")) continue;
+        const char* at = std::strstr(line, name.c_str());
+        if (!at || at[-1] != ' ' || (at[name.size()] != ' ' && at[name.size()] != '\n')) continue;
+        ++count;
+    }
+    return count;
+}
+
+OwnOpens ownOpensOf(const struct stat& file, int probe) {
+    OwnOpens own;
+    const std::string name = lockTableName(file);
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return own;
+    const int listing = ::dirfd(dir);
+    while (const struct dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == probe || fd == listing) continue;
+        struct stat st;
+        if (::fstat(int(fd), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+        ++own.descriptors;
+        const int flags = ::fcntl(int(fd), F_GETFL);
+        if (flags != -1 && (flags & O_ACCMODE) != O_RDONLY) own.writing = true;
+        const std::string info = "/proc/self/fdinfo/" + std::string(entry->d_name);
+        if (std::FILE* in = std::fopen(info.c_str(), "re")) {
+            own.locks += countLockLines(in, name, "lock:");
+            std::fclose(in);
+        }
+    }
+    ::closedir(dir);
+    return own;
+}
+
+// Every lock on the file, of any process; -1 when the table cannot be read.
+long locksOn(const struct stat& file) {
+    std::FILE* in = std::fopen("/proc/locks", "re");
+    if (!in) return -1;
+    const long count = countLockLines(in, lockTableName(file), "");
+    std::fclose(in);
+    return count;
+}
 
 // Copies the bytes, permissions and modification time of one file into a new
 // file. errno tells why it failed; EEXIST when exclusive and the target is
@@ -197,15 +268,39 @@ bool File::IsInUse() const {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    if (::fcntl(d.fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) return true;
+    const bool locked = ::fcntl(d.fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
     // A read lease is refused while anybody has the file open for writing.
     // Where leases are not permitted (a file of another owner, a file system
-    // without them) the lock test above is the whole answer.
-    if (::fcntl(d.fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(d.fd, F_SETLEASE, F_UNLCK);
-        return false;
+    // without them) the lock test is the whole answer.
+    bool written = false;
+    if (!locked) {
+        if (::fcntl(d.fd, F_SETLEASE, F_RDLCK) == 0)
+            ::fcntl(d.fd, F_SETLEASE, F_UNLCK);
+        else
+            written = errno == EAGAIN;
     }
-    return errno == EAGAIN;
+    if (!locked && !written) return false;
+    // Both tests also see this process's own opens, which are the program's
+    // own use: a file it shows may be renamed under it by another program.
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0) return true;
+    const OwnOpens own = ownOpensOf(st, d.fd);
+    if (own.descriptors == 0) return true;
+    if (locked) {
+        const long all = locksOn(st);
+        // Without the system's lock table the lock may be anybody's.
+        if (all < 0 || all > own.locks) return true;
+        // Our own lock hid any writer from the lease test: ask it now.
+        if (own.writing) return false;
+        if (::fcntl(d.fd, F_SETLEASE, F_RDLCK) == 0) {
+            ::fcntl(d.fd, F_SETLEASE, F_UNLCK);
+            return false;
+        }
+        return errno == EAGAIN;
+    }
+    // A writer while this process writes the file itself cannot be told
+    // from it; one while it only reads is another program.
+    return !own.writing;
 }
 
 void File::MakeWritable() {

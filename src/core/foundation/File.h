@@ -51,7 +51,8 @@ public:
     virtual int64_t GetSize() const;
     virtual bool IsReadOnly() const;
     // Another of our processes holds the file's exclusive lock, or another
-    // process has it open for writing.
+    // process has it open for writing. This process's own opens and locks
+    // are not another program's use and never count.
     virtual bool IsInUse() const;
     virtual bool IsEOF() const;
     virtual int64_t GetPosition();

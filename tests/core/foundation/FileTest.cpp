@@ -184,20 +184,50 @@ TEST(FileTest, MoveAcrossFileSystemsKeepsTheBytes) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST(FileTest, InUseByAnExclusiveOpenOfOurs) {
+TEST(FileTest, InUseOnlyByOtherProcesses) {
     lumora::test::TempFolder tmp;
     const std::string path = tmp.write("held.zyr", "x");
     File f{FilePathSpec(path)};
     EXPECT_FALSE(f.IsInUse());
+    // This process's own exclusive open is the program's own use.
     uint32_t error = 0;
-    const int fd =
-        lumora::FileShare::open(path, lumora::FileShare::Read | lumora::FileShare::Write, lumora::FileShare::ShareNone,
-                                lumora::FileShare::Creation::OpenExisting, error);
+    int fd = lumora::FileShare::open(path, lumora::FileShare::Read | lumora::FileShare::Write,
+                                     lumora::FileShare::ShareNone, lumora::FileShare::Creation::OpenExisting, error);
     ASSERT_GE(fd, 0);
+    EXPECT_FALSE(f.IsInUse());
+    close(fd);
+    EXPECT_FALSE(File(FilePathSpec(tmp.file("missing"))).IsInUse());
+
+    // Another of our processes holding it exclusively: in use, also while
+    // this process has the file open as well.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int own = open(path.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        char c = own >= 0 && fcntl(own, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
     EXPECT_TRUE(f.IsInUse());
     close(fd);
+    EXPECT_TRUE(f.IsInUse());
+    (void)!write(release[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
     EXPECT_FALSE(f.IsInUse());
-    EXPECT_FALSE(File(FilePathSpec(tmp.file("missing"))).IsInUse());
+    for (int p : {ready[0], ready[1], release[0], release[1]}) close(p);
 }
 
 TEST(FileTest, InUseWhileAnotherProcessWrites) {

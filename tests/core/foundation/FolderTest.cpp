@@ -31,15 +31,23 @@ bool LeasesWork(const std::string& path) {
     return ok;
 }
 
-// A child process that holds a file open for writing until released.
+// A child process that holds a file open until released: open for writing
+// (as a copying program does), or open with the exclusive lock another of our
+// processes takes.
 class Writer {
 public:
-    explicit Writer(const std::string& path) {
+    enum Hold { Writes, Locks };
+    explicit Writer(const std::string& path, Hold hold = Writes) {
         if (pipe(ready_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-            char c = fd >= 0 ? 'y' : 'n';
+            // Only calls that are safe in a child of a threaded process.
+            const int fd = hold == Writes ? open(path.c_str(), O_WRONLY | O_CREAT, 0644) : open(path.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            const bool held = fd >= 0 && (hold == Writes || fcntl(fd, F_OFD_SETLK, &fl) == 0);
+            char c = held ? 'y' : 'n';
             (void)!write(ready_[1], &c, 1);
             (void)!read(release_[0], &c, 1);
             _exit(0);
@@ -145,19 +153,24 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
 
     tmp.write("a-copying.zyr", "partial");
     tmp.write("b-done.zyr", "whole");
-    uint32_t error = 0;
-    // One file held by an exclusive open of ours, one by another writer.
-    const int fd =
-        lumora::FileShare::open(tmp.file("a-copying.zyr"), lumora::FileShare::Write, lumora::FileShare::ShareNone,
-                                lumora::FileShare::Creation::OpenExisting, error);
-    ASSERT_GE(fd, 0);
+    tmp.write("d-ours.zyr", "ours");
+    // One file held by another of our processes' exclusive open, one by
+    // another writer, one by an exclusive open of this very process: only
+    // the other processes' use holds a file back.
+    Writer locker(tmp.file("a-copying.zyr"), Writer::Locks);
+    ASSERT_TRUE(locker.ok());
     Writer writer(tmp.file("c-writing.zyr"));
     ASSERT_TRUE(writer.ok());
+    uint32_t error = 0;
+    const int fd =
+        lumora::FileShare::open(tmp.file("d-ours.zyr"), lumora::FileShare::Read | lumora::FileShare::Write,
+                                lumora::FileShare::ShareNone, lumora::FileShare::Creation::OpenExisting, error);
+    ASSERT_GE(fd, 0);
     folder.GetChanges(added, removed);
     if (leases) {
-        EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr"}));
+        EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr", "d-ours.zyr"}));
     } else {
-        EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr", "c-writing.zyr"}));
+        EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr", "c-writing.zyr", "d-ours.zyr"}));
     }
     folder.GetChanges(added, removed);
     EXPECT_TRUE(added.empty());
@@ -169,6 +182,7 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
     EXPECT_EQ(Names(added), (std::vector<std::string>{"a-copying.zyr"}));
 
     close(fd);
+    locker.Release();
     writer.Release();
     folder.GetChanges(added, removed);
     if (leases) {
@@ -176,6 +190,27 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
     }
     EXPECT_TRUE(removed.empty());
     EXPECT_FALSE(folder.GetChanges(added, removed));
+}
+
+TEST(FolderTest, AFileOfOursRenamedByAnotherProgramIsTakenAtOnce) {
+    lumora::test::TempFolder tmp;
+    const std::string before = tmp.write("shot.zyr", "raw");
+    Folder folder{FilePathSpec(tmp.path())};
+    folder.BuildFileList();
+    // The program keeps an image's file open for writing with its exclusive
+    // lock, as the newest-model kind does; another program renames it.
+    const int fd = open(before.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    ASSERT_EQ(rename(before.c_str(), tmp.file("renamed.zyr").c_str()), 0);
+    std::vector<FilePathSpec> added, removed;
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"renamed.zyr"}));
+    EXPECT_EQ(Names(removed), (std::vector<std::string>{"shot.zyr"}));
+    close(fd);
 }
 
 TEST(FolderTest, CreateAndRemove) {

@@ -35,7 +35,9 @@ NbRect ImageRendering::GetThumbnailBounds() { return image_ ? Bounds(image_->Get
 
 NbRect ImageRendering::GetCropDimensions() {
     if (!image_) return NbRect();
-    if (params_.rotation == 0.0f) return params_.crop;
+    // An empty crop is the whole picture in any orientation; turned like a
+    // rectangle it would become one stored pixel's corner.
+    if (params_.rotation == 0.0f || params_.crop.IsNull()) return params_.crop;
     NbRect out;
     if (image_->MapRectBetweenRotations(params_.crop, params_.rotation, &out, 0.0f) != 0)
         YLM_THROW("ImageRendering::GetCropDimensions", NbErrInvalidValue);

@@ -25,7 +25,8 @@ public:
     virtual void ReloadProcessParam();
     virtual NbRect GetImageBounds();
     virtual NbRect GetThumbnailBounds();
-    // The crop in output orientation; 1401 when the image cannot map it.
+    // The crop in output orientation; 1401 when the image cannot map it. An
+    // empty crop (the whole picture) stays empty.
     virtual NbRect GetCropDimensions();
     // Area 0 renders the crop, any other the whole image.
     virtual void RenderImage(PixelArray* array, int area, ProgressCB* progress, int renderScale);

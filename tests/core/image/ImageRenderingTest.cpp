@@ -99,6 +99,12 @@ TEST_F(ImageRenderingTest, CropsMapBetweenOutputAndNativeOrientation) {
     EXPECT_EQ(rendering.GetProcessParamPtr()->crop, NbRect(0, 1900, 49, 1999));
     EXPECT_EQ(rendering.GetCropDimensions(), NbRect(0, 0, 99, 49));
 
+    // An empty crop is the whole picture, whichever way it is turned.
+    for (const float turn : {90.0f, 180.0f, 270.0f}) {
+        ImageRendering whole(ImageRef(fake), Rotated(turn));
+        EXPECT_EQ(whole.GetCropDimensions(), NbRect()) << turn;
+    }
+
     fake->refuseMaps = true;
     EXPECT_EQ(CodeOf([&] { rendering.GetCropDimensions(); }), NbErrInvalidValue);
     EXPECT_EQ(CodeOf([&] { rendering.SetCrop(NbRect(0, 0, 9, 9)); }), NbErrInvalidValue);

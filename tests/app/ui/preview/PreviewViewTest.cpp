@@ -604,3 +604,118 @@ TEST_F(PreviewViewTest, PrintingACroppedImageToAPdfFilePutsTheCropAloneCentredOn
 }
 
 } // namespace
+
+namespace {
+
+// A portrait camera JPEG: stored on its side, 160 x 120, as four flat
+// quarters of distinct colours, with an Exif block that holds only the
+// Orientation that turns it upright.
+enum Quarter { kRed, kGreen, kBlue, kYellow, kOther };
+constexpr unsigned char kQuarterColours[4][3] = {{220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {230, 220, 30}};
+
+bool WriteTurnedJpeg(const fs::path& path, int orientation) {
+    const fs::path ppm = path.string() + ".ppm", plain = path.string() + ".plain.jpg";
+    {
+        std::FILE* out = std::fopen(ppm.c_str(), "wb");
+        if (!out) return false;
+        std::fprintf(out, "P6\n160 120\n255\n");
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) std::fwrite(kQuarterColours[(y < 60 ? 0 : 2) + (x < 80 ? 0 : 1)], 1, 3, out);
+        std::fclose(out);
+    }
+    if (std::system(("cjpeg -quality 95 -outfile '" + plain.string() + "' '" + ppm.string() + "'").c_str()) != 0)
+        return false;
+    std::FILE* in = std::fopen(plain.c_str(), "rb");
+    if (!in) return false;
+    std::vector<unsigned char> jpeg;
+    for (int c; (c = std::fgetc(in)) != EOF;) jpeg.push_back(static_cast<unsigned char>(c));
+    std::fclose(in);
+    if (jpeg.size() < 4) return false;
+    // SOI, then APP1 "Exif" with a big-endian TIFF header and one IFD entry
+    // (Orientation, SHORT, 1), then the rest of the plain file.
+    const unsigned char app1[] = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x',  'i',  'f', 0, 0, 'M', 'M', 0, 42, 0,
+        0,    0,    8,    0,    1,   0x01, 0x12, 0,   3, 0, 0,   0,   1, 0,  static_cast<unsigned char>(orientation),
+        0,    0,    0,    0,    0,   0};
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    std::fwrite(jpeg.data(), 1, 2, out);
+    std::fwrite(app1, 1, sizeof app1, out);
+    std::fwrite(jpeg.data() + 2, 1, jpeg.size() - 2, out);
+    return std::fclose(out) == 0;
+}
+
+Quarter QuarterAt(const wxImage& page, int x, int y) {
+    const int r = page.GetRed(x, y), g = page.GetGreen(x, y), b = page.GetBlue(x, y);
+    if (r > 150 && g < 100 && b < 100) return kRed;
+    if (g > 150 && r < 100 && b < 100) return kGreen;
+    if (b > 150 && r < 100 && g < 100) return kBlue;
+    if (r > 150 && g > 150 && b < 100) return kYellow;
+    return kOther;
+}
+
+// One page of a printout drawn into a bitmap of 800 x 800.
+wxImage PrintedPage(wxPrintout& printout) {
+    wxBitmap pageBitmap(800, 800, 24);
+    {
+        wxMemoryDC dc(pageBitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        printout.SetDC(&dc);
+        printout.SetPageSizePixels(800, 800);
+        EXPECT_TRUE(printout.OnPrintPage(1));
+        printout.SetDC(nullptr);
+    }
+    return pageBitmap.ConvertToImage();
+}
+
+TEST_F(PreviewViewTest, APortraitCameraJpegPrintsAndPreviewsUprightAndWhole) {
+    // The upright picture's quarters, top left, top right, bottom left,
+    // bottom right, for the turn each Orientation asks.
+    const struct {
+        int orientation;
+        Quarter quarters[4];
+    } cases[] = {{6, {kBlue, kRed, kYellow, kGreen}}, {8, {kGreen, kYellow, kRed, kBlue}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Orientation " + std::to_string(c.orientation));
+        const fs::path path = settings_.Dir() / ("portrait" + std::to_string(c.orientation) + ".jpg");
+        ASSERT_TRUE(WriteTurnedJpeg(path, c.orientation));
+        auto* doc =
+            dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(path.string()), wxDOC_SILENT));
+        ASSERT_NE(doc, nullptr);
+        gui::Settle(100);
+        auto* view = dynamic_cast<CLMPreviewView*>(doc->GetFirstView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(doc->GetImageBounds(), NimbalCore::NbRect(0, 0, 119, 159));
+        EXPECT_TRUE(doc->IsCropWholeImage());
+
+        // Printed, and drawn for the print preview (the window's picture):
+        // 120 x 160 scaled by 5 to 600 x 800, centred across the page.
+        std::unique_ptr<wxPrintout> printed(view->MakePrintout());
+        ASSERT_TRUE(printed);
+        std::unique_ptr<wxPrintout> previewed(view->MakePrintout());
+        ASSERT_TRUE(previewed);
+        wxPrintPreview preview(view->MakePrintout(), nullptr);
+        previewed->SetPreview(&preview);
+        for (wxPrintout* printout : {printed.get(), previewed.get()}) {
+            SCOPED_TRACE(printout == printed.get() ? "printed" : "previewed");
+            const wxImage page = PrintedPage(*printout);
+            const auto [top, bottom] = PageInkSpan(page, true);
+            const auto [left, right] = PageInkSpan(page, false);
+            EXPECT_NEAR(left, 100, 2);
+            EXPECT_NEAR(right, 699, 2);
+            EXPECT_NEAR(top, 0, 2);
+            EXPECT_NEAR(bottom, 799, 2);
+            EXPECT_EQ(QuarterAt(page, 250, 200), c.quarters[0]);
+            EXPECT_EQ(QuarterAt(page, 550, 200), c.quarters[1]);
+            EXPECT_EQ(QuarterAt(page, 250, 600), c.quarters[2]);
+            EXPECT_EQ(QuarterAt(page, 550, 600), c.quarters[3]);
+        }
+        previewed->SetPreview(nullptr);
+        doc->Modify(false);
+        doc->GetDocumentManager()->CloseDocument(doc, true);
+        gui::Settle(100);
+    }
+}
+
+} // namespace

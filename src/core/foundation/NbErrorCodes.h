@@ -89,6 +89,9 @@ enum NbErrorCodes : int {
     NbErrRenameTargetExists = 1820,
     NbErrNotUnicodeText = 1821,
     NbErrBadEscape = 1822,
+    // The image's file is no longer the one the image read: another program
+    // replaced or rewrote it.
+    NbErrFileChangedOutside = 1823,
 
     NbErrNoRendering = 1900,
     NbErrRenderingNotCreated = 1901,

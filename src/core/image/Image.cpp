@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace NimbalCore {
 
@@ -456,6 +457,9 @@ void Image::NotifyImageChange(ImageChangeType type) {
 
 int Image::Open() {
     if (IsOpenDisabled()) YLM_THROW("Image::Open", NbErrImageOpenFailed);
+    // What the kind read at its first open stays what the image holds; a
+    // later open of a closed image reads no settings again.
+    if (!fileRead_.known) NoteFileRead();
     open_ = true;
     openTime_ = time(nullptr);
     ImagePool::Instance()->ImageOpened(path_);
@@ -667,6 +671,32 @@ int Image::EnsureOpen() {
     if (!open_) return Open();
     openTime_ = time(nullptr);
     return 0;
+}
+
+Image::FileIdentity Image::IdentityOf(const FilePathSpec& path) {
+    FileIdentity identity;
+    struct stat st;
+    if (::stat(path.GetPath().c_str(), &st) != 0) return identity;
+    identity.known = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.seconds = st.st_mtim.tv_sec;
+    identity.nanoseconds = st.st_mtim.tv_nsec;
+    return identity;
+}
+
+void Image::NoteFileRead() { fileRead_ = IdentityOf(path_); }
+
+void Image::CheckFileIsTheOneRead(const char* op) {
+    // An image that never read its file has nothing of another picture.
+    if (!fileRead_.known) return;
+    const FileIdentity now = IdentityOf(path_);
+    // A file that is gone is the writer's own failure to report.
+    if (!now.known) return;
+    if (now.device != fileRead_.device || now.inode != fileRead_.inode || now.size != fileRead_.size ||
+        now.seconds != fileRead_.seconds || now.nanoseconds != fileRead_.nanoseconds)
+        YLM_THROW(op, NbErrFileChangedOutside);
 }
 
 bool Image::RemoveTextLine(std::string& text, const std::string& key) {

@@ -225,6 +225,15 @@ public:
                                                  int* quality) = 0;
     // Every kind shares this body: a closed image opens again.
     virtual int EnsureOpen();
+    // Throws NbErrFileChangedOutside (under op) when the file at the image's
+    // path is not the one the image read at its first open (another inode,
+    // size or modification time): what the image holds is another picture's,
+    // and must not be written into this file. Every write of the image's
+    // settings into its own file asks this first.
+    void CheckFileIsTheOneRead(const char* op);
+    // The file as it now stands becomes the one read: after the image's own
+    // writes, which change its size and time.
+    void NoteFileRead();
     virtual void WriteProcessParamsToFile() {}
     virtual void SetCameraSettings() {}
     virtual bool RemoveFileTypeLines(std::string& text);
@@ -291,6 +300,15 @@ protected:
     NbRect fileCrop_;
     std::atomic<int32_t> stripRows_{512};
     std::atomic<int32_t> resolutionDivisor_{0};
+    // The file as the image read it; see CheckFileIsTheOneRead.
+    struct FileIdentity {
+        bool known = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+    };
+    FileIdentity fileRead_;
+    static FileIdentity IdentityOf(const FilePathSpec& path);
     // State of the newest raw kind; the other kinds leave it alone.
     int32_t rawLookSetting_ = 0;
     std::string rawDefaultLookName_;

@@ -5,6 +5,7 @@
 
 #include "ColorServices.h"
 #include "NbErrorCodes.h"
+#include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "YlmErrp.h"
 
@@ -361,6 +362,10 @@ void ProImage::SetCameraSettings() {
 
 void ProImage::WriteAllMetaDataToFile() {
     static const char* const op = "ProImage::WriteAllMetaDataToFile";
+    // Before the file is opened again: the driver would read a new file.
+    CheckFileIsTheOneRead(op);
+    // Whatever is written from here on is this image's own.
+    const lumora::ScopeExit written([this]() noexcept { NoteFileRead(); });
     if (!openedReadWrite && open_) Close();
     wantReadWrite = true;
     if (const int opened = EnsureOpen()) YLM_THROW(op, opened);

@@ -104,6 +104,9 @@ private:
 } // namespace
 
 void ZynImage::WriteProcessParamsToFile() {
+    CheckFileIsTheOneRead(kParamsOp);
+    // Whatever is written from here on is this image's own.
+    const lumora::ScopeExit written([this]() noexcept { NoteFileRead(); });
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kParamsOp, code);
     if (!CanSaveProcessParams()) YLM_THROW(kParamsOp, NbErrNotSupported);
@@ -134,6 +137,9 @@ void ZynImage::WriteProcessParamsToFile() {
 }
 
 void ZynImage::WriteAllMetaDataToFile() {
+    // Before the file is opened again: the interface would read a new file.
+    CheckFileIsTheOneRead(kMetaOp);
+    const lumora::ScopeExit written([this]() noexcept { NoteFileRead(); });
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
     // A tag the file has no place for is refused before anything is written.

@@ -39,7 +39,7 @@ public:
     void SetAnnotation(const std::string& text) override { annotation = text; }
     void WriteAllMetaDataToFile() override {
         ++metadataWrites;
-        if (failWrite) YLM_THROW("Test::WriteAllMetaDataToFile", NbErrFileWriteFailed);
+        if (failWrite) YLM_THROW("Test::WriteAllMetaDataToFile", failCode);
         std::ofstream(GetFilePathSpec().GetPath(), std::ios::binary | std::ios::app)
             << "|meta exposure=" << GetProcessParams()->exposureCompensation << " tagged=" << IsTagged()
             << " note=" << annotation;
@@ -50,6 +50,7 @@ public:
     std::string annotation;
     bool storesSettings = true;
     bool failWrite = false;
+    int failCode = NbErrFileWriteFailed;
     std::vector<int> qualityCodes;
     int metadataWrites = 0;
 };

@@ -223,6 +223,40 @@ TEST(ZynImageSaveTest, AReadOnlyFileRefusesBeforeAnythingIsSent) {
     EXPECT_EQ(ReadAll(path), before);
 }
 
+// Another program puts a different picture under the image's name, by
+// writing into the file or by renaming a new file over it: the changes held
+// are the old picture's, and a save writes none of them into the new file.
+TEST(ZynImageSaveTest, AFileReplacedSinceItWasReadRefusesTheSaveAndStaysAsItIs) {
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed over" : "written in place");
+        lumora::test::TempFolder folder;
+        const std::string path = WriteFixture(folder, "SHOT.ZYR", Fixture::Family1);
+        // Another picture of the same camera, larger.
+        const std::string other = WriteFixture(folder, "other.zyr.new", Fixture::Family1, 164, 120);
+        KindsScope scope;
+        ImageRef image = OpenFile(path);
+        ZynImage* zyn = Zyn(image);
+        ASSERT_TRUE(zyn);
+        ImageProcessParam p = *zyn->GetProcessParams();
+        p.exposureCompensation += 0.5f;
+        zyn->SetProcessParams(p);
+        zyn->SetTagged(!zyn->IsTagged());
+        // The interface closes files between uses: a closed image opens the
+        // new one at its next use.
+        zyn->Close();
+        if (renamed) {
+            ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        } else {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadAll(other);
+        }
+        const std::string replaced = ReadAll(path);
+        EXPECT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), NbErrFileChangedOutside);
+        EXPECT_EQ(CodeOf([&] { zyn->WriteProcessParamsToFile(); }), NbErrFileChangedOutside);
+        EXPECT_TRUE(ReadAll(path) == replaced) << "the new file was written into";
+        EXPECT_TRUE(zyn->IsModified());
+    }
+}
+
 // A lossless-JPEG file with a record and no tag flag: a tag has no place in
 // it, and the save that refuses it leaves every byte of the file as it was
 // (the settings block came first and was written before the refusal).

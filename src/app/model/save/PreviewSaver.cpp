@@ -12,6 +12,7 @@
 #include "NbErrorCodes.h"
 #include "ProfileItemManager.h"
 #include "ProgressWindowCB.h"
+#include "SaveFailureText.h"
 #include "SaveSelectedPresenter.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
@@ -88,6 +89,9 @@ void PreviewSaver::Save() {
         image->WriteAllMetaDataToFile();
         host_.SetModified(false);
         saveOutcome = 1;
+    } catch (const YlmErrp& error) {
+        saveOutcome = 0;
+        ShowMessage(SaveFailureText(error.GetCode()), {image->GetFilePathSpec().GetPath()});
     } catch (...) {
         // Any failure to write the metadata is reported as a failed save.
         saveOutcome = 0;

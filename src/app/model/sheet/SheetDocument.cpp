@@ -1,3 +1,4 @@
+#include "SaveFailureText.h"
 #include "SheetDocument.h"
 
 #include "ColorEngine.h"
@@ -581,8 +582,17 @@ void SheetDocument::Save() {
         } catch (...) {
             // Any failure to write one image is asked about; the rest go on.
             if (yesToAll) continue;
-            const std::string question = TranslatedText(IDS_UNABLE_TO_SAVE, {image->GetFilePathSpec().GetPath()}) +
-                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
+            int failure = 0;
+            try {
+                throw;
+            } catch (const YlmErrp& error) {
+                failure = error.GetCode();
+            } catch (...) {
+                // Told as a failed save, whatever it was.
+            }
+            const std::string question =
+                TranslatedText(SaveFailureText(failure), {image->GetFilePathSpec().GetPath()}) +
+                LoadTranslatedString(IDS_CONTINUE_SAVING);
             if (!host_ || host_->AskSaveFailure(question, yesToAll) != kSaveQuestionYes) {
                 saving_ = false;
                 lastSaveResult_ = 0;

@@ -312,6 +312,15 @@ TEST_F(PreviewSaverTest, SaveWritesTheOwnFileAndReportsAFailure) {
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_UNABLE_TO_SAVE, {Source("frame.zyr")})});
     EXPECT_TRUE(host.modified);
     EXPECT_EQ(saver.saveOutcome, 0);
+
+    // A file another program changed since it was read says so.
+    boxes.shown.clear();
+    slide->image->failCode = NbErrFileChangedOutside;
+    saver.Save();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_FILE_CHANGED_OUTSIDE, {Source("frame.zyr")})});
+    EXPECT_NE(boxes.Texts().front().find("another program changed the file"), std::string::npos);
+    EXPECT_TRUE(host.modified);
+    EXPECT_EQ(saver.saveOutcome, 0);
 }
 
 TEST_F(PreviewSaverTest, SaveRuleNeedsChangesAWritableFileAndAKindThatStoresSettings) {

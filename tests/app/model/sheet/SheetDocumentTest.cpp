@@ -288,6 +288,16 @@ TEST_F(SheetDocumentTest, SaveWithAFailingImage) {
         EXPECT_EQ(KindOf("C.JPG")->metadataWrites, row.result ? 1 : 0);
         EXPECT_FALSE(sheet_->IsSaveInProgress());
     }
+    // A file another program changed since it was read is named as such.
+    KindOf("A.JPG")->writeFailure = NimbalCore::NbErrFileChangedOutside;
+    host_.questions.clear();
+    host_.saveAnswers = {kSaveQuestionNo};
+    boxes_.answers = {MessageBoxService::kAnswerYes};
+    EXPECT_FALSE(sheet_->SaveModified());
+    ASSERT_EQ(host_.questions.size(), 1u);
+    EXPECT_EQ(host_.questions.front(), "Unable to save \"" + temp_.file("sheet/A.JPG") +
+                                           "\": another program changed the file after Lumora read it, and "
+                                           "nothing was written into it.\nContinue with the save operation?");
     // Once every image wrote its settings, the mark goes.
     for (const char* name : {"A.JPG", "B.JPG"}) KindOf(name)->writeFailure = 0;
     sheet_->Save();

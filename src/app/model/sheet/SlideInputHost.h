@@ -31,6 +31,7 @@ public:
     // point (false: no colour to show).
     virtual int ImageWidth() = 0;
     virtual int ImageHeight() = 0;
+    // The crop in upright image pixels; the whole picture when it has none.
     virtual IntRect ImageCrop() = 0;
     virtual bool ImageFileExists() = 0;
     virtual bool PixelColor(IntPoint imagePoint, double scale, int rgb[3]) = 0;

@@ -400,7 +400,11 @@ int CSlideMountView::ImageWidth() { return int(GetRendering()->GetImageBounds().
 int CSlideMountView::ImageHeight() { return int(GetRendering()->GetImageBounds().Height()); }
 
 IntRect CSlideMountView::ImageCrop() {
-    const NimbalCore::NbRect crop = GetRendering()->GetCropDimensions();
+    NimbalCore::ImageRendering* rendering = GetRendering();
+    NimbalCore::NbRect crop = rendering->GetCropDimensions();
+    // An empty crop is the whole picture (a finished file's, say), which the
+    // slide shows, prints and copies uncropped.
+    if (crop.IsNull()) crop = rendering->GetImageBounds();
     return {crop.left, crop.top, crop.right, crop.bottom};
 }
 

@@ -2,12 +2,15 @@
 // lands on the desktop's clipboard as a bitmap of the crop's size in the
 // slide's picture, read back through the toolkit's clipboard.
 #include "CContactSheetDoc.h"
+#include "CSlideMountView.h"
 #include "CopyPictureCommand.h"
 #include "GuiTest.h"
 #include "ImagePool.h"
 #include "ImageRendering.h"
 #include "ProgramFrame.h"
 #include "SheetSlides.h"
+#include "SlideInput.h"
+#include "TurnedJpeg.h"
 #include "WxClipboard.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,51 @@ TEST(CopyCrop, CopyPutsABitmapOfTheCropsSizeOnTheClipboard) {
     wxTheClipboard->Clear();
     Clipboard::SetCurrent(nullptr);
     // The crop is no change to keep: the sheet closes without its question.
+    sheet->Modify(false);
+    gui::EndProgramFrame(frame, manager);
+}
+
+} // namespace
+
+namespace {
+
+// A portrait camera JPEG, stored on its side, has no crop: its slide shows
+// it uncropped and Copy puts the whole upright picture on the clipboard.
+TEST(CopyCrop, APortraitCameraJpegIsUncroppedAndCopiedWhole) {
+    gui::TempSettings settings;
+    settings.Install();
+    const fs::path folder = settings.Dir() / "portrait";
+    fs::create_directories(folder);
+    ASSERT_TRUE(gui::WriteTurnedJpeg(folder / "tower.jpg", 6));
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
+    ASSERT_NE(frame, nullptr);
+    WxClipboard clipboard;
+    Clipboard::SetCurrent(&clipboard);
+    auto* sheet = gui::OpenSheet(manager, folder);
+    ASSERT_NE(sheet, nullptr);
+    const std::vector<CSlideMountView*> slides = gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 1);
+    ASSERT_EQ(slides.size(), 1u);
+    SheetDocument::SlidePtr slide = sheet->Sheet().GetSlides().front();
+    sheet->Sheet().SelectSlide(slide);
+    slides.front()->Input().ResetZone();
+    EXPECT_EQ(slides.front()->Input().GetZone(), SlideInput::kUncropped);
+
+    wxTheClipboard->Clear();
+    gui::SendMenuCommand(frame, 57634);
+    const NimbalCore::NbRect thumbnail = slide->GetRendering()->GetThumbnailBounds();
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxBitmapDataObject data;
+    const bool got = wxTheClipboard->GetData(data);
+    wxTheClipboard->Close();
+    ASSERT_TRUE(got);
+    // Upright: taller than wide, the whole thumbnail.
+    EXPECT_EQ(data.GetBitmap().GetWidth(), int(thumbnail.Width()));
+    EXPECT_EQ(data.GetBitmap().GetHeight(), int(thumbnail.Height()));
+    EXPECT_LT(thumbnail.Width(), thumbnail.Height());
+
+    wxTheClipboard->Clear();
+    Clipboard::SetCurrent(nullptr);
     sheet->Modify(false);
     gui::EndProgramFrame(frame, manager);
 }

@@ -18,6 +18,7 @@
 #include "MainFrameState.h"
 #include "PreviewCropFrame.h"
 #include "ProgramFrame.h"
+#include "TurnedJpeg.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -607,53 +608,6 @@ TEST_F(PreviewViewTest, PrintingACroppedImageToAPdfFilePutsTheCropAloneCentredOn
 
 namespace {
 
-// A portrait camera JPEG: stored on its side, 160 x 120, as four flat
-// quarters of distinct colours, with an Exif block that holds only the
-// Orientation that turns it upright.
-enum Quarter { kRed, kGreen, kBlue, kYellow, kOther };
-constexpr unsigned char kQuarterColours[4][3] = {{220, 30, 30}, {30, 200, 30}, {30, 30, 220}, {230, 220, 30}};
-
-bool WriteTurnedJpeg(const fs::path& path, int orientation) {
-    const fs::path ppm = path.string() + ".ppm", plain = path.string() + ".plain.jpg";
-    {
-        std::FILE* out = std::fopen(ppm.c_str(), "wb");
-        if (!out) return false;
-        std::fprintf(out, "P6\n160 120\n255\n");
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 160; ++x) std::fwrite(kQuarterColours[(y < 60 ? 0 : 2) + (x < 80 ? 0 : 1)], 1, 3, out);
-        std::fclose(out);
-    }
-    if (std::system(("cjpeg -quality 95 -outfile '" + plain.string() + "' '" + ppm.string() + "'").c_str()) != 0)
-        return false;
-    std::FILE* in = std::fopen(plain.c_str(), "rb");
-    if (!in) return false;
-    std::vector<unsigned char> jpeg;
-    for (int c; (c = std::fgetc(in)) != EOF;) jpeg.push_back(static_cast<unsigned char>(c));
-    std::fclose(in);
-    if (jpeg.size() < 4) return false;
-    // SOI, then APP1 "Exif" with a big-endian TIFF header and one IFD entry
-    // (Orientation, SHORT, 1), then the rest of the plain file.
-    const unsigned char app1[] = {
-        0xFF, 0xE1, 0x00, 0x22, 'E', 'x',  'i',  'f', 0, 0, 'M', 'M', 0, 42, 0,
-        0,    0,    8,    0,    1,   0x01, 0x12, 0,   3, 0, 0,   0,   1, 0,  static_cast<unsigned char>(orientation),
-        0,    0,    0,    0,    0,   0};
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    std::fwrite(jpeg.data(), 1, 2, out);
-    std::fwrite(app1, 1, sizeof app1, out);
-    std::fwrite(jpeg.data() + 2, 1, jpeg.size() - 2, out);
-    return std::fclose(out) == 0;
-}
-
-Quarter QuarterAt(const wxImage& page, int x, int y) {
-    const int r = page.GetRed(x, y), g = page.GetGreen(x, y), b = page.GetBlue(x, y);
-    if (r > 150 && g < 100 && b < 100) return kRed;
-    if (g > 150 && r < 100 && b < 100) return kGreen;
-    if (b > 150 && r < 100 && g < 100) return kBlue;
-    if (r > 150 && g > 150 && b < 100) return kYellow;
-    return kOther;
-}
-
 // One page of a printout drawn into a bitmap of 800 x 800.
 wxImage PrintedPage(wxPrintout& printout) {
     wxBitmap pageBitmap(800, 800, 24);
@@ -674,12 +628,13 @@ TEST_F(PreviewViewTest, APortraitCameraJpegPrintsAndPreviewsUprightAndWhole) {
     // bottom right, for the turn each Orientation asks.
     const struct {
         int orientation;
-        Quarter quarters[4];
-    } cases[] = {{6, {kBlue, kRed, kYellow, kGreen}}, {8, {kGreen, kYellow, kRed, kBlue}}};
+        gui::Quarter quarters[4];
+    } cases[] = {{6, {gui::kBlue, gui::kRed, gui::kYellow, gui::kGreen}},
+                 {8, {gui::kGreen, gui::kYellow, gui::kRed, gui::kBlue}}};
     for (const auto& c : cases) {
         SCOPED_TRACE("Orientation " + std::to_string(c.orientation));
         const fs::path path = settings_.Dir() / ("portrait" + std::to_string(c.orientation) + ".jpg");
-        ASSERT_TRUE(WriteTurnedJpeg(path, c.orientation));
+        ASSERT_TRUE(gui::WriteTurnedJpeg(path, c.orientation));
         auto* doc =
             dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(path.string()), wxDOC_SILENT));
         ASSERT_NE(doc, nullptr);
@@ -706,10 +661,10 @@ TEST_F(PreviewViewTest, APortraitCameraJpegPrintsAndPreviewsUprightAndWhole) {
             EXPECT_NEAR(right, 699, 2);
             EXPECT_NEAR(top, 0, 2);
             EXPECT_NEAR(bottom, 799, 2);
-            EXPECT_EQ(QuarterAt(page, 250, 200), c.quarters[0]);
-            EXPECT_EQ(QuarterAt(page, 550, 200), c.quarters[1]);
-            EXPECT_EQ(QuarterAt(page, 250, 600), c.quarters[2]);
-            EXPECT_EQ(QuarterAt(page, 550, 600), c.quarters[3]);
+            EXPECT_EQ(gui::QuarterAt(page, 250, 200), c.quarters[0]);
+            EXPECT_EQ(gui::QuarterAt(page, 550, 200), c.quarters[1]);
+            EXPECT_EQ(gui::QuarterAt(page, 250, 600), c.quarters[2]);
+            EXPECT_EQ(gui::QuarterAt(page, 550, 600), c.quarters[3]);
         }
         previewed->SetPreview(nullptr);
         doc->Modify(false);

@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 #include "File.h"
 #include "FileShare.h"
+#include "HoldingChild.h"
 #include "NbErrorCodes.h"
 #include "TempFolder.h"
 
@@ -202,53 +203,21 @@ TEST(FileTest, InUseOnlyByOtherProcesses) {
     // this process has the file open as well.
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int own = open(path.c_str(), O_RDWR);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        char c = own >= 0 && fcntl(own, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    HoldingChild locker(path, HoldingChild::Locks);
+    ASSERT_TRUE(locker.ok());
     EXPECT_TRUE(f.IsInUse());
     close(fd);
     EXPECT_TRUE(f.IsInUse());
-    (void)!write(release[1], "x", 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    locker.Release();
     EXPECT_FALSE(f.IsInUse());
-    for (int p : {ready[0], ready[1], release[0], release[1]}) close(p);
 }
 
 TEST(FileTest, InUseWhileAnotherProcessWrites) {
     lumora::test::TempFolder tmp;
     const std::string path = tmp.write("copying.zyr", "half");
     File f{FilePathSpec(path)};
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-        char c = fd >= 0 ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    HoldingChild writer(path);
+    ASSERT_TRUE(writer.ok());
     // Leases need to be permitted here (our own file on a file system that
     // keeps them); else the answer rests on the lock test alone.
     const int probe = open(path.c_str(), O_RDONLY);
@@ -257,10 +226,7 @@ TEST(FileTest, InUseWhileAnotherProcessWrites) {
     if (leases) {
         EXPECT_TRUE(f.IsInUse());
     }
-    (void)!write(release[1], "x", 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    writer.Release();
     EXPECT_FALSE(f.IsInUse());
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
     if (!leases) GTEST_SKIP() << "leases are not permitted here";
 }

@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 #include "FileShare.h"
+#include "HoldingChild.h"
 #include "Folder.h"
 #include "NbErrorCodes.h"
 #include "TempFolder.h"
@@ -30,49 +31,6 @@ bool LeasesWork(const std::string& path) {
     close(fd);
     return ok;
 }
-
-// A child process that holds a file open until released: open for writing
-// (as a copying program does), or open with the exclusive lock another of our
-// processes takes.
-class Writer {
-public:
-    enum Hold { Writes, Locks };
-    explicit Writer(const std::string& path, Hold hold = Writes) {
-        if (pipe(ready_) != 0 || pipe(release_) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Only calls that are safe in a child of a threaded process.
-            const int fd = hold == Writes ? open(path.c_str(), O_WRONLY | O_CREAT, 0644) : open(path.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            const bool held = fd >= 0 && (hold == Writes || fcntl(fd, F_OFD_SETLK, &fl) == 0);
-            char c = held ? 'y' : 'n';
-            (void)!write(ready_[1], &c, 1);
-            (void)!read(release_[0], &c, 1);
-            _exit(0);
-        }
-        char c = 0;
-        ok_ = read(ready_[0], &c, 1) == 1 && c == 'y';
-    }
-    void Release() {
-        if (pid_ <= 0) return;
-        (void)!write(release_[1], "x", 1);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    ~Writer() {
-        Release();
-        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    int ready_[2] = {-1, -1}, release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool ok_ = false;
-};
 
 } // namespace
 
@@ -157,9 +115,9 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
     // One file held by another of our processes' exclusive open, one by
     // another writer, one by an exclusive open of this very process: only
     // the other processes' use holds a file back.
-    Writer locker(tmp.file("a-copying.zyr"), Writer::Locks);
+    HoldingChild locker(tmp.file("a-copying.zyr"), HoldingChild::Locks);
     ASSERT_TRUE(locker.ok());
-    Writer writer(tmp.file("c-writing.zyr"));
+    HoldingChild writer(tmp.file("c-writing.zyr"));
     ASSERT_TRUE(writer.ok());
     uint32_t error = 0;
     const int fd =

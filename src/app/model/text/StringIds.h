@@ -214,7 +214,7 @@ enum StringId : int {
     IDS_UNABLE_TO_RENDER_IMAGE = 60002,
     IDS_INVALID_PROCESS_PARAMS = 60003,
     IDS_UNABLE_TO_SAVE = 60004,
-    IDS_FILE_CHANGED_OUTSIDE = 62185, // a save refused: another program changed the file since it was read
+    IDS_FILE_CHANGED_OUTSIDE = 62186, // a save refused: another program changed the file since it was read
     IDS_CLICK_SATURATED = 60007,
     IDS_CLICK_FAILED = 60008,
     IDS_UNABLE_TO_TAG = 60009,

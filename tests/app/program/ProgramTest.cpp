@@ -147,6 +147,22 @@ TEST_F(ProgramTest, AStartOnAFolderThatIsNotThereSaysSoAndComesUp) {
     EXPECT_EQ(ReadFile(p.stderrFile),
               "Unable to open \"Shoot\"\nThere is no folder or file at " + gone.string() + ".\n");
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the start ended: " << ReadFile(p.stderrFile);
+
+    // Handed over to the running program, the same path is said to be
+    // missing there, after the later start has had its answer.
+    const fs::path alsoGone = root_ / "Shoot2";
+    Process later = Start({alsoGone.string()});
+    EXPECT_EQ(WaitExit(later, kHandOver), 0) << ReadFile(later.stderrFile);
+    const std::string said = "message Zyn Lumora | Unable to open \"Shoot2\"";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(CurrentTexts()).find(said) != std::string::npos; }, 30s))
+        << ReadFile(p.stderrFile);
+    Shoot(out_ / "path-not-there-handed-over.png", 300ms);
+    Keys("key Return");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(p.stderrFile).find("Shoot2") != std::string::npos; }, 15s));
+    EXPECT_EQ(ReadFile(p.stderrFile), "Unable to open \"Shoot\"\nThere is no folder or file at " + gone.string() +
+                                          ".\nUnable to open \"Shoot2\"\nThere is no folder or file at " +
+                                          alsoGone.string() + ".\n");
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the start ended: " << ReadFile(p.stderrFile);
 }
 
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {

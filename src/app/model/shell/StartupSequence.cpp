@@ -20,6 +20,12 @@ void Report(MessageBoxService& boxes, std::ostream& err, const std::string& engl
 
 } // namespace
 
+void ReportPathNotThere(MessageBoxService& boxes, std::ostream& err, const std::string& path) {
+    Report(boxes, err,
+           TranslatedText(IDS_UNABLE_TO_OPEN, {path.substr(path.find_last_of('/') + 1)}) + "\n" +
+               TranslatedText(IDS_PATH_NOT_THERE, {path}));
+}
+
 bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostream& err) {
     std::string code;
     try {
@@ -96,9 +102,7 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
         // link to it was made) is said to be so and left out: the program
         // starts as it would without it.
         if (!steps.PathExists(path)) {
-            Report(boxes, err,
-                   TranslatedText(IDS_UNABLE_TO_OPEN, {path.substr(path.find_last_of('/') + 1)}) + "\n" +
-                       TranslatedText(IDS_PATH_NOT_THERE, {path}));
+            ReportPathNotThere(boxes, err, path);
             continue;
         }
         if (!steps.OpenDocument(path)) return Ended(1, true);

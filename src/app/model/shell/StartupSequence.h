@@ -51,3 +51,7 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
 // The core's creation guarded: any exception shows 60047 and writes it with
 // the error's code to err; false then.
 bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostream& err);
+
+// Says, in a box and on the error stream, that a path given to the program
+// (on its command line or handed over by a later start) is not there.
+void ReportPathNotThere(MessageBoxService& boxes, std::ostream& err, const std::string& path);

@@ -308,6 +308,12 @@ bool CLumoraApp::OpenDocument(const std::string& path) {
     // path: it hears that the program is ending rather than that the path
     // was handed over.
     if (withdrawn_) return false;
+    if (!wxFileName::Exists(wxString::FromUTF8(path))) {
+        // Said once the later start has its answer: a box up inside the
+        // hand-over would keep it waiting past its bound.
+        CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
+        return true;
+    }
     OpenDocumentFile(path);
     return true;
 }

@@ -291,6 +291,10 @@ void ProImage::LoadAttributes() {
         if (canOptimizeLens_) {
             lensOptimizationMin_ = driverLensMin;
             lensOptimizationMax_ = driverLensMax;
+            // The image's own value: the automatic and at-capture sets start
+            // from it before the current set is read, and the driver's
+            // range holds it where the default of no optimisation would not.
+            processParams_.lensOptimization = lens;
         }
     } else {
         canOptimizeLens_ = false;

@@ -24,6 +24,13 @@ NbRect CropOf(const DriverRect& r) {
     return NbRect(r.firstColumn, r.firstRow, LastBefore(r.endColumn), LastBefore(r.endRow));
 }
 
+// A driver stores "no crop" as an empty rectangle, which means the whole
+// picture: a set that kept it as a crop would fail its own check.
+NbRect CropOrWhole(const DriverRect& r, const NbRect& whole) {
+    const NbRect crop = CropOf(r);
+    return (crop.left == 0 && crop.top == 0 && crop.right == -1 && crop.bottom == -1) ? whole : crop;
+}
+
 // Stored triple of each preset balance type 0..3.
 constexpr int kPresetSlot[4] = {0, 2, 1, 3};
 
@@ -432,8 +439,7 @@ void ProImage::InitializeConstantAttributes() {
 
     DriverRect rect{0, 0, 0, 0};
     required(ReadRect(VrelAttrCrop, rect));
-    p.crop = CropOf(rect);
-    if (p.crop.left == 0 && p.crop.top == 0 && p.crop.right == -1 && p.crop.bottom == -1) p.crop = imageRect_;
+    p.crop = CropOrWhole(rect, imageRect_);
 
     int32_t sharpen[3] = {0, 0, 0};
     required(ReadInts(VrelAttrSharpening, sharpen, 3));
@@ -559,7 +565,7 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     if (atCaptureRotationPresent) a.rotation = float(rotation);
     DriverRect rect{0, 0, 0, 0};
     atCaptureCropPresent = captureFlag1928 = ReadRect(VrelAttrAtCaptureCrop, rect) == 0;
-    a.crop = atCaptureCropPresent ? CropOf(rect) : NbRect(0, 0, -1, -1);
+    a.crop = atCaptureCropPresent ? CropOrWhole(rect, imageRect_) : NbRect(0, 0, -1, -1);
     int32_t lighting = 0;
     const int32_t ls = ReadInts(VrelAttrAtCaptureLightingCode, &lighting, 1);
     if (ls != 0 && ls != VrelErrNotSupported) YLM_THROW(op, NbErrImageFileOpenFailed);

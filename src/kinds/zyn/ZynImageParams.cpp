@@ -406,8 +406,12 @@ ZynImage::Triple ZynImage::GetAutoBalancePoint() {
 
 ImageProcessParam ZynImage::GetAtCaptureParams() {
     ImageProcessParam p = processParams_;
-    p.lighting = ImageProcessParam::LightingAsShot;
-    p.balanceType = BalanceTypeForLighting(ImageProcessParam::LightingAsShot);
+    // A monochrome picture has no balance as shot: it keeps its own (none),
+    // which is the only one its check takes.
+    if (isColor_) {
+        p.lighting = ImageProcessParam::LightingAsShot;
+        p.balanceType = BalanceTypeForLighting(ImageProcessParam::LightingAsShot);
+    }
     p.exposureCompensation = 0.0f;
     p.sharpenMode = ImageProcessParam::SharpenOff;
     int32_t triple[3];

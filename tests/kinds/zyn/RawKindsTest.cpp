@@ -4,7 +4,8 @@
 // Every lighting renders a picture, not black (or nothing), whichever link
 // of the chain would make it so; and an image's own parameters, read back
 // after a render and handed back as the adjustments hand them, are no
-// change.
+// change; the camera's own sets (at capture, automatic) pass the image's
+// check.
 #include "ZynTestSupport.h"
 
 #include "ColorEngine.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -201,6 +203,97 @@ TEST(RawKindsParams, AnImagesOwnParametersHandedBackAreNoChange) {
         image->SetModified(false);
         image->SetProcessParams(back);
         EXPECT_FALSE(image->IsModified()) << "the image's own set changed it";
+    }
+}
+
+// Use Original Camera Settings and Auto Scene hand the image its at-capture
+// and its automatic set: a document checks the set, gives it to the image
+// and renders it. Both sets pass their own check on every raw kind.
+TEST(RawKindsParams, TheCameraSetsPassTheirCheckAndRenderOnEveryRawKind) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
+    std::vector<RawFile> files = ColourFiles();
+    files.push_back({"older monochrome", "MONO.ZYR", Zyr(zyntest::Fixture::Mono)});
+    files.push_back({"newest monochrome", "MONO.ZPX", Zpro(ProImage::ModelCorvid, {}, true)});
+    // Each command asks the image first whether it offers its set.
+    const struct {
+        const char* name;
+        std::function<bool(Image&)> offered;
+        std::function<ImageProcessParam(Image&)> set;
+    } sets[] = {{"at capture", [](Image& image) { return image.HasAtCaptureParams(); },
+                 [](Image& image) { return image.GetAtCaptureParams(); }},
+                {"automatic",
+                 [](Image& image) {
+                     const std::vector<P::BalanceType> types = image.GetSupportedBalanceTypes();
+                     return std::find(types.begin(), types.end(), P::BalanceAuto) != types.end() ||
+                            image.HasAutoParams();
+                 },
+                 [](Image& image) { return image.GetAutoParams(); }}};
+    for (const RawFile& file : files) {
+        SCOPED_TRACE(file.label);
+        const std::string path = file.write(folder, file.name);
+        const bool newest = std::string(file.label).rfind("newest", 0) == 0;
+        for (const auto& s : sets) {
+            SCOPED_TRACE(s.name);
+            const ImageRef image = zyntest::OpenFile(path);
+            ASSERT_TRUE(image);
+            if (!s.offered(*image)) {
+                EXPECT_FALSE(newest) << "a newest model offers both sets";
+                continue;
+            }
+            ImageProcessParam p;
+            ASSERT_EQ(zyntest::CodeOf([&] { p = s.set(*image); }), 0);
+            ASSERT_EQ(image->ValidateProcessParams(p), 0);
+            ImageRendering rendering(image, *image->GetProcessParams());
+            rendering.SetProcessParam(p);
+            ASSERT_EQ(zyntest::CodeOf([&] { image->SetProcessParams(p); }), 0);
+            zyntest::Picture picture;
+            ASSERT_EQ(zyntest::CodeOf([&] { picture = zyntest::RenderThroughCore(image, p, 1, 8); }), 0);
+            EXPECT_GT(MeansOf(picture).all, 20.0) << "the picture is black or empty";
+        }
+    }
+}
+
+// What the newest models' two sets hold, from the stand-in file's
+// attributes: the whole picture when the camera stored no crop, the lens
+// optimisation the file holds, and each set's own balance and exposure.
+TEST(RawKindsParams, TheNewestModelsCameraSetsHoldTheFilesValues) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
+    const std::vector<RawFile> files = {
+        {"Wren3", "AUK.ZYR", Zpro(ProImage::ModelAukC)},
+        {"Plover", "PLOVER.ZYR", Zpro(ProImage::ModelPlover)},
+        {"Wren4", "CORVID.ZYR", Zpro(ProImage::ModelCorvid)},
+        {"folder plug-in", "CORVID.ZPX", Zpro(ProImage::ModelCorvid)},
+    };
+    for (const RawFile& file : files) {
+        SCOPED_TRACE(file.label);
+        const ImageRef image = zyntest::OpenFile(file.write(folder, file.name));
+        ASSERT_TRUE(image);
+        const NbRect whole = image->GetNativeImageRect();
+        const ImageProcessParam own = *image->GetProcessParams();
+        EXPECT_EQ(own.lensOptimization, 0);
+
+        const ImageProcessParam atCapture = image->GetAtCaptureParams();
+        EXPECT_EQ(atCapture.crop, whole);
+        EXPECT_EQ(atCapture.lensOptimization, 0);
+        EXPECT_EQ(atCapture.lighting, P::LightingDaylight);
+        EXPECT_EQ(atCapture.balanceType, P::BalanceDaylight);
+        EXPECT_EQ(atCapture.whitePoint, 5500);
+        EXPECT_EQ(atCapture.sharpenAmount, 3);
+        EXPECT_EQ(atCapture.sharpenRadius, 2);
+
+        const ImageProcessParam automatic = image->GetAutoParams();
+        EXPECT_EQ(automatic.crop, own.crop);
+        EXPECT_EQ(automatic.lensOptimization, 0);
+        EXPECT_EQ(automatic.lighting, P::LightingAuto);
+        EXPECT_EQ(automatic.balanceType, P::BalanceAuto);
+        EXPECT_EQ(automatic.whitePoint, 5200);
+        EXPECT_FLOAT_EQ(automatic.exposureCompensation, 0.3f);
     }
 }
 

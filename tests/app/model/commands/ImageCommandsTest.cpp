@@ -368,6 +368,34 @@ TEST_F(ImageCommandsTest, CameraSettingsCountImagesWithoutThemAsFailuresInTheShe
     }
 }
 
+// A camera set the image's own check refuses changes nothing: the sheet
+// names the image, and neither document keeps a step to undo.
+TEST_F(ImageCommandsTest, ACameraSetTheImageRefusesLeavesNoStepToUndo) {
+    for (const int command : {kCmdOriginalSettings, kCmdAutoScene}) {
+        SCOPED_TRACE(command);
+        Reset();
+        ImageProcessParam camera;
+        camera.lighting = ImageProcessParam::LightingFlash;
+        CommandImage* image = Add("a.zyr");
+        image->hasAuto = image->hasAtCapture = true;
+        image->autoParams = image->atCaptureParams = camera;
+        image->refuse = true;
+        SheetCommandDoc& sheet = Sheet();
+        AutomaticSettingsCommand::Run(sheet, command);
+        EXPECT_EQ(boxes_.texts, std::vector<std::string>{"Unable to apply the new process parameters to \"a.zyr\". "});
+        EXPECT_EQ(sheet.history.UndoCount(), 0u);
+        EXPECT_EQ(sheet.GetUndoTextId(), IDS_CANT_UNDO);
+        sheet_.reset();
+
+        PreviewCommandDoc& preview = Preview();
+        AutomaticSettingsCommand::Run(preview, command);
+        EXPECT_EQ(preview.history.UndoCount(), 0u);
+        EXPECT_EQ(preview.GetUndoTextId(), IDS_CANT_UNDO);
+        EXPECT_EQ(image->GetProcessParams()->lighting, P::LightingDaylight);
+        preview_.reset();
+    }
+}
+
 TEST_F(ImageCommandsTest, AutoSceneAlsoServesAnImageThatListsTheAutoSceneBalanceType) {
     ImageProcessParam scene;
     scene.balanceType = ImageProcessParam::BalanceAuto;

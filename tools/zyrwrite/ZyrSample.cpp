@@ -201,7 +201,15 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
         for (uint32_t k = 0; k < 5; ++k)
             w.Rationals(p, uint16_t(2120 + k), {{2620 - 15 * k, 1}, {2568, 1}, {2520 + 15 * k, 1}});
     } else {
-        for (uint16_t tag = 2120; tag <= 2124; ++tag) w.Rationals(p, tag, {{1, 1}, {1, 1}, {1, 1}});
+        // Daylight (and the camera's own choice, 2124) keep a neutral triple;
+        // the other presets are greys as tungsten, fluorescent and flash
+        // light record them, so each lighting renders a picture of its own.
+        const std::vector<std::pair<uint32_t, uint32_t>> triples[5] = {{{1, 1}, {1, 1}, {1, 1}},
+                                                                       {{1300, 1}, {1000, 1}, {800, 1}},
+                                                                       {{1100, 1}, {1000, 1}, {950, 1}},
+                                                                       {{950, 1}, {1000, 1}, {1050, 1}},
+                                                                       {{1, 1}, {1, 1}, {1, 1}}};
+        for (uint16_t k = 0; k < 5; ++k) w.Rationals(p, uint16_t(2120 + k), triples[k]);
     }
     w.Rationals(p, 2300, identityMatrix());
     const bool v3 = IsVersion3(o.version) && !IsOldestModel(o.model);

@@ -171,6 +171,58 @@ TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
     }
 }
 
+// The files zyrwrite writes by default, family by family: each lighting
+// is a preset of its own, so the four render four different pictures.
+TEST(RawKindsLighting, TheFourLightingsRenderFourPicturesOnADefaultWrittenRawOfEachFamily) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
+    auto defaults = [](const char* model, uint32_t version) {
+        // The settings data the kind needs to open a file, and the
+        // writer's tables as they are.
+        ZyrSampleOptions o;
+        o.model = model;
+        o.version = version;
+        o.settingsData = true;
+        return o;
+    };
+    const struct {
+        const char* label;
+        ZyrSampleOptions options;
+    } families[] = {
+        {"family 1", defaults("ZYNM11", 0x02000000)},
+        {"family 2", defaults("ZYNM13", 0x02000000)},
+        {"family 3", defaults("ZYNM16", 0x02000000)},
+        {"family 1, version 3", defaults("ZYNM11", 0x03000000)},
+        {"family 2, version 3", defaults("ZYNM13", 0x03000000)},
+        {"family 3, version 3", defaults("ZYNM16", 0x03000000)},
+    };
+    const P::Lighting lightings[] = {P::LightingDaylight, P::LightingTungsten, P::LightingFluorescent,
+                                     P::LightingFlash};
+    int n = 0;
+    for (const auto& family : families) {
+        SCOPED_TRACE(family.label);
+        const ImageRef image =
+            zyntest::OpenFile(zyntest::WriteRaw(folder, "F" + std::to_string(++n) + ".ZYR", family.options));
+        ASSERT_TRUE(image);
+        const ImageProcessParam own = *image->GetProcessParams();
+        std::vector<std::vector<uint8_t>> pictures;
+        for (const P::Lighting lighting : lightings) {
+            SCOPED_TRACE(int(lighting));
+            const ImageProcessParam params = WithLighting(*image, own, lighting);
+            ASSERT_EQ(image->ValidateProcessParams(params), 0);
+            zyntest::Picture picture;
+            ASSERT_EQ(zyntest::CodeOf([&] { picture = zyntest::RenderThroughCore(image, params, 1, 8); }), 0);
+            ASSERT_FALSE(picture.data.empty());
+            pictures.push_back(picture.data);
+        }
+        for (size_t a = 0; a < pictures.size(); ++a)
+            for (size_t b = a + 1; b < pictures.size(); ++b)
+                EXPECT_NE(pictures[a], pictures[b]) << "lightings " << a << " and " << b << " render alike";
+    }
+}
+
 TEST(RawKindsParams, AnImagesOwnParametersHandedBackAreNoChange) {
     KindsScope scope;
     EngineScope engine;

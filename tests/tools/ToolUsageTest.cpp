@@ -97,3 +97,40 @@ TEST(ToolUsage, HelpGoesToStandardOutputAndAWrongOptionIsRefused) {
         }
     }
 }
+
+// zyrwrite writes only raw files the line's readers open: the largest
+// sensor side they hold is written and opens through the camera interface
+// (vqclient), plain and lossless-JPEG coded alike; one pixel more is refused
+// with a word and writes nothing.
+TEST(ToolUsage, ZyrwriteWritesNoRawFileLargerThanTheReadersHold) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool written;
+    } cases[] = {
+        {{"--sensor", "4096x128", "--ljpeg"}, true},   {{"--sensor", "128x4096"}, true},
+        {{"--sensor", "4097x128", "--ljpeg"}, false},  {{"--sensor", "128x4097"}, false},
+        {{"--sensor", "6000x4000", "--ljpeg"}, false},
+    };
+    const char* bin = std::getenv("LUMORA_PROGRAM_DIR");
+    ASSERT_NE(bin, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + (c.arguments.size() > 2 ? " " + c.arguments[2] : ""));
+        if (!c.written) {
+            std::vector<std::string> arguments = {"--sample", "big.zyr"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            const ToolRun run = RunTool("zyrwrite", arguments);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find("at most 4096 x 4096"), std::string::npos) << run.err;
+            EXPECT_TRUE(run.folderEmpty) << "a file was written";
+            continue;
+        }
+        lumora::test::TempFolder folder;
+        const std::string file = folder.file("big.zyr");
+        std::string command = std::string("'") + bin + "/zyrwrite' --sample '" + file + "'";
+        for (const std::string& a : c.arguments) command += " " + a;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string listing = folder.file("listing");
+        ASSERT_EQ(std::system((std::string("'") + bin + "/vqclient' '" + file + "' >'" + listing + "'").c_str()), 0);
+        EXPECT_NE(ReadAll(listing).find("status: 0x0000"), std::string::npos) << ReadAll(listing);
+    }
+}

@@ -138,6 +138,9 @@ public:
     // Whether (x, y) of a picture of the size lies in the grey patch.
     static bool InCastPatch(const ZyrSampleOptions& options, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     static constexpr uint16_t kCastGrey = 600;
+    // The largest sensor side the raw files of the line hold (their readers
+    // refuse a sensor directory wider or taller than this).
+    static constexpr uint32_t kMaxSensorSide = 4096;
     // The same sample as the 8-bit code of a family-2 file.
     static uint8_t SensorCode(uint32_t x, uint32_t y) { return uint8_t(SensorSample(x, y) >> 4); }
     static constexpr uint32_t kEightBitCodes = 256;

@@ -235,6 +235,13 @@ int main(int argc, char** argv) {
     else if (cam.rgbTiff)
         cam.width = 520, cam.height = 8;
     if (thumbGiven) cam.thumbWidth = o.thumbWidth, cam.thumbHeight = o.thumbHeight;
+    // A raw file with a larger sensor is one no reader of the line opens.
+    if (!camera && !oldest &&
+        (o.sensorWidth > ZyrSample::kMaxSensorSide || o.sensorHeight > ZyrSample::kMaxSensorSide)) {
+        std::cerr << "zyrwrite: a raw file's sensor is at most " << ZyrSample::kMaxSensorSide << " x "
+                  << ZyrSample::kMaxSensorSide << " pixels\n";
+        return 1;
+    }
     const std::vector<uint8_t> bytes = camera   ? ZyrCameraFile::Make(cam)
                                        : oldest ? ZyrOldestSample::Make(old)
                                                 : ZyrSample::Make(o);

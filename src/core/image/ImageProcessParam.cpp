@@ -178,4 +178,14 @@ float ImageProcessParam::SnapLevel(float level, const float (&references)[3]) {
     return snapped;
 }
 
+int ImageProcessParam::ExposureTenths(float stops) {
+    const double scaled = double(stops) * 10.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 2147483647.0) return 0;
+    return int(std::lround(scaled));
+}
+
+float ImageProcessParam::SnapExposure(int tenths, float own) {
+    return std::isfinite(own) && ExposureTenths(own) == tenths ? own : float(tenths) * 0.1f;
+}
+
 } // namespace NimbalCore

@@ -201,6 +201,13 @@ public:
     // precision when the level is that reference's one-decimal form: the
     // level then means the reference, not a number near it.
     static float SnapLevel(float level, const float (&references)[3]);
+    // An exposure compensation in tenths of a stop, rounded half away from
+    // zero (0 for a value no tenths can hold).
+    static int ExposureTenths(float stops);
+    // An exposure given in tenths of a stop: the image's own exposure when
+    // the tenths are its nearest (a driver may keep exposure in other steps,
+    // and handing its own value back is no change), else the tenths.
+    static float SnapExposure(int tenths, float own);
 
     SharpenMode sharpenMode = SharpenOwn;
     int32_t sharpenAmount = 67;

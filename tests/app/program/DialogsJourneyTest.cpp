@@ -240,53 +240,63 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
 // A newest model's raw file in a preview: Exposure Compensation, then
 // Exposure and Tone, each opened, Preview ticked with nothing moved, and
 // Cancel. Nothing was changed, so the title keeps its name without the
-// changed mark and closing asks nothing.
+// changed mark and closing asks nothing. The second file was saved at
+// +0.3 EV by a driver that keeps exposure in thirds of a stop: the dialogs
+// show three tenths and hand back the file's own exposure.
 TEST_F(DialogsJourney, PreviewTickedThenCancelLeavesANewestRawFileUnchanged) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
-    const fs::path raw = root_ / "NEW01.ZPX";
-    ASSERT_EQ(std::system(
-                  ((BinDir() / "zprowrite").string() + " '" + raw.string() + "' --size 3000x2000 >/dev/null").c_str()),
-              0);
-    Process open = Start({raw.string()});
-    EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
-    const std::string title = "Zyn Lumora - NEW01.ZPX";
-    ASSERT_TRUE(WaitForName(frame, title, 60)) << WindowName(frame);
-    WaitNoProgressWindow();
     const struct {
-        const char* dialog;
-        const char* key;
-        int preview;
-    } dialogs[] = {{"Exposure Compensation", "e", 1341}, {"Exposure and Tone", "o", 1336}};
-    for (const auto& d : dialogs) {
-        SCOPED_TRACE(d.dialog);
-        const std::string pattern = std::string("^") + d.dialog + "$";
-        KeysTo(frame, "key alt+i");
-        ASSERT_TRUE(WaitForMenu("Image"));
-        Keys(std::string("key ") + d.key);
-        const std::string dialog = FindWindow(pattern, 30);
-        ASSERT_FALSE(dialog.empty()) << "no " << d.dialog << " dialog";
-        const std::string previewLine =
-            std::string("control ") + d.dialog + " | " + std::to_string(d.preview) + " | Preview | ";
-        ASSERT_TRUE(WaitUntil([&] { return !WindowText(CurrentTexts(), previewLine).empty(); }))
-            << "the dialog's Preview box is not listed";
-        ClickControl(d.dialog, "Preview");
-        ASSERT_TRUE(WaitUntil([&] {
-            return WindowText(CurrentTexts(), previewLine).find("(checked)") != std::string::npos;
-        })) << "Preview is not ticked";
+        const char* name;
+        const char* options;
+    } files[] = {{"NEW01.ZPX", ""}, {"NEW03.ZPX", " --float 1800=10:0.33333334"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const fs::path raw = root_ / f.name;
+        ASSERT_EQ(std::system(((BinDir() / "zprowrite").string() + " '" + raw.string() + "' --size 3000x2000" +
+                               f.options + " >/dev/null")
+                                  .c_str()),
+                  0);
+        Process open = Start({raw.string()});
+        EXPECT_EQ(WaitExit(open, kHandOver), 0) << ReadFile(open.stderrFile);
+        const std::string title = std::string("Zyn Lumora - ") + f.name;
+        ASSERT_TRUE(WaitForName(frame, title, 60)) << WindowName(frame);
         WaitNoProgressWindow();
-        Shot(std::string("preview-ticked-") + d.key);
-        KeysTo(dialog, "key Escape");
-        ASSERT_TRUE(WaitUntil([&] { return !IsVisible(pattern); })) << "Cancel did not end the dialog";
-        WaitNoProgressWindow();
-        EXPECT_EQ(WindowName(frame), title) << "the preview is marked changed";
+        const struct {
+            const char* dialog;
+            const char* key;
+            int preview;
+        } dialogs[] = {{"Exposure Compensation", "e", 1341}, {"Exposure and Tone", "o", 1336}};
+        for (const auto& d : dialogs) {
+            SCOPED_TRACE(d.dialog);
+            const std::string pattern = std::string("^") + d.dialog + "$";
+            KeysTo(frame, "key alt+i");
+            ASSERT_TRUE(WaitForMenu("Image"));
+            Keys(std::string("key ") + d.key);
+            const std::string dialog = FindWindow(pattern, 30);
+            ASSERT_FALSE(dialog.empty()) << "no " << d.dialog << " dialog";
+            const std::string previewLine =
+                std::string("control ") + d.dialog + " | " + std::to_string(d.preview) + " | Preview | ";
+            ASSERT_TRUE(WaitUntil([&] { return !WindowText(CurrentTexts(), previewLine).empty(); }))
+                << "the dialog's Preview box is not listed";
+            ClickControl(d.dialog, "Preview");
+            ASSERT_TRUE(WaitUntil([&] {
+                return WindowText(CurrentTexts(), previewLine).find("(checked)") != std::string::npos;
+            })) << "Preview is not ticked";
+            WaitNoProgressWindow();
+            Shot(std::string("preview-ticked-") + d.key + "-" + f.name);
+            KeysTo(dialog, "key Escape");
+            ASSERT_TRUE(WaitUntil([&] { return !IsVisible(pattern); })) << "Cancel did not end the dialog";
+            WaitNoProgressWindow();
+            EXPECT_EQ(WindowName(frame), title) << "the preview is marked changed";
+        }
+        Shot(std::string("cancelled-unchanged-") + f.name);
+        // File > Close asks nothing of an unchanged preview.
+        ASSERT_TRUE(CloseFromFileMenu(frame));
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
+        EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "closing asked to save";
     }
-    Shot("cancelled-unchanged");
-    // File > Close asks nothing of an unchanged preview.
-    ASSERT_TRUE(CloseFromFileMenu(frame));
-    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
-    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "closing asked to save";
     CloseProgram(p, frame);
     EXPECT_EQ(ReadFile(p.stderrFile), "");
 }

@@ -22,7 +22,9 @@ void DocumentAdjustTarget::SetExposureAndTone(int tenths, const float* levels) {
     if (levels) given = {levels[0], levels[1], levels[2]};
     const bool withLevels = levels != nullptr;
     ApplyToSelection(document_, [=](Image& image, ImageProcessParam& p) {
-        p.exposureCompensation = float(tenths) * 0.1f;
+        // The image's own exposure handed back as the slider's tenths of it
+        // (a driver may keep other steps) is no change.
+        p.exposureCompensation = ImageProcessParam::SnapExposure(tenths, p.exposureCompensation);
         if (withLevels) {
             const bool tone = image.CanAdjustTone();
             // A sheet stores the levels also where the image cannot use

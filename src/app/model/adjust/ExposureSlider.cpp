@@ -1,10 +1,9 @@
 #include "ExposureSlider.h"
 
 #include "DecimalField.h"
+#include "ImageProcessParam.h"
 
-#include <cmath>
-
-int ExposureSlider::ToPosition(float stops) { return int(std::lround(double(stops) * 10.0)); }
+int ExposureSlider::ToPosition(float stops) { return NimbalCore::ImageProcessParam::ExposureTenths(stops); }
 
 void ExposureSlider::Init(float exposure, int minimum, int maximum) {
     sliderMinimum = minimum * 10;

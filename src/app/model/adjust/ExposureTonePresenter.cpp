@@ -94,7 +94,7 @@ bool ExposureTonePresenter::ValidateLevels() {
 ImageRendering ExposureTonePresenter::WithLevels(const std::array<float, 3>& levels) {
     ImageRendering copy(*rendering_);
     ImageProcessParam p = copy.GetProcessParam();
-    p.exposureCompensation = float(slider.position) * 0.1f;
+    p.exposureCompensation = ImageProcessParam::SnapExposure(slider.position, p.exposureCompensation);
     for (size_t i = 0; i < 3; ++i) p.levels[i] = ImageProcessParam::SnapLevel(levels[i], p.referenceLevels);
     p.levelsEnabled = false;
     copy.SetProcessParam(p);

@@ -437,6 +437,51 @@ TEST_F(AdjustmentDialogsTest, ExposureAndTonePreviewedUnmovedIsNoChange) {
     EXPECT_EQ(d.history.UndoCount(), 1u);
 }
 
+// A driver that keeps exposure in thirds of a stop saves +0.3 EV as a
+// third: both dialogs show it as three tenths and hand those back, which
+// is the image's own exposure, not a change. Moving the slider is one.
+TEST_F(AdjustmentDialogsTest, AnExposureInThirdsHandedBackUnmovedIsNoChange) {
+    const float third = 1.0f / 3.0f;
+    const ImageProcessParam p = ToneParams(third, 0.5f, 1.0f, 2.0f);
+    for (const bool ok : {false, true}) {
+        for (const auto dialog : {AdjustmentCommands::kExposureCompensation, AdjustmentCommands::kExposureAndTone}) {
+            SCOPED_TRACE(std::string(ok ? "OK, " : "Cancel, ") + std::to_string(int(dialog)));
+            images.clear();
+            Add<ToneImage>("a.zyr", p);
+            AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+            dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+                EXPECT_EQ(dlg.slider.position, 3);
+                dlg.OnPreviewClicked(true);
+                EXPECT_EQ(Params(0).exposureCompensation, third);
+                return ok;
+            };
+            dialogs.tone = [&](ExposureTonePresenter& dlg) {
+                EXPECT_EQ(dlg.slider.position, 3);
+                dlg.OnPreviewClicked(true);
+                EXPECT_EQ(Params(0).exposureCompensation, third);
+                return ok;
+            };
+            AdjustmentCommands::Run(d, dialog);
+            EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "changed"), 0);
+            EXPECT_TRUE(Params(0) == p);
+            EXPECT_FALSE(images[0]->IsModified());
+            EXPECT_EQ(d.history.UndoCount(), 0u);
+        }
+    }
+    // Another position is the tenths the slider shows.
+    images.clear();
+    Add<ToneImage>("b.zyr", p);
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    dialogs.exposure = [&](ExposureCompPresenter& dlg) {
+        dlg.OnScroll(4);
+        dlg.OnSliderReleased();
+        return true;
+    };
+    AdjustmentCommands::Run(d, AdjustmentCommands::kExposureCompensation);
+    EXPECT_FLOAT_EQ(Params(0).exposureCompensation, 0.4f);
+    EXPECT_EQ(d.history.UndoCount(), 1u);
+}
+
 TEST_F(AdjustmentDialogsTest, AnImageWithoutToneShowsNothingAndASheetStillGetsItsExposure) {
     ToneImage* flat = Add<ToneImage>("a.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
     flat->tone = false;

@@ -135,6 +135,14 @@ std::vector<RawFile> ColourFiles() {
     };
 }
 
+// Every raw kind: the colour files and a monochrome file of each side.
+std::vector<RawFile> EveryRawFile() {
+    std::vector<RawFile> files = ColourFiles();
+    files.push_back({"older monochrome", "MONO.ZYR", Zyr(zyntest::Fixture::Mono)});
+    files.push_back({"newest monochrome", "MONO.ZPX", Zpro(ProImage::ModelCorvid, {}, true)});
+    return files;
+}
+
 TEST(RawKindsLighting, EveryLightingOfEveryRawKindRendersAPictureNotBlack) {
     KindsScope scope;
     EngineScope engine;
@@ -228,9 +236,7 @@ TEST(RawKindsParams, AnImagesOwnParametersHandedBackAreNoChange) {
     EngineScope engine;
     ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
     lumora::test::TempFolder folder;
-    std::vector<RawFile> files = ColourFiles();
-    files.push_back({"older monochrome", "MONO.ZYR", Zyr(zyntest::Fixture::Mono)});
-    files.push_back({"newest monochrome", "MONO.ZPX", Zpro(ProImage::ModelCorvid, {}, true)});
+    std::vector<RawFile> files = EveryRawFile();
     // Levels the camera stored at full precision, as its reference levels.
     files.push_back(
         {"newest, levels finer than a decimal", "FINE.ZYR", Zpro(ProImage::ModelCorvid, {0.04f, 0.53f, 0.97f})});
@@ -266,9 +272,7 @@ TEST(RawKindsParams, TheCameraSetsPassTheirCheckAndRenderOnEveryRawKind) {
     EngineScope engine;
     ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
     lumora::test::TempFolder folder;
-    std::vector<RawFile> files = ColourFiles();
-    files.push_back({"older monochrome", "MONO.ZYR", Zyr(zyntest::Fixture::Mono)});
-    files.push_back({"newest monochrome", "MONO.ZPX", Zpro(ProImage::ModelCorvid, {}, true)});
+    const std::vector<RawFile> files = EveryRawFile();
     // Each command asks the image first whether it offers its set.
     const struct {
         const char* name;

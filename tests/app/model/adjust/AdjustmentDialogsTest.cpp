@@ -317,6 +317,14 @@ protected:
         return *doc;
     }
     const ImageProcessParam& Params(size_t i) { return *images[i]->GetProcessParams(); }
+    // A dialog that ended left the first image with its own set, unmarked,
+    // and nothing to undo.
+    void ExpectUnchanged(AdjustDoc& d, const ImageProcessParam& own) {
+        EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "changed"), 0);
+        EXPECT_TRUE(Params(0) == own);
+        EXPECT_FALSE(images[0]->IsModified());
+        EXPECT_EQ(d.history.UndoCount(), 0u);
+    }
 
     FakeProfileStore store;
     FakeMessageBoxes boxes;
@@ -413,10 +421,7 @@ TEST_F(AdjustmentDialogsTest, ExposureAndTonePreviewedUnmovedIsNoChange) {
             return ok;
         };
         AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
-        EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "changed"), 0);
-        EXPECT_TRUE(Params(0) == p);
-        EXPECT_FALSE(images[0]->IsModified());
-        EXPECT_EQ(d.history.UndoCount(), 0u);
+        ExpectUnchanged(d, p);
     }
     // A level moved and back puts the levels in force: that was a change.
     images.clear();
@@ -462,10 +467,7 @@ TEST_F(AdjustmentDialogsTest, AnExposureInThirdsHandedBackUnmovedIsNoChange) {
                 return ok;
             };
             AdjustmentCommands::Run(d, dialog);
-            EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "changed"), 0);
-            EXPECT_TRUE(Params(0) == p);
-            EXPECT_FALSE(images[0]->IsModified());
-            EXPECT_EQ(d.history.UndoCount(), 0u);
+            ExpectUnchanged(d, p);
         }
     }
     // Another position is the tenths the slider shows.

@@ -202,12 +202,13 @@ ZyrSample::Ifds ZyrSample::Fill(ZyrWriter& w, const ZyrSampleOptions& o) {
             w.Rationals(p, uint16_t(2120 + k), {{2620 - 15 * k, 1}, {2568, 1}, {2520 + 15 * k, 1}});
     } else {
         // Daylight (and the camera's own choice, 2124) keep a neutral triple;
-        // the other presets are greys as tungsten, fluorescent and flash
-        // light record them, so each lighting renders a picture of its own.
+        // the other presets differ from it and from each other by a few
+        // per cent, so each lighting renders a picture of its own while a
+        // cast the file holds keeps the order of its channels.
         const std::vector<std::pair<uint32_t, uint32_t>> triples[5] = {{{1, 1}, {1, 1}, {1, 1}},
-                                                                       {{1300, 1}, {1000, 1}, {800, 1}},
-                                                                       {{1100, 1}, {1000, 1}, {950, 1}},
-                                                                       {{950, 1}, {1000, 1}, {1050, 1}},
+                                                                       {{1100, 1}, {1050, 1}, {1000, 1}},
+                                                                       {{1050, 1}, {1000, 1}, {1025, 1}},
+                                                                       {{1000, 1}, {1000, 1}, {1050, 1}},
                                                                        {{1, 1}, {1, 1}, {1, 1}}};
         for (uint16_t k = 0; k < 5; ++k) w.Rationals(p, uint16_t(2120 + k), triples[k]);
     }

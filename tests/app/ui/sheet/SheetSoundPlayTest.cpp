@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -55,30 +56,63 @@ bool SoundItemEnabled(CMainFrame* frame, int command) {
     return event.GetEnabled();
 }
 
-TEST(SheetSoundPlay, ASoundPlaysToItsEndAndThePlayMarkClears) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+// The program's frame on a folder of one picture with a sound, played
+// through SDL's audio with the given driver; the frame and the core go
+// again at the end of each test.
+class SheetSoundPlay : public ::testing::Test {
+protected:
+    void OpenOnePictureSheet(const char* audioDriver, const char* folderName, int soundMilliseconds) {
+        // The output reads its driver when made, and the settings put the
+        // program's own boxes in place: both come first, the hook after.
+        ::setenv("SDL_AUDIODRIVER", audioDriver, 1);
+        settings.Install();
+        boxes.emplace();
+        output.emplace();
+        const fs::path folder = settings.Dir() / folderName;
+        fs::create_directories(folder);
+        ASSERT_EQ(std::system(("convert -size 120x80 xc:gray50 '" + (folder / "P1.JPG").string() + "'").c_str()), 0);
+        WriteSheetToneWav(folder / "P1.WAV", soundMilliseconds);
+        SoundOutput::SetCurrent(&*output);
+        frame = gui::StartProgramFrame(manager, true);
+        ASSERT_NE(frame, nullptr);
+        doc = gui::OpenSheet(manager, folder);
+        ASSERT_NE(doc, nullptr);
+        gui::WaitForSlides(frame, 1);
+    }
+    // Focuses the one slide and waits until its image knows its sound.
+    void FocusTheSlide() {
+        const SheetDocument::SlidePtr slide = doc->Sheet().GetSlides().at(0);
+        doc->Sheet().SelectSlide(slide);
+        image = *slide->GetRendering()->GetImage();
+        ASSERT_TRUE(gui::WaitFor([this] { return image->GetSoundCount() == 1; }));
+    }
+    void TearDown() override {
+        image.Reset();
+        if (frame) frame->Close(true);
+        gui::Settle(300);
+        wxTheApp->SetTopWindow(nullptr);
+        delete manager;
+        SoundOutput::SetCurrent(nullptr);
+        NimbalCore::ImagePool::DeleteInstance();
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
     gui::TempSettings settings;
-    settings.Install();
-    const fs::path folder = settings.Dir() / "Sounds";
-    fs::create_directories(folder);
-    ASSERT_EQ(std::system(("convert -size 120x80 xc:gray50 '" + (folder / "P1.JPG").string() + "'").c_str()), 0);
-    WriteSheetToneWav(folder / "P1.WAV", 600);
-    SdlSoundOutput output;
-    SoundOutput::SetCurrent(&output);
+    std::optional<HookedMessageBoxes> boxes;
+    std::optional<SdlSoundOutput> output;
     LumoraDocManager* manager = nullptr;
-    CMainFrame* frame = gui::StartProgramFrame(manager, true);
-    ASSERT_NE(frame, nullptr);
-    auto* doc = gui::OpenSheet(manager, folder);
-    ASSERT_NE(doc, nullptr);
-    gui::WaitForSlides(frame, 1);
+    CMainFrame* frame = nullptr;
+    CContactSheetDoc* doc = nullptr;
+    NimbalCore::ImageRef image;
+};
+
+TEST_F(SheetSoundPlay, ASoundPlaysToItsEndAndThePlayMarkClears) {
+    ASSERT_NO_FATAL_FAILURE(OpenOnePictureSheet("dummy", "Sounds", 600));
     gui::Settle(300);
 
     // Nothing focused: nothing to play.
     EXPECT_FALSE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
-    const SheetDocument::SlidePtr slide = doc->Sheet().GetSlides().at(0);
-    doc->Sheet().SelectSlide(slide);
-    NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
-    ASSERT_TRUE(gui::WaitFor([&image] { return image->GetSoundCount() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(FocusTheSlide());
     EXPECT_TRUE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
     EXPECT_FALSE(SoundItemEnabled(frame, CDocumentSound::kStopSounds));
 
@@ -103,62 +137,27 @@ TEST(SheetSoundPlay, ASoundPlaysToItsEndAndThePlayMarkClears) {
     EXPECT_FALSE(SoundItemEnabled(frame, CDocumentSound::kStopSounds));
     EXPECT_FALSE(SoundButtonEnabled(frame, CDocumentSound::kPlaySounds));
     EXPECT_FALSE(SoundButtonEnabled(frame, CDocumentSound::kStopSounds));
-    ASSERT_TRUE(gui::WaitFor([doc] { return !doc->IsSoundPlaying(); }, 5000));
+    ASSERT_TRUE(gui::WaitFor([this] { return !doc->IsSoundPlaying(); }, 5000));
     // The mark clears only when the sound has played out.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_TRUE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
     EXPECT_TRUE(SoundButtonEnabled(frame, CDocumentSound::kPlaySounds));
     EXPECT_FALSE(SoundButtonEnabled(frame, CDocumentSound::kStopSounds));
-
-    image.Reset();
-    frame->Close(true);
-    gui::Settle(300);
-    wxTheApp->SetTopWindow(nullptr);
-    delete manager;
-    SoundOutput::SetCurrent(nullptr);
-    NimbalCore::ImagePool::DeleteInstance();
 }
 
 // Without a sound device (SDL's audio names a driver there is none of), Play
 // says that the focused image's sound cannot be played, once the player is
 // done, and the sheet can play again.
-TEST(SheetSoundPlay, WithoutASoundDevicePlaySaysTheSoundCannotBePlayed) {
-    ::setenv("SDL_AUDIODRIVER", "lumora-no-such-device", 1);
-    gui::TempSettings settings;
-    settings.Install();
-    const fs::path folder = settings.Dir() / "Mute";
-    fs::create_directories(folder);
-    ASSERT_EQ(std::system(("convert -size 120x80 xc:gray50 '" + (folder / "P1.JPG").string() + "'").c_str()), 0);
-    WriteSheetToneWav(folder / "P1.WAV", 200);
-    HookedMessageBoxes boxes;
-    SdlSoundOutput output;
-    SoundOutput::SetCurrent(&output);
-    LumoraDocManager* manager = nullptr;
-    CMainFrame* frame = gui::StartProgramFrame(manager, true);
-    ASSERT_NE(frame, nullptr);
-    auto* doc = gui::OpenSheet(manager, folder);
-    ASSERT_NE(doc, nullptr);
-    gui::WaitForSlides(frame, 1);
-    const SheetDocument::SlidePtr slide = doc->Sheet().GetSlides().at(0);
-    doc->Sheet().SelectSlide(slide);
-    NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
-    ASSERT_TRUE(gui::WaitFor([&image] { return image->GetSoundCount() == 1; }));
+TEST_F(SheetSoundPlay, WithoutASoundDevicePlaySaysTheSoundCannotBePlayed) {
+    ASSERT_NO_FATAL_FAILURE(OpenOnePictureSheet("lumora-no-such-device", "Mute", 200));
+    ASSERT_NO_FATAL_FAILURE(FocusTheSlide());
 
     wxCommandEvent play(wxEVT_MENU, ToWxId(CDocumentSound::kPlaySounds));
     frame->ProcessWindowEvent(play);
-    ASSERT_TRUE(gui::WaitFor([doc] { return !doc->IsSoundPlaying(); }, 5000));
+    ASSERT_TRUE(gui::WaitFor([this] { return !doc->IsSoundPlaying(); }, 5000));
     gui::Settle();
-    EXPECT_EQ(boxes.shown, std::vector<std::string>{"The sound \"P1.WAV\" cannot be played."});
+    EXPECT_EQ(boxes->shown, std::vector<std::string>{"The sound \"P1.WAV\" cannot be played."});
     EXPECT_TRUE(SoundItemEnabled(frame, CDocumentSound::kPlaySounds));
-
-    image.Reset();
-    frame->Close(true);
-    gui::Settle(300);
-    wxTheApp->SetTopWindow(nullptr);
-    delete manager;
-    SoundOutput::SetCurrent(nullptr);
-    NimbalCore::ImagePool::DeleteInstance();
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 } // namespace

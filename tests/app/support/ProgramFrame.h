@@ -38,10 +38,13 @@ inline CContactSheetDoc* OpenSheet(LumoraDocManager* manager, const std::filesys
     return dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
 }
 
-// The frame closed without a question (documents left modified ask one),
-// then the manager and the image pool StartProgramFrame made.
+// The frame closed without a question (its documents are marked unchanged
+// first; a frame the test already saw go is passed as null), then the
+// manager and the image pool StartProgramFrame made.
 inline void EndProgramFrame(CMainFrame* frame, LumoraDocManager* manager) {
-    frame->Close(true);
+    if (manager)
+        for (wxDocument* doc : manager->GetDocumentsVector()) doc->Modify(false);
+    if (frame) frame->Close(true);
     Settle(200);
     delete manager;
     NimbalCore::ImagePool::DeleteInstance();

@@ -99,14 +99,7 @@ protected:
             event.Skip();
         });
     }
-    void TearDown() override {
-        if (manager_)
-            for (wxDocument* doc : manager_->GetDocumentsVector()) doc->Modify(false);
-        if (frame_) frame_->Close(true);
-        gui::Settle(200);
-        delete manager_;
-        NimbalCore::ImagePool::DeleteInstance();
-    }
+    void TearDown() override { gui::EndProgramFrame(frame_, manager_); }
 
     // A double-click on a slide queued its selection for the sheet's window;
     // then the progress window of the preview it opens pumps the messages,

@@ -78,12 +78,7 @@ protected:
     }
     void TearDown() override {
         boxes_.reset();
-        if (manager_)
-            for (wxDocument* doc : manager_->GetDocumentsVector()) doc->Modify(false);
-        if (frame_) frame_->Close(true);
-        gui::Settle(200);
-        delete manager_;
-        NimbalCore::ImagePool::DeleteInstance();
+        gui::EndProgramFrame(frame_, manager_);
     }
     CContactSheetViewCanvas* Canvas() {
         std::vector<CContactSheetViewCanvas*> canvases;

@@ -75,15 +75,7 @@ protected:
         gui::PaintSheets(sheetFrame_);
         gui::Settle(100);
     }
-    void TearDown() override {
-        if (frame_) {
-            for (wxDocument* doc : manager_->GetDocumentsVector()) doc->Modify(false);
-            frame_->Close(true);
-            gui::Settle(200);
-        }
-        delete manager_;
-        NimbalCore::ImagePool::DeleteInstance();
-    }
+    void TearDown() override { gui::EndProgramFrame(frame_, manager_); }
     CContactSheetDoc* Open(const fs::path& folder) {
         return dynamic_cast<CContactSheetDoc*>(
             manager_->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));

@@ -60,14 +60,7 @@ protected:
         ASSERT_NE(frame_.get(), nullptr);
         NestedLoops::Install();
     }
-    void TearDown() override {
-        if (manager_)
-            for (wxDocument* doc : manager_->GetDocumentsVector()) doc->Modify(false);
-        if (frame_) frame_->Close(true);
-        gui::Settle(200);
-        delete manager_;
-        NimbalCore::ImagePool::DeleteInstance();
-    }
+    void TearDown() override { gui::EndProgramFrame(frame_, manager_); }
 
     CContactSheetDoc* OpenChanged(const char* name) {
         CContactSheetDoc* sheet = gui::OpenSheet(manager_, settings_.Dir() / name);

@@ -33,8 +33,8 @@ public:
     // no kind reads), 1901 when the rendering cannot be made. The first
     // time an image is shown, its folder's sound files are offered to it.
     virtual void Initialize(const FilePathSpec& path);
-    // Points an unpinned close-up view at the image; false when the image is
-    // too small to magnify.
+    // false for a picture too small to gain from magnifying; an unpinned
+    // close-up then shows nothing rather than a picture it cannot enlarge.
     virtual bool ShowCloseUp();
 
     void CloseUpClosing(CloseUp* closeUp) override;

@@ -694,9 +694,7 @@ void Image::CheckFileIsTheOneRead(const char* op) {
     const FileIdentity now = IdentityOf(path_);
     // A file that is gone is the writer's own failure to report.
     if (!now.known) return;
-    if (now.device != fileRead_.device || now.inode != fileRead_.inode || now.size != fileRead_.size ||
-        now.seconds != fileRead_.seconds || now.nanoseconds != fileRead_.nanoseconds)
-        YLM_THROW(op, NbErrFileChangedOutside);
+    if (now != fileRead_) YLM_THROW(op, NbErrFileChangedOutside);
 }
 
 bool Image::RemoveTextLine(std::string& text, const std::string& key) {

@@ -306,6 +306,7 @@ protected:
         uint64_t device = 0, inode = 0;
         int64_t size = 0;
         int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
     };
     FileIdentity fileRead_;
     static FileIdentity IdentityOf(const FilePathSpec& path);

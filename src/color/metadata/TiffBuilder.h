@@ -12,9 +12,9 @@
 
 namespace NimbalCore {
 
-// What callers hand to AddEntry. The value is in host byte order; a single
-// SHORT, SSHORT, LONG or SLONG value is passed as a pointer to a 32-bit
-// integer.
+// What callers hand to AddEntry. The value is in host byte order; one
+// integer of any of the four integer types comes through a pointer to an
+// int32 it was widened into, so callers need no case per type.
 struct TiffEntry {
     uint16_t tag;
     uint16_t type;

@@ -1,8 +1,8 @@
 #pragma once
 // Stretches kernels to a new scale with a polyphase resampling filter: a
 // filter's sharpening kernels (their DC gain preserved, and on enlargement
-// their gain at the top frequency as well), and a resampling filter's own
-// kernels by a small ratio.
+// their gain at the top frequency as well), and the kernels of a filter
+// that resamples, nudged to a slightly different scale.
 #include "FpPhaseTables.h"
 #include "FpRecords.h"
 #include "FpStatus.h"

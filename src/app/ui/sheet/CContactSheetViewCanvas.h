@@ -3,7 +3,7 @@
 // out in cells, paints the background and the slides in sight, and hands
 // the mouse to the slide under it. A press on the background starts the
 // rubber band (with the selection tool) or grabs the sheet (with the hand);
-// a press on a slide never starts a band. Slides report selection clicks
+// on a slide the slide has the mouse and no band begins. Slides report selection clicks
 // and context-menu requests by posting SheetSlideEvents to it; a drag of
 // the selection begins at once, while the mouse's event is handled.
 #include "SheetLayout.h"

@@ -105,7 +105,9 @@ VqStatus RawImage::GetCameraValue(uint32_t id, void* out) {
     case 15: return AnswerValue<int16_t>(out, v.exposureProgram, absent16(v.exposureProgram));
     case 16: return AnswerValue<float>(out, v.focalLength, absentF(v.focalLength));
     case 17:
-        return AnswerValue<int32_t>(out, int32_t(v.settingsData.count), v.settingsData.offset == uint32_t(kRawAbsent));
+        // The length of what extension 18 copies: the data kept, at most
+        // kMaxSettingsData bytes, whatever count the entry claims.
+        return AnswerValue<int32_t>(out, int32_t(settingsData_.size()), v.settingsData.offset == uint32_t(kRawAbsent));
     case 18: {
         // The caller's value holds the address of its buffer.
         if (!out) return VQ_ERR_BAD_HANDLE;

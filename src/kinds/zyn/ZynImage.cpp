@@ -243,7 +243,10 @@ void ZynImage::SetCameraSettings() {
     const int32_t length = ReadExtensionWord(ZynExtSettingsTextLength, &status);
     // The oldest models have no settings text.
     if (info_.modelFamily == 0) return;
-    if (status != 0 || length < 0) YLM_THROW("ZynImage::SetCameraSettings", NbErrCameraSettingsFailed);
+    // The interface keeps no more of the camera's data than this: a longer
+    // answer is a failed read, never the size of a buffer.
+    if (status != 0 || length < 0 || uint32_t(length) > kMostSettingsTextBytes)
+        YLM_THROW("ZynImage::SetCameraSettings", NbErrCameraSettingsFailed);
     std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(length) + 1]);
     if (!text) return;
     std::memset(text.get(), 0, size_t(length) + 1);

@@ -255,6 +255,8 @@ private:
     static constexpr uint32_t kCanAdjustExposure = 1u << 6;
     static constexpr uint32_t kColourFile = 1u << 9;
     static constexpr uint32_t kSecondNoiseMode = 1u << 10;
+    // The most of the camera's settings data (extension 18) the interface keeps.
+    static constexpr uint32_t kMostSettingsTextBytes = 512;
 
     // What one stretch of calls into the interface holds: the image's lock
     // (across the whole stretch, so no other thread's settings fall between

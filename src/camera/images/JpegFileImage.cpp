@@ -106,9 +106,13 @@ VqStatus JpegFileImage::ParseHeader(const uint8_t* header, uint32_t length) {
     entryCounts_[1] = ifd.entryCount;
     if ((status = ReadThumbnailIfd(header, ifd, length))) return MapStatus(status);
     // The record's full size is the thumbnail's here: the main picture is the
-    // JPEG stream, sized by its own directory.
-    storedWidth_ = uint32_t(std::max(thumbnailInfo_[6], 0));
-    storedHeight_ = uint32_t(std::max(thumbnailInfo_[7], 0));
+    // JPEG stream, sized by its own directory. As it sizes every thumbnail
+    // array made for the file, it must name no more pixels than the
+    // thumbnail's bytes hold.
+    if (ifd.width == 0 || ifd.height == 0 || uint64_t(ifd.width) * ifd.height * kPixelBytes > ifd.stripByteCounts[0])
+        return MapStatus(VQ_ERR_BAD_FILE);
+    storedWidth_ = ifd.width;
+    storedHeight_ = ifd.height;
 
     if ((status = renderer_->PrepareStages())) return MapStatus(status);
     const uint32_t geometry[9] = {rawDataOffset_, rawWidth_, rawHeight_, rawByteCount_, 0, 0, 0, 0, bytesPerSample_};

@@ -102,9 +102,13 @@ VqStatus RawImage::ParseHeader(const uint8_t* header, uint32_t length) {
 }
 
 VqStatus RawImage::CheckMainIfd(const RawIfdRecord& ifd) {
+    // The main directory's size is the record's stored picture, which sizes
+    // every thumbnail array made for the file: it names the sensor or the
+    // header image, and neither is larger than a sensor's side.
     const bool ok = ifd.descriptionCount != 0 && ifd.modelCount != 0 && ifd.model2Count != 0 && ifd.width != 0 &&
-                    ifd.height != 0 && ifd.subIfdCount >= 2 && ifd.subIfds[0] != 0 && ifd.subIfds[1] != 0 &&
-                    ifd.privateIfd != 0 && ifd.exposureIndex != 0.0f && ifd.samplesPerPixel < 4;
+                    ifd.height != 0 && ifd.width <= kMaxRawSide && ifd.height <= kMaxRawSide && ifd.subIfdCount >= 2 &&
+                    ifd.subIfds[0] != 0 && ifd.subIfds[1] != 0 && ifd.privateIfd != 0 && ifd.exposureIndex != 0.0f &&
+                    ifd.samplesPerPixel < 4;
     return ok ? 0 : VQ_ERR_BAD_FILE;
 }
 

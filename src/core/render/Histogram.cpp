@@ -11,6 +11,7 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,17 @@ uint32_t Luma(uint32_t r, uint32_t g, uint32_t b) { return (587 * g + 299 * r + 
 std::string WorkingSpace() {
     const ColorServices* services = ColorServices::Get();
     return services ? services->GetWorkingSpaceName() : std::string();
+}
+
+// The image's thumbnail rectangle as the bounds of a buffer of pixelBytes a
+// pixel: one that names no picture, or whose rows or whole no buffer can
+// hold, is refused before anything is sized by it.
+NbRect ThumbnailBounds(Image* image, int64_t pixelBytes, const char* operation) {
+    const NbRect thumb = image->GetNativeThumbnailRect();
+    const int64_t w = thumb.Width(), h = thumb.Height();
+    if (w < 1 || h < 1 || w * pixelBytes > INT32_MAX || uint64_t(w * pixelBytes) * uint64_t(h) > RenderBuffer::kMaxSize)
+        YLM_THROW(operation, NbErrBadThumbnailRect);
+    return NbRect(0, 0, int32_t(w - 1), int32_t(h - 1));
 }
 
 } // namespace
@@ -86,11 +98,12 @@ void Histogram::Compute(ImageRendering* rendering) {
     p.outputSpaceMode = ImageProcessParam::OutputSpaceWorking;
     p.workingSpaceName = WorkingSpace();
     copy.SetProcessParam(p);
-    const NbRect thumb = image->GetNativeThumbnailRect();
+    const bool rgb = copy.GetLookKind() == 3;
+    const NbRect thumb = ThumbnailBounds(image, rgb ? 3 : 1, "Histogram::Compute");
     RenderBuffer buffer;
-    buffer.SetPixelType(copy.GetLookKind() == 3 ? PixelArray::RGB : PixelArray::Gray);
+    buffer.SetPixelType(rgb ? PixelArray::RGB : PixelArray::Gray);
     buffer.SetBytesPerSample(1);
-    buffer.SetBounds(NbRect(0, 0, int32_t(thumb.Width() - 1), int32_t(thumb.Height() - 1)));
+    buffer.SetBounds(thumb);
     buffer.SetRowBytes(int32_t(thumb.Width() * buffer.GetChannels()));
     buffer.RenderThumbnailFrom(&copy);
     BlockOMemoryLock pin(&buffer);
@@ -166,12 +179,12 @@ void Histogram::ComputeForLevels(ImageRendering* rendering) {
     p.colorMode = ImageProcessParam::ColorModeLinear;
     p.levelsEnabled = false;
     copy.SetProcessParam(p);
-    const NbRect thumb = image->GetNativeThumbnailRect();
-    RenderBuffer buffer;
     const bool rgb = copy.GetLookKind() == 3;
+    const NbRect thumb = ThumbnailBounds(image, rgb ? 6 : 2, "Histogram::ComputeForLevels");
+    RenderBuffer buffer;
     buffer.SetPixelType(rgb ? PixelArray::RGB : PixelArray::Gray);
     buffer.SetBytesPerSample(2);
-    buffer.SetBounds(NbRect(0, 0, int32_t(thumb.Width() - 1), int32_t(thumb.Height() - 1)));
+    buffer.SetBounds(thumb);
     buffer.SetRowBytes(int32_t(thumb.Width() * (rgb ? 6 : 2)));
     buffer.RenderThumbnailFrom(&copy);
     {

@@ -191,3 +191,26 @@ TEST_F(SwatchTest, ToneCurveAndItsFailures) {
     for (int i = 0; i < 256; ++i) total += colours.RedBins()[i];
     EXPECT_EQ(total, 300u);
 }
+
+// A thumbnail rectangle that names no picture, or one no buffer can describe
+// (a side past what a row's 32-bit byte count reaches), is refused as such
+// before the histogram sizes anything by it: the image is never asked to
+// render, and the bins are left empty.
+TEST_F(SwatchTest, AHistogramRefusesAThumbnailRectangleItCannotSize) {
+    const NbRect rects[] = {NbRect(0, 0, 31, -17), NbRect(0, 0, -1, -1), NbRect(0, 0, 0x7FFFFFFE, 23),
+                            NbRect(0, 0, 0x3FFFFFF0, 0x3FFFFFF0)};
+    for (const NbRect& rect : rects) {
+        SCOPED_TRACE(testing::Message() << rect.right << " x " << rect.bottom);
+        auto* fake = new FakeImage("/h/2.tif", 40, 30);
+        ImageRef image(fake);
+        fake->FillPattern();
+        fake->thumbnailRect_ = rect;
+        fake->exposureTable.assign(4096, 100);
+        ImageRendering rendering{image, ImageProcessParam()};
+        Histogram h;
+        EXPECT_EQ(coretest::CodeOf([&] { h.Compute(&rendering); }), NbErrBadThumbnailRect);
+        EXPECT_EQ(coretest::CodeOf([&] { h.ComputeForLevels(&rendering); }), NbErrBadThumbnailRect);
+        EXPECT_EQ(fake->thumbnailRenders, 0);
+        EXPECT_EQ(h.GetPixelCount(), 0u);
+    }
+}

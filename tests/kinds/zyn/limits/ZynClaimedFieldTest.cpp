@@ -10,12 +10,15 @@
 
 #include "ClaimedEntry.h"
 
+#include "Histogram.h"
 #include "Image.h"
+#include "ImageRendering.h"
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
 #include "Sanitized.h"
 #include "TiffTagNumbers.h"
 #include "Vq.h"
+#include "YlmRefPtr.h"
 #include "ZyrCameraFile.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +46,10 @@ using lumora::tiff::TagNumber;
 // file's size + 1.
 constexpr uint32_t kFileSizePlusOne = 0;
 const uint32_t kHostileCounts[] = {1, 0x7FFFFFFFu, 0xFFFFFFF0u, 0x3FFFFFF0u, kFileSizePlusOne};
+// Sizes: the same, and a height that a small picture's directory claims
+// without any of the others' overflows (4,000,000 rows).
+constexpr uint32_t kFourMillion = 4000000;
+const uint32_t kHostileSizes[] = {1, 0x7FFFFFFFu, 0xFFFFFFF0u, 0x3FFFFFF0u, kFileSizePlusOne, kFourMillion};
 
 std::string HostileName(uint32_t value) {
     switch (value) {
@@ -50,11 +57,12 @@ std::string HostileName(uint32_t value) {
     case 1: return "One";
     case 0x7FFFFFFFu: return "Int32Max";
     case 0xFFFFFFF0u: return "NearFourGiB";
+    case kFourMillion: return "FourMillion";
     default: return "NearOneGiB";
     }
 }
 
-enum class Kind { Family1, Family2, Family3, Version3, CameraJpeg };
+enum class Kind { Family1, Family2, Family3, Version3, Mono, CameraJpeg, RgbTiff };
 
 const char* KindName(Kind kind) {
     switch (kind) {
@@ -62,7 +70,9 @@ const char* KindName(Kind kind) {
     case Kind::Family2: return "Family2";
     case Kind::Family3: return "Family3";
     case Kind::Version3: return "Version3";
-    default: return "CameraJpeg";
+    case Kind::Mono: return "Mono";
+    case Kind::CameraJpeg: return "CameraJpeg";
+    default: return "RgbTiff";
     }
 }
 
@@ -74,14 +84,20 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // A small file of the kind with the camera-settings data (tag 1009).
 std::string WriteKind(const lumora::test::TempFolder& folder, const std::string& name, Kind kind) {
-    if (kind == Kind::CameraJpeg) {
+    if (kind == Kind::CameraJpeg || kind == Kind::RgbTiff) {
         ZyrCameraFileOptions o;
+        o.rgbTiff = kind == Kind::RgbTiff;
+        // RGB TIFF files are wider than 512 pixels.
+        if (o.rgbTiff) o.width = 520;
         o.settingsData = true;
         o.tagWord = 1;
         WriteBytes(folder.file(name), ZyrCameraFile::Make(o));
         return folder.file(name);
     }
-    ZyrSampleOptions o = FixtureOptions(kind == Kind::Family3 ? Fixture::Family3 : Fixture::Family1, 64, 48);
+    const Fixture fixture = kind == Kind::Family3 ? Fixture::Family3
+                            : kind == Kind::Mono  ? Fixture::Mono
+                                                  : Fixture::Family1;
+    ZyrSampleOptions o = FixtureOptions(fixture, 64, 48);
     if (kind == Kind::Family2) o.model = "ZYNM13";
     if (kind == Kind::Version3) o.version = 0x03000000;
     return WriteRaw(folder, name, o);
@@ -207,6 +223,123 @@ TEST_P(ZynClaimedSettingsDeathTest, TheLengthAnsweredIsTheDataKept) {
 INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedSettingsDeathTest, testing::ValuesIn(SettingsClaims()),
                          [](const testing::TestParamInfo<SettingsClaim>& info) {
                              return std::string(KindName(info.param.kind)) + HostileName(info.param.count);
+                         });
+
+// The stored picture's size ---------------------------------------------------------------
+
+// The largest side of a raw file's stored picture: a sensor's.
+constexpr int64_t kMostRawSide = 4096;
+
+struct SizeClaim {
+    Kind kind;
+    uint16_t tag; // ImageWidth or ImageLength
+    uint32_t value;
+};
+
+const char* SideName(uint16_t tag) { return tag == TagNumber(Tag::ImageWidth) ? "Width" : "Height"; }
+
+void PrintTo(const SizeClaim& c, std::ostream* out) {
+    *out << KindName(c.kind) << SideName(c.tag) << HostileName(c.value);
+}
+
+std::vector<SizeClaim> SizeClaims() {
+    std::vector<SizeClaim> claims;
+    for (Kind kind : {Kind::Family1, Kind::Family3, Kind::Mono, Kind::CameraJpeg, Kind::RgbTiff})
+        for (uint16_t tag : {TagNumber(Tag::ImageWidth), TagNumber(Tag::ImageLength)})
+            for (uint32_t value : kHostileSizes) claims.push_back({kind, tag, value});
+    return claims;
+}
+
+// The directory whose size is the record's stored picture (the thumbnail
+// rectangle): IFD0 of a raw file, the thumbnail directory of the others.
+Directory StoredPictureDirectory(Kind kind) {
+    return kind == Kind::CameraJpeg || kind == Kind::RgbTiff ? Directory::AfterMain : Directory::Main;
+}
+
+enum SizeFailure {
+    kInterfaceStored = 20, // the record's stored picture is beyond what the file holds
+    kKindRectangle,        // the kind's thumbnail rectangle is
+    kKindThumbnail,        // the thumbnail failed for want of memory
+    kKindHistogram,        // a histogram did
+};
+
+// Whether a stored picture of that size is one the file can back: a raw
+// file's is no larger than a sensor; a camera JPEG or RGB file's is its
+// thumbnail, whose pixels lie in the file.
+bool Backed(Kind kind, int64_t width, int64_t height, uint64_t fileSize) {
+    if (width < 1 || height < 1) return false;
+    if (kind == Kind::CameraJpeg || kind == Kind::RgbTiff) return uint64_t(width * height * 3) <= fileSize;
+    return width <= kMostRawSide && height <= kMostRawSide;
+}
+
+// In the capped child: the interface's record and the raw kind's rectangle
+// name a stored picture the file backs (or the file is refused), and the kind's
+// thumbnail and both histograms, all sized by that rectangle, fail for no
+// want of memory.
+int ReadStoredPictureUnderCap(Kind kind, const std::string& path) {
+    const uint64_t size = ReadAll(path).size();
+    {
+        ImageInfoRecord info;
+        std::memset(&info, 0, sizeof info);
+        if (VqOpenImageFile(path.c_str(), &info) == 0) {
+            const ImageGeometry g = info.geometry;
+            const bool backed = Backed(kind, g.fullWidth, g.fullHeight, size);
+            if (backed) {
+                std::vector<uint8_t> thumbnail(size_t(std::max(g.fullBytes, 0)) + 64);
+                (void)VqGetThumbnail(&info, thumbnail.data());
+            }
+            VqCloseImage(&info);
+            if (!backed) return kInterfaceStored;
+        }
+    }
+    ImageRef image;
+    int opened = 0;
+    if (CodeOf([&] { opened = ImageWerks().OpenImage(FilePathSpec(path), image); }) != 0 || opened != 0 || !image)
+        return 0;
+    const NbRect rect = image->GetNativeThumbnailRect();
+    // Another kind that takes the file (the finished JPEG kind takes a camera
+    // JPEG file the raw kind refuses) sizes its rectangle by its own rules.
+    if (Zyn(image) && !Backed(kind, rect.Width(), rect.Height(), size)) return kKindRectangle;
+    const ImageProcessParam params = *image->GetProcessParams();
+    if (CodeOf([&] { (void)ThumbnailThroughCore(image, params, 8); }) == NbErrAllocFailed) return kKindThumbnail;
+    ImageRendering rendering(image, params);
+    YlmRefPtr<Histogram> histogram(new Histogram);
+    if (CodeOf([&] { histogram->Compute(&rendering); }) == NbErrAllocFailed ||
+        CodeOf([&] { histogram->ComputeForLevels(&rendering); }) == NbErrAllocFailed)
+        return kKindHistogram;
+    return 0;
+}
+
+[[noreturn]] void ReadStoredPictureInChild(const std::string& warmUp, Kind kind, const std::string& path) {
+    KindsScope scope;
+    RunCapped(
+        [&] {
+            ImageRef image;
+            return ImageWerks().OpenImage(FilePathSpec(warmUp), image) == 0;
+        },
+        [&] { return ReadStoredPictureUnderCap(kind, path); });
+}
+
+class ZynClaimedStoredPictureDeathTest : public testing::TestWithParam<SizeClaim> {};
+
+// A stored picture's width or height (the record's thumbnail size) that the
+// file cannot back is refused before anything is sized by it: the thumbnail
+// and the histograms of what opens cost no more than the file.
+TEST_P(ZynClaimedStoredPictureDeathTest, NothingIsSizedByASizeTheFileCannotBack) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory needs the address space";
+    const SizeClaim& c = GetParam();
+    lumora::test::TempFolder files;
+    const std::string warmUp = WriteKind(files, "CLEAN.ZYR", c.kind);
+    const std::string path = WriteKind(files, "CLAIM.ZYR", c.kind);
+    ASSERT_TRUE(
+        PatchEntryInFile(path, StoredPictureDirectory(c.kind), c.tag, EntryField::Value, Hostile(c.value, path)));
+    EXPECT_EXIT(ReadStoredPictureInChild(warmUp, c.kind, path), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedStoredPictureDeathTest, testing::ValuesIn(SizeClaims()),
+                         [](const testing::TestParamInfo<SizeClaim>& info) {
+                             return std::string(KindName(info.param.kind)) + SideName(info.param.tag) +
+                                    HostileName(info.param.value);
                          });
 
 } // namespace zynclaims

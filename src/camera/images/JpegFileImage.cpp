@@ -134,7 +134,10 @@ VqStatus JpegFileImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& i
     // The image, its place in the file (the TIFF base counted in) and its size.
     rawWidth_ = ifd.width;
     rawHeight_ = ifd.height;
-    if (rawWidth_ == 0 || rawHeight_ == 0 || rawWidth_ > 0xFFFF || rawHeight_ > 0xFFFF) return VQ_ERR_BAD_FILE;
+    // The cache has room for the whole picture: a camera writes none larger
+    // than its sensor.
+    if (rawWidth_ == 0 || rawHeight_ == 0 || rawWidth_ > kMaxRawSide || rawHeight_ > kMaxRawSide)
+        return VQ_ERR_BAD_FILE;
     const uint64_t offset = uint64_t(tiffOffset_) + ifd.stripOffsets[0];
     const uint64_t end = offset + ifd.stripByteCounts[0];
     if (end > uint64_t(INT32_MAX)) return VQ_ERR_BAD_FILE;

@@ -176,6 +176,9 @@ public:
     // inside the image's file: a file is never extended or patched outside
     // its bytes.
     VqStatus CheckInsideFile(uint64_t at, uint32_t length);
+    // The size of the image's file, from its entry or its camera; 0 when
+    // neither can say.
+    uint64_t KnownFileSize();
 
     // The IPTC block of the picture: where it lies and a copy of it.
     VqStatus SetIptcLocation(const uint8_t* header, uint32_t length, uint32_t dataOffset, uint32_t byteLength,

@@ -114,6 +114,9 @@ VqStatus SdkImageBase::ParseHeader(const uint8_t* header, uint32_t length) {
     dataHeight_ = ifd.height;
     dataBytes_ = ifd.stripByteCounts[0];
     bytesPerStoredSample_ = 1;
+    // One byte a sample: the data holds every sample the size names, or the
+    // cache would be sized by the claim alone.
+    if (dataWidth_ == 0 || dataHeight_ == 0 || uint64_t(dataWidth_) * dataHeight_ > dataBytes_) return VQ_ERR_BAD_FILE;
     fullWidth_ = dataWidth_;
     fullHeight_ = dataHeight_;
     outputWindow_ = {int16_t(marginLeft_), int16_t(marginTop_),

@@ -39,6 +39,11 @@ VqStatus SdkImageBase::HandSensorLayoutToRenderer() {
     if (dataOffset_ > uint32_t(INT32_MAX) || dataBytes_ > uint32_t(INT32_MAX) || dataWidth_ > uint32_t(INT32_MAX) ||
         dataHeight_ > uint32_t(INT32_MAX))
         return VQ_ERR_BAD_FILE;
+    // The cache holds the file from its start through the end of this data:
+    // data that ends beyond the file could never be read, and would size the
+    // cache by what the directory claims.
+    const uint64_t fileSize = KnownFileSize();
+    if (fileSize != 0 && uint64_t(dataOffset_) + dataBytes_ > fileSize) return VQ_ERR_BAD_FILE;
     struct Cell {
         uint32_t id;
         const void* value;

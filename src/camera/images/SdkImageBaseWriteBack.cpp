@@ -41,6 +41,13 @@ VqStatus SdkImageBase::CheckInsideFile(uint64_t at, uint32_t length) {
     return 0;
 }
 
+uint64_t SdkImageBase::KnownFileSize() {
+    uint32_t size = fileSize_;
+    uint16_t date = 0, time = 0;
+    if (size == 0 && (!camera_ || camera_->GetEntryFacts(imageIndex_, &size, &date, &time) != 0)) return 0;
+    return size;
+}
+
 VqStatus SdkImageBase::WriteInsideFile(uint64_t offset, const void* bytes, uint32_t length) {
     const uint64_t at = offset + tiffOffset_;
     if (VqStatus status = CheckInsideFile(at, length)) return status;

@@ -20,6 +20,7 @@
 #include "Vq.h"
 #include "YlmRefPtr.h"
 #include "ZyrCameraFile.h"
+#include "ZyrOldestSample.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,12 @@ std::string HostileName(uint32_t value) {
     case 0x7FFFFFFFu: return "Int32Max";
     case 0xFFFFFFF0u: return "NearFourGiB";
     case kFourMillion: return "FourMillion";
+    case 0xFFFFu: return "Max16Bits";
     default: return "NearOneGiB";
     }
 }
 
-enum class Kind { Family1, Family2, Family3, Version3, Mono, CameraJpeg, RgbTiff };
+enum class Kind { Family1, Family2, Family3, Version3, Mono, CameraJpeg, RgbTiff, Oldest };
 
 const char* KindName(Kind kind) {
     switch (kind) {
@@ -72,7 +74,8 @@ const char* KindName(Kind kind) {
     case Kind::Version3: return "Version3";
     case Kind::Mono: return "Mono";
     case Kind::CameraJpeg: return "CameraJpeg";
-    default: return "RgbTiff";
+    case Kind::RgbTiff: return "RgbTiff";
+    default: return "Oldest";
     }
 }
 
@@ -84,6 +87,12 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // A small file of the kind with the camera-settings data (tag 1009).
 std::string WriteKind(const lumora::test::TempFolder& folder, const std::string& name, Kind kind) {
+    if (kind == Kind::Oldest) {
+        ZyrOldestOptions o;
+        o.sensorWidth = 640, o.sensorHeight = 480;
+        WriteBytes(folder.file(name), ZyrOldestSample::Make(o));
+        return folder.file(name);
+    }
     if (kind == Kind::CameraJpeg || kind == Kind::RgbTiff) {
         ZyrCameraFileOptions o;
         o.rgbTiff = kind == Kind::RgbTiff;
@@ -339,6 +348,147 @@ TEST_P(ZynClaimedStoredPictureDeathTest, NothingIsSizedByASizeTheFileCannotBack)
 INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedStoredPictureDeathTest, testing::ValuesIn(SizeClaims()),
                          [](const testing::TestParamInfo<SizeClaim>& info) {
                              return std::string(KindName(info.param.kind)) + SideName(info.param.tag) +
+                                    HostileName(info.param.value);
+                         });
+
+// The picture's data and the cache it is read into -----------------------------------------
+
+// Which field a claim rewrites: the picture's first strip (its offset or its
+// byte count), or its size (one side, or both at once).
+enum class DataField { StripOffset, StripBytes, Width, Height, Sides };
+
+const char* DataFieldName(DataField field) {
+    switch (field) {
+    case DataField::StripOffset: return "StripOffset";
+    case DataField::StripBytes: return "StripBytes";
+    case DataField::Width: return "Width";
+    case DataField::Height: return "Height";
+    default: return "Sides";
+    }
+}
+
+struct DataClaim {
+    Kind kind;
+    DataField field;
+    uint32_t value;
+};
+
+void PrintTo(const DataClaim& c, std::ostream* out) {
+    *out << KindName(c.kind) << DataFieldName(c.field) << HostileName(c.value);
+}
+
+// The directory of the picture read into the cache: the sensor data of a raw
+// file, IFD0 of a camera JPEG or RGB file.
+Directory PictureDirectory(Kind kind) {
+    return kind == Kind::CameraJpeg || kind == Kind::RgbTiff ? Directory::Main : Directory::Sensor;
+}
+
+constexpr uint32_t kSideMax16 = 0xFFFF;
+
+std::vector<DataClaim> DataClaims() {
+    std::vector<DataClaim> claims;
+    for (Kind kind : {Kind::Family1, Kind::Mono, Kind::CameraJpeg, Kind::RgbTiff, Kind::Oldest}) {
+        for (uint32_t value : {0x7FFFFFFFu, 0xFFFFFFF0u, 0x3FFFFFF0u, kFileSizePlusOne}) {
+            claims.push_back({kind, DataField::StripOffset, value});
+            claims.push_back({kind, DataField::StripBytes, value});
+        }
+        for (uint32_t value : kHostileSizes) {
+            claims.push_back({kind, DataField::Width, value});
+            claims.push_back({kind, DataField::Height, value});
+        }
+        claims.push_back({kind, DataField::Sides, kSideMax16});
+    }
+    return claims;
+}
+
+bool Claim(const std::string& path, const DataClaim& c) {
+    const Directory d = PictureDirectory(c.kind);
+    const uint32_t value = Hostile(c.value, path);
+    const uint16_t width = TagNumber(Tag::ImageWidth), height = TagNumber(Tag::ImageLength);
+    switch (c.field) {
+    case DataField::StripOffset:
+        return PatchEntryInFile(path, d, TagNumber(Tag::StripOffsets), EntryField::Value, value);
+    case DataField::StripBytes:
+        return PatchEntryInFile(path, d, TagNumber(Tag::StripByteCounts), EntryField::Value, value);
+    case DataField::Width: return PatchEntryInFile(path, d, width, EntryField::Value, value);
+    case DataField::Height: return PatchEntryInFile(path, d, height, EntryField::Value, value);
+    default:
+        return PatchEntryInFile(path, d, width, EntryField::Value, value) &&
+               PatchEntryInFile(path, d, height, EntryField::Value, value);
+    }
+}
+
+enum DataFailure {
+    kInterfaceCache = 30, // the interface's cache could not be had
+    kInterfaceRender,     // nor a strip's memory
+    kKindCache,           // the kind's cache could not be had
+};
+
+bool OutOfMemory(uint32_t status) { return status == VQ_ERR_NO_MEMORY || status == VQ_ERR_PROCESS_NO_MEMORY; }
+
+// In the capped child: the interface loads its cache and renders a corner,
+// and the raw kind loads and decodes its cache, none of them short of memory:
+// a claim the file cannot back is refused at the open, before anything is
+// sized by it, or a read fails before any allocation.
+int ReadPictureUnderCap(const std::string& path) {
+    {
+        ImageInfoRecord info;
+        std::memset(&info, 0, sizeof info);
+        if (VqOpenImageFile(path.c_str(), &info) == 0) {
+            int32_t done = 0;
+            const uint32_t loaded = VqLoadCache(&info, nullptr, 0, &done);
+            const SdkRect corner{0, 0, 16, 16};
+            std::vector<uint8_t> pixels(size_t(16) * 16 * 8);
+            ImageBufferRecord buffer{pixels.data(), uint32_t(pixels.size()), 0, nullptr};
+            const uint32_t rendered = VqSetOutputWindow(&info, &corner) == 0 ? VqGetImage(&info, &buffer, nullptr) : 0;
+            VqCloseImage(&info);
+            if (OutOfMemory(loaded)) return kInterfaceCache;
+            if (OutOfMemory(rendered)) return kInterfaceRender;
+        }
+    }
+    ImageRef image;
+    int opened = 0;
+    if (CodeOf([&] { opened = ImageWerks().OpenImage(FilePathSpec(path), image); }) != 0 || opened != 0 || !image ||
+        !Zyn(image))
+        return 0;
+    if (CodeOf([&] { Zyn(image)->LoadAndDecompressCache(nullptr); }) == NbErrAllocFailed) return kKindCache;
+    return 0;
+}
+
+[[noreturn]] void ReadPictureInChild(const std::string& warmUp, const std::string& path) {
+    KindsScope scope;
+    RunCapped(
+        [&] {
+            ImageInfoRecord info;
+            std::memset(&info, 0, sizeof info);
+            if (VqOpenImageFile(warmUp.c_str(), &info) != 0) return false;
+            VqCloseImage(&info);
+            // The factory leaves the oldest models' files to a forced open.
+            ImageRef image;
+            (void)ImageWerks().OpenImage(FilePathSpec(warmUp), image);
+            return true;
+        },
+        [&] { return ReadPictureUnderCap(path); });
+}
+
+class ZynClaimedPictureDeathTest : public testing::TestWithParam<DataClaim> {};
+
+// The raw data cache holds the file from its start through the picture's
+// data, and room for the picture: a strip beyond the file, or a size the
+// file's data cannot back, is refused before the cache is sized by it.
+TEST_P(ZynClaimedPictureDeathTest, TheCacheIsSizedByWhatTheFileHolds) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory needs the address space";
+    const DataClaim& c = GetParam();
+    lumora::test::TempFolder files;
+    const std::string warmUp = WriteKind(files, "CLEAN.ZYR", c.kind);
+    const std::string path = WriteKind(files, "CLAIM.ZYR", c.kind);
+    ASSERT_TRUE(Claim(path, c));
+    EXPECT_EXIT(ReadPictureInChild(warmUp, path), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedPictureDeathTest, testing::ValuesIn(DataClaims()),
+                         [](const testing::TestParamInfo<DataClaim>& info) {
+                             return std::string(KindName(info.param.kind)) + DataFieldName(info.param.field) +
                                     HostileName(info.param.value);
                          });
 

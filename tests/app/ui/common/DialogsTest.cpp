@@ -6,12 +6,15 @@
 #include "GuiTest.h"
 #include "MessagePump.h"
 #include "StringIds.h"
+#include "LocalizedText.h"
+#include "TextSubstitution.h"
 #include "WxEnableTarget.h"
 #include "WindowPlacementProfile.h"
 #include "WxWindowPlacementTarget.h"
 #include "FakeShell.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
@@ -198,6 +201,56 @@ TEST(SaveQuestionDialog, EachAnswerHasItsAccessKey) {
         EXPECT_EQ(dlg.DoModal(), c.answer) << c.label << ", key " << c.key;
         EXPECT_EQ(dlg.yesToAll, c.yesToAll) << c.label << ", key " << c.key;
         EXPECT_EQ(labels, (std::vector<std::string>{"&Yes", "Yes to &All", c.label}));
+    }
+}
+
+// The question under a failed save: the wrapped label holds both lines,
+// what went wrong and the question the buttons answer, as GTK lays them out,
+// whatever the length of the file's path.
+TEST(SaveQuestionDialog, ShowsTheWholeQuestion) {
+    Owner owner;
+    // A name that fits a line, a path with no space wider than a line, and
+    // one wider than three lines.
+    const std::string paths[] = {
+        "/photos/A.ZYR",
+        "/home/ines/Pictures/2026-06-Harbour-&-Commission/Selects/IMG_0001.ZYR",
+        "/photos/" + std::string(160, 'k') + "/2026-06-01 harbour at dawn, second roll/" + std::string(90, 'n') +
+            ".ZYR",
+    };
+    for (const std::string& path : paths) {
+        CSaveMsgDlg dlg(owner.frame);
+        dlg.message = TranslatedText(IDS_UNABLE_TO_SAVE, {path}) + LoadTranslatedString(IDS_CONTINUE_SAVING);
+        std::string shown;
+        wxSize laidOut, given;
+        bool inside = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            auto* text = dynamic_cast<wxStaticText*>(d->FindWindow(kSaveMsgText));
+            ASSERT_NE(text, nullptr);
+            gui::Settle(50);
+            GtkLabel* label = GTK_LABEL(text->GetHandle());
+            shown = gtk_label_get_text(label);
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(gtk_label_get_layout(label), &width, &height);
+            laidOut = wxSize(width, height);
+            given = wxSize(gtk_widget_get_allocated_width(GTK_WIDGET(label)),
+                           gtk_widget_get_allocated_height(GTK_WIDGET(label)));
+            inside = wxRect(d->GetClientSize()).Contains(text->GetRect());
+            d->EndModal(kSaveQuestionNo);
+        });
+        dlg.DoModal();
+        // Wrapping only turns spaces into line breaks, and breaks a long
+        // word where it must; an '&' is shown, not taken for a key.
+        std::string flat = shown, wanted = dlg.message;
+        for (std::string* s : {&flat, &wanted}) {
+            std::erase(*s, '\n');
+            std::erase(*s, ' ');
+        }
+        EXPECT_EQ(flat, wanted) << path.size();
+        EXPECT_NE(shown.find("Continue with the save operation?"), std::string::npos) << path.size();
+        EXPECT_GE(given.y, laidOut.y) << "the label's lines are cut off at the bottom; name of " << path.size();
+        EXPECT_GE(given.x, laidOut.x) << "the label's lines are cut off at the side; name of " << path.size();
+        EXPECT_TRUE(inside) << path.size();
+        EXPECT_LE(laidOut.x, 600) << "a long name makes the box wider than the screen allows";
     }
 }
 

@@ -89,13 +89,11 @@ void PreviewSaver::Save() {
         image->WriteAllMetaDataToFile();
         host_.SetModified(false);
         saveOutcome = 1;
-    } catch (const YlmErrp& error) {
-        saveOutcome = 0;
-        ShowMessage(SaveFailureText(error.GetCode()), {image->GetFilePathSpec().GetPath()});
     } catch (...) {
         // Any failure to write the metadata is reported as a failed save.
         saveOutcome = 0;
-        ShowMessage(IDS_UNABLE_TO_SAVE, {image->GetFilePathSpec().GetPath()});
+        MessageBoxService::Current().Show(SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath()),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
     }
 }
 

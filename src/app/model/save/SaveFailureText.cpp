@@ -2,7 +2,27 @@
 
 #include "NbErrorCodes.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
+#include "YlmErrp.h"
 
-int SaveFailureText(int errorCode) {
-    return errorCode == NimbalCore::NbErrFileChangedOutside ? IDS_FILE_CHANGED_OUTSIDE : IDS_UNABLE_TO_SAVE;
+namespace {
+
+int TextOf(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const YlmErrp& error) {
+        switch (error.GetCode()) {
+        case NimbalCore::NbErrFileChangedOutside: return IDS_FILE_CHANGED_OUTSIDE;
+        default: return IDS_UNABLE_TO_SAVE;
+        }
+    } catch (...) {
+        // Told as a failed save, whatever it was.
+    }
+    return IDS_UNABLE_TO_SAVE;
+}
+
+} // namespace
+
+std::string SaveFailureText(const std::exception_ptr& failure, const std::string& path) {
+    return TranslatedText(TextOf(failure), {path});
 }

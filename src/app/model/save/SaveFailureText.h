@@ -1,7 +1,11 @@
 #pragma once
 // The message a failed write of an image's settings into its own file shows,
-// by the core's error code: a file another program changed since it was read
-// is told apart, so that the photographer knows why nothing was saved.
+// for the sheet's Save and the preview's alike. Where the core says why, the
+// message does: a file another program changed since it was read (nothing
+// was written); any other failure is told as a save that failed.
+#include <exception>
+#include <string>
 
-// A string id taking the file's path as its one argument.
-int SaveFailureText(int errorCode);
+// The text for the failure caught (inside a catch block:
+// std::current_exception()), with the file's path.
+std::string SaveFailureText(const std::exception_ptr& failure, const std::string& path);

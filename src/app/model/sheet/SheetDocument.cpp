@@ -582,17 +582,8 @@ void SheetDocument::Save() {
         } catch (...) {
             // Any failure to write one image is asked about; the rest go on.
             if (yesToAll) continue;
-            int failure = 0;
-            try {
-                throw;
-            } catch (const YlmErrp& error) {
-                failure = error.GetCode();
-            } catch (...) {
-                // Told as a failed save, whatever it was.
-            }
-            const std::string question =
-                TranslatedText(SaveFailureText(failure), {image->GetFilePathSpec().GetPath()}) +
-                LoadTranslatedString(IDS_CONTINUE_SAVING);
+            const std::string question = SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath()) +
+                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
             if (!host_ || host_->AskSaveFailure(question, yesToAll) != kSaveQuestionYes) {
                 saving_ = false;
                 lastSaveResult_ = 0;

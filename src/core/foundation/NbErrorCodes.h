@@ -66,6 +66,9 @@ enum NbErrorCodes : int {
     NbErrClickPointTooDark = 1732,
     NbErrDriverInitRefused = 1733,
     NbErrImageBusy = 1734,
+    // The image's file has no place for a change to be saved (a tag, an IPTC
+    // record): nothing was written into it.
+    NbErrNoPlaceInFile = 1735,
 
     NbErrRenameFailed = 1800,
     NbErrMoveOntoItself = 1801,

@@ -143,7 +143,7 @@ void ZynImage::WriteAllMetaDataToFile() {
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
     // A tag the file has no place for is refused before anything is written.
-    if (tagFlagAbsent_ && tagged_) YLM_THROW(kMetaOp, NbErrCameraSettingRefused);
+    if (tagFlagAbsent_ && tagged_) YLM_THROW(kMetaOp, NbErrNoPlaceInFile);
     if (IsReadOnly()) YLM_THROW(kMetaOp, NbErrImageReadOnly);
     // The parts are written one by one: the file either takes them all or
     // stays as it was.
@@ -192,8 +192,13 @@ void ZynImage::WriteMetaDataParts() {
                 uint32_t capacity = 0;
                 if (iptcRecord_.GetBuffer(&start, &capacity) && start && capacity != 0) {
                     const VqIptcRecord record{iptcRecord_.GetLength(), start, 0};
-                    if (VqSetExtension(&info_, ZynExtIptc, const_cast<VqIptcRecord*>(&record), 0, 0, 0, 0) != 0)
-                        YLM_THROW(kMetaOp, NbErrCameraSettingRefused);
+                    const uint32_t status =
+                        VqSetExtension(&info_, ZynExtIptc, const_cast<VqIptcRecord*>(&record), 0, 0, 0, 0);
+                    // A raw file gets no directory entry it does not have:
+                    // without one for the record, or one it may take over,
+                    // the file has no place for it.
+                    if (status == VQ_ERR_TOO_MANY_ENTRIES) YLM_THROW(kMetaOp, NbErrNoPlaceInFile);
+                    if (status != 0) YLM_THROW(kMetaOp, NbErrCameraSettingRefused);
                 }
                 iptcChanged_ = false;
             }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -257,36 +258,58 @@ TEST(ZynImageSaveTest, AFileReplacedSinceItWasReadRefusesTheSaveAndStaysAsItIs) 
     }
 }
 
-// A lossless-JPEG file with a record and no tag flag: a tag has no place in
-// it, and the save that refuses it leaves every byte of the file as it was
-// (the settings block came first and was written before the refusal).
-TEST(ZynImageSaveTest, ATagTheFileHasNoPlaceForIsRefusedWithTheFileUntouched) {
+// A change the file has no place for: a tag in a lossless-JPEG file with a
+// record and no tag flag, an IPTC record in a file with no IPTC entry and no
+// entry the record may take over. The save refuses it by that reason and
+// leaves every byte of the file as it was (the settings block came first and
+// was written before the refusal); taken back, the same save goes through.
+TEST(ZynImageSaveTest, AChangeTheFileHasNoPlaceForIsRefusedWithTheFileUntouched) {
+    struct Case {
+        const char* name;
+        bool iptcEntry;
+        int64_t tagWord;
+        std::function<void(ZynImage&)> change;
+        std::function<void(ZynImage&)> takeBack;
+    };
     lumora::test::TempFolder folder;
-    ZyrSampleOptions o = FixtureOptions(Fixture::Family1Ljpeg);
-    o.iptc = true;
-    o.tagWord = -1;
-    const std::string path = WriteRaw(folder, "NOFLAG.ZYR", o);
-    const std::string before = ReadAll(path);
-    KindsScope scope;
-    ImageRef image = OpenFile(path);
-    ZynImage* zyn = Zyn(image);
-    ASSERT_TRUE(zyn);
-    ASSERT_FALSE(zyn->IsTagged());
-    ImageProcessParam p = *zyn->GetProcessParams();
-    p.exposureCompensation += 1.0f;
-    zyn->SetProcessParams(p);
-    zyn->SetTagged(true);
-    EXPECT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), NbErrCameraSettingRefused);
-    EXPECT_TRUE(ReadAll(path) == before) << "the refused save changed the file";
-    EXPECT_TRUE(zyn->IsModified());
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"NOFLAG.ZYR"}) << "something was left beside the file";
+    const std::string ipt = WriteIpt(folder, "caption.ipt", "Harbour at dawn");
+    const Case cases[] = {
+        {"TAG.ZYR", true, -1, [](ZynImage& zyn) { zyn.SetTagged(true); }, [](ZynImage& zyn) { zyn.SetTagged(false); }},
+        {"IPTC.ZYR", false, 0,
+         [&ipt](ZynImage& zyn) {
+             IPTCNAARecord2 record;
+             ASSERT_TRUE(record.ReadFromFile(FilePathSpec(ipt)));
+             zyn.SetIPTCRecord(record);
+         },
+         [](ZynImage& zyn) { zyn.SetIPTCRecord(IPTCNAARecord2()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZyrSampleOptions o = FixtureOptions(Fixture::Family1Ljpeg);
+        o.iptc = c.iptcEntry;
+        o.tagWord = c.tagWord;
+        const std::string path = WriteRaw(folder, c.name, o);
+        const std::string before = ReadAll(path);
+        const std::vector<std::string> files = Names(folder);
+        KindsScope scope;
+        ImageRef image = OpenFile(path);
+        ZynImage* zyn = Zyn(image);
+        ASSERT_TRUE(zyn);
+        ImageProcessParam p = *zyn->GetProcessParams();
+        p.exposureCompensation += 1.0f;
+        zyn->SetProcessParams(p);
+        c.change(*zyn);
+        EXPECT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), NbErrNoPlaceInFile);
+        EXPECT_TRUE(ReadAll(path) == before) << "the refused save changed the file";
+        EXPECT_TRUE(zyn->IsModified());
+        EXPECT_EQ(Names(folder), files) << "something was left beside the file";
 
-    // Untagged again, the same save goes through whole.
-    zyn->SetTagged(false);
-    ASSERT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), 0);
-    EXPECT_FALSE(zyn->IsModified());
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"NOFLAG.ZYR"});
-    EXPECT_FALSE(ReadAll(path) == before) << "the save wrote nothing";
+        c.takeBack(*zyn);
+        ASSERT_EQ(CodeOf([&] { zyn->WriteAllMetaDataToFile(); }), 0);
+        EXPECT_FALSE(zyn->IsModified());
+        EXPECT_EQ(Names(folder), files);
+        EXPECT_FALSE(ReadAll(path) == before) << "the save wrote nothing";
+    }
 }
 
 // White-balance files -------------------------------------------------------------

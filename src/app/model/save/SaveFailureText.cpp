@@ -13,6 +13,7 @@ int TextOf(const std::exception_ptr& failure) {
     } catch (const YlmErrp& error) {
         switch (error.GetCode()) {
         case NimbalCore::NbErrFileChangedOutside: return IDS_FILE_CHANGED_OUTSIDE;
+        case NimbalCore::NbErrNoPlaceInFile: return IDS_NO_PLACE_IN_FILE;
         default: return IDS_UNABLE_TO_SAVE;
         }
     } catch (...) {

@@ -577,7 +577,7 @@ void SheetDocument::Save() {
             } else if (HasUnstorableChanges(*slide)) {
                 // Reported as a failure, never as saved: the change would
                 // be gone at the next start.
-                YLM_THROW("SheetDocument::Save", NimbalCore::NbErrNotSupported);
+                YLM_THROW("SheetDocument::Save", NimbalCore::NbErrNoPlaceInFile);
             }
         } catch (...) {
             // Any failure to write one image is asked about; the rest go on.

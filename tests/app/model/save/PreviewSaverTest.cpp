@@ -321,6 +321,16 @@ TEST_F(PreviewSaverTest, SaveWritesTheOwnFileAndReportsAFailure) {
     EXPECT_NE(boxes.Texts().front().find("another program changed the file"), std::string::npos);
     EXPECT_TRUE(host.modified);
     EXPECT_EQ(saver.saveOutcome, 0);
+
+    // So does a change the file has no place for.
+    boxes.shown.clear();
+    slide->image->failCode = NbErrNoPlaceInFile;
+    saver.Save();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Unable to save \"" + Source("frame.zyr") +
+                                                      "\": the file has no place for a tag, IPTC record or setting "
+                                                      "that was changed, and nothing was written into it"});
+    EXPECT_TRUE(host.modified);
+    EXPECT_EQ(saver.saveOutcome, 0);
 }
 
 TEST_F(PreviewSaverTest, SaveRuleNeedsChangesAWritableFileAndAKindThatStoresSettings) {

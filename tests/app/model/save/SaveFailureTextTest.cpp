@@ -34,6 +34,9 @@ TEST(SaveFailureText, SaysWhyWhereTheCoreSaysWhy) {
     } cases[] = {
         {"replaced by another program", CoreFailure(NimbalCore::NbErrFileChangedOutside),
          unable + ": another program changed the file after Lumora read it, and nothing was written into it"},
+        {"no place in the file", CoreFailure(NimbalCore::NbErrNoPlaceInFile),
+         unable + ": the file has no place for a tag, IPTC record or setting that was changed, and nothing was "
+                  "written into it"},
         {"a write that failed", CoreFailure(NimbalCore::NbErrFileWriteFailed), unable},
         {"a refused setting", CoreFailure(NimbalCore::NbErrCameraSettingRefused), unable},
         {"out of memory", std::make_exception_ptr(std::bad_alloc()), unable},

@@ -315,13 +315,28 @@ TEST_F(SheetDocumentTest, AChangeTheFileCannotHoldIsAFailedSaveAndKeepsTheMark) 
     ASSERT_TRUE(sheet_->IsModified());
     host_.saveAnswers = {kSaveQuestionYes};
     sheet_->Save();
-    EXPECT_EQ(host_.questions, std::vector<std::string>{"Unable to save \"" + temp_.file("sheet/A.JPG") +
-                                                        "\".\nContinue with the save operation?"});
+    // The question says why: the file has no place for the change.
+    const auto noPlace = [this](const char* name) {
+        return "Unable to save \"" + temp_.file(std::string("sheet/") + name) +
+               "\": the file has no place for a tag, IPTC record or setting that was changed, and nothing was "
+               "written into it.\nContinue with the save operation?";
+    };
+    EXPECT_EQ(host_.questions, std::vector<std::string>{noPlace("A.JPG")});
     EXPECT_EQ(KindOf("A.JPG")->metadataWrites, 0);
     EXPECT_EQ(KindOf("B.JPG")->metadataWrites, 1) << "a kind that stores its changes saves as before";
     EXPECT_TRUE(sheet_->IsModified()) << "the tag of A.JPG is still not stored";
     sheet_->ImageSaved(NimbalCore::FilePathSpec(temp_.file("sheet/B.JPG")));
     EXPECT_TRUE(sheet_->IsModified()) << "another image's save leaves the mark";
+
+    // A raw file's kind that finds no place for its tag says the same.
+    host_.questions.clear();
+    KindOf("B.JPG")->SetModified(true);
+    KindOf("B.JPG")->writeFailure = NimbalCore::NbErrNoPlaceInFile;
+    host_.saveAnswers = {kSaveQuestionYes, kSaveQuestionYes};
+    sheet_->Save();
+    EXPECT_EQ(host_.questions, (std::vector<std::string>{noPlace("A.JPG"), noPlace("B.JPG")}));
+    KindOf("B.JPG")->writeFailure = 0;
+    KindOf("B.JPG")->SetModified(false);
 
     // No stops the save and the close.
     host_.questions.clear();

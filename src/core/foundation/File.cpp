@@ -1,5 +1,6 @@
 #include "File.h"
 
+#include "FileIdentity.h"
 #include "NbErrorCodes.h"
 #include "YlmErrp.h"
 
@@ -38,11 +39,7 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
-bool sameInode(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
+bool sameFile(const std::string& a, const std::string& b) { return FileIdentity::Of(a).SameFile(FileIdentity::Of(b)); }
 
 struct Descriptor {
     int fd = -1;
@@ -332,7 +329,7 @@ File File::Copy(const FilePathSpec& destination, bool failIfExists) {
     const std::string from = path_.GetPath();
     const std::string to = destination.GetPath();
     // Copying a file onto itself would cut it to nothing before reading it.
-    if (sameInode(from, to) || !copyFile(from, to, failIfExists, false)) YLM_THROW("File::Copy", NbErrFileCopyFailed);
+    if (sameFile(from, to) || !copyFile(from, to, failIfExists, false)) YLM_THROW("File::Copy", NbErrFileCopyFailed);
     return File(FilePathSpec(to));
 }
 
@@ -344,7 +341,7 @@ void File::Rename(const FilePathSpec& newPath) {
     int result = renameNoReplace(from, to);
     // On a file system blind to letter case (a camera's card) a new spelling
     // of the same name finds "itself" in the way; that rename replaces nothing.
-    if (result != 0 && errno == EEXIST && path_.IsSameFile(newPath) && sameInode(from, to))
+    if (result != 0 && errno == EEXIST && path_.IsSameFile(newPath) && sameFile(from, to))
         result = ::rename(from.c_str(), to.c_str());
     if (result != 0) {
         if (errno == EACCES || errno == EPERM) YLM_THROW("File::Rename", NbErrRenameAccessDenied);

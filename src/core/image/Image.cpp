@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace NimbalCore {
 
@@ -459,7 +458,7 @@ int Image::Open() {
     if (IsOpenDisabled()) YLM_THROW("Image::Open", NbErrImageOpenFailed);
     // What the kind read at its first open stays what the image holds; a
     // later open of a closed image reads no settings again.
-    if (!fileRead_.known) NoteFileRead();
+    if (!fileRead_.exists) NoteFileRead();
     open_ = true;
     openTime_ = time(nullptr);
     ImagePool::Instance()->ImageOpened(path_);
@@ -673,27 +672,14 @@ int Image::EnsureOpen() {
     return 0;
 }
 
-Image::FileIdentity Image::IdentityOf(const FilePathSpec& path) {
-    FileIdentity identity;
-    struct stat st;
-    if (::stat(path.GetPath().c_str(), &st) != 0) return identity;
-    identity.known = true;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.seconds = st.st_mtim.tv_sec;
-    identity.nanoseconds = st.st_mtim.tv_nsec;
-    return identity;
-}
-
-void Image::NoteFileRead() { fileRead_ = IdentityOf(path_); }
+void Image::NoteFileRead() { fileRead_ = FileIdentity::Of(path_.GetPath()); }
 
 void Image::CheckFileIsTheOneRead(const char* op) {
     // An image that never read its file has nothing of another picture.
-    if (!fileRead_.known) return;
-    const FileIdentity now = IdentityOf(path_);
+    if (!fileRead_.exists) return;
+    const FileIdentity now = FileIdentity::Of(path_.GetPath());
     // A file that is gone is the writer's own failure to report.
-    if (!now.known) return;
+    if (!now.exists) return;
     if (now != fileRead_) YLM_THROW(op, NbErrFileChangedOutside);
 }
 

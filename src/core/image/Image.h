@@ -6,6 +6,7 @@
 // the bodies here are what an image does when its kind says nothing.
 #include "ColorSpaceDesc.h"
 #include "ColorTransform.h"
+#include "FileIdentity.h"
 #include "FilePathSpec.h"
 #include "FilterRect.h"
 #include "IPTCNAARecord2.h"
@@ -301,15 +302,7 @@ protected:
     std::atomic<int32_t> stripRows_{512};
     std::atomic<int32_t> resolutionDivisor_{0};
     // The file as the image read it; see CheckFileIsTheOneRead.
-    struct FileIdentity {
-        bool known = false;
-        uint64_t device = 0, inode = 0;
-        int64_t size = 0;
-        int64_t seconds = 0, nanoseconds = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
     FileIdentity fileRead_;
-    static FileIdentity IdentityOf(const FilePathSpec& path);
     // State of the newest raw kind; the other kinds leave it alone.
     int32_t rawLookSetting_ = 0;
     std::string rawDefaultLookName_;

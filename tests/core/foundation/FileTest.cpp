@@ -1,5 +1,6 @@
 #include "CoreTestSupport.h"
 #include "File.h"
+#include "FileIdentity.h"
 #include "FileShare.h"
 #include "HoldingChild.h"
 #include "NbErrorCodes.h"
@@ -229,4 +230,27 @@ TEST(FileTest, InUseWhileAnotherProcessWrites) {
     writer.Release();
     EXPECT_FALSE(f.IsInUse());
     if (!leases) GTEST_SKIP() << "leases are not permitted here";
+}
+
+TEST(FileTest, IdentityTellsOneFileFromAnotherAndARewrite) {
+    lumora::test::TempFolder tmp;
+    const std::string path = tmp.write("a.zyr", "raw");
+    ASSERT_EQ(link(path.c_str(), tmp.file("linked.zyr").c_str()), 0);
+    tmp.write("copy.zyr", "raw");
+    const FileIdentity first = FileIdentity::Of(path);
+    EXPECT_TRUE(first.exists);
+    EXPECT_TRUE(first.SameFile(FileIdentity::Of(tmp.file("linked.zyr"))));
+    EXPECT_EQ(first, FileIdentity::Of(tmp.file("linked.zyr")));
+    EXPECT_FALSE(first.SameFile(FileIdentity::Of(tmp.file("copy.zyr"))));
+    const FileIdentity missing = FileIdentity::Of(tmp.file("missing"));
+    EXPECT_FALSE(missing.exists);
+    EXPECT_FALSE(missing.SameFile(FileIdentity::Of(tmp.file("missing"))));
+
+    // Written again in place: still the same file, no longer as it was.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {first.modifiedSeconds + 5, 0}};
+    coretest::WriteAll(path, "raw!");
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const FileIdentity rewritten = FileIdentity::Of(path);
+    EXPECT_TRUE(rewritten.SameFile(first));
+    EXPECT_NE(rewritten, first);
 }

@@ -6,6 +6,7 @@
 #include "ExportOutputFile.h"
 #include "ExportSizeOptions.h"
 #include "File.h"
+#include "FileIdentity.h"
 #include "Image.h"
 #include "ImagePool.h"
 #include "ImageRef.h"
@@ -38,28 +39,6 @@ constexpr int kExtendedRangeJPEG = 3;
 bool Offers(const std::vector<ImageProcessParam::ImageColorMode>& modes, ImageProcessParam::ImageColorMode mode) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
-
-// Which file a path names at one moment, so that after a failed export the
-// road can tell a file the export wrote from one that was there before.
-struct FileIdentity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    static FileIdentity Of(const std::string& path) {
-        FileIdentity id;
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0) {
-            id.exists = true;
-            id.device = st.st_dev;
-            id.inode = st.st_ino;
-        }
-        return id;
-    }
-    bool SameFile(const FileIdentity& other) const {
-        return exists == other.exists && device == other.device && inode == other.inode;
-    }
-};
 
 } // namespace
 

@@ -101,6 +101,7 @@ int ZynImage::Open(bool force) {
         // A fresh handle knows none of the settings sent to the last one.
         paramsSent_ = false;
         cacheHandedOver_ = false;
+        KeepActiveArea();
     }
     Image::Open();
     if (!informationLoaded_) LoadInformation();
@@ -323,24 +324,37 @@ std::vector<ImageProcessParam::ImageColorMode> ZynImage::GetSupportedColorModes(
 std::map<int, NbRect> ZynImage::GetAvailableResolutions() {
     const NbRect native = GetNativeImageRect();
     const int32_t w = int32_t(native.Width()), h = int32_t(native.Height());
+    // Rounded up, a level would hold a last row or column of pixels the
+    // interface does not deliver: a subsampled pixel stands for a whole
+    // block of the picture's pixels, and a window must lie inside it.
+    auto level = [w, h](int32_t scale) { return NbRect(0, 0, w / scale - 1, h / scale - 1); };
     std::map<int, NbRect> levels;
     levels[1] = native;
-    levels[2] = NbRect(0, 0, (w + 1) / 2 - 1, (h + 1) / 2 - 1);
-    if (w > kQuarterSizeMinimumWidth) levels[4] = NbRect(0, 0, (w + 2) / 4 - 1, (h + 2) / 4 - 1);
+    levels[2] = level(2);
+    if (std::max(w, h) > kQuarterSizeMinimumWidth) levels[4] = level(4);
     return levels;
+}
+
+void ZynImage::KeepActiveArea() {
+    // A file whose stored settings turn it opens turned, and the record's
+    // sizes with it.
+    float rotation = 0.0f;
+    const int turn = VqGetRotateType(&info_, &rotation) == 0 ? int(rotation) : 0;
+    const ImageGeometry& g = info_.geometry;
+    const bool across = turn == 90 || turn == 270;
+    activeWidth_ = across ? g.activeHeight : g.activeWidth;
+    activeHeight_ = across ? g.activeWidth : g.activeHeight;
 }
 
 NbRect ZynImage::GetImageRect() {
     StCriticalSectionLock guard(vqLock_);
     const ImageGeometry& g = info_.geometry;
-    return NbRect(0, 0, g.activeWidth - 1, g.activeHeight - 1);
+    return NbRect(0, 0, (g.activeWidth & ~1) - 1, (g.activeHeight & ~1) - 1);
 }
 
 NbRect ZynImage::GetNativeImageRect() {
     StCriticalSectionLock guard(vqLock_);
-    const ImageGeometry& g = info_.geometry;
-    const int32_t w = std::max(g.activeWidth, g.activeHeight), h = std::min(g.activeWidth, g.activeHeight);
-    return NbRect(0, 0, w - 1, h - 1);
+    return NbRect(0, 0, (activeWidth_ & ~1) - 1, (activeHeight_ & ~1) - 1);
 }
 
 NbRect ZynImage::GetThumbnailRect() {

@@ -144,7 +144,12 @@ public:
     bool ImageShouldBeRenderedForExport() override;
     std::vector<ImageProcessParam::ImageColorMode> GetSupportedColorModes() override;
     std::vector<std::string> GetAvailableLooks() override;
+    // The levels are the picture as the interface delivers it subsampled:
+    // each side divided by the level, the rest dropped.
     std::map<int, NbRect> GetAvailableResolutions() override;
+    // The picture is the interface's active area cut to even sides (the
+    // interface renders windows of even sides only), in the file's own
+    // orientation; GetImageRect turns it as the interface is turned.
     NbRect GetImageRect() override;
     NbRect GetNativeImageRect() override;
     NbRect GetThumbnailRect() override;
@@ -307,9 +312,18 @@ private:
     NbRect StoredThumbnailRect(const NbRect& native);
     void GrayThumbnailAsColour(const ImageProcessParam& params, PixelArray& destination);
     int32_t ReadExtensionWord(uint32_t id, uint32_t* status);
-    float CurrentRotation();
+    // Keeps the active area unturned, from the record of a file just opened.
+    void KeepActiveArea();
+    // A window the interface takes back at rotation 0: the one given when
+    // it has even origin and sides of eight pixels at least inside the
+    // picture, else the whole picture.
+    NbRect RestorableWindow(const NbRect& window);
 
     ImageInfoRecord info_{};
+    // The interface's active area at its rotation 0 (the record's geometry
+    // turns with the interface), kept while the file is closed.
+    int32_t activeWidth_ = 0;
+    int32_t activeHeight_ = 0;
     // The file carries no tag flag: the image reads as untagged.
     bool tagFlagAbsent_ = false;
     int32_t imageTypeCode_ = 6;

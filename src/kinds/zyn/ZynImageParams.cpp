@@ -286,8 +286,11 @@ void ZynImage::ReadProcessParams(ImageProcessParam& p) {
 
     NbRect window;
     GetOutputWindow(window);
+    // The window is turned within the interface's whole active area; the
+    // picture may be a row or a column short of it.
     const NbRect native = GetNativeImageRect();
-    p.crop = CropFromOutputWindow(window, int(p.rotation), int32_t(native.Width()), int32_t(native.Height()));
+    p.crop = CropFromOutputWindow(window, int(p.rotation), activeWidth_, activeHeight_);
+    if (p.crop.right > native.right || p.crop.bottom > native.bottom) p.crop = native;
 }
 
 void ZynImage::ReadSharpening(ImageProcessParam& p) {

@@ -37,6 +37,8 @@ constexpr uint64_t kCacheChunkBytes = uint64_t(kCacheSteps) * 65536;
 constexpr int32_t kProgressEveryChunks = 5;
 // Bytes of rows one lane copies out of a window rendered aside.
 constexpr int64_t kCopyBandBytes = 1048576;
+// The interface's smallest window side.
+constexpr int64_t kMinimumWindowSide = 8;
 
 // The output type of each pixel layout (gray, RGB, BGR, XRGB, BGRX): linear
 // and otherwise, one and two bytes per sample.
@@ -165,11 +167,13 @@ void ZynImage::SetSubSample(int factor) {
         YLM_THROW(kSettingOp, NbErrCameraSettingRefused);
 }
 
-float ZynImage::CurrentRotation() {
-    float rotation = 0.0f;
-    VqSection section(*this);
-    if (const uint32_t status = VqGetRotateType(&info_, &rotation)) YLM_THROW(kStripOp, int(status));
-    return rotation;
+NbRect ZynImage::RestorableWindow(const NbRect& window) {
+    const NbRect native = GetNativeImageRect();
+    const int64_t w = window.Width(), h = window.Height();
+    const bool even = window.left % 2 == 0 && window.top % 2 == 0 && w % 2 == 0 && h % 2 == 0;
+    const bool inside = window.left >= 0 && window.top >= 0 && window.right <= native.right &&
+                        window.bottom <= native.bottom && w >= kMinimumWindowSide && h >= kMinimumWindowSide;
+    return even && inside ? window : native;
 }
 
 void ZynImage::ExpandGrayToRGB(const VrelSharpenPlanes& layout) {
@@ -235,11 +239,16 @@ void ZynImage::GetImageRectangleFromCameraSDK(int, const ImageProcessParam& para
 
     // One thread's strip from its first setting to its last.
     VqSection section(*this);
+    // The window is kept unturned, where the interface stores it: turned
+    // within an active area of an odd side it can start on an odd pixel,
+    // which the interface does not take back. The strip leaves the
+    // interface at its angle whatever rotation it found.
+    SetRotation(0.0f);
     NbRect keptWindow;
     GetOutputWindow(keptWindow);
-    const float keptRotation = CurrentRotation();
+    keptWindow = RestorableWindow(keptWindow);
     auto restore = [&] {
-        SetRotation(keptRotation);
+        SetRotation(0.0f);
         SetOutputWindow(keptWindow);
         SetRotation(angle);
     };
@@ -336,7 +345,7 @@ NbRect ZynImage::AlignedWindow(const NbRect& window, int scale) {
     // Steps that keep the origin even and the strip's own pixels whole
     // pixels of the reduced render.
     const int64_t step = scale % 2 == 0 ? scale : 2 * int64_t(scale);
-    const int64_t minimum = (8 + step - 1) / step * step;
+    const int64_t minimum = (kMinimumWindowSide + step - 1) / step * step;
     int64_t width = 0, height = 0;
     {
         StCriticalSectionLock guard(vqLock_);

@@ -89,12 +89,13 @@ struct RawFile {
 
 // A newest model's file; its tone levels, when given, are stored as its
 // levels and its reference levels alike.
-FileWriter Zpro(int32_t model, std::vector<float> levels = {}, bool mono = false) {
-    return [model, levels, mono](const lumora::test::TempFolder& folder, const std::string& name) {
+FileWriter Zpro(int32_t model, std::vector<float> levels = {}, bool mono = false, uint32_t width = 96,
+                uint32_t height = 64) {
+    return [model, levels, mono, width, height](const lumora::test::TempFolder& folder, const std::string& name) {
         ZproSpec spec;
         spec.modelCode = model;
-        spec.width = 96;
-        spec.height = 64;
+        spec.width = width;
+        spec.height = height;
         spec.mono = mono;
         spec.SetDefaults();
         if (!levels.empty()) {
@@ -111,9 +112,19 @@ FileWriter Zpro(int32_t model, std::vector<float> levels = {}, bool mono = false
     };
 }
 
-FileWriter Zyr(zyntest::Fixture kind) {
-    return [kind](const lumora::test::TempFolder& folder, const std::string& name) {
-        return zyntest::WriteFixture(folder, name, kind, 96, 64);
+FileWriter Zyr(zyntest::Fixture kind, uint32_t width = 96, uint32_t height = 64) {
+    return [kind, width, height](const lumora::test::TempFolder& folder, const std::string& name) {
+        return zyntest::WriteFixture(folder, name, kind, width, height);
+    };
+}
+
+// A raw file of the second older family (the fixtures' family 1 file
+// under a family-2 model).
+FileWriter Family2(uint32_t width, uint32_t height) {
+    return [width, height](const lumora::test::TempFolder& folder, const std::string& name) {
+        ZyrSampleOptions o = zyntest::FixtureOptions(zyntest::Fixture::Family1, width, height);
+        o.model = "ZYNM13";
+        return zyntest::WriteRaw(folder, name, o, zyntest::Looks(2));
     };
 }
 
@@ -350,6 +361,188 @@ TEST(RawKindsParams, TheNewestModelsCameraSetsHoldTheFilesValues) {
         EXPECT_EQ(automatic.balanceType, P::BalanceAuto);
         EXPECT_EQ(automatic.whitePoint, 5200);
         EXPECT_FLOAT_EQ(automatic.exposureCompensation, 0.3f);
+    }
+}
+
+// The picture turned clockwise by a quarter turn.
+zyntest::Picture TurnedQuarter(const zyntest::Picture& p) {
+    zyntest::Picture out = p;
+    std::swap(out.width, out.height);
+    const size_t pixel = size_t(p.channels) * size_t(p.bytes);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            std::copy_n(&p.data[(size_t(y) * size_t(p.width) + size_t(x)) * pixel], pixel,
+                        &out.data[(size_t(x) * size_t(out.width) + size_t(p.height - 1 - y)) * pixel]);
+    return out;
+}
+
+// Every level an image offers renders, at the size it offers: the Faster
+// picture of the preview (the coarsest level), its Better picture and the
+// close-up's level take their pictures' sizes from the image's offer, and
+// the core renders into them. Each kind of raw file, images whose width and
+// height leave every remainder by 4 (the writers' margins shift the classes
+// but leave all four), pictures taller than wide, each rotation, with the
+// parameters' crop and without; the crop itself at full size. At a reduced
+// level no pixel is made from its neighbours across a strip, so a turned
+// picture is the unturned one turned.
+TEST(RawKindsLevels, EveryLevelEveryRawKindOffersRendersAtItsSize) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    // Sixteen sizes from the first, then two taller than wide.
+    auto sizesFrom = [](uint32_t width, uint32_t height) {
+        Sizes sizes;
+        for (uint32_t w = 0; w < 4; ++w)
+            for (uint32_t h = 0; h < 4; ++h) sizes.emplace_back(width + w, height + h);
+        sizes.emplace_back(height + 2, width + 2);
+        sizes.emplace_back(height + 1, width + 3);
+        return sizes;
+    };
+    // The older kind offers its quarter level on pictures wider than 2800
+    // pixels: those are wide and low, to be quick. The newest kind's level
+    // is its driver's, on pictures of any size.
+    const Sizes older = sizesFrom(2808, 24), newest = sizesFrom(64, 48);
+    using Writer = std::function<FileWriter(uint32_t, uint32_t)>;
+    auto zyr = [](zyntest::Fixture kind) { return [kind](uint32_t w, uint32_t h) { return Zyr(kind, w, h); }; };
+    auto zpro = [](int32_t model, bool mono = false) {
+        return [model, mono](uint32_t w, uint32_t h) { return Zpro(model, {}, mono, w, h); };
+    };
+    const struct {
+        const char* label;
+        const char* extension;
+        Writer writer;
+        const Sizes& sizes;
+    } kinds[] = {
+        {"older family 1", "ZYR", zyr(zyntest::Fixture::Family1), older},
+        {"older family 1, lossless JPEG", "ZYR", zyr(zyntest::Fixture::Family1Ljpeg), older},
+        {"older family 2", "ZYR", Family2, older},
+        {"older family 3", "ZYR", zyr(zyntest::Fixture::Family3), older},
+        {"older family 3, lossless JPEG", "ZYR", zyr(zyntest::Fixture::Family3Ljpeg), older},
+        {"older monochrome", "ZYR", zyr(zyntest::Fixture::Mono), older},
+        {"older monochrome, lossless JPEG", "ZYR", zyr(zyntest::Fixture::MonoLjpeg), older},
+        {"camera JPEG", "ZYR", zyr(zyntest::Fixture::CameraJpeg), older},
+        {"RGB TIFF", "ZYR", zyr(zyntest::Fixture::RgbTiff), older},
+        {"newest AukC (Wren3)", "ZYR", zpro(ProImage::ModelAukC), newest},
+        {"newest Plover", "ZYR", zpro(ProImage::ModelPlover), newest},
+        {"newest Corvid (Wren4)", "ZYR", zpro(ProImage::ModelCorvid), newest},
+        {"newest Corvid (folder plug-in)", "ZPX", zpro(ProImage::ModelCorvid), newest},
+        {"newest monochrome", "ZPX", zpro(ProImage::ModelCorvid, true), newest},
+    };
+    int n = 0;
+    for (const auto& kind : kinds) {
+        for (const auto& [width, height] : kind.sizes) {
+            SCOPED_TRACE(testing::Message() << kind.label << ", " << width << " x " << height);
+            const std::string name = "L" + std::to_string(++n) + "." + kind.extension;
+            const ImageRef image = zyntest::OpenFile(kind.writer(width, height)(folder, name));
+            ASSERT_TRUE(image);
+            const std::map<int, NbRect> levels = image->GetAvailableResolutions();
+            ASSERT_EQ(levels.count(1), 1u);
+            const NbRect native = image->GetNativeImageRect();
+            const ImageProcessParam own = *image->GetProcessParams();
+            const bool gray = own.colorMode == P::ColorModeGrayscale;
+            // An even crop inside the picture, clear of its edges.
+            const NbRect crop(2, 2, int32_t(2 + (native.Width() / 2 & ~int64_t(1)) - 1),
+                              int32_t(2 + (native.Height() / 2 & ~int64_t(1)) - 1));
+            std::map<int, zyntest::Picture> unturned;
+            for (int rotation : {0, 90, 180, 270}) {
+                for (bool cropped : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "rotation " << rotation << (cropped ? ", cropped" : ""));
+                    ImageProcessParam params = own;
+                    params.rotation = float(rotation);
+                    if (cropped) params.crop = crop;
+                    const int valid = image->ValidateProcessParams(params);
+                    EXPECT_EQ(valid, 0);
+                    if (valid != 0) continue;
+                    const bool turned = rotation == 90 || rotation == 270;
+                    for (const auto& [scale, rect] : levels) {
+                        SCOPED_TRACE(testing::Message() << "level " << scale);
+                        zyntest::Picture picture;
+                        const int code = zyntest::CodeOf(
+                            [&] { picture = zyntest::RenderOffered(image, params, scale, false, 8, gray); });
+                        EXPECT_EQ(code, 0);
+                        if (code != 0) continue;
+                        EXPECT_EQ(picture.width, turned ? rect.Height() : rect.Width());
+                        EXPECT_EQ(picture.height, turned ? rect.Width() : rect.Height());
+                        if (scale == 1 || cropped) continue;
+                        if (rotation == 0) {
+                            unturned[scale] = picture;
+                            continue;
+                        }
+                        zyntest::Picture expected = unturned[scale];
+                        for (int quarter = 0; quarter < rotation / 90; ++quarter) expected = TurnedQuarter(expected);
+                        EXPECT_TRUE(picture.data == expected.data) << "not the unturned picture turned";
+                    }
+                    if (!cropped) continue;
+                    zyntest::Picture picture;
+                    EXPECT_EQ(
+                        zyntest::CodeOf([&] { picture = zyntest::RenderOffered(image, params, 1, true, 8, gray); }), 0);
+                    EXPECT_EQ(picture.width, turned ? crop.Height() : crop.Width());
+                    EXPECT_EQ(picture.height, turned ? crop.Width() : crop.Height());
+                }
+            }
+        }
+    }
+}
+
+// A file whose stored settings turn it opens with the interface turned: the
+// picture and its levels are the file's own, whichever way it is stored,
+// and every level renders turned as the settings turn it.
+TEST(RawKindsLevels, AFileStoredTurnedOffersAndRendersItsOwnLevels) {
+    KindsScope scope;
+    EngineScope engine;
+    ASSERT_EQ(engine.engine->GetStartupStatus(), 0);
+    lumora::test::TempFolder folder;
+    const struct {
+        const char* label;
+        FileWriter writer;
+    } files[] = {
+        {"family 1, odd width, height 2 over a multiple of 4", Zyr(zyntest::Fixture::Family1, 2809, 26)},
+        {"family 3, taller than wide", Zyr(zyntest::Fixture::Family3, 27, 2810)},
+        {"monochrome, taller than wide", Zyr(zyntest::Fixture::Mono, 26, 2811)},
+        {"camera JPEG, taller than wide", Zyr(zyntest::Fixture::CameraJpeg, 26, 2810)},
+    };
+    int n = 0;
+    // Each file on its own: a fatal failure ends its case only.
+    auto check = [&](const FileWriter& writer) {
+        const std::string path = writer(folder, "T" + std::to_string(++n) + ".ZYR");
+        NbRect native;
+        std::map<int, NbRect> levels;
+        ImageProcessParam turned;
+        {
+            const ImageRef image = zyntest::OpenFile(path);
+            ASSERT_TRUE(image);
+            native = image->GetNativeImageRect();
+            levels = image->GetAvailableResolutions();
+            turned = *image->GetProcessParams();
+            turned.rotation = 90.0f;
+            ASSERT_EQ(image->ValidateProcessParams(turned), 0);
+            ASSERT_EQ(zyntest::CodeOf([&] {
+                          image->SetProcessParams(turned);
+                          image->WriteProcessParamsToFile();
+                      }),
+                      0);
+        }
+        // The image was the pool's only while held: this is a new one.
+        const ImageRef image = zyntest::OpenFile(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->GetProcessParams()->rotation, 90.0f);
+        EXPECT_EQ(image->GetNativeImageRect(), native);
+        EXPECT_EQ(image->GetAvailableResolutions(), levels);
+        const ImageProcessParam own = *image->GetProcessParams();
+        const bool gray = own.colorMode == P::ColorModeGrayscale;
+        for (const auto& [scale, rect] : levels) {
+            SCOPED_TRACE(testing::Message() << "level " << scale);
+            zyntest::Picture picture;
+            EXPECT_EQ(zyntest::CodeOf([&] { picture = zyntest::RenderOffered(image, own, scale, false, 8, gray); }), 0);
+            EXPECT_EQ(picture.width, rect.Height());
+            EXPECT_EQ(picture.height, rect.Width());
+        }
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.label);
+        check(file.writer);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace zyntest {
@@ -44,6 +45,24 @@ Picture FromBuffer(RenderBuffer& buffer, int channels, int bytes) {
         p.data.insert(p.data.end(), from, from + row);
     }
     return p;
+}
+
+// A buffer of w x h pixels at the depth, RGB or gray, its rows packed.
+void Describe(RenderBuffer& buffer, int64_t w, int64_t h, int depth, bool gray) {
+    const int channels = gray ? 1 : 3, bytes = depth / 8;
+    buffer.SetPixelType(gray ? PixelArray::Gray : PixelArray::RGB);
+    buffer.SetBytesPerSample(bytes);
+    buffer.SetBounds(NbRect(0, 0, int32_t(w - 1), int32_t(h - 1)));
+    buffer.SetRowBytes(int32_t(w * channels * bytes));
+}
+
+// The rendering in such a buffer, at the scale, of the area as the core
+// takes it.
+Picture RenderInto(ImageRendering& rendering, int64_t w, int64_t h, int scale, int area, int depth, bool gray) {
+    RenderBuffer buffer;
+    Describe(buffer, w, h, depth, gray);
+    buffer.RenderFrom(&rendering, nullptr, scale, area);
+    return FromBuffer(buffer, gray ? 1 : 3, depth / 8);
 }
 
 } // namespace
@@ -164,32 +183,39 @@ Picture RenderThroughCore(const ImageRef& image, const ImageProcessParam& params
     const NbRect native = image->GetNativeImageRect();
     int64_t w = native.Width() / scale, h = native.Height() / scale;
     if (params.rotation == 90.0f || params.rotation == 270.0f) std::swap(w, h);
-    const int channels = gray ? 1 : 3, bytes = depth / 8;
-    RenderBuffer buffer;
-    buffer.SetPixelType(gray ? PixelArray::Gray : PixelArray::RGB);
-    buffer.SetBytesPerSample(bytes);
-    buffer.SetBounds(NbRect(0, 0, int32_t(w - 1), int32_t(h - 1)));
-    buffer.SetRowBytes(int32_t(w * channels * bytes));
-    buffer.RenderFrom(&rendering, nullptr, scale, 1);
-    return FromBuffer(buffer, channels, bytes);
+    return RenderInto(rendering, w, h, scale, 1, depth, gray);
 }
 
 Picture ThumbnailThroughCore(const ImageRef& image, const ImageProcessParam& params, int depth, bool gray) {
     const NbRect area = image->GetNativeThumbnailRect();
     int64_t w = area.Width(), h = area.Height();
     if (params.rotation == 90.0f || params.rotation == 270.0f) std::swap(w, h);
-    const int channels = gray ? 1 : 3, bytes = depth / 8;
     RenderBuffer buffer;
-    buffer.SetPixelType(gray ? PixelArray::Gray : PixelArray::RGB);
-    buffer.SetBytesPerSample(bytes);
-    buffer.SetBounds(NbRect(0, 0, int32_t(w - 1), int32_t(h - 1)));
-    buffer.SetRowBytes(int32_t(w * channels * bytes));
+    Describe(buffer, w, h, depth, gray);
     // The interface writes its thumbnail at the start of the array; what it
     // does not reach stays as it was, here zero.
-    buffer.Create(uint64_t(w * h * channels * bytes));
-    std::memset(buffer.GetData(), 0, size_t(w * h * channels * bytes));
+    const uint64_t bytes = uint64_t(buffer.GetRowBytes()) * uint64_t(h);
+    buffer.Create(bytes);
+    std::memset(buffer.GetData(), 0, size_t(bytes));
     image->RenderThumbnail(params, buffer);
-    return FromBuffer(buffer, channels, bytes);
+    return FromBuffer(buffer, gray ? 1 : 3, depth / 8);
+}
+
+Picture RenderOffered(const ImageRef& image, const ImageProcessParam& params, int scale, bool crop, int depth,
+                      bool gray) {
+    ImageRendering rendering(image, params);
+    NbRect area;
+    if (crop) {
+        area = rendering.GetCropDimensions();
+    } else {
+        const std::map<int, NbRect> levels = image->GetAvailableResolutions();
+        const auto found = levels.find(scale);
+        if (found == levels.end()) return Picture();
+        area = found->second;
+        if (params.rotation == 90.0f || params.rotation == 270.0f) area = NbRect(0, 0, area.bottom, area.right);
+    }
+    // The core's render takes 0 for the crop, any other value for the whole image.
+    return RenderInto(rendering, area.Width(), area.Height(), crop ? 1 : scale, crop ? 0 : 1, depth, gray);
 }
 
 ImageProcessParam LinearParams(Image* image, float rotation) {

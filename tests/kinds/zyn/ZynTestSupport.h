@@ -55,6 +55,12 @@ Picture RenderThroughCore(const NimbalCore::ImageRef& image, const NimbalCore::I
                           int depth, bool gray = false);
 Picture ThumbnailThroughCore(const NimbalCore::ImageRef& image, const NimbalCore::ImageProcessParam& params, int depth,
                              bool gray = false);
+// Renders as the preview and the close-up size their pictures: the whole
+// image into the rectangle of a level the image offers, or (crop) the
+// parameters' crop at full size, turned by the parameters' rotation. A level
+// the image does not offer gives an empty picture.
+Picture RenderOffered(const NimbalCore::ImageRef& image, const NimbalCore::ImageProcessParam& params, int scale,
+                      bool crop, int depth = 8, bool gray = false);
 
 // The parameters a byte-for-byte comparison uses: the image's own, with the
 // camera's linear output (look kind 1), no sharpening and the source space.

@@ -1,11 +1,14 @@
 // The preview's picture holds the whole image: a finished JPEG file opened
 // in Better and in Faster shows every part of it (compared with the file
-// reduced), and the picture takes its size from the level the image kind
-// offers, turned with the image.
+// reduced), the picture takes its size from the level the image kind
+// offers, turned with the image, and a raw file of any size opens in Faster
+// at the coarsest level it offers.
 #include "CLMPreviewView.h"
 #include "CPictureView.h"
 #include "CPreviewDoc.h"
+#include "FakeShell.h"
 #include "GuiTest.h"
+#include "Image.h"
 #include "ImageRendering.h"
 #include "ProgramFrame.h"
 #include "ResolutionsImage.h"
@@ -106,6 +109,46 @@ TEST(PreviewPicture, ThePictureHasTheSizeOfTheLevelTheImageOffers) {
     CPictureView picture;
     EXPECT_TRUE(picture.Render(&rendering, 1, 2, 4));
     EXPECT_EQ(picture.GetDimensions(), wxSize(1, 1));
+}
+
+// View > Faster, the program's first choice, shows a raw file at the
+// coarsest level its kind offers, whatever the file's size: the issue's own
+// size (a picture 2 rows over a multiple of 4 high, whose quarter level once
+// held a row the camera interface does not deliver), odd sides, and a
+// picture taller than wide. The document opens with the picture of the
+// level's size and no message.
+TEST(PreviewPicture, ARawOfAnySizeOpensInFasterAtItsCoarsestLevel) {
+    gui::TempSettings settings;
+    settings.Install();
+    FakeMessageBoxes boxes;
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, false, 100);
+    ASSERT_NE(frame, nullptr);
+    gui::SendMenuCommand(frame, CMainFrame::ID_QUALITY_FASTER);
+    ASSERT_TRUE(gui::MenuItemState(frame, CMainFrame::ID_QUALITY_FASTER).GetChecked());
+    for (const char* sensor : {"3000x2002", "2813x27", "2815x29", "27x2810"}) {
+        SCOPED_TRACE(sensor);
+        const fs::path raw = settings.Dir() / (std::string("R") + sensor + ".ZYR");
+        ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
+                               raw.string() + "' --settings-data --sensor " + sensor + " >/dev/null")
+                                  .c_str()),
+                  0);
+        auto* doc = dynamic_cast<CPreviewDoc*>(manager->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
+        ASSERT_NE(doc, nullptr) << "the preview closed: " << (boxes.shown.empty() ? "" : boxes.shown.back());
+        gui::Settle(100);
+        auto* view = dynamic_cast<CLMPreviewView*>(doc->GetFirstView());
+        ASSERT_NE(view, nullptr);
+        const std::map<int, NimbalCore::NbRect> levels =
+            (*doc->GetCurrentRendering()->GetImage())->GetAvailableResolutions();
+        ASSERT_GT(levels.size(), 1u);
+        const auto& [scale, level] = *levels.rbegin();
+        EXPECT_EQ(doc->ChooseRenderScale(0), scale);
+        EXPECT_EQ(view->GetPicture().GetDimensions(), wxSize(int(level.Width()), int(level.Height())));
+        doc->DeleteAllViews();
+        gui::Settle(100);
+    }
+    EXPECT_EQ(boxes.shown, std::vector<std::string>());
+    gui::EndProgramFrame(frame, manager);
 }
 
 } // namespace

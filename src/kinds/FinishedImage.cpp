@@ -100,7 +100,7 @@ Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& sour
     NbRect& dst = out ? *out : scratch;
     dst = NbRect();
     if (fromAngle != std::floor(fromAngle)) return P::RotationNotWhole;
-    const int from = int(fromAngle);
+    const int from = P::WholeDegrees(fromAngle);
     if (from != 0 && from != 90 && from != 180 && from != 270) return P::RotationNotQuarter;
     int64_t W = int64_t(nativeRect_.Width()), H = int64_t(nativeRect_.Height());
     if (viewAngle == 90.0f || viewAngle == 270.0f) std::swap(W, H);
@@ -196,14 +196,14 @@ void FinishedImage::SetProcessParams(const ImageProcessParam& params) {
 }
 
 NbRect FinishedImage::GetImageRect() {
-    const int rotation = int(processParams_.rotation);
+    const int rotation = ImageProcessParam::WholeDegrees(processParams_.rotation);
     if (rotation == 90 || rotation == 270) return NbRect(0, 0, nativeRect_.Height() - 1, nativeRect_.Width() - 1);
     return NbRect(0, 0, nativeRect_.Width() - 1, nativeRect_.Height() - 1);
 }
 
 NbRect FinishedImage::GetThumbnailRect() {
     const NbRect t = GetNativeThumbnailRect();
-    const int rotation = int(processParams_.rotation);
+    const int rotation = ImageProcessParam::WholeDegrees(processParams_.rotation);
     if (rotation == 90 || rotation == 270) return NbRect(0, 0, t.Height() - 1, t.Width() - 1);
     return NbRect(0, 0, t.Width() - 1, t.Height() - 1);
 }

@@ -284,7 +284,7 @@ void FinishedJPEGImage::ComputeThumbnailScale(int a, int b) {
 }
 
 NbRect FinishedJPEGImage::GetThumbnailRect() {
-    const int r = int(processParams_.rotation);
+    const int r = ImageProcessParam::WholeDegrees(processParams_.rotation);
     if (r == 90 || r == 270) return NbRect(0, 0, visibleThumbnailRect_.bottom, visibleThumbnailRect_.right);
     return NbRect(0, 0, visibleThumbnailRect_.right, visibleThumbnailRect_.bottom);
 }
@@ -393,7 +393,7 @@ void FinishedJPEGImage::CopyThumbnailToPixelArray(const ImageProcessParam& param
     if (vertical < 0 || horizontal < 0 || (vertical != 0 && horizontal != 0)) YLM_THROW_STATUS(NbErrBadThumbnailRect);
     VrelSharpenPlanes target;
     DescribePixelArray(destination, target);
-    RotatePixelLayout(target, int(params.rotation));
+    RotatePixelLayout(target, ImageProcessParam::WholeDegrees(params.rotation));
     const int channels = thumbnail_.GetChannels() == 1 ? 1 : 3;
     VrelSharpenPlanes from{};
     from.channels = channels;
@@ -435,7 +435,7 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
     if (source == 2 && thumbnailOffset_ == 0) YLM_THROW(kOp, NbErrRenderFailed);
     VrelSharpenPlanes target;
     DescribePixelArray(destination, target);
-    RotatePixelLayout(target, int(params.rotation));
+    RotatePixelLayout(target, ImageProcessParam::WholeDegrees(params.rotation));
 
     // The rows asked for must be there to decode.
     const NbRect rect = useCrop ? params.crop : nativeRect_;

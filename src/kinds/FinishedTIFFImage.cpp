@@ -228,7 +228,7 @@ void FinishedTIFFImage::RenderImageInternal(const ImageProcessParam& params, Pix
 
     VrelSharpenPlanes target;
     DescribePixelArray(destination, target);
-    RotatePixelLayout(target, int(params.rotation));
+    RotatePixelLayout(target, ImageProcessParam::WholeDegrees(params.rotation));
 
     NbRect rect = source == 2 ? thumbnailBounds_ : (useCrop ? params.crop : nativeRect_);
     if (source == 2 && thumbnailOffset_ == 0) YLM_THROW(kOp, NbErrRenderFailed);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using namespace NimbalCore;
 namespace fs = std::filesystem;
@@ -487,6 +488,11 @@ TEST_F(FinishedTIFFImageTest, ParameterChecksOfAFinishedFile) {
         {"crop narrower than 8 from the edge", [](P& p) { p.crop = NbRect(33, 0, 39, 29); }, P::CropOutside},
         {"a rotation that is not whole", [](P& p) { p.rotation = 45.5f; }, P::RotationNotWhole},
         {"a rotation that is not a quarter", [](P& p) { p.rotation = 45.0f; }, P::RotationNotQuarter},
+        // Angles no int holds: answered without an overflowing conversion
+        // (which the sanitizer build reports).
+        {"a rotation past any turn", [](P& p) { p.rotation = 1e30f; }, P::RotationNotQuarter},
+        {"an infinite rotation", [](P& p) { p.rotation = std::numeric_limits<float>::infinity(); },
+         P::RotationNotQuarter},
     };
     for (const Case& c : cases) {
         P p = own;
@@ -531,6 +537,12 @@ TEST_F(FinishedTIFFImageTest, RectanglesBetweenRotationsAndTurnedSizes) {
     EXPECT_EQ(image.GetImageRect(), NbRect(0, 0, 29, 39));
     EXPECT_EQ(image.GetThumbnailRect(), NbRect(0, 0, int32_t(spec.thumbHeight) - 1, int32_t(spec.thumbWidth) - 1));
     EXPECT_EQ(image.GetAvailableResolutions().at(1), NbRect(0, 0, 39, 29));
+    // A set given by a caller as it is, with an angle no int holds: the
+    // sizes stay unturned.
+    turned.rotation = -1e30f;
+    image.SetProcessParams(turned);
+    EXPECT_EQ(image.GetImageRect(), NbRect(0, 0, 39, 29));
+    EXPECT_EQ(image.GetThumbnailRect(), NbRect(0, 0, int32_t(spec.thumbWidth) - 1, int32_t(spec.thumbHeight) - 1));
     int reason = 0;
     EXPECT_FALSE(image.CanWhiteBalanceFileBeSaved(&reason));
     EXPECT_EQ(reason, 3);

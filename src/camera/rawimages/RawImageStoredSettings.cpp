@@ -43,8 +43,10 @@ VqStatus RawImage::ApplyStoredSettings(bool present, VqWhiteBalanceMode* state) 
         else
             valid = false;
 
+        // Past a full turn, or no quarter turn (the renderer turns only by
+        // those), the stored rotation is none.
         uint32_t rotation = block.rotation;
-        if (rotation >= 360) rotation = 0;
+        if (rotation >= 360 || rotation % 90 != 0) rotation = 0;
         SetParameter<float>(RP_ROTATION, float(rotation));
         ApplyStoredWindow(block);
         if (block.look <= 10) lookIndex_ = block.look;

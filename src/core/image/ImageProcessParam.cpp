@@ -163,6 +163,17 @@ void ImageProcessParam::CheckSharpenSettings(int32_t triple[3], const int32_t de
     if (!valid) std::copy(defaults, defaults + 3, triple);
 }
 
+int ImageProcessParam::WholeDegrees(float rotation) {
+    // Any turn is far inside this; the comparison fails for a NaN as well.
+    constexpr float kBeyondAnyTurn = 1073741824.0f;
+    if (!(rotation > -kBeyondAnyTurn && rotation < kBeyondAnyTurn)) return kNoWholeDegrees;
+    return int(rotation);
+}
+
+bool ImageProcessParam::IsQuarterTurn(float rotation) {
+    return rotation == 0.0f || rotation == 90.0f || rotation == 180.0f || rotation == 270.0f;
+}
+
 float ImageProcessParam::RoundLevel(float value) {
     if (value == 0.0f) return 0.0f;
     const double scaled = std::floor(double(value) * 10.0 + 0.5);

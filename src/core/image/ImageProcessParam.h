@@ -208,6 +208,16 @@ public:
     // the tenths are its nearest (a driver may keep exposure in other steps,
     // and handing its own value back is no change), else the tenths.
     static float SnapExposure(int tenths, float own);
+    // A rotation in whole degrees, truncated as a conversion to int would,
+    // for switching on quarter turns. A value that is not a number or lies
+    // past what any turn could be (a float no int holds among them) answers
+    // kNoWholeDegrees, no quarter turn and safe to count with, instead of a
+    // conversion that overflows.
+    static constexpr int kNoWholeDegrees = -1;
+    static int WholeDegrees(float rotation);
+    // Whether a rotation is one of the quarter turns a parameter set may
+    // hold: 0, 90, 180 or 270 degrees exactly.
+    static bool IsQuarterTurn(float rotation);
 
     SharpenMode sharpenMode = SharpenOwn;
     int32_t sharpenAmount = 67;

@@ -27,7 +27,7 @@ int ColorInfoSwatch::Sample(ImageRendering* rendering, int x, int y, int radius,
     if (image->IsRendering()) return NbErrImageBusy;
     const ImageProcessParam& params = *rendering->GetProcessParamPtr();
     const int32_t pixelType = params.colorMode == ImageProcessParam::ColorModeGrayscale ? Gray : RGB;
-    const int rotation = int(params.rotation);
+    const int rotation = ImageProcessParam::WholeDegrees(params.rotation);
     const NbRect native = image->GetNativeImageRect();
     const int64_t W = native.Width(), H = native.Height();
     int64_t mx = x, my = y;

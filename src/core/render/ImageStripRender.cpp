@@ -145,7 +145,7 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
                                 ProgressCB* progress, int renderKind) {
     const NbRect imageRect = GetImageRect();
     const int64_t halfHeight = imageRect.Height() / 2;
-    const int rotation = int(params.rotation);
+    const int rotation = ImageProcessParam::WholeDegrees(params.rotation);
     StImageRenderingFlagRestorer renderingFlag(this);
     StImageClosableFlagRestorer closableFlag(this);
     RenderResources resources(this);

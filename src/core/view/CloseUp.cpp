@@ -66,7 +66,7 @@ CloseUp::CloseUp(ImageRendering* rendering) : rendering_(*rendering) {
     const NbRect native = image->GetNativeImageRect();
     viewMapping_.SetFirstRect(native);
     viewMapping_.SetSecondRect(native);
-    viewMapping_.SetRotation(int(rendering_.GetProcessParam().rotation));
+    viewMapping_.SetRotation(ImageProcessParam::WholeDegrees(rendering_.GetProcessParam().rotation));
     centre_ = image->GetCloseUpPoint();
     ImageProcessParam params = rendering_.GetProcessParam();
     params.outputSpaceMode = ImageProcessParam::OutputSpaceDefault;
@@ -267,7 +267,7 @@ void CloseUp::SetProcessParams(const ImageProcessParam& params) {
     const ImageProcessParam old = rendering_.GetProcessParam();
     if (old.EqualsExceptCrop(params)) return;
     const int oldRotation = viewMapping_.GetRotation();
-    const int newRotation = int(params.rotation);
+    const int newRotation = ImageProcessParam::WholeDegrees(params.rotation);
     viewMapping_.SetRotation(newRotation);
     if (newRotation != oldRotation) {
         // The centre turns with the image, inside its bounds before the turn.

@@ -99,7 +99,7 @@ void ProImage::CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uin
     if (!InList(modes, ImageProcessParam::ColorModeColor)) YLM_THROW(op, NbErrClickBalanceNeedsColor);
     const int64_t W = imageRect_.Width(), H = imageRect_.Height();
     int64_t nx = x, ny = y;
-    switch (int(processParams_.rotation)) {
+    switch (ImageProcessParam::WholeDegrees(processParams_.rotation)) {
     case 90: nx = y, ny = H - x; break;
     case 180: nx = W - x, ny = H - y; break;
     case 270: nx = W - y, ny = x; break;

@@ -47,6 +47,9 @@ bool TripleIs(const uint16_t t[3], uint16_t a, uint16_t b, uint16_t c) { return 
 
 void CopyTriple(uint16_t* to, const uint16_t* from) { std::copy(from, from + 3, to); }
 
+// A rotation word of the file, in whole degrees: only a quarter turn is one.
+bool IsQuarterTurnWord(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
+
 } // namespace
 
 // Noise levels -------------------------------------------------------------------
@@ -561,7 +564,9 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     a = processParams_;
     if (!captureLookName.empty()) a.lookName = captureLookName;
     int32_t rotation = 0;
-    atCaptureRotationPresent = captureFlag1927 = ReadInts(VrelAttrAtCaptureRotation, &rotation, 1) == 0;
+    // A rotation that is no quarter turn is none the camera made: absent.
+    atCaptureRotationPresent = captureFlag1927 =
+        ReadInts(VrelAttrAtCaptureRotation, &rotation, 1) == 0 && IsQuarterTurnWord(rotation);
     if (atCaptureRotationPresent) a.rotation = float(rotation);
     DriverRect rect{0, 0, 0, 0};
     atCaptureCropPresent = captureFlag1928 = ReadRect(VrelAttrAtCaptureCrop, rect) == 0;
@@ -654,7 +659,9 @@ void ProImage::InitializeCurrentProcessParameters() {
     }
     int32_t rotation = 0;
     required(ReadInts(VrelAttrRotation, &rotation, 1));
-    p.rotation = float(rotation);
+    // A stored rotation that is no quarter turn would leave a set that
+    // fails its own check: the picture is shown unturned instead.
+    p.rotation = IsQuarterTurnWord(rotation) ? float(rotation) : 0.0f;
     required(ReadFloats(VrelAttrExposureCompensation, &p.exposureCompensation, 1));
     int32_t flag = 0;
     attribute1867Set = ReadInts(VrelAttrKeptFlag, &flag, 1) == 0 && flag != 0;
@@ -772,7 +779,8 @@ void ProImage::WriteProcessParamsToFile() {
     GetBalanceKelvinRange(ImageProcessParam::BalanceClick, &kelvinRanges[6][0], &kelvinRanges[6][1],
                           &kelvinRanges[6][2]);
     if (kelvinRanges[6][1] != 0) must(WriteTriple(VrelAttrKelvinRangeClick, VrelTypeUShortTriple, kelvinRanges[6]));
-    const int32_t rotation = int32_t(p.rotation);
+    // The file keeps only a rotation its reader takes back.
+    const int32_t rotation = ImageProcessParam::IsQuarterTurn(p.rotation) ? int32_t(p.rotation) : 0;
     must(WriteInts(VrelAttrRotation, VrelTypeInt32, &rotation, 1));
     if (!adjustable) {
         uint16_t triple[3];

@@ -202,14 +202,14 @@ bool ProImage::ComputeExposureTableFromLevels(float shadow, float midtone, float
 
 NbRect ProImage::GetImageRect() {
     NbRect r(0, 0, imageRect_.right, imageRect_.bottom);
-    const int rotation = int(processParams_.rotation);
+    const int rotation = ImageProcessParam::WholeDegrees(processParams_.rotation);
     if (rotation == 90 || rotation == 270) std::swap(r.right, r.bottom);
     return r;
 }
 
 NbRect ProImage::GetThumbnailRect() {
     NbRect r(0, 0, thumbnailRect_.right, thumbnailRect_.bottom);
-    const int rotation = int(processParams_.rotation);
+    const int rotation = ImageProcessParam::WholeDegrees(processParams_.rotation);
     if (rotation == 90 || rotation == 270) std::swap(r.right, r.bottom);
     return r;
 }
@@ -220,10 +220,10 @@ Image::ValidationCodes ProImage::MapRectBetweenRotations(const NbRect& src, floa
     NbRect& out = dst ? *dst : scratch;
     out = NbRect(0, 0, 0, 0);
     if (!std::isfinite(a) || a != std::floor(a)) return P::RotationNotWhole;
-    const int angle = int(a);
+    const int angle = P::WholeDegrees(a);
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return P::RotationNotQuarter;
     const NbRect native = GetNativeImageRect();
-    const int64_t to = std::isfinite(b) ? int64_t(b) : 0;
+    const int to = P::WholeDegrees(b);
     int64_t W = native.Width(), H = native.Height();
     if (to == 90 || to == 270) std::swap(W, H);
     // A crop with a negative edge or turned inside out is outside as well.

@@ -55,8 +55,6 @@ ZynImage::Triple TripleOf(const uint16_t t[3]) { return ZynImage::Triple{t[0], t
 
 void Store(const ZynImage::Triple& t, uint16_t out[3]) { std::copy(t.begin(), t.end(), out); }
 
-bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f; }
-
 } // namespace
 
 // Small mappings -------------------------------------------------------------------
@@ -289,7 +287,7 @@ void ZynImage::ReadProcessParams(ImageProcessParam& p) {
     // The window is turned within the interface's whole active area; the
     // picture may be a row or a column short of it.
     const NbRect native = GetNativeImageRect();
-    p.crop = CropFromOutputWindow(window, int(p.rotation), activeWidth_, activeHeight_);
+    p.crop = CropFromOutputWindow(window, ImageProcessParam::WholeDegrees(p.rotation), activeWidth_, activeHeight_);
     if (p.crop.right > native.right || p.crop.bottom > native.bottom) p.crop = native;
 }
 
@@ -532,7 +530,7 @@ Image::ValidationCodes ZynImage::MapRectBetweenRotations(const NbRect& src, floa
     using P = ImageProcessParam;
     if (dst) *dst = NbRect();
     if (!std::isfinite(angle) || angle != std::floor(angle)) return P::RotationNotWhole;
-    if (!IsQuarterTurn(angle)) return P::RotationNotQuarter;
+    if (!P::IsQuarterTurn(angle)) return P::RotationNotQuarter;
     const NbRect native = GetNativeImageRect();
     int64_t W = native.Width(), H = native.Height();
     if (frameAngle == 90.0f || frameAngle == 270.0f) std::swap(W, H);
@@ -543,7 +541,7 @@ Image::ValidationCodes ZynImage::MapRectBetweenRotations(const NbRect& src, floa
     if (l > W - 8 || t > H - 8 || r >= W || b >= H) return P::CropOutside;
     if ((l & 1) || (t & 1) || ((r - l + 1) & 1) || ((b - t + 1) & 1)) return P::CropMisaligned;
     int64_t left = l, top = t, right = r, bottom = b;
-    switch (int(angle)) {
+    switch (P::WholeDegrees(angle)) {
     case 90: left = H - 1 - b, right = H - 1 - t, top = l, bottom = r; break;
     case 180: left = W - 1 - r, right = W - 1 - l, top = H - 1 - b, bottom = H - 1 - t; break;
     case 270: left = t, right = b, top = W - 1 - r, bottom = W - 1 - l; break;

@@ -50,8 +50,6 @@ const uint32_t kTypes[5][2][2] = {
     {{VQ_TYPE_BGRX8, VQ_TYPE_BGRX16}, {VQ_TYPE_BGRX8, VQ_TYPE_BGRX16}},
 };
 
-bool IsQuarterTurn(float angle) { return angle == 0.0f || angle == 90.0f || angle == 180.0f || angle == 270.0f; }
-
 // The thumbnail directory's size: tags ImageWidth and ImageLength, SHORT or
 // LONG, in the first directory after the main one that holds them (the
 // private directory holds neither), at most four directories from IFD0.
@@ -383,7 +381,7 @@ void ZynImage::RenderThumbnail(const ImageProcessParam& params, PixelArray& dest
     if (const int code = EnsureOpen()) YLM_THROW(kThumbnailOp, code);
     // A thumbnail turned by anything but a quarter turn is not one the
     // interface makes: said before anything changes.
-    if (!IsQuarterTurn(params.rotation)) YLM_THROW(kThumbnailOp, NbErrBadRotation);
+    if (!ImageProcessParam::IsQuarterTurn(params.rotation)) YLM_THROW(kThumbnailOp, NbErrBadRotation);
     // A grey file has no colour output types.
     if (!isColor_ && destination.GetChannels() > 1)
         GrayThumbnailAsColour(params, destination);

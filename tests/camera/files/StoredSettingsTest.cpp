@@ -203,6 +203,11 @@ TEST_F(StoredSettings, RecordsThatCannotBeUsedLeaveTheDefaults) {
     const Case cases[] = {
         {"rotation 360 reads as 0", [](std::vector<uint8_t>& b) { b[10] = 1, b[11] = 0x68; }, VQ_TYPE_RGB16, 0.0f,
          true},
+        // The renderer turns only by quarter turns: any other angle would
+        // fail every rendering, and a parameter set holding it its check.
+        {"rotation 45 reads as 0", [](std::vector<uint8_t>& b) { b[10] = 0, b[11] = 45; }, VQ_TYPE_RGB16, 0.0f, true},
+        {"rotation 359 reads as 0", [](std::vector<uint8_t>& b) { b[10] = 1, b[11] = 0x67; }, VQ_TYPE_RGB16, 0.0f,
+         true},
         {"unknown version", [](std::vector<uint8_t>& b) { b[1] = 7; }, VQ_TYPE_RGB8, 0.0f, false},
         {"type above 16", [](std::vector<uint8_t>& b) { b[2] = 17; }, VQ_TYPE_RGB8, 0.0f, false},
         {"balance code above 9", [](std::vector<uint8_t>& b) { b[3] = 10; }, VQ_TYPE_RGB8, 0.0f, false},

@@ -62,6 +62,50 @@ TEST_F(ProImageChecks, RectanglesUnderRotation) {
     }
 }
 
+// Rotation words of a file (the current one and the one at capture) that
+// are no quarter turn, some past what a float converts back to an integer:
+// the current rotation is taken as none, the capture's as absent, so both
+// parameter sets pass the kind's own check. Angles of any size given to the
+// rectangles' rotation maths are answered without an overflowing
+// conversion (which the sanitizer build reports).
+TEST_F(ProImageChecks, RotationWordsOutOfRangeLeaveSetsThatPassTheCheck) {
+    const int32_t words[] = {45, 1, -90, 360, 450, INT32_MAX, INT32_MIN, int32_t(0xFFFFFFF0u), 0x3FFFFFF0};
+    for (int32_t word : words) {
+        for (int32_t id : {VrelAttrRotation, VrelAttrAtCaptureRotation}) {
+            SCOPED_TRACE(testing::Message() << "attribute " << id << " = " << word);
+            ZproSpec spec = protest::Spec(2048, 100, 60);
+            spec.Set(id, ZproValue::Ints(15, {word}));
+            ProImage* image = Open(spec);
+            const ImageProcessParam current = *image->GetProcessParams();
+            EXPECT_EQ(current.rotation, 0.0f);
+            EXPECT_EQ(image->ValidateProcessParams(current), P::Valid);
+            const ImageProcessParam atCapture = image->GetAtCaptureParams();
+            EXPECT_EQ(atCapture.rotation, 0.0f);
+            EXPECT_EQ(image->ValidateProcessParams(atCapture), P::Valid);
+            EXPECT_EQ(image->GetImageRect(), NbRect(0, 0, 99, 59));
+            EXPECT_EQ(image->GetThumbnailRect(), image->GetNativeThumbnailRect());
+        }
+    }
+    ProImage* image = Open(protest::Spec(2048, 100, 60));
+    const float angles[] = {2147483648.0f, -2147483904.0f, 1e30f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float angle : angles) {
+        SCOPED_TRACE(angle);
+        NbRect out(1, 1, 1, 1);
+        const int code = image->MapRectBetweenRotations(NbRect(10, 5, 29, 14), angle, &out, angle);
+        EXPECT_TRUE(code == P::RotationNotQuarter || code == P::RotationNotWhole) << code;
+        EXPECT_EQ(out, NbRect(0, 0, 0, 0));
+        EXPECT_EQ(image->MapRectBetweenRotations(NbRect(10, 5, 29, 14), 0.0f, &out, angle), P::Valid);
+        EXPECT_EQ(out, NbRect(10, 5, 29, 14));
+        // A set given by a caller as it is: the rectangles stay unturned.
+        ImageProcessParam p = *image->GetProcessParams();
+        p.rotation = angle;
+        image->SetProcessParams(p);
+        EXPECT_EQ(image->GetImageRect(), NbRect(0, 0, 99, 59));
+        EXPECT_EQ(image->GetThumbnailRect(), image->GetNativeThumbnailRect());
+    }
+}
+
 TEST_F(ProImageChecks, ValidationCases) {
     struct Case {
         const char* what;

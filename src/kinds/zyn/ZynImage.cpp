@@ -101,7 +101,7 @@ int ZynImage::Open(bool force) {
         // A fresh handle knows none of the settings sent to the last one.
         paramsSent_ = false;
         cacheHandedOver_ = false;
-        KeepActiveArea();
+        KeepUnturnedSizes();
     }
     Image::Open();
     if (!informationLoaded_) LoadInformation();
@@ -335,7 +335,7 @@ std::map<int, NbRect> ZynImage::GetAvailableResolutions() {
     return levels;
 }
 
-void ZynImage::KeepActiveArea() {
+void ZynImage::KeepUnturnedSizes() {
     // A file whose stored settings turn it opens turned, and the record's
     // sizes with it.
     float rotation = 0.0f;
@@ -344,6 +344,8 @@ void ZynImage::KeepActiveArea() {
     const bool across = turn == 90 || turn == 270;
     activeWidth_ = across ? g.activeHeight : g.activeWidth;
     activeHeight_ = across ? g.activeWidth : g.activeHeight;
+    thumbnailWidth_ = across ? g.fullHeight : g.fullWidth;
+    thumbnailHeight_ = across ? g.fullWidth : g.fullHeight;
 }
 
 NbRect ZynImage::GetImageRect() {
@@ -365,9 +367,7 @@ NbRect ZynImage::GetThumbnailRect() {
 
 NbRect ZynImage::GetNativeThumbnailRect() {
     StCriticalSectionLock guard(vqLock_);
-    const ImageGeometry& g = info_.geometry;
-    const int32_t w = std::max(g.fullWidth, g.fullHeight), h = std::min(g.fullWidth, g.fullHeight);
-    return NbRect(0, 0, w - 1, h - 1);
+    return NbRect(0, 0, thumbnailWidth_ - 1, thumbnailHeight_ - 1);
 }
 
 int ZynImage::GetSamplesPerPixel() {

@@ -153,6 +153,7 @@ public:
     NbRect GetImageRect() override;
     NbRect GetNativeImageRect() override;
     NbRect GetThumbnailRect() override;
+    // The thumbnail in the file's own orientation.
     NbRect GetNativeThumbnailRect() override;
     int GetSamplesPerPixel() override;
     int GetBytesPerSample() override;
@@ -312,18 +313,22 @@ private:
     NbRect StoredThumbnailRect(const NbRect& native);
     void GrayThumbnailAsColour(const ImageProcessParam& params, PixelArray& destination);
     int32_t ReadExtensionWord(uint32_t id, uint32_t* status);
-    // Keeps the active area unturned, from the record of a file just opened.
-    void KeepActiveArea();
+    // Keeps the active area and the thumbnail's size unturned, from the
+    // record of a file just opened.
+    void KeepUnturnedSizes();
     // A window the interface takes back at rotation 0: the one given when
     // it has even origin and sides of eight pixels at least inside the
     // picture, else the whole picture.
     NbRect RestorableWindow(const NbRect& window);
 
     ImageInfoRecord info_{};
-    // The interface's active area at its rotation 0 (the record's geometry
-    // turns with the interface), kept while the file is closed.
+    // The interface's active area and thumbnail at its rotation 0 (the
+    // record's geometry turns with the interface), kept while the file is
+    // closed.
     int32_t activeWidth_ = 0;
     int32_t activeHeight_ = 0;
+    int32_t thumbnailWidth_ = 0;
+    int32_t thumbnailHeight_ = 0;
     // The file carries no tag flag: the image reads as untagged.
     bool tagFlagAbsent_ = false;
     int32_t imageTypeCode_ = 6;

@@ -438,23 +438,38 @@ TEST(ZynImageRenderTest, WindowsTooSmallToSendAreNotSent) {
     EXPECT_EQ(CodeOf([&] { zyn->SetOutputWindow(NbRect(0, 0, 70000, 20)); }), NbErrCameraSettingRefused);
 }
 
+// Also for a picture taller than wide, whose thumbnail is too.
 TEST(ZynImageRenderTest, ThumbnailsEqualTheInterfacesAndRefuseArraysTheyCannotFill) {
     lumora::test::TempFolder files;
+    ZyrSampleOptions tall = FixtureOptions(Fixture::Family1, 100, 132);
+    tall.thumbWidth = 24;
+    tall.thumbHeight = 32;
     const std::string path = WriteFixture(files, "IMG.ZYR", Fixture::Family1);
     KindsScope scope;
-    std::map<int, Picture> expected;
-    for (int rotation : {0, 90, 180, 270})
-        expected[rotation] = ThumbnailThroughInterface(path, VQ_TYPE_CAMERA_RGB8, float(rotation));
+    for (const std::string& file : {path, WriteRaw(files, "TALL.ZYR", tall)}) {
+        SCOPED_TRACE(file);
+        std::map<int, Picture> expected;
+        for (int rotation : {0, 90, 180, 270})
+            expected[rotation] = ThumbnailThroughInterface(file, VQ_TYPE_CAMERA_RGB8, float(rotation));
+        ImageRef image;
+        ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(file), image), 0);
+        ZynImage* zyn = Zyn(image);
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(rotation);
+            ASSERT_EQ(expected[rotation].status, 0u);
+            const Picture got = ThumbnailThroughCore(image, LinearParams(zyn, float(rotation)), 8);
+            EXPECT_EQ(got.width, expected[rotation].width);
+            EXPECT_EQ(got.height, expected[rotation].height);
+            EXPECT_TRUE(got.data == expected[rotation].data);
+            EXPECT_EQ(StateOf(zyn).rotation, 0.0f) << "the image's own rotation again";
+        }
+    }
+
     ImageRef image;
     ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
     ZynImage* zyn = Zyn(image);
-    for (int rotation : {0, 90, 180, 270}) {
-        SCOPED_TRACE(rotation);
-        ASSERT_EQ(expected[rotation].status, 0u);
-        const Picture got = ThumbnailThroughCore(image, LinearParams(zyn, float(rotation)), 8);
-        EXPECT_TRUE(got.data == expected[rotation].data);
-        EXPECT_EQ(StateOf(zyn).rotation, 0.0f) << "the image's own rotation again";
-    }
+    std::map<int, Picture> expected;
+    expected[0] = ThumbnailThroughInterface(path, VQ_TYPE_CAMERA_RGB8, 0.0f);
 
     // Too small by one byte, and not allocated: 1708, the array untouched.
     const Picture whole = expected[0];

@@ -339,7 +339,7 @@ void ZynImage::KeepUnturnedSizes() {
     // A file whose stored settings turn it opens turned, and the record's
     // sizes with it.
     float rotation = 0.0f;
-    const int turn = VqGetRotateType(&info_, &rotation) == 0 ? int(rotation) : 0;
+    const int turn = VqGetRotateType(&info_, &rotation) == 0 ? ImageProcessParam::WholeDegrees(rotation) : 0;
     const ImageGeometry& g = info_.geometry;
     const bool across = turn == 90 || turn == 270;
     activeWidth_ = across ? g.activeHeight : g.activeWidth;

@@ -29,6 +29,7 @@
 #include "MenuCommandIds.h"
 
 #include <wx/app.h>
+#include <wx/aui/tabmdi.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
@@ -75,7 +76,7 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) {
-            CMainFrame* frame = TheMainFrame();
+            CMainFrame* frame = MainFrame();
             event.Enable(frame && frame->State().settingsCopied && !GetSelectedRenderings().empty());
         },
         ToWxId(kCommandPasteSpecial));
@@ -89,7 +90,7 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
-            CMainFrame* frame = TheMainFrame();
+            CMainFrame* frame = MainFrame();
             if (!frame) return;
             DescriptionCommand::Run(*this, frame->State().annotation);
             ImagesChanged();
@@ -99,7 +100,7 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent& event) {
-            CMainFrame* frame = TheMainFrame();
+            CMainFrame* frame = MainFrame();
             CImageSettings* bar = frame ? frame->GetImageSettings() : nullptr;
             if (!bar) return;
             const int id = FromWxId(event.GetId());
@@ -126,8 +127,8 @@ void CDocumentBase::BindClipboardCommands() {
         NimbalCore::ImageRendering* rendering = nullptr;
         return GetFocusedImage(&rendering) && rendering;
     };
-    const auto copied = [] {
-        CMainFrame* frame = TheMainFrame();
+    const auto copied = [this] {
+        CMainFrame* frame = MainFrame();
         return frame && frame->State().settingsCopied;
     };
     Bind(
@@ -135,14 +136,14 @@ void CDocumentBase::BindClipboardCommands() {
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
-            CMainFrame* frame = TheMainFrame();
+            CMainFrame* frame = MainFrame();
             CopySettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
         },
         ToWxId(kCommandCopySettings));
     Bind(
         wxEVT_MENU,
         [this](wxCommandEvent&) {
-            CMainFrame* frame = TheMainFrame();
+            CMainFrame* frame = MainFrame();
             PasteSettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
             ImagesChanged();
         },
@@ -183,10 +184,17 @@ void CDocumentBase::PrepareLookMenu(MenuSeam& menu) {
     LookMenu::Prepare(menu, rendering);
 }
 
-bool CDocumentBase::HasMainWindow() { return TheMainFrame() != nullptr; }
+bool CDocumentBase::HasMainWindow() { return MainFrame() != nullptr; }
+
+CMainFrame* CDocumentBase::MainFrame() {
+    if (CMainFrame* frame = TheMainFrame()) return frame;
+    wxView* view = GetFirstView();
+    auto* child = view ? dynamic_cast<wxAuiMDIChildFrame*>(view->GetFrame()) : nullptr;
+    return child ? dynamic_cast<CMainFrame*>(child->GetMDIParentFrame()) : nullptr;
+}
 
 int CDocumentBase::CurrentTool() {
-    CMainFrame* frame = TheMainFrame();
+    CMainFrame* frame = MainFrame();
     return frame ? frame->State().currentTool : 0;
 }
 
@@ -228,7 +236,7 @@ wxWindow* CDocumentBase::DialogParent() {
 }
 
 void CDocumentBase::OnPasteSpecial() {
-    CMainFrame* frame = TheMainFrame();
+    CMainFrame* frame = MainFrame();
     if (!frame || !frame->State().settingsCopied) return;
     RunPasteSpecial();
 }
@@ -303,7 +311,7 @@ void CDocumentBase::OnRename() {
 }
 
 bool CDocumentBase::PasteSettings(const std::vector<int>& groups) {
-    CMainFrame* frame = TheMainFrame();
+    CMainFrame* frame = MainFrame();
     if (!frame || !frame->State().settingsCopied) return false;
     wxBusyCursor wait;
     const bool pasted = PasteSettingsCommand::PasteGroups(*this, &frame->State(), groups);

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class CMainFrame;
 namespace NimbalCore {
 class ImageRendering;
 }
@@ -85,6 +86,10 @@ public:
 protected:
     // The window dialogs of the document's commands belong to.
     wxWindow* DialogParent();
+    // The main frame the document's window sits in, or null: the
+    // application's own, else (a frame the window tests make) the one that
+    // holds the document's first window.
+    CMainFrame* MainFrame();
     // True while this document's Rename renames its images.
     bool IsRenaming() const { return renaming_; }
     // This document's Rename begins (true) or ends (false).

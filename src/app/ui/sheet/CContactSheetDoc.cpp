@@ -351,12 +351,3 @@ void CContactSheetDoc::OnUpdateSaveSelectedAs(wxUpdateUIEvent& event) {
     std::lock_guard<std::recursive_mutex> guard(sheet_->DocumentLock());
     event.Enable(!sheet_->GetSelectionState().empty());
 }
-
-CMainFrame* CContactSheetDoc::MainFrame() {
-    if (CMainFrame* frame = TheMainFrame()) return frame;
-    // A frame of the program's kind that is not the application's own (the
-    // window tests): the one the sheet's window sits in.
-    wxView* view = GetFirstView();
-    auto* child = view ? dynamic_cast<wxAuiMDIChildFrame*>(view->GetFrame()) : nullptr;
-    return child ? dynamic_cast<CMainFrame*>(child->GetMDIParentFrame()) : nullptr;
-}

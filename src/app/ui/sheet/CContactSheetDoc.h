@@ -105,8 +105,6 @@ private:
     void OnUpdateFileSaveAs(wxUpdateUIEvent& event);
     void OnSaveSelectedAs(wxCommandEvent& event);
     void OnUpdateSaveSelectedAs(wxUpdateUIEvent& event);
-    // The main frame the sheet's window sits in, or null.
-    CMainFrame* MainFrame();
     // The sheet's window, or null.
     CContactSheetViewCanvas* Canvas();
     // A burst of added or removed slides lays the view out once.

@@ -85,6 +85,15 @@ inline void Click(wxWindow* w) {
     Settle();
 }
 
+// Ends a modal dialog by a real click on its button; one the click did not
+// end is ended all the same (with 99), so that a lost click fails the test
+// instead of hanging it.
+inline void ClickToEnd(wxDialog* d, int button) {
+    Click(d->FindWindow(button));
+    if (d->IsModal()) WaitFor([d] { return !d->IsModal(); }, 3000);
+    if (d->IsModal()) d->EndModal(99);
+}
+
 // Puts the pointer over the window (keys go where it is) and focuses it.
 inline void Focus(wxWindow* w) {
     OnScreen(w);

@@ -242,6 +242,12 @@ void CContactSheetDoc::RelayoutSoon() {
     });
 }
 
+void CContactSheetDoc::ImagesChanged() {
+    UpdateAllViews();
+    const SheetDocument::SlidePtr focused = sheet_->GetFocusedSlide();
+    RefreshImageBars(focused ? focused->GetRendering() : nullptr);
+}
+
 void CContactSheetDoc::BeginCommand() {
     wxBeginBusyCursor();
     sheet_->DocumentLock().lock();

@@ -77,7 +77,11 @@ public:
 
 protected:
     void SetRenaming(bool renaming) override;
-    void ImagesChanged() override { UpdateAllViews(); }
+    // The slides show their images again, and the bars the focused one's:
+    // the commands that end here changed the images without the sheet's
+    // own apply, which keeps the bars in step (pasted groups, a step taken
+    // back, a record or an annotation).
+    void ImagesChanged() override;
 
 private:
     // Review: the selected images one at a time.

@@ -186,11 +186,7 @@ protected:
         wxCommandEvent event(wxEVT_MENU, ToWxId(id));
         document_->ProcessEvent(event);
     }
-    static void End(wxDialog* d, int id) {
-        gui::Click(d->FindWindow(id));
-        if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
-        if (d->IsModal()) d->EndModal(99);
-    }
+    static void End(wxDialog* d, int id) { gui::ClickToEnd(d, id); }
     static void Retype(wxDialog* d, int id, const char* text) {
         auto* edit = static_cast<wxTextCtrl*>(d->FindWindow(id));
         gui::Focus(edit);

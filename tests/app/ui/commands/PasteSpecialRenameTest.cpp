@@ -147,11 +147,7 @@ protected:
     // Presses a button or box and, for a button that ends the dialog, makes
     // sure a lost click cannot hang the test.
     static void Press(wxDialog* d, int id) { gui::Click(d->FindWindow(id)); }
-    static void End(wxDialog* d, int id) {
-        gui::Click(d->FindWindow(id));
-        if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
-        if (d->IsModal()) d->EndModal(99);
-    }
+    static void End(wxDialog* d, int id) { gui::ClickToEnd(d, id); }
     // Replaces a field's text by typed keys.
     static void Retype(wxDialog* d, int id, const char* text) {
         auto* edit = static_cast<wxTextCtrl*>(d->FindWindow(id));

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace NimbalCore {
 
@@ -110,25 +112,47 @@ void FinishedJPEGImage::FreeCachedData() {
 int FinishedJPEGImage::ParseMajorJPEGMarkers() {
     const int64_t n = file_->GetSize();
     if (n <= 0) return NbErrImageFileOpenFailed;
-    std::vector<uint8_t> bytes;
     try {
         uint8_t start[2] = {0, 0};
         file_->Seek(0, SEEK_SET);
         if (file_->Read(start, 1, 2) != 2) return NbErrImageFileOpenFailed;
         if (!((start[0] == 0xFF && start[1] == 0xD8) || (start[0] == 0xD8 && start[1] == 0xFF)))
             return NbErrImageFileOpenFailed;
-        // Two zero bytes after the data.
-        bytes.assign(uint64_t(n) + 2, 0);
-        file_->Seek(0, SEEK_SET);
-        const size_t got = file_->Read(bytes.data(), 1, size_t(n));
-        bytes.resize(got + 2);
     } catch (const YlmErrp&) {
         return NbErrImageFileOpenFailed;
     }
-    const uint64_t count = bytes.size() - 2;
-    SetFileBytes(std::move(bytes), uint64_t(n));
+    // The walk below reads the segments before the image data and the head
+    // of the first segment after them, never the data itself: the file is
+    // read from its start only as far as the walk has reached, a chunk at a
+    // time (twice what was read before), so its size costs nothing. Once the
+    // whole file is read, two zero bytes follow it.
+    uint64_t count = uint64_t(n); // the file's bytes, as far as they can be read
+    uint64_t loaded = 0;
+    auto readThrough = [&](uint64_t end) -> bool {
+        if (end <= loaded || loaded >= count) return true;
+        const uint64_t target = std::min(count, std::max({end, 2 * loaded, kFirstHeadBytes}));
+        std::vector<uint8_t> bytes = std::move(fileBytes_);
+        try {
+            bytes.resize(size_t(target));
+            file_->Seek(int64_t(loaded), SEEK_SET);
+            const size_t got = file_->Read(bytes.data() + loaded, 1, size_t(target - loaded));
+            loaded += got;
+            // A file that shrank since its size was asked ends where its bytes do.
+            if (loaded < target) count = loaded;
+            bytes.resize(size_t(loaded));
+            if (loaded == count) bytes.insert(bytes.end(), 2, 0);
+        } catch (const YlmErrp&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        SetFileBytes(std::move(bytes), uint64_t(n));
+        return true;
+    };
     const lumora::ByteView& v = view_;
-    if (count < 2 || v.data()[0] != 0xFF || v.data()[1] != 0xD8) return NbErrImageFileOpenFailed;
+    uint8_t byte = 0;
+    if (!readThrough(6) || count < 2 || !v.u8(0, byte) || byte != 0xFF || !v.u8(1, byte) || byte != 0xD8)
+        return NbErrImageFileOpenFailed;
     uint16_t length16 = 0;
     if (!v.u16(4, ByteOrder::Big, length16) || count < uint64_t(length16) + 6) return NbErrImageFileOpenFailed;
     uint64_t length = length16;
@@ -138,11 +162,13 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
     int result = 0;
     bool dataEnd = false;
     for (;;) {
-        if (v.data()[e] != 0xFF || e + 4 > count) {
+        if (!readThrough(e + 4)) return NbErrImageFileOpenFailed;
+        if (!v.u8(e, byte) || byte != 0xFF || e + 4 > count) {
             dataEnd = true;
             break;
         }
-        const uint8_t marker = v.data()[e + 1];
+        uint8_t marker = 0;
+        if (!v.u8(e + 1, marker)) return NbErrImageFileOpenFailed;
         // The segment's bytes: the handlers read nowhere else.
         const bool whole = e + 2 + length <= count;
         bool stop = false;
@@ -163,14 +189,18 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
         case 0xD7: stop = true; break;
         case 0xFF: {
             uint64_t f = e + 1;
-            while (f < count && v.data()[f] == 0xFF) ++f;
+            while (f < count) {
+                if (!readThrough(f + 1) || !v.u8(f, byte)) return NbErrImageFileOpenFailed;
+                if (byte != 0xFF) break;
+                ++f;
+            }
             if (f >= count) {
                 stop = true;
                 break;
             }
             e = f - 1;
             length = 0;
-            if (!v.u16(e + 2, ByteOrder::Big, length16)) return NbErrImageFileOpenFailed;
+            if (!readThrough(e + 4) || !v.u16(e + 2, ByteOrder::Big, length16)) return NbErrImageFileOpenFailed;
             length = length16;
             continue;
         }
@@ -182,6 +212,7 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
                 dataEnd = stop = true;
                 break;
             }
+            if (!readThrough(e + 2 + length)) return NbErrImageFileOpenFailed;
             switch (marker) {
             case 0xE0:
                 app0Position_ = e, app0Length_ = length;
@@ -217,7 +248,8 @@ int FinishedJPEGImage::ParseMajorJPEGMarkers() {
         }
         if (stop) break;
         e += length + 2;
-        if (e + 2 > count || !v.u16(e + 2, ByteOrder::Big, length16)) return NbErrImageFileOpenFailed;
+        if (e + 2 > count || !readThrough(e + 4) || !v.u16(e + 2, ByteOrder::Big, length16))
+            return NbErrImageFileOpenFailed;
         length = length16;
     }
     if (dataEnd && !sawApp1) return NbErrImageFileOpenFailed;

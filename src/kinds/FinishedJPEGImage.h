@@ -28,6 +28,9 @@ public:
     };
     static constexpr int32_t kStripRows = 256;
     static constexpr int64_t kSourceBufferBytes = 2097152;
+    // The first read of the file's head when it is opened: what a camera
+    // writes before the image data fits in it.
+    static constexpr uint64_t kFirstHeadBytes = 65536;
     // The decoded sizes are kept for the denominators 1, 2, 4 and 8; entry 0
     // is the embedded JPEG thumbnail's.
     static constexpr int kOutputSizes = 9;

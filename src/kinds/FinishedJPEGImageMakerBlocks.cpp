@@ -55,6 +55,8 @@ public:
         image_.fileLength_ = length_;
     }
     const lumora::ByteView& Segment() const { return segment_; }
+    // The file's length, which the image's own is while the scope lasts.
+    uint64_t FileLength() const { return length_; }
     // Directories relative to a header at that position in the segment.
     void SetHeader(uint64_t at, ByteOrder order) {
         image_.tiffBase_ = at;
@@ -102,7 +104,7 @@ int FinishedJPEGImage::ParseMetaSegment(uint64_t length, uint64_t position) {
     d.previewHeight = int32_t(std::min<uint32_t>(GetIFDValue(preview, kTagPreviewHeight), 0x7FFF));
     // The streams are held whole in memory: sizes past what a segment
     // chain of the file could carry are taken as absent.
-    const uint64_t cap = std::min<uint64_t>(fileBytes_.size(), 0x7FFFFFFF);
+    const uint64_t cap = std::min<uint64_t>(scope.FileLength(), 0x7FFFFFFF);
     d.stream1Size = int32_t(std::min<uint64_t>(GetIFDValue(preview, kTagStream1Size), cap));
     d.stream2Size = int32_t(std::min<uint64_t>(GetIFDValue(preview, kTagStream2Size), cap));
     d.marker1 = uint16_t(GetIFDValue(preview, kTagMarker1));

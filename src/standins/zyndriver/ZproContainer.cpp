@@ -45,24 +45,38 @@ bool ParseZproHeader(lumora::ByteView header, uint64_t fileSize, ZproHeader& out
     return true;
 }
 
-bool ParseZproAttributes(lumora::ByteView table, uint32_t count, std::map<int32_t, ZproAttribute>& out) {
-    lumora::ByteReader reader(table, ByteOrder::Little);
+bool ReadZproAttributes(const ZproTableRead& read, uint64_t tableBytes, uint32_t count,
+                        std::map<int32_t, ZproAttribute>& out) {
     std::map<int32_t, ZproAttribute> attributes;
+    uint64_t at = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        uint8_t head[16];
+        if (at > tableBytes || tableBytes - at < sizeof head || !read(at, head, sizeof head)) return false;
+        at += sizeof head;
+        const lumora::ByteView h(head, sizeof head);
         uint32_t id = 0, type = 0, n = 0, length = 0;
-        if (!reader.u32(id) || !reader.u32(type) || !reader.u32(n) || !reader.u32(length)) return false;
+        if (!h.u32(0, ByteOrder::Little, id) || !h.u32(4, ByteOrder::Little, type) || !h.u32(8, ByteOrder::Little, n) ||
+            !h.u32(12, ByteOrder::Little, length))
+            return false;
         if (n > 0x7FFFFFFF || ZproValueBytes(int32_t(type), int32_t(n)) != int64_t(length)) return false;
         const uint64_t padded = (uint64_t(length) + 3) & ~uint64_t(3);
-        if (!table.contains(reader.pos(), padded)) return false;
+        if (length > kZproMostValueBytes || padded > tableBytes - at) return false;
         ZproAttribute a;
         a.type = int32_t(type);
         a.count = int32_t(n);
         a.bytes.resize(length);
-        if (!reader.bytes(a.bytes.data(), length) || !reader.skip(padded - length)) return false;
+        if (length != 0 && !read(at, a.bytes.data(), length)) return false;
+        at += padded;
         attributes[int32_t(id)] = std::move(a);
     }
     out.swap(attributes);
     return true;
+}
+
+bool ParseZproAttributes(lumora::ByteView table, uint32_t count, std::map<int32_t, ZproAttribute>& out) {
+    return ReadZproAttributes(
+        [&table](uint64_t offset, void* into, uint64_t size) { return table.copy(offset, into, size); }, table.size(),
+        count, out);
 }
 
 namespace {

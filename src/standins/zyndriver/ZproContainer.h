@@ -8,6 +8,7 @@
 #include "ByteView.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -37,8 +38,22 @@ int64_t ZproValueBytes(int32_t type, int32_t count);
 // Checks the header against the file's size: the pixels and the table lie
 // inside the file, the table after the pixels, the count fits the table.
 bool ParseZproHeader(lumora::ByteView header, uint64_t fileSize, ZproHeader& out);
-// Every entry of the table checked against the bytes held; a later entry of
-// the same id replaces an earlier one.
+// The most bytes one attribute's value holds: more than any the drivers
+// keep (the kind reads no text longer), far less than a file can claim.
+constexpr uint64_t kZproMostValueBytes = uint64_t(16) << 20;
+
+// Reads size bytes at offset (counted from the table's start) into out;
+// false when they are not there.
+using ZproTableRead = std::function<bool(uint64_t offset, void* out, uint64_t size)>;
+
+// Every entry of a table of tableBytes bytes, read entry by entry: each
+// entry's head, then its value once its length is checked against the table
+// and kZproMostValueBytes, so that nothing is allocated for a claimed length
+// and nothing after the last entry is read. A later entry of the same id
+// replaces an earlier one.
+bool ReadZproAttributes(const ZproTableRead& read, uint64_t tableBytes, uint32_t count,
+                        std::map<int32_t, ZproAttribute>& out);
+// The same over a table already in memory.
 bool ParseZproAttributes(lumora::ByteView table, uint32_t count, std::map<int32_t, ZproAttribute>& out);
 // The table as stored (the inverse of ParseZproAttributes).
 std::vector<uint8_t> SerializeZproAttributes(const std::map<int32_t, ZproAttribute>& attributes);

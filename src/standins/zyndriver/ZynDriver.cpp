@@ -407,10 +407,12 @@ VREL_EXPORT int32_t VrelAllocImage(int32_t context, int32_t ioRef, int32_t* imag
     auto image = std::make_shared<DriverImage>();
     image->fd = fd;
     if (!zyn::ParseZproHeader(lumora::ByteView(head, sizeof head), fileSize, image->header)) return kErrBadFile;
-    std::vector<uint8_t> table(fileSize - image->header.tableOffset);
-    if (!table.empty() && !ReadAt(fd, table.data(), table.size(), image->header.tableOffset)) return kErrBadFile;
-    if (!zyn::ParseZproAttributes(lumora::ByteView(table.data(), table.size()), image->header.attributeCount,
-                                  image->attributes))
+    // The table's entries only: the file may go on far past the last one.
+    const uint64_t table = image->header.tableOffset;
+    const auto readTable = [fd, table](uint64_t offset, void* out, uint64_t size) {
+        return ReadAt(fd, out, size, table + offset);
+    };
+    if (!zyn::ReadZproAttributes(readTable, fileSize - table, image->header.attributeCount, image->attributes))
         return kErrBadFile;
     auto model = image->attributes.find(VrelAttrModelCode);
     if (model == image->attributes.end() || model->second.count < 1 || !AcceptsModel(Slot(model->second, 0)))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -89,6 +90,40 @@ TEST(ZproContainer, AttributeTableChecksLengthsTypesAndPadding) {
         EXPECT_EQ(zyn::ParseZproAttributes(lumora::ByteView(c.table.data(), c.table.size()), c.count, out), c.ok)
             << c.what;
     }
+}
+
+// A table read from a file entry by entry: only the entries' bytes are
+// asked for, never what follows the last one, and a value longer than any
+// attribute holds is refused from its head, before it is read or allocated,
+// however far the file goes on.
+TEST(ZproContainer, TablesAreReadEntryByEntry) {
+    const std::vector<uint8_t> two = [] {
+        std::vector<uint8_t> t = Entry(532, 2, 1, 4, {0, 8, 0, 0});
+        const std::vector<uint8_t> text = Entry(501, 3, 3, 3, {'A', 'B', 0, 0});
+        t.insert(t.end(), text.begin(), text.end());
+        return t;
+    }();
+    const uint64_t kFarLongerTable = uint64_t(2) << 30;
+    uint64_t furthest = 0;
+    const zyn::ZproTableRead fromTwo = [&](uint64_t offset, void* out, uint64_t size) {
+        furthest = std::max(furthest, offset + size);
+        return lumora::ByteView(two.data(), two.size()).copy(offset, out, size);
+    };
+    std::map<int32_t, zyn::ZproAttribute> out;
+    ASSERT_TRUE(zyn::ReadZproAttributes(fromTwo, kFarLongerTable, 2, out));
+    EXPECT_EQ(out.size(), 2u);
+    EXPECT_LE(furthest, two.size()) << "read past the last entry";
+
+    const uint32_t claimed = uint32_t(zyn::kZproMostValueBytes) + 4;
+    const std::vector<uint8_t> huge = Entry(1900, 5, claimed, claimed, {});
+    furthest = 0;
+    const zyn::ZproTableRead fromHuge = [&](uint64_t offset, void* into, uint64_t size) {
+        furthest = std::max(furthest, offset + size);
+        if (offset + size <= huge.size()) std::memcpy(into, huge.data() + offset, size_t(size));
+        return true; // the rest of a large file, whatever it holds
+    };
+    EXPECT_FALSE(zyn::ReadZproAttributes(fromHuge, kFarLongerTable, 1, out));
+    EXPECT_EQ(furthest, huge.size()) << "the value was read";
 }
 
 TEST(ZproContainer, SerializedTableReadsBack) {

@@ -46,7 +46,7 @@ else()
 endif()
 set(LUMORA_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/LumoraSuites.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/LumoraAllSkipped.cmake)
-# lumora_discover_suites(<target> [PREFIX <text>] [LABEL <label>] [EACH_TEST])
+# lumora_discover_suites(<target> [PREFIX <text>] [LABEL <label>...] [EACH_TEST])
 # One ctest test per test suite of the GoogleTest program <target>, run as
 # "<program> --gtest_filter=<suite>.*"; the names are the suites' (a
 # parametrised suite's with its prefix, "Lanes/StripBufferHashTest"), after
@@ -62,7 +62,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/LumoraAllSkipped.cmake)
 # (gtest_discover_tests counts any "[  SKIPPED ]" as a skip). EACH_TEST: one
 # ctest test per test, named "<suite>.<test>".
 function(lumora_discover_suites target)
-  cmake_parse_arguments(S "EACH_TEST" "PREFIX;LABEL" "" ${ARGN})
+  cmake_parse_arguments(S "EACH_TEST" "PREFIX" "LABEL" ${ARGN})
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(_runner "${_base}_suites_list.cmake")
   file(GENERATE OUTPUT "${_runner}" CONTENT
@@ -104,7 +104,8 @@ endfunction()
 
 # lumora_add_test(NAME <name> LABEL <subsystem> SOURCES ... [LIBS ...] [PREFIX <text>]
 #                 [KEEP_OPTIMIZATION] [PLAIN] [EACH_TEST])
-# One GoogleTest program; every test in it carries the subsystem label.
+# One GoogleTest program; every test in it carries the subsystem label (or
+# labels, for a program whose tests cross subsystems).
 # Each of its test suites is one ctest test (lumora_discover_suites below);
 # EACH_TEST: each of its tests is one instead, for a program whose tests
 # take properties by their names.
@@ -115,7 +116,7 @@ endfunction()
 # built whatever LUMORA_TEST_SET says. Outside the set a program is still
 # defined, so its folder can add to it, but neither built nor listed.
 function(lumora_add_test)
-  cmake_parse_arguments(T "KEEP_OPTIMIZATION;PLAIN;EACH_TEST" "NAME;LABEL;PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEEP_OPTIMIZATION;PLAIN;EACH_TEST" "NAME;PREFIX" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock lumora_test_support ${T_LIBS})
   if(LUMORA_TEST_SET STREQUAL "plain" AND NOT T_PLAIN AND NOT T_LABEL STREQUAL "tsan")

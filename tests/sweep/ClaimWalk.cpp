@@ -1,0 +1,535 @@
+#include "ClaimWalk.h"
+
+#include "TiffDirectory.h"
+#include "TiffHeader.h"
+#include "TiffTagNumbers.h"
+#include "TiffType.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace sweep {
+
+using lumora::ByteOrder;
+using lumora::ByteView;
+using lumora::tiff::DirectoryEntry;
+using lumora::tiff::Tag;
+using lumora::tiff::TagNumber;
+using lumora::tiff::TiffDirectory;
+using lumora::tiff::TiffType;
+
+namespace {
+
+// An entry's values are fields when they are few: a width, a margin, a tile
+// size, a link. Longer arrays are tables, whose entries no reader sizes
+// anything by; the offset and byte-count arrays are fields whatever their
+// length.
+constexpr uint32_t kFewValues = 4;
+// A directory or segment nested deeper than this is a loop the walk has
+// already seen through another road.
+constexpr int kMaxDepth = 12;
+// The JPEG segments that have no length: SOI, EOI, the restart markers and TEM.
+bool HasNoLength(uint8_t marker) {
+    return marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01;
+}
+bool IsFrameMarker(uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+constexpr uint8_t kIptcTag = 0x1C;
+constexpr uint32_t kFilterMagic = 0x66696C74; // "filt"
+constexpr uint64_t kFilterHeaderWords = 9;
+constexpr uint64_t kFilterReservedBytes = 464;
+constexpr uint64_t kFilterBlockWords = 7; // block word, taps, variants, levels, bytes per sample, fraction bits, word 6
+// The driver container's attributes of the picture's geometry: the full,
+// reduced and thumbnail sizes, the levels, the rotation and crop (current
+// and at capture) and the samples of a pixel.
+bool IsGeometry(uint32_t id) {
+    return (id >= 401 && id <= 406) || id == 530 || id == 1922 || id == 1923 || id == 1927 || id == 1928 || id == 1951;
+}
+// The settings record of private tag 1021: the process block with its
+// checksum byte first, then the settings block with its own.
+constexpr uint64_t kProcessBlockBytes = 34;
+constexpr uint64_t kSettingsRecordBytes = 58;
+// The oldest models' 22-byte settings block, with its checksum first, at
+// this offset in the value of tag 65535.
+constexpr uint16_t kOldestRecordsTag = 65535;
+constexpr uint64_t kOldestBlockInRecords = 40;
+constexpr uint64_t kOldestBlockBytes = 22;
+constexpr uint16_t kStoredSettingsTag = 1021;
+constexpr uint16_t kCurveSetsTag = 3601;
+constexpr uint16_t kKnotListsTag = 3602;
+constexpr uint16_t kBadColumnsTag = 2311;
+constexpr uint64_t kBadColumnEntryBytes = 16;
+
+std::string Hex(uint32_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value & 15]);
+        value >>= 4;
+    } while (value);
+    return out;
+}
+
+class Walk {
+public:
+    explicit Walk(ByteView file) : file_(file) {}
+
+    std::vector<ClaimField> Take() { return std::move(fields_); }
+
+    void Add(uint64_t at, uint8_t width, ByteOrder order, const std::string& name,
+             std::optional<ChecksumByte> checksum = std::nullopt) {
+        if (!file_.contains(at, width) || !taken_.insert(at).second) return;
+        ClaimField f;
+        f.at = at;
+        f.width = width;
+        f.order = order;
+        f.name = name;
+        f.key = name.compare(0, tiffPath_.size(), tiffPath_) == 0 ? name.substr(tiffPath_.size()) : name;
+        f.checksum = checksum;
+        fields_.push_back(std::move(f));
+    }
+
+    // A TIFF structure whose header is at `base`; its offsets count from there.
+    void Tiff(uint64_t base, const std::string& path, int depth) {
+        const auto order = lumora::tiff::HeaderOrder(file_, base);
+        if (!order || depth > kMaxDepth) return;
+        const std::string outer = tiffPath_;
+        tiffPath_ = path;
+        Add(base + 4, 4, *order, path + "header: first directory");
+        uint32_t first = 0;
+        if (file_.u32(base + 4, *order, first)) Directory(base, *order, first, path + "IFD0", depth + 1);
+        tiffPath_ = outer;
+    }
+
+    void Jpeg(uint64_t from, uint64_t end, const std::string& path, int depth);
+    void Directory(uint64_t base, ByteOrder order, uint64_t offset, const std::string& path, int depth);
+    void DriverContainer();
+    void IptcRecords(uint64_t from, uint64_t end, const std::string& path);
+    void FilterFile();
+
+private:
+    void EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, const std::string& path, int depth);
+    void Icc(uint64_t from, uint64_t end, const std::string& path);
+    void PhotoshopBlock(uint64_t from, uint64_t end, const std::string& path);
+    void OldestBlock(uint64_t block, const std::string& path);
+    void SixteenBitCounts(uint64_t from, uint64_t end, ByteOrder order, const std::string& path, bool sets);
+
+    ByteView file_;
+    std::vector<ClaimField> fields_;
+    std::set<uint64_t> taken_;
+    std::set<std::pair<uint64_t, uint64_t>> directories_;
+    std::set<uint64_t> streams_;
+    // The path of the TIFF structure being walked, which keys leave out.
+    std::string tiffPath_;
+};
+
+void Walk::Directory(uint64_t base, ByteOrder order, uint64_t offset, const std::string& path, int depth) {
+    if (offset == 0 || depth > kMaxDepth || !directories_.insert({base, offset}).second) return;
+    const ByteView tiff = file_.sub(base, file_.size() - base).value_or(ByteView());
+    const auto directory = TiffDirectory::At(tiff, order, offset);
+    if (!directory) return;
+    Add(base + offset, 2, order, path + " entry count");
+    for (uint32_t i = 0; i < directory->Count(); ++i) {
+        const auto e = directory->Entry(i);
+        if (!e) break;
+        const std::string entry = path + "/" + std::to_string(e->tag);
+        Add(base + e->position + 4, 4, order, entry + " count");
+        if (!e->IsInline()) Add(base + e->position + 8, 4, order, entry + " offset");
+        EntryValues(base, order, *e, entry, depth);
+    }
+    Add(base + offset + 2 + lumora::tiff::kEntrySize * directory->Count(), 4, order, path + " next directory");
+    if (const auto next = directory->Next()) Directory(base, order, *next, path + "+next", depth + 1);
+}
+
+void Walk::EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, const std::string& path, int depth) {
+    const uint32_t size = lumora::tiff::TypeSize(e.type);
+    const uint64_t data = base + e.DataOffset();
+    if (size == 0 || !file_.containsArray(data, e.count, size)) return;
+    const bool integer = e.type == TiffType::Short || e.type == TiffType::Long || e.type == TiffType::SShort ||
+                         e.type == TiffType::SLong;
+    const uint16_t tag = e.tag;
+    const bool offsets = tag == TagNumber(Tag::StripOffsets) || tag == TagNumber(Tag::StripByteCounts) ||
+                         tag == TagNumber(Tag::SubIfds) || tag == 324 || tag == 325;
+    auto value = [&](uint32_t j) {
+        uint32_t v = 0;
+        if (size == 2) {
+            uint16_t s = 0;
+            (void)file_.u16(data + uint64_t(j) * 2, order, s);
+            v = s;
+        } else {
+            (void)file_.u32(data + uint64_t(j) * 4, order, v);
+        }
+        return v;
+    };
+    if (integer && (e.count <= kFewValues || offsets))
+        for (uint32_t j = 0; j < e.count; ++j)
+            Add(data + uint64_t(j) * size, uint8_t(size), order, path + " value " + std::to_string(j));
+
+    // The structures an entry leads to.
+    if (integer && size == 4 &&
+        (tag == TagNumber(Tag::SubIfds) || tag == TagNumber(Tag::PrivateIfd) || tag == TagNumber(Tag::ExifIfd) ||
+         tag == TagNumber(Tag::GpsIfd) || tag == TagNumber(Tag::InteroperabilityIfd)))
+        for (uint32_t j = 0; j < e.count; ++j)
+            Directory(base, order, value(j), path + "[" + std::to_string(j) + "]", depth + 1);
+    if (integer && (tag == TagNumber(Tag::StripOffsets) || tag == TagNumber(Tag::JpegInterchangeFormat)))
+        for (uint32_t j = 0; j < e.count; ++j) {
+            const uint64_t at = base + value(j);
+            if (file_.matches(at, "\xFF\xD8", 2)) Jpeg(at, file_.size(), path + " stream/", depth + 1);
+        }
+    const uint64_t bytes = e.ByteSize();
+    if (tag == TagNumber(Tag::IptcNaa)) IptcRecords(data, data + bytes, path + " ");
+    if (tag == TagNumber(Tag::IccProfile)) Icc(data, data + bytes, path + " ");
+    if (tag == kCurveSetsTag && bytes >= 2) SixteenBitCounts(data, data + bytes, order, path, true);
+    if (tag == kKnotListsTag && bytes >= 2) SixteenBitCounts(data, data + bytes, order, path, false);
+    if (tag == kBadColumnsTag)
+        for (uint64_t at = data; at + kBadColumnEntryBytes <= data + bytes; at += kBadColumnEntryBytes)
+            Add(at + 2, 2, ByteOrder::Big, path + " column of entry " + std::to_string((at - data) / 16));
+    // The settings record the program stores: a process block of sizes and
+    // a rotation under its checksum, then the settings block's length.
+    if (tag == kStoredSettingsTag && !integer && bytes == kSettingsRecordBytes) {
+        const ChecksumByte process{data, data + 1, kProcessBlockBytes - 1};
+        const char* names[] = {"rotation",      "window left",  "window top",   "window width",
+                               "window height", "usable width", "usable height"};
+        for (uint64_t k = 0; k < 7; ++k)
+            Add(data + 10 + 2 * k, 2, ByteOrder::Big, path + " record " + names[k], process);
+        Add(data + 24, 1, ByteOrder::Big, path + " record top margin", process);
+        Add(data + 25, 1, ByteOrder::Big, path + " record left margin", process);
+        Add(data + kProcessBlockBytes + 2, 1, ByteOrder::Big, path + " record settings length");
+    }
+    // The oldest models' settings block: in the value of tag 65535, or where
+    // tag 1021 points.
+    if (tag == kOldestRecordsTag && bytes >= kOldestBlockInRecords + kOldestBlockBytes)
+        OldestBlock(data + kOldestBlockInRecords, path + " block");
+    if (tag == kStoredSettingsTag && integer && e.count == 1) OldestBlock(base + value(0), path + " block");
+}
+
+// The 22-byte block of the oldest models, little-endian under its checksum:
+// the rotation and the window.
+void Walk::OldestBlock(uint64_t block, const std::string& path) {
+    if (!file_.contains(block, kOldestBlockBytes)) return;
+    const ChecksumByte sum{block, block + 1, kOldestBlockBytes - 1};
+    const char* names[] = {"rotation", "window left", "window top", "window width", "window height"};
+    for (uint64_t k = 0; k < 5; ++k) Add(block + 8 + 2 * k, 2, ByteOrder::Little, path + " " + names[k], sum);
+}
+
+// The counts of tag 3601 (a count of sets, their keys, then per set three
+// knot counts and the knots) or 3602 (three knot counts and the knots), as
+// 16-bit words in the file's order.
+void Walk::SixteenBitCounts(uint64_t from, uint64_t end, ByteOrder order, const std::string& path, bool sets) {
+    auto word = [&](uint64_t at) {
+        uint16_t v = 0;
+        return at + 2 <= end && file_.u16(at, order, v) ? std::optional<uint16_t>(v) : std::nullopt;
+    };
+    uint64_t at = from;
+    uint32_t setCount = 1;
+    if (sets) {
+        const auto n = word(at);
+        if (!n) return;
+        Add(at, 2, order, path + " set count");
+        setCount = *n;
+        at += 2 + 2 * uint64_t(setCount);
+    }
+    for (uint32_t s = 0; s < setCount && at < end; ++s) {
+        uint64_t knots = 0;
+        for (int c = 0; c < 3; ++c) {
+            const auto n = word(at + 2 * uint64_t(c));
+            if (!n) return;
+            Add(at + 2 * uint64_t(c), 2, order,
+                path + " set " + std::to_string(s) + " knot count " + std::to_string(c));
+            knots += *n;
+        }
+        at += 6 + knots * 4;
+    }
+}
+
+void Walk::Jpeg(uint64_t from, uint64_t end, const std::string& path, int depth) {
+    if (depth > kMaxDepth || !streams_.insert(from).second) return;
+    uint64_t at = from + 2;
+    int segment = 0;
+    // A lossless frame's Huffman counts are read by our own decoder; the
+    // frame may come after its tables.
+    bool lossless = false;
+    struct Segment {
+        uint64_t body, end;
+        std::string name;
+    };
+    std::vector<Segment> tables;
+    const auto countsOfLosslessTables = [&] {
+        if (!lossless) return;
+        for (const Segment& t : tables)
+            for (uint64_t table = t.body; table + 17 <= t.end;) {
+                uint64_t codes = 0;
+                for (uint64_t k = 0; k < 16; ++k) {
+                    uint8_t n = 0;
+                    (void)file_.u8(table + 1 + k, n);
+                    codes += n;
+                    Add(table + 1 + k, 1, ByteOrder::Big, t.name + " codes of length " + std::to_string(k + 1));
+                }
+                table += 17 + codes;
+            }
+    };
+    while (at + 4 <= end) {
+        uint8_t mark = 0, marker = 0;
+        if (!file_.u8(at, mark) || !file_.u8(at + 1, marker) || mark != 0xFF) break;
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) break;
+        if (HasNoLength(marker)) {
+            at += 2;
+            continue;
+        }
+        uint16_t length = 0;
+        if (!file_.u16(at + 2, ByteOrder::Big, length) || length < 2) break;
+        const uint64_t body = at + 4, bodyEnd = at + 2 + length;
+        if (bodyEnd > end) break;
+        const std::string name = path + "segment " + std::to_string(segment++) + " (FF" + Hex(marker) + ")";
+        Add(at + 2, 2, ByteOrder::Big, name + " length");
+        if (IsFrameMarker(marker)) {
+            lossless = lossless || marker == 0xC3;
+            Add(body + 1, 2, ByteOrder::Big, name + " height");
+            Add(body + 3, 2, ByteOrder::Big, name + " width");
+            Add(body + 5, 1, ByteOrder::Big, name + " components");
+        } else if (marker == 0xC4) {
+            tables.push_back({body, bodyEnd, name});
+        } else if (marker == 0xDD) {
+            Add(body, 2, ByteOrder::Big, name + " restart interval");
+        } else if (marker == 0xDA) {
+            Add(body, 1, ByteOrder::Big, name + " components");
+        } else if (marker >= 0xE0 && marker <= 0xEF) {
+            // A segment that carries a TIFF structure after its name (Exif,
+            // the maker's blocks and their data segments).
+            for (uint64_t k = 0; k < 16 && body + k + 8 <= bodyEnd; ++k)
+                if (lumora::tiff::HeaderOrder(file_, body + k)) {
+                    Tiff(body + k, name + " ", depth + 1);
+                    break;
+                }
+            if (file_.matches(body, "ICC_PROFILE\0", 12)) {
+                Add(body + 12, 1, ByteOrder::Big, name + " chunk number");
+                Add(body + 13, 1, ByteOrder::Big, name + " chunk count");
+                Icc(body + 14, bodyEnd, name + " ");
+            }
+            if (file_.matches(body, "Photoshop 3.0\0", 14)) PhotoshopBlock(body + 14, bodyEnd, name + " ");
+            if (file_.matches(body, "LMBigTN\0", 8)) {
+                Add(body + 12, 2, ByteOrder::Big, name + " width");
+                Add(body + 14, 2, ByteOrder::Big, name + " height");
+                if (file_.matches(body + 18, "\xFF\xD8", 2)) Jpeg(body + 18, bodyEnd, name + " thumbnail/", depth + 1);
+            }
+        }
+        at = bodyEnd;
+        if (marker == 0xDA) {
+            // The entropy-coded data: up to the next marker that is not a
+            // stuffed byte or a restart.
+            while (at + 1 < end) {
+                uint8_t a = 0, b = 0;
+                (void)file_.u8(at, a);
+                (void)file_.u8(at + 1, b);
+                if (a == 0xFF && b != 0 && !(b >= 0xD0 && b <= 0xD7) && b != 0xFF) break;
+                ++at;
+            }
+        }
+    }
+    countsOfLosslessTables();
+}
+
+void Walk::PhotoshopBlock(uint64_t from, uint64_t end, const std::string& path) {
+    uint64_t at = from;
+    int resource = 0;
+    while (at + 12 <= end && file_.matches(at, "8BIM", 4)) {
+        uint16_t id = 0;
+        uint8_t nameLength = 0;
+        (void)file_.u16(at + 4, ByteOrder::Big, id);
+        (void)file_.u8(at + 6, nameLength);
+        const uint64_t name = (uint64_t(nameLength) + 2) & ~uint64_t(1);
+        uint32_t size = 0;
+        if (!file_.u32(at + 6 + name, ByteOrder::Big, size)) return;
+        const std::string here = path + "resource " + std::to_string(resource++) + " (" + Hex(id) + ")";
+        Add(at + 6, 1, ByteOrder::Big, here + " name length");
+        Add(at + 6 + name, 4, ByteOrder::Big, here + " size");
+        const uint64_t data = at + 10 + name;
+        if (data + size > end) return;
+        if (id == 0x0404) IptcRecords(data, data + size, here + " ");
+        at = data + ((uint64_t(size) + 1) & ~uint64_t(1));
+    }
+}
+
+void Walk::IptcRecords(uint64_t from, uint64_t end, const std::string& path) {
+    uint64_t at = from;
+    int dataset = 0;
+    while (at + 5 <= end) {
+        uint8_t tag = 0, record = 0, number = 0;
+        uint16_t length = 0;
+        if (!file_.u8(at, tag) || tag != kIptcTag || !file_.u8(at + 1, record) || !file_.u8(at + 2, number) ||
+            !file_.u16(at + 3, ByteOrder::Big, length))
+            return;
+        Add(at + 3, 2, ByteOrder::Big,
+            path + "dataset " + std::to_string(dataset++) + " (" + std::to_string(record) + ":" +
+                std::to_string(number) + ") length");
+        // An extended length: the count of the bytes that hold the length.
+        if (length & 0x8000) return;
+        at += 5 + uint64_t(length);
+    }
+}
+
+void Walk::Icc(uint64_t from, uint64_t end, const std::string& path) {
+    if (end < from + 132) return;
+    Add(from, 4, ByteOrder::Big, path + "profile size");
+    Add(from + 128, 4, ByteOrder::Big, path + "tag count");
+    uint32_t count = 0;
+    if (!file_.u32(from + 128, ByteOrder::Big, count)) return;
+    for (uint64_t i = 0; i < count && from + 132 + 12 * (i + 1) <= end; ++i) {
+        const uint64_t entry = from + 132 + 12 * i;
+        char signature[5] = {};
+        (void)file_.copy(entry, signature, 4);
+        const std::string tag = path + "tag " + signature;
+        Add(entry + 4, 4, ByteOrder::Big, tag + " offset");
+        Add(entry + 8, 4, ByteOrder::Big, tag + " size");
+        uint32_t offset = 0, size = 0;
+        (void)file_.u32(entry + 4, ByteOrder::Big, offset);
+        (void)file_.u32(entry + 8, ByteOrder::Big, size);
+        const uint64_t data = from + offset;
+        if (size < 12 || data + size > end) continue;
+        // The counts inside the types whose text or points readers take.
+        if (file_.matches(data, "desc", 4) || file_.matches(data, "curv", 4))
+            Add(data + 8, 4, ByteOrder::Big, tag + " value count");
+        if (file_.matches(data, "mluc", 4)) {
+            Add(data + 8, 4, ByteOrder::Big, tag + " record count");
+            Add(data + 12, 4, ByteOrder::Big, tag + " record size");
+            uint32_t records = 0;
+            (void)file_.u32(data + 8, ByteOrder::Big, records);
+            for (uint64_t r = 0; r < records && data + 16 + 12 * (r + 1) <= data + size; ++r) {
+                Add(data + 16 + 12 * r + 4, 4, ByteOrder::Big, tag + " record " + std::to_string(r) + " length");
+                Add(data + 16 + 12 * r + 8, 4, ByteOrder::Big, tag + " record " + std::to_string(r) + " offset");
+            }
+        }
+    }
+}
+
+// Header: "ZPRO", version, width, height, pixel offset, table offset,
+// attribute count; then per attribute id, type, count and byte length, and
+// its bytes padded to 4. The words of the attributes that give the picture's
+// geometry are fields too: its sizes, levels, crops, rotations and samples.
+void Walk::DriverContainer() {
+    const ByteOrder le = ByteOrder::Little;
+    const char* names[] = {"width", "height", "pixel offset", "table offset", "attribute count"};
+    for (uint64_t k = 0; k < 5; ++k) Add(8 + 4 * k, 4, le, std::string("header ") + names[k]);
+    uint32_t table = 0, count = 0;
+    if (!file_.u32(20, le, table) || !file_.u32(24, le, count)) return;
+    uint64_t at = table;
+    for (uint32_t i = 0; i < count && file_.contains(at, 16); ++i) {
+        uint32_t id = 0, type = 0, n = 0, length = 0;
+        (void)file_.u32(at, le, id);
+        (void)file_.u32(at + 4, le, type);
+        (void)file_.u32(at + 8, le, n);
+        (void)file_.u32(at + 12, le, length);
+        const std::string name = "attribute " + std::to_string(id);
+        Add(at + 8, 4, le, name + " count");
+        Add(at + 12, 4, le, name + " byte length");
+        const bool integer = type == 1 || type == 2 || type == 8 || type == 9 || type == 15 || type == 17 || type == 18;
+        if (integer && length <= 4 * 2 * kFewValues && IsGeometry(id))
+            for (uint64_t w = 0; w + 4 <= length; w += 4)
+                Add(at + 16 + w, 4, le, name + " value " + std::to_string(w / 4));
+        at += 16 + ((uint64_t(length) + 3) & ~uint64_t(3));
+    }
+}
+
+// Nine header words (the magic number telling their order), 464 reserved
+// bytes, the attribute text, then the kernel block's words, big-endian.
+void Walk::FilterFile() {
+    uint32_t magic = 0;
+    if (!file_.u32(0, ByteOrder::Little, magic)) return;
+    const ByteOrder order = magic == kFilterMagic ? ByteOrder::Little : ByteOrder::Big;
+    const char* header[] = {"version", "text length", "word 3", "word 4", "kernel flag", "word 6", "word 7", "word 8"};
+    for (uint64_t k = 1; k < kFilterHeaderWords; ++k) Add(4 * k, 4, order, std::string("header ") + header[k - 1]);
+    uint32_t textLength = 0;
+    if (!file_.u32(8, order, textLength)) return;
+    const uint64_t block = 4 * kFilterHeaderWords + kFilterReservedBytes + textLength;
+    const char* words[] = {"block word", "taps", "variants", "levels", "bytes per sample", "fraction bits", "word 6"};
+    for (uint64_t k = 0; k < kFilterBlockWords; ++k)
+        Add(block + 4 * k, 4, ByteOrder::Big, std::string("kernel block ") + words[k]);
+    // After the kind name and word 8 (four bytes each): word 10, the second
+    // table's flag, words 11 and 12.
+    const char* more[] = {"word 10", "second table flag", "word 11", "word 12"};
+    for (uint64_t k = 0; k < 4; ++k)
+        Add(block + 4 * (kFilterBlockWords + 2 + k), 4, ByteOrder::Big, std::string("kernel block ") + more[k]);
+}
+
+} // namespace
+
+FileLayout LayoutOf(ByteView file) {
+    uint32_t magic = 0;
+    uint8_t first = 0;
+    if (file.matches(0, "ZPRO", 4)) return FileLayout::DriverContainer;
+    if (file.matches(0, "\xFF\xD8", 2)) return FileLayout::Jpeg;
+    if (lumora::tiff::HeaderOrder(file)) return FileLayout::Tiff;
+    if (file.u32(0, ByteOrder::Little, magic) && (magic == kFilterMagic || __builtin_bswap32(magic) == kFilterMagic))
+        return FileLayout::FilterFile;
+    if (file.u8(0, first) && first == kIptcTag) return FileLayout::IptcRecords;
+    return FileLayout::Unknown;
+}
+
+std::vector<ClaimField> WalkClaims(ByteView file) {
+    Walk walk(file);
+    switch (LayoutOf(file)) {
+    case FileLayout::Tiff: walk.Tiff(0, "", 0); break;
+    case FileLayout::Jpeg: walk.Jpeg(0, file.size(), "", 0); break;
+    case FileLayout::DriverContainer: walk.DriverContainer(); break;
+    case FileLayout::IptcRecords: walk.IptcRecords(0, file.size(), ""); break;
+    case FileLayout::FilterFile: walk.FilterFile(); break;
+    case FileLayout::Unknown: break;
+    }
+    return walk.Take();
+}
+
+uint32_t ValueOf(ByteView file, const ClaimField& field) {
+    uint8_t b = 0;
+    uint16_t s = 0;
+    uint32_t w = 0;
+    switch (field.width) {
+    case 1: return file.u8(field.at, b) ? b : 0;
+    case 2: return file.u16(field.at, field.order, s) ? s : 0;
+    default: return file.u32(field.at, field.order, w) ? w : 0;
+    }
+}
+
+std::vector<uint8_t> WithValue(const std::vector<uint8_t>& file, const ClaimField& field, uint32_t value) {
+    std::vector<uint8_t> out = file;
+    if (field.at + field.width > out.size()) return out;
+    uint8_t* p = out.data() + field.at;
+    if (field.width == 1)
+        *p = uint8_t(value);
+    else if (field.width == 2)
+        lumora::PutU16(p, field.order, uint16_t(value));
+    else
+        lumora::PutU32(p, field.order, value);
+    if (const auto& sum = field.checksum; sum && sum->at < out.size() && sum->from + sum->count <= out.size()) {
+        uint32_t total = 0;
+        for (uint64_t i = 0; i < sum->count; ++i) total += out[sum->from + i];
+        out[sum->at] = uint8_t(total);
+    }
+    return out;
+}
+
+std::vector<uint32_t> HostileValues(const ClaimField& field, uint32_t current, uint64_t fileSize) {
+    const uint32_t largest = field.width == 1 ? 0xFFu : field.width == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    const uint64_t past = fileSize + 1;
+    std::vector<uint32_t> candidates = {0, 1};
+    if (field.width == 4) {
+        candidates.insert(candidates.end(), {0x7FFFFFFFu, 0xFFFFFFF0u, 0x3FFFFFF0u});
+        if (past <= largest) candidates.push_back(uint32_t(past));
+    } else {
+        candidates.push_back(largest);
+        if (past <= largest) candidates.push_back(uint32_t(past));
+    }
+    std::vector<uint32_t> values;
+    for (uint32_t v : candidates)
+        if (v != current && std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+    return values;
+}
+
+} // namespace sweep

@@ -1,0 +1,67 @@
+#pragma once
+// The numbers a file stores that say how many, how long, where or how big
+// (entry counts, value counts, offsets, byte counts, segment lengths,
+// widths and heights, the counts inside the blocks a reader takes apart),
+// found by walking the file's structure as the readers do: TIFF directories
+// and every directory they lead to, JPEG marker streams and the segments
+// that carry TIFF structures, IPTC, ICC profiles and thumbnails, the model
+// drivers' container, IPTC record files and filter files. A test sets each
+// of them in turn to a value a file made to hurt would hold and opens the
+// result. The walk reads our own well-formed fixtures, but every read is
+// still checked: a field outside the bytes is left out, never read.
+#include "ByteView.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sweep {
+
+// A byte that is the sum of other bytes modulo 256, which a reader checks
+// before it believes them: set again after a field inside them changes.
+struct ChecksumByte {
+    uint64_t at = 0;
+    uint64_t from = 0;
+    uint64_t count = 0;
+};
+
+struct ClaimField {
+    uint64_t at = 0;   // the field's first byte in the file
+    uint8_t width = 4; // 1, 2 or 4 bytes
+    lumora::ByteOrder order = lumora::ByteOrder::Big;
+    // Where the walk found it: the path of directories, segments and blocks,
+    // then what the field is ("IFD0/330[1]/273 value 0", "APP1 Exif/IFD0
+    // count", "SOF3 height").
+    std::string name;
+    // The same name from the TIFF header the field belongs to, so that a
+    // field of a TIFF structure inside a JPEG segment is known by the name
+    // it has in a file of that structure alone.
+    std::string key;
+    std::optional<ChecksumByte> checksum;
+};
+
+// The layouts the walk knows, told from a file's first bytes.
+enum class FileLayout { Unknown, Tiff, Jpeg, DriverContainer, IptcRecords, FilterFile };
+
+FileLayout LayoutOf(lumora::ByteView file);
+
+// Every field of the file, in the order the walk met them, each position
+// once.
+std::vector<ClaimField> WalkClaims(lumora::ByteView file);
+
+// The field's value as the file stores it.
+uint32_t ValueOf(lumora::ByteView file, const ClaimField& field);
+
+// A copy of the file with the field set to value (cut to the field's width),
+// its checksum byte set again.
+std::vector<uint8_t> WithValue(const std::vector<uint8_t>& file, const ClaimField& field, uint32_t value);
+
+// The values a file made to hurt puts in a field of that width: nothing,
+// one, the largest, near the largest, a quarter of the 32-bit range (a count
+// whose bytes pass 32 bits when multiplied by four), and one past the file's
+// end; for narrower fields the largest the field holds in place of the
+// three large ones. Each once, and none the field holds already.
+std::vector<uint32_t> HostileValues(const ClaimField& field, uint32_t current, uint64_t fileSize);
+
+} // namespace sweep

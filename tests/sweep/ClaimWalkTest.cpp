@@ -1,0 +1,184 @@
+// The walk finds the fields where the writers put them: the writers report
+// their own layout, which the walk does not read.
+#include "ClaimWalk.h"
+
+#include "JpegFixture.h"
+#include "ZproWriter.h"
+#include "ZyrCameraFile.h"
+#include "ZyrOldestSample.h"
+#include "ZyrSample.h"
+#include "ZyrWriter.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using namespace sweep;
+using lumora::ByteView;
+
+const ClaimField* Named(const std::vector<ClaimField>& fields, const std::string& name) {
+    const auto it = std::find_if(fields.begin(), fields.end(), [&](const ClaimField& f) { return f.name == name; });
+    return it == fields.end() ? nullptr : &*it;
+}
+
+ByteView View(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
+
+TEST(ClaimWalkTest, FindsTheDirectoriesStripsAndBlocksOfARawFile) {
+    for (const lumora::ByteOrder order : {lumora::ByteOrder::Big, lumora::ByteOrder::Little}) {
+        ZyrSampleOptions o;
+        o.order = order;
+        o.settingsData = true;
+        o.iptc = true;
+        o.colourCurves = 3601;
+        ZyrWriter writer(order);
+        const ZyrSample::Ifds ifds = ZyrSample::Fill(writer, o);
+        ZyrWriter::Layout layout;
+        const std::vector<uint8_t> file = writer.Build(&layout);
+        const std::vector<ClaimField> fields = WalkClaims(View(file));
+
+        // Each directory's entry count where the writer put the directory.
+        const struct {
+            const char* name;
+            ZyrWriter::IfdId ifd;
+        } directories[] = {{"IFD0 entry count", ifds.main},
+                           {"IFD0/330[0] entry count", ifds.thumbnail},
+                           {"IFD0/330[1] entry count", ifds.raw},
+                           {"IFD0/33424[0] entry count", ifds.privateIfd}};
+        for (const auto& d : directories) {
+            const ClaimField* f = Named(fields, d.name);
+            ASSERT_NE(f, nullptr) << d.name;
+            EXPECT_EQ(f->at, layout.ifdOffsets[size_t(d.ifd)]) << d.name;
+            EXPECT_EQ(f->width, 2);
+            EXPECT_EQ(f->order, order);
+        }
+        // The strips' offsets hold what the writer placed.
+        const ClaimField* sensor = Named(fields, "IFD0/330[1]/273 value 0");
+        ASSERT_NE(sensor, nullptr);
+        EXPECT_EQ(ValueOf(View(file), *sensor), layout.strips[size_t(ifds.raw)][0]);
+        const ClaimField* header = Named(fields, "IFD0/330[0]/273 value 0");
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(ValueOf(View(file), *header), layout.strips[size_t(ifds.thumbnail)][0]);
+        // The counts the reports name, and those inside the blocks.
+        for (const char* name : {"IFD0/257 value 0", "IFD0/33424[0]/1009 count", "IFD0/33424[0]/1009 offset",
+                                 "IFD0 next directory", "IFD0/33723 dataset 0 (2:120) length",
+                                 "IFD0/33424[0]/3601 set count", "IFD0/33424[0]/3601 set 1 knot count 2"})
+            EXPECT_NE(Named(fields, name), nullptr) << name;
+        EXPECT_EQ(ValueOf(View(file), *Named(fields, "IFD0/33424[0]/3601 set count")), 2u);
+        EXPECT_EQ(ValueOf(View(file), *Named(fields, "IFD0/33424[0]/1009 count")), 12u);
+        // Each position once.
+        std::set<uint64_t> positions;
+        for (const ClaimField& f : fields) EXPECT_TRUE(positions.insert(f.at).second) << f.name;
+    }
+}
+
+TEST(ClaimWalkTest, FindsTheSegmentsOfJpegStreamsAndTheStructuresInside) {
+    // A lossless sensor: the frame's size and its table counts.
+    ZyrSampleOptions o;
+    o.ljpegSensor = true;
+    o.jpeg = true;
+    const std::vector<uint8_t> wrapped = ZyrSample::Make(o);
+    const std::vector<ClaimField> fields = WalkClaims(View(wrapped));
+    const ClaimField* app1 = Named(fields, "segment 1 (FFE1) length");
+    ASSERT_NE(app1, nullptr);
+    // SOI, then APP0, then APP1 holding "Exif" and two zeros before the structure.
+    ZyrSampleOptions alone = o;
+    alone.jpeg = false;
+    EXPECT_EQ(ValueOf(View(wrapped), *app1), 2u + 6u + ZyrSample::Make(alone).size());
+    // A field of the TIFF structure inside is keyed as in a file of that
+    // structure alone.
+    const auto height = std::find_if(fields.begin(), fields.end(), [](const ClaimField& f) {
+        return f.key == "IFD0/330[1]/273 stream/segment 1 (FFC3) height";
+    });
+    ASSERT_NE(height, fields.end());
+    EXPECT_EQ(ValueOf(View(wrapped), *height), o.sensorHeight);
+    EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [](const ClaimField& f) {
+        return f.name.find("codes of length 16") != std::string::npos;
+    }));
+
+    // A camera JPEG: its segments, the Photoshop block's IPTC, the TIFF in
+    // APP1 with the thumbnail directory after IFD0.
+    ZyrCameraFileOptions c;
+    c.iptc = {0x1C, 2, 120, 0, 3, 'a', 'b', 'c'};
+    const std::vector<uint8_t> camera = ZyrCameraFile::Make(c);
+    const std::vector<ClaimField> cf = WalkClaims(View(camera));
+    for (const char* key : {"IFD0 entry count", "IFD0+next entry count", "IFD0/33424[0] entry count"})
+        EXPECT_TRUE(std::any_of(cf.begin(), cf.end(), [&](const ClaimField& f) { return f.key == key; })) << key;
+    const auto iptc = std::find_if(cf.begin(), cf.end(), [](const ClaimField& f) {
+        return f.name.find("resource 0 (404) dataset 0 (2:120) length") != std::string::npos;
+    });
+    ASSERT_NE(iptc, cf.end());
+    EXPECT_EQ(ValueOf(View(camera), *iptc), 3u);
+    EXPECT_TRUE(std::any_of(cf.begin(), cf.end(),
+                            [](const ClaimField& f) { return f.name.find("(FFC0) height") != std::string::npos; }));
+}
+
+TEST(ClaimWalkTest, FindsTheHeaderAndEveryAttributeOfTheDriversContainer) {
+    lumora::test::TempFolder folder;
+    ZproSpec spec;
+    spec.SetDefaults();
+    ASSERT_TRUE(WriteZproFile(folder.file("n.zyr"), spec));
+    const std::vector<uint8_t> file = JpegFixture::ReadFile(folder.file("n.zyr"));
+    const std::vector<ClaimField> fields = WalkClaims(View(file));
+    EXPECT_EQ(ValueOf(View(file), *Named(fields, "header attribute count")), spec.attributes.size());
+    EXPECT_EQ(ValueOf(View(file), *Named(fields, "header width")), spec.width);
+    for (const auto& [id, value] : spec.attributes) {
+        const ClaimField* length = Named(fields, "attribute " + std::to_string(id) + " byte length");
+        ASSERT_NE(length, nullptr) << id;
+        EXPECT_EQ(ValueOf(View(file), *length), value.bytes.size());
+    }
+    // The rotation words, whose values a reader must check.
+    EXPECT_NE(Named(fields, "attribute 1922 value 0"), nullptr);
+    EXPECT_NE(Named(fields, "attribute 1923 value 3"), nullptr);
+}
+
+TEST(ClaimWalkTest, AChangedFieldUnderAChecksumKeepsItsBlockValid) {
+    ZyrOldestOptions o;
+    o.sensorWidth = 64;
+    o.sensorHeight = 48;
+    o.storedBlock = ZyrOldestSample::StoredBlock(1, 2, {100, 200, 300}, 0, {0, 0, 64, 48}, 0);
+    const std::vector<uint8_t> file = ZyrOldestSample::Make(o);
+    const std::vector<ClaimField> fields = WalkClaims(View(file));
+    const ClaimField* width = Named(fields, "IFD0/65535 block window width");
+    ASSERT_NE(width, nullptr);
+    ASSERT_TRUE(width->checksum);
+    EXPECT_EQ(ValueOf(View(file), *width), 64u);
+    const std::vector<uint8_t> changed = WithValue(file, *width, 0xFFFF);
+    EXPECT_EQ(ValueOf(View(changed), *width), 0xFFFFu);
+    std::vector<uint8_t> block(changed.begin() + ptrdiff_t(width->checksum->at),
+                               changed.begin() + ptrdiff_t(width->checksum->at + ZyrOldestSample::kStoredBlockBytes));
+    const uint8_t stored = block[0];
+    ZyrOldestSample::SetChecksum(block);
+    EXPECT_EQ(stored, block[0]);
+    // Nothing else moved.
+    size_t differing = 0;
+    for (size_t i = 0; i < file.size(); ++i) differing += file[i] != changed[i];
+    EXPECT_EQ(differing, 3u);
+}
+
+TEST(ClaimWalkTest, HostileValuesFitTheFieldAndSkipItsOwn) {
+    const struct {
+        uint8_t width;
+        uint32_t current;
+        uint64_t size;
+        std::vector<uint32_t> values;
+    } cases[] = {
+        {4, 12, 1000, {0, 1, 0x7FFFFFFF, 0xFFFFFFF0, 0x3FFFFFF0, 1001}},
+        {4, 1, 1000, {0, 0x7FFFFFFF, 0xFFFFFFF0, 0x3FFFFFF0, 1001}},
+        {4, 0, 0xFFFFFFFF, {1, 0x7FFFFFFF, 0xFFFFFFF0, 0x3FFFFFF0}},
+        {2, 24, 40000, {0, 1, 0xFFFF, 40001}},
+        {2, 24, 70000, {0, 1, 0xFFFF}},
+        {1, 3, 500, {0, 1, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        ClaimField field;
+        field.width = c.width;
+        EXPECT_EQ(HostileValues(field, c.current, c.size), c.values) << int(c.width) << " " << c.current;
+    }
+}
+
+} // namespace

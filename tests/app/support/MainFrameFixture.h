@@ -3,6 +3,7 @@
 
 #include "CMainFrame.h"
 #include "GuiTest.h"
+#include "LumoraDocManager.h"
 
 #include <gtest/gtest.h>
 #include <wx/docview.h>
@@ -21,7 +22,7 @@ protected:
         Settle();
     }
     TempSettings settings_;
-    wxDocManager manager_;
+    LumoraDocManager manager_;
     CMainFrame* frame_ = nullptr;
 };
 

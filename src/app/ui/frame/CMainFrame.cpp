@@ -73,7 +73,7 @@ constexpr std::pair<int, int> kHelpContexts[] = {
 
 } // namespace
 
-CMainFrame::CMainFrame(wxDocManager* manager) : docManager_(manager), timer_(this, kTimerId) { LoadLanguage(); }
+CMainFrame::CMainFrame(LumoraDocManager* manager) : docManager_(manager), timer_(this, kTimerId) { LoadLanguage(); }
 
 namespace {
 CMainFrame* gCurrentFrame = nullptr;
@@ -513,10 +513,10 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
         return;
     }
     if (NestedLoops::HoldClose(*this, event)) return;
-    // The documents are asked first: one that cancels the quit leaves the
-    // program as it was, its timer ticking (the title, the ready answer)
-    // and its server answering later starts.
-    if (docManager_ && !CloseDocumentsForQuit(!event.CanVeto())) {
+    // The documents are asked first, on the quit's own road: one that
+    // cancels the quit leaves the program as it was, its timer ticking (the
+    // title, the ready answer) and its server answering later starts.
+    if (docManager_ && !docManager_->CloseForQuit(!event.CanVeto())) {
         event.Veto();
         return;
     }
@@ -524,11 +524,6 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
     timer_.Stop();
     if (CLumoraApp* app = TheLumoraApp()) app->WithdrawFrame();
     event.Skip();
-}
-
-bool CMainFrame::CloseDocumentsForQuit(bool force) {
-    if (auto* manager = dynamic_cast<LumoraDocManager*>(docManager_)) return manager->CloseForQuit(force);
-    return docManager_->Clear(force);
 }
 
 wxMenu* CMainFrame::BuildWindowMenu() {

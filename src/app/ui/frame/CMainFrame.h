@@ -25,6 +25,7 @@ class CImageInfo;
 class CImageSettings;
 class CLumoraStatusBar;
 class CResizableDialogBar;
+class LumoraDocManager;
 class wxToolBar;
 namespace NimbalCore {
 class CloseUp;
@@ -49,7 +50,7 @@ public:
         kTimerId = 3001,
     };
 
-    explicit CMainFrame(wxDocManager* manager);
+    explicit CMainFrame(LumoraDocManager* manager);
     ~CMainFrame() override;
     // The frame whose window exists (document windows open in it); null
     // before CreateFrame and after the frame is gone.
@@ -127,8 +128,6 @@ private:
     // File > Exit) waits until none runs: the code that runs the loop may
     // go on with the documents and their windows.
     void OnCloseWindow(wxCloseEvent& event);
-    // Asks the documents; whether the quit may go on (none is left open).
-    bool CloseDocumentsForQuit(bool force);
     wxMenu* BuildWindowMenu();
     // The floating bars show and hide with the frame (an automation start
     // keeps all of them hidden).
@@ -145,7 +144,7 @@ private:
     void OnMenuOpen(wxMenuEvent& event);
     void OnExit(wxCommandEvent& event);
 
-    wxDocManager* docManager_;
+    LumoraDocManager* docManager_;
     // Window > Close: the active document window's close.
     wxWindowIDRef windowCloseId_ = NewControlId();
     CBarDockManager manager_;

@@ -195,7 +195,7 @@ bool CLumoraApp::OnInit() {
     if (!runLoop_ && mainFrame_) {
         // Documents the start-up opened (a print from the command line)
         // close before the frame that holds their windows goes.
-        if (docManager_) docManager_->CloseDocuments(true);
+        if (docManager_) docManager_->CloseOpenDocuments(true);
         DeletePendingObjects();
         mainFrame_->Destroy();
         mainFrame_ = nullptr;
@@ -236,7 +236,7 @@ void CLumoraApp::OnEventLoopExit(wxEventLoopBase* loop) {
 int CLumoraApp::OnExit() {
     // Documents still open (a start-up that failed after opening some) give
     // their images back before the core goes.
-    if (docManager_) docManager_->Clear(true);
+    if (docManager_) docManager_->CloseOpenDocuments(true);
     // Windows whose deletion is still pending (a closed document's tab) tell
     // the main frame on their way, which asks the document manager: they go
     // while it exists.
@@ -271,7 +271,7 @@ void CLumoraApp::CreateMainFrame() {
 }
 
 void CLumoraApp::RegisterTemplates() {
-    if (auto* manager = dynamic_cast<LumoraDocManager*>(docManager_)) manager->RegisterTemplates();
+    if (docManager_) docManager_->RegisterTemplates();
 }
 
 bool CLumoraApp::StartServer() {

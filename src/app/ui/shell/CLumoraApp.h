@@ -15,9 +15,9 @@
 #include <vector>
 
 class CMainFrame;
+class LumoraDocManager;
 class LumoraServer;
 class WxInstanceTransport;
-class wxDocManager;
 class wxDocTemplate;
 class wxDocument;
 class wxMenuBar;
@@ -40,7 +40,7 @@ public:
     // Made once, from the splash screen.
     void CreateMainFrame();
     CMainFrame* GetMainFrame() const { return mainFrame_; }
-    wxDocManager* GetDocManager() const { return docManager_; }
+    LumoraDocManager* GetDocManager() const { return docManager_; }
 
     // Opens a folder as a contact sheet or an image as a preview; null when
     // nothing opened.
@@ -86,7 +86,7 @@ private:
     void OnPrintPreferences(wxCommandEvent& event);
 
     wxDataFormat slideMountFormat_;
-    wxDocManager* docManager_ = nullptr;
+    LumoraDocManager* docManager_ = nullptr;
     AutomationServer automation_;
     std::unique_ptr<WxInstanceTransport> transport_;
     std::unique_ptr<LumoraServer> server_;

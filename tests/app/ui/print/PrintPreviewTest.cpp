@@ -7,6 +7,7 @@
 #include "FakeShell.h"
 #include "FrenchTable.h"
 #include "GuiTest.h"
+#include "LumoraDocManager.h"
 #include "PrintPreviewFrame.h"
 #include "PrintSetup.h"
 #include "WxCommandId.h"
@@ -272,7 +273,7 @@ protected:
         gui::Settle();
     }
     gui::TempSettings settings_;
-    wxDocManager manager_;
+    LumoraDocManager manager_;
     CMainFrame* frame_ = nullptr;
 };
 

@@ -608,6 +608,27 @@ protected:
         }
     }
 
+    // A copy of the program's folder that lacks the file named, as an
+    // installation that lost it (hard links where the file system allows);
+    // its program is started with ProgramFolderEnvironment.
+    fs::path ProgramFolderWithout(const std::string& missing) const {
+        const fs::path copy = root_ / "program" / missing;
+        fs::create_directories(copy);
+        for (const auto& entry : fs::directory_iterator(BinDir())) {
+            if (entry.path().filename() == missing || entry.is_directory()) continue;
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), copy / entry.path().filename(), ec);
+            if (ec) fs::copy_file(entry.path(), copy / entry.path().filename());
+        }
+        if (fs::exists(BinDir() / "PlugIns"))
+            fs::copy(BinDir() / "PlugIns", copy / "PlugIns", fs::copy_options::recursive);
+        return copy;
+    }
+    static std::map<std::string, std::string> ProgramFolderEnvironment(const fs::path& copy) {
+        return {{"LUMORA_PROGRAM_DIR", copy.string()},
+                {"LUMORA_SYSTEM_DIR", (BuildDir() / "share" / "lumora" / "system").string()}};
+    }
+
     // Starts the program on the sample folder and waits until its frame
     // names the folder: the frame's window id, or "" when it does not come
     // (the test has then failed).

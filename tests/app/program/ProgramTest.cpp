@@ -163,6 +163,11 @@ TEST_F(ProgramTest, AStartOnAFolderThatIsNotThereSaysSoAndComesUp) {
                                           ".\nUnable to open \"Shoot2\"\nThere is no folder or file at " +
                                           alsoGone.string() + ".\n");
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the start ended: " << ReadFile(p.stderrFile);
+    // Neither is a file to come back to, nor a folder for File > Open to
+    // start in.
+    const std::string settings = ReadFile(SettingsFile());
+    EXPECT_EQ(settings.find(gone.string()), std::string::npos) << settings;
+    EXPECT_EQ(settings.find(alsoGone.string()), std::string::npos) << settings;
 }
 
 TEST_F(ProgramTest, AnAutomationStartStaysHiddenUntilAFolderIsForwarded) {
@@ -264,20 +269,8 @@ TEST_F(ProgramTest, ThePlacementWrittenAtCloseIsTheFrameAsShownWhenTheManagerLag
 TEST_F(ProgramTest, AProgramFolderWithoutADriverLibraryOrLanguageTableStopsWithTheInstallationMessage) {
     for (const char* missing : {"ZynWren3.so", "LumoraUIStrings.u16"}) {
         SCOPED_TRACE(missing);
-        const fs::path copy = root_ / "program" / missing;
-        fs::create_directories(copy);
-        for (const auto& entry : fs::directory_iterator(BinDir())) {
-            if (entry.path().filename() == missing || entry.is_directory()) continue;
-            std::error_code ec;
-            fs::create_hard_link(entry.path(), copy / entry.path().filename(), ec);
-            if (ec) fs::copy_file(entry.path(), copy / entry.path().filename());
-        }
-        if (fs::exists(BinDir() / "PlugIns"))
-            fs::copy(BinDir() / "PlugIns", copy / "PlugIns", fs::copy_options::recursive);
-        Process p = Start({sample_.string()}, {},
-                          {{"LUMORA_PROGRAM_DIR", copy.string()},
-                           {"LUMORA_SYSTEM_DIR", (BuildDir() / "share" / "lumora" / "system").string()}},
-                          copy / "Lumora");
+        const fs::path copy = ProgramFolderWithout(missing);
+        Process p = Start({sample_.string()}, {}, ProgramFolderEnvironment(copy), copy / "Lumora");
         // The message box waits for an answer; closing it ends the start-up.
         const std::string box = FindWindow("^Zyn Lumora$", 15);
         ASSERT_FALSE(box.empty()) << ReadFile(p.stderrFile);

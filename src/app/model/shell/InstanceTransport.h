@@ -1,8 +1,9 @@
 #pragma once
 // How a second instance reaches the first: a lock the first instance holds
-// for its life, and a connection to its automation server with the items
-// Ready, Visible, OpenFolder (Request/Poke) and Raise (Execute). The
-// program's transport is wxClient over the Unix socket; tests script one.
+// for its life, and a connection to its automation server on the topic of
+// later starts, with the items Ready, Visible, "OpenFolder <path>"
+// (Request), Visible (Poke) and Raise (Execute). The program's transport is
+// wxClient over the Unix socket; tests script one that behaves as it does.
 //
 // Every wait on the first instance ends by a deadline the caller gives: a
 // first instance that is stopped, or busy in one long task, still has its
@@ -17,9 +18,15 @@ using InstanceDeadline = std::chrono::steady_clock::time_point;
 class InstanceConnection {
 public:
     virtual ~InstanceConnection() = default;
-    // false when the exchange failed (the server went away) or was not
-    // answered by answerBy.
+    // The one exchange the other side answers. false when it was refused
+    // (an item the server does not know), failed (the server went away) or
+    // was not answered by answerBy.
     virtual bool Request(const std::string& item, std::string& answer, InstanceDeadline answerBy) = 0;
+    // Written, not answered: true once the message is on its way, whatever
+    // the other side does with it (takes it, refuses it, or is stopped and
+    // never reads it); false only when the connection is gone or the write
+    // could not finish by answerBy. Only a Request after it tells that it
+    // arrived.
     virtual bool Poke(const std::string& item, const std::string& value, InstanceDeadline answerBy) = 0;
     virtual bool Execute(const std::string& command, InstanceDeadline answerBy) = 0;
 };

@@ -6,9 +6,13 @@
 
 // The single-instance lock's name (a file of that name in the runtime folder).
 constexpr const char* kInstanceLockName = "{D2DEFF42-C083-4fab-A7AD-D0B7465B8128}";
-// The automation server's name (the socket file) and its topic.
+// The automation server's name (the socket file) and its topics: one for
+// automation clients, whose connection holds the program for them while it
+// lasts, and one for a later start handing its command line over, whose
+// short connection holds nothing.
 constexpr const char* kAutomationProgramId = "Lumora";
 constexpr const char* kAutomationTopic = "Lumora";
+constexpr const char* kHandOverTopic = "Lumora later start";
 
 struct RuntimeFolder {
     std::string path;  // empty when refused

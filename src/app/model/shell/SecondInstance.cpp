@@ -1,5 +1,6 @@
 #include "SecondInstance.h"
 
+#include "AutomationServer.h"
 #include "LocalizedText.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
@@ -13,7 +14,10 @@ SecondInstanceResult Fail(MessageBoxService& boxes, const std::string& message) 
     return {SecondInstanceResult::kFailed, message};
 }
 
-// The exchanges of the hand-over, each to be answered within the bound
+// The exchanges of the hand-over. Only a Request is answered: a Poke or an
+// Execute returns once written, whatever the first instance does with it
+// (even when it is stopped and never reads it), so it is no answer; the
+// Request after it is. Each Request is to be answered within the bound
 // counted from the first instance's last answer.
 class BoundedExchanges {
 public:
@@ -22,23 +26,24 @@ public:
         : transport_(transport), connection_(connection), lastAnswer_(lastAnswer), bound_(bound) {}
 
     bool Request(const std::string& item, std::string& answer) {
-        return Answered(connection_.Request(item, answer, lastAnswer_ + bound_));
+        if (connection_.Request(item, answer, lastAnswer_ + bound_)) {
+            lastAnswer_ = transport_.Now();
+            return true;
+        }
+        return Failed();
     }
     bool Poke(const std::string& item, const std::string& value) {
-        return Answered(connection_.Poke(item, value, lastAnswer_ + bound_));
+        return connection_.Poke(item, value, lastAnswer_ + bound_) || Failed();
     }
-    bool Execute(const std::string& command) { return Answered(connection_.Execute(command, lastAnswer_ + bound_)); }
+    bool Execute(const std::string& command) { return connection_.Execute(command, lastAnswer_ + bound_) || Failed(); }
     // Whether the last exchange failed for want of an answer, rather than
     // being refused or cut.
     bool Unanswered() const { return unanswered_; }
 
 private:
-    bool Answered(bool answered) {
-        if (answered)
-            lastAnswer_ = transport_.Now();
-        else
-            unanswered_ = transport_.Now() >= lastAnswer_ + bound_;
-        return answered;
+    bool Failed() {
+        unanswered_ = transport_.Now() >= lastAnswer_ + bound_;
+        return false;
     }
 
     InstanceTransport& transport_;
@@ -48,11 +53,18 @@ private:
     bool unanswered_ = false;
 };
 
-bool Forward(BoundedExchanges& exchanges, const std::string& path) {
+enum class Handed { kTaken, kRefused, kFailed };
+
+// One path: the frame shown first (an automation start keeps it hidden),
+// then the path, whose answer says whether the first instance took it and
+// that the Visible set before it arrived.
+Handed HandOver(BoundedExchanges& exchanges, const std::string& path) {
     std::string visible;
-    if (!exchanges.Request("Visible", visible)) return false;
-    if (visible == "0" && !exchanges.Poke("Visible", "1")) return false;
-    return exchanges.Poke("OpenFolder", path);
+    if (!exchanges.Request(kVisibleItem, visible)) return Handed::kFailed;
+    if (visible == "0" && !exchanges.Poke(kVisibleItem, "1")) return Handed::kFailed;
+    std::string taken;
+    if (!exchanges.Request(kOpenFolderRequestPrefix + path, taken)) return Handed::kFailed;
+    return taken == "1" ? Handed::kTaken : Handed::kRefused;
 }
 
 } // namespace
@@ -76,7 +88,7 @@ SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::
         if (transport.TryTakeLock()) return {SecondInstanceResult::kStartAsFirst, ""};
         connection = transport.Connect(lastAnswer + silenceLimit);
         std::string ready;
-        if (connection && connection->Request("Ready", ready, lastAnswer + silenceLimit)) {
+        if (connection && connection->Request(kReadyItem, ready, lastAnswer + silenceLimit)) {
             lastAnswer = transport.Now();
             if (ready == "1") break;
         }
@@ -87,10 +99,21 @@ SecondInstanceResult RunSecondInstance(InstanceTransport& transport, const std::
     }
 
     BoundedExchanges exchanges(transport, *connection, lastAnswer, silenceLimit);
-    bool forwarded = exchanges.Execute("Raise");
-    for (size_t i = 0; forwarded && i < paths.size(); ++i) forwarded = Forward(exchanges, paths[i]);
+    bool handed = exchanges.Execute(kRaiseCommand);
+    std::string visible;
+    // With no path to hand over, an answer still says Raise arrived.
+    if (handed && paths.empty()) handed = exchanges.Request(kVisibleItem, visible);
+    size_t next = 0; // the path being handed over
+    while (handed && next < paths.size()) {
+        handed = HandOver(exchanges, paths[next]) == Handed::kTaken;
+        if (handed) ++next;
+    }
     // The connection ends before the user is told.
     connection.reset();
-    if (forwarded) return {SecondInstanceResult::kForwarded, ""};
-    return Fail(boxes, exchanges.Unanswered() ? LoadTranslatedString(IDS_ERR_FIRST_INSTANCE_SILENT) : kErrNoLmExe);
+    if (handed) return {SecondInstanceResult::kForwarded, ""};
+    if (exchanges.Unanswered()) return Fail(boxes, LoadTranslatedString(IDS_ERR_FIRST_INSTANCE_SILENT));
+    // The first instance refused or went (it is ending): the path it did
+    // not take is named, and this start leaves it to the next.
+    if (!paths.empty()) return Fail(boxes, TranslatedText(IDS_ERR_NOT_HANDED_OVER, {paths[next]}));
+    return Fail(boxes, kErrNoLmExe);
 }

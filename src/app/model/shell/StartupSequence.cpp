@@ -85,10 +85,14 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
         return Ended(1, true);
     }
 
-    for (const std::string& path : line.paths) steps.AddToRecentFiles(path);
+    // A path that is not there is no file to come back to.
+    for (const std::string& path : line.paths)
+        if (steps.PathExists(path)) steps.AddToRecentFiles(path);
     if (line.StartsHidden()) {
-        // An automation client decides when the frame shows.
+        // An automation client decides when the frame shows; later starts
+        // may hand their paths over from now on.
         steps.SetUserControl(false);
+        steps.SetReady();
         return {true, 0, true};
     }
 

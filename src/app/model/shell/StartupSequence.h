@@ -27,12 +27,15 @@ public:
     virtual InstallationStatus ReadInstallation() = 0;    // 13
     virtual void AddToRecentFiles(const std::string& path) = 0;  // 14
     virtual void SetUserControl(bool user) = 0;                  // 16 (false), 19 (true)
-    virtual bool PathExists(const std::string& path) = 0;        // 18: a folder or file is there
+    virtual bool PathExists(const std::string& path) = 0;        // 14, 18: a folder or file is there
     virtual bool OpenDocument(const std::string& path) = 0;      // 18
     virtual bool PrintDocument(const PrintRequest& request) = 0; // 18
     virtual void ShowMainFrame() = 0;                            // 19
-    virtual void SetReady() = 0;                                 // 20
-    virtual void UpdateSendToMenuItem() = 0;                     // 21
+    // 20, and the end of a hidden start: the program stays, and later
+    // starts may hand their paths over. Every road that ends start-up
+    // leaves it out, so they wait for the lock instead.
+    virtual void SetReady() = 0;
+    virtual void UpdateSendToMenuItem() = 0; // 21
 };
 
 struct StartupResult {

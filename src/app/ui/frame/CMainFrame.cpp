@@ -514,8 +514,9 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
     }
     if (NestedLoops::HoldClose(*this, event)) return;
     // The documents are asked first, on the quit's own road: one that
-    // cancels the quit leaves the program as it was, its timer ticking (the
-    // title, the ready answer) and its server answering later starts.
+    // cancels the quit, or a path a later start handed over meanwhile,
+    // leaves the program running, its timer ticking (the title) and its
+    // server answering later starts.
     if (docManager_ && !docManager_->CloseForQuit(!event.CanVeto())) {
         event.Veto();
         return;
@@ -549,7 +550,9 @@ wxMenu* CMainFrame::BuildWindowMenu() {
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) {
-    if (CLumoraApp* app = TheLumoraApp()) app->SetReady();
+    // The ready answer is start-up's to give, once it has decided to stay:
+    // the frame ticks as well in a start that will end (a print waiting for
+    // its folder, a last message up), which must not take later starts.
     UpdateTitle();
     // A frame shown by a later start's request shows its floating bars on
     // the next tick (the toolkit's own activation may hide them again at

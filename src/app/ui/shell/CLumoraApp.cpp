@@ -130,7 +130,7 @@ public:
         app_.mainFrame_->Show();
         app_.mainFrame_->Raise();
     }
-    void SetReady() override { app_.SetReady(); }
+    void SetReady() override { app_.automation_.SetReady(); }
     void UpdateSendToMenuItem() override { app_.UpdateSendToMenuItem(app_.mainFrame_->GetMenuBar()); }
 
 private:
@@ -282,7 +282,7 @@ bool CLumoraApp::StartServer() {
 }
 
 void CLumoraApp::WithdrawFrame() {
-    withdrawn_ = true;
+    automation_.SetEnding();
     server_.reset();
 }
 
@@ -304,15 +304,11 @@ void CLumoraApp::ShowMainFrame(bool show) {
 }
 
 bool CLumoraApp::OpenDocument(const std::string& path) {
-    // A later start connected before the server went may still send its
-    // path: it hears that the program is ending rather than that the path
-    // was handed over.
-    if (withdrawn_) return false;
     if (!wxFileName::Exists(wxString::FromUTF8(path))) {
         // Said once the later start has its answer: a box up inside the
         // hand-over would keep it waiting past its bound.
         CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
-        return true;
+        return false;
     }
     OpenDocumentFile(path);
     return true;

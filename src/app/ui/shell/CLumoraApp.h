@@ -46,9 +46,6 @@ public:
     // nothing opened.
     wxDocument* OpenDocumentFile(const std::string& path);
 
-    // The ready flag later instances wait for.
-    void SetReady() { automation_.SetReady(); }
-    bool IsReady() const { return automation_.IsReady(); }
     // The main frame goes: later instances no longer find its server, and
     // one connected already has its path refused.
     void WithdrawFrame();
@@ -97,9 +94,6 @@ private:
     int autoParamsAvailable_ = 0;
     bool userControl_ = true;
     bool coreCreated_ = false;
-    // The quit went ahead: its documents are closed and their templates
-    // go with the frame.
-    bool withdrawn_ = false;
     bool runLoop_ = false;
     int exitStatus_ = 0;
 };

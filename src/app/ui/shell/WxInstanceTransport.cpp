@@ -184,7 +184,7 @@ std::unique_ptr<InstanceConnection> WxInstanceTransport::Connect(InstanceDeadlin
     wxConnectionBase* connection = nullptr;
     {
         const ExchangeGuard::Armed armed(*guard_, answerBy);
-        connection = client.MakeConnection("localhost", wxString::FromUTF8(socketPath_), kAutomationTopic);
+        connection = client.MakeConnection("localhost", wxString::FromUTF8(socketPath_), kHandOverTopic);
     }
     if (!connection) return nullptr;
     return std::make_unique<WxInstanceConnection>(connection, guard_);

@@ -106,8 +106,11 @@ TEST(RuntimeFolder, PrivateFolderMadeAndChecked) {
     EXPECT_EQ(AutomationSocketPath("/" + std::string(120, 'x')), "");
 }
 
-// A first instance as the second one sees it: a script of lock answers and
-// a server that becomes ready after a number of polls.
+// A first instance as the second one sees it, over a connection that
+// behaves as the toolkit's: only a Request is answered. A Poke or an
+// Execute returns true once written, whatever the other side does with it
+// (takes it, refuses it, or is stopped and never reads it); it fails only
+// on a connection already gone.
 class ScriptedTransport : public InstanceTransport {
 public:
     class Connection : public InstanceConnection {
@@ -115,26 +118,31 @@ public:
         explicit Connection(ScriptedTransport& t) : t_(t) {}
         bool Request(const std::string& item, std::string& answer, InstanceDeadline answerBy) override {
             t_.log.push_back("Request " + item);
+            if (t_.Cut()) return false;
             if (t_.Stopped()) return t_.WaitUntil(answerBy);
-            if (t_.failAt == t_.log.size()) return false;
+            if (t_.refuseAt == t_.log.size()) return false;
             if (t_.polls > t_.answerPolls) return false;
-            if (item == "Ready")
+            if (item == "Ready") {
                 answer = t_.polls >= t_.readyAfter ? "1" : "0";
-            else if (item == "Visible")
+            } else if (item == "Visible") {
                 answer = t_.visible ? "1" : "0";
+            } else if (item.rfind("OpenFolder ", 0) == 0) {
+                answer = t_.refusesPaths ? "0" : "1";
+                if (!t_.refusesPaths) t_.opened.push_back(item.substr(11));
+            } else {
+                return false;
+            }
             return true;
         }
-        bool Poke(const std::string& item, const std::string& value, InstanceDeadline answerBy) override {
+        bool Poke(const std::string& item, const std::string& value, InstanceDeadline) override {
             t_.log.push_back("Poke " + item + " " + value);
-            if (t_.Stopped()) return t_.WaitUntil(answerBy);
-            if (t_.failAt == t_.log.size()) return false;
-            if (item == "Visible") t_.visible = value == "1";
+            if (t_.Cut()) return false;
+            if (!t_.Stopped() && t_.refuseAt != t_.log.size() && item == "Visible") t_.visible = value == "1";
             return true;
         }
-        bool Execute(const std::string& command, InstanceDeadline answerBy) override {
+        bool Execute(const std::string& command, InstanceDeadline) override {
             t_.log.push_back("Execute " + command);
-            if (t_.Stopped()) return t_.WaitUntil(answerBy);
-            return t_.failAt != t_.log.size();
+            return !t_.Cut();
         }
 
     private:
@@ -162,10 +170,11 @@ public:
     }
     InstanceDeadline Now() override { return InstanceDeadline(now); }
 
-    // A stopped first instance answers nothing: the exchange waits until
-    // its deadline and fails. Without one it lasts the toolkit's own ten
+    // A stopped first instance reads nothing: a Request waits until its
+    // deadline and fails. Without one it lasts the toolkit's own ten
     // minutes.
     bool Stopped() const { return polls >= stoppedFromPoll || (stoppedAtLog > 0 && log.size() >= stoppedAtLog); }
+    bool Cut() const { return cutAtLog > 0 && log.size() >= cutAtLog; }
     bool WaitUntil(InstanceDeadline answerBy) {
         if (answerBy == InstanceDeadline::max())
             now += std::chrono::minutes(10);
@@ -181,12 +190,18 @@ public:
     int refuseConnections = 0;
     int lockFreeAfter = -1;        // never
     int stoppedFromPoll = 1 << 30; // the first instance is stopped from this poll on
-    size_t stoppedAtLog = 0;       // or from this log entry on (1-based); 0 never
-    size_t failAt = 0;             // the log entry that fails (1-based); 0 none
+    size_t stoppedAtLog = 0;       // or from this log entry on (1-based), which it never reads; 0 never
+    size_t refuseAt = 0;           // the log entry the server refuses (1-based); 0 none
+    size_t cutAtLog = 0;           // the connection is gone from this log entry on (1-based); 0 never
+    bool refusesPaths = false;     // the first answers "0" to every path (it is ending)
     bool visible = true;
     std::vector<std::string> log;
+    std::vector<std::string> opened; // the paths the first took
     std::vector<int> slept;
 };
+
+const std::string kSilent = "Lumora is already running but does not answer.\nEnd the running Lumora, then start it "
+                            "again.";
 
 TEST(SecondInstance, WaitsForReadyThenForwardsEveryPath) {
     ScriptedTransport t;
@@ -197,15 +212,18 @@ TEST(SecondInstance, WaitsForReadyThenForwardsEveryPath) {
     const SecondInstanceResult r = RunSecondInstance(t, "/run/lumora/Lumora", {"/home/ann/sub", "/abs/other"}, boxes);
     EXPECT_EQ(r.outcome, SecondInstanceResult::kForwarded);
     EXPECT_EQ(t.slept, (std::vector<int>{100, 100}));
+    // Each path on a Request the first answers once it has taken it; the
+    // Request after Raise and the Visible set says they arrived.
     EXPECT_EQ(t.log, (std::vector<std::string>{"Request Ready", "Request Ready", "Execute Raise", "Request Visible",
-                                               "Poke Visible 1", "Poke OpenFolder /home/ann/sub", "Request Visible",
-                                               "Poke OpenFolder /abs/other"}));
+                                               "Poke Visible 1", "Request OpenFolder /home/ann/sub", "Request Visible",
+                                               "Request OpenFolder /abs/other"}));
+    EXPECT_EQ(t.opened, (std::vector<std::string>{"/home/ann/sub", "/abs/other"}));
     EXPECT_TRUE(boxes.shown.empty());
 
-    // No paths: only brought forward.
+    // No paths: only brought forward, which an answer confirms.
     ScriptedTransport plain;
     EXPECT_EQ(RunSecondInstance(plain, "/s", {}, boxes).outcome, SecondInstanceResult::kForwarded);
-    EXPECT_EQ(plain.log, (std::vector<std::string>{"Request Ready", "Execute Raise"}));
+    EXPECT_EQ(plain.log, (std::vector<std::string>{"Request Ready", "Execute Raise", "Request Visible"}));
 }
 
 TEST(SecondInstance, FreeLockMeansStartingAsTheFirst) {
@@ -220,28 +238,57 @@ TEST(SecondInstance, FreeLockMeansStartingAsTheFirst) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST(SecondInstance, Failures) {
+TEST(SecondInstance, WithoutTheRuntimeFolderItSaysWhy) {
     RecordingBoxes boxes;
     ScriptedTransport t;
-    // Without the runtime folder: a text, and why.
-    SecondInstanceResult r =
+    const SecondInstanceResult r =
         RunSecondInstance(t, "", {"/a"}, boxes, "The folder /run/user/5/lumora cannot be made: Permission denied");
     EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed);
     EXPECT_EQ(r.message, "Lumora cannot start.\nThe folder /run/user/5/lumora cannot be made: Permission denied");
-    EXPECT_EQ(boxes.shown.back(), r.message);
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message});
     EXPECT_TRUE(t.log.empty());
+}
 
-    // The connection breaks after Ready: nothing more is sent.
-    for (size_t failAt : {2u, 4u, 5u}) {
-        ScriptedTransport broken;
-        broken.failAt = failAt;
-        broken.visible = false;
-        r = RunSecondInstance(broken, "/s", {"/a", "/b"}, boxes);
-        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed) << failAt;
-        EXPECT_EQ(r.message, "IDS_ERR_NO_LM_EXE");
-        EXPECT_EQ(broken.log.size(), failAt);
+// A first instance that refuses a path (its quit has closed the documents)
+// or whose connection goes half-way (it ended): the later start says which
+// path it could not hand over, sends nothing more and ends with status 1;
+// one that goes with no path to hand over is said not to be reachable.
+TEST(SecondInstance, APathTheFirstDoesNotTakeIsSaid) {
+    // The log of two paths to a shown frame: 1 Ready, 2 Raise, 3 Visible,
+    // 4 the first path, 5 Visible, 6 the second path.
+    struct Row {
+        const char* what;
+        std::vector<std::string> paths;
+        size_t refuseAt, cutAtLog;
+        bool refusesPaths;
+        size_t logSize;
+        const char* message;
+    };
+    const std::string notFirst =
+        "/a was not handed over: the running Lumora is closing.\nStart Lumora again to open it.";
+    const std::string notSecond =
+        "/b was not handed over: the running Lumora is closing.\nStart Lumora again to open it.";
+    const Row rows[] = {
+        {"the first path refused", {"/a", "/b"}, 0, 0, true, 4, notFirst.c_str()},
+        {"gone when brought forward", {"/a", "/b"}, 0, 2, false, 2, notFirst.c_str()},
+        {"Visible refused", {"/a", "/b"}, 3, 0, false, 3, notFirst.c_str()},
+        {"gone at the first path", {"/a", "/b"}, 0, 4, false, 4, notFirst.c_str()},
+        {"gone at the second path", {"/a", "/b"}, 0, 6, false, 6, notSecond.c_str()},
+        {"gone with nothing to hand over", {}, 0, 3, false, 3, "IDS_ERR_NO_LM_EXE"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptedTransport t;
+        t.refuseAt = row.refuseAt;
+        t.cutAtLog = row.cutAtLog;
+        t.refusesPaths = row.refusesPaths;
+        RecordingBoxes boxes;
+        const SecondInstanceResult r = RunSecondInstance(t, "/s", row.paths, boxes);
+        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed);
+        EXPECT_EQ(r.message, row.message);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message});
+        EXPECT_EQ(t.log.size(), row.logSize) << "sent after the failure";
     }
-    EXPECT_EQ(boxes.shown.back(), "IDS_ERR_NO_LM_EXE");
 }
 
 // A first instance that holds its lock and stays silent: its server gone,
@@ -271,9 +318,7 @@ TEST(SecondInstance, ASilentFirstInstanceIsReportedOnceTheBoundHasPassed) {
         RecordingBoxes boxes;
         const SecondInstanceResult r = RunSecondInstance(t, "/s", {"/a"}, boxes, {}, kBound);
         EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed) << c.what;
-        EXPECT_EQ(r.message, "Lumora is already running but does not answer.\nEnd the running Lumora, then start it "
-                             "again.")
-            << c.what;
+        EXPECT_EQ(r.message, kSilent) << c.what;
         EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message}) << c.what;
         // Polled every 100 ms until the bound had passed since the last
         // answer, and no longer.
@@ -284,44 +329,55 @@ TEST(SecondInstance, ASilentFirstInstanceIsReportedOnceTheBoundHasPassed) {
 }
 
 // A first instance that is stopped (or busy in one long task) has its
-// connections taken by the system but answers nothing, before it was ready
-// or half-way through the hand-over. The wait ends once the bound has
-// passed since its last answer, and the later start says so.
-TEST(SecondInstance, AStoppedFirstInstanceIsReportedWithinTheBound) {
+// connections taken by the system but reads nothing, before it was ready or
+// at any step of the hand-over: what it was sent last goes unread, and the
+// answer the later start waits for next never comes. The wait ends once the
+// bound has passed since its last answer, and the later start says so; it
+// never takes a Poke or an Execute for an answer.
+TEST(SecondInstance, AFirstInstanceStoppedAtAnyStepIsReportedWithinTheBound) {
     constexpr std::chrono::milliseconds kBound{1000};
+    // The hand-over of one path to a hidden frame, once ready at the third
+    // poll (200 ms): 1-3 Ready, 4 Raise, 5 Visible, 6 Visible set, 7 the
+    // path; with no path 4 Raise, 5 Visible.
     struct Case {
         const char* what;
         int stoppedFromPoll;
-        size_t stoppedAtLog;
+        size_t stoppedAtLog; // the first exchange it never reads
+        std::vector<std::string> paths;
         std::chrono::milliseconds lastAnswer; // when the first instance last answered
     };
     const Case cases[] = {
-        {"stopped before the first poll", 1, 0, std::chrono::milliseconds(0)},
-        {"stopped after answering not ready", 25, 0, std::chrono::milliseconds(2300)},
-        {"stopped when asked to come forward", 1 << 30, 4, std::chrono::milliseconds(200)},
-        {"stopped when handed a path", 1 << 30, 6, std::chrono::milliseconds(200)},
+        {"stopped before the first poll", 1, 0, {"/a"}, std::chrono::milliseconds(0)},
+        {"stopped after answering not ready", 25, 0, {"/a"}, std::chrono::milliseconds(2300)},
+        {"stopped when asked to come forward", 1 << 30, 4, {"/a"}, std::chrono::milliseconds(200)},
+        {"stopped when asked to come forward, no path", 1 << 30, 4, {}, std::chrono::milliseconds(200)},
+        {"stopped when asked whether it shows", 1 << 30, 5, {"/a"}, std::chrono::milliseconds(200)},
+        {"stopped when asked to show", 1 << 30, 6, {"/a"}, std::chrono::milliseconds(200)},
+        {"stopped when handed the path", 1 << 30, 7, {"/a"}, std::chrono::milliseconds(200)},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ScriptedTransport t;
         t.readyAfter = c.stoppedAtLog > 0 ? 3 : 1 << 30;
         t.lockFreeAfter = 10000;
         t.stoppedFromPoll = c.stoppedFromPoll;
         t.stoppedAtLog = c.stoppedAtLog;
+        t.visible = false;
         RecordingBoxes boxes;
-        const SecondInstanceResult r = RunSecondInstance(t, "/s", {"/a"}, boxes, {}, kBound);
-        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed) << c.what;
-        EXPECT_EQ(r.message, "Lumora is already running but does not answer.\nEnd the running Lumora, then start it "
-                             "again.")
-            << c.what;
-        EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message}) << c.what;
-        EXPECT_EQ(t.now, c.lastAnswer + kBound) << c.what;
+        const SecondInstanceResult r = RunSecondInstance(t, "/s", c.paths, boxes, {}, kBound);
+        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed);
+        EXPECT_EQ(r.message, kSilent);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{r.message});
+        EXPECT_EQ(t.now, c.lastAnswer + kBound);
+        EXPECT_TRUE(t.opened.empty());
     }
 }
 
 TEST(SecondInstance, AFirstInstanceStillStartingIsWaitedFor) {
     // Silent for most of the bound (the splash, the frame loading), then
     // "not ready" for many times the bound (a start-up message the user has
-    // not answered yet), then ready: the paths are handed over.
+    // not answered yet, a print waiting for its folder), then ready: the
+    // paths are handed over.
     ScriptedTransport t;
     t.refuseConnections = 9;
     t.readyAfter = 500;
@@ -330,7 +386,7 @@ TEST(SecondInstance, AFirstInstanceStillStartingIsWaitedFor) {
     EXPECT_EQ(r.outcome, SecondInstanceResult::kForwarded);
     EXPECT_EQ(t.polls, 500);
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(t.log.back(), "Poke OpenFolder /a");
+    EXPECT_EQ(t.opened, std::vector<std::string>{"/a"});
 }
 
 class FakeTarget : public AutomationTarget {
@@ -341,13 +397,13 @@ public:
         log.push_back(show ? "show" : "hide");
     }
     bool OpenDocument(const std::string& path) override {
-        if (!takesDocuments) return false;
-        log.push_back("open " + path);
-        return true;
+        const bool there = !missing.count(path);
+        log.push_back((there ? "open " : "not there ") + path);
+        return there;
     }
     void BringForward() override { log.push_back("raise"); }
     bool visible = false;
-    bool takesDocuments = true;
+    std::set<std::string> missing;
     std::vector<std::string> log;
 };
 
@@ -355,10 +411,8 @@ TEST(AutomationServer, Items) {
     FakeProfileStore store;
     FakeTarget target;
     AutomationServer server(target);
-    std::string answer;
-    EXPECT_TRUE(server.OnRequest("Ready", answer));
-    EXPECT_EQ(answer, "0");
     server.SetReady();
+    std::string answer;
     EXPECT_TRUE(server.OnRequest("Ready", answer));
     EXPECT_EQ(answer, "1");
     EXPECT_TRUE(server.OnRequest("Visible", answer));
@@ -371,41 +425,98 @@ TEST(AutomationServer, Items) {
     EXPECT_FALSE(server.OnPoke("Visible", "yes"));
     EXPECT_TRUE(server.OnPoke("OpenFolder", "/home/ann/sub"));
     EXPECT_FALSE(server.OnPoke("OpenFolder", ""));
+    // The answered form: "1" once the path is opened.
+    EXPECT_TRUE(server.OnRequest("OpenFolder /home/ann/Picks", answer));
+    EXPECT_EQ(answer, "1");
+    EXPECT_TRUE(server.OnRequest("OpenFolder ", answer));
+    EXPECT_EQ(answer, "0");
     EXPECT_TRUE(server.OnExecute("Raise"));
     EXPECT_FALSE(server.OnExecute("Quit"));
-    EXPECT_EQ(target.log, (std::vector<std::string>{"show", "open /home/ann/sub", "raise"}));
-    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), "/home/ann/sub");
+    EXPECT_EQ(target.log, (std::vector<std::string>{"show", "open /home/ann/sub", "open /home/ann/Picks", "raise"}));
+    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), "/home/ann/Picks");
+}
+
+// Paths are taken only while the program runs: not while it starts (a
+// start that prints, or whose check fails, ends and would take the path
+// with it) nor once its quit has closed the documents. Ready says so, and
+// a path handed over then, on either form, is refused and not opened.
+TEST(AutomationServer, PathsAreTakenOnlyWhileTheProgramRuns) {
+    struct Row {
+        const char* phase;
+        void (*enter)(AutomationServer&);
+        const char* ready;
+        bool takes;
+    };
+    const Row rows[] = {
+        {"starting", [](AutomationServer&) {}, "0", false},
+        {"running", [](AutomationServer& s) { s.SetReady(); }, "1", true},
+        {"ending",
+         [](AutomationServer& s) {
+             s.SetReady();
+             s.SetEnding();
+         },
+         "0", false},
+        // The frame's ticks after the quit do not make it ready again.
+        {"ending, ticked",
+         [](AutomationServer& s) {
+             s.SetReady();
+             s.SetEnding();
+             s.SetReady();
+         },
+         "0", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.phase);
+        FakeProfileStore store;
+        FakeTarget target;
+        AutomationServer server(target);
+        row.enter(server);
+        std::string answer;
+        EXPECT_TRUE(server.OnRequest("Ready", answer));
+        EXPECT_EQ(answer, row.ready);
+        EXPECT_TRUE(server.OnRequest("OpenFolder /home/ann/sub", answer));
+        EXPECT_EQ(answer, row.takes ? "1" : "0");
+        EXPECT_EQ(server.OnPoke("OpenFolder", "/home/ann/other"), row.takes);
+        EXPECT_EQ(target.log, row.takes ? (std::vector<std::string>{"open /home/ann/sub", "open /home/ann/other"})
+                                        : std::vector<std::string>{});
+        EXPECT_EQ(store.Has("LastFileOpenDialogPath"), row.takes);
+        // Visible and Raise answer in every phase.
+        EXPECT_TRUE(server.OnRequest("Visible", answer));
+        EXPECT_TRUE(server.OnExecute("Raise"));
+    }
 }
 
 // File > Open starts in a folder: after a file was handed over, the file's
-// own folder; after a folder, that folder.
-TEST(AutomationServer, TheOpenFolderOfAHandedOverPathIsAFolder) {
+// own folder; after a folder, that folder; a path that is not there is
+// told to the user (the later start has it taken) and changes nothing.
+TEST(AutomationServer, TheOpenFolderOfAHandedOverPathIsAFolderThatIsThere) {
     lumora::test::TempFolder root;
     const fs::path shoot = root.path() / "Shoot";
     fs::create_directories(shoot / "Picks");
     std::ofstream(shoot / "IMG_0001.JPG") << "picture";
     FakeProfileStore store;
     FakeTarget target;
-    AutomationServer server(target);
-    EXPECT_TRUE(server.OnPoke("OpenFolder", (shoot / "IMG_0001.JPG").string()));
-    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), shoot.string());
-    EXPECT_TRUE(server.OnPoke("OpenFolder", (shoot / "Picks").string()));
-    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), (shoot / "Picks").string());
-    EXPECT_EQ(target.log, (std::vector<std::string>{"open " + (shoot / "IMG_0001.JPG").string(),
-                                                    "open " + (shoot / "Picks").string()}));
-}
-
-// A program on its way out takes no more paths: the later start hears so
-// rather than that its path was handed over.
-TEST(AutomationServer, APathAnEndingProgramCannotTakeIsRefused) {
-    FakeProfileStore store;
-    FakeTarget target;
-    target.takesDocuments = false;
+    target.missing = {(shoot / "Gone").string()};
     AutomationServer server(target);
     server.SetReady();
-    EXPECT_FALSE(server.OnPoke("OpenFolder", "/home/ann/sub"));
-    EXPECT_TRUE(target.log.empty());
-    EXPECT_FALSE(store.Has("LastFileOpenDialogPath"));
+    std::string answer;
+    EXPECT_TRUE(server.OnPoke("OpenFolder", (shoot / "IMG_0001.JPG").string()));
+    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), shoot.string());
+    EXPECT_TRUE(server.OnRequest("OpenFolder " + (shoot / "Picks").string(), answer));
+    EXPECT_EQ(answer, "1");
+    EXPECT_EQ(store.Value("LastFileOpenDialogPath"), (shoot / "Picks").string());
+    for (bool request : {false, true}) {
+        if (request) {
+            EXPECT_TRUE(server.OnRequest("OpenFolder " + (shoot / "Gone").string(), answer));
+            EXPECT_EQ(answer, "1");
+        } else {
+            EXPECT_TRUE(server.OnPoke("OpenFolder", (shoot / "Gone").string()));
+        }
+        EXPECT_EQ(store.Value("LastFileOpenDialogPath"), (shoot / "Picks").string());
+    }
+    EXPECT_EQ(target.log, (std::vector<std::string>{
+                              "open " + (shoot / "IMG_0001.JPG").string(), "open " + (shoot / "Picks").string(),
+                              "not there " + (shoot / "Gone").string(), "not there " + (shoot / "Gone").string()}));
 }
 
 TEST(InstallationCheck, Table) {
@@ -554,17 +665,59 @@ TEST(Startup, APathThatIsNotThereIsSaidAndLeftOut) {
     EXPECT_EQ(std::vector<std::string>(steps.log.end() - 5, steps.log.end()),
               (std::vector<std::string>{"open /home/ann/Picks", "user", "show", "ready", "send to"}));
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "open /home/ann/Shoot"), 0);
+    // Nor does it join the recent files; the path that is there does.
+    EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /home/ann/Shoot"), 0);
+    EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /home/ann/Picks"), 1);
 }
 
-TEST(Startup, AutomationStartStaysHidden) {
+TEST(Startup, AutomationStartStaysHiddenAndTakesLaterStarts) {
     RecordingSteps steps;
+    steps.missing = {"/gone"};
     FirstTransport lock;
     RecordingBoxes boxes;
     std::ostringstream err;
-    const StartupResult r = RunStartup(steps, lock, {"--automation"}, "/", "/s", boxes, err);
+    const StartupResult r = RunStartup(steps, lock, {"--automation", "/gone", "/here"}, "/", "/s", boxes, err);
     EXPECT_TRUE(r.run);
-    EXPECT_EQ(steps.log.back(), "no user");
+    ASSERT_GE(steps.log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(steps.log.end() - 3, steps.log.end()),
+              (std::vector<std::string>{"mru /here", "no user", "ready"}));
     for (const std::string& step : steps.log) EXPECT_NE(step, "show");
+}
+
+// Later starts wait for a start that will end and take its place once its
+// lock is free: every road that ends start-up ends it without the ready
+// answer, and only the two that stay give it.
+TEST(Startup, OnlyAStartThatStaysAnswersReady) {
+    struct Row {
+        const char* road;
+        std::vector<std::string> args;
+        std::function<void(RecordingSteps&)> set;
+        bool stays;
+    };
+    const Row rows[] = {
+        {"shown", {"/a"}, [](RecordingSteps&) {}, true},
+        {"hidden", {"--embedding"}, [](RecordingSteps&) {}, true},
+        {"no frame after the splash", {}, [](RecordingSteps& s) { s.frameMade = false; }, false},
+        {"a refused command line", {"--print"}, [](RecordingSteps&) {}, false},
+        {"the frame fails to load", {}, [](RecordingSteps& s) { s.frameLoads = false; }, false},
+        {"the core throws", {}, [](RecordingSteps& s) { s.coreThrows = [] { throw std::runtime_error("x"); }; }, false},
+        {"not installed", {}, [](RecordingSteps& s) { s.installation.wren4Driver = 2; }, false},
+        {"older cameras", {}, [](RecordingSteps& s) { s.installation.cameraInterface = 3; }, false},
+        {"a path fails to open", {"/a"}, [](RecordingSteps& s) { s.opens = false; }, false},
+        {"printed", {"--print", "/a"}, [](RecordingSteps&) {}, false},
+        {"printed to a printer", {"--print-to", "/a", "Office"}, [](RecordingSteps&) {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.road);
+        RecordingSteps steps;
+        row.set(steps);
+        FirstTransport lock;
+        RecordingBoxes boxes;
+        std::ostringstream err;
+        const StartupResult r = RunStartup(steps, lock, row.args, "/", "/s", boxes, err);
+        EXPECT_EQ(r.run, row.stays);
+        EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "ready"), row.stays ? 1 : 0);
+    }
 }
 
 TEST(Startup, PrintingEndsTheProgram) {
@@ -649,7 +802,7 @@ TEST(Startup, SecondInstanceForwardsWithoutSplash) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_FALSE(r.firstInstance);
     EXPECT_EQ(steps.log, (std::vector<std::string>{"settings", "name Zyn Lumora"}));
-    EXPECT_EQ(t.log[3], "Poke OpenFolder /work/b/sub");
+    EXPECT_EQ(t.log[3], "Request OpenFolder /work/b/sub");
 
     // The first instance went away while this one waited: it starts as
     // the first itself.

@@ -1,0 +1,280 @@
+// The hand-over between a later start and the first instance, with the
+// program itself as the later start:
+//   - against a first instance stopped at any step of the hand-over
+//     (instancepeer: the program's own server and lock, stopping itself
+//     when the chosen exchange arrives), the later start says the first
+//     does not answer and ends with status 1, whichever step it was;
+//   - against a start that will end (a print waiting for its folder's first
+//     scan, a start showing the installation message), which answers "not
+//     ready", the later start waits and takes its place once it has ended;
+//   - a later start's connection open while the window manager closes the
+//     frame does not keep the program (an automation client's does, the
+//     frame hidden).
+//
+// Screenshots (tests/output/program/<test>/):
+//   stopped-first-said.png      a later start's word that the stopped first
+//                               does not answer
+//   waiting-behind-<row>.png    the start that will end, a later start
+//                               waiting behind it (nothing of its folder
+//                               shown)
+//   in-its-place-<row>.png      the later start, first now, showing its
+//                               folder
+#include "ProgramFixture.h"
+
+#include <fcntl.h>
+
+namespace {
+
+class HandOverJourney : public ProgramTest {
+protected:
+    static fs::path Peer() { return BinDir() / "instancepeer"; }
+
+    // A runtime folder of its own, so that starts beside each other meet
+    // only their own first instance. Its name is short: the socket's path
+    // in it must fit a socket address.
+    std::map<std::string, std::string> Runtime(size_t index) const {
+        const fs::path folder = root_ / ("r" + std::to_string(index));
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        return {{"XDG_RUNTIME_DIR", folder.string()}, {"DISPLAY", display_}};
+    }
+
+    // Starts instancepeer with the arguments in the runtime folder's
+    // environment.
+    Process StartPeer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+        return Start(args, {}, env, Peer());
+    }
+    static bool WaitForLine(const Process& p, const std::string& text,
+                            std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+        return WaitUntil([&] { return ReadFile(p.stderrFile).find(text) != std::string::npos; }, limit,
+                         [&] { return "no \"" + text + "\" in: " + ReadFile(p.stderrFile); });
+    }
+    // What a later start hears when it asks the running instance whether
+    // it is ready, as it asks it.
+    std::string AskReady(const std::map<std::string, std::string>& env) {
+        Process ask = StartPeer({"ask", "Ready"}, env);
+        WaitExit(ask, 15s);
+        return ReadFile(ask.stderrFile);
+    }
+
+    // Whether the later start is in its wait between two polls of the first
+    // instance (its main thread asleep): it has been told "not ready", or
+    // found no server. Only that wait sleeps.
+    static bool WaitingBetweenPolls(pid_t pid) {
+        std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/syscall"));
+        long call = -1;
+        in >> call;
+        return call == 230 /* clock_nanosleep */ || call == 35 /* nanosleep */;
+    }
+    // Waits until the later start waits between its polls; false (the test
+    // has failed) when it ended instead.
+    static bool WaitUntilWaiting(Process& later) {
+        int ended = -1;
+        const bool waiting = WaitUntil(
+            [&] {
+                ended = WaitExit(later, 0ms);
+                return ended != -1 || WaitingBetweenPolls(later.pid);
+            },
+            30s, [] { return std::string("the later start neither waits nor ends"); });
+        EXPECT_TRUE(waiting && ended == -1)
+            << "the later start ended with " << ended << ", not waiting: " << ReadFile(later.stderrFile);
+        return waiting && ended == -1;
+    }
+};
+
+const std::string kSilent = "Lumora is already running but does not answer.";
+
+} // namespace
+
+// A first instance that stops half-way through the hand-over (stopped, or
+// busy in one long task: the system takes what is sent, nothing answers)
+// is said not to answer, whichever exchange it stopped at, also those the
+// toolkit's Poke and Execute carry without an answer; the path is not
+// taken. The later starts run side by side, each against a first of its
+// own; their boxes are closed as they come.
+TEST_F(HandOverJourney, ALaterStartFacingAFirstStoppedAtAnyStepSaysSo) {
+    struct Row {
+        const char* name;
+        int stopAt; // the exchange the first stops at (0 the greeting); -1 none
+        bool withPath;
+        const char* stoppedAt;
+    };
+    const Row rows[] = {
+        {"greeting", 0, true, "greeting Lumora later start"},
+        {"ready", 1, true, "Request Ready"},
+        {"raise", 2, true, "Execute Raise"},
+        {"raise-no-path", 2, false, "Execute Raise"},
+        {"visible", 3, true, "Request Visible"},
+        {"visible-set", 4, true, "Poke Visible"},
+        {"path", 5, true, "Request OpenFolder "},
+        {"none", -1, true, nullptr},
+    };
+    const fs::path folder = root_ / "Picks";
+    fs::create_directories(folder);
+    std::vector<Process> firsts, laters;
+    for (const Row& row : rows) {
+        const auto env = Runtime(firsts.size());
+        std::vector<std::string> args = {"first", "--hidden"};
+        if (row.stopAt >= 0) args.insert(args.end(), {"--stop-at", std::to_string(row.stopAt)});
+        firsts.push_back(StartPeer(args, env));
+        ASSERT_TRUE(WaitForLine(firsts.back(), "listening")) << row.name;
+        laters.push_back(
+            Start(row.withPath ? std::vector<std::string>{folder.string()} : std::vector<std::string>{}, {}, env));
+    }
+
+    std::vector<int> status(laters.size(), -1);
+    bool shot = false;
+    const bool ended = WaitUntil(
+        [&] {
+            for (size_t i = 0; i < laters.size(); ++i)
+                if (status[i] == -1) status[i] = WaitExit(laters[i], 0ms);
+            const std::string box = FirstVisible("^Zyn Lumora$");
+            if (!box.empty()) {
+                if (!shot) Shoot(out_ / "stopped-first-said.png", 300ms);
+                shot = true;
+                std::system((BinDir() / "wmdelete").string().append(" " + box).c_str());
+            }
+            return std::count(status.begin(), status.end(), -1) == 0;
+        },
+        120s, [] { return std::string("a later start still waits"); });
+    EXPECT_TRUE(ended);
+
+    for (size_t i = 0; i < laters.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string first = ReadFile(firsts[i].stderrFile), later = ReadFile(laters[i].stderrFile);
+        if (!row.stoppedAt) {
+            EXPECT_EQ(status[i], 0) << later;
+            EXPECT_NE(first.find("taken " + folder.string()), std::string::npos) << first;
+            continue;
+        }
+        EXPECT_EQ(status[i], 1) << later;
+        EXPECT_NE(later.find(kSilent), std::string::npos) << later;
+        EXPECT_NE(first.find(std::string("stopped at ") + row.stoppedAt), std::string::npos) << first;
+        EXPECT_EQ(first.find("taken"), std::string::npos) << first;
+    }
+}
+
+// A start that will end answers "not ready" to a later start (a file
+// manager's double-click on another folder meanwhile) and takes no path:
+// the later start waits, and once the lock is free it starts as the first
+// itself, showing its folder. A print from the command line waits for its
+// folder's first scan, held here by a picture that does not come (a pipe
+// nobody writes to yet); a start whose installation check fails waits for
+// its message to be answered.
+TEST_F(HandOverJourney, ALaterStartWaitsForAStartThatWillEndAndTakesItsPlace) {
+    const fs::path wanted = root_ / "Wanted";
+    fs::create_directories(wanted);
+    fs::copy_file(sample_ / "PICTURE01.JPG", wanted / "PICTURE01.JPG");
+    const fs::path home = root_ / "home";
+    fs::create_directories(home);
+    // The toolkit's file printer only: its print server back end would wait
+    // for ever without a server.
+    std::ofstream(root_ / "config" / "gtk-3.0" / "settings.ini")
+        << "[Settings]\ngtk-cursor-blink=false\ngtk-print-backends=file\n";
+
+    struct Row {
+        const char* name;
+        std::function<Process(const std::map<std::string, std::string>&)> start;
+        // Waits until the start holds (its wait, its message); false when it
+        // does not come.
+        std::function<bool()> holding;
+        std::function<void()> release;
+        int endStatus; // -1: 0 or 1
+    };
+    const fs::path held = root_ / "Held";
+    fs::create_directories(held);
+    fs::copy_file(sample_ / "PICTURE02.JPG", held / "PICTURE02.JPG");
+    const fs::path pipe = held / "PICTURE99.JPG";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::path texts;
+    std::string box;
+    const fs::path broken = ProgramFolderWithout("ZynWren3.so");
+    const Row rows[] = {
+        {"print",
+         [&](const std::map<std::string, std::string>& env) {
+             auto withHome = env;
+             withHome.erase("DISPLAY");
+             withHome["HOME"] = home.string();
+             Process p = Start({"--print-to", held.string(), "Print to File"}, home, withHome);
+             texts = CurrentTexts();
+             return p;
+         },
+         [&] {
+             // The sheet is open, its scan held at the pipe.
+             return WaitUntil([&] { return WindowText(texts, "tab 0 | ").rfind("Held", 0) == 0; }, 30s);
+         },
+         [&] {
+             // The picture comes to nothing: the scan goes on, and the print.
+             const int end = open(pipe.c_str(), O_RDWR);
+             fs::remove(pipe);
+             if (end >= 0) close(end);
+         },
+         -1},
+        {"installation-message",
+         [&](const std::map<std::string, std::string>& env) {
+             auto program = ProgramFolderEnvironment(broken);
+             program.insert(env.begin(), env.end());
+             program.erase("DISPLAY");
+             return Start({sample_.string()}, {}, program, broken / "Lumora");
+         },
+         [&] { return !(box = FindWindow("^Zyn Lumora$", 30)).empty(); },
+         [&] { std::system((BinDir() / "wmdelete").string().append(" " + box).c_str()); }, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto env = Runtime(&row - rows);
+        Process ending = row.start(env);
+        ASSERT_TRUE(row.holding()) << ReadFile(ending.stderrFile);
+        EXPECT_NE(AskReady(env).find("answer 0"), std::string::npos) << "a start that will end answers ready";
+
+        Process later = Start({wanted.string()}, {}, env);
+        const bool waiting = WaitUntilWaiting(later);
+        Shoot(out_ / ("waiting-behind-" + std::string(row.name) + ".png"), 300ms);
+        EXPECT_FALSE(IsVisible("^Zyn Lumora - Wanted")) << "the start that will end shows the later start's folder";
+        row.release();
+        const int status = WaitExit(ending, 60s);
+        if (row.endStatus >= 0) {
+            EXPECT_EQ(status, row.endStatus) << ReadFile(ending.stderrFile);
+        } else {
+            EXPECT_TRUE(status == 0 || status == 1) << status << ": " << ReadFile(ending.stderrFile);
+        }
+        if (!waiting) continue;
+        // The later start is the first now, showing its folder.
+        const std::string frame = FindWindow("^Zyn Lumora - Wanted$", 60);
+        EXPECT_FALSE(frame.empty()) << "the later start did not take its place: " << ReadFile(later.stderrFile);
+        Shoot(out_ / ("in-its-place-" + std::string(row.name) + ".png"), 300ms);
+        EXPECT_EQ(WaitExit(later, 0ms), -1) << "the later start ended: " << ReadFile(later.stderrFile);
+        kill(later.pid, SIGKILL);
+        WaitExit(later, 10s);
+    }
+}
+
+// The window manager's close while a later start's connection is open (the
+// later start still handing its paths over) ends the program as it would
+// without it; while an automation client's connection is open it only hides
+// the frame, the program kept for the client.
+TEST_F(HandOverJourney, OnlyAnAutomationClientKeepsTheProgramOnClose) {
+    for (const char* as : {"later", "automation"}) {
+        SCOPED_TRACE(as);
+        const auto env = Runtime(as[0] == 'l' ? 0 : 1);
+        auto ownDisplay = env;
+        ownDisplay.erase("DISPLAY");
+        Process first = Start({sample_.string()}, {}, ownDisplay);
+        const std::string frame = FindWindow("^Zyn Lumora - Sample Folder$", 30);
+        ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+        Process hold = StartPeer({"hold", as}, env);
+        ASSERT_TRUE(WaitForLine(hold, "held"));
+        std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+        if (std::string(as) == "later") {
+            EXPECT_EQ(WaitExit(first, 30s), 0) << "the program stayed: " << ReadFile(first.stderrFile);
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora - "); }, 15s));
+            EXPECT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
+            kill(first.pid, SIGKILL);
+            WaitExit(first, 10s);
+        }
+        kill(hold.pid, SIGKILL);
+        WaitExit(hold, 10s);
+    }
+}

@@ -10,6 +10,9 @@
 //                              title naming the preview
 //   handed-over-after-quit.png the folder a later start handed over after
 //                              two cancelled quits, in front
+//   asked-folder-handed-over.png the quit's question about the sample
+//                              folder, the same folder handed over behind it
+//   asked-folder-shown-again.png the sample folder shown anew after No
 #include "JourneyStepsCommands.h"
 
 namespace {
@@ -136,5 +139,38 @@ TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelled
     question = ExitToQuestion(frame);
     ASSERT_FALSE(question.empty()) << "Exit asked nothing";
     KeysTo(question, "key alt+n");
+    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+}
+
+// The folder the quit's question asks about, handed over again meanwhile
+// (a photographer who double-clicks it in a file manager): the later start
+// has it taken and ends, and the quit ends there. Answered No, the sheet's
+// change is let go and the program stays, showing the folder anew.
+TEST_F(CancelledQuitJourney, TheFolderAskedAboutHandedOverDuringTheQuestionStaysShown) {
+    Process first;
+    const std::string frame = StartOnSampleFolder(first);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSheetCount(6));
+    // A changed sheet: Exit asks about it.
+    KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(6));
+    KeysTo(frame, "key ctrl+f");
+    const std::string question = ExitToQuestion(frame);
+    ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+
+    ASSERT_TRUE(HandOver(sample_));
+    Shoot(out_ / "asked-folder-handed-over.png", 300ms);
+    Answer(question, "key alt+n");
+
+    // The sheet opened anew: nothing selected, the program running.
+    EXPECT_TRUE(WaitForSelected(0)) << ReadFile(first.stderrFile);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
+    ASSERT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
+    Shoot(out_ / "asked-folder-shown-again.png", 300ms);
+
+    // Nothing changed now: Exit ends the program at once.
+    KeysTo(frame, "key alt+f");
+    ASSERT_TRUE(WaitForMenu("File"));
+    Keys("key x");
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
 }

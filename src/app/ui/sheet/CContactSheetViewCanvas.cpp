@@ -98,7 +98,11 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
 CContactSheetViewCanvas::~CContactSheetViewCanvas() {
     *alive_ = false;
     if (HasCapture()) ReleaseMouse();
-    cropTarget_ = nullptr;
+    ReleaseSlides();
+}
+
+void CContactSheetViewCanvas::ReleaseSlides() {
+    pressed_ = hovered_ = cropTarget_ = nullptr;
     // A print may still hold some: they stop telling this window anything.
     for (const std::shared_ptr<CSlideMountView>& slide : slides_)
         if (slide) slide->Detach();
@@ -116,6 +120,10 @@ void CContactSheetViewCanvas::ViewGone() {
     if (wxTheApp) wxTheApp->RemovePendingEventHandler(this);
     DeletePendingEvents();
     failureReportQueued_ = false;
+    // The window itself goes later; the images its slides hold go now, so
+    // that the folder opened again at once (handed over during the quit's
+    // question) reads them anew rather than keeping a change let go.
+    ReleaseSlides();
 }
 
 CMainFrame* CContactSheetViewCanvas::MainFrame() {

@@ -45,8 +45,9 @@ public:
     CContactSheetDoc* Document();
     CMainFrame* MainFrame();
     // The view goes (its sheet closes); the window itself goes at the next
-    // idle time. What was queued for the window goes now, and nothing is
-    // queued or reaches the view from then on.
+    // idle time. What was queued for the window goes now, and the slides
+    // with the images they hold; nothing is queued or reaches the view from
+    // then on.
     void ViewGone();
 
     // The slides follow the document's list (kept, added, re-ordered,
@@ -133,6 +134,8 @@ private:
     // The tooltip of the strip mark under the mouse; empty removes it.
     void ShowStripTip(const std::string& tip);
     void EndPress();
+    // Lets the slides (and the images they hold) go.
+    void ReleaseSlides();
 
     CContactSheetView* view_;
     SheetLayout layout_;

@@ -303,16 +303,7 @@ void CLumoraApp::ShowMainFrame(bool show) {
     }
 }
 
-bool CLumoraApp::OpenDocument(const std::string& path) {
-    if (!wxFileName::Exists(wxString::FromUTF8(path))) {
-        // Said once the later start has its answer: a box up inside the
-        // hand-over would keep it waiting past its bound.
-        CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
-        return false;
-    }
-    OpenDocumentFile(path);
-    return true;
-}
+bool CLumoraApp::OpenDocument(const std::string& path) { return docManager_ && docManager_->OpenHandedOver(path); }
 
 void CLumoraApp::BringForward() {
     // A hidden frame (an automation start) stays hidden: presenting it

@@ -7,12 +7,16 @@
 #include "CLumoraView.h"
 #include "CPreviewDoc.h"
 #include "DocumentTemplates.h"
+#include "MessageBoxService.h"
 #include "NestedLoops.h"
 #include "RecentFileList.h"
+#include "ScopeGuard.h"
+#include "StartupSequence.h"
 
 #include <wx/filename.h>
 #include <wx/weakref.h>
 
+#include <iostream>
 #include <vector>
 
 LumoraDocManager::LumoraDocManager() {
@@ -42,12 +46,35 @@ bool LumoraDocManager::CloseOpenDocuments(bool force) {
 }
 
 bool LumoraDocManager::CloseForQuit(bool force) {
+    handedDuringQuit_.clear();
+    quitting_ = true;
+    const lumora::ScopeExit over([this]() noexcept { quitting_ = false; });
     for (;;) {
         if (!CloseOpenDocuments(force)) return false;
-        if (GetDocuments().empty()) return true;
-        // Opened meanwhile: the user sees it, and the program stays.
-        if (!force) return false;
+        if (force) {
+            if (GetDocuments().empty()) return true;
+            continue;
+        }
+        if (handedDuringQuit_.empty() && GetDocuments().empty()) return true;
+        // Handed over meanwhile: the user sees it, and the program stays.
+        // A path whose document the answer closed opens again; one open
+        // comes forward, the last handed over in front.
+        for (const std::string& path : handedDuringQuit_)
+            if (wxFileName::Exists(wxString::FromUTF8(path))) CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+        return false;
     }
+}
+
+bool LumoraDocManager::OpenHandedOver(const std::string& path) {
+    if (quitting_) handedDuringQuit_.push_back(path);
+    if (!wxFileName::Exists(wxString::FromUTF8(path))) {
+        // Said once the sender has its answer: a box up inside the
+        // hand-over would keep it waiting past its bound.
+        CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
+        return false;
+    }
+    CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+    return true;
 }
 
 void LumoraDocManager::RegisterTemplates() {

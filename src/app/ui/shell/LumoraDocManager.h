@@ -7,9 +7,12 @@
 //
 // A document may open while others are asked whether to save (a later
 // start hands its path over inside the question's loop): a round of closes
-// asks only the documents that were open when it began, and the quit's
-// round leaves such a document open.
+// asks only the documents that were open when it began, and a path handed
+// over during the quit's round ends the quit, the program showing it.
 #include <wx/docview.h>
+
+#include <string>
+#include <vector>
 
 class LumoraDocManager : public wxDocManager {
 public:
@@ -24,11 +27,23 @@ public:
     // (force: whatever it answers). Whether all of them closed.
     bool CloseOpenDocuments(bool force);
     // The documents' part of a quit: whether none is left open, so the
-    // quit may go on. A document that opened while the questions were up
-    // is left open and ends the quit; with force it closes as well.
+    // quit may go on. A path handed over while the questions were up ends
+    // the quit: its document is left open, or opened again when the
+    // question about it closed it (the folder asked about, handed over
+    // once more). With force everything closes.
     bool CloseForQuit(bool force);
+
+    // Opens a path a later start or an automation client handed over: a
+    // folder as a contact sheet, an image as a preview (one open already
+    // comes forward); a path that is not there is said to be so once the
+    // sender has its answer. Whether the path is there.
+    bool OpenHandedOver(const std::string& path);
 
 private:
     void OnCloseCommand(wxCommandEvent& event);
     void OnCloseAllCommand(wxCommandEvent& event);
+
+    // The quit's questions are up, and the paths handed over meanwhile.
+    bool quitting_ = false;
+    std::vector<std::string> handedDuringQuit_;
 };

@@ -1,9 +1,14 @@
 // A later start hands its folder over while the quit asks about a changed
 // sheet: the folder's sheet opens inside the question's loop. The quit ends
 // there with that sheet open and everything it uses in place (the document
-// templates above all); a close nobody may refuse closes it as well.
+// templates above all); a close nobody may refuse closes it as well. The
+// folder asked about, handed over again, ends the quit too: its sheet,
+// closed by the answer, opens again.
 #include "CContactSheetDoc.h"
+#include "Image.h"
+#include "ImageRendering.h"
 #include "CMainFrame.h"
+#include "CPreviewDoc.h"
 #include "GuiTest.h"
 #include "LumoraDocManager.h"
 #include "MessageBoxService.h"
@@ -13,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -21,14 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool StillOpen(wxDocManager* manager, wxDocument* doc) {
-    const wxList& docs = manager->GetDocuments();
-    return std::find(docs.begin(), docs.end(), doc) != docs.end();
-}
-
 // Answers every save question No; at the question numbered handOverAt a
-// folder's sheet opens meanwhile, as the automation server opens a later
-// start's path inside the question's loop.
+// folder is handed over meanwhile, as the automation server hands a later
+// start's path over inside the question's loop.
 class HandOverBoxes : public MessageBoxService {
 public:
     HandOverBoxes(LumoraDocManager* manager, fs::path folder, int handOverAt)
@@ -38,12 +37,13 @@ public:
     ~HandOverBoxes() override { MessageBoxService::SetCurrent(nullptr); }
     int Show(const std::string&, const std::string&, Buttons) override {
         NestedLoops::Scope question;
-        if (++asked == handOverAt_) handedOver = gui::OpenSheet(manager_, folder_);
+        if (++asked == handOverAt_ && manager_->OpenHandedOver(folder_.string()))
+            handedOver = manager_->FindDocumentByPath(wxString::FromUTF8(folder_.string()));
         return kAnswerNo;
     }
 
     int asked = 0;
-    CContactSheetDoc* handedOver = nullptr;
+    wxDocument* handedOver = nullptr;
 
 private:
     LumoraDocManager* manager_;
@@ -56,6 +56,9 @@ protected:
     void SetUp() override {
         settings_.Install();
         for (const char* name : {"A", "C", "Handed"}) fs::create_directories(settings_.Dir() / name);
+        const std::string picture =
+            "convert -size 64x48 gradient:orange-navy '" + (settings_.Dir() / "A" / "A.JPG").string() + "'";
+        ASSERT_EQ(std::system(picture.c_str()), 0);
         frame_ = gui::StartProgramFrame(manager_, false, 100);
         ASSERT_NE(frame_.get(), nullptr);
         NestedLoops::Install();
@@ -66,6 +69,15 @@ protected:
         CContactSheetDoc* sheet = gui::OpenSheet(manager_, settings_.Dir() / name);
         if (sheet) sheet->Modify(true);
         return sheet;
+    }
+    // The first image of a sheet once its first scan is done; null when none comes.
+    static NimbalCore::Image* FirstImage(wxDocument* doc) {
+        auto* sheet = dynamic_cast<CContactSheetDoc*>(doc);
+        if (!sheet || !gui::WaitFor([sheet] {
+                return sheet->Sheet().IsFirstScanComplete() && !sheet->Sheet().GetSlides().empty();
+            }))
+            return nullptr;
+        return sheet->Sheet().GetSlides().front()->GetRendering()->GetImage()->Get();
     }
     bool FrameStays() const {
         return frame_ && !frame_->IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(frame_.get());
@@ -81,30 +93,76 @@ TEST_F(LaterStartDuringQuit, TheQuitEndsWithTheHandedOverSheetOpen) {
         const char* name;
         int changedSheets;
         int handOverAt;
+        const char* handed; // the folder handed over
     };
-    const Row rows[] = {{"TheOnlyQuestion", 1, 1}, {"TheLastOfTwo", 2, 2}, {"TheFirstOfTwo", 2, 1}};
+    const Row rows[] = {{"TheOnlyQuestion", 1, 1, "Handed"},
+                        {"TheLastOfTwo", 2, 2, "Handed"},
+                        {"TheFirstOfTwo", 2, 1, "Handed"},
+                        {"TheFolderAsked", 1, 1, "A"},
+                        {"TheFolderAskedFirstOfTwo", 2, 1, "A"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_NE(OpenChanged("A"), nullptr);
+        CContactSheetDoc* asked = OpenChanged("A");
+        ASSERT_NE(asked, nullptr);
+        // Its change: a tag, made in the image as the sheet's Tag does.
+        NimbalCore::Image* picture = FirstImage(asked);
+        ASSERT_NE(picture, nullptr);
+        picture->SetTagged(true);
         if (row.changedSheets == 2) {
             ASSERT_NE(OpenChanged("C"), nullptr);
         }
-        HandOverBoxes boxes(manager_, settings_.Dir() / "Handed", row.handOverAt);
+        const fs::path handed = settings_.Dir() / row.handed;
+        HandOverBoxes boxes(manager_, handed, row.handOverAt);
         frame_->Close();
         gui::Settle(100);
         EXPECT_EQ(boxes.asked, row.changedSheets);
         ASSERT_NE(boxes.handedOver, nullptr);
         EXPECT_TRUE(FrameStays()) << "the program quit with the sheet handed over";
         ASSERT_TRUE(frame_);
-        EXPECT_TRUE(StillOpen(manager_, boxes.handedOver)) << "the sheet handed over was closed";
         EXPECT_EQ(manager_->GetDocuments().size(), 1u) << "a sheet answered No stayed open";
+        wxDocument* shown = manager_->FindDocumentByPath(wxString::FromUTF8(handed.string()));
+        ASSERT_NE(shown, nullptr) << "the folder handed over is not shown";
+        // The folder asked about was closed by its No, and is shown anew,
+        // its change gone as the answer said.
+        if (std::string(row.handed) == "A") {
+            EXPECT_FALSE(shown->IsModified());
+            NimbalCore::Image* again = FirstImage(shown);
+            ASSERT_NE(again, nullptr);
+            EXPECT_FALSE(again->IsTagged()) << "the sheet shows the tag its No let go";
+        } else {
+            EXPECT_EQ(shown, boxes.handedOver) << "the sheet handed over was closed";
+        }
         EXPECT_EQ(manager_->GetTemplates().size(), 5u) << "the document templates went";
         EXPECT_FALSE(NestedLoops::Running());
         // The sheet shown goes on as any sheet: it closes and opens again.
-        EXPECT_TRUE(manager_->CloseDocument(boxes.handedOver));
-        EXPECT_NE(gui::OpenSheet(manager_, settings_.Dir() / "Handed"), nullptr);
-        EXPECT_TRUE(manager_->CloseDocuments(true));
+        EXPECT_TRUE(manager_->CloseDocument(shown));
+        EXPECT_NE(gui::OpenSheet(manager_, handed), nullptr);
+        EXPECT_TRUE(manager_->CloseOpenDocuments(true));
     }
+}
+
+// The picture a changed preview shows, handed over during the quit's
+// question about it: answered No, the preview opens anew, the change let go.
+TEST_F(LaterStartDuringQuit, ThePictureAskedAboutOpensAnew) {
+    const fs::path file = settings_.Dir() / "A" / "A.JPG";
+    auto* preview =
+        dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->GetCurrentRendering(), nullptr);
+    preview->GetCurrentRendering()->GetImage()->Get()->SetTagged(true);
+    preview->Modify(true);
+    HandOverBoxes boxes(manager_, file, 1);
+    frame_->Close();
+    gui::Settle(100);
+    EXPECT_EQ(boxes.asked, 1);
+    EXPECT_TRUE(FrameStays()) << "the program quit with the picture handed over";
+    auto* shown = dynamic_cast<CPreviewDoc*>(manager_->FindDocumentByPath(wxString::FromUTF8(file.string())));
+    ASSERT_NE(shown, nullptr) << "the picture handed over is not shown";
+    ASSERT_NE(shown->GetCurrentRendering(), nullptr);
+    EXPECT_FALSE(shown->IsModified());
+    EXPECT_FALSE(shown->GetCurrentRendering()->GetImage()->Get()->IsTagged())
+        << "the preview shows the tag its No let go";
+    EXPECT_TRUE(manager_->CloseOpenDocuments(true));
 }
 
 TEST_F(LaterStartDuringQuit, AQuitNobodyMayRefuseClosesTheHandedOverSheetToo) {

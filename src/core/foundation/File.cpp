@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 #include "NbErrorCodes.h"
+#include "OtherWriters.h"
 #include "YlmErrp.h"
 
 #include <cerrno>
@@ -48,14 +49,6 @@ struct Descriptor {
     }
 };
 
-// What this process itself holds of one file: descriptors, the locks taken
-// through them, and whether one of them may write.
-struct OwnOpens {
-    int descriptors = 0;
-    long locks = 0;
-    bool writing = false;
-};
-
 // The lock table's name of a file: major:minor:inode, as the kernel prints it.
 std::string lockTableName(const struct stat& st) {
     char name[64];
@@ -80,11 +73,13 @@ long countLockLines(std::FILE* in, const std::string& name, const char* prefix) 
     return count;
 }
 
-OwnOpens ownOpensOf(const struct stat& file, int probe) {
-    OwnOpens own;
+// The locks this process holds on the file through its descriptors other
+// than the probe.
+long ownLocksOn(const struct stat& file, int probe) {
+    long locks = 0;
     const std::string name = lockTableName(file);
     DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return own;
+    if (!dir) return locks;
     const int listing = ::dirfd(dir);
     while (const struct dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
@@ -92,17 +87,14 @@ OwnOpens ownOpensOf(const struct stat& file, int probe) {
         if (end == entry->d_name || *end != '\0' || fd == probe || fd == listing) continue;
         struct stat st;
         if (::fstat(int(fd), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
-        ++own.descriptors;
-        const int flags = ::fcntl(int(fd), F_GETFL);
-        if (flags != -1 && (flags & O_ACCMODE) != O_RDONLY) own.writing = true;
         const std::string info = "/proc/self/fdinfo/" + std::string(entry->d_name);
         if (std::FILE* in = std::fopen(info.c_str(), "re")) {
-            own.locks += countLockLines(in, name, "lock:");
+            locks += countLockLines(in, name, "lock:");
             std::fclose(in);
         }
     }
     ::closedir(dir);
-    return own;
+    return locks;
 }
 
 // Every lock on the file, of any process; -1 when the table cannot be read.
@@ -112,6 +104,23 @@ long locksOn(const struct stat& file) {
     const long count = countLockLines(in, lockTableName(file), "");
     std::fclose(in);
     return count;
+}
+
+// Whether a process other than this one holds a lock on the file: an
+// exclusive open of another of our processes (open-file-description locks,
+// as our exclusive opens take them). The probe sees this process's own
+// locks too, which are the program's own use: a file it shows may be
+// renamed under it by another program.
+bool lockedByAnother(int probe, const struct stat& file) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(probe, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return false;
+    const long own = ownLocksOn(file, probe);
+    if (own == 0) return true;
+    const long all = locksOn(file);
+    // Without the system's lock table the lock may be anybody's.
+    return all < 0 || all > own;
 }
 
 // Copies the bytes, permissions and modification time of one file into a new
@@ -256,48 +265,26 @@ int64_t File::GetSize() const {
 
 bool File::IsReadOnly() const { return ::access(path_.GetPath().c_str(), W_OK) != 0; }
 
-bool File::IsInUse() const {
-    Descriptor d;
-    d.fd = ::open(path_.GetPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (d.fd < 0) return false;
-    // An exclusive open of another of our processes holds a lock on the file
-    // (open-file-description locks, as our exclusive opens take them).
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    const bool locked = ::fcntl(d.fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    // A read lease is refused while anybody has the file open for writing.
-    // Where leases are not permitted (a file of another owner, a file system
-    // without them) the lock test is the whole answer.
-    bool written = false;
-    if (!locked) {
-        if (::fcntl(d.fd, F_SETLEASE, F_RDLCK) == 0)
-            ::fcntl(d.fd, F_SETLEASE, F_UNLCK);
+bool File::IsInUse() const { return AreInUse({path_}).front(); }
+
+std::vector<bool> File::AreInUse(const std::vector<FilePathSpec>& paths) {
+    std::vector<bool> inUse(paths.size(), false);
+    std::vector<FileIdentity> unlocked(paths.size());
+    for (size_t k = 0; k < paths.size(); ++k) {
+        Descriptor d;
+        d.fd = ::open(paths[k].GetPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (d.fd < 0 || ::fstat(d.fd, &st) != 0) continue;
+        if (lockedByAnother(d.fd, st))
+            inUse[k] = true;
         else
-            written = errno == EAGAIN;
+            unlocked[k] = FileIdentity::Of(st);
     }
-    if (!locked && !written) return false;
-    // Both tests also see this process's own opens, which are the program's
-    // own use: a file it shows may be renamed under it by another program.
-    struct stat st;
-    if (::fstat(d.fd, &st) != 0) return true;
-    const OwnOpens own = ownOpensOf(st, d.fd);
-    if (own.descriptors == 0) return true;
-    if (locked) {
-        const long all = locksOn(st);
-        // Without the system's lock table the lock may be anybody's.
-        if (all < 0 || all > own.locks) return true;
-        // Our own lock hid any writer from the lease test: ask it now.
-        if (own.writing) return false;
-        if (::fcntl(d.fd, F_SETLEASE, F_RDLCK) == 0) {
-            ::fcntl(d.fd, F_SETLEASE, F_UNLCK);
-            return false;
-        }
-        return errno == EAGAIN;
-    }
-    // A writer while this process writes the file itself cannot be told
-    // from it; one while it only reads is another program.
-    return !own.writing;
+    // Writers are found without asking the file (a lease on it would have
+    // the system signal this process at a writer's open).
+    const std::vector<bool> written = OtherWriters::Find(unlocked);
+    for (size_t k = 0; k < paths.size(); ++k) inUse[k] = inUse[k] || written[k];
+    return inUse;
 }
 
 void File::MakeWritable() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace NimbalCore {
 
@@ -52,8 +53,12 @@ public:
     virtual bool IsReadOnly() const;
     // Another of our processes holds the file's exclusive lock, or another
     // process has it open for writing. This process's own opens and locks
-    // are not another program's use and never count.
+    // are not another program's use and never count. Finding out takes
+    // nothing from the file, so no writer's open meanwhile can signal this
+    // process (writers are found as OtherWriters finds them).
     virtual bool IsInUse() const;
+    // IsInUse of each path, with one look at the other processes for all.
+    static std::vector<bool> AreInUse(const std::vector<FilePathSpec>& paths);
     virtual bool IsEOF() const;
     virtual int64_t GetPosition();
     virtual void Delete();

@@ -120,18 +120,19 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
 
     // Files still being written by another program wait for a later scan.
     const PooledTest pooled = pooledTest.load();
-    for (size_t k = 0; k < added.size();) {
-        const File file(added[k]);
-        if (file.IsInUse() && !(pooled && pooled(added[k]))) {
+    const std::vector<bool> inUse = File::AreInUse(added);
+    std::vector<FilePathSpec> taken;
+    for (size_t k = 0; k < added.size(); ++k) {
+        if (inUse[k] && !(pooled && pooled(added[k]))) {
             auto at =
                 std::find_if(fresh.begin(), fresh.end(), [&](const FilePathSpec& p) { return p.IsSameFile(added[k]); });
             if (at == fresh.end()) YLM_THROW("Folder::GetChanges", NbErrPathStatFailed);
             fresh.erase(at);
-            added.erase(added.begin() + static_cast<std::ptrdiff_t>(k));
             continue;
         }
-        ++k;
+        taken.push_back(added[k]);
     }
+    added = std::move(taken);
     fileList_ = std::move(fresh);
     return true;
 }

@@ -217,19 +217,26 @@ TEST(FileTest, InUseWhileAnotherProcessWrites) {
     lumora::test::TempFolder tmp;
     const std::string path = tmp.write("copying.zyr", "half");
     File f{FilePathSpec(path)};
+    // Another process's writing counts also while this process writes the
+    // file itself, or only reads it.
+    const int ours = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(ours, 0);
+    EXPECT_FALSE(f.IsInUse());
     HoldingChild writer(path);
     ASSERT_TRUE(writer.ok());
-    // Leases need to be permitted here (our own file on a file system that
-    // keeps them); else the answer rests on the lock test alone.
-    const int probe = open(path.c_str(), O_RDONLY);
-    const bool leases = fcntl(probe, F_SETLEASE, F_RDLCK) == 0 || errno == EAGAIN;
-    close(probe);
-    if (leases) {
-        EXPECT_TRUE(f.IsInUse());
-    }
+    EXPECT_TRUE(f.IsInUse());
+    close(ours);
+    EXPECT_TRUE(f.IsInUse());
+    // Among others: only the written one.
+    const std::string other = tmp.write("done.zyr", "whole");
+    EXPECT_EQ(File::AreInUse({FilePathSpec(other), FilePathSpec(path), FilePathSpec(tmp.file("missing"))}),
+              (std::vector<bool>{false, true, false}));
     writer.Release();
     EXPECT_FALSE(f.IsInUse());
-    if (!leases) GTEST_SKIP() << "leases are not permitted here";
+    // A reader is no writer.
+    HoldingChild reader(path, HoldingChild::Reads);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_FALSE(f.IsInUse());
 }
 
 TEST(FileTest, IdentityTellsOneFileFromAnotherAndARewrite) {

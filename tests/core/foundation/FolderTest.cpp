@@ -1,6 +1,7 @@
 #include "CoreTestSupport.h"
 #include "FileShare.h"
 #include "HoldingChild.h"
+#include "File.h"
 #include "Folder.h"
 #include "NbErrorCodes.h"
 #include "TempFolder.h"
@@ -8,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +30,69 @@ std::vector<std::string> Names(const std::vector<FilePathSpec>& list) {
     return names;
 }
 
-bool LeasesWork(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    const bool ok = fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    if (ok) fcntl(fd, F_SETLEASE, F_UNLCK);
-    close(fd);
-    return ok;
+// A child that, until it is stopped, opens a file for writing and closes it
+// again in a tight loop, as an import or tethering tool writing pictures
+// does, only faster. It counts its opens.
+class WriterLoop {
+public:
+    explicit WriterLoop(const std::string& path) {
+        void* shared =
+            mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED) return;
+        opens_ = new (shared) std::atomic<long>(0);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ != 0) return;
+        // A prober that dies takes its writer with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        for (;;) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            close(fd);
+            opens_->fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    ~WriterLoop() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (opens_) munmap(opens_, sizeof *opens_);
+        opens_ = nullptr;
+    }
+    bool ok() const { return pid_ > 0; }
+    long opens() const { return opens_ ? opens_->load() : 0; }
+
+private:
+    pid_t pid_ = -1;
+    std::atomic<long>* opens_ = nullptr;
+};
+
+// A folder's first scan, again and again, while a writer loop works on a
+// file there that the folder holds under many names (links), so that each
+// scan looks at the file many times; until the scans have looked at it
+// many thousands of times and the writer has made many thousands of opens.
+// Ends the process with status 0 when it got that far.
+void ScanBesideAWriter(long looks, long opens) {
+    lumora::test::TempFolder tmp;
+    const std::string file = tmp.write("shot.zyr", "raw");
+    constexpr int kLinks = 64;
+    for (int i = 1; i < kLinks; ++i)
+        if (link(file.c_str(), tmp.file("shot-" + std::to_string(i) + ".zyr").c_str()) != 0) std::_Exit(2);
+    WriterLoop writer(file);
+    if (!writer.ok()) std::_Exit(2);
+    long looked = 0;
+    while (looked < looks || writer.opens() < opens) {
+        Folder folder{FilePathSpec(tmp.path())};
+        std::vector<FilePathSpec> added, removed;
+        folder.GetChanges(added, removed);
+        looked += kLinks;
+    }
+    writer.Stop();
+    std::_Exit(0);
 }
 
 } // namespace
@@ -103,11 +166,7 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
     lumora::test::TempFolder tmp;
     Folder folder{FilePathSpec(tmp.path())};
     folder.BuildFileList();
-    const std::string probe = tmp.write("probe", "x");
-    const bool leases = LeasesWork(probe);
-    unlink(probe.c_str());
     std::vector<FilePathSpec> added, removed;
-    folder.GetChanges(added, removed);
 
     tmp.write("a-copying.zyr", "partial");
     tmp.write("b-done.zyr", "whole");
@@ -125,11 +184,7 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
                                 lumora::FileShare::ShareNone, lumora::FileShare::Creation::OpenExisting, error);
     ASSERT_GE(fd, 0);
     folder.GetChanges(added, removed);
-    if (leases) {
-        EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr", "d-ours.zyr"}));
-    } else {
-        EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr", "c-writing.zyr", "d-ours.zyr"}));
-    }
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"b-done.zyr", "d-ours.zyr"}));
     folder.GetChanges(added, removed);
     EXPECT_TRUE(added.empty());
 
@@ -143,11 +198,17 @@ TEST(FolderTest, FilesBeingWrittenWaitUntilClosed) {
     locker.Release();
     writer.Release();
     folder.GetChanges(added, removed);
-    if (leases) {
-        EXPECT_EQ(Names(added), (std::vector<std::string>{"c-writing.zyr"}));
-    }
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"c-writing.zyr"}));
     EXPECT_TRUE(removed.empty());
     EXPECT_FALSE(folder.GetChanges(added, removed));
+}
+
+// Telling a writer never leaves the scan open to a signal from the writer:
+// one that opens a file just as it is looked at must not end the program.
+TEST(FolderTest, FilesOpenedForWritingWhileLookedAtNeverEndTheScan) {
+    // A look that took a lease on the file to find a writer died by the
+    // writer's signal within the first three scans here (200 looks).
+    EXPECT_EXIT(ScanBesideAWriter(20000, 20000), testing::ExitedWithCode(0), "");
 }
 
 TEST(FolderTest, AFileOfOursRenamedByAnotherProgramIsTakenAtOnce) {

@@ -7,21 +7,23 @@
 #include <unistd.h>
 
 // A child process that holds a file open until released: open for writing
-// (as a copying program does), or open with the exclusive lock another of our
-// processes takes.
+// (as a copying program does), open with the exclusive lock another of our
+// processes takes, or only open for reading.
 class HoldingChild {
 public:
-    enum Hold { Writes, Locks };
+    enum Hold { Writes, Locks, Reads };
     explicit HoldingChild(const std::string& path, Hold hold = Writes) {
         if (pipe(ready_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             // Only calls that are safe in a child of a threaded process.
-            const int fd = hold == Writes ? open(path.c_str(), O_WRONLY | O_CREAT, 0644) : open(path.c_str(), O_RDWR);
+            const int fd = hold == Writes  ? open(path.c_str(), O_WRONLY | O_CREAT, 0644)
+                           : hold == Locks ? open(path.c_str(), O_RDWR)
+                                           : open(path.c_str(), O_RDONLY);
             struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
-            const bool held = fd >= 0 && (hold == Writes || fcntl(fd, F_OFD_SETLK, &fl) == 0);
+            const bool held = fd >= 0 && (hold != Locks || fcntl(fd, F_OFD_SETLK, &fl) == 0);
             char c = held ? 'y' : 'n';
             (void)!write(ready_[1], &c, 1);
             (void)!read(release_[0], &c, 1);

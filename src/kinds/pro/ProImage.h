@@ -227,6 +227,15 @@ protected:
     void InitializeAutoProcessParameters();
     void InitializeAtCaptureProcessParameters();
     void InitializeCurrentProcessParameters();
+    // What the file stores is taken only when a set holding it passes the
+    // check: a compensation outside the image's range is none, and a crop
+    // outside the picture (as the check sees it) is no crop.
+    float ExposureInRange(float stops) const;
+    bool CropInside(const NbRect& crop);
+    // A tone capability whose limits, gap or levels no set can pass is none;
+    // the sets then hold no levels.
+    bool ToneValuesUsable();
+    void DropToneLevels();
 
     void StartRenderHelper(const ImageProcessParam& params);
 

@@ -10,8 +10,10 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace NimbalCore {
 
@@ -210,7 +212,31 @@ void ProImage::ReadToneCapability() {
     int32_t enabled = 0;
     float levels[3];
     if (ReadInts(VrelAttrToneEnabled, &enabled, 1) != 0 || ReadFloats(VrelAttrToneLevels, levels, 3) != 0) return;
-    canAdjustTone_ = true;
+    canAdjustTone_ = ToneValuesUsable();
+}
+
+bool ProImage::ToneValuesUsable() {
+    const float lower = levelsLimits_[0], middle = levelsLimits_[1], upper = levelsLimits_[2];
+    const float gap = levelsMinimumGap_;
+    if (!(std::isfinite(lower) && std::isfinite(upper) && std::isfinite(gap) && lower <= middle && middle <= upper &&
+          gap > 0.0f))
+        return false;
+    // The current levels and the camera's (the at-capture set's) must each
+    // be levels the check passes.
+    auto passes = [this](const float(&l)[3]) {
+        return ValidateLevels(ImageProcessParam::RoundLevel(l[0]), ImageProcessParam::RoundLevel(l[1]),
+                              ImageProcessParam::RoundLevel(l[2])) == ImageProcessParam::Valid;
+    };
+    return passes(processParams_.levels) && passes(atCaptureReferenceLevels);
+}
+
+void ProImage::DropToneLevels() {
+    for (ImageProcessParam* p : {&processParams_, &atCaptureParams}) {
+        std::fill(std::begin(p->levels), std::end(p->levels), 0.0f);
+        std::fill(std::begin(p->referenceLevels), std::end(p->referenceLevels), 0.0f);
+        p->levelsEnabled = false;
+    }
+    std::fill(std::begin(atCaptureReferenceLevels), std::end(atCaptureReferenceLevels), 0.0f);
 }
 
 void ProImage::ReadIPTCBlock() {
@@ -251,8 +277,8 @@ void ProImage::LoadAttributes() {
         required(ReadInts(VrelAttrReducedWidth, &pw, 1));
         required(ReadInts(VrelAttrReducedHeight, &ph, 1));
         pw &= 0xFFFF, ph &= 0xFFFF;
-        // A reduced level of no size is no level.
-        if (pw > 0 && ph > 0)
+        // A reduced level of no size, or larger than the picture, is no level.
+        if (pw > 0 && ph > 0 && pw <= w && ph <= h)
             previewRect_ = NbRect(0, 0, pw - 1, ph - 1);
         else
             hasReducedLevel = false;
@@ -262,7 +288,10 @@ void ProImage::LoadAttributes() {
     required(ReadInts(VrelAttrThumbnailWidth, &tw, 1));
     required(ReadInts(VrelAttrThumbnailHeight, &th, 1));
     tw &= 0xFFFF, th &= 0xFFFF;
-    if (tw <= 0 || th <= 0) YLM_THROW(op, NbErrImageFileOpenFailed);
+    // The thumbnail sizes every array made for it (a slide's, the
+    // histograms'): one larger than the picture, which no driver renders,
+    // is refused with the file.
+    if (tw <= 0 || th <= 0 || tw > w || th > h) YLM_THROW(op, NbErrImageFileOpenFailed);
     thumbnailRect_ = NbRect(0, 0, tw - 1, th - 1);
     ComputeThumbnailScale(tw, th);
 
@@ -288,6 +317,10 @@ void ProImage::LoadAttributes() {
         driverLensMin = driverLensMax = 0;
         if (ReadInts(VrelAttrLensOptimizationMin, &driverLensMin, 1) != 0) canOptimizeLens_ = false;
         if (ReadInts(VrelAttrLensOptimizationMax, &driverLensMax, 1) != 0) canOptimizeLens_ = false;
+        // A value its range does not hold (or a range that holds none) is
+        // as good as none: no optimisation.
+        if (lens < driverLensMin || lens > driverLensMax) canOptimizeLens_ = false;
+        if (!canOptimizeLens_) driverLensMin = driverLensMax = -1;
         if (canOptimizeLens_) {
             lensOptimizationMin_ = driverLensMin;
             lensOptimizationMax_ = driverLensMax;
@@ -339,6 +372,7 @@ void ProImage::LoadAttributes() {
     }
 
     ReadToneCapability();
+    if (!canAdjustTone_) DropToneLevels();
 
     const int32_t one = 1;
     WriteInts(VrelAttrLoadedMark, VrelTypeFlag, &one, 1);

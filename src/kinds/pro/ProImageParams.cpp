@@ -50,6 +50,15 @@ void CopyTriple(uint16_t* to, const uint16_t* from) { std::copy(from, from + 3, 
 // A rotation word of the file, in whole degrees: only a quarter turn is one.
 bool IsQuarterTurnWord(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
 
+// A fine-tuning triple the limits hold, as the check compares them (16-bit
+// signed); limits whose low end lies above their high end hold none.
+bool WithinColorBalanceLimits(const uint16_t fine[3], const uint16_t limits[3]) {
+    const int16_t lo = int16_t(limits[0]), hi = int16_t(limits[2]);
+    for (int i = 0; i < 3; ++i)
+        if (int16_t(fine[i]) < lo || int16_t(fine[i]) > hi) return false;
+    return lo <= hi;
+}
+
 } // namespace
 
 // Noise levels -------------------------------------------------------------------
@@ -400,6 +409,10 @@ void ProImage::InitializeConstantAttributes() {
 
     required(ReadFloats(VrelAttrExposureCompensationMin, &exposureCompensationMin, 1));
     required(ReadFloats(VrelAttrExposureCompensationMax, &exposureCompensationMax, 1));
+    // A range that holds no compensation at all holds no set either.
+    if (!(exposureCompensationMin <= 0.0f && exposureCompensationMax >= 0.0f) ||
+        !std::isfinite(exposureCompensationMin) || !std::isfinite(exposureCompensationMax))
+        YLM_THROW(op, NbErrImageFileOpenFailed);
 
     if (canAdjustWhitePoint_ && CanAdjustWhitePointForBalanceType(p.balanceType)) {
         p.whitePoint = whitePointAsRead[1];
@@ -426,6 +439,7 @@ void ProImage::InitializeConstantAttributes() {
     }
 
     required(ReadFloats(VrelAttrExposureCompensation, &p.exposureCompensation, 1));
+    p.exposureCompensation = ExposureInRange(p.exposureCompensation);
 
     int32_t mode = 0, level = 0, basic = 0;
     if (ReadInts(VrelAttrNoiseMode, &mode, 1) != 0) mode = 0;
@@ -442,7 +456,9 @@ void ProImage::InitializeConstantAttributes() {
 
     DriverRect rect{0, 0, 0, 0};
     required(ReadRect(VrelAttrCrop, rect));
+    // A crop outside the picture is none: the whole picture.
     p.crop = CropOrWhole(rect, imageRect_);
+    if (!CropInside(p.crop)) p.crop = imageRect_;
 
     int32_t sharpen[3] = {0, 0, 0};
     required(ReadInts(VrelAttrSharpening, sharpen, 3));
@@ -537,10 +553,8 @@ void ProImage::InitializeAutoProcessParameters() {
     hasAutoParams_ = present;
     if (present) {
         float ec = 0.0f;
-        if (ReadFloats(VrelAttrAutoExposureCompensation, &ec, 1) != 0 ||
-            !(ec >= exposureCompensationMin && ec <= exposureCompensationMax))
-            ec = 0.0f;
-        autoParams.exposureCompensation = ec;
+        if (ReadFloats(VrelAttrAutoExposureCompensation, &ec, 1) != 0) ec = 0.0f;
+        autoParams.exposureCompensation = ExposureInRange(ec);
         supportedIlluminants.push_back(ImageProcessParam::LightingAuto);
         CopyTriple(balanceTriples[5], triple);
         CopyTriple(autoParams.autoBalance, triple);
@@ -569,7 +583,8 @@ void ProImage::InitializeAtCaptureProcessParameters() {
         ReadInts(VrelAttrAtCaptureRotation, &rotation, 1) == 0 && IsQuarterTurnWord(rotation);
     if (atCaptureRotationPresent) a.rotation = float(rotation);
     DriverRect rect{0, 0, 0, 0};
-    atCaptureCropPresent = captureFlag1928 = ReadRect(VrelAttrAtCaptureCrop, rect) == 0;
+    atCaptureCropPresent = captureFlag1928 =
+        ReadRect(VrelAttrAtCaptureCrop, rect) == 0 && CropInside(CropOrWhole(rect, imageRect_));
     a.crop = atCaptureCropPresent ? CropOrWhole(rect, imageRect_) : NbRect(0, 0, -1, -1);
     int32_t lighting = 0;
     const int32_t ls = ReadInts(VrelAttrAtCaptureLightingCode, &lighting, 1);
@@ -621,6 +636,15 @@ void ProImage::InitializeAtCaptureProcessParameters() {
     if (atCaptureBalanceValid) supportedIlluminants.push_back(ImageProcessParam::LightingAsShot);
 }
 
+float ProImage::ExposureInRange(float stops) const {
+    return stops >= exposureCompensationMin && stops <= exposureCompensationMax ? stops : 0.0f;
+}
+
+bool ProImage::CropInside(const NbRect& crop) {
+    NbRect scratch;
+    return MapRectBetweenRotations(crop, 0.0f, &scratch, 0.0f) == ImageProcessParam::Valid;
+}
+
 void ProImage::InitializeCurrentProcessParameters() {
     static const char* const op = "ProImage::InitializeCurrentProcessParameters";
     auto required = [&](int32_t status) {
@@ -650,7 +674,9 @@ void ProImage::InitializeCurrentProcessParameters() {
     std::fill(colorBalanceLimits_, colorBalanceLimits_ + 3, int16_t(0));
     if (isColor_) {
         uint16_t fine[3], limits[3];
-        if (ReadTriple(VrelAttrFineTuneBalance, fine) == 0 && ReadTriple(VrelAttrFineTuneLimits, limits) == 0) {
+        // A triple its limits do not hold is as good as none.
+        if (ReadTriple(VrelAttrFineTuneBalance, fine) == 0 && ReadTriple(VrelAttrFineTuneLimits, limits) == 0 &&
+            WithinColorBalanceLimits(fine, limits)) {
             canAdjustColorBalance_ = true;
             if (p.lightingIndex >= 0 && p.lightingIndex < ImageProcessParam::kLightingTriples)
                 CopyTriple(p.fineTuneBalance[p.lightingIndex], fine);
@@ -663,6 +689,7 @@ void ProImage::InitializeCurrentProcessParameters() {
     // fails its own check: the picture is shown unturned instead.
     p.rotation = IsQuarterTurnWord(rotation) ? float(rotation) : 0.0f;
     required(ReadFloats(VrelAttrExposureCompensation, &p.exposureCompensation, 1));
+    p.exposureCompensation = ExposureInRange(p.exposureCompensation);
     int32_t flag = 0;
     attribute1867Set = ReadInts(VrelAttrKeptFlag, &flag, 1) == 0 && flag != 0;
     int32_t enabled = 0;
@@ -679,7 +706,7 @@ void ProImage::InitializeCurrentProcessParameters() {
         }
     }
     int32_t lens = 0;
-    if (ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) p.lensOptimization = lens;
+    if (canOptimizeLens_ && ReadInts(VrelAttrLensOptimization, &lens, 1) == 0) p.lensOptimization = lens;
     if (!isColor_) {
         p.SetLighting(ImageProcessParam::LightingNone);
         p.balanceType = ImageProcessParam::BalanceNone;

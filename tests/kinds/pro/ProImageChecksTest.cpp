@@ -10,6 +10,9 @@
 
 #include <functional>
 #include <limits>
+#include <vector>
+#include <utility>
+#include <string>
 
 namespace {
 
@@ -103,6 +106,92 @@ TEST_F(ProImageChecks, RotationWordsOutOfRangeLeaveSetsThatPassTheCheck) {
         image->SetProcessParams(p);
         EXPECT_EQ(image->GetImageRect(), NbRect(0, 0, 99, 59));
         EXPECT_EQ(image->GetThumbnailRect(), image->GetNativeThumbnailRect());
+    }
+}
+
+// Every other word of the stored sets (exposure and its range, the tone
+// limits, gap and levels, lens optimisation and its range, colour
+// fine-tuning and its limits, lightings, balance and noise words, the
+// crops), set in turn to values out of any range: the file is refused, or
+// it opens with sets (current, at capture, automatic) that pass the check.
+TEST_F(ProImageChecks, StoredWordsOutOfRangeLeaveSetsThatPassTheCheck) {
+    struct Word {
+        int32_t id;
+        int32_t type;
+        int32_t count;
+        bool isFloat;
+    };
+    const Word words[] = {
+        {VrelAttrExposureCompensation, 10, 1, true},
+        {VrelAttrAutoExposureCompensation, 10, 1, true},
+        {VrelAttrExposureCompensationMin, 10, 1, true},
+        {VrelAttrExposureCompensationMax, 10, 1, true},
+        {VrelAttrLightingCode, 2, 1, false},
+        {VrelAttrAtCaptureLightingCode, 2, 1, false},
+        {VrelAttrAutoLightingCode, 2, 1, false},
+        {VrelAttrAtCaptureBalanceType, 2, 1, false},
+        {VrelAttrBalanceType, 2, 1, false},
+        {VrelAttrNoiseMode, 2, 1, false},
+        {VrelAttrAtCaptureNoiseMode, 2, 1, false},
+        {VrelAttrNoiseStrength, 2, 1, false},
+        {VrelAttrAtCaptureNoiseStrength, 2, 1, false},
+        {VrelAttrNoiseLevel, 2, 1, false},
+        {VrelAttrSharpening, 8, 3, false},
+        {VrelAttrAtCaptureSharpening, 8, 3, false},
+        {VrelAttrToneLimits, 19, 3, true},
+        {VrelAttrToneGap, 10, 1, true},
+        {VrelAttrToneLevels, 19, 3, true},
+        {VrelAttrToneReference, 19, 3, true},
+        {VrelAttrToneEnabled, 1, 1, false},
+        {VrelAttrToneOption, 2, 1, false},
+        {VrelAttrLensOptimization, 2, 1, false},
+        {VrelAttrLensOptimizationMin, 2, 1, false},
+        {VrelAttrLensOptimizationMax, 2, 1, false},
+        {VrelAttrFineTuneBalance, 9, 3, false},
+        {VrelAttrFineTuneLimits, 9, 3, false},
+        {VrelAttrWhitePoint, 17, 3, false},
+        {VrelAttrAtCaptureBalance, 17, 3, false},
+        {VrelAttrAsShotBalance, 17, 3, false},
+        {VrelAttrAutoBalance, 17, 3, false},
+    };
+    const int32_t ints[] = {-1, INT32_MAX, INT32_MIN, 0x3FFFFFF0, 65536};
+    const float floats[] = {1e30f, -1e30f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(), 100.0f};
+    const int32_t least = std::numeric_limits<int32_t>::min();
+    const DriverRect crops[] = {{5, 7, least, least}, {-4, -4, 20, 20}, {0, 0, 61, 101}, {50, 90, 59, 99}};
+    std::vector<std::pair<std::string, std::function<void(ZproSpec&)>>> changes;
+    for (const Word& w : words)
+        for (size_t k = 0; k < 5; ++k)
+            changes.push_back(
+                {std::to_string(w.id) + " #" + std::to_string(k), [w, k, &ints, &floats](ZproSpec& s) {
+                     if (w.isFloat)
+                         s.Set(w.id, ZproValue::Floats(w.type, std::vector<float>(size_t(w.count), floats[k])));
+                     else
+                         s.Set(w.id, ZproValue::Ints(w.type, std::vector<int32_t>(size_t(w.count), ints[k])));
+                 }});
+    for (int32_t id : {VrelAttrCrop, VrelAttrAtCaptureCrop})
+        for (const DriverRect& r : crops)
+            changes.push_back({std::to_string(id) + " crop", [id, r](ZproSpec& s) {
+                                   s.Set(id, ZproValue::Rect(r.firstRow, r.firstColumn, r.endRow, r.endColumn));
+                               }});
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        ZproSpec spec = protest::Spec(2048, 100, 60);
+        change(spec);
+        protest::Pool();
+        auto* image = new ProImage(FilePathSpec(protest::WriteFile(folder_, "w" + std::to_string(n_++) + ".zyr", spec)),
+                                   ProImage::Wren4);
+        ImageRef ref(image);
+        const int opened = image->Open();
+        if (opened != 0) {
+            EXPECT_EQ(opened, NbErrImageFileOpenFailed);
+            continue;
+        }
+        EXPECT_EQ(image->ValidateProcessParams(*image->GetProcessParams()), P::Valid);
+        if (image->HasAtCaptureParams()) {
+            EXPECT_EQ(image->ValidateProcessParams(image->GetAtCaptureParams()), P::Valid);
+        }
+        EXPECT_EQ(image->ValidateProcessParams(image->GetAutoParams()), P::Valid);
     }
 }
 

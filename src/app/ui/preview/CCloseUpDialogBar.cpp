@@ -4,6 +4,7 @@
 #include "CMainFrame.h"
 #include "CloseUpGeometry.h"
 #include "FrameMenuKeys.h"
+#include "NestedLoops.h"
 
 #include <wx/sizer.h>
 
@@ -51,5 +52,7 @@ void CCloseUpDialogBar::Place(const NimbalCore::NbRect& rect) {
 void CCloseUpDialogBar::OnClose(wxCloseEvent&) { CloseLater(); }
 
 void CCloseUpDialogBar::CloseLater() {
-    CallAfter([this] { frame_->OnCloseUpClosed(this); });
+    // Not while a nested loop runs: the code that runs it may go on with
+    // this window's view.
+    CallAfter([this] { NestedLoops::WhenNoneRuns(*this, [this] { frame_->OnCloseUpClosed(this); }); });
 }

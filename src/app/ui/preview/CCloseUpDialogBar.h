@@ -26,7 +26,7 @@ public:
 private:
     void OnClose(wxCloseEvent& event);
     // Leaves the main frame's list (which destroys the window) once the
-    // current event is over.
+    // current event is over and no nested loop runs.
     void CloseLater();
 
     CMainFrame* frame_;

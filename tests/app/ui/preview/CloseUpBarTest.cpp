@@ -12,6 +12,7 @@
 #include "CloseUpViewBase.h"
 #include "FakeShell.h"
 #include "GuiTest.h"
+#include "NestedLoops.h"
 #include "ProgramFrame.h"
 #include "SheetOrganizeCommands.h"
 #include "WxCommandId.h"
@@ -21,6 +22,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -130,6 +132,36 @@ TEST_F(CloseUpBarTest, AnUnpinnedViewEmptiesWhenTheImagesWindowCloses) {
     EXPECT_EQ(view->GetCloseUp(), nullptr);
     EXPECT_EQ(view->GetParent()->GetLabel(), "Close-up");
     EXPECT_FALSE(view->GetZoomChoice()->IsEnabled());
+}
+
+// The close-up window's close box pressed while a nested loop runs (a
+// dialog over the program, whose code goes on with the windows it knows
+// once it ends): the window closes once the loop is over, not inside it.
+TEST_F(CloseUpBarTest, ItsCloseAskedInsideANestedLoopWaitsForTheLoopsEnd) {
+    NestedLoops::Install();
+    CPreviewDoc* doc = Open("wide.jpg", "1200x800");
+    ASSERT_NE(doc, nullptr);
+    doc->ShowCloseUpAt(600, 400);
+    gui::Settle(200);
+    CCloseUpView* view = OpenView();
+    ASSERT_NE(view, nullptr);
+    const wxWeakRef<wxWindow> bar = view->GetParent();
+    ASSERT_EQ(frame_->State().closeUpBarCount, 1);
+    bool inLoop = false, openAfterItsClose = false;
+    gui::ModalScenario scenario([&](wxDialog* d) {
+        inLoop = NestedLoops::Running();
+        bar->Close();
+        // Whatever the close queued runs now, still inside the loop.
+        wxTheApp->ProcessPendingEvents();
+        openAfterItsClose = bar && frame_->State().closeUpBarCount == 1;
+        d->EndModal(wxID_OK);
+    });
+    wxDialog loop(frame_, wxID_ANY, "Busy");
+    loop.ShowModal();
+    EXPECT_TRUE(inLoop);
+    EXPECT_TRUE(openAfterItsClose) << "the close-up window closed inside the loop";
+    EXPECT_TRUE(gui::WaitFor([&] { return !bar && frame_->State().closeUpBarCount == 0; }))
+        << "the close-up window stayed after the loop";
 }
 
 TEST_F(CloseUpBarTest, AnImageTooSmallIsToldAndEmptiesTheUnpinnedView) {

@@ -242,6 +242,14 @@ void CContactSheetDoc::RelayoutSoon() {
     });
 }
 
+void CContactSheetDoc::WaitForFirstScan() {
+    NestedLoops::Scope nested;
+    while (!sheet_->IsFirstScanComplete()) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
 void CContactSheetDoc::ImagesChanged() {
     UpdateAllViews();
     const SheetDocument::SlidePtr focused = sheet_->GetFocusedSlide();

@@ -31,6 +31,12 @@ public:
     std::vector<SheetDocument::SlidePtr> GetSelectionState() { return sheet_->GetSelectionState(); }
     NimbalCore::ImageList* GetImageList() { return sheet_->GetImageList(); }
     NimbalCore::ImageRendering* FindImageByName(const std::string& name) { return sheet_->FindImageByName(name); }
+    // Runs the program's events until the watcher's first scan has put in
+    // the folder's last slide (a start that prints the sheet at once waits
+    // so, to print the whole folder). A nested loop, counted as one
+    // (NestedLoops): whatever would close the sheet meanwhile waits for its
+    // end.
+    void WaitForFirstScan();
 
     std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() override { return sheet_->GetSelectedImages(); }
     bool GetFocusedImage(NimbalCore::ImageRendering** rendering) override { return sheet_->GetFocusedImage(rendering); }

@@ -588,21 +588,27 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
     CContactSheetDoc* doc = Document();
     CMainFrame* frame = MainFrame();
     if (!doc || !frame) return;
-    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
-    NimbalCore::ImageRendering* focused = nullptr;
-    if (doc->GetSelectionState().empty() || !doc->Sheet().GetFocusedImage(&focused) || !focused) return;
     wxMenu menu;
-    AppendContextMenu(menu, ImageContextMenuResource(kSheetContextMenu));
-    WxMenuSeam seam(&menu);
-    PrepareImageContextMenu(&seam, focused, frame->State());
-    const int zoomItem = layout_.GetZoom() == SheetLayout::kZoom50    ? kZoom50
-                         : layout_.GetZoom() == SheetLayout::kZoom200 ? kZoom200
-                                                                      : kZoom100;
-    menu.Check(ToWxId(zoomItem), true);
-    menu.Check(ToWxId(kToggleStrip), !layout_.IsStripHidden());
-    // Nothing can be deleted from a folder that cannot be written.
-    if (SheetDrop::FolderReadOnly(doc->Sheet())) menu.Enable(ToWxId(kSheetDelete), false);
-    // The chosen command goes the usual way: the view, then the document.
+    {
+        // The focused slide's rendering is read under the lock; the popup's
+        // loop and the chosen command run without it, so that the folder
+        // watcher goes on meanwhile (the command takes the lock as it needs).
+        std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
+        NimbalCore::ImageRendering* focused = nullptr;
+        if (doc->GetSelectionState().empty() || !doc->Sheet().GetFocusedImage(&focused) || !focused) return;
+        AppendContextMenu(menu, ImageContextMenuResource(kSheetContextMenu));
+        WxMenuSeam seam(&menu);
+        PrepareImageContextMenu(&seam, focused, frame->State());
+        const int zoomItem = layout_.GetZoom() == SheetLayout::kZoom50    ? kZoom50
+                             : layout_.GetZoom() == SheetLayout::kZoom200 ? kZoom200
+                                                                          : kZoom100;
+        menu.Check(ToWxId(zoomItem), true);
+        menu.Check(ToWxId(kToggleStrip), !layout_.IsStripHidden());
+        // Nothing can be deleted from a folder that cannot be written.
+        if (SheetDrop::FolderReadOnly(doc->Sheet())) menu.Enable(ToWxId(kSheetDelete), false);
+    }
+    // The chosen command goes the usual way: the view, then the document
+    // (a close asked while the menu was up waits until this is over).
     const int chosen = PopUpMenuSelection(*this, menu, ScreenToClient(screenPoint));
     if (chosen == wxID_NONE) return;
     wxCommandEvent command(wxEVT_MENU, chosen);

@@ -65,10 +65,7 @@ std::string CurrentFolder() {
 // print waits for the scan's last slide, so the pages hold the whole folder.
 bool PrintOpenedDocument(wxDocument& document, const std::string& printer) {
     if (auto* sheet = dynamic_cast<CContactSheetDoc*>(&document)) {
-        while (!sheet->Sheet().IsFirstScanComplete()) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(5);
-        }
+        sheet->WaitForFirstScan();
         auto* view = dynamic_cast<CContactSheetView*>(sheet->GetFirstView());
         return view && view->PrintWithoutDialog(printer);
     }

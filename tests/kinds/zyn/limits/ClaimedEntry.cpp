@@ -1,14 +1,18 @@
 #include "ClaimedEntry.h"
 
 #include "AddressSpace.h"
+#include "FactoryTestSupport.h"
+#include "ImageWerks.h"
 #include "TiffDirectory.h"
 #include "TiffHeader.h"
 #include "TiffTagNumbers.h"
+#include "Vq.h"
 #include "ZynTestSupport.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -110,8 +114,17 @@ uint32_t EntryValue(const std::string& bytes, Directory directory, uint16_t tag)
     return entry ? entry->word : 0;
 }
 
-void RunCapped(const std::function<bool()>& warmUp, const std::function<int()>& body, uint64_t headroom) {
-    if (!warmUp()) _exit(2);
+void RunCapped(const std::string& warmUp, const std::function<int()>& body, uint64_t headroom) {
+    factorytest::KindsScope scope;
+    ImageInfoRecord info;
+    std::memset(&info, 0, sizeof info);
+    const bool interfaceOpened = VqOpenImageFile(warmUp.c_str(), &info) == 0;
+    if (interfaceOpened) VqCloseImage(&info);
+    // The factory leaves the oldest models' files to a forced open, and the
+    // interface knows no finished or newest-model file.
+    NimbalCore::ImageRef image;
+    const bool factoryOpened = NimbalCore::ImageWerks().OpenImage(NimbalCore::FilePathSpec(warmUp), image) == 0;
+    if (!interfaceOpened && !factoryOpened) _exit(2);
     const rlimit cap{AddressSpace() + headroom, RLIM_INFINITY};
     if (::setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
     _exit(body());

@@ -34,12 +34,14 @@ uint32_t EntryValue(const std::string& bytes, Directory directory, uint16_t tag)
 // these tests costs, far more than the files and what reading them needs.
 constexpr uint64_t kCappedHeadroom = uint64_t(384) << 20;
 
-// In a child process (a death test's statement): warmUp runs first (what a
-// first open sets up once, the colour engine and the drivers, is in place
-// before the cap), then the address space is capped at what is in use plus
-// the headroom, then body. The child exits with body's answer; 2 when warmUp
-// fails, 3 when the cap cannot be set.
-[[noreturn]] void RunCapped(const std::function<bool()>& warmUp, const std::function<int()>& body,
+// In a child process (a death test's statement), with the image kinds
+// installed: warmUp, a clean file of the kind under test, is opened through
+// the interface and through the image factory, so that what a first open
+// sets up once (the colour engine, the drivers) is in place before the cap;
+// then the address space is capped at what is in use plus the headroom, and
+// body runs. The child exits with body's answer; 2 when neither road opens
+// warmUp, 3 when the cap cannot be set.
+[[noreturn]] void RunCapped(const std::string& warmUp, const std::function<int()>& body,
                             uint64_t headroom = kCappedHeadroom);
 
 } // namespace zyntest

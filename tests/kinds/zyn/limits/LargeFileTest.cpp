@@ -27,7 +27,6 @@
 
 using namespace NimbalCore;
 using namespace zyntest;
-using factorytest::KindsScope;
 
 // Named: the limit tests are compiled in one unit.
 namespace zynlarge {
@@ -106,16 +105,6 @@ int OpenLargeUnderCap(const LargeCase& c, const std::string& path) {
     return 0;
 }
 
-[[noreturn]] void OpenLargeInChild(const LargeCase& c, const std::string& warmUp, const std::string& path) {
-    KindsScope scope;
-    RunCapped(
-        [&] {
-            ImageRef image;
-            return ImageWerks().OpenImage(FilePathSpec(warmUp), image) == 0;
-        },
-        [&] { return OpenLargeUnderCap(c, path); });
-}
-
 class LargeFileDeathTest : public testing::TestWithParam<LargeCase> {};
 
 TEST_P(LargeFileDeathTest, OpensByWhatItHoldsInBoundedMemory) {
@@ -124,7 +113,7 @@ TEST_P(LargeFileDeathTest, OpensByWhatItHoldsInBoundedMemory) {
     lumora::test::TempFolder files;
     const std::string warmUp = WriteSmall(files, c, std::string("WARM") + std::strrchr(c.fileName, '.'));
     const std::string path = WriteLarge(files, c);
-    EXPECT_EXIT(OpenLargeInChild(c, warmUp, path), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunCapped(warmUp, [&] { return OpenLargeUnderCap(c, path); }), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LargeFileDeathTest, testing::ValuesIn(kLargeCases),

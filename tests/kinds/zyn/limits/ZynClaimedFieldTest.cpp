@@ -35,7 +35,6 @@
 
 using namespace NimbalCore;
 using namespace zyntest;
-using factorytest::KindsScope;
 
 // Named: the limit tests are compiled in one unit.
 namespace zynclaims {
@@ -201,16 +200,6 @@ int ReadSettingsUnderCap(const std::vector<std::string>& paths) {
     return 0;
 }
 
-[[noreturn]] void ReadSettingsInChild(const std::string& warmUp, const std::vector<std::string>& paths) {
-    KindsScope scope;
-    RunCapped(
-        [&] {
-            ImageRef image;
-            return ImageWerks().OpenImage(FilePathSpec(warmUp), image) == 0;
-        },
-        [&] { return ReadSettingsUnderCap(paths); });
-}
-
 class ZynClaimedSettingsDeathTest : public testing::TestWithParam<SettingsClaim> {};
 
 // A count far beyond the data (tag 1009) neither sizes an allocation nor
@@ -226,7 +215,7 @@ TEST_P(ZynClaimedSettingsDeathTest, TheLengthAnsweredIsTheDataKept) {
         ASSERT_TRUE(PatchEntryInFile(paths.back(), Directory::Private, kSettingsTag, EntryField::Count,
                                      Hostile(c.count, paths.back())));
     }
-    EXPECT_EXIT(ReadSettingsInChild(warmUp, paths), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunCapped(warmUp, [&] { return ReadSettingsUnderCap(paths); }), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedSettingsDeathTest, testing::ValuesIn(SettingsClaims()),
@@ -319,16 +308,6 @@ int ReadStoredPictureUnderCap(Kind kind, const std::string& path) {
     return 0;
 }
 
-[[noreturn]] void ReadStoredPictureInChild(const std::string& warmUp, Kind kind, const std::string& path) {
-    KindsScope scope;
-    RunCapped(
-        [&] {
-            ImageRef image;
-            return ImageWerks().OpenImage(FilePathSpec(warmUp), image) == 0;
-        },
-        [&] { return ReadStoredPictureUnderCap(kind, path); });
-}
-
 class ZynClaimedStoredPictureDeathTest : public testing::TestWithParam<SizeClaim> {};
 
 // A stored picture's width or height (the record's thumbnail size) that the
@@ -342,7 +321,8 @@ TEST_P(ZynClaimedStoredPictureDeathTest, NothingIsSizedByASizeTheFileCannotBack)
     const std::string path = WriteKind(files, "CLAIM.ZYR", c.kind);
     ASSERT_TRUE(
         PatchEntryInFile(path, StoredPictureDirectory(c.kind), c.tag, EntryField::Value, Hostile(c.value, path)));
-    EXPECT_EXIT(ReadStoredPictureInChild(warmUp, c.kind, path), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunCapped(warmUp, [&] { return ReadStoredPictureUnderCap(c.kind, path); }), testing::ExitedWithCode(0),
+                "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedStoredPictureDeathTest, testing::ValuesIn(SizeClaims()),
@@ -455,22 +435,6 @@ int ReadPictureUnderCap(const std::string& path) {
     return 0;
 }
 
-[[noreturn]] void ReadPictureInChild(const std::string& warmUp, const std::string& path) {
-    KindsScope scope;
-    RunCapped(
-        [&] {
-            ImageInfoRecord info;
-            std::memset(&info, 0, sizeof info);
-            if (VqOpenImageFile(warmUp.c_str(), &info) != 0) return false;
-            VqCloseImage(&info);
-            // The factory leaves the oldest models' files to a forced open.
-            ImageRef image;
-            (void)ImageWerks().OpenImage(FilePathSpec(warmUp), image);
-            return true;
-        },
-        [&] { return ReadPictureUnderCap(path); });
-}
-
 class ZynClaimedPictureDeathTest : public testing::TestWithParam<DataClaim> {};
 
 // The raw data cache holds the file from its start through the picture's
@@ -483,7 +447,7 @@ TEST_P(ZynClaimedPictureDeathTest, TheCacheIsSizedByWhatTheFileHolds) {
     const std::string warmUp = WriteKind(files, "CLEAN.ZYR", c.kind);
     const std::string path = WriteKind(files, "CLAIM.ZYR", c.kind);
     ASSERT_TRUE(Claim(path, c));
-    EXPECT_EXIT(ReadPictureInChild(warmUp, path), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunCapped(warmUp, [&] { return ReadPictureUnderCap(path); }), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedPictureDeathTest, testing::ValuesIn(DataClaims()),

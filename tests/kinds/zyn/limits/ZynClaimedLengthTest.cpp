@@ -5,7 +5,7 @@
 // the tree built without one.
 #include "ZynTestSupport.h"
 
-#include "AddressSpace.h"
+#include "ClaimedEntry.h"
 
 #include "Image.h"
 #include "ImageWerks.h"
@@ -16,9 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -27,15 +24,10 @@
 
 using namespace NimbalCore;
 using namespace zyntest;
-using factorytest::KindsScope;
 
 namespace {
 
 constexpr uint16_t kIptcTag = 33723;
-
-// Room above what is in use once the cap is set: far less than one claimed
-// block, far more than the files and what opening them needs.
-constexpr uint64_t kHeadroom = uint64_t(384) << 20;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -132,47 +124,32 @@ void PrintTo(const Claim& claim, std::ostream* out) { *out << claim.name; }
 // leaves them to a forced open.
 bool FactoryOpens(Kind kind) { return kind != Kind::Oldest; }
 
-// In a child process, with the address space capped: the interface opens
-// every file and answers no IPTC block, and the image factory (for the kinds
-// it opens) opens every file with an empty record, the images held open
-// together. Exits 0 when that holds, else with a code that says where it
-// failed.
-[[noreturn]] void OpenUnderCap(const std::vector<std::string>& paths, const std::string& warmUp, bool factory) {
-    KindsScope scope;
-    {
-        // What the first open sets up once (the colour engine, the drivers)
-        // is in place before the cap.
-        ImageInfoRecord info;
-        std::memset(&info, 0, sizeof info);
-        if (VqOpenImageFile(warmUp.c_str(), &info) != 0) _exit(2);
-        VqCloseImage(&info);
-        ImageRef first;
-        if (factory && ImageWerks().OpenImage(FilePathSpec(warmUp), first) != 0) _exit(2);
-    }
-    const rlimit cap{AddressSpace() + kHeadroom, RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+// In the capped child: the interface opens every file and answers no IPTC
+// block, and the image factory (for the kinds it opens) opens every file
+// with an empty record, the images held open together. 0 when that holds,
+// else a code that says where it failed.
+int OpenUnderCap(const std::vector<std::string>& paths, bool factory) {
     for (const std::string& path : paths) {
         ImageInfoRecord info;
         std::memset(&info, 0, sizeof info);
-        if (VqOpenImageFile(path.c_str(), &info) != 0) _exit(4);
+        if (VqOpenImageFile(path.c_str(), &info) != 0) return 4;
         union {
             uint32_t words[6];
             VqIptcRecord iptc;
         } value{};
         const uint32_t asked = VqGetExtension(&info, 26, &value);
         VqCloseImage(&info);
-        if (asked != 0) _exit(5);
-        if (value.iptc.length != 0) _exit(6);
+        if (asked != 0) return 5;
+        if (value.iptc.length != 0) return 6;
     }
     std::vector<ImageRef> open(paths.size());
     for (size_t i = 0; factory && i < paths.size(); ++i) {
-        if (CodeOf([&] {
-                if (ImageWerks().OpenImage(FilePathSpec(paths[i]), open[i]) != 0) _exit(7);
-            }) != 0)
-            _exit(8);
-        if (!open[i]->GetIPTCRecord()->IsEmpty()) _exit(9);
+        int opened = 0;
+        if (CodeOf([&] { opened = ImageWerks().OpenImage(FilePathSpec(paths[i]), open[i]); }) != 0) return 8;
+        if (opened != 0) return 7;
+        if (!open[i]->GetIPTCRecord()->IsEmpty()) return 9;
     }
-    _exit(0);
+    return 0;
 }
 
 class ZynClaimedLengthDeathTest : public testing::TestWithParam<Claim> {};
@@ -184,7 +161,8 @@ TEST_P(ZynClaimedLengthDeathTest, OpensWithoutTheBlockInBoundedMemory) {
     const std::string warmUp = WriteWithIptc(files, "CLEAN.ZYR", c.kind);
     const std::string path = WriteWithIptc(files, "CLAIM.ZYR", c.kind);
     ClaimIptc(path, c.type, c.count, c.keepOffset, c.offset);
-    EXPECT_EXIT(OpenUnderCap({path}, warmUp, FactoryOpens(c.kind)), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunCapped(warmUp, [&] { return OpenUnderCap({path}, FactoryOpens(c.kind)); }),
+                testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedLengthDeathTest, testing::ValuesIn(kClaims),
@@ -201,7 +179,7 @@ TEST(ZynClaimedLengthFolderDeathTest, SixFilesOpenTogetherInBoundedMemory) {
         paths.push_back(WriteWithIptc(files, "CLAIM" + std::to_string(i) + ".ZYR", Kind::Family1));
         ClaimIptc(paths.back(), 7, 0xFFFFFFF0u);
     }
-    EXPECT_EXIT(OpenUnderCap(paths, warmUp, true), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunCapped(warmUp, [&] { return OpenUnderCap(paths, true); }), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

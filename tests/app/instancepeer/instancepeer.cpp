@@ -1,13 +1,15 @@
 // The other instance, for the journeys of the hand-over between a later
 // start and the first, built on the program's own server, client and lock:
 //
-//   instancepeer first [--stop-at N] [--hidden]
+//   instancepeer first [--stop-at N] [--hidden] [--ending]
 //     Holds the instance lock and serves the program's items (its main
 //     frame hidden with --hidden), opening nothing: a path handed over is
 //     written out as taken. With --stop-at it stops itself (SIGSTOP) when
 //     the N-th exchange of its connections arrives, before reading it; 0
 //     is the greeting that makes a connection. So a later start meets a
-//     first instance stopped after any step of the hand-over.
+//     first instance stopped after any step of the hand-over. With
+//     --ending its quit closes the documents once it has answered Ready,
+//     and the paths handed over after are refused.
 //   instancepeer ask ITEM
 //     Asks the running instance for ITEM as a later start does; writes
 //     "answer <text>".
@@ -79,11 +81,13 @@ private:
 
 class CountedConnection : public LumoraConnection {
 public:
-    CountedConnection(AutomationServer& items, bool automationClient, Steps& steps)
-        : LumoraConnection(items, automationClient), steps_(steps) {}
+    CountedConnection(AutomationServer& items, bool automationClient, Steps& steps, bool ending)
+        : LumoraConnection(items, automationClient), items_(items), steps_(steps), ending_(ending) {}
     const void* OnRequest(const wxString& topic, const wxString& item, size_t* size, wxIPCFormat format) override {
         steps_.Arrived("Request " + item.utf8_string());
-        return LumoraConnection::OnRequest(topic, item, size, format);
+        const void* answer = LumoraConnection::OnRequest(topic, item, size, format);
+        if (ending_ && item == kReadyItem) items_.SetEnding();
+        return answer;
     }
     bool OnPoke(const wxString& topic, const wxString& item, const void* data, size_t size,
                 wxIPCFormat format) override {
@@ -96,26 +100,30 @@ public:
     }
 
 private:
+    AutomationServer& items_;
     Steps& steps_;
+    bool ending_;
 };
 
 class CountedServer : public LumoraServer {
 public:
-    CountedServer(AutomationServer& items, Steps& steps) : LumoraServer(items), items_(items), steps_(steps) {}
+    CountedServer(AutomationServer& items, Steps& steps, bool ending)
+        : LumoraServer(items), items_(items), steps_(steps), ending_(ending) {}
     wxConnectionBase* OnAcceptConnection(const wxString& topic) override {
         steps_.Arrived("greeting " + topic.utf8_string());
         if (topic != kAutomationTopic && topic != kHandOverTopic) return nullptr;
-        return new CountedConnection(items_, topic == kAutomationTopic, steps_);
+        return new CountedConnection(items_, topic == kAutomationTopic, steps_, ending_);
     }
 
 private:
     AutomationServer& items_;
     Steps& steps_;
+    bool ending_;
 };
 
 InstanceDeadline InTenSeconds() { return std::chrono::steady_clock::now() + std::chrono::seconds(10); }
 
-int First(WxInstanceTransport& transport, const std::string& socketPath, int stopAt, bool hidden) {
+int First(WxInstanceTransport& transport, const std::string& socketPath, int stopAt, bool hidden, bool ending) {
     if (!transport.TryTakeLock()) {
         Say("another instance holds the lock");
         return 1;
@@ -124,7 +132,7 @@ int First(WxInstanceTransport& transport, const std::string& socketPath, int sto
     AutomationServer items(target);
     items.SetReady();
     Steps steps(stopAt);
-    CountedServer server(items, steps);
+    CountedServer server(items, steps, ending);
     if (!server.Listen(socketPath)) {
         Say("cannot listen on " + socketPath);
         return 1;
@@ -183,14 +191,16 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "first") {
         int stopAt = -1;
-        bool hidden = false;
+        bool hidden = false, ending = false;
         for (int i = 2; i < argc; ++i) {
             if (std::strcmp(argv[i], "--stop-at") == 0 && i + 1 < argc)
                 stopAt = std::atoi(argv[++i]);
             else if (std::strcmp(argv[i], "--hidden") == 0)
                 hidden = true;
+            else if (std::strcmp(argv[i], "--ending") == 0)
+                ending = true;
         }
-        return First(transport, socketPath, stopAt, hidden);
+        return First(transport, socketPath, stopAt, hidden, ending);
     }
     if (mode == "ask" && argc == 3) return Ask(transport, argv[2]);
     if (mode == "hold" && argc == 3) return Hold(transport, socketPath, argv[2]);

@@ -3,7 +3,9 @@
 //   - against a first instance stopped at any step of the hand-over
 //     (instancepeer: the program's own server and lock, stopping itself
 //     when the chosen exchange arrives), the later start says the first
-//     does not answer and ends with status 1, whichever step it was;
+//     does not answer and ends with status 1, whichever step it was; one
+//     that refuses the path (its quit has closed the documents) has it
+//     named as not handed over;
 //   - against a start that will end (a print waiting for its folder's first
 //     scan, a start showing the installation message), which answers "not
 //     ready", the later start waits and takes its place once it has ended;
@@ -13,7 +15,8 @@
 //
 // Screenshots (tests/output/program/<test>/):
 //   stopped-first-said.png      a later start's word that the stopped first
-//                               does not answer
+//                               does not answer (or that its path was not
+//                               handed over)
 //   waiting-behind-<row>.png    the start that will end, a later start
 //                               waiting behind it (nothing of its folder
 //                               shown)
@@ -90,24 +93,28 @@ const std::string kSilent = "Lumora is already running but does not answer.";
 // busy in one long task: the system takes what is sent, nothing answers)
 // is said not to answer, whichever exchange it stopped at, also those the
 // toolkit's Poke and Execute carry without an answer; the path is not
-// taken. The later starts run side by side, each against a first of its
-// own; their boxes are closed as they come.
+// taken. One whose quit has closed its documents by the time the path
+// comes refuses it, and the later start says so. The later starts run side
+// by side, each against a first of its own; their boxes are closed as they
+// come.
 TEST_F(HandOverJourney, ALaterStartFacingAFirstStoppedAtAnyStepSaysSo) {
     struct Row {
         const char* name;
         int stopAt; // the exchange the first stops at (0 the greeting); -1 none
         bool withPath;
         const char* stoppedAt;
+        bool ending; // the first refuses the path
     };
     const Row rows[] = {
-        {"greeting", 0, true, "greeting Lumora later start"},
-        {"ready", 1, true, "Request Ready"},
-        {"raise", 2, true, "Execute Raise"},
-        {"raise-no-path", 2, false, "Execute Raise"},
-        {"visible", 3, true, "Request Visible"},
-        {"visible-set", 4, true, "Poke Visible"},
-        {"path", 5, true, "Request OpenFolder "},
-        {"none", -1, true, nullptr},
+        {"greeting", 0, true, "greeting Lumora later start", false},
+        {"ready", 1, true, "Request Ready", false},
+        {"raise", 2, true, "Execute Raise", false},
+        {"raise-no-path", 2, false, "Execute Raise", false},
+        {"visible", 3, true, "Request Visible", false},
+        {"visible-set", 4, true, "Poke Visible", false},
+        {"path", 5, true, "Request OpenFolder ", false},
+        {"refused", -1, true, nullptr, true},
+        {"none", -1, true, nullptr, false},
     };
     const fs::path folder = root_ / "Picks";
     fs::create_directories(folder);
@@ -116,6 +123,7 @@ TEST_F(HandOverJourney, ALaterStartFacingAFirstStoppedAtAnyStepSaysSo) {
         const auto env = Runtime(firsts.size());
         std::vector<std::string> args = {"first", "--hidden"};
         if (row.stopAt >= 0) args.insert(args.end(), {"--stop-at", std::to_string(row.stopAt)});
+        if (row.ending) args.push_back("--ending");
         firsts.push_back(StartPeer(args, env));
         ASSERT_TRUE(WaitForLine(firsts.back(), "listening")) << row.name;
         laters.push_back(
@@ -143,6 +151,12 @@ TEST_F(HandOverJourney, ALaterStartFacingAFirstStoppedAtAnyStepSaysSo) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.name);
         const std::string first = ReadFile(firsts[i].stderrFile), later = ReadFile(laters[i].stderrFile);
+        if (row.ending) {
+            EXPECT_EQ(status[i], 1) << later;
+            EXPECT_NE(later.find(folder.string() + " was not handed over"), std::string::npos) << later;
+            EXPECT_EQ(first.find("taken"), std::string::npos) << first;
+            continue;
+        }
         if (!row.stoppedAt) {
             EXPECT_EQ(status[i], 0) << later;
             EXPECT_NE(first.find("taken " + folder.string()), std::string::npos) << first;

@@ -783,7 +783,8 @@ TEST_F(WindowManagerJourney, SlidesDragOntoASheetBesideIt) {
 }
 
 // The window manager's close of the frame while a slide is being dragged:
-// the program keeps its sheet until the drag ends, then quits cleanly.
+// the program keeps its sheet until the drag ends, then quits cleanly by
+// itself, the close it held going on.
 TEST_F(WindowManagerJourney, AQuitAskedDuringADragWaitsForItsEnd) {
     const std::string frame = StartOnTwoPictures("Held");
     ASSERT_FALSE(frame.empty());
@@ -805,8 +806,10 @@ TEST_F(WindowManagerJourney, AQuitAskedDuringADragWaitsForItsEnd) {
     // Let go over the sheet it came from, which takes nothing of its own.
     DropAt(x + 200, y + 150);
     EXPECT_TRUE(WaitUntil([] { return !DragRuns(); }, 30s)) << "the drag did not end";
-    // The held close goes on: nothing was changed, so nothing is asked.
-    ExpectCleanEnd(QuitAnsweringNo(frame));
+    // The held close goes on by itself once the drag is over: nothing was
+    // changed, so nothing is asked, and the program ends with no other
+    // close asked of it.
+    ExpectCleanEnd(WaitExit(proc_, 30s));
     EXPECT_TRUE(fs::exists(root_ / "Held" / "IMG01.JPG"));
 }
 

@@ -13,7 +13,9 @@
 
 #include <wx/app.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace gui {
 
@@ -34,6 +36,17 @@ inline CMainFrame* StartProgramFrame(LumoraDocManager*& manager, bool topWindow 
 
 // A folder's sheet, opened as the Open command opens it; null when it does
 // not open as a sheet.
+// A raw file of the build's sample writer (zyrwrite --sample) at the path,
+// with its stored settings and the further options given; whether it was
+// written.
+inline bool WriteSampleRaw(const std::filesystem::path& file, const std::string& options = "") {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    if (!build) return false;
+    const std::string command = std::string(build) + "/bin/zyrwrite --sample '" + file.string() + "' --settings-data " +
+                                options + " >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 inline CContactSheetDoc* OpenSheet(LumoraDocManager* manager, const std::filesystem::path& folder) {
     return dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder.string()), wxDOC_SILENT));
 }

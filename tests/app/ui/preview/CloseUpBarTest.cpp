@@ -54,6 +54,15 @@ protected:
         gui::Settle(200);
         return doc;
     }
+    // The image of that name in a preview (1200 x 800) whose close-up window
+    // shows its centre: the close-up's view, or null; doc the preview.
+    CCloseUpView* OpenCloseUp(const std::string& name, CPreviewDoc** doc) {
+        *doc = Open(name, "1200x800");
+        if (!*doc) return nullptr;
+        (*doc)->ShowCloseUpAt(600, 400);
+        gui::Settle(200);
+        return OpenView();
+    }
     static CCloseUpView* OpenView() {
         return dynamic_cast<CCloseUpView*>(NimbalCore::CloseUpViewBase::FindUnpinnedView());
     }
@@ -65,11 +74,8 @@ protected:
 
 TEST_F(CloseUpBarTest, CaptionZoomListDragPinAndRelease) {
     const std::string name = "a-rather-long-file-name-that-would-not-fit-a-small-buffer-of-tooltip-text-at-all.jpg";
-    CPreviewDoc* doc = Open(name, "1200x800");
-    ASSERT_NE(doc, nullptr);
-    doc->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* doc = nullptr;
+    CCloseUpView* view = OpenCloseUp(name, &doc);
     ASSERT_NE(view, nullptr);
     auto* bar = dynamic_cast<CCloseUpDialogBar*>(view->GetParent());
     ASSERT_NE(bar, nullptr);
@@ -119,11 +125,8 @@ TEST_F(CloseUpBarTest, CaptionZoomListDragPinAndRelease) {
 }
 
 TEST_F(CloseUpBarTest, AnUnpinnedViewEmptiesWhenTheImagesWindowCloses) {
-    CPreviewDoc* doc = Open("wide.jpg", "1200x800");
-    ASSERT_NE(doc, nullptr);
-    doc->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* doc = nullptr;
+    CCloseUpView* view = OpenCloseUp("wide.jpg", &doc);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetParent()->GetLabel(), "Close-up: wide.jpg");
     manager_->CloseDocument(doc, true);
@@ -139,11 +142,8 @@ TEST_F(CloseUpBarTest, AnUnpinnedViewEmptiesWhenTheImagesWindowCloses) {
 // once it ends): the window closes once the loop is over, not inside it.
 TEST_F(CloseUpBarTest, ItsCloseAskedInsideANestedLoopWaitsForTheLoopsEnd) {
     NestedLoops::Install();
-    CPreviewDoc* doc = Open("wide.jpg", "1200x800");
-    ASSERT_NE(doc, nullptr);
-    doc->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* doc = nullptr;
+    CCloseUpView* view = OpenCloseUp("wide.jpg", &doc);
     ASSERT_NE(view, nullptr);
     const wxWeakRef<wxWindow> bar = view->GetParent();
     ASSERT_EQ(frame_->State().closeUpBarCount, 1);
@@ -166,11 +166,8 @@ TEST_F(CloseUpBarTest, ItsCloseAskedInsideANestedLoopWaitsForTheLoopsEnd) {
 
 TEST_F(CloseUpBarTest, AnImageTooSmallIsToldAndEmptiesTheUnpinnedView) {
     FakeMessageBoxes boxes;
-    CPreviewDoc* large = Open("wide.jpg", "1200x800");
-    ASSERT_NE(large, nullptr);
-    large->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* large = nullptr;
+    CCloseUpView* view = OpenCloseUp("wide.jpg", &large);
     ASSERT_NE(view, nullptr);
     CPreviewDoc* small = Open("small.jpg", "320x240");
     ASSERT_NE(small, nullptr);
@@ -186,11 +183,8 @@ TEST_F(CloseUpBarTest, AnImageTooSmallIsToldAndEmptiesTheUnpinnedView) {
 namespace {
 
 TEST_F(CloseUpBarTest, ShowParentImageBringsThePreviewsTabForward) {
-    CPreviewDoc* first = Open("first.jpg", "1200x800");
-    ASSERT_NE(first, nullptr);
-    first->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* first = nullptr;
+    CCloseUpView* view = OpenCloseUp("first.jpg", &first);
     ASSERT_NE(view, nullptr);
     view->OnPin();
     CPreviewDoc* second = Open("second.jpg", "1200x800");
@@ -233,11 +227,8 @@ int CloseUpGrayColumns(const wxImage& image, int from, int to) {
 }
 
 TEST_F(CloseUpBarTest, ADragShowsTheWholeImageAroundTheViewedPart) {
-    CPreviewDoc* doc = Open("drag.jpg", "1200x800");
-    ASSERT_NE(doc, nullptr);
-    doc->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* doc = nullptr;
+    CCloseUpView* view = OpenCloseUp("drag.jpg", &doc);
     ASSERT_NE(view, nullptr);
     wxWindow* picture = view->GetPictureWindow();
     // The first paint renders the whole image once, as large as the image.
@@ -274,11 +265,8 @@ TEST_F(CloseUpBarTest, ADragShowsTheWholeImageAroundTheViewedPart) {
 // (Ctrl+A), and the key the toolkit gives File > Close (Ctrl+W), which
 // closes the preview.
 TEST_F(CloseUpBarTest, TheFramesMenuKeysWorkFromTheCloseUpWindow) {
-    CPreviewDoc* doc = Open("keys.jpg", "1200x800");
-    ASSERT_NE(doc, nullptr);
-    doc->ShowCloseUpAt(600, 400);
-    gui::Settle(200);
-    CCloseUpView* view = OpenView();
+    CPreviewDoc* doc = nullptr;
+    CCloseUpView* view = OpenCloseUp("keys.jpg", &doc);
     ASSERT_NE(view, nullptr);
     const int selectAll = ToWxId(SheetOrganizeCommands::kSelectAll);
     std::vector<int> commands;

@@ -129,10 +129,7 @@ TEST(PreviewPicture, ARawOfAnySizeOpensInFasterAtItsCoarsestLevel) {
     for (const char* sensor : {"3000x2002", "2813x27", "2815x29", "27x2810"}) {
         SCOPED_TRACE(sensor);
         const fs::path raw = settings.Dir() / (std::string("R") + sensor + ".ZYR");
-        ASSERT_EQ(std::system((std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
-                               raw.string() + "' --settings-data --sensor " + sensor + " >/dev/null")
-                                  .c_str()),
-                  0);
+        ASSERT_TRUE(gui::WriteSampleRaw(raw, std::string("--sensor ") + sensor));
         auto* doc = dynamic_cast<CPreviewDoc*>(manager->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
         ASSERT_NE(doc, nullptr) << "the preview closed: " << (boxes.shown.empty() ? "" : boxes.shown.back());
         gui::Settle(100);

@@ -90,9 +90,7 @@ protected:
     // cannot be made.
     CPreviewDoc* OpenRaw(const std::string& name) {
         const fs::path raw = settings_.Dir() / name;
-        const std::string write = std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite --sample '" +
-                                  raw.string() + "' --settings-data >/dev/null";
-        if (std::system(write.c_str()) != 0) return nullptr;
+        if (!gui::WriteSampleRaw(raw)) return nullptr;
         auto* doc =
             dynamic_cast<CPreviewDoc*>(manager_->CreateDocument(wxString::FromUTF8(raw.string()), wxDOC_SILENT));
         gui::Settle(100);

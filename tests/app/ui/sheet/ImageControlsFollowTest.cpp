@@ -46,11 +46,7 @@ TEST_P(ImageControlsFollow, TheBarShowsTheImagesSettingsAfterEachCommand) {
     settings.Install();
     const fs::path folder = settings.Dir() / "Raw";
     fs::create_directories(folder);
-    const std::string zyrwrite = std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite";
-    for (const char* name : {"A.ZYR", "B.ZYR"})
-        ASSERT_EQ(
-            std::system((zyrwrite + " --sample '" + (folder / name).string() + "' --settings-data >/dev/null").c_str()),
-            0);
+    for (const char* name : {"A.ZYR", "B.ZYR"}) ASSERT_TRUE(gui::WriteSampleRaw(folder / name));
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = gui::StartProgramFrame(manager, true);
     ASSERT_NE(frame, nullptr);

@@ -43,14 +43,10 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
     settings.Install();
     const fs::path folder = settings.Dir() / "Twenty";
     fs::create_directories(folder);
-    const std::string zyrwrite = std::string(std::getenv("LUMORA_BUILD_DIR")) + "/bin/zyrwrite";
     for (int i = 1; i <= 12; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "RAW%02d.ZYR", i);
-        ASSERT_EQ(std::system((zyrwrite + " --sample '" + (folder / name).string() + "' --tag-word " +
-                               std::to_string(i % 2) + " --settings-data >/dev/null")
-                                  .c_str()),
-                  0);
+        ASSERT_TRUE(gui::WriteSampleRaw(folder / name, "--tag-word " + std::to_string(i % 2)));
     }
     for (int i = 1; i <= 8; ++i) {
         char name[32];

@@ -3,6 +3,7 @@
 // Shift, which a Wayland session does not answer.
 #include "CLumoraApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,28 @@ bool DisplayOpens() {
     return true;
 }
 
+void LetTheWriteFail(int) {}
+
+// A file that would grow past the size limit the program was started under
+// (ulimit -f) raises SIGXFSZ at the write, whose default ends the program
+// with its unsaved work. Caught, the write fails instead (EFBIG) and the
+// save or export reports it as any failed write. Caught by a handler that
+// does nothing rather than ignored: a program started from here (Open
+// With, Send To) gets the signal back at its default at its start.
+// (SIGPIPE the toolkit ignores itself as it starts; the program takes no
+// lease and asks for no signal-driven input, so SIGIO has no source.)
+void FailWritesPastTheFileSizeLimit() {
+    struct sigaction action {};
+    action.sa_handler = LetTheWriteFail;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    FailWritesPastTheFileSizeLimit();
     setenv("GDK_BACKEND", "x11", 0);
     if (!DisplayOpens()) {
         const char* name = std::getenv("DISPLAY");

@@ -104,7 +104,9 @@ Image::ValidationCodes FinishedImage::MapRectBetweenRotations(const NbRect& sour
     if (from != 0 && from != 90 && from != 180 && from != 270) return P::RotationNotQuarter;
     int64_t W = int64_t(nativeRect_.Width()), H = int64_t(nativeRect_.Height());
     if (viewAngle == 90.0f || viewAngle == 270.0f) std::swap(W, H);
-    if (source.left > W - 8 || source.top > H - 8 || source.right >= W || source.bottom >= H) return P::CropOutside;
+    if (source.left > W - P::kSmallestCropSide || source.top > H - P::kSmallestCropSide || source.right >= W ||
+        source.bottom >= H)
+        return P::CropOutside;
     const int64_t w = source.Width(), h = source.Height();
     int64_t left = source.left, top = source.top, width = w, height = h;
     switch (from) {

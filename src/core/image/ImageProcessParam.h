@@ -144,6 +144,9 @@ public:
     using enum SharpenMode;
 
     static constexpr int kLightingTriples = 7;
+    // The smallest crop, in pixels across and down: a picture smaller than
+    // this has no crop an image's check takes.
+    static constexpr int kSmallestCropSide = 8;
     // A lighting's fine-tune triple is the one at its own number, and the
     // other way round.
     static constexpr int32_t TripleIndexOf(Lighting lighting) { return static_cast<int32_t>(lighting); }

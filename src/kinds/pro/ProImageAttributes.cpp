@@ -260,12 +260,15 @@ void ProImage::LoadAttributes() {
     };
     ReadCaptureTime();
 
-    // Sizes of 0 would give empty rectangles and divide by zero later.
+    // Sizes of 0 would give empty rectangles and divide by zero later, and a
+    // picture smaller than the smallest crop could hold no parameter set its
+    // own check takes.
     int32_t w = 0, h = 0;
     required(ReadInts(VrelAttrFullWidth, &w, 1));
     required(ReadInts(VrelAttrFullHeight, &h, 1));
     w &= 0xFFFF, h &= 0xFFFF;
-    if (w <= 0 || h <= 0) YLM_THROW(op, NbErrImageFileOpenFailed);
+    if (w < ImageProcessParam::kSmallestCropSide || h < ImageProcessParam::kSmallestCropSide)
+        YLM_THROW(op, NbErrImageFileOpenFailed);
     imageRect_ = NbRect(0, 0, w - 1, h - 1);
 
     std::vector<int32_t> levels;

@@ -228,7 +228,8 @@ Image::ValidationCodes ProImage::MapRectBetweenRotations(const NbRect& src, floa
     if (to == 90 || to == 270) std::swap(W, H);
     // A crop with a negative edge or turned inside out is outside as well.
     if (src.left < 0 || src.top < 0 || src.right < src.left || src.bottom < src.top) return P::CropOutside;
-    if (src.left > W - 8 || src.top > H - 8 || src.right >= W || src.bottom >= H) return P::CropOutside;
+    if (src.left > W - P::kSmallestCropSide || src.top > H - P::kSmallestCropSide || src.right >= W || src.bottom >= H)
+        return P::CropOutside;
     int64_t w = src.Width(), h = src.Height(), left = src.left, top = src.top;
     switch (angle) {
     case 90:

@@ -102,6 +102,14 @@ int ZynImage::Open(bool force) {
         paramsSent_ = false;
         cacheHandedOver_ = false;
         KeepUnturnedSizes();
+        // A picture smaller than the smallest crop could hold no parameter
+        // set its own check takes: such a file is refused, not opened.
+        if ((activeWidth_ & ~1) < ImageProcessParam::kSmallestCropSide ||
+            (activeHeight_ & ~1) < ImageProcessParam::kSmallestCropSide) {
+            VqCloseImage(&info_);
+            std::memset(&info_, 0, sizeof info_);
+            return NbErrImageFileOpenFailed;
+        }
     }
     Image::Open();
     if (!informationLoaded_) LoadInformation();

@@ -538,7 +538,7 @@ Image::ValidationCodes ZynImage::MapRectBetweenRotations(const NbRect& src, floa
     // A rectangle turned inside out, or starting left of or above the
     // image, lies outside it as well.
     if (l < 0 || t < 0 || r < l || b < t) return P::CropOutside;
-    if (l > W - 8 || t > H - 8 || r >= W || b >= H) return P::CropOutside;
+    if (l > W - P::kSmallestCropSide || t > H - P::kSmallestCropSide || r >= W || b >= H) return P::CropOutside;
     if ((l & 1) || (t & 1) || ((r - l + 1) & 1) || ((b - t + 1) & 1)) return P::CropMisaligned;
     int64_t left = l, top = t, right = r, bottom = b;
     switch (P::WholeDegrees(angle)) {

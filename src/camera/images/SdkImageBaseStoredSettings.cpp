@@ -78,7 +78,9 @@ void SdkImageBase::ApplyStoredSettings() {
         const ByteView block(storedBlock_, kStoredBlockBytes);
         const ByteOrder order = bigEndian_ ? ByteOrder::Big : ByteOrder::Little;
         const uint8_t types = storedBlock_[kBlockTypes];
-        SetImageType(types >> 4, 0);
+        // A type the image refuses (a colour type in a monochrome file's
+        // block) leaves the image's own, not the one it was made with.
+        if (SetImageType(types >> 4, 0) != 0) SetImageType(colour ? VQ_TYPE_RGB8 : VQ_TYPE_GRAY8, 0);
         whiteBalanceType_ = types & 0x0F;
         // The block has a fixed size: a read of it fails only on a wrong offset, and then the
         // stored settings count as invalid.

@@ -146,7 +146,7 @@ VqStatus RawImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& ifd) {
     const bool colour = ifd.samplesPerPixel == 3 && info_.modelId != 19 && info_.modelId != 20;
     info_.isColour = colour ? 1 : 0;
     info_.colourSpace = SdkFourCC(colour ? "sRGB" : "GRAY");
-    SetColourFlags();
+    if (VqStatus status = SetColourFlags()) return status;
 
     CameraValues& v = cameraValues_;
     v.exposureTime[0] = ifd.exposureTime[0];

@@ -40,6 +40,10 @@ RawImageF2::~RawImageF2() = default;
 lumora::RawEngineF2* RawImageF2::engine() const { return dynamic_cast<lumora::RawEngineF2*>(renderer_.get()); }
 
 VqStatus RawImageF2::SetColourFlags() {
+    // The family's cameras are colour cameras, and the rest of the class
+    // (its output types, its flags) takes them as such: a file whose head
+    // says otherwise is none of theirs.
+    if (!info_.isColour) return VQ_ERR_BAD_FILE;
     info_.flags = 0x1BA4;
     return 0;
 }

@@ -143,6 +143,12 @@ void ZynImage::LoadInformation() {
         ProbeLighting(4, &customLighting_);
         const int32_t looks = ReadExtensionWord(ZynExtLookCount, &status);
         if (status == 0) lookCount_ = looks;
+        // The automatic balance starts from the file's own point: a file
+        // without a usable one (a matrix or triple with a zero part) has
+        // no automatic balance to offer.
+        uint16_t ratios[4] = {};
+        hasAutoBalancePoint_ = VqGetExtension(&info_, ZynExtAutoBalanceRatios, ratios) == 0 &&
+                               UsableBalancePoint(Triple{ratios[0], ratios[1], ratios[2]}) != Triple{};
     }
 
     ReadProcessParamsFromFile();
@@ -312,7 +318,7 @@ std::vector<ImageProcessParam::BalanceType> ZynImage::GetSupportedBalanceTypes()
     if (fileKind_ != VQ_FILE_RAW_TIFF || !isColor_) return {};
     std::vector<P::BalanceType> types{P::BalanceDaylight, P::BalanceTungsten, P::BalanceFluorescent, P::BalanceFlash,
                                       P::BalanceClick};
-    if (HasCapability(kAutoBalance)) types.push_back(P::BalanceAuto);
+    if (HasCapability(kAutoBalance) && hasAutoBalancePoint_) types.push_back(P::BalanceAuto);
     return types;
 }
 

@@ -334,6 +334,8 @@ private:
     int32_t imageTypeCode_ = 6;
     int32_t autoLighting_ = 9;
     int32_t customLighting_ = 9;
+    // Whether the interface answers a usable automatic balance point.
+    bool hasAutoBalancePoint_ = false;
     uint32_t capabilityFlags_ = 0;
     int32_t fileKind_ = 0;
     int32_t cacheChunks_ = 0;

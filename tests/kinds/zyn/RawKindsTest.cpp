@@ -456,7 +456,9 @@ TEST(RawKindsLevels, EveryLevelEveryRawKindOffersRendersAtItsSize) {
                     EXPECT_EQ(valid, 0);
                     if (valid != 0) continue;
                     const bool turned = rotation == 90 || rotation == 270;
-                    for (const auto& [scale, rect] : levels) {
+                    for (const auto& [level, rect] : levels) {
+                        // A lambda cannot capture a structured binding.
+                        const int scale = level;
                         SCOPED_TRACE(testing::Message() << "level " << scale);
                         zyntest::Picture picture;
                         const int code = zyntest::CodeOf(
@@ -532,7 +534,8 @@ TEST(RawKindsLevels, AFileStoredTurnedOffersAndRendersItsOwnLevels) {
         EXPECT_EQ(image->GetAvailableResolutions(), levels);
         const ImageProcessParam own = *image->GetProcessParams();
         const bool gray = own.colorMode == P::ColorModeGrayscale;
-        for (const auto& [scale, rect] : levels) {
+        for (const auto& [level, rect] : levels) {
+            const int scale = level;
             SCOPED_TRACE(testing::Message() << "level " << scale);
             zyntest::Picture picture;
             EXPECT_EQ(zyntest::CodeOf([&] { picture = zyntest::RenderOffered(image, own, scale, false, 8, gray); }), 0);

@@ -183,12 +183,10 @@ TEST_F(DesktopJourney, TheFramesMenuKeysWorkWhileABarHasTheKeyboard) {
     // A click on the Image Controls bar's "Lighting:" label leaves the
     // keyboard with one of its lists, which take no typing: Ctrl+A selects
     // every slide.
-    ASSERT_TRUE(WaitForSheet());
-    const int images = std::atoi(StatusPane(2).c_str());
-    ASSERT_GT(images, 0) << StatusPane(2);
+    ASSERT_TRUE(WaitForSampleSheet());
     ASSERT_TRUE(ClickControl("Image Controls", "Lighting:"));
     Keys("key ctrl+a");
-    EXPECT_TRUE(WaitForSelected(images)) << "Ctrl+A from the bar's list selected nothing";
+    EXPECT_TRUE(WaitForSelected(kSampleImages)) << "Ctrl+A from the bar's list selected nothing";
     Shoot(out_ / "select-all-from-bar-list.png", 300ms);
 
     // Window > Close All: with no image left, the bar's balance and
@@ -272,7 +270,7 @@ TEST_F(DesktopJourney, AltFAndCtrlWWorkAfterTheLightingListClosesWithEscape) {
     Process p = StartWithTexts({sample_.string()});
     const std::string frame = FindWindow("^Zyn Lumora - ");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
-    ASSERT_TRUE(WaitForSheet());
+    ASSERT_TRUE(WaitForSampleSheet());
     const auto [x, y] = SlidePoint(frame, kRawSlide);
     DesktopPointer::Click(x, y);
     ASSERT_TRUE(WaitForSelected(1));

@@ -308,11 +308,13 @@ protected:
         return WaitUntil([&] { return StatusPane(2).rfind(counts, 0) == 0; }, 20s,
                          [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
     }
-    // Waits until the sheet counts its images, whatever their number.
-    static bool WaitForSheet() {
-        return WaitUntil([&] { return StatusPane(2).find(" image") != std::string::npos; }, 20s,
-                         [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
-    }
+    // The images scripts/sample-folder writes into the sample folder.
+    static constexpr int kSampleImages = 6;
+    // Waits until the sheet of the sample folder counts all its images. The
+    // sheet counts its slides as the first scan makes them, so a count of
+    // fewer is a sheet still filling, on whose later places a click lands
+    // on nothing.
+    static bool WaitForSampleSheet() { return WaitForSheetCount(kSampleImages); }
     // Waits until the counts pane reads so many selected.
     static bool WaitForSelected(int selected) {
         const std::string wanted = ",  " + std::to_string(selected) + " selected";

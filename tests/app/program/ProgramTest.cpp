@@ -243,7 +243,7 @@ TEST_F(ProgramTest, ThePlacementWrittenAtCloseIsTheFrameAsShownWhenTheManagerLag
     Process first = Start({sample_.string()});
     // The manager holds still until the program has made its frame and read
     // the folder.
-    const bool started = WaitForSheet();
+    const bool started = WaitForSampleSheet();
     kill(openbox_, SIGCONT);
     ASSERT_TRUE(started) << ReadFile(first.stderrFile);
     const std::string frame = FindWindow("^Zyn Lumora");

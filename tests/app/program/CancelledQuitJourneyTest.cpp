@@ -86,7 +86,7 @@ TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelled
     Process first;
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     CommandsJourney j;
     j.frame = frame;
     j.texts = CurrentTexts();
@@ -96,7 +96,7 @@ TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelled
     // opened; the sheet in front.
     // (The sheet's tab shows no mark: its question at Exit tells the change.)
     KeysTo(frame, "key ctrl+a");
-    ASSERT_TRUE(WaitForSelected(6));
+    ASSERT_TRUE(WaitForSelected(kSampleImages));
     KeysTo(frame, "key ctrl+f");
     ASSERT_TRUE(HandOver(sample_ / "SAMPLE01.ZYR"));
     ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - SAMPLE01.ZYR"));
@@ -150,10 +150,10 @@ TEST_F(CancelledQuitJourney, TheFolderAskedAboutHandedOverDuringTheQuestionStays
     Process first;
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     // A changed sheet: Exit asks about it.
     KeysTo(frame, "key ctrl+a");
-    ASSERT_TRUE(WaitForSelected(6));
+    ASSERT_TRUE(WaitForSelected(kSampleImages));
     KeysTo(frame, "key ctrl+f");
     const std::string question = ExitToQuestion(frame);
     ASSERT_FALSE(question.empty()) << "Exit asked nothing";

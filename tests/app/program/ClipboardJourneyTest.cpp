@@ -14,7 +14,7 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     ASSERT_FALSE(frame.empty());
     // The slides stand where the click goes once the folder's last ones are
     // in and the frame has its place.
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     WaitStill();
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);

@@ -390,9 +390,9 @@ TEST_F(DialogsJourney, StarInAPickersTreeOpensTheFolderOneLevel) {
     Process p;
     const std::string frame = StartOnSampleFolder(p);
     ASSERT_FALSE(frame.empty());
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     KeysTo(frame, "key ctrl+a");
-    ASSERT_TRUE(WaitForSelected(6));
+    ASSERT_TRUE(WaitForSelected(kSampleImages));
 
     // The folders of the tree the window texts show, by their depth below D.
     const auto shown = [](const std::string& window) {
@@ -454,9 +454,9 @@ TEST_F(DialogsJourney, AnAdjustmentDialogShowsWholeOverAMaximisedFrameWhileTheMa
     ASSERT_FALSE(frame.empty());
     // Select All takes the slides the sheet has when it comes: all six,
     // on a loaded machine only once the folder's last ones are in.
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     KeysTo(frame, "key ctrl+a");
-    ASSERT_TRUE(WaitForSelected(6));
+    ASSERT_TRUE(WaitForSelected(kSampleImages));
     KeysTo(frame, "key alt+i");
     ASSERT_TRUE(WaitForMenu("Image"));
     // The manager holds still until the program has made the dialog.

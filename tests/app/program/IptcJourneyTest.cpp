@@ -11,7 +11,7 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     ASSERT_FALSE(frame.empty());
     // The slides stand where the click goes once the folder's last ones are
     // in and the frame has its place.
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     Shoot(out_ / "iptc-1-sheet.png", 1000ms);
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);

@@ -11,7 +11,7 @@ TEST_F(ProgramTest, SelectKeys) {
     ASSERT_FALSE(frame.empty());
     // Select All takes the slides the sheet has when it comes: all six once
     // the folder's last ones are in.
-    ASSERT_TRUE(WaitForSheetCount(6));
+    ASSERT_TRUE(WaitForSampleSheet());
     // A click on the sheet's empty part gives it the keyboard.
     const std::optional<WindowBox> box = WindowGeometry(frame);
     ASSERT_TRUE(box);

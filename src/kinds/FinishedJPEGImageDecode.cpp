@@ -27,6 +27,19 @@ ImageProcessParam WholeDecode(const NbRect& crop, int channels) {
     return params;
 }
 
+// Whether the file can hold the coded blocks its frame header names. A
+// sequential stream spends at least one bit on every block; a progressive
+// one may cover a run of empty blocks with one code, so only an eighth of
+// that is asked of it. A header that names more is damaged or made to hurt:
+// the library would make up a picture of that size from a few bytes.
+bool BlocksFitFile(const jpeg_decompress_struct& header, int64_t fileSize) {
+    uint64_t blocks = 0;
+    for (int c = 0; c < header.num_components; ++c)
+        blocks += uint64_t(header.comp_info[c].width_in_blocks) * uint64_t(header.comp_info[c].height_in_blocks);
+    const uint64_t bytes = header.progressive_mode ? blocks / 64 : blocks / 8;
+    return fileSize > 0 && bytes <= uint64_t(fileSize);
+}
+
 } // namespace
 
 template <class Body> int FinishedJPEGImage::Guarded(int failure, Body&& body) {
@@ -95,19 +108,10 @@ int FinishedJPEGImage::CheckHeaderMatchesGeometry() {
 
 int FinishedJPEGImage::StartDecompressor() {
     decompressor_.dct_method = JDCT_IFAST;
-    // A progressive decode keeps every coefficient block of the picture at
-    // once, 128 bytes each. Each block takes at least a bit of a complete
-    // stream, so a file holding under an eighth of that is a damaged header
-    // that would make the library reserve memory for a picture that is not
-    // there (a few hundred bytes asking for gigabytes).
-    if (decompressor_.progressive_mode) {
-        uint64_t blocks = 0;
-        for (int c = 0; c < decompressor_.num_components; ++c)
-            blocks += uint64_t(decompressor_.comp_info[c].width_in_blocks) *
-                      uint64_t(decompressor_.comp_info[c].height_in_blocks);
-        const int64_t fileSize = file_->GetSize();
-        if (fileSize <= 0 || blocks / 64 > uint64_t(fileSize)) return NbErrJPEGStartFailed;
-    }
+    // A progressive decode keeps every coefficient block at once and a
+    // sequential one sizes the picture it returns by the header: either
+    // reserves memory for blocks the file must hold.
+    if (!BlocksFitFile(decompressor_, file_->GetSize())) return NbErrJPEGStartFailed;
     int started = 0;
     if (Guarded(NbErrJPEGStartFailed, [&] { started = jpeg_start_decompress(&decompressor_); }) || !started)
         return NbErrJPEGStartFailed;
@@ -137,7 +141,8 @@ int FinishedJPEGImage::ReadJPEGHeaderJustForOpenImage() {
     // Only gray and three-component (YCbCr, RGB) files: four components
     // would not fit the buffers and layouts made for one or three.
     if (result == 0 && (decompressor_.image_width < 8 || decompressor_.image_height < 8 ||
-                        (decompressor_.num_components != 1 && decompressor_.num_components != 3)))
+                        (decompressor_.num_components != 1 && decompressor_.num_components != 3) ||
+                        !BlocksFitFile(decompressor_, file_->GetSize())))
         result = NbErrJPEGHeaderFailed;
     if (result == 0) SetImageGeometryFromHeader();
     std::memset(outputSizes_, 0, sizeof outputSizes_);

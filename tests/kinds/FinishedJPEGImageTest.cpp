@@ -603,54 +603,52 @@ TEST_F(FinishedJPEGImageTest, TruncatedDataRendersWithoutReadingPastTheFile) {
     image.RenderThumbnail(ImageProcessParam{}, thumb.array);
 }
 
-TEST_F(FinishedJPEGImageTest, ProgressiveHeaderFarLargerThanItsFileIsRefusedBeforeDecoding) {
-    // A small progressive file that names a picture of 16000 x 16000: the
-    // decoder would reserve every coefficient block (half a gigabyte) first
-    // and decode a picture that is not there.
-    std::vector<uint8_t> bytes = JpegFixture::Encode(JpegFixture::Pattern(64, 64, 1, 17), 90, true);
-    JpegFixture::WriteFile(Path("small.jpg"), bytes);
-    size_t sof = 2;
-    while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC2))
-        sof += 2 + (size_t(bytes[sof + 2]) << 8 | bytes[sof + 3]);
-    ASSERT_LT(sof + 9, bytes.size());
-    bytes[sof + 5] = 16000 >> 8, bytes[sof + 6] = 16000 & 0xFF;
-    bytes[sof + 7] = 16000 >> 8, bytes[sof + 8] = 16000 & 0xFF;
-    JpegFixture::WriteFile(Path("huge.jpg"), bytes);
+TEST_F(FinishedJPEGImageTest, AFrameFarLargerThanItsFileIsRefusedAtTheOpen) {
+    // A small file whose frame names a picture its bytes cannot hold: a
+    // progressive decoder would reserve every coefficient block first, and
+    // every caller sizes its picture by the frame (1.2 GB at 20000 x 20000)
+    // and would get one made up from a few kilobytes. Sides each within the
+    // 16 bits of the frame; the file holds well under a bit a block.
+    const struct {
+        const char* what;
+        bool progressive;
+        int channels;
+        uint16_t side;
+    } cases[] = {
+        {"progressive grey", true, 1, 16000},
+        {"baseline colour", false, 3, 20000},
+        {"baseline colour at the side tried on the exports", false, 3, 32768},
+        {"baseline grey", false, 1, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> small =
+            JpegFixture::Encode(JpegFixture::Pattern(64, 64, c.channels, 17), 90, c.progressive);
+        std::vector<uint8_t> bytes = small;
+        size_t sof = 2;
+        while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && (bytes[sof + 1] == 0xC0 || bytes[sof + 1] == 0xC2)))
+            sof += 2 + (size_t(bytes[sof + 2]) << 8 | bytes[sof + 3]);
+        ASSERT_LT(sof + 9, bytes.size());
+        bytes[sof + 5] = uint8_t(c.side >> 8), bytes[sof + 6] = uint8_t(c.side & 0xFF);
+        bytes[sof + 7] = uint8_t(c.side >> 8), bytes[sof + 8] = uint8_t(c.side & 0xFF);
+        JpegFixture::WriteFile(Path("huge.jpg"), bytes);
+        EXPECT_EQ(OpenCode(Path("huge.jpg")), NbErrJPEGHeaderFailed);
 
-    FinishedJPEGImage image{FilePathSpec(Path("huge.jpg"))};
-    ASSERT_EQ(image.Open(), 0);
-    EXPECT_EQ(image.GetNativeImageRect().Width(), 16000);
-    ImageProcessParam params;
-    params.crop = NbRect(0, 0, 15, 15);
-    Rendered corner(16, 16, PixelArray::Gray);
-    try {
-        image.RenderImage(params, corner.array, true, nullptr, 1);
-        ADD_FAILURE() << "rendered";
-    } catch (const YlmErrp& e) {
-        EXPECT_EQ(e.GetCode(), NbErrJPEGStartFailed);
+        // The same file at its own size, and cut in half, still decode.
+        const int layout = c.channels == 1 ? PixelArray::Gray : PixelArray::RGB;
+        JpegFixture::WriteFile(Path("small.jpg"), small);
+        FinishedJPEGImage whole{FilePathSpec(Path("small.jpg"))};
+        ASSERT_EQ(whole.Open(), 0);
+        Rendered all(64, 64, layout);
+        whole.RenderImage(ImageProcessParam{}, all.array, false, nullptr, 1);
+        bytes = small;
+        bytes.resize(bytes.size() / 2);
+        JpegFixture::WriteFile(Path("half.jpg"), bytes);
+        FinishedJPEGImage half{FilePathSpec(Path("half.jpg"))};
+        ASSERT_EQ(half.Open(), 0);
+        Rendered cut(64, 64, layout);
+        half.RenderImage(ImageProcessParam{}, cut.array, false, nullptr, 1);
     }
-    const NbRect t = image.GetNativeThumbnailRect();
-    Rendered thumb(int(t.Width()), int(t.Height()), PixelArray::Gray);
-    try {
-        image.RenderThumbnail(ImageProcessParam{}, thumb.array);
-        ADD_FAILURE() << "thumbnail rendered";
-    } catch (const YlmErrp& e) {
-        EXPECT_EQ(e.GetCode(), NbErrJPEGStartFailed);
-        EXPECT_TRUE(e.IsPassedStatus());
-    }
-
-    // The same file at its own size, and cut in half, still decode.
-    FinishedJPEGImage small{FilePathSpec(Path("small.jpg"))};
-    ASSERT_EQ(small.Open(), 0);
-    Rendered whole(64, 64, PixelArray::Gray);
-    small.RenderImage(ImageProcessParam{}, whole.array, false, nullptr, 1);
-    bytes = JpegFixture::Encode(JpegFixture::Pattern(64, 64, 1, 17), 90, true);
-    bytes.resize(bytes.size() / 2);
-    JpegFixture::WriteFile(Path("half.jpg"), bytes);
-    FinishedJPEGImage half{FilePathSpec(Path("half.jpg"))};
-    ASSERT_EQ(half.Open(), 0);
-    Rendered cut(64, 64, PixelArray::Gray);
-    half.RenderImage(ImageProcessParam{}, cut.array, false, nullptr, 1);
 }
 
 TEST_F(FinishedJPEGImageTest, PrivateDirectoryGivesSettingsTextAndDate) {

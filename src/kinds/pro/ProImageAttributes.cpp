@@ -13,13 +13,18 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 namespace NimbalCore {
 
 namespace {
 
 constexpr int32_t kMaxIptcBytes = 65535;
+// A driver's pixels come from the file: even packed to a bit each, a
+// picture of more than this many pixels a byte is not there.
+constexpr uint64_t kMostPixelsPerByte = 8;
 const char kIptcWarning[] = "WARNING: original IPTC data format was invalid.";
 
 // Lighting profile files of the model families, by model code.
@@ -269,6 +274,12 @@ void ProImage::LoadAttributes() {
     w &= 0xFFFF, h &= 0xFFFF;
     if (w < ImageProcessParam::kSmallestCropSide || h < ImageProcessParam::kSmallestCropSide)
         YLM_THROW(op, NbErrImageFileOpenFailed);
+    // Each side may pass alone while together they name more pixels than
+    // the file could hold at a bit each: every array sized by the picture
+    // or its thumbnail (which is no larger) would be reserved for nothing.
+    std::error_code unknown;
+    const uintmax_t fileBytes = std::filesystem::file_size(path_.GetPath(), unknown);
+    if (unknown || uint64_t(w) * uint64_t(h) / kMostPixelsPerByte > fileBytes) YLM_THROW(op, NbErrImageFileOpenFailed);
     imageRect_ = NbRect(0, 0, w - 1, h - 1);
 
     std::vector<int32_t> levels;

@@ -119,6 +119,10 @@ VqStatus SdkImageBase::ParseHeader(const uint8_t* header, uint32_t length) {
     if (dataWidth_ == 0 || dataHeight_ == 0 || uint64_t(dataWidth_) * dataHeight_ > dataBytes_) return VQ_ERR_BAD_FILE;
     fullWidth_ = dataWidth_;
     fullHeight_ = dataHeight_;
+    // The window is kept in 16-bit words: an active area that the margins
+    // leave empty or that those words cannot hold is no picture.
+    if (ActiveWidth() < 1 || ActiveHeight() < 1 || int64_t(fullWidth_) > INT16_MAX || int64_t(fullHeight_) > INT16_MAX)
+        return VQ_ERR_BAD_FILE;
     outputWindow_ = {int16_t(marginLeft_), int16_t(marginTop_),
                      int16_t(int64_t(fullWidth_) - marginLeft_ - marginRight_),
                      int16_t(int64_t(fullHeight_) - marginTop_ - marginBottom_)};

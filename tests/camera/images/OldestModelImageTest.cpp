@@ -342,6 +342,32 @@ TEST_F(OldestModelTest, SettingsRecordsAndGroupTwoOffset) {
     EXPECT_EQ(Param<uint16_t>(lumora::RP_UNPACK_OFFSET), 0);
 }
 
+TEST_F(OldestModelTest, ASensorWhoseWindowIsEmptyOrPast16BitsIsRefused) {
+    // The window is kept in 16-bit words and the margins are 6 on each side:
+    // each size passes the data check (the strip holds every sample).
+    const struct {
+        uint32_t width, height;
+        uint32_t status;
+    } cases[] = {
+        {1, 48, VQ_ERR_BAD_FILE},     // active width -11
+        {12, 48, VQ_ERR_BAD_FILE},    // the margins take it all
+        {48, 12, VQ_ERR_BAD_FILE},    // and all of the height
+        {40000, 32, VQ_ERR_BAD_FILE}, // would wrap to a negative width
+        {66816, 16, VQ_ERR_BAD_FILE}, // would wrap to 1268
+        {13, 16, 0},                  // a window of one column opens
+    };
+    for (const auto& c : cases) {
+        ZyrOldestOptions o;
+        o.sensorWidth = c.width;
+        o.sensorHeight = c.height;
+        EXPECT_EQ(Open(o), c.status) << c.width << " x " << c.height;
+        if (open_) {
+            EXPECT_EQ(info_.geometry.activeWidth, int32_t(c.width) - 12);
+            EXPECT_EQ(info_.geometry.activeHeight, int32_t(c.height) - 12);
+        }
+    }
+}
+
 TEST_F(OldestModelTest, ShortExpansionTableIsRefused) {
     ZyrOldestOptions o;
     o.table.assign(100, 7);

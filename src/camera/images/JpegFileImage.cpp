@@ -24,6 +24,8 @@ namespace {
 constexpr uint32_t kJpegConversionAllowed = VQ_IMAGE_JPEG_CONVERSION;
 constexpr uint32_t kHiddenJpegConversion = 17;
 constexpr uint32_t kPixelBytes = 3;
+// The compression word of a picture kept as a JPEG stream.
+constexpr uint16_t kJpegCompression = 7;
 } // namespace
 
 JpegFileImage::JpegFileImage(const CameraRecord* record, DriverSettings* settings) : RawImageF2(record, settings) {
@@ -138,6 +140,11 @@ VqStatus JpegFileImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& i
     // than its sensor.
     if (rawWidth_ == 0 || rawHeight_ == 0 || rawWidth_ > kMaxRawSide || rawHeight_ > kMaxRawSide)
         return VQ_ERR_BAD_FILE;
+    // Each side within a sensor's may still name more pixels than an RGB
+    // file's plain samples hold.
+    if (ifd.compression != kJpegCompression &&
+        uint64_t(rawWidth_) * rawHeight_ * std::max<uint16_t>(ifd.samplesPerPixel, 1) > ifd.stripByteCounts[0])
+        return VQ_ERR_BAD_FILE;
     const uint64_t offset = uint64_t(tiffOffset_) + ifd.stripOffsets[0];
     const uint64_t end = offset + ifd.stripByteCounts[0];
     if (end > uint64_t(INT32_MAX)) return VQ_ERR_BAD_FILE;
@@ -156,7 +163,8 @@ VqStatus JpegFileImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& i
     fullWidth_ = rawWidth_;
     fullHeight_ = rawHeight_;
     if ((status = HandSensorLayoutToRenderer())) return status;
-    if ((status = SetParameter<int32_t>(RP_DATA_COMPRESSED, ifd.compression == 7 ? 1 : 0))) return status;
+    if ((status = SetParameter<int32_t>(RP_DATA_COMPRESSED, ifd.compression == kJpegCompression ? 1 : 0)))
+        return status;
     if ((status = SetParameter<uint16_t*>(RP_UNPACK_TABLE, nullptr))) return status;
     if ((status = SetParameter<int32_t>(RP_UNPACK_TABLE_SIZE, 0))) return status;
     if ((status = SetParameter<int32_t>(RP_CACHE_SAMPLE_BYTES, int32_t(kPixelBytes)))) return status;

@@ -456,4 +456,22 @@ INSTANTIATE_TEST_SUITE_P(Claims, ZynClaimedPictureDeathTest, testing::ValuesIn(D
                                     HostileName(info.param.value);
                          });
 
+// An RGB file's picture within the sensor's sides whose plain samples the
+// strip cannot hold: the interface would size its cache by it.
+TEST(ZynClaimedPicture, APictureItsDataCannotHoldIsRefusedAtTheOpen) {
+    factorytest::KindsScope scope;
+    lumora::test::TempFolder files;
+    const std::string clean = WriteKind(files, "CLEAN.ZYR", Kind::RgbTiff);
+    const std::string path = WriteKind(files, "SIDES.ZYR", Kind::RgbTiff);
+    for (uint16_t tag : {TagNumber(Tag::ImageWidth), TagNumber(Tag::ImageLength)})
+        ASSERT_TRUE(PatchEntryInFile(path, Directory::Main, tag, EntryField::Value, uint32_t(kMostRawSide)));
+    for (const auto& [file, status] : {std::pair{clean, 0u}, std::pair{path, uint32_t(VQ_ERR_BAD_FILE)}}) {
+        ImageInfoRecord info;
+        std::memset(&info, 0, sizeof info);
+        const uint32_t opened = VqOpenImageFile(file.c_str(), &info);
+        if (opened == 0) VqCloseImage(&info);
+        EXPECT_EQ(opened, status) << file;
+    }
+}
+
 } // namespace zynclaims

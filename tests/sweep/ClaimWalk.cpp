@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace sweep {
@@ -23,10 +25,13 @@ using lumora::tiff::TiffType;
 namespace {
 
 // An entry's values are fields when they are few: a width, a margin, a tile
-// size, a link. Longer arrays are tables, whose entries no reader sizes
-// anything by; the offset and byte-count arrays are fields whatever their
-// length.
-constexpr uint32_t kFewValues = 4;
+// size, a link, and short arrays of them (a reader may take a fifth value
+// of what it keeps four of). Longer arrays are tables, whose entries no
+// reader sizes anything by; the offset and byte-count arrays are fields
+// whatever their length.
+constexpr uint32_t kFewValues = 8;
+// The driver container's geometry attributes hold at most this many words.
+constexpr uint32_t kGeometryWords = 8;
 // A directory or segment nested deeper than this is a loop the walk has
 // already seen through another road.
 constexpr int kMaxDepth = 12;
@@ -39,6 +44,8 @@ bool IsFrameMarker(uint8_t marker) {
 }
 
 constexpr uint8_t kIptcTag = 0x1C;
+// The type of an entry whose values are links to directories.
+constexpr uint32_t kIfdType = 13;
 constexpr uint32_t kFilterMagic = 0x66696C74; // "filt"
 constexpr uint64_t kFilterHeaderWords = 9;
 constexpr uint64_t kFilterReservedBytes = 464;
@@ -80,9 +87,25 @@ public:
 
     std::vector<ClaimField> Take() { return std::move(fields_); }
 
-    void Add(uint64_t at, uint8_t width, ByteOrder order, const std::string& name,
-             std::optional<ChecksumByte> checksum = std::nullopt) {
-        if (!file_.contains(at, width) || !taken_.insert(at).second) return;
+    std::vector<ClaimPair> TakePairs() {
+        std::vector<ClaimPair> out;
+        for (const auto& [kind, a, b] : pairs_) {
+            ClaimPair p;
+            p.kind = kind;
+            p.first = fields_[a];
+            p.second = fields_[b];
+            p.name = p.first.name + " with " + p.second.name;
+            p.key = p.first.key + " with " + p.second.key;
+            out.push_back(std::move(p));
+        }
+        return out;
+    }
+
+    // The field's index, or none when it lies outside the file or was
+    // taken before.
+    std::optional<size_t> Add(uint64_t at, uint8_t width, ByteOrder order, const std::string& name,
+                              std::optional<ChecksumByte> checksum = std::nullopt, bool typeWord = false) {
+        if (!file_.contains(at, width) || !taken_.insert(at).second) return std::nullopt;
         ClaimField f;
         f.at = at;
         f.width = width;
@@ -90,7 +113,13 @@ public:
         f.name = name;
         f.key = name.compare(0, tiffPath_.size(), tiffPath_) == 0 ? name.substr(tiffPath_.size()) : name;
         f.checksum = checksum;
+        f.typeWord = typeWord;
         fields_.push_back(std::move(f));
+        return fields_.size() - 1;
+    }
+
+    void Pair(ClaimPair::Kind kind, std::optional<size_t> a, std::optional<size_t> b) {
+        if (a && b) pairs_.emplace_back(kind, *a, *b);
     }
 
     // A TIFF structure whose header is at `base`; its offsets count from there.
@@ -112,7 +141,10 @@ public:
     void FilterFile();
 
 private:
-    void EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, const std::string& path, int depth);
+    // The entry's width or height (the first value of tag 256 or 257), if
+    // the walk took it as a field.
+    std::optional<size_t> EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, const std::string& path,
+                                      int depth);
     void Icc(uint64_t from, uint64_t end, const std::string& path);
     void PhotoshopBlock(uint64_t from, uint64_t end, const std::string& path);
     void OldestBlock(uint64_t block, const std::string& path);
@@ -120,6 +152,7 @@ private:
 
     ByteView file_;
     std::vector<ClaimField> fields_;
+    std::vector<std::tuple<ClaimPair::Kind, size_t, size_t>> pairs_;
     std::set<uint64_t> taken_;
     std::set<std::pair<uint64_t, uint64_t>> directories_;
     std::set<uint64_t> streams_;
@@ -133,22 +166,30 @@ void Walk::Directory(uint64_t base, ByteOrder order, uint64_t offset, const std:
     const auto directory = TiffDirectory::At(tiff, order, offset);
     if (!directory) return;
     Add(base + offset, 2, order, path + " entry count");
+    std::optional<size_t> width, height;
     for (uint32_t i = 0; i < directory->Count(); ++i) {
         const auto e = directory->Entry(i);
         if (!e) break;
         const std::string entry = path + "/" + std::to_string(e->tag);
-        Add(base + e->position + 4, 4, order, entry + " count");
-        if (!e->IsInline()) Add(base + e->position + 8, 4, order, entry + " offset");
-        EntryValues(base, order, *e, entry, depth);
+        const auto type = Add(base + e->position + 2, 2, order, entry + " type", std::nullopt, true);
+        const auto count = Add(base + e->position + 4, 4, order, entry + " count");
+        Pair(ClaimPair::Kind::CountAndType, count, type);
+        if (!e->IsInline())
+            Pair(ClaimPair::Kind::OffsetAndCount, Add(base + e->position + 8, 4, order, entry + " offset"), count);
+        const auto size = EntryValues(base, order, *e, entry, depth);
+        if (e->tag == TagNumber(Tag::ImageWidth)) width = size;
+        if (e->tag == TagNumber(Tag::ImageLength)) height = size;
     }
+    Pair(ClaimPair::Kind::Size, width, height);
     Add(base + offset + 2 + lumora::tiff::kEntrySize * directory->Count(), 4, order, path + " next directory");
     if (const auto next = directory->Next()) Directory(base, order, *next, path + "+next", depth + 1);
 }
 
-void Walk::EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, const std::string& path, int depth) {
+std::optional<size_t> Walk::EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e,
+                                        const std::string& path, int depth) {
     const uint32_t size = lumora::tiff::TypeSize(e.type);
     const uint64_t data = base + e.DataOffset();
-    if (size == 0 || !file_.containsArray(data, e.count, size)) return;
+    if (size == 0 || !file_.containsArray(data, e.count, size)) return std::nullopt;
     const bool integer = e.type == TiffType::Short || e.type == TiffType::Long || e.type == TiffType::SShort ||
                          e.type == TiffType::SLong;
     const uint16_t tag = e.tag;
@@ -165,9 +206,12 @@ void Walk::EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, 
         }
         return v;
     };
+    std::optional<size_t> first;
     if (integer && (e.count <= kFewValues || offsets))
-        for (uint32_t j = 0; j < e.count; ++j)
-            Add(data + uint64_t(j) * size, uint8_t(size), order, path + " value " + std::to_string(j));
+        for (uint32_t j = 0; j < e.count; ++j) {
+            const auto f = Add(data + uint64_t(j) * size, uint8_t(size), order, path + " value " + std::to_string(j));
+            if (j == 0) first = f;
+        }
 
     // The structures an entry leads to.
     if (integer && size == 4 &&
@@ -194,8 +238,11 @@ void Walk::EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, 
         const ChecksumByte process{data, data + 1, kProcessBlockBytes - 1};
         const char* names[] = {"rotation",      "window left",  "window top",   "window width",
                                "window height", "usable width", "usable height"};
+        std::optional<size_t> record[7];
         for (uint64_t k = 0; k < 7; ++k)
-            Add(data + 10 + 2 * k, 2, ByteOrder::Big, path + " record " + names[k], process);
+            record[k] = Add(data + 10 + 2 * k, 2, ByteOrder::Big, path + " record " + names[k], process);
+        Pair(ClaimPair::Kind::Size, record[3], record[4]);
+        Pair(ClaimPair::Kind::Size, record[5], record[6]);
         Add(data + 24, 1, ByteOrder::Big, path + " record top margin", process);
         Add(data + 25, 1, ByteOrder::Big, path + " record left margin", process);
         Add(data + kProcessBlockBytes + 2, 1, ByteOrder::Big, path + " record settings length");
@@ -205,6 +252,7 @@ void Walk::EntryValues(uint64_t base, ByteOrder order, const DirectoryEntry& e, 
     if (tag == kOldestRecordsTag && bytes >= kOldestBlockInRecords + kOldestBlockBytes)
         OldestBlock(data + kOldestBlockInRecords, path + " block");
     if (tag == kStoredSettingsTag && integer && e.count == 1) OldestBlock(base + value(0), path + " block");
+    return first;
 }
 
 // The 22-byte block of the oldest models, little-endian under its checksum:
@@ -213,7 +261,10 @@ void Walk::OldestBlock(uint64_t block, const std::string& path) {
     if (!file_.contains(block, kOldestBlockBytes)) return;
     const ChecksumByte sum{block, block + 1, kOldestBlockBytes - 1};
     const char* names[] = {"rotation", "window left", "window top", "window width", "window height"};
-    for (uint64_t k = 0; k < 5; ++k) Add(block + 8 + 2 * k, 2, ByteOrder::Little, path + " " + names[k], sum);
+    std::optional<size_t> fields[5];
+    for (uint64_t k = 0; k < 5; ++k)
+        fields[k] = Add(block + 8 + 2 * k, 2, ByteOrder::Little, path + " " + names[k], sum);
+    Pair(ClaimPair::Kind::Size, fields[3], fields[4]);
 }
 
 // The counts of tag 3601 (a count of sets, their keys, then per set three
@@ -292,8 +343,8 @@ void Walk::Jpeg(uint64_t from, uint64_t end, const std::string& path, int depth)
         Add(at + 2, 2, ByteOrder::Big, name + " length");
         if (IsFrameMarker(marker)) {
             lossless = lossless || marker == 0xC3;
-            Add(body + 1, 2, ByteOrder::Big, name + " height");
-            Add(body + 3, 2, ByteOrder::Big, name + " width");
+            const auto height = Add(body + 1, 2, ByteOrder::Big, name + " height");
+            Pair(ClaimPair::Kind::Size, Add(body + 3, 2, ByteOrder::Big, name + " width"), height);
             Add(body + 5, 1, ByteOrder::Big, name + " components");
         } else if (marker == 0xC4) {
             tables.push_back({body, bodyEnd, name});
@@ -316,8 +367,8 @@ void Walk::Jpeg(uint64_t from, uint64_t end, const std::string& path, int depth)
             }
             if (file_.matches(body, "Photoshop 3.0\0", 14)) PhotoshopBlock(body + 14, bodyEnd, name + " ");
             if (file_.matches(body, "LMBigTN\0", 8)) {
-                Add(body + 12, 2, ByteOrder::Big, name + " width");
-                Add(body + 14, 2, ByteOrder::Big, name + " height");
+                const auto width = Add(body + 12, 2, ByteOrder::Big, name + " width");
+                Pair(ClaimPair::Kind::Size, width, Add(body + 14, 2, ByteOrder::Big, name + " height"));
                 if (file_.matches(body + 18, "\xFF\xD8", 2)) Jpeg(body + 18, bodyEnd, name + " thumbnail/", depth + 1);
             }
         }
@@ -387,8 +438,8 @@ void Walk::Icc(uint64_t from, uint64_t end, const std::string& path) {
         char signature[5] = {};
         (void)file_.copy(entry, signature, 4);
         const std::string tag = path + "tag " + signature;
-        Add(entry + 4, 4, ByteOrder::Big, tag + " offset");
-        Add(entry + 8, 4, ByteOrder::Big, tag + " size");
+        const auto tagOffset = Add(entry + 4, 4, ByteOrder::Big, tag + " offset");
+        Pair(ClaimPair::Kind::OffsetAndCount, tagOffset, Add(entry + 8, 4, ByteOrder::Big, tag + " size"));
         uint32_t offset = 0, size = 0;
         (void)file_.u32(entry + 4, ByteOrder::Big, offset);
         (void)file_.u32(entry + 8, ByteOrder::Big, size);
@@ -398,8 +449,8 @@ void Walk::Icc(uint64_t from, uint64_t end, const std::string& path) {
         if (file_.matches(data, "desc", 4) || file_.matches(data, "curv", 4))
             Add(data + 8, 4, ByteOrder::Big, tag + " value count");
         if (file_.matches(data, "mluc", 4)) {
-            Add(data + 8, 4, ByteOrder::Big, tag + " record count");
-            Add(data + 12, 4, ByteOrder::Big, tag + " record size");
+            const auto recordCount = Add(data + 8, 4, ByteOrder::Big, tag + " record count");
+            Pair(ClaimPair::Kind::CountAndLength, recordCount, Add(data + 12, 4, ByteOrder::Big, tag + " record size"));
             uint32_t records = 0;
             (void)file_.u32(data + 8, ByteOrder::Big, records);
             for (uint64_t r = 0; r < records && data + 16 + 12 * (r + 1) <= data + size; ++r) {
@@ -417,7 +468,12 @@ void Walk::Icc(uint64_t from, uint64_t end, const std::string& path) {
 void Walk::DriverContainer() {
     const ByteOrder le = ByteOrder::Little;
     const char* names[] = {"width", "height", "pixel offset", "table offset", "attribute count"};
-    for (uint64_t k = 0; k < 5; ++k) Add(8 + 4 * k, 4, le, std::string("header ") + names[k]);
+    std::optional<size_t> header[5];
+    for (uint64_t k = 0; k < 5; ++k) header[k] = Add(8 + 4 * k, 4, le, std::string("header ") + names[k]);
+    Pair(ClaimPair::Kind::Size, header[0], header[1]);
+    // The first value of each size attribute, by id, to pair the width with
+    // its height.
+    std::map<uint32_t, size_t> sizes;
     uint32_t table = 0, count = 0;
     if (!file_.u32(20, le, table) || !file_.u32(24, le, count)) return;
     uint64_t at = table;
@@ -428,13 +484,20 @@ void Walk::DriverContainer() {
         (void)file_.u32(at + 8, le, n);
         (void)file_.u32(at + 12, le, length);
         const std::string name = "attribute " + std::to_string(id);
-        Add(at + 8, 4, le, name + " count");
-        Add(at + 12, 4, le, name + " byte length");
+        const auto valueCount = Add(at + 8, 4, le, name + " count");
+        Pair(ClaimPair::Kind::CountAndLength, valueCount, Add(at + 12, 4, le, name + " byte length"));
         const bool integer = type == 1 || type == 2 || type == 8 || type == 9 || type == 15 || type == 17 || type == 18;
-        if (integer && length <= 4 * 2 * kFewValues && IsGeometry(id))
-            for (uint64_t w = 0; w + 4 <= length; w += 4)
-                Add(at + 16 + w, 4, le, name + " value " + std::to_string(w / 4));
+        if (integer && length <= 4 * kGeometryWords && IsGeometry(id))
+            for (uint64_t w = 0; w + 4 <= length; w += 4) {
+                const auto f = Add(at + 16 + w, 4, le, name + " value " + std::to_string(w / 4));
+                if (w == 0 && f) sizes[id] = *f;
+            }
         at += 16 + ((uint64_t(length) + 3) & ~uint64_t(3));
+    }
+    // Full, reduced and thumbnail width, each with its height.
+    for (uint32_t id : {401u, 403u, 405u}) {
+        const auto w = sizes.find(id), h = sizes.find(id + 1);
+        if (w != sizes.end() && h != sizes.end()) Pair(ClaimPair::Kind::Size, w->second, h->second);
     }
 }
 
@@ -473,8 +536,9 @@ FileLayout LayoutOf(ByteView file) {
     return FileLayout::Unknown;
 }
 
-std::vector<ClaimField> WalkClaims(ByteView file) {
-    Walk walk(file);
+namespace {
+
+void WalkWhole(Walk& walk, ByteView file) {
     switch (LayoutOf(file)) {
     case FileLayout::Tiff: walk.Tiff(0, "", 0); break;
     case FileLayout::Jpeg: walk.Jpeg(0, file.size(), "", 0); break;
@@ -483,7 +547,20 @@ std::vector<ClaimField> WalkClaims(ByteView file) {
     case FileLayout::FilterFile: walk.FilterFile(); break;
     case FileLayout::Unknown: break;
     }
+}
+
+} // namespace
+
+std::vector<ClaimField> WalkClaims(ByteView file) {
+    Walk walk(file);
+    WalkWhole(walk, file);
     return walk.Take();
+}
+
+std::vector<ClaimPair> WalkPairs(ByteView file) {
+    Walk walk(file);
+    WalkWhole(walk, file);
+    return walk.TakePairs();
 }
 
 uint32_t ValueOf(ByteView file, const ClaimField& field) {
@@ -516,6 +593,14 @@ std::vector<uint8_t> WithValue(const std::vector<uint8_t>& file, const ClaimFiel
 }
 
 std::vector<uint32_t> HostileValues(const ClaimField& field, uint32_t current, uint64_t fileSize) {
+    // A type word: the largest type, the link type a reader may follow as
+    // a directory, and a short or long read as the other.
+    if (field.typeWord) {
+        std::vector<uint32_t> values;
+        for (uint32_t v : {uint32_t(TiffType::Double), kIfdType, uint32_t(TiffType::Short), uint32_t(TiffType::Long)})
+            if (v != current) values.push_back(v);
+        return values;
+    }
     const uint32_t largest = field.width == 1 ? 0xFFu : field.width == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     const uint64_t past = fileSize + 1;
     std::vector<uint32_t> candidates = {0, 1};
@@ -530,6 +615,34 @@ std::vector<uint32_t> HostileValues(const ClaimField& field, uint32_t current, u
     for (uint32_t v : candidates)
         if (v != current && std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
     return values;
+}
+
+std::vector<uint8_t> WithValues(const std::vector<uint8_t>& file, const ClaimPair& pair,
+                                std::pair<uint32_t, uint32_t> values) {
+    // The second write sets any checksum the two share over both.
+    return WithValue(WithValue(file, pair.first, values.first), pair.second, values.second);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> HostilePairs(const ClaimPair& pair, uint64_t fileSize) {
+    switch (pair.kind) {
+    case ClaimPair::Kind::Size:
+        // Just under the sides' caps of 4096 and of 16 bits, a picture of a
+        // gigabyte or more, and (where a side holds more than 16 bits) one
+        // that wraps to a small 16-bit side or whose area wraps 32 bits.
+        if (pair.first.width == 2 || pair.second.width == 2) return {{4096, 4096}, {20000, 20000}, {0xFFFF, 0xFFFF}};
+        return {{4096, 4096}, {20000, 20000}, {0x10000, 0x10000}, {0x10500, 16}};
+    case ClaimPair::Kind::CountAndType:
+        // Counts whose bytes wrap 32 bits to nothing by the type's size.
+        return {{0x20000000, uint32_t(TiffType::Double)}, {0x40000000, uint32_t(TiffType::Long)}};
+    case ClaimPair::Kind::OffsetAndCount:
+        // An end that wraps 32 bits, and one just past the file's.
+        return {{0xFFFFFFF0u, 0x20}, {uint32_t(std::min<uint64_t>(fileSize, 0xFFFFFFF0u) - 2), 0x10}};
+    case ClaimPair::Kind::CountAndLength:
+        // A count whose bytes wrap 32 bits by four or by twelve to what the
+        // length says.
+        return {{0x40000000, 4}, {0x15555556, 8}};
+    }
+    return {};
 }
 
 } // namespace sweep

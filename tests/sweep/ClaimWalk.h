@@ -39,6 +39,18 @@ struct ClaimField {
     // it has in a file of that structure alone.
     std::string key;
     std::optional<ChecksumByte> checksum;
+    // A directory entry's type word takes type numbers, not lengths.
+    bool typeWord = false;
+};
+
+// Two fields a reader multiplies or adds together (a width and its height,
+// a value count and its type, an offset and its count): each may pass its
+// own check while together they name far more than the file holds.
+struct ClaimPair {
+    enum class Kind { Size, CountAndType, OffsetAndCount, CountAndLength };
+    Kind kind = Kind::Size;
+    ClaimField first, second;
+    std::string name, key;
 };
 
 // The layouts the walk knows, told from a file's first bytes.
@@ -49,6 +61,9 @@ FileLayout LayoutOf(lumora::ByteView file);
 // Every field of the file, in the order the walk met them, each position
 // once.
 std::vector<ClaimField> WalkClaims(lumora::ByteView file);
+
+// The pairs among the fields the walk finds, each once.
+std::vector<ClaimPair> WalkPairs(lumora::ByteView file);
 
 // The field's value as the file stores it.
 uint32_t ValueOf(lumora::ByteView file, const ClaimField& field);
@@ -63,5 +78,15 @@ std::vector<uint8_t> WithValue(const std::vector<uint8_t>& file, const ClaimFiel
 // end; for narrower fields the largest the field holds in place of the
 // three large ones. Each once, and none the field holds already.
 std::vector<uint32_t> HostileValues(const ClaimField& field, uint32_t current, uint64_t fileSize);
+
+// A copy of the file with both fields of the pair set.
+std::vector<uint8_t> WithValues(const std::vector<uint8_t>& file, const ClaimPair& pair,
+                                std::pair<uint32_t, uint32_t> values);
+
+// The values a file made to hurt puts in a pair: sizes each within a
+// reader's caps (just under them, or large in one direction and small in the
+// other) whose product is far past the file; a count whose bytes pass 32
+// bits only with the type's size; an offset and count whose end wraps.
+std::vector<std::pair<uint32_t, uint32_t>> HostilePairs(const ClaimPair& pair, uint64_t fileSize);
 
 } // namespace sweep

@@ -2,6 +2,8 @@
 // their own layout, which the walk does not read.
 #include "ClaimWalk.h"
 
+#include "TiffType.h"
+
 #include "JpegFixture.h"
 #include "ZproWriter.h"
 #include "ZyrCameraFile.h"
@@ -134,6 +136,71 @@ TEST(ClaimWalkTest, FindsTheHeaderAndEveryAttributeOfTheDriversContainer) {
     // The rotation words, whose values a reader must check.
     EXPECT_NE(Named(fields, "attribute 1922 value 0"), nullptr);
     EXPECT_NE(Named(fields, "attribute 1923 value 3"), nullptr);
+}
+
+const ClaimPair* PairNamed(const std::vector<ClaimPair>& pairs, const std::string& name) {
+    const auto it = std::find_if(pairs.begin(), pairs.end(), [&](const ClaimPair& p) { return p.name == name; });
+    return it == pairs.end() ? nullptr : &*it;
+}
+
+TEST(ClaimWalkTest, PairsTheFieldsAReaderMultipliesTogether) {
+    // A raw file: each directory's width with its height, every entry's
+    // count with its type word, an offset with its count.
+    const std::vector<uint8_t> raw = ZyrSample::Make(ZyrSampleOptions{});
+    const std::vector<ClaimPair> rawPairs = WalkPairs(View(raw));
+    const ClaimPair* sensor = PairNamed(rawPairs, "IFD0/330[1]/256 value 0 with IFD0/330[1]/257 value 0");
+    ASSERT_NE(sensor, nullptr);
+    EXPECT_EQ(sensor->kind, ClaimPair::Kind::Size);
+    const ClaimPair* typed = PairNamed(rawPairs, "IFD0/330 count with IFD0/330 type");
+    ASSERT_NE(typed, nullptr);
+    ASSERT_TRUE(typed->second.typeWord);
+    EXPECT_EQ(ValueOf(View(raw), typed->second), 4u);
+    EXPECT_NE(PairNamed(rawPairs, "IFD0/330 offset with IFD0/330 count"), nullptr);
+    // Both fields change together, and nothing else.
+    const std::vector<uint8_t> changed = WithValues(raw, *sensor, {20000, 20000});
+    EXPECT_EQ(ValueOf(View(changed), sensor->first), 20000u);
+    EXPECT_EQ(ValueOf(View(changed), sensor->second), 20000u);
+    size_t differing = 0;
+    for (size_t i = 0; i < raw.size(); ++i) differing += raw[i] != changed[i];
+    EXPECT_LE(differing, 4u);
+
+    // A JPEG frame's height and width; the driver container's header and
+    // its size attributes.
+    ZyrCameraFileOptions c;
+    const std::vector<uint8_t> camera = ZyrCameraFile::Make(c);
+    const std::vector<ClaimPair> cp = WalkPairs(View(camera));
+    EXPECT_TRUE(std::any_of(cp.begin(), cp.end(), [](const ClaimPair& p) {
+        return p.kind == ClaimPair::Kind::Size && p.name.find("(FFC0) width with") != std::string::npos;
+    }));
+    lumora::test::TempFolder folder;
+    ZproSpec spec;
+    spec.SetDefaults();
+    ASSERT_TRUE(WriteZproFile(folder.file("n.zyr"), spec));
+    const std::vector<uint8_t> container = JpegFixture::ReadFile(folder.file("n.zyr"));
+    const std::vector<ClaimPair> zp = WalkPairs(View(container));
+    for (const char* name :
+         {"header width with header height", "attribute 401 value 0 with attribute 402 value 0",
+          "attribute 405 value 0 with attribute 406 value 0", "attribute 401 count with attribute 401 byte length"})
+        EXPECT_NE(PairNamed(zp, name), nullptr) << name;
+}
+
+TEST(ClaimWalkTest, HostilePairsPassEachSideAloneAndNotTogether) {
+    ClaimPair narrow, wide, counted;
+    narrow.first.width = narrow.second.width = 2;
+    wide.first.width = wide.second.width = 4;
+    // Sizes fit the fields, and each names an area past what a small file
+    // holds.
+    for (const ClaimPair* p : {&narrow, &wide})
+        for (const auto& [w, h] : HostilePairs(*p, 20000)) {
+            if (p == &narrow) {
+                EXPECT_LE(std::max(w, h), 0xFFFFu);
+            }
+            EXPECT_GT(uint64_t(w) * h, uint64_t(1) << 20) << w << " x " << h;
+        }
+    // A count's bytes by its type's size wrap 32 bits.
+    counted.kind = ClaimPair::Kind::CountAndType;
+    for (const auto& [count, type] : HostilePairs(counted, 20000))
+        EXPECT_EQ(uint32_t(uint64_t(count) * lumora::tiff::TypeSize(uint16_t(type))), 0u) << count;
 }
 
 TEST(ClaimWalkTest, AChangedFieldUnderAChecksumKeepsItsBlockValid) {

@@ -36,6 +36,7 @@
 #include <fstream>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,12 +76,21 @@ struct Job {
     uint32_t value = 0;
     bool longTail = false;
     bool exports = true;
+    // Set for a run that changes two fields at once.
+    std::optional<ClaimPair> pair;
+    std::pair<uint32_t, uint32_t> values;
 
     std::string What() const {
+        if (pair)
+            return pair->first.name + " = " + HexValue(values.first) + " with " + pair->second.name + " = " +
+                   HexValue(values.second);
         return longTail ? "a tail of " + std::to_string(kLongTail >> 20) + " MiB after the file"
                         : field.name + " = " + HexValue(value);
     }
-    std::vector<uint8_t> Bytes() const { return longTail ? fixture->bytes : WithValue(fixture->bytes, field, value); }
+    std::vector<uint8_t> Bytes() const {
+        if (pair) return WithValues(fixture->bytes, *pair, values);
+        return longTail ? fixture->bytes : WithValue(fixture->bytes, field, value);
+    }
 
     static std::string HexValue(uint32_t value) {
         char text[16];
@@ -164,8 +174,8 @@ public:
 
     void Run() {
         Baselines();
-        std::set<std::pair<std::string, std::string>> swept;
-        size_t files = 0;
+        std::set<std::pair<std::string, std::string>> swept, sweptPairs;
+        size_t files = 0, pairs = 0;
         for (const SweepFixture& fixture : fixtures_) {
             if (!kinds_.count(&fixture)) continue;
             ++files;
@@ -178,7 +188,18 @@ public:
                 // value has its turn across the fields.
                 const size_t exported = field.at % values.size();
                 for (size_t i = 0; i < values.size(); ++i)
-                    if (!kSample || i == exported) jobs_.push_back({&fixture, field, values[i], false, i == exported});
+                    if (!kSample || i == exported)
+                        jobs_.push_back({&fixture, field, values[i], false, i == exported, std::nullopt, {}});
+            }
+            for (const ClaimPair& pair : WalkPairs(bytes)) {
+                if (!sweptPairs.insert({fixture.group, pair.key}).second) continue;
+                ++pairs;
+                const auto values = HostilePairs(pair, fixture.bytes.size());
+                const size_t exported = pair.first.at % values.size();
+                for (size_t i = 0; i < values.size(); ++i)
+                    if (!kSample || i == exported) {
+                        jobs_.push_back({&fixture, pair.first, 0, false, i == exported, pair, values[i]});
+                    }
             }
             // An image kind reads what it needs of a file; a filter file and
             // an IPTC record file are read whole, as their readers take them.
@@ -210,7 +231,7 @@ public:
         RunWarm(
             run, jobs_.size(), [&](size_t j, const ChildOutcome& o) { Collect(j, o); },
             [&](const ChildOutcome& o) { ADD_FAILURE() << "a worker of the sweep ended early: " << Explain(o); });
-        std::printf("swept %zu files: %zu fields, %zu runs\n", files, swept.size(), jobs_.size());
+        std::printf("swept %zu files: %zu fields, %zu pairs, %zu runs\n", files, swept.size(), pairs, jobs_.size());
         Report();
     }
 
@@ -304,10 +325,9 @@ TEST(ClaimSweepRawFiles, EveryClaimedLengthOnEveryRoad) {
 TEST(ClaimSweepNewestModels, EveryClaimedLengthOnEveryRoad) { ClaimSweep(DriverFixtures()).Run(); }
 
 TEST(ClaimSweepFinishedFiles, EveryClaimedLengthOnEveryRoad) {
-    std::string failure, note;
-    std::vector<SweepFixture> fixtures = FinishedFixtures(failure, note);
+    std::string failure;
+    std::vector<SweepFixture> fixtures = FinishedFixtures(failure);
     if (!failure.empty()) ADD_FAILURE() << failure;
-    if (!note.empty()) std::printf("%s\n", note.c_str());
     ClaimSweep(std::move(fixtures)).Run();
 }
 

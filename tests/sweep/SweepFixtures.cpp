@@ -230,7 +230,7 @@ std::vector<SweepFixture> RawFixtures(std::string& failure) {
     return out;
 }
 
-std::vector<SweepFixture> FinishedFixtures(std::string& failure, std::string& note) {
+std::vector<SweepFixture> FinishedFixtures(std::string& failure) {
     std::vector<SweepFixture> out;
     lumora::test::TempFolder folder;
 
@@ -263,8 +263,10 @@ std::vector<SweepFixture> FinishedFixtures(std::string& failure, std::string& no
 
     // A camera's JPEG as other programs leave it: Exif with GPS and a
     // thumbnail, IPTC, an ICC profile and XMP, written by exiftool.
+    // Set-up installs exiftool: without it the sweep would pass having
+    // left these structures out.
     if (!JpegFixture::HaveTool("exiftool")) {
-        note = "exiftool is missing: no camera JPEG with Exif, GPS, IPTC, ICC and XMP";
+        failure = "exiftool is missing: no camera JPEG with Exif, GPS, IPTC, ICC and XMP";
         return out;
     }
     const std::string jpeg = folder.file("CAMERA.JPG"), thumb = folder.file("thumb.jpg");

@@ -38,9 +38,9 @@ std::vector<SweepFixture> DriverFixtures();
 // a child process), a camera JPEG with the blocks
 // cameras and other programs write, one with the maker's blocks, a finished
 // TIFF with a profile and a private directory. failure says why the
-// program's own files could not be made; note, which file is left out for
-// want of exiftool.
-std::vector<SweepFixture> FinishedFixtures(std::string& failure, std::string& note);
+// program's own files or the camera JPEG (written by exiftool) could not be
+// made.
+std::vector<SweepFixture> FinishedFixtures(std::string& failure);
 // An IPTC record file and filter files.
 std::vector<SweepFixture> RecordFixtures();
 

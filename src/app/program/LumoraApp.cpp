@@ -35,8 +35,10 @@ void LetTheWriteFail(int) {}
 // save or export reports it as any failed write. Caught by a handler that
 // does nothing rather than ignored: a program started from here (Open
 // With, Send To) gets the signal back at its default at its start.
-// (SIGPIPE the toolkit ignores itself as it starts; the program takes no
-// lease and asks for no signal-driven input, so SIGIO has no source.)
+// (SIGPIPE needs nothing either: the only sockets are the toolkit's, whose
+// sends pass MSG_NOSIGNAL, so a peer that went away fails the send with
+// EPIPE. The program takes no lease and asks for no signal-driven input, so
+// SIGIO has no source.)
 void FailWritesPastTheFileSizeLimit() {
     struct sigaction action {};
     action.sa_handler = LetTheWriteFail;

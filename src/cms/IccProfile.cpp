@@ -1,6 +1,7 @@
 #include "IccProfile.h"
 
 #include "CmsLibrary.h"
+#include "IccTagCheck.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,8 @@ SpStatus IccProfile::fromBytes(std::vector<uint8_t> bytes, bool exactSize, std::
     if (exactSize) bytes.resize(declared);
     const ByteView view(bytes.data(), declared);
 
-    // The tag directory: every entry must lie inside the profile.
+    // The tag directory: every entry must lie inside the profile, and what
+    // each tag claims to hold must lie inside the tag.
     ByteReader r(view, ByteOrder::Big);
     r.seek(kHeaderSize);
     uint32_t count = 0;
@@ -111,7 +113,8 @@ SpStatus IccProfile::fromBytes(std::vector<uint8_t> bytes, bool exactSize, std::
         r.u32(t.signature);
         r.u32(t.offset);
         r.u32(t.size);
-        if (!r.ok() || !view.contains(t.offset, t.size)) return SpStatNotAProfile;
+        const auto stored = view.sub(t.offset, t.size);
+        if (!r.ok() || !stored || !IccTagCheck::countsFit(*stored)) return SpStatNotAProfile;
         p->tags_.push_back(t);
     }
     p->bytes_ = std::move(bytes);

@@ -90,16 +90,17 @@ protected:
         // The worker pool's threads live as long as the process: started
         // before the count, they are not counted as left behind.
         lumora::WorkerPool::Shared().ForEach(2, 2, [](size_t, unsigned) {});
-        threads_ = protest::CountEntries("/proc/self/task");
-        fds_ = protest::CountEntries("/proc/self/fd");
+        held_ = protest::WhatTheProcessHolds();
     }
     void TearDown() override {
         ::unsetenv("LUMORA_CPU_COUNT");
         ProImage::SetHelperMinimumSize(512);
     }
     void ExpectNothingLeft(const char* what) {
-        EXPECT_EQ(protest::ThreadsSettleTo(threads_), threads_) << what;
-        EXPECT_EQ(protest::CountEntries("/proc/self/fd"), fds_ + (image_ && image_->IsOpen() ? 1 : 0)) << what;
+        const protest::Held left = protest::HeldSince(held_);
+        EXPECT_TRUE(left.threads.empty()) << what << ": " << left.threads.size() << " threads left running";
+        // The open image holds its file.
+        EXPECT_EQ(left.descriptors.size(), image_ && image_->IsOpen() ? 1u : 0u) << what;
     }
     ProImage* Open(const std::string& path, int kind) {
         image_ = new ProImage(FilePathSpec(path), kind);
@@ -123,7 +124,7 @@ protected:
     lumora::test::TempFolder folder_;
     ProImage* image_ = nullptr;
     ImageRef ref_;
-    int threads_ = 0, fds_ = 0;
+    protest::Held held_;
 };
 
 // Notes whether the image had a render helper while it reported progress.

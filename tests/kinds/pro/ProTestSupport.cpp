@@ -54,19 +54,43 @@ std::string WriteFile(const lumora::test::TempFolder& folder, const std::string&
     return path;
 }
 
-int CountEntries(const char* folder) {
-    int n = 0;
+namespace {
+
+std::set<std::string> Names(const char* folder) {
+    std::set<std::string> names;
     if (DIR* d = ::opendir(folder)) {
         while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.') names.insert(e->d_name);
         ::closedir(d);
     }
-    return n;
+    return names;
 }
 
-int ThreadsSettleTo(int expected) {
-    lumora::test::WaitUntil([expected] { return CountEntries("/proc/self/task") <= expected; });
-    return CountEntries("/proc/self/task");
+std::set<std::pair<std::string, std::string>> Descriptors() {
+    std::set<std::pair<std::string, std::string>> held;
+    for (const std::string& fd : Names("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink("/proc/self/fd/" + fd, error);
+        // The folder listing's own descriptor is gone by now.
+        if (!error) held.emplace(fd, target.string());
+    }
+    return held;
+}
+
+template <typename T> std::set<T> Without(const std::set<T>& now, const std::set<T>& before) {
+    std::set<T> left;
+    for (const T& x : now)
+        if (!before.count(x)) left.insert(x);
+    return left;
+}
+
+} // namespace
+
+Held WhatTheProcessHolds() { return Held{Names("/proc/self/task"), Descriptors()}; }
+
+Held HeldSince(const Held& before) {
+    lumora::test::WaitUntil([&] { return Without(Names("/proc/self/task"), before.threads).empty(); });
+    return Held{Without(Names("/proc/self/task"), before.threads), Without(Descriptors(), before.descriptors)};
 }
 
 uint64_t Hash(const void* data, size_t size) {

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace protest {
 
@@ -23,9 +25,18 @@ NimbalCore::YlmRefPtr<NimbalCore::BBPlugIn> PlugInFromFile(const std::string& fi
 // setDefaults) and answers its path.
 std::string WriteFile(const lumora::test::TempFolder& folder, const std::string& name, ZproSpec spec);
 ZproSpec Spec(int32_t model, uint32_t width = 64, uint32_t height = 48, bool mono = false);
-int CountEntries(const char* folder);
-// Waits for the thread count to come down to the given one; the count then.
-int ThreadsSettleTo(int expected);
+// What the process holds, to tell afterwards what a test left behind: its
+// threads by id and its descriptors by number and what each is open on. A
+// thread or descriptor of an earlier test that ends meanwhile is in the
+// first and not in the second, and is not counted against the test.
+struct Held {
+    std::set<std::string> threads;
+    std::set<std::pair<std::string, std::string>> descriptors;
+};
+Held WhatTheProcessHolds();
+// Waits for the threads started since `before` to end; the threads and
+// descriptors of now that `before` did not hold.
+Held HeldSince(const Held& before);
 // FNV-1a of a byte range.
 uint64_t Hash(const void* data, size_t size);
 uint64_t HashFileRange(const std::string& path, uint64_t offset, uint64_t size);

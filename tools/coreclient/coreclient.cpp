@@ -26,7 +26,9 @@
 // Renders the image through an ImageRendering into a RenderBuffer and writes
 // binary netpbm: PPM, or PGM for an image without colour (16-bit samples
 // big-endian); a thumbnail goes into a cleared array of the image's thumbnail
-// rectangle. Any failure prints {"code": N} and exits 1.
+// rectangle. A crop the image's kind refuses prints {"validation": N} (the
+// code params gives such a set); any other failure prints {"code": N}; both
+// exit 1.
 //
 // coreclient params PATH [--kind K]
 //
@@ -715,6 +717,7 @@ int render(int argc, char** argv) {
     if (depth != 8 && depth != 16) return usage();
     ImageRef image;
     std::string kindName;
+    int refusal = 0;
     const int code = Guarded([&] {
         const int opened = OpenImage(argv[2], image, kindName, wanted);
         if (opened != 0) return opened;
@@ -726,8 +729,13 @@ int render(int argc, char** argv) {
         // As the program's windows show it: through the display's profile.
         if (display) params.outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceDefault;
         if (!thumbnail) {
+            // A crop the kind refuses is answered as the kind's refusal
+            // (a misaligned one on the older raws), as params answers it.
             const auto check = im->MapRectBetweenRotations(params.crop, params.rotation, nullptr, 0);
-            if (haveCrop && check != 0) return int(NimbalCore::NbErrRenderFailed);
+            if (haveCrop && check != 0) {
+                refusal = int(check);
+                return int(NimbalCore::NbErrRenderFailed);
+            }
         }
         const std::vector<NimbalCore::ImageProcessParam::ImageColorMode> modes = im->GetSupportedColorModes();
         const bool gray =
@@ -764,6 +772,10 @@ int render(int argc, char** argv) {
     });
     image.Reset();
     NimbalCore::ImagePool::DeleteInstance();
+    if (refusal != 0) {
+        std::printf("{\"validation\": %d}\n", refusal);
+        return 1;
+    }
     if (code != 0) return failure(code);
     return 0;
 }

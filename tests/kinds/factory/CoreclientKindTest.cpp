@@ -4,6 +4,7 @@
 // camera interface.
 #include "FactoryTestSupport.h"
 #include "FinishedTiffWriter.h"
+#include "ImageProcessParam.h"
 #include "JpegFixture.h"
 #include "ShellCommand.h"
 #include "ZproWriter.h"
@@ -128,5 +129,34 @@ TEST(CoreclientKindTest, TheFactoryStillAnswers2000AndAnUnknownKindIsAUsageError
         a = Coreclient(std::string(command) + " '" + lzw + "' --kind png");
         EXPECT_EQ(a.exitCode, 2) << command;
         EXPECT_EQ(a.out, "") << command;
+    }
+}
+
+// A crop the older raws refuse, as render takes it: the kind's own answer,
+// the one params gives such a set, not a failed render.
+TEST(CoreclientKindTest, RenderAnswersTheOlderRawsRefusalOfACrop) {
+    lumora::test::TempFolder files;
+    const std::string camera = WriteCameraRaw(files, "camera.zyr");
+    const std::string out = files.file("out.ppm");
+    const struct {
+        const char* crop;
+        int validation; // 0: rendered
+    } cases[] = {
+        {"2,2,17,17", 0},
+        {"1,2,16,17", NimbalCore::ImageProcessParam::CropMisaligned}, // odd left
+        {"2,1,17,16", NimbalCore::ImageProcessParam::CropMisaligned}, // odd top
+        {"2,2,16,17", NimbalCore::ImageProcessParam::CropMisaligned}, // odd width
+        {"2,2,17,16", NimbalCore::ImageProcessParam::CropMisaligned}, // odd height
+        {"2,2,17,4000", NimbalCore::ImageProcessParam::CropOutside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crop);
+        const Answer a = Coreclient("render '" + camera + "' '" + out + "' --crop " + c.crop + " --kind zyn");
+        if (c.validation == 0) {
+            EXPECT_EQ(a.exitCode, 0) << a.out;
+        } else {
+            EXPECT_EQ(a.out, "{\"validation\": " + std::to_string(c.validation) + "}\n");
+            EXPECT_EQ(a.exitCode, 1);
+        }
     }
 }

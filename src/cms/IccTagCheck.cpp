@@ -1,6 +1,7 @@
 #include "IccTagCheck.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace orvexcms {

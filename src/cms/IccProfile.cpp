@@ -16,11 +16,6 @@ using lumora::ByteView;
 
 namespace {
 
-constexpr uint32_t sig(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
-
 // A file read whole, refusing sizes we would not hold.
 SpStatus readFile(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
     if (!path || !path[0]) return SpStatBadArgument;
@@ -73,7 +68,7 @@ SpStatus IccProfile::parseHeader(ByteView bytes, SpHeader& h) {
     r.u32(h.creator);
     r.bytes(h.profileID, sizeof h.profileID);
     if (!r.ok()) return SpStatNotAProfile;
-    if (magic != sig("acsp") || h.profileSize < kHeaderSize + 4) return SpStatNotAProfile;
+    if (magic != iccSignature("acsp") || h.profileSize < kHeaderSize + 4) return SpStatNotAProfile;
     return SpStatSuccess;
 }
 
@@ -177,16 +172,16 @@ SpStatus IccProfile::readTag(uint32_t signature, SpTagValue& value) const {
 
     std::string text;
     bool isText = false;
-    if (signature == sig("desc")) {
+    if (signature == iccSignature("desc")) {
         if (SpStatus s = readDescription(text); s) return s;
         isText = true;
-    } else if (type == sig("text")) {
+    } else if (type == iccSignature("text")) {
         // 'text': type, 4 reserved bytes, ASCII up to the first NUL.
         if (stored->size() < 8) return SpStatTagUnreadable;
         const char* p = reinterpret_cast<const char*>(stored->data() + 8);
         text.assign(p, strnlen(p, stored->size() - 8));
         isText = true;
-    } else if (type == sig("desc")) {
+    } else if (type == iccSignature("desc")) {
         // textDescription: type, reserved, ASCII count (with its NUL), ASCII.
         uint32_t count = 0;
         if (!stored->u32(8, ByteOrder::Big, count) || !stored->contains(12, count)) return SpStatTagUnreadable;

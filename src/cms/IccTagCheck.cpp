@@ -11,11 +11,6 @@ using lumora::ByteView;
 
 namespace {
 
-constexpr uint32_t typeCode(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
-
 // The most channels a table or a named colour may have, as the library takes
 // them.
 constexpr uint32_t kMaxChannels = 15;
@@ -89,13 +84,13 @@ bool curveFits(ByteView v, uint64_t& end) {
     bool ok = true;
     const uint32_t type = get32(v, 0, ok);
     if (!ok) return false;
-    if (type == typeCode("curv")) {
+    if (type == iccSignature("curv")) {
         const uint32_t count = get32(v, 8, ok);
         if (!ok || !v.containsArray(12, count, 2)) return false;
         end = 12 + uint64_t(count) * 2;
         return true;
     }
-    if (type == typeCode("para")) {
+    if (type == iccSignature("para")) {
         static constexpr uint64_t kParameters[] = {1, 3, 4, 5, 7};
         const uint16_t function = get16(v, 8, ok);
         if (!ok || function >= std::size(kParameters)) return false;
@@ -175,19 +170,19 @@ bool lutABFits(ByteView tag, bool toConnection) {
 // One segmented curve of a curve set: its segments and their samples.
 bool segmentedCurveFits(ByteView v, uint64_t& end) {
     bool ok = true;
-    if (get32(v, 0, ok) != typeCode("curf") || !ok) return false;
+    if (get32(v, 0, ok) != iccSignature("curf") || !ok) return false;
     const uint16_t segments = get16(v, 8, ok);
     if (!ok || segments == 0 || !v.containsArray(12, segments - 1u, 4)) return false;
     uint64_t at = 12 + uint64_t(segments - 1u) * 4;
     for (uint16_t i = 0; i < segments; ++i) {
         const uint32_t type = get32(v, at, ok);
         if (!ok) return false;
-        if (type == typeCode("parf")) {
+        if (type == iccSignature("parf")) {
             static constexpr uint64_t kParameters[] = {4, 5, 5};
             const uint16_t function = get16(v, at + 8, ok);
             if (!ok || function >= std::size(kParameters)) return false;
             at += 12 + kParameters[function] * 4;
-        } else if (type == typeCode("samf")) {
+        } else if (type == iccSignature("samf")) {
             const uint32_t count = get32(v, at + 8, ok);
             if (!ok || !v.containsArray(at + 12, count, 4)) return false;
             at += 12 + uint64_t(count) * 4;
@@ -206,7 +201,7 @@ bool elementFits(ByteView e) {
     const uint32_t type = get32(e, 0, ok);
     const uint32_t inputs = get16(e, 8, ok), outputs = get16(e, 10, ok);
     if (!ok || !channelsFit(inputs, outputs)) return false;
-    if (type == typeCode("cvst")) {
+    if (type == iccSignature("cvst")) {
         // Offsets and sizes of the curves follow the header.
         if (!e.containsArray(12, inputs, 8)) return false;
         for (uint32_t i = 0; i < inputs; ++i) {
@@ -217,8 +212,8 @@ bool elementFits(ByteView e) {
         }
         return true;
     }
-    if (type == typeCode("matf")) return e.containsArray(12, uint64_t(inputs) * outputs + outputs, 4);
-    if (type == typeCode("clut")) {
+    if (type == iccSignature("matf")) return e.containsArray(12, uint64_t(inputs) * outputs + outputs, 4);
+    if (type == iccSignature("clut")) {
         uint8_t grid[kGridBytes];
         if (!e.copy(12, grid, sizeof grid)) return false;
         const auto entries = tableEntries(grid, inputs, outputs, e.size());
@@ -255,15 +250,15 @@ bool IccTagCheck::countsFit(ByteView tag) {
     if (!ok) return true;
     uint64_t end = 0;
     switch (type) {
-    case typeCode("mluc"): return textFits(tag, end);
-    case typeCode("curv"):
-    case typeCode("para"): return curveFits(tag, end);
-    case typeCode("mft1"): return lutFits(tag, false);
-    case typeCode("mft2"): return lutFits(tag, true);
-    case typeCode("mAB "): return lutABFits(tag, true);
-    case typeCode("mBA "): return lutABFits(tag, false);
-    case typeCode("mpet"): return elementsFit(tag);
-    case typeCode("ncl2"): return namedColorsFit(tag);
+    case iccSignature("mluc"): return textFits(tag, end);
+    case iccSignature("curv"):
+    case iccSignature("para"): return curveFits(tag, end);
+    case iccSignature("mft1"): return lutFits(tag, false);
+    case iccSignature("mft2"): return lutFits(tag, true);
+    case iccSignature("mAB "): return lutABFits(tag, true);
+    case iccSignature("mBA "): return lutABFits(tag, false);
+    case iccSignature("mpet"): return elementsFit(tag);
+    case iccSignature("ncl2"): return namedColorsFit(tag);
     default: return true;
     }
 }

@@ -7,7 +7,15 @@
 // it holds is refused here, before the library is handed the profile.
 #include <ByteView.h>
 
+#include <cstdint>
+
 namespace orvexcms {
+
+// A four-character signature as a profile stores it.
+constexpr uint32_t iccSignature(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
 
 class IccTagCheck {
 public:

@@ -1,5 +1,7 @@
 #include "NestedLoops.h"
 
+#include "ToolkitCallback.h"
+
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/modalhook.h>
@@ -23,7 +25,10 @@ std::vector<Waiting>& WaitingCalls() {
     return calls;
 }
 
-void Enter() { ++depth; }
+void Enter(const char* kind) {
+    ToolkitCallback::LoopBegins(kind);
+    ++depth;
+}
 
 void Leave() {
     if (depth > 0) --depth;
@@ -44,7 +49,7 @@ void Leave() {
 class ModalCounter : public wxModalDialogHook {
 protected:
     int Enter(wxDialog*) override {
-        ::Enter();
+        ::Enter("a modal dialog");
         return wxID_NONE;
     }
     void Exit(wxDialog*) override { ::Leave(); }
@@ -88,7 +93,7 @@ bool HoldClose(wxWindow& window, wxCloseEvent& event) {
     return true;
 }
 
-Scope::Scope() { Enter(); }
+Scope::Scope(const char* kind) { Enter(kind); }
 
 Scope::~Scope() { Leave(); }
 

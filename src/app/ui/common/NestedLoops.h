@@ -31,10 +31,11 @@ bool HoldCommand(wxEvtHandler& target, std::function<void()> call);
 // ahead as usual).
 bool HoldClose(wxWindow& window, wxCloseEvent& event);
 
-// One nested loop, for the time of the object.
+// One nested loop, for the time of the object. One that begins inside a
+// toolkit callback is reported (ToolkitCallback), with its kind.
 class Scope {
 public:
-    Scope();
+    explicit Scope(const char* kind = "a nested loop");
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;

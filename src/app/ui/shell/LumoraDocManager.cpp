@@ -73,7 +73,11 @@ bool LumoraDocManager::OpenHandedOver(const std::string& path) {
         CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
         return false;
     }
-    CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+    // Opened once the sender has its answer, outside the exchange: what the
+    // open shows (a message, a progress window, a wait for a slow folder)
+    // would otherwise run inside the connection's callback, keep the sender
+    // waiting past its bound, and outlive the connection it returns into.
+    CallAfter([this, path] { CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT); });
     return true;
 }
 

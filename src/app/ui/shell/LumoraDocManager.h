@@ -35,8 +35,8 @@ public:
 
     // Opens a path a later start or an automation client handed over: a
     // folder as a contact sheet, an image as a preview (one open already
-    // comes forward); a path that is not there is said to be so once the
-    // sender has its answer. Whether the path is there.
+    // comes forward) once the sender has its answer; a path that is not
+    // there is said to be so then. Whether the path is there.
     bool OpenHandedOver(const std::string& path);
 
 private:

@@ -3,6 +3,7 @@
 #include "AutomationServer.h"
 #include "CLumoraDoc.h"
 #include "RuntimeFolder.h"
+#include "ToolkitCallback.h"
 
 #include <unistd.h>
 
@@ -12,12 +13,14 @@ LumoraConnection::LumoraConnection(AutomationServer& items, bool automationClien
 LumoraConnection::~LumoraConnection() = default;
 
 const void* LumoraConnection::OnRequest(const wxString&, const wxString& item, size_t* size, wxIPCFormat) {
+    const ToolkitCallback::Scope callback("a connection's Request");
     if (!items_.OnRequest(item.utf8_string(), answer_)) return nullptr;
     if (size) *size = answer_.size() + 1;
     return answer_.c_str();
 }
 
 bool LumoraConnection::OnPoke(const wxString&, const wxString& item, const void* data, size_t size, wxIPCFormat) {
+    const ToolkitCallback::Scope callback("a connection's Poke");
     std::string value(static_cast<const char*>(data), size);
     // The sender's terminating zero is not part of the value.
     while (!value.empty() && value.back() == '\0') value.pop_back();
@@ -25,10 +28,12 @@ bool LumoraConnection::OnPoke(const wxString&, const wxString& item, const void*
 }
 
 bool LumoraConnection::OnExec(const wxString&, const wxString& command) {
+    const ToolkitCallback::Scope callback("a connection's Execute");
     return items_.OnExecute(command.utf8_string());
 }
 
 bool LumoraConnection::OnDisconnect() {
+    const ToolkitCallback::Scope callback("a connection's end");
     doc_.reset();
     return wxConnection::OnDisconnect();
 }

@@ -16,6 +16,7 @@
 #include "ProgramFrame.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
@@ -37,8 +38,12 @@ public:
     ~HandOverBoxes() override { MessageBoxService::SetCurrent(nullptr); }
     int Show(const std::string&, const std::string&, Buttons) override {
         NestedLoops::Scope question;
-        if (++asked == handOverAt_ && manager_->OpenHandedOver(folder_.string()))
+        if (++asked == handOverAt_ && manager_->OpenHandedOver(folder_.string())) {
+            // The path opens after the exchange's answer, from the queue the
+            // question's own loop runs.
+            wxTheApp->ProcessPendingEvents();
             handedOver = manager_->FindDocumentByPath(wxString::FromUTF8(folder_.string()));
+        }
         return kAnswerNo;
     }
 

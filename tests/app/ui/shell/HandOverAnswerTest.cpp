@@ -1,0 +1,127 @@
+// A path a later start hands over is answered at once and opened after the
+// answer, outside the connection's callback: what the open shows (its
+// message, its progress) never runs inside the exchange, and the connection
+// may end while it is up. The boxes here begin a nested loop as a real box
+// does, and the connection ends inside the first one, as a later start that
+// stopped waiting ends it.
+#include "AutomationServer.h"
+#include "CMainFrame.h"
+#include "GuiTest.h"
+#include "HookedMessageBoxes.h"
+#include "LumoraDocManager.h"
+#include "LumoraServer.h"
+#include "NestedLoops.h"
+#include "ProgramFrame.h"
+#include "ToolkitCallback.h"
+
+#include <gtest/gtest.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The toolkit's end of a connection whose other side hung up: it is marked
+// lost, then told, which deletes it.
+void HangUp(wxConnectionBase*& connection) {
+    if (!connection) return;
+    connection->SetConnected(false);
+    connection->OnDisconnect();
+    connection = nullptr;
+}
+
+// The program's target, as far as a hand-over reaches it.
+class ManagerTarget : public AutomationTarget {
+public:
+    explicit ManagerTarget(LumoraDocManager*& manager) : manager_(manager) {}
+    bool IsMainFrameVisible() override { return true; }
+    void ShowMainFrame(bool) override {}
+    bool OpenDocument(const std::string& path) override { return manager_->OpenHandedOver(path); }
+    void BringForward() override {}
+
+private:
+    LumoraDocManager*& manager_;
+};
+
+class HandOverAnswer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_.Install();
+        fs::create_directories(settings_.Dir() / "Picks");
+        const std::string picture =
+            "convert -size 64x48 gradient:orange-navy '" + (settings_.Dir() / "Picks" / "A.JPG").string() + "'";
+        ASSERT_EQ(std::system(picture.c_str()), 0);
+        std::ofstream(settings_.Dir() / "bad.jpg") << "not a picture\n";
+        frame_ = gui::StartProgramFrame(manager_, false, 100);
+        ASSERT_NE(frame_.get(), nullptr);
+        NestedLoops::Install();
+    }
+    void TearDown() override { gui::EndProgramFrame(frame_, manager_); }
+
+    gui::TempSettings settings_;
+    LumoraDocManager* manager_ = nullptr;
+    wxWeakRef<CMainFrame> frame_;
+};
+
+TEST_F(HandOverAnswer, ThePathOpensAfterTheAnswerOutsideTheCallback) {
+    struct Row {
+        const char* name;
+        fs::path path;
+        const char* answer;
+        bool opens;
+        const char* said; // the start of the box shown after the answer; null: none
+    };
+    const fs::path dir = settings_.Dir();
+    const Row rows[] = {
+        {"unreadable", dir / "bad.jpg", "1", false, "Unable to open \"bad.jpg\""},
+        {"missing", dir / "gone.jpg", "1", false, "Unable to open \"gone.jpg\""},
+        {"picture", dir / "Picks" / "A.JPG", "1", true, nullptr},
+        {"folder", dir / "Picks", "1", true, nullptr},
+    };
+    ManagerTarget target(manager_);
+    AutomationServer items(target);
+    items.SetReady();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> faults;
+        const ToolkitCallback::Failure before =
+            ToolkitCallback::SetFailure([&faults](const std::string& text) { faults.push_back(text); });
+        // The toolkit deletes a connection whose other side hung up.
+        wxConnectionBase* connection = new LumoraConnection(items, false);
+        HookedMessageBoxes boxes;
+        boxes.whileShown = [&connection] {
+            NestedLoops::Scope box("a message box");
+            HangUp(connection);
+        };
+        size_t size = 0;
+        const void* data = connection->OnRequest("", "OpenFolder " + row.path.string(), &size, wxIPC_TEXT);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(data)), row.answer);
+        EXPECT_TRUE(boxes.shown.empty()) << "a box was shown inside the exchange: " << boxes.shown.front();
+        const wxString path = wxString::FromUTF8(row.path.string());
+        EXPECT_EQ(manager_->FindDocumentByPath(path), nullptr) << "opened inside the exchange";
+
+        if (row.opens) {
+            EXPECT_TRUE(gui::WaitFor([&] { return manager_->FindDocumentByPath(path) != nullptr; }))
+                << "not opened after the answer";
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+        } else {
+            ASSERT_TRUE(gui::WaitFor([&] { return !boxes.shown.empty(); })) << "nothing said after the answer";
+            EXPECT_EQ(boxes.shown.front().rfind(row.said, 0), 0u) << boxes.shown.front();
+            gui::Settle(100);
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(manager_->FindDocumentByPath(path), nullptr);
+        }
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        HangUp(connection);
+        ToolkitCallback::SetFailure(before);
+        EXPECT_TRUE(manager_->CloseOpenDocuments(true));
+    }
+}
+
+} // namespace

@@ -598,6 +598,9 @@ protected:
             const char* asan = getenv("ASAN_OPTIONS");
             const std::string options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
             setenv("ASAN_OPTIONS", options.c_str(), 1);
+            // A nested loop begun inside a toolkit callback ends the
+            // program: the journey fails where it happened.
+            setenv("LUMORA_NESTED_LOOP_GUARD", "abort", 1);
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             FILE* err = fopen(p.stderrFile.c_str(), "w");
             if (err) dup2(fileno(err), 2);

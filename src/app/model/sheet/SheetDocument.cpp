@@ -14,6 +14,7 @@
 #include "ScopeGuard.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
+#include "ToolkitCallback.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ void SheetDocument::OnUi(std::function<void(SheetHost&)> task) {
     }
     std::weak_ptr<SheetDocument> weak = weak_from_this();
     queue_->CallAfter([weak, task = std::move(task)] {
+        const ToolkitCallback::Scope callback("the folder watcher's notice");
         std::shared_ptr<SheetDocument> self = weak.lock();
         if (self && self->host_ && !self->closed_) task(*self->host_);
     });

@@ -2,6 +2,7 @@
 
 #include "AdjustCursorEvent.h"
 #include "FitAndCentre.h"
+#include "ToolkitCallback.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
@@ -118,6 +119,7 @@ int CAdjustmentDlgBase::ShowModal() {
 }
 
 void CAdjustmentDlgBase::OnTimer(wxTimerEvent&) {
+    const ToolkitCallback::Scope callback("the adjustment dialog's timer");
     // A dialog opened without a view reports to nobody.
     if (!cursorTarget_) return;
     const wxRect r = GetScreenRect();

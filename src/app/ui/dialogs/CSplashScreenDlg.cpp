@@ -2,6 +2,7 @@
 
 #include "CHulk.h"
 #include "CScrambledEggs.h"
+#include "ToolkitCallback.h"
 
 CSplashScreenDlg::CSplashScreenDlg(wxWindow* parent, std::function<void()> createMainFrame)
     : PictureDialog(parent, kSplash, wxEmptyString), createMainFrame_(std::move(createMainFrame)),
@@ -35,7 +36,10 @@ void CSplashScreenDlg::OnClick(wxMouseEvent& event) {
     Finish();
 }
 
-void CSplashScreenDlg::OnTimer(wxTimerEvent&) { Finish(); }
+void CSplashScreenDlg::OnTimer(wxTimerEvent&) {
+    const ToolkitCallback::Scope callback("the splash screen's timer");
+    Finish();
+}
 
 void CSplashScreenDlg::Finish() {
     if (finished_) return;

@@ -35,6 +35,7 @@
 #include "StringIds.h"
 #include "StringResources.h"
 #include "ToolPictures.h"
+#include "ToolkitCallback.h"
 #include "ToolkitLeastSize.h"
 #include "TranslateWindow.h"
 #include "WhiteBalanceFileCommand.h"
@@ -550,6 +551,7 @@ wxMenu* CMainFrame::BuildWindowMenu() {
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) {
+    const ToolkitCallback::Scope callback("the main frame's timer");
     // The ready answer is start-up's to give, once it has decided to stay:
     // the frame ticks as well in a start that will end (a print waiting for
     // its folder, a last message up), which must not take later starts.

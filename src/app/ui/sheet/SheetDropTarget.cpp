@@ -5,6 +5,7 @@
 #include "PopUpMenu.h"
 #include "SheetDragData.h"
 #include "StringIds.h"
+#include "ToolkitCallback.h"
 #include "WxCommandId.h"
 
 #include <wx/dataobj.h>
@@ -65,6 +66,7 @@ SheetDrop::Effect SheetDropTarget::EffectOf(wxDragResult result) const {
 }
 
 wxDragResult SheetDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult suggested) {
+    const ToolkitCallback::Scope callback("a drop target's drag over");
     const std::shared_ptr<SheetDocument> sheet = sheet_.lock();
     if (!sheet) return wxDragNone;
     const bool copy = suggested == wxDragCopy || wxGetKeyState(WXK_CONTROL);
@@ -76,6 +78,7 @@ wxDragResult SheetDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult suggeste
 }
 
 bool SheetDropTarget::OnDrop(wxCoord, wxCoord) {
+    const ToolkitCallback::Scope callback("a drop target's drop");
     const std::shared_ptr<SheetDocument> sheet = sheet_.lock();
     return sheet && SheetDrop::DragOverEffect(*sheet, false) != SheetDrop::Effect::kNone;
 }

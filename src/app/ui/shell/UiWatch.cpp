@@ -1,5 +1,7 @@
 #include "UiWatch.h"
 
+#include "ToolkitCallback.h"
+
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/string.h>
@@ -137,6 +139,7 @@ UiWatch::UiWatch(std::string path) : path_(std::move(path)), uiThread_(std::this
         const int ms = std::atoi(block);
         auto done = std::make_shared<bool>(false);
         wxTheApp->Bind(wxEVT_IDLE, [ms, done](wxIdleEvent& event) {
+            const ToolkitCallback::Scope callback("an idle handler");
             event.Skip();
             if (*done) return;
             *done = true;

@@ -12,6 +12,11 @@
 //   - a later start's connection open while the window manager closes the
 //     frame does not keep the program (an automation client's does, the
 //     frame hidden).
+//   - a path whose open shows a message, or waits on a folder whose
+//     listing is slow, is taken at once: the later start ends with status
+//     0 while the message is up or the listing waits; OK on the message
+//     leaves the program running and answering, and the folder shows once
+//     listed.
 //
 // Screenshots (tests/output/program/<test>/):
 //   stopped-first-said.png      a later start's word that the stopped first
@@ -22,6 +27,12 @@
 //                               shown)
 //   in-its-place-<row>.png      the later start, first now, showing its
 //                               folder
+//   unreadable-said.png         the first's message about a file it
+//                               cannot open, the later start ended
+//   unreadable-after-ok.png     the first after OK on it, its folder shown
+//   slow-folder-held.png        the first while the slow folder's listing
+//                               waits, the later start ended
+//   slow-folder-shown.png       the slow folder shown once listed
 #include "ProgramFixture.h"
 
 #include <fcntl.h>
@@ -291,4 +302,68 @@ TEST_F(HandOverJourney, OnlyAnAutomationClientKeepsTheProgramOnClose) {
         kill(hold.pid, SIGKILL);
         WaitExit(hold, 10s);
     }
+}
+
+// A later start with a file the first cannot open (text named as a
+// picture): the first takes the path and answers before it opens it, so the
+// later start ends with status 0 while the message about the file is still
+// up, its connection gone. OK on the message returns into nothing that
+// connection left: the program runs on, answers, and quits as usual.
+TEST_F(HandOverJourney, APathWhoseOpenShowsAMessageIsTakenAtOnce) {
+    const auto env = Runtime(20);
+    auto ownDisplay = env;
+    ownDisplay.erase("DISPLAY");
+    const fs::path bad = root_ / "bad.jpg";
+    std::ofstream(bad) << "not a picture\n";
+    Process first = Start({sample_.string()}, {}, ownDisplay);
+    const std::string frame = FindWindow("^Zyn Lumora - Sample Folder$", 30);
+    ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+
+    Process later = Start({bad.string()}, {}, ownDisplay);
+    EXPECT_EQ(WaitExit(later, 30s), 0) << ReadFile(later.stderrFile);
+    const std::string box = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(box.empty()) << "no message about the file: " << ReadFile(first.stderrFile);
+    Shoot(out_ / "unreadable-said.png", 300ms);
+    EXPECT_EQ(WaitExit(first, 0ms), -1) << "the first ended: " << ReadFile(first.stderrFile);
+
+    KeysTo(box, "key Return");
+    EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Zyn Lumora$"); }, 15s)) << "the message stays up";
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the first does not answer after OK";
+    EXPECT_EQ(WaitExit(first, 0ms), -1) << "the first ended after OK: " << ReadFile(first.stderrFile);
+    EXPECT_TRUE(IsVisible("^Zyn Lumora - Sample Folder$"));
+    Shoot(out_ / "unreadable-after-ok.png", 300ms);
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+}
+
+// A later start with a folder whose listing is slow (a remote file system:
+// here a listing held until the journey lets it go): the first answers
+// before it lists, so the later start ends with status 0 while the listing
+// still waits, and the folder shows once it is listed.
+TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
+    const auto env = Runtime(21);
+    const fs::path slow = root_ / "Slow";
+    fs::create_directories(slow);
+    fs::copy_file(sample_ / "PICTURE01.JPG", slow / "PICTURE01.JPG");
+    auto firstEnv = env;
+    firstEnv.erase("DISPLAY");
+    firstEnv["LD_PRELOAD"] = (BinDir() / "slowlisting.so").string();
+    firstEnv["LUMORA_TEST_SLOW_FOLDER"] = slow.string();
+    Process first = Start({sample_.string()}, {}, firstEnv);
+    const std::string frame = FindWindow("^Zyn Lumora - Sample Folder$", 30);
+    ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+
+    auto laterEnv = env;
+    laterEnv.erase("DISPLAY");
+    Process later = Start({slow.string()}, {}, laterEnv);
+    EXPECT_EQ(WaitExit(later, 30s), 0) << ReadFile(later.stderrFile);
+    EXPECT_FALSE(IsVisible("^Zyn Lumora - Slow$")) << "the listing was not held";
+    Shoot(out_ / "slow-folder-held.png", 300ms);
+
+    std::ofstream(slow.string() + ".go") << "";
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Slow", 30)) << "the folder does not show: " << WindowName(frame);
+    Shoot(out_ / "slow-folder-shown.png", 300ms);
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos);
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
 }

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,52 @@ TEST_F(HandOverAnswer, ThePathOpensAfterTheAnswerOutsideTheCallback) {
         HangUp(connection);
         ToolkitCallback::SetFailure(before);
         EXPECT_TRUE(manager_->CloseOpenDocuments(true));
+    }
+}
+
+// Whatever the target does on an exchange runs inside the connection's
+// callback, which the guard watches: a target that began a nested loop on
+// a Request, a Poke or an Execute is reported, named by the exchange.
+TEST(HandOverGuard, ALoopBegunOnAnyExchangeIsReported) {
+    class LoopingTarget : public AutomationTarget {
+    public:
+        bool IsMainFrameVisible() override { return true; }
+        void ShowMainFrame(bool) override { NestedLoops::Scope loop; }
+        bool OpenDocument(const std::string&) override {
+            NestedLoops::Scope loop;
+            return true;
+        }
+        void BringForward() override { NestedLoops::Scope loop; }
+    };
+    struct Row {
+        const char* name;
+        std::function<void(LumoraConnection&)> exchange;
+        const char* callback;
+    };
+    const Row rows[] = {
+        {"Request",
+         [](LumoraConnection& c) {
+             size_t size = 0;
+             c.OnRequest("", "OpenFolder /nowhere", &size, wxIPC_TEXT);
+         },
+         "a connection's Request"},
+        {"Poke", [](LumoraConnection& c) { c.OnPoke("", "Visible", "0", 2, wxIPC_TEXT); }, "a connection's Poke"},
+        {"Execute", [](LumoraConnection& c) { c.OnExec("", "Raise"); }, "a connection's Execute"},
+    };
+    LoopingTarget target;
+    AutomationServer items(target);
+    items.SetReady();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> faults;
+        const ToolkitCallback::Failure before =
+            ToolkitCallback::SetFailure([&faults](const std::string& text) { faults.push_back(text); });
+        LumoraConnection connection(items, false);
+        connection.SetConnected(false);
+        row.exchange(connection);
+        ToolkitCallback::SetFailure(before);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_NE(faults.front().find(row.callback), std::string::npos) << faults.front();
     }
 }
 

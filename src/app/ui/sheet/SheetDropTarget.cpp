@@ -84,37 +84,60 @@ bool SheetDropTarget::OnDrop(wxCoord, wxCoord) {
 }
 
 wxDragResult SheetDropTarget::OnData(wxCoord, wxCoord, wxDragResult suggested) {
-    if (!GetData()) return wxDragNone;
+    const ToolkitCallback::Scope callback("a drop target's data");
+    if (!GetData() || !sheet_.lock()) return wxDragNone;
+    if (suggested != wxDragLink && EffectOf(suggested) == SheetDrop::Effect::kNone) return wxDragNone;
+    // The ask and the drop (its progress window, its messages) run once the
+    // drag is over: inside this call the source waits for the answer, and
+    // the window may go meanwhile (its queue, and this target, go with it).
+    // The drop copies or moves the files itself, so the source is told they
+    // were copied and deletes none of them, whatever comes of it.
+    window_->CallAfter([this, suggested, received = TakeReceived()] { AskAndDrop(suggested, received); });
+    return wxDragCopy;
+}
+
+wxDragResult SheetDropTarget::AskAndDrop(wxDragResult suggested, const Received& received) {
     wxDragResult result = suggested;
     if (result == wxDragLink) {
         // The desktop asks: the user chooses. Moving is offered unless the
         // slides come from a sheet that allows copying only.
         bool moveAllowed = true;
-        if (const std::optional<SheetDragData> data = ReceivedSheetData())
-            if (const std::shared_ptr<SheetDocument> source = data->SourceSheet())
+        if (received.own)
+            if (const std::shared_ptr<SheetDocument> source = received.own->SourceSheet())
                 moveAllowed = SheetDrop::SourceAllowsMove(*source);
         result = AskDropAction(window_, moveAllowed);
     }
-    return DropReceived(result);
+    return Drop(result, received);
 }
 
-wxDragResult SheetDropTarget::DropReceived(wxDragResult result) {
+wxDragResult SheetDropTarget::DropReceived(wxDragResult result) { return Drop(result, TakeReceived()); }
+
+SheetDropTarget::Received SheetDropTarget::TakeReceived() {
+    Received received;
+    received.ownFormat = ReceivedOwnFormat();
+    if (received.ownFormat) {
+        received.own = ReceivedSheetData();
+    } else {
+        for (const wxString& file : files_->GetFilenames()) received.files.push_back(file.utf8_string());
+    }
+    return received;
+}
+
+wxDragResult SheetDropTarget::Drop(wxDragResult result, const Received& received) {
     const std::shared_ptr<SheetDocument> sheet = sheet_.lock();
     const SheetDrop::Effect effect = EffectOf(result);
     if (!sheet || effect == SheetDrop::Effect::kNone) return wxDragNone;
     bool done = false;
-    if (ReceivedOwnFormat()) {
-        if (const std::optional<SheetDragData> data = ReceivedSheetData()) {
+    if (received.ownFormat) {
+        if (received.own) {
             wxBusyCursor wait;
             DropProgressWindow progress(window_);
-            done = SheetDrop::DropSheetImages(*sheet, *data, effect, &progress);
+            done = SheetDrop::DropSheetImages(*sheet, *received.own, effect, &progress);
         }
     } else {
-        std::vector<std::string> paths;
-        for (const wxString& file : files_->GetFilenames()) paths.push_back(file.utf8_string());
         wxBusyCursor wait;
         DropProgressWindow progress(window_);
-        done = SheetDrop::DropFiles(*sheet, paths, effect, &progress);
+        done = SheetDrop::DropFiles(*sheet, received.files, effect, &progress);
     }
     if (!done) return wxDragNone;
     if (window_)

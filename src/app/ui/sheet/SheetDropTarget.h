@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class wxCustomDataObject;
 class wxFileDataObject;
@@ -29,6 +31,10 @@ public:
 
     wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult suggested) override;
     bool OnDrop(wxCoord x, wxCoord y) override;
+
+    // Takes what came and returns at once, the files copied as far as the
+    // source is told; the ask (a link drag) and the drop follow from the
+    // window's queue, outside the drag.
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
 
     // Carries out what the data object received (the private form when it
@@ -44,6 +50,15 @@ public:
     wxFileDataObject& FileData() { return *files_; }
 
 private:
+    // What a drop received, taken from the data objects.
+    struct Received {
+        bool ownFormat = false;
+        std::optional<SheetDragData> own; // the private form, when it decoded
+        std::vector<std::string> files;
+    };
+    Received TakeReceived();
+    wxDragResult AskAndDrop(wxDragResult suggested, const Received& received);
+    wxDragResult Drop(wxDragResult result, const Received& received);
     SheetDrop::Effect EffectOf(wxDragResult result) const;
     bool ReceivedOwnFormat();
     std::optional<SheetDragData> ReceivedSheetData();

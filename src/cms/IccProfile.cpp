@@ -2,6 +2,7 @@
 
 #include "CmsLibrary.h"
 #include "IccTagCheck.h"
+#include "RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ namespace {
 // A file read whole, refusing sizes we would not hold.
 SpStatus readFile(const char* path, uint64_t limit, std::vector<uint8_t>& out) {
     if (!path || !path[0]) return SpStatBadArgument;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = lumora::RegularFile::fopen(path, "rb");
     if (!f) return SpStatFileNotFound;
     SpStatus status = SpStatSuccess;
     out.clear();
@@ -75,7 +76,7 @@ SpStatus IccProfile::parseHeader(ByteView bytes, SpHeader& h) {
 SpStatus IccProfile::headerOfFile(const char* path, SpHeader& header) {
     header = SpHeader{};
     if (!path || !path[0]) return SpStatBadArgument;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = lumora::RegularFile::fopen(path, "rb");
     if (!f) return SpStatFileNotFound;
     uint8_t head[kHeaderSize];
     const size_t n = std::fread(head, 1, sizeof head, f);

@@ -1,5 +1,7 @@
 #include "PortableFiles.h"
 
+#include "RegularFile.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -26,7 +28,7 @@ bool PortableFiles::open(const char* name, const char* mode, uint32_t& id) {
     if (!name || !name[0] || !mode) return false;
     File f;
     if (std::strcmp(mode, "r") == 0) {
-        f.stream = std::fopen(name, "rb");
+        f.stream = lumora::RegularFile::fopen(name, "rb");
     } else if (std::strcmp(mode, "w") == 0) {
         f.writing = true;
         f.finalName = name;

@@ -2,6 +2,7 @@
 
 #include <ByteView.h>
 #include <Locations.h>
+#include <RegularFile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,7 @@ bool PreferenceFile::find(const uint8_t* bytes, uint64_t size, const std::string
 
 bool PreferenceFile::read(const std::string& path, const std::string& section, const std::string& key,
                           std::string& value) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = lumora::RegularFile::fopen(path, "rb");
     if (!f) return false;
     std::vector<uint8_t> bytes;
     uint8_t chunk[4096];

@@ -1,5 +1,6 @@
 #include "FileShare.h"
 
+#include "RegularFile.h"
 #include "Win32Error.h"
 
 #include <cerrno>
@@ -63,16 +64,23 @@ int FileShare::open(const std::string& path, uint32_t access, uint32_t share, Cr
     default: error = win32::ERROR_INVALID_PARAMETER; return -1;
     }
 
-    int fd = ::open(path.c_str(), flags, 0666);
+    // A pipe or device would hold the open or its reads; a folder is left
+    // to the checks below, as before.
+    auto openFile = [&path](int how) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ::open(path.c_str(), how, 0666);
+        return RegularFile::open(path, how, 0666);
+    };
+    int fd = openFile(flags);
     int effectiveLock = lockType;
     if (fd < 0 && widened && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
         // Not writable by us: nobody who keeps to the permissions writes it
         // either, so keeping writers out is all that is left to do.
-        fd = ::open(path.c_str(), (flags & ~O_RDWR) | O_RDONLY, 0666);
+        fd = openFile((flags & ~O_RDWR) | O_RDONLY);
         effectiveLock = F_RDLCK;
     }
     if (fd < 0) {
-        error = win32::fromErrnoForPath(errno, path);
+        error = errno == ENODEV ? win32::ERROR_ACCESS_DENIED : win32::fromErrnoForPath(errno, path);
         return -1;
     }
     struct stat st;

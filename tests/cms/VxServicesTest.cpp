@@ -2,11 +2,13 @@
 // every block moves and is poisoned on its last unlock.
 #include "CmsTestSupport.h"
 #include "TempFolder.h"
+#include "UnansweredPipe.h"
 
 #include <MovableMemory.h>
 
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <thread>
 
 using namespace cmstest;
@@ -273,4 +275,51 @@ TEST(CmsUtilities, NumbersBytesAndTime) {
     VxInitializeCriticalSection(&cs);
     VxDeleteCriticalSection(&cs);
     VxDeleteCriticalSection(&cs); // a second delete finds nothing to free
+}
+
+// A named pipe in place of a profile, a filter file or the preference file is
+// refused at once: opened the ordinary way it would hold the caller until a
+// program came to its other end.
+TEST(CmsFiles, APipeIsNoProfileFilterOrPreferenceFile) {
+    const lumora::test::TempFolder folder;
+    const lumora::test::UnansweredPipe pipe(folder / "vxfilter.ini");
+    const Instance instance;
+    struct Road {
+        const char* name;
+        std::function<bool()> reads; // true when it took the pipe as a file
+    };
+    const Road roads[] = {
+        {"profile header",
+         [&] {
+             SpHeader header{};
+             return SpProfileLoadHeader(pipe.path().c_str(), nullptr, &header) == SpStatSuccess;
+         }},
+        {"profile",
+         [&] {
+             SpProfile profile = 0;
+             return SpProfileLoadProfile(instance.get(), pipe.path().c_str(), nullptr, &profile) == SpStatSuccess;
+         }},
+        {"filter file",
+         [&] {
+             VxFileId f = 0;
+             const bool opened = VxFileOpen(pipe.path().c_str(), "r", nullptr, &f) == 1;
+             if (opened) VxFileClose(f);
+             return opened;
+         }},
+        {"preference file",
+         [&] {
+             setenv("LUMORA_PREF_DIR", folder.path().c_str(), 1);
+             char buf[16];
+             uint32_t size = sizeof buf;
+             return VxReadStringPreference("vxfilter.ini", nullptr, nullptr, nullptr, "FilterFile", "psf_path", "", buf,
+                                           &size) == 1;
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        bool took = true;
+        EXPECT_TRUE(pipe.ReturnsUnanswered([&] { took = road.reads(); })) << "waited for the pipe's other end";
+        EXPECT_FALSE(took);
+    }
+    unsetenv("LUMORA_PREF_DIR");
 }

@@ -3,6 +3,7 @@
 #include "FileIdentity.h"
 #include "NbErrorCodes.h"
 #include "OtherWriters.h"
+#include "RegularFile.h"
 #include "YlmErrp.h"
 
 #include <cerrno>
@@ -128,14 +129,11 @@ bool lockedByAnother(int probe, const struct stat& file) {
 // there. A target this call created is removed again on failure.
 bool copyFile(const std::string& from, const std::string& to, bool exclusive, bool flushToDisk) {
     Descriptor in;
-    in.fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or device would hold the copy in its open or its reads.
+    in.fd = lumora::RegularFile::open(from, O_RDONLY);
     if (in.fd < 0) return false;
     struct stat st;
     if (::fstat(in.fd, &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
     Descriptor out;
     out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), st.st_mode & 07777);
     if (out.fd < 0) return false;
@@ -193,7 +191,9 @@ const char* File::GetModeString(int mode) {
 
 void File::Open(int mode) {
     if (stream_) return;
-    stream_ = std::fopen(path_.GetPath().c_str(), GetModeString(mode));
+    // Only a regular file: a pipe or device would hold the caller in the open
+    // or in a later read.
+    stream_ = lumora::RegularFile::fopen(path_.GetPath(), GetModeString(mode));
     if (!stream_) YLM_THROW("File::Open", NbErrFileOpenFailed);
 }
 

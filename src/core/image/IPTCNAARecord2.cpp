@@ -1,5 +1,7 @@
 #include "IPTCNAARecord2.h"
 
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -288,7 +290,7 @@ bool IPTCNAARecord2::IsEqual(const IPTCNAARecord2& other) const {
 
 bool IPTCNAARecord2::WriteToFile(const FilePathSpec& path) const {
     if (!start_) return false;
-    std::FILE* stream = std::fopen(path.GetPath().c_str(), "wb+");
+    std::FILE* stream = lumora::RegularFile::fopen(path.GetPath(), "wb+");
     if (!stream) return false;
     const size_t length = GetLength();
     const size_t written = length ? std::fwrite(start_, 1, length, stream) : 0;
@@ -309,7 +311,7 @@ bool IPTCNAARecord2::ReadFileBytes(const FilePathSpec& path) {
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
-    std::unique_ptr<std::FILE, Closer> stream(std::fopen(path.GetPath().c_str(), "rb"));
+    std::unique_ptr<std::FILE, Closer> stream(lumora::RegularFile::fopen(path.GetPath(), "rb"));
     if (!stream) return false;
     if (std::fseek(stream.get(), 0, SEEK_END) != 0) return false;
     const long size = std::ftell(stream.get());

@@ -7,6 +7,7 @@
 #include "Locations.h"
 #include "NbErrorCodes.h"
 #include "RawFileSession.h"
+#include "RegularFile.h"
 #include "YlmErrp.h"
 
 #include <cerrno>
@@ -153,7 +154,7 @@ int ProImage::Open() {
             YLM_THROW("ProImage::Open", NbErrImageFileOpenFailed);
         if (ioRef == 0) {
             const bool readWrite = wantReadWrite && !IsReadOnly();
-            int fd = ::open(path_.GetPath().c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            int fd = lumora::RegularFile::open(path_.GetPath(), readWrite ? O_RDWR : O_RDONLY);
             bool gotWrite = readWrite && fd >= 0;
             if (fd >= 0 && readWrite) {
                 // Another of our processes holding the file for writing is the
@@ -168,7 +169,7 @@ int ProImage::Open() {
                 }
             }
             if (fd < 0 && readWrite && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EBUSY)) {
-                fd = ::open(path_.GetPath().c_str(), O_RDONLY | O_CLOEXEC);
+                fd = lumora::RegularFile::open(path_.GetPath(), O_RDONLY);
                 gotWrite = false;
             }
             if (fd < 0) YLM_THROW("ProImage::Open", NbErrImageFileOpenFailed);

@@ -1,6 +1,7 @@
 #include "RawFileSession.h"
 
 #include "NbErrorCodes.h"
+#include "RegularFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ RawFileSession::~RawFileSession() { Close(); }
 
 void RawFileSession::Open() {
     status = 0;
-    fileHandle = ::open(path.GetPath().c_str(), O_RDONLY | O_CLOEXEC);
+    fileHandle = lumora::RegularFile::open(path.GetPath(), O_RDONLY);
     if (fileHandle < 0) {
         status = NbErrImageFileOpenFailed;
         Close();

@@ -2,6 +2,7 @@
 
 #include "VqApi.h"
 #include "VqModelNames.h"
+#include "RegularFile.h"
 #include "Win32Error.h"
 
 #include <cerrno>
@@ -95,7 +96,7 @@ VqStatus CalibrationShading::GetFileName(int32_t* length, char* text, uint32_t c
 
 VqStatus CalibrationShading::CheckSource() {
     const std::string p = path();
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = lumora::RegularFile::open(p, O_RDONLY);
     if (fd < 0) return win32::fromErrnoForPath(errno, p);
     ::close(fd);
     return VQ_OK;
@@ -110,7 +111,7 @@ VqStatus CalibrationShading::readArea(std::vector<uint8_t>& area) const {
         return VQ_ERR_CALIBRATION_NO_MEMORY;
     }
     const std::string p = path();
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = lumora::RegularFile::open(p, O_RDONLY);
     if (fd < 0) return win32::fromErrnoForPath(errno, p);
     struct stat st;
     VqStatus status = VQ_OK;

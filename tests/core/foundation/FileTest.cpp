@@ -3,12 +3,17 @@
 #include "FileIdentity.h"
 #include "FileShare.h"
 #include "HoldingChild.h"
+#include "IPTCNAARecord2.h"
 #include "NbErrorCodes.h"
+#include "TabDelUniFile.h"
 #include "TempFolder.h"
+#include "UnansweredPipe.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,4 +265,42 @@ TEST(FileTest, IdentityTellsOneFileFromAnotherAndARewrite) {
     const FileIdentity rewritten = FileIdentity::Of(path);
     EXPECT_TRUE(rewritten.SameFile(first));
     EXPECT_NE(rewritten, first);
+}
+
+// A named pipe where a file is expected (a picture, the strings table, an
+// IPTC file, a file dropped to be copied) is refused at once, whatever the
+// mode; an ordinary open would wait for good for a program to come to the
+// pipe's other end.
+TEST(FileTest, APipeIsRefusedWithoutWaitingOnEveryRoad) {
+    lumora::test::TempFolder tmp;
+    const lumora::test::UnansweredPipe pipe(tmp / "pipe.jpg");
+    const FilePathSpec path(pipe.path());
+    struct Road {
+        const char* name;
+        std::function<int()> code; // the error given, 0 when it opened
+    };
+    const Road roads[] = {
+        {"read", [&] { return CodeOf([&] { File(path).Open(File::ReadBinary); }); }},
+        {"update", [&] { return CodeOf([&] { File(path).Open(File::ReadUpdateBinary); }); }},
+        {"write", [&] { return CodeOf([&] { File(path).Open(File::WriteBinary); }); }},
+        {"text table", [&] { return CodeOf([&] { TabDelUniFile(path).Open(File::ReadBinary); }); }},
+        {"IPTC read", [&] { return IPTCNAARecord2().ReadFromFile(path) ? 0 : int(NbErrFileOpenFailed); }},
+        {"copy", [&] { return CodeOf([&] { File(path).Copy(FilePathSpec(tmp / "copy.jpg"), true); }); }},
+        {"IPTC write",
+         [&] {
+             IPTCNAARecord2 record;
+             int caption = 0;
+             IPTCNAARecord2::FindDatasetIndex(120, &caption);
+             const uint8_t text[] = {'x'};
+             EXPECT_TRUE(record.AddDataset(caption, text, 1));
+             return record.WriteToFile(path) ? 0 : int(NbErrFileOpenFailed);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        int code = 0;
+        EXPECT_TRUE(pipe.ReturnsUnanswered([&] { code = road.code(); })) << "waited for the pipe's other end";
+        EXPECT_EQ(code, std::string(road.name) == "copy" ? NbErrFileCopyFailed : NbErrFileOpenFailed);
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp / "copy.jpg")) << "a refused copy leaves nothing behind";
 }

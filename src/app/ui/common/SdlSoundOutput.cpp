@@ -1,7 +1,10 @@
 #include "SdlSoundOutput.h"
 
+#include "RegularFile.h"
+
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <cstdio>
 
 SdlSoundOutput::~SdlSoundOutput() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -27,7 +30,15 @@ bool SdlSoundOutput::Play(const std::string& path) {
     SDL_AudioSpec spec{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &samples, &length)) return false;
+    // Opened here rather than by SDL, which would wait on a pipe for good.
+    std::FILE* file = lumora::RegularFile::fopen(path, "rb");
+    if (!file) return false;
+    SDL_RWops* source = SDL_RWFromFP(file, SDL_TRUE);
+    if (!source) {
+        std::fclose(file);
+        return false;
+    }
+    if (!SDL_LoadWAV_RW(source, 1, &spec, &samples, &length)) return false;
     // The device takes the file's own format; SDL converts to what the
     // hardware plays.
     spec.callback = nullptr;

@@ -1,12 +1,14 @@
 #include "WxProfileStore.h"
 
 #include "CLocaleText.h"
+#include "RegularFile.h"
 
 #include <wx/fileconf.h>
 #include <wx/mstream.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -54,10 +56,14 @@ std::string UnescapeName(const std::string& name) {
 } // namespace
 
 WxProfileStore::WxProfileStore(const std::filesystem::path& file) : file_(file) {
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream bytes;
-    if (in) bytes << in.rdbuf();
-    const std::string text = bytes.str();
+    // The settings are read only from a regular file: another kind would
+    // hold the start in its open or its reads.
+    std::string text;
+    if (std::FILE* in = lumora::RegularFile::fopen(file_.string(), "rb")) {
+        char chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+        std::fclose(in);
+    }
     wxMemoryInputStream stream(text.data(), text.size());
     config_ = std::make_unique<wxFileConfig>(stream, wxConvUTF8);
     // Stored paths hold '$' and '%' as they are.

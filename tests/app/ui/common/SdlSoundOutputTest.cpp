@@ -4,6 +4,7 @@
 #include "SdlSoundOutput.h"
 #include "TempFolder.h"
 #include "ToneWav.h"
+#include "UnansweredPipe.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,17 @@ TEST_F(SdlSound, AFileThatIsNoSoundPlaysNothing) {
         EXPECT_FALSE(output.Play(path)) << path;
         EXPECT_FALSE(output.IsPlaying()) << path;
     }
+}
+
+// A named pipe named as a picture's sound plays nothing and leaves the caller
+// free: read the ordinary way it would wait for a writer for good.
+TEST_F(SdlSound, APipeNamedAsASoundPlaysNothingAtOnce) {
+    const lumora::test::UnansweredPipe pipe(dir / "A.WAV");
+    SdlSoundOutput output;
+    bool played = true;
+    EXPECT_TRUE(pipe.ReturnsUnanswered([&] { played = output.Play(pipe.path()); }));
+    EXPECT_FALSE(played);
+    EXPECT_FALSE(output.IsPlaying());
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include "GuiTest.h"
 #include "ProfileItemManager.h"
+#include "UnansweredPipe.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <sys/wait.h>
 
 namespace {
@@ -103,6 +105,16 @@ TEST(SettingsFile, ALinkedSettingsFileStaysALink) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("JPEGImageQuality=1"), std::string::npos);
+}
+
+// A named pipe in the settings file's place holds no settings: the start goes
+// on with the defaults rather than waiting for a writer for good.
+TEST(SettingsFile, APipeInItsPlaceIsReadAsNoSettings) {
+    gui::TempSettings settings;
+    const lumora::test::UnansweredPipe pipe(settings.File().string());
+    std::unique_ptr<WxProfileStore> store;
+    EXPECT_TRUE(pipe.ReturnsUnanswered([&] { store = std::make_unique<WxProfileStore>(settings.File()); }));
+    ASSERT_TRUE(store);
 }
 
 TEST(SettingsFile, UnreadableValuesReadAsTheDefault) {

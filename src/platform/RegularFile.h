@@ -1,0 +1,26 @@
+#pragma once
+// Opening a file by a path from outside without waiting on what is not a
+// file. A named pipe, socket or device opened the ordinary way may hold the
+// caller in open() or read() until another program acts; these opens refuse
+// anything but a regular file (errno ENODEV) before a blocking call is made.
+// The descriptor they give back blocks as usual.
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+namespace lumora {
+
+class RegularFile {
+public:
+    // open(2) with the flags and mode given (close-on-exec is added); -1 with
+    // errno set when it fails or the path is not a regular file (nothing is
+    // created or cut then: O_TRUNC is applied only once the file is known).
+    static int open(const std::string& path, int flags, mode_t mode = 0666);
+    // fopen(3) with its mode text, on the same terms.
+    static std::FILE* fopen(const std::string& path, const char* mode);
+    // The path (its link followed) names a pipe, socket or device: something
+    // that is there but is neither a regular file nor a folder.
+    static bool IsSpecial(const std::string& path);
+};
+
+} // namespace lumora

@@ -1,0 +1,108 @@
+#include "FileShare.h"
+#include "RegularFile.h"
+#include "TempFolder.h"
+#include "UnansweredPipe.h"
+#include "Win32Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+using namespace lumora;
+
+namespace {
+
+// Every way of opening a path this library offers, each answering whether it
+// got a file.
+struct Road {
+    const char* name;
+    std::function<bool(const std::string&)> opens;
+};
+
+bool closeFd(int fd) {
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool closeStream(std::FILE* stream) {
+    if (!stream) return false;
+    std::fclose(stream);
+    return true;
+}
+
+bool shareOpen(const std::string& path, uint32_t access, FileShare::Creation creation) {
+    uint32_t error = 0;
+    const int fd = FileShare::open(path, access, FileShare::ShareRead, creation, error);
+    if (fd < 0) {
+        EXPECT_EQ(error, win32::ERROR_ACCESS_DENIED) << "a pipe or device is refused as a folder is";
+    }
+    return closeFd(fd);
+}
+
+const Road kRoads[] = {
+    {"open read", [](const std::string& p) { return closeFd(RegularFile::open(p, O_RDONLY)); }},
+    {"open read-write", [](const std::string& p) { return closeFd(RegularFile::open(p, O_RDWR)); }},
+    {"open to write", [](const std::string& p) { return closeFd(RegularFile::open(p, O_WRONLY | O_CREAT | O_TRUNC)); }},
+    {"fopen rb", [](const std::string& p) { return closeStream(RegularFile::fopen(p, "rb")); }},
+    {"fopen r+b", [](const std::string& p) { return closeStream(RegularFile::fopen(p, "r+b")); }},
+    {"fopen wb", [](const std::string& p) { return closeStream(RegularFile::fopen(p, "wb")); }},
+    {"fopen a", [](const std::string& p) { return closeStream(RegularFile::fopen(p, "a")); }},
+    {"share read",
+     [](const std::string& p) { return shareOpen(p, FileShare::Read, FileShare::Creation::OpenExisting); }},
+    {"share write",
+     [](const std::string& p) { return shareOpen(p, FileShare::Write, FileShare::Creation::OpenAlways); }},
+    {"share replace",
+     [](const std::string& p) { return shareOpen(p, FileShare::Write, FileShare::Creation::CreateAlways); }},
+};
+
+} // namespace
+
+// A named pipe (or a device) is refused at once by every road, and stays what
+// it was; a regular file on the same road opens, its descriptor blocking as
+// usual.
+TEST(RegularFile, EveryOpenRefusesAPipeOrDeviceWithoutWaiting) {
+    test::TempFolder dir;
+    const test::UnansweredPipe pipe(dir / "pipe.jpg");
+    for (const Road& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        bool opened = true;
+        EXPECT_TRUE(pipe.ReturnsUnanswered([&] { opened = road.opens(pipe.path()); }))
+            << "waited for the pipe's other end";
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(std::filesystem::is_fifo(pipe.path()));
+        EXPECT_FALSE(road.opens("/dev/null"));
+
+        const std::string regular = dir.write("regular.bin", "12345");
+        EXPECT_TRUE(road.opens(regular));
+    }
+    EXPECT_TRUE(RegularFile::IsSpecial(pipe.path()));
+    EXPECT_TRUE(RegularFile::IsSpecial("/dev/null"));
+    EXPECT_FALSE(RegularFile::IsSpecial(dir / "regular.bin"));
+    EXPECT_FALSE(RegularFile::IsSpecial(dir.path()));
+    EXPECT_FALSE(RegularFile::IsSpecial(dir / "none"));
+}
+
+TEST(RegularFile, TheDescriptorBlocksAndACutComesOnlyForARegularFile) {
+    test::TempFolder dir;
+    const std::string regular = dir.write("a.bin", "12345");
+    const int fd = RegularFile::open(regular, O_RDWR | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+    EXPECT_EQ(std::filesystem::file_size(regular), 0u);
+
+    errno = 0;
+    EXPECT_EQ(RegularFile::open(dir.path().string(), O_RDONLY), -1);
+    EXPECT_EQ(errno, EISDIR);
+    const test::UnansweredPipe pipe(dir / "p");
+    EXPECT_EQ(RegularFile::open(pipe.path(), O_RDONLY), -1);
+    EXPECT_EQ(errno, ENODEV);
+    EXPECT_EQ(RegularFile::fopen(regular, "x"), nullptr) << "a mode fopen does not know";
+}

@@ -4,6 +4,7 @@
 #include "ImageKinds.h"
 #include "ImagePool.h"
 #include "NbErrorCodes.h"
+#include "RegularFile.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -84,6 +85,8 @@ int ImageWerks::Pool(const FilePathSpec& path, ImageRef& image) {
 
 int ImageWerks::OpenImage(const FilePathSpec& path, ImageRef& out) {
     out.Reset();
+    // A pipe, socket or device is no picture, whatever its name says.
+    if (lumora::RegularFile::IsSpecial(path.GetPath())) return NbErrUnsupportedImage;
     if (ImagePool::Instance()->Lookup(path, out)) return 0;
     if (OpenWithPlugIns(path, out) == 0) return Pool(path, out);
 
@@ -173,8 +176,10 @@ void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vect
     ImagePool* pool = ImagePool::Instance();
 
     // By name, in byte order: an image's sound files come after it.
+    // A pipe or device is neither picture nor sound: it is left out.
     std::map<std::string, FilePathSpec> files;
-    for (const FilePathSpec& file : added) files.emplace(file.GetFileName(), file);
+    for (const FilePathSpec& file : added)
+        if (!lumora::RegularFile::IsSpecial(file.GetPath())) files.emplace(file.GetFileName(), file);
 
     ImageRef held;
     for (auto it = files.begin(); it != files.end();) {

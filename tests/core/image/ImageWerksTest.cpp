@@ -8,6 +8,7 @@
 #include "ImagePool.h"
 #include "ImageWerks.h"
 #include "TempFolder.h"
+#include "UnansweredPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,31 @@ TEST(ImageWerksTest, ImagesTheCallbackDoesNotKeepLeaveThePool) {
     EXPECT_EQ(ImagePool::Instance()->GetImageCount(), 0u);
     ImageWerks().ProcessFolderChanges(Paths({"A.JPG"}), {}, nullptr);
     EXPECT_EQ(kinds.Log(), (Log{"JPEG A.JPG"})) << "no callback, no scan";
+}
+
+// A named pipe among a folder's pictures is neither a picture nor a sound:
+// the scan leaves it out and goes on (a kind opening it would wait for good),
+// and a pipe opened by its path is no picture, no kind asked.
+TEST(ImageWerksTest, APipeAmongThePicturesIsLeftOut) {
+    lumora::test::TempFolder dir;
+    dir.write("A.JPG", "a");
+    dir.write("C.JPG", "c");
+    const lumora::test::UnansweredPipe picture(dir / "B.JPG");
+    const lumora::test::UnansweredPipe sound(dir / "A.WAV");
+    FakeKinds kinds;
+    kinds.everyImageTakesEverySound = true;
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) kinds.opens[name] = {"JPEG"};
+    FactoryScope scope(kinds);
+    Reports reports;
+    std::vector<FilePathSpec> added;
+    for (const char* name : {"A.JPG", "A.WAV", "B.JPG", "C.JPG"}) added.emplace_back(dir / name);
+    ImageWerks().ProcessFolderChanges(added, {}, &reports);
+    EXPECT_EQ(reports.lines, (std::vector<std::string>{"A.JPG []", "C.JPG []"}));
+
+    ImageRef image;
+    EXPECT_EQ(ImageWerks().OpenImage(FilePathSpec(picture.path()), image), NbErrUnsupportedImage);
+    EXPECT_FALSE(image);
+    EXPECT_EQ(kinds.Log(), (Log{"JPEG A.JPG", "JPEG C.JPG"}));
 }
 
 } // namespace

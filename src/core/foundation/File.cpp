@@ -177,6 +177,23 @@ bool copyFile(const std::string& from, const std::string& to, bool exclusive, bo
     return true;
 }
 
+// A source that stops answering (a network or user-space file system whose
+// server is held) keeps whoever reads one of its files waiting until it
+// answers. Journeys of the whole program stand one in: LUMORA_STALLED_FILE
+// names a file whose open first reads from the pipe LUMORA_STALLED_GATE,
+// which holds the opener until the journey answers or removes it.
+void waitWhileStalled(const std::string& path) {
+    static const char* const stalled = std::getenv("LUMORA_STALLED_FILE");
+    static const char* const gate = std::getenv("LUMORA_STALLED_GATE");
+    if (!stalled || !gate || !sameFile(path, stalled)) return;
+    const int fd = ::open(gate, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char byte;
+    while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 File::~File() {
@@ -191,6 +208,7 @@ const char* File::GetModeString(int mode) {
 
 void File::Open(int mode) {
     if (stream_) return;
+    waitWhileStalled(path_.GetPath());
     // Only a regular file: a pipe or device would hold the caller in the open
     // or in a later read.
     stream_ = lumora::RegularFile::fopen(path_.GetPath(), GetModeString(mode));

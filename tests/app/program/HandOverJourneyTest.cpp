@@ -184,9 +184,9 @@ TEST_F(HandOverJourney, ALaterStartFacingAFirstStoppedAtAnyStepSaysSo) {
 // manager's double-click on another folder meanwhile) and takes no path:
 // the later start waits, and once the lock is free it starts as the first
 // itself, showing its folder. A print from the command line waits for its
-// folder's first scan, held here by a picture that does not come (a pipe
-// nobody writes to yet); a start whose installation check fails waits for
-// its message to be answered.
+// folder's first scan, held here by a picture on a source that stops
+// answering (its read waits on a pipe nobody writes to yet); a start whose
+// installation check fails waits for its message to be answered.
 TEST_F(HandOverJourney, ALaterStartWaitsForAStartThatWillEndAndTakesItsPlace) {
     const fs::path wanted = root_ / "Wanted";
     fs::create_directories(wanted);
@@ -210,8 +210,10 @@ TEST_F(HandOverJourney, ALaterStartWaitsForAStartThatWillEndAndTakesItsPlace) {
     const fs::path held = root_ / "Held";
     fs::create_directories(held);
     fs::copy_file(sample_ / "PICTURE02.JPG", held / "PICTURE02.JPG");
-    const fs::path pipe = held / "PICTURE99.JPG";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path stalled = held / "PICTURE99.JPG";
+    fs::copy_file(sample_ / "PICTURE03.JPG", stalled);
+    const fs::path gate = root_ / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
     fs::path texts;
     std::string box;
     const fs::path broken = ProgramFolderWithout("ZynWren3.so");
@@ -221,18 +223,20 @@ TEST_F(HandOverJourney, ALaterStartWaitsForAStartThatWillEndAndTakesItsPlace) {
              auto withHome = env;
              withHome.erase("DISPLAY");
              withHome["HOME"] = home.string();
+             withHome["LUMORA_STALLED_FILE"] = stalled.string();
+             withHome["LUMORA_STALLED_GATE"] = gate.string();
              Process p = Start({"--print-to", held.string(), "Print to File"}, home, withHome);
              texts = CurrentTexts();
              return p;
          },
          [&] {
-             // The sheet is open, its scan held at the pipe.
+             // The sheet is open, its scan held at the stalled picture.
              return WaitUntil([&] { return WindowText(texts, "tab 0 | ").rfind("Held", 0) == 0; }, 30s);
          },
          [&] {
-             // The picture comes to nothing: the scan goes on, and the print.
-             const int end = open(pipe.c_str(), O_RDWR);
-             fs::remove(pipe);
+             // The source answers: the scan goes on, and the print.
+             const int end = open(gate.c_str(), O_RDWR);
+             fs::remove(gate);
              if (end >= 0) close(end);
          },
          -1},

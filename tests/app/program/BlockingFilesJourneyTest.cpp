@@ -1,0 +1,123 @@
+// Files whose reads would wait for good. Named pipes where the program
+// expects pictures: one given on the command line and one handed over to the
+// running program are each said to be no picture while the program keeps
+// answering, and a pipe among a folder's pictures is left out of its sheet
+// while every picture around it shows (opened the ordinary way, a pipe
+// nobody writes to holds the opener for good). A sheet whose folder watcher
+// is held in the read of a source that stopped answering still closes, the
+// program goes on answering, and it ends on Exit.
+#include "ProgramFixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+class BlockingFilesJourney : public ProgramTest {
+protected:
+    // A pipe that stays unanswered for the whole journey.
+    fs::path MakePipe(const fs::path& path) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        return path;
+    }
+    // Frees whatever the program may still wait on at the pipe, so that a
+    // failed journey ends instead of hanging.
+    static void Answer(const fs::path& pipe) {
+        const int end = open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (end >= 0) close(end);
+    }
+};
+
+TEST_F(BlockingFilesJourney, APipeOnTheCommandLineOrHandedOverIsSaidToBeNoPicture) {
+    fs::create_directories(root_ / "P");
+    const fs::path pipe = MakePipe(root_ / "P" / "pipe.jpg");
+    Process p = Start({pipe.string()});
+    const std::string box = FindWindow("^Zyn Lumora$", 30);
+    Shoot(out_ / "pipe-on-the-command-line.png", 300ms);
+    if (box.empty()) Answer(pipe);
+    ASSERT_FALSE(box.empty()) << "no word on the pipe: " << ReadFile(p.stderrFile);
+    // The start's one document could not be opened: it ends, as on any file
+    // that is no picture.
+    std::system((BinDir() / "wmdelete").string().append(" " + box).c_str());
+    const int ended = WaitExit(p, 30s);
+    if (ended == -1) Answer(pipe);
+    EXPECT_EQ(ended, 1) << ReadFile(p.stderrFile);
+
+    // Handed over to a running program: the program says the same and keeps
+    // answering. (When the later start has its answer, and what follows the
+    // message, is the hand-over's business: neither is waited for here.)
+    Process first;
+    ASSERT_FALSE(StartOnSampleFolder(first).empty());
+    Start({pipe.string()}, {}, {{"DISPLAY", display_}});
+    const std::string message = "message Zyn Lumora | Unable to open \"pipe.jpg\"";
+    const bool shown = WaitUntil([&] { return ReadFile(CurrentTexts()).find(message) != std::string::npos; }, 30s);
+    Shoot(out_ / "pipe-handed-over.png", 300ms);
+    if (!shown) Answer(pipe);
+    ASSERT_TRUE(shown) << ReadFile(first.stderrFile);
+    EXPECT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    ExpectResponsive(first);
+}
+
+TEST_F(BlockingFilesJourney, APipeAmongAFoldersPicturesIsLeftOutOfTheSheet) {
+    const fs::path shoot = root_ / "Shoot";
+    fs::create_directories(shoot);
+    // a, b (the pipe), c, d, e, f: the pictures after the pipe show too.
+    const char* pictures[] = {"a.JPG", "c.JPG", "d.JPG", "e.JPG", "f.JPG"};
+    for (int i = 0; i < 5; ++i)
+        fs::copy_file(sample_ / ("PICTURE0" + std::to_string(i % 3 + 1) + ".JPG"), shoot / pictures[i]);
+    const fs::path pipe = MakePipe(shoot / "b.JPG");
+    Process p = Start({shoot.string()});
+    const std::string frame = FindWindow("^Zyn Lumora - Shoot$", 30);
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    const bool counted = WaitForSheetCount(5);
+    Shoot(out_ / "sheet-with-a-pipe.png", 300ms);
+    if (!counted) Answer(pipe);
+    ASSERT_TRUE(counted);
+    ASSERT_TRUE(WaitUntil([&] { return StatusPane(2).rfind("5 images", 0) == 0; }, 5s)) << StatusPane(2);
+
+    // The sheet closes at once and the program ends on Exit.
+    ASSERT_TRUE(CloseFromFileMenu(frame));
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(frame).find("Shoot") == std::string::npos; }, 15s))
+        << WindowName(frame);
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    const int status = WaitExit(p, 30s);
+    if (status == -1) Answer(pipe);
+    EXPECT_EQ(status, 0) << ReadFile(p.stderrFile);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    ExpectResponsive(p);
+}
+
+TEST_F(BlockingFilesJourney, ASheetHeldInAStalledReadClosesAndTheProgramEndsOnExit) {
+    const fs::path held = root_ / "Held";
+    fs::create_directories(held);
+    // Walked by name: a, b, then the stalled picture.
+    fs::copy_file(sample_ / "PICTURE01.JPG", held / "a.JPG");
+    fs::copy_file(sample_ / "PICTURE02.JPG", held / "b.JPG");
+    fs::copy_file(sample_ / "PICTURE03.JPG", held / "z.JPG");
+    const fs::path gate = MakePipe(root_ / "gate");
+    Process p = Start({held.string()}, {},
+                      {{"LUMORA_STALLED_FILE", (held / "z.JPG").string()}, {"LUMORA_STALLED_GATE", gate.string()}});
+    const std::string frame = FindWindow("^Zyn Lumora - Held$", 30);
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    // A picture is a slide once the next one opens: one slide, and the
+    // watcher is at the stalled picture.
+    ASSERT_TRUE(WaitForSheetCount(1)) << ReadFile(p.stderrFile);
+    Shoot(out_ / "sheet-held-in-a-read.png", 300ms);
+
+    // The close is not held by the watcher for good, nor is the program.
+    ASSERT_TRUE(CloseFromFileMenu(frame));
+    const bool closed = WaitUntil([&] { return WindowName(frame).find("Held") == std::string::npos; }, 60s);
+    Shoot(out_ / "sheet-closed.png", 300ms);
+    EXPECT_TRUE(closed) << WindowName(frame);
+    Process later = Start({sample_.string()});
+    EXPECT_EQ(WaitExit(later, kHandOver), 0) << ReadFile(later.stderrFile);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
+
+    // Exit ends the process while the read is still held.
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    const int status = WaitExit(p, 60s);
+    Answer(gate);
+    EXPECT_EQ(status, 0) << ReadFile(p.stderrFile);
+}
+
+} // namespace

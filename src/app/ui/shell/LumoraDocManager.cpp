@@ -55,12 +55,15 @@ bool LumoraDocManager::CloseForQuit(bool force) {
             if (GetDocuments().empty()) return true;
             continue;
         }
-        if (handedDuringQuit_.empty() && GetDocuments().empty()) return true;
+        // A path that is not there (the sender was told so) changes nothing.
+        std::vector<std::string> handed;
+        for (const std::string& path : handedDuringQuit_)
+            if (wxFileName::Exists(wxString::FromUTF8(path))) handed.push_back(path);
+        if (handed.empty() && GetDocuments().empty()) return true;
         // Handed over meanwhile: the user sees it, and the program stays.
         // A path whose document the answer closed opens again; one open
         // comes forward, the last handed over in front.
-        for (const std::string& path : handedDuringQuit_)
-            if (wxFileName::Exists(wxString::FromUTF8(path))) CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+        for (const std::string& path : handed) CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
         return false;
     }
 }

@@ -170,6 +170,17 @@ TEST_F(LaterStartDuringQuit, ThePictureAskedAboutOpensAnew) {
     EXPECT_TRUE(manager_->CloseOpenDocuments(true));
 }
 
+// A path that is not there, handed over during the quit's question, is
+// said to be so and changes nothing: answered No, the quit goes on.
+TEST_F(LaterStartDuringQuit, APathNotThereLeavesTheQuitAsAnswered) {
+    ASSERT_NE(OpenChanged("A"), nullptr);
+    HandOverBoxes boxes(manager_, settings_.Dir() / "Gone", 1);
+    frame_->Close();
+    EXPECT_EQ(boxes.handedOver, nullptr);
+    EXPECT_TRUE(gui::WaitFor([this] { return !frame_; })) << "a path that is not there ended the quit";
+    EXPECT_TRUE(manager_->GetDocuments().empty());
+}
+
 TEST_F(LaterStartDuringQuit, AQuitNobodyMayRefuseClosesTheHandedOverSheetToo) {
     ASSERT_NE(OpenChanged("A"), nullptr);
     HandOverBoxes boxes(manager_, settings_.Dir() / "Handed", 1);

@@ -13,6 +13,11 @@
 //   asked-folder-handed-over.png the quit's question about the sample
 //                              folder, the same folder handed over behind it
 //   asked-folder-shown-again.png the sample folder shown anew after No
+//   asked-picture-handed-over.png Ctrl+W's question about the changed
+//                              preview of a raw file outside the folder,
+//                              the same file handed over behind it
+//   asked-picture-shown-again.png the raw file's preview shown anew after
+//                              No, unchanged, in front
 #include "JourneyStepsCommands.h"
 
 namespace {
@@ -167,6 +172,60 @@ TEST_F(CancelledQuitJourney, TheFolderAskedAboutHandedOverDuringTheQuestionStays
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder")) << WindowName(frame);
     ASSERT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
     Shoot(out_ / "asked-folder-shown-again.png", 300ms);
+
+    // Nothing changed now: Exit ends the program at once.
+    KeysTo(frame, "key alt+f");
+    ASSERT_TRUE(WaitForMenu("File"));
+    Keys("key x");
+    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+}
+
+// The same for a document's own close: a changed preview closed by Ctrl+W,
+// its raw file handed over by a later start while the question is up. The
+// later start has it taken and ends; answered No, the preview's change is
+// let go and the file is shown anew, not nowhere.
+TEST_F(CancelledQuitJourney, ThePictureAskedAboutAtItsCloseHandedOverStaysShown) {
+    Process first;
+    const std::string frame = StartOnSampleFolder(first);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSampleSheet());
+    CommandsJourney j;
+    j.frame = frame;
+    j.texts = CurrentTexts();
+    j.folder = sample_;
+    // A raw file outside the folder shown: no slide holds its image.
+    fs::create_directories(root_ / "Loose");
+    const fs::path picture = root_ / "Loose" / "LOOSE01.ZYR";
+    fs::copy_file(sample_ / "SAMPLE01.ZYR", picture);
+    ASSERT_TRUE(HandOver(picture));
+    ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - LOOSE01.ZYR"));
+    KeysTo(frame, "key ctrl+f");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveTabChanged(j); })) << "the preview shows no change after its tag";
+
+    KeysTo(frame, "key ctrl+w");
+    const std::string question = QuestionOtherThan("");
+    ASSERT_FALSE(question.empty()) << "Ctrl+W asked nothing";
+    ASSERT_TRUE(HandOver(picture));
+    Shoot(out_ / "asked-picture-handed-over.png", 300ms);
+    Answer(question, "key alt+n");
+
+    // The changed tab has gone; the file's preview is shown again, in front
+    // and unchanged.
+    std::vector<std::string> tabs;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            tabs = CjTabs(j);
+            return std::find(tabs.begin(), tabs.end(), "LOOSE01.ZYR (active)") != tabs.end();
+        },
+        15s,
+        [&] {
+            std::string seen = "the raw file is not shown unchanged in front; tabs:";
+            for (const std::string& tab : tabs) seen += " [" + tab + "]";
+            return seen;
+        }));
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - LOOSE01.ZYR")) << WindowName(frame);
+    ASSERT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
+    Shoot(out_ / "asked-picture-shown-again.png", 300ms);
 
     // Nothing changed now: Exit ends the program at once.
     KeysTo(frame, "key alt+f");

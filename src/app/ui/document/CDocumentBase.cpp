@@ -7,6 +7,7 @@
 #include "CPasteSpecialDlg.h"
 #include "CopySettingsCommand.h"
 #include "LookMenu.h"
+#include "LumoraDocManager.h"
 #include "CProgressDlg.h"
 #include "DialogActiveScope.h"
 #include "DescriptionCommand.h"
@@ -120,6 +121,20 @@ CDocumentBase::CDocumentBase(UndoHost* host)
         Bind(wxEVT_UPDATE_UI, &CDocumentBase::OnUpdateImageCommand, this, ToWxId(command));
     }
     BindClipboardCommands();
+}
+
+CDocumentBase::~CDocumentBase() {
+    if (openAgain_.empty()) return;
+    if (auto* manager = dynamic_cast<LumoraDocManager*>(GetDocumentManager())) manager->OpenAgainWhenGone(openAgain_);
+}
+
+bool CDocumentBase::OnSaveModified() {
+    const LumoraDocManager::SaveQuestion question(*this);
+    if (!AskToSave()) return false;
+    // The question asked again once the last view has gone finds nothing
+    // changed and leaves the path noted before.
+    if (!question.HandedOver().empty()) openAgain_ = question.HandedOver();
+    return true;
 }
 
 void CDocumentBase::BindClipboardCommands() {

@@ -10,6 +10,7 @@
 
 #include <wx/docview.h>
 
+#include <string>
 #include <vector>
 
 class CMainFrame;
@@ -21,6 +22,7 @@ class CDocumentBase : public wxDocument, public ImageCommandDocument, public Und
 public:
     // host: the program around the undo steps; none takes the real one.
     explicit CDocumentBase(UndoHost* host = nullptr);
+    ~CDocumentBase() override;
 
     // The images a command works on (the selection, or the preview's image).
     virtual std::vector<NimbalCore::ImageRendering*> GetSelectedRenderings() = 0;
@@ -67,7 +69,10 @@ public:
     // IPTC / Job Tracker: the images' IPTC records in one undo step.
     void OnIptc();
 
-    bool OnSaveModified() override { return true; }
+    // Asks whether to save the changes before the document closes
+    // (AskToSave); a path handed over meanwhile that names the document
+    // opens again once the answer has closed it.
+    bool OnSaveModified() final;
 
     // Copy: the focused image's crop as a picture on the clipboard; false
     // when nothing was put there.
@@ -84,6 +89,8 @@ public:
     int CurrentTool() override;
 
 protected:
+    // The question itself: false when the close is cancelled.
+    virtual bool AskToSave() { return true; }
     // The window dialogs of the document's commands belong to.
     wxWindow* DialogParent();
     // The main frame the document's window sits in, or null: the
@@ -108,4 +115,6 @@ private:
     UndoHistory history_;
     bool dialogActive_ = false;
     bool renaming_ = false;
+    // Handed over while the question that closed the document was up.
+    std::string openAgain_;
 };

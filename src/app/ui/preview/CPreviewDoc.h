@@ -19,7 +19,7 @@ public:
     // A playing sound ends first, with the wait message.
     bool OnCloseDocument() override;
     // Save, Save As and the question before the window closes.
-    bool OnSaveModified() override { return saving_->SaveModified(); }
+    bool AskToSave() override { return saving_->SaveModified(); }
     // Whether Save has anything to do, as its item shows it.
     bool CanSaveImage() { return GetCurrentRendering() && saving_->Saver().CanSave(); }
 

@@ -125,7 +125,7 @@ bool CContactSheetDoc::OnCloseDocument() {
     return CDocumentBase::OnCloseDocument();
 }
 
-bool CContactSheetDoc::OnSaveModified() { return sheet_->SaveModified(); }
+bool CContactSheetDoc::AskToSave() { return sheet_->SaveModified(); }
 
 bool CContactSheetDoc::IsModified() const { return sheet_->IsModified(); }
 

@@ -20,7 +20,7 @@ public:
     bool OnOpenDocument(const wxString& path) override;
     bool OnNewDocument() override { return false; }
     bool OnCloseDocument() override;
-    bool OnSaveModified() override;
+    bool AskToSave() override;
     bool IsModified() const override;
     void Modify(bool modified) override;
 

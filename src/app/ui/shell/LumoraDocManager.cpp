@@ -16,6 +16,7 @@
 #include <wx/filename.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -76,12 +77,38 @@ bool LumoraDocManager::OpenHandedOver(const std::string& path) {
         CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
         return false;
     }
+    // The document a close is asking about only comes forward now: the
+    // answer may close it, and the sender was told its path was taken.
+    // (The quit's round opens its paths again itself.)
+    if (!quitting_)
+        if (wxDocument* open = FindDocumentByPath(wxString::FromUTF8(path)))
+            for (SaveQuestion* question : questions_)
+                if (question->doc_ == open) question->handedOver_ = path;
     // Opened once the sender has its answer, outside the exchange: what the
     // open shows (a message, a progress window, a wait for a slow folder)
     // would otherwise run inside the connection's callback, keep the sender
     // waiting past its bound, and outlive the connection it returns into.
     CallAfter([this, path] { CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT); });
     return true;
+}
+
+LumoraDocManager::SaveQuestion::SaveQuestion(wxDocument& doc)
+    : manager_(dynamic_cast<LumoraDocManager*>(doc.GetDocumentManager())), doc_(&doc) {
+    if (manager_) manager_->questions_.push_back(this);
+}
+
+LumoraDocManager::SaveQuestion::~SaveQuestion() {
+    if (!manager_) return;
+    std::vector<SaveQuestion*>& questions = manager_->questions_;
+    questions.erase(std::remove(questions.begin(), questions.end(), this), questions.end());
+}
+
+void LumoraDocManager::OpenAgainWhenGone(const std::string& path) {
+    // Not inside the close: the document is still listed under the path
+    // until it has gone.
+    CallAfter([this, path] {
+        if (wxFileName::Exists(wxString::FromUTF8(path))) CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+    });
 }
 
 void LumoraDocManager::RegisterTemplates() {

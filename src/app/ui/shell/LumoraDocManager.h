@@ -8,7 +8,9 @@
 // A document may open while others are asked whether to save (a later
 // start hands its path over inside the question's loop): a round of closes
 // asks only the documents that were open when it began, and a path handed
-// over during the quit's round ends the quit, the program showing it.
+// over during the quit's round ends the quit, the program showing it. A
+// path handed over while any close asks, naming the document asked about,
+// opens again once the answer has closed it.
 #include <wx/docview.h>
 
 #include <string>
@@ -39,6 +41,28 @@ public:
     // there is said to be so then. Whether the path is there.
     bool OpenHandedOver(const std::string& path);
 
+    // Held while a document asks whether to save its changes before it
+    // closes: a path handed over meanwhile that names the document is
+    // noted here.
+    class SaveQuestion {
+    public:
+        explicit SaveQuestion(wxDocument& doc);
+        ~SaveQuestion();
+        SaveQuestion(const SaveQuestion&) = delete;
+        SaveQuestion& operator=(const SaveQuestion&) = delete;
+        // The path naming the document handed over meanwhile; "" when none.
+        const std::string& HandedOver() const { return handedOver_; }
+
+    private:
+        friend class LumoraDocManager;
+        LumoraDocManager* manager_;
+        wxDocument* doc_;
+        std::string handedOver_;
+    };
+    // A document whose question noted a path goes (the answer closed it):
+    // the path opens again once the close is over.
+    void OpenAgainWhenGone(const std::string& path);
+
 private:
     void OnCloseCommand(wxCommandEvent& event);
     void OnCloseAllCommand(wxCommandEvent& event);
@@ -46,4 +70,6 @@ private:
     // The quit's questions are up, and the paths handed over meanwhile.
     bool quitting_ = false;
     std::vector<std::string> handedDuringQuit_;
+    // The questions up now, the innermost last.
+    std::vector<SaveQuestion*> questions_;
 };

@@ -4,6 +4,7 @@
 // asked about brings it forward behind the question, and once the answer
 // has closed it, it opens anew: the later start was told its path was
 // taken, so the picture or folder must not end up shown nowhere.
+#include "CCloseUpDialogBar.h"
 #include "CContactSheetDoc.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
@@ -185,6 +186,21 @@ TEST_P(LaterStartDuringClose, ACancelledCloseLeavesTheDocumentAndItsLaterCloseFi
     EXPECT_TRUE(manager_->GetDocuments().empty()) << "a close after the cancelled one opened the picture again";
 }
 
+// Ctrl+W typed into a close-up window: the frame's menus have the key.
+void CtrlWInCloseUp(CMainFrame& frame, wxDocument& doc) {
+    NimbalCore::ImageRendering* rendering = nullptr;
+    if (auto* preview = dynamic_cast<CPreviewDoc*>(&doc)) rendering = preview->GetCurrentRendering();
+    if (auto* sheet = dynamic_cast<CContactSheetDoc*>(&doc))
+        rendering = sheet->Sheet().GetSlides().front()->GetRendering();
+    ASSERT_NE(frame.OpenCloseUpBar(rendering), nullptr);
+    CCloseUpDialogBar* bar = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* closeUp = dynamic_cast<CCloseUpDialogBar*>(window)) bar = closeUp;
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->GetChildren().empty());
+    gui::Key(bar->GetChildren().front(), 'W', wxMOD_CONTROL);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ByEveryRoad, LaterStartDuringClose,
     ::testing::Values(CloseRoad{"FileClose", [](CMainFrame& frame, wxDocument&) { SendMenu(frame, wxID_CLOSE); }},
@@ -197,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }},
                       CloseRoad{"CloseAll", [](CMainFrame& frame, wxDocument&) { SendMenu(frame, wxID_CLOSE_ALL); }},
                       // The tab's close box closes the document's window.
+                      CloseRoad{"CloseUpCtrlW", CtrlWInCloseUp},
                       CloseRoad{"TabClose",
                                 [](CMainFrame&, wxDocument& doc) { doc.GetFirstView()->GetFrame()->Close(); }},
                       // The window manager's close of the frame with the one document.

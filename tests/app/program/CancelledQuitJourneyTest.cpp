@@ -77,6 +77,23 @@ protected:
                          [&] { return "the frame's title \"" + last + "\", not \"" + prefix + "...\""; });
     }
 
+    // File > Exit with nothing changed: the program ends, asking nothing.
+    static void ExitEndsAtOnce(Process& first, const std::string& frame) {
+        KeysTo(frame, "key alt+f");
+        ASSERT_TRUE(WaitForMenu("File"));
+        Keys("key x");
+        EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+    }
+
+    // The window texts' steps on the frame shown on the sample folder.
+    CommandsJourney JourneyOn(const std::string& frame) const {
+        CommandsJourney j;
+        j.frame = frame;
+        j.texts = CurrentTexts();
+        j.folder = sample_;
+        return j;
+    }
+
     // Whether the active document's tab shows it changed.
     static bool ActiveTabChanged(const CommandsJourney& j) {
         for (const std::string& tab : CjTabs(j))
@@ -92,10 +109,7 @@ TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelled
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForSampleSheet());
-    CommandsJourney j;
-    j.frame = frame;
-    j.texts = CurrentTexts();
-    j.folder = sample_;
+    CommandsJourney j = JourneyOn(frame);
 
     // A changed sheet and a changed raw file's preview, which a later start
     // opened; the sheet in front.
@@ -174,10 +188,7 @@ TEST_F(CancelledQuitJourney, TheFolderAskedAboutHandedOverDuringTheQuestionStays
     Shoot(out_ / "asked-folder-shown-again.png", 300ms);
 
     // Nothing changed now: Exit ends the program at once.
-    KeysTo(frame, "key alt+f");
-    ASSERT_TRUE(WaitForMenu("File"));
-    Keys("key x");
-    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+    ExitEndsAtOnce(first, frame);
 }
 
 // The same for a document's own close: a changed preview closed by Ctrl+W,
@@ -189,10 +200,7 @@ TEST_F(CancelledQuitJourney, ThePictureAskedAboutAtItsCloseHandedOverStaysShown)
     const std::string frame = StartOnSampleFolder(first);
     ASSERT_FALSE(frame.empty());
     ASSERT_TRUE(WaitForSampleSheet());
-    CommandsJourney j;
-    j.frame = frame;
-    j.texts = CurrentTexts();
-    j.folder = sample_;
+    CommandsJourney j = JourneyOn(frame);
     // A raw file outside the folder shown: no slide holds its image.
     fs::create_directories(root_ / "Loose");
     const fs::path picture = root_ / "Loose" / "LOOSE01.ZYR";
@@ -228,8 +236,5 @@ TEST_F(CancelledQuitJourney, ThePictureAskedAboutAtItsCloseHandedOverStaysShown)
     Shoot(out_ / "asked-picture-shown-again.png", 300ms);
 
     // Nothing changed now: Exit ends the program at once.
-    KeysTo(frame, "key alt+f");
-    ASSERT_TRUE(WaitForMenu("File"));
-    Keys("key x");
-    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+    ExitEndsAtOnce(first, frame);
 }

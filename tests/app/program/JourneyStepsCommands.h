@@ -15,6 +15,7 @@
 
 #include "ProgramFixture.h"
 #include "DisplayWindows.h"
+#include "ShotPixels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -146,28 +147,18 @@ inline bool CjNeutral(const CjRgb& c, double share) {
 // The pixels of a screenshot.
 inline CjRgb CjPixel(const fs::path& png, int x, int y) {
     CjRgb c;
-    const std::string text =
-        Capture("convert '" + png.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                " -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] "
-                "%[fx:int(255*b+0.5)]' info:");
-    std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+    const ShotPixels::Box box = ShotPixels(png).Crop(x, y, 1, 1);
+    if (box.rgb.size() == 3) c = {box.rgb[0], box.rgb[1], box.rgb[2]};
     return c;
 }
 // How many pixels of a box have the colour (#RRGGBB).
 inline int CjCount(const fs::path& png, const std::string& colour, int x, int y, int w, int h) {
-    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                             "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage txt:- | grep -ci '" +
-                             colour + "'")
-                         .c_str());
+    return ShotPixels(png).Count(colour, x, y, w, h);
 }
 // Whether two boxes of two screenshots have the same pixels.
 inline bool CjSamePixels(const fs::path& a, int ax, int ay, const fs::path& b, int bx, int by, int w, int h) {
-    const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    const std::string diff =
-        Capture("compare -metric AE \\( '" + a.string() + "' -crop " + size + "+" + std::to_string(ax) + "+" +
-                std::to_string(ay) + " +repage \\) \\( '" + b.string() + "' -crop " + size + "+" + std::to_string(bx) +
-                "+" + std::to_string(by) + " +repage \\) null: 2>&1");
-    return std::atoi(diff.c_str()) == 0 && !diff.empty() && diff[0] == '0';
+    const ShotPixels::Box one = ShotPixels(a).Crop(ax, ay, w, h), other = ShotPixels(b).Crop(bx, by, w, h);
+    return !one.rgb.empty() && one.width == other.width && one.height == other.height && one.rgb == other.rgb;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,17 +204,7 @@ inline void CjHover(const CommandsJourney& j, int x, int y, int outsideX, int ou
 // The pixels of a screenshot's row (or column) from a point on, as one
 // grey level per pixel or -1 where the pixel is coloured.
 inline std::vector<int> CjLine(const fs::path& png, int x, int y, int length, bool column) {
-    const std::string crop = column ? "1x" + std::to_string(length) : std::to_string(length) + "x1";
-    const std::string text = Capture("convert '" + png.string() + "' -crop " + crop + "+" + std::to_string(x) + "+" +
-                                     std::to_string(y) + " +repage -depth 8 txt:-");
-    std::vector<int> line;
-    std::istringstream rows(text);
-    for (std::string row; std::getline(rows, row);) {
-        int px = 0, py = 0, r = 0, g = 0, b = 0;
-        if (std::sscanf(row.c_str(), "%d,%d: (%d,%d,%d", &px, &py, &r, &g, &b) != 5) continue;
-        line.push_back(r == g && g == b ? r : -1);
-    }
-    return line;
+    return column ? ShotPixels(png).Greys(x, y, 1, length) : ShotPixels(png).Greys(x, y, length, 1);
 }
 
 // Whether a slide's picture is taller than wide: its extent across the

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ProgramFixture.h"
+#include "ShotPixels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,24 @@ inline int SvDistance(const SvRgb& a, const SvRgb& b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-// The mean colour of a picture file, or of a box (w, h, x, y) of it.
+// The mean colour of a picture file, or of a box (w, h, x, y) of it. A
+// whole file's is read once for as long as the file stays as it was (the
+// sheet's pictures are compared with their slides again and again while
+// the journey waits for the sheet).
 inline SvRgb SvMean(const fs::path& png, int w = 0, int h = 0, int x = 0, int y = 0) {
+    struct Seen {
+        fs::file_time_type time;
+        uintmax_t size = 0;
+        SvRgb mean;
+    };
+    static std::map<fs::path, Seen> wholeFiles;
+    std::error_code error;
+    const fs::file_time_type time = fs::last_write_time(png, error);
+    const uintmax_t size = error ? 0 : fs::file_size(png, error);
+    if (w == 0 && !error)
+        if (const auto seen = wholeFiles.find(png);
+            seen != wholeFiles.end() && seen->second.time == time && seen->second.size == size)
+            return seen->second.mean;
     const std::string crop = w > 0 ? "-crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
                                          "+" + std::to_string(y) + " +repage "
                                    : "";
@@ -38,23 +55,14 @@ inline SvRgb SvMean(const fs::path& png, int w = 0, int h = 0, int x = 0, int y 
                 "-resize '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:");
     SvRgb c;
     std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+    if (w == 0 && !error) wholeFiles[png] = {time, size, c};
     return c;
 }
 
 // The pixels of one screen row from x0 to x1, as grey levels of pure greys
 // and -1 for coloured pixels.
 inline std::vector<int> SvRow(const fs::path& png, int y, int x0, int x1) {
-    const std::string text = Capture("convert '" + png.string() + "' -crop " + std::to_string(x1 - x0) + "x1+" +
-                                     std::to_string(x0) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
-    std::vector<int> row;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        int x = 0, yy = 0, r = 0, g = 0, b = 0;
-        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &yy, &r, &g, &b) != 5) continue;
-        row.push_back(r == g && g == b ? r : -1);
-    }
-    return row;
+    return ShotPixels(png).Greys(x0, y, x1 - x0, 1);
 }
 
 // The slides met along a screen row: each run of the mount's grey (192)
@@ -68,10 +76,7 @@ inline int SvColumns(const fs::path& png, int y, int x0, int x1) {
 }
 
 inline int SvCount(const fs::path& png, const std::string& colour, int w, int h, int x, int y) {
-    return std::atoi(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                             "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage txt:- | grep -ci '" +
-                             colour + "'")
-                         .c_str());
+    return ShotPixels(png).Count(colour, x, y, w, h);
 }
 
 inline void SvRun(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
@@ -157,16 +162,7 @@ protected:
 
     // The screen column's grey levels (-1 where coloured) from a point down.
     static std::vector<int> Column(const fs::path& png, int x, int y, int length) {
-        const std::string text = Capture("convert '" + png.string() + "' -crop 1x" + std::to_string(length) + "+" +
-                                         std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
-        std::vector<int> column;
-        std::istringstream rows(text);
-        for (std::string row; std::getline(rows, row);) {
-            int px = 0, py = 0, r = 0, g = 0, b = 0;
-            if (std::sscanf(row.c_str(), "%d,%d: (%d,%d,%d", &px, &py, &r, &g, &b) == 5)
-                column.push_back(r == g && g == b ? r : -1);
-        }
-        return column;
+        return ShotPixels(png).Greys(x, y, 1, length);
     }
 
     // Whether the first row holds the first six JPEG pictures in name order.

@@ -267,10 +267,19 @@ inline bool CjActivateTab(CommandsJourney& j, const std::string& title) {
     const int count = int(tabs.size());
     const int forward = from < 0 ? 1 : (to - from + count) % count;
     const std::string key = forward <= count - forward ? "n" : "p";
+    // Each press is waited for until the active tab moves (a tab on the way
+    // to the one wanted never becomes it).
+    const auto current = [&] {
+        const std::vector<std::string> now = CjTabs(j);
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i].find("(active)") != std::string::npos) return int(i);
+        return -1;
+    };
     for (int tries = 0; tries < count && !active(); ++tries) {
+        const int before = current();
         JourneyInput::KeysTo(j.frame, "key alt+w");
         JourneyInput::Keys("key " + key);
-        CjWaitFor(active, 2);
+        CjWaitFor([&] { return active() || current() != before; }, 2);
     }
     return active();
 }

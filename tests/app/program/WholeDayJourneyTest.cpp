@@ -56,14 +56,16 @@ protected:
     void ClosePreview(CommandsJourney& j, const std::string& name) {
         ASSERT_TRUE(CjActivateTab(j, name)) << name;
         ASSERT_TRUE(CloseFromFileMenu(frame_)) << "File > Close did not go through the File menu";
-        const std::string question = FindWindow("^Zyn Lumora$", 4);
-        if (!question.empty()) KeysTo(question, "key alt+n");
-        EXPECT_TRUE(CjWaitFor([&] {
+        const auto closed = [&] {
             for (const std::string& tab : CjTabs(j))
                 if (tab.rfind(name, 0) == 0) return false;
             return true;
-        })) << name
-            << " stays open";
+        };
+        // A preview saved since its last change closes without a question.
+        std::string question;
+        CjWaitFor([&] { return closed() || !(question = FirstVisible("^Zyn Lumora$")).empty(); }, 4);
+        if (!question.empty()) KeysTo(question, "key alt+n");
+        EXPECT_TRUE(CjWaitFor(closed)) << name << " stays open";
     }
 };
 

@@ -62,8 +62,10 @@ constexpr unsigned kSeconds = kSanitized ? 120 : 30;
 // Under a sanitizer, only the value of each field the exports run with.
 constexpr bool kSample = kSanitized;
 // Jobs a process runs one after the other: a fork costs more than most
-// runs of the roads take.
-constexpr size_t kBatch = 16;
+// runs of the roads take, and the warm worker's pages that a process
+// touches are copied again in each one (at 16 a process, that copying was
+// a third of the sweep's processor time).
+constexpr size_t kBatch = 64;
 
 // A file made to hurt that changes no field: a valid head and a tail that
 // makes the file far larger than what a reader needs of it (sparse: it takes

@@ -6,7 +6,9 @@
 // state (the frame, the screenshot folder) and checks its own outcome.
 #pragma once
 
+#include "Fnv64.h"
 #include "ProgramFixture.h"
+#include "ShotPixels.h"
 
 #include <algorithm>
 #include <array>
@@ -126,11 +128,17 @@ inline double JdMean(const fs::path& png, int w, int h, int x, int y) {
                          .c_str());
 }
 
-// A box of a screenshot as the text of its pixels: two boxes that show the
-// same words in the same place compare equal.
+// A box of a screenshot as the text of its pixels' hash: two boxes that
+// show the same words in the same place compare equal.
 inline std::string JdPixels(const fs::path& png, int w, int h, int x, int y) {
-    return Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                   std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 rgb:- | sha256sum | cut -c1-64");
+    const ShotPixels::Box box = ShotPixels(png).Crop(x, y, w, h);
+    lumora::test::Fnv64 hash;
+    hash.Add32(uint32_t(box.width));
+    hash.Add32(uint32_t(box.height));
+    hash.Add(box.rgb.data(), box.rgb.size());
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash.value()));
+    return text;
 }
 
 inline bool JdWaitGone(const std::string& pattern, int seconds = 10) {
@@ -390,10 +398,18 @@ inline void JdSavePreview(const JourneyDay& day, const std::string& name) {
     EXPECT_TRUE(JdTools::WaitForName(day.frame, "Zyn Lumora - " + name)) << JdTools::WindowName(day.frame);
 }
 
-// One IPTC field of a written file, by exiftool.
-inline std::string JdIptc(const fs::path& file, const std::string& tag) {
-    return Capture("exiftool -s -s -s -sep '|' -IPTC:" + tag + " '" + file.string() + "'");
+// Fields of a written file as exiftool reads them, asked for together
+// ("-IPTC:Keywords -Make"; exiftool starts slowly), by their names without
+// the group; a field the file lacks is not there.
+inline std::map<std::string, std::string> JdTags(const fs::path& file, const std::string& tags) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(Capture("exiftool -s -s -sep '|' " + tags + " '" + file.string() + "'"));
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t colon = line.find(": "); colon != std::string::npos)
+            fields[line.substr(0, colon)] = line.substr(colon + 2);
+    return fields;
 }
+constexpr const char* kJdCaptionTags = "-IPTC:Caption-Abstract -IPTC:Keywords";
 
 // The bytes of a raw file's sensor data: the strips of the sub-directory
 // that holds the full-size image (NewSubfileType 0); empty when the file
@@ -511,8 +527,9 @@ inline void J3bAdjust(const JourneyDay& day, const JdSheet& sheet, int first, in
                                        sheet.out / (fs::path(name[1]).stem().string() + ".tif")};
     JdSaveSelected(day, copies, "j3b-5-captions-saved");
     for (const fs::path& copy : copies) {
-        EXPECT_EQ(JdIptc(copy, "Caption-Abstract"), "Harbour at dawn") << copy;
-        EXPECT_EQ(JdIptc(copy, "Keywords"), "boats|fog|quay") << copy;
+        std::map<std::string, std::string> iptc = JdTags(copy, kJdCaptionTags);
+        EXPECT_EQ(iptc["Caption-Abstract"], "Harbour at dawn") << copy;
+        EXPECT_EQ(iptc["Keywords"], "boats|fog|quay") << copy;
     }
 
     // Undo takes both captions back in one step; the sharpening stays.
@@ -522,8 +539,9 @@ inline void J3bAdjust(const JourneyDay& day, const JdSheet& sheet, int first, in
     JdTools::Keys("key Escape");
     JdSaveSelected(day, copies, "j3b-7-undone-saved");
     for (const fs::path& copy : copies) {
-        EXPECT_EQ(JdIptc(copy, "Caption-Abstract"), "") << copy;
-        EXPECT_EQ(JdIptc(copy, "Keywords"), "") << copy;
+        std::map<std::string, std::string> iptc = JdTags(copy, kJdCaptionTags);
+        EXPECT_EQ(iptc["Caption-Abstract"], "") << copy;
+        EXPECT_EQ(iptc["Keywords"], "") << copy;
     }
     for (const fs::path& copy : copies) fs::remove(copy);
 }
@@ -578,12 +596,14 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     // the working space's profile.
     for (const char* name : {"Trip10.tif", "Trip11.tif"}) {
         const fs::path copy = out / name;
-        EXPECT_EQ(Capture("exiftool -s -s -s -BitsPerSample '" + copy.string() + "'"), "16 16 16") << name;
-        const std::string camera = Capture("exiftool -s -s -s -Make -Model '" + copy.string() + "'");
-        EXPECT_NE(camera.find("\n"), std::string::npos) << name << ": " << camera;
+        std::map<std::string, std::string> tags =
+            JdTags(copy, "-BitsPerSample -Make -Model -DateTimeOriginal -ICC_Profile:ProfileDescription");
+        EXPECT_EQ(tags["BitsPerSample"], "16 16 16") << name;
+        const std::string camera = tags["Make"] + "\n" + tags["Model"];
+        EXPECT_TRUE(!tags["Make"].empty() && !tags["Model"].empty()) << name << ": " << camera;
         EXPECT_NE(camera.find("ZYNM11"), std::string::npos) << name << ": " << camera;
-        EXPECT_NE(Capture("exiftool -s -s -s -DateTimeOriginal '" + copy.string() + "'"), "") << name;
-        EXPECT_NE(Capture("exiftool -s -s -s -ICC_Profile:ProfileDescription '" + copy.string() + "'"), "") << name;
+        EXPECT_NE(tags["DateTimeOriginal"], "") << name;
+        EXPECT_NE(tags["ProfileDescription"], "") << name;
     }
     const fs::path atZero = sheet.scratch / "Trip10-at-0.tif";
     fs::copy_file(out / "Trip10.tif", atZero, fs::copy_options::overwrite_existing);
@@ -639,8 +659,9 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     const double meanAtZero = JdMean(atZero, 10000, 10000, 0, 0), meanAtOne = JdMean(brighter, 10000, 10000, 0, 0);
     std::printf("Trip10.tif mean at 0: %.1f, at +1.0: %.1f\n", meanAtZero, meanAtOne);
     EXPECT_GT(meanAtOne, meanAtZero + 10);
-    EXPECT_EQ(JdIptc(brighter, "Caption-Abstract"), "Harbour at dawn");
-    EXPECT_EQ(JdIptc(brighter, "Keywords"), "boats|fog|quay");
+    std::map<std::string, std::string> iptc = JdTags(brighter, kJdCaptionTags);
+    EXPECT_EQ(iptc["Caption-Abstract"], "Harbour at dawn");
+    EXPECT_EQ(iptc["Keywords"], "boats|fog|quay");
     const std::string turned =
         Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "Trip11.tif").string() + "'");
     const size_t cut = turnedBefore.find('\n');

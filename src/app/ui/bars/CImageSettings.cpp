@@ -247,6 +247,11 @@ void CImageSettings::Clear() {
         EnableControl(*combo, false);
     }
     look_->UnsetToolTip();
+    // The settings' value texts go with the image: left up, they would be
+    // read as the settings of whatever the active window shows now.
+    ApplyTexts(ImageSettingsPresenter::Texts{});
+    ApplyNoise(ImageSettingsPresenter::NoiseState{});
+    Layout();
 }
 
 void CImageSettings::Update(NimbalCore::Image& image, const NimbalCore::ImageProcessParam* params) {

@@ -2,7 +2,8 @@
 // in a contact sheet of raw pictures (its focused slide) and in a preview:
 // after the commands that apply a set through the document, and after those
 // that change the images another way (Paste Special's groups, a dialog's
-// preview taken back, Undo, Redo).
+// preview taken back, Undo, Redo); and no image's values once the active
+// document has no image focused.
 #include "AdjustmentCommands.h"
 #include "CContactSheetDoc.h"
 #include "CImageSettings.h"
@@ -15,6 +16,7 @@
 #include "Image.h"
 #include "ImagePool.h"
 #include "ImageRendering.h"
+#include "ImageSettingsPresenter.h"
 #include "LumoraDocManager.h"
 #include "MenuCommandIds.h"
 #include "PasteSpecialPresenter.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -144,5 +147,51 @@ INSTANTIATE_TEST_SUITE_P(BothDocuments, ImageControlsFollow, ::testing::Values(T
                          [](const ::testing::TestParamInfo<Target>& info) {
                              return std::string(info.param == Target::kSheet ? "Sheet" : "Preview");
                          });
+
+TEST(ImageControlsFollowActive, APreviewClosedOverASheetWithNoFocusLeavesNoValuesOnTheBar) {
+    gui::TempSettings settings;
+    settings.Install();
+    const fs::path folder = settings.Dir() / "Raw";
+    fs::create_directories(folder);
+    for (const char* name : {"A.ZYR", "B.ZYR"}) ASSERT_TRUE(gui::WriteSampleRaw(folder / name));
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true);
+    ASSERT_NE(frame, nullptr);
+    auto* sheet = gui::OpenSheet(manager, folder);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 2).size(), 2u);
+    const auto sharpening = [frame] {
+        std::string texts;
+        for (int id : {1204, 1205, 1206}) {
+            auto* text = dynamic_cast<wxStaticText*>(frame->GetImageSettings()->GetControl(id));
+            texts += (text ? text->GetLabel().utf8_string() : std::string("?")) + "|";
+        }
+        return texts;
+    };
+
+    // A's preview, sharpened.
+    auto* preview = dynamic_cast<CPreviewDoc*>(
+        manager->CreateDocument(wxString::FromUTF8((folder / "A.ZYR").string()), wxDOC_SILENT));
+    ASSERT_NE(preview, nullptr);
+    preview->GetFirstView()->Activate(true);
+    ASSERT_TRUE(gui::WaitFor([&] { return manager->GetCurrentDocument() == preview; }));
+    NimbalCore::ImageProcessParam sharp = preview->GetCurrentRendering()->GetProcessParam();
+    sharp.sharpenAmount = 17;
+    sharp.sharpenRadius = 14;
+    sharp.sharpenThreshold = 2;
+    ASSERT_TRUE(preview->ApplyProcessParams(sharp, preview->GetCurrentRendering()));
+    const std::string shown = "17|" + ImageSettingsPresenter::LocalizeNumberText("1.4") + "|2|";
+    ASSERT_TRUE(gui::WaitFor([&] { return sharpening() == shown; })) << sharpening();
+
+    // Closed unsaved: the sheet is active again, with no slide focused.
+    preview->Modify(false);
+    wxCommandEvent close(wxEVT_MENU, wxID_CLOSE);
+    frame->ProcessWindowEvent(close);
+    ASSERT_TRUE(gui::WaitFor([&] { return manager->GetCurrentDocument() == sheet; }));
+    ASSERT_EQ(sheet->Sheet().GetFocusedSlide(), nullptr);
+    EXPECT_TRUE(gui::WaitFor([&] { return sharpening() == "|||"; }, 2000))
+        << "the bar shows the closed preview's sharpening: " << sharpening();
+    gui::EndProgramFrame(frame, manager);
+}
 
 } // namespace

@@ -65,6 +65,7 @@ private:
 class LoggingSheetHost : public SheetHost {
 public:
     bool HasMainWindow() override { return mainWindow; }
+    bool IsActiveSheet() override { return activeSheet; }
     bool HasSheetView() override { return sheetView; }
     void RefreshImageBars(NimbalCore::ImageRendering* rendering) override {
         Log(rendering ? "bars " + (*rendering->GetImage())->GetFileName() : "bars empty");
@@ -117,6 +118,7 @@ public:
     }
 
     bool mainWindow = true;
+    bool activeSheet = true;
     bool sheetView = true;
     bool soundPlaying = false;
     bool inMouseDrag = false;

@@ -285,7 +285,9 @@ void SheetDocument::FollowFocusWithCloseUp() {
     });
 }
 
-void SheetDocument::UpdateCountsPane() {
+void SheetDocument::UpdateCountsPane() { ShowCounts(false); }
+
+void SheetDocument::ShowCounts(bool activating) {
     int slides = 0, selected = 0;
     {
         Lock guard(documentLock_);
@@ -293,8 +295,10 @@ void SheetDocument::UpdateCountsPane() {
         selected = int(selection_.size());
     }
     const int notShown = notShown_.load();
-    OnUi([slides, selected, notShown](SheetHost& host) {
-        if (!host.HasMainWindow()) return;
+    // A sheet that becomes active is told so before the frame counts it as
+    // the active one.
+    OnUi([slides, selected, notShown, activating](SheetHost& host) {
+        if (!host.HasMainWindow() || !(activating || host.IsActiveSheet())) return;
         host.SetCountsPane(
             notShown > 0
                 ? SubstituteNumbers(LoadTranslatedString(IDS_SHEET_COUNTS_NOT_SHOWN), {slides, selected, notShown})
@@ -603,7 +607,7 @@ void SheetDocument::Save() {
 void SheetDocument::ViewActivated() {
     if (deleting_ || askingToSave_) return;
     Lock guard(documentLock_);
-    UpdateCountsPane();
+    ShowCounts(true);
     OnUi([](SheetHost& host) { host.UpdateZoomPane(); });
     const SlidePtr focused = GetFocusedSlide();
     RefreshBars(focused ? focused->GetRendering() : nullptr);

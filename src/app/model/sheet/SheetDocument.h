@@ -105,7 +105,8 @@ public:
     // The previously focused slide, or null where the focus stays as it was.
     SlidePtr SetFocusedSlide(const SlidePtr& slide);
     // The slides and the selected ones; and the folder's image files that
-    // no kind could open, when there are any.
+    // no kind could open, when there are any. Only while the sheet is the
+    // active one: the pane speaks of what the user looks at.
     void UpdateCountsPane();
     // Image files of the folder (by their extension) that no slide shows,
     // as the last scan left them.
@@ -149,6 +150,7 @@ public:
     bool IsFirstScanComplete() const { return firstScanComplete_; }
 
 private:
+    void ShowCounts(bool activating);
     bool OnUiThread() const { return std::this_thread::get_id() == uiThread_; }
     // Runs the task on the user-interface thread: at once there, else
     // posted; a posted task does nothing once the sheet has closed.

@@ -17,6 +17,9 @@ public:
     virtual ~SheetHost() = default;
 
     virtual bool HasMainWindow() = 0;
+    // Whether the sheet is the frame's active document: the status panes
+    // belong to that one.
+    virtual bool IsActiveSheet() = 0;
     // Whether the sheet's first view is a contact-sheet view (the focus
     // follows the slides only there).
     virtual bool HasSheetView() = 0;

@@ -277,6 +277,11 @@ void CContactSheetDoc::StopSoundAndWait(const std::string&) { sound_->StopAndWai
 
 bool CContactSheetDoc::HasMainWindow() { return MainFrame() != nullptr; }
 
+bool CContactSheetDoc::IsActiveSheet() {
+    wxDocManager* manager = GetDocumentManager();
+    return manager && manager->GetCurrentDocument() == this;
+}
+
 bool CContactSheetDoc::HasSheetView() { return dynamic_cast<CContactSheetView*>(GetFirstView()) != nullptr; }
 
 void CContactSheetDoc::RefreshImageBars(NimbalCore::ImageRendering* rendering) {

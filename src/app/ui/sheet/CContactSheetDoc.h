@@ -56,6 +56,7 @@ public:
 
     // SheetHost.
     bool HasMainWindow() override;
+    bool IsActiveSheet() override;
     bool HasSheetView() override;
     void RefreshImageBars(NimbalCore::ImageRendering* rendering) override;
     void ClearImageBars() override;

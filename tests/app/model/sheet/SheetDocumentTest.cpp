@@ -171,6 +171,26 @@ TEST_F(SheetDocumentTest, TheCountsPaneSaysHowManyImageFilesNoKindCouldOpen) {
     EXPECT_EQ(host_.counts, "2 images,  0 selected");
 }
 
+TEST_F(SheetDocumentTest, ASheetInTheBackgroundLeavesTheCountsPaneToTheActiveOne) {
+    Scan({"A.JPG", "B.JPG"});
+    // Another document is active and shows its own counts; this sheet's
+    // watcher finds a picture and a file no kind reads.
+    host_.activeSheet = false;
+    host_.counts = "1 images,  0 selected";
+    Write("C.JPG");
+    temp_.write("sheet/BROKEN.jpg", "noise");
+    sheet_->CheckForFolderChanges();
+    queue_->Drain();
+    ASSERT_EQ(sheet_->SlideCount(), 3);
+    ASSERT_EQ(sheet_->FilesNotShown(), 1);
+    EXPECT_EQ(host_.counts, "1 images,  0 selected");
+    // Its view is activated (the frame still names the other document as
+    // the active one while it tells the view): its own counts.
+    sheet_->ViewActivated();
+    queue_->Drain();
+    EXPECT_EQ(host_.counts, "3 images,  0 selected,  1 not shown");
+}
+
 TEST_F(SheetDocumentTest, TheFilesCountedAsImagesAreThoseOfTheKindsExtensionsInAnyCase) {
     // No kind opens any of these. The finished, raw and plug-in extensions
     // count whatever their case; names that only begin like one do not,

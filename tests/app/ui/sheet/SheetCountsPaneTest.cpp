@@ -3,7 +3,7 @@
 // a slide selects it through the document and leaves the keys with the
 // sheet (Page Down scrolls it), the wheel scrolls it by rows, a file copied
 // in becomes a slide and a removed one leaves, and Save is offered only for
-// changes.
+// changes. A sheet in the background leaves the pane to the active one.
 #include "CContactSheetDoc.h"
 #include "CImageInfo.h"
 #include "CMainFrame.h"
@@ -131,6 +131,45 @@ TEST(SheetCountsPane, TwentyPicturesBecomeSlidesThatTheCountsPaneAndTheSelection
     EXPECT_EQ(gui::WaitForSlides(sheetFrame, 20).size(), 20u);
 
     sheet->Modify(false);
+    gui::EndProgramFrame(frame, manager);
+}
+
+TEST(SheetCountsPane, ASheetFillingInTheBackgroundLeavesTheActiveSheetsCounts) {
+    gui::TempSettings settings;
+    settings.Install();
+    const fs::path shown = settings.Dir() / "Shown", busy = settings.Dir() / "Busy";
+    for (const fs::path& folder : {shown, busy}) fs::create_directories(folder);
+    for (const char* name : {"A.ZYR", "B.ZYR", "C.ZYR"}) ASSERT_TRUE(gui::WriteSampleRaw(shown / name));
+    ASSERT_TRUE(gui::WriteSampleRaw(busy / "D.ZYR"));
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true);
+    ASSERT_NE(frame, nullptr);
+    auto* background = gui::OpenSheet(manager, busy);
+    ASSERT_NE(background, nullptr);
+    ASSERT_EQ(gui::WaitForSlides(background->GetFirstView()->GetFrame(), 1).size(), 1u);
+    auto* active = gui::OpenSheet(manager, shown);
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(gui::WaitForSlides(active->GetFirstView()->GetFrame(), 3).size(), 3u);
+    active->GetFirstView()->Activate(true);
+    ASSERT_TRUE(gui::WaitFor([&] { return manager->GetCurrentDocument() == active; }));
+    ASSERT_TRUE(gui::WaitFor([frame] { return CountsPaneText(frame) == "3 images,  0 selected"; }))
+        << CountsPaneText(frame);
+
+    // The other sheet's watcher finds a picture and lays out its slide,
+    // which counts its slides again.
+    ASSERT_TRUE(gui::WriteSampleRaw(busy / "E.ZYR"));
+    ASSERT_EQ(gui::WaitForSlides(background->GetFirstView()->GetFrame(), 2).size(), 2u);
+    ASSERT_TRUE(gui::WaitFor([&] { return background->Sheet().SlideCount() == 2; }));
+    // Whatever the sheet posted before this has run once it runs.
+    bool drained = false;
+    wxTheApp->CallAfter([&drained] { drained = true; });
+    ASSERT_TRUE(gui::WaitFor([&drained] { return drained; }));
+    EXPECT_EQ(CountsPaneText(frame), "3 images,  0 selected") << "the pane counts a sheet in the background";
+
+    // Brought forward, that sheet shows its own counts.
+    background->GetFirstView()->Activate(true);
+    EXPECT_TRUE(gui::WaitFor([frame] { return CountsPaneText(frame) == "2 images,  0 selected"; }))
+        << CountsPaneText(frame);
     gui::EndProgramFrame(frame, manager);
 }
 

@@ -219,7 +219,8 @@ void File::Close() {
     if (!stream_) return;
     std::FILE* s = stream_;
     stream_ = nullptr;
-    if (std::fclose(s) != 0) YLM_THROW("File::Close", NbErrFileCloseFailed);
+    errno = 0;
+    if (std::fclose(s) != 0) YLM_THROW("File::Close", errno == EFBIG ? NbErrFileTooLarge : NbErrFileCloseFailed);
 }
 
 size_t File::Read(void* buffer, size_t size, size_t count) {
@@ -252,8 +253,11 @@ size_t File::ReadExactlyAt(int64_t position, void* buffer, size_t count) {
 size_t File::Write(const void* buffer, size_t size, size_t count) {
     if (!stream_) YLM_THROW("File::Write", NbErrFileNotOpen);
     std::clearerr(stream_);
+    errno = 0;
     const size_t put = std::fwrite(buffer, size, count, stream_);
-    if (std::ferror(stream_) || put < count) YLM_THROW("File::Write", NbErrFileWriteFailed);
+    // Told apart from other failed writes: trying again will not help.
+    if (std::ferror(stream_) || put < count)
+        YLM_THROW("File::Write", errno == EFBIG ? NbErrFileTooLarge : NbErrFileWriteFailed);
     return count;
 }
 

@@ -95,6 +95,9 @@ enum NbErrorCodes : int {
     // The image's file is no longer the one the image read: another program
     // replaced or rewrote it.
     NbErrFileChangedOutside = 1823,
+    // A write stopped because the file would grow past the largest size the
+    // process may write (its file-size limit) or the file system holds.
+    NbErrFileTooLarge = 1824,
 
     NbErrNoRendering = 1900,
     NbErrRenderingNotCreated = 1901,

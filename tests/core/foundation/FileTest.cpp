@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace NimbalCore;
 using coretest::CodeOf;
@@ -76,6 +79,34 @@ TEST(FileTest, ReadWriteSeekAndTheirCodes) {
     EXPECT_EQ(CodeOf([&] { ro.ReadExactlyAt(-1, buf, 1); }), NbErrFileReadFailed);
     ro.Close();
     EXPECT_EQ(CodeOf([&] { ro.ReadExactlyAt(0, buf, 1); }), NbErrFileNotOpen);
+}
+
+TEST(FileTest, AWritePastTheFileSizeLimitHasItsOwnCode) {
+    // Told apart from other failed writes, whether the write itself or the
+    // flush at the close meets the limit. The limit and its signal are set
+    // in a child, so the test process keeps its own.
+    lumora::test::TempFolder tmp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+        const std::vector<char> bytes(8192, 'x');
+        File direct(FilePathSpec(tmp.file("direct.bin")));
+        direct.Open(File::WriteBinary);
+        if (CodeOf([&] { direct.Write(bytes.data(), 1, bytes.size()); }) != NbErrFileTooLarge) ::_exit(91);
+        CodeOf([&] { direct.Close(); });
+        File buffered(FilePathSpec(tmp.file("buffered.bin")));
+        buffered.Open(File::WriteBinary);
+        for (int i = 0; i < 5; ++i) buffered.Write(bytes.data(), 1, 1000);
+        if (CodeOf([&] { buffered.Close(); }) != NbErrFileTooLarge) ::_exit(93);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "90 no limit, 91 the write, 93 a flush at the close";
 }
 
 TEST(FileTest, DeleteAttributesAndSpace) {

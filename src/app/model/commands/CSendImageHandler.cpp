@@ -10,6 +10,7 @@
 #include "NbErrorCodes.h"
 #include "ProfileItemManager.h"
 #include "ProgressWindowCB.h"
+#include "SaveFailureText.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
@@ -36,6 +37,12 @@ std::string CSendImageHandler::TargetPath(const std::string& folder, const std::
 void CSendImageHandler::ShowMessage(int stringId, const std::vector<std::string>& args) {
     MessageBoxService::Current().Show(TranslatedText(stringId, args), LoadTranslatedString(IDS_APP_TITLE),
                                       MessageBoxService::kOk);
+}
+
+void CSendImageHandler::ShowSendFailure(const std::exception_ptr& failure, const std::string& sourceName,
+                                        const std::string& targetPath) {
+    MessageBoxService::Current().Show(ExportFailureText(failure, IDS_SEND_TO_SAVE_FAILED, sourceName, targetPath),
+                                      LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
 }
 
 void CSendImageHandler::SendImages(const std::vector<ImageRendering*>* selection) {
@@ -124,11 +131,12 @@ void CSendImageHandler::RenderOne() {
         succeeded_ = 1;
     } catch (const YlmErrp& error) {
         succeeded_ = 0;
-        if (error.GetCode() != NbErrRenderCancelled) ShowMessage(IDS_SEND_TO_SAVE_FAILED, {sourceName, sendToFolder_});
+        if (error.GetCode() != NbErrRenderCancelled)
+            ShowSendFailure(std::current_exception(), sourceName, sendToFolder_);
     } catch (...) {
         // Any other failure of the export is reported as a failed send.
         succeeded_ = 0;
-        ShowMessage(IDS_SEND_TO_SAVE_FAILED, {sourceName, sendToFolder_});
+        ShowSendFailure(std::current_exception(), sourceName, sendToFolder_);
     }
     ui_.EndWaitCursor();
 }
@@ -210,7 +218,8 @@ void CSendImageHandler::RenderAndSendAll() {
             const FilePathSpec target(targetPath);
             // One image's failure scope: the replace, the export and the
             // launch.
-            bool cancelled = false, failed = false;
+            bool cancelled = false;
+            std::exception_ptr failed;
             try {
                 if (target.Exists()) {
                     if (overwrite->YesToAll()) {
@@ -232,10 +241,10 @@ void CSendImageHandler::RenderAndSendAll() {
                 OpenWithEditor();
             } catch (const YlmErrp& error) {
                 cancelled = error.GetCode() == NbErrRenderCancelled;
-                failed = !cancelled;
+                if (!cancelled) failed = std::current_exception();
             } catch (...) {
                 // Any other failure of one image is a failed send of that image.
-                failed = true;
+                failed = std::current_exception();
             }
             if (cancelled) {
                 succeeded_ = 0;
@@ -244,7 +253,7 @@ void CSendImageHandler::RenderAndSendAll() {
                 return;
             }
             if (failed && !failure->YesToAll()) {
-                const std::string text = TranslatedText(IDS_SEND_TO_SAVE_FAILED, {sourceName, targetPath}) +
+                const std::string text = ExportFailureText(failed, IDS_SEND_TO_SAVE_FAILED, sourceName, targetPath) +
                                          LoadTranslatedString(IDS_CONTINUE_SAVING);
                 if (failure->Ask(text) == 2) {
                     succeeded_ = 0;

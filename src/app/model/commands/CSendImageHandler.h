@@ -8,6 +8,7 @@
 #include "ImageProcessParam.h"
 #include "SendImageUI.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
 
 private:
     void ShowMessage(int stringId, const std::vector<std::string>& args);
+    void ShowSendFailure(const std::exception_ptr& failure, const std::string& sourceName,
+                         const std::string& targetPath);
     // The warning that Linear Mode cannot be kept; false when cancelled.
     bool AcceptLinearNotPossible();
 

@@ -47,6 +47,12 @@ void PreviewSaver::ShowMessage(int stringId, const std::vector<std::string>& arg
                                       MessageBoxService::kOk);
 }
 
+void PreviewSaver::ShowExportFailure(const std::exception_ptr& failure, bool tiff, const std::string& targetPath) {
+    MessageBoxService::Current().Show(
+        ExportFailureText(failure, tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, host_.Title(), targetPath),
+        LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+}
+
 std::string PreviewSaver::ProposedName(const std::string& sourceName) {
     const size_t dot = sourceName.find_last_of('.');
     return dot == std::string::npos ? std::string() : sourceName.substr(0, dot);
@@ -199,13 +205,12 @@ void PreviewSaver::SaveRendered(const std::string& targetPath, int kind) {
     } catch (const YlmErrp& error) {
         if (progress) progress->Close();
         saveOutcome = 0;
-        if (error.GetCode() != NbErrRenderCancelled)
-            ShowMessage(tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, {host_.Title(), targetPath});
+        if (error.GetCode() != NbErrRenderCancelled) ShowExportFailure(std::current_exception(), tiff, targetPath);
     } catch (...) {
         // Any other failure of the export is reported as a failed save.
         if (progress) progress->Close();
         saveOutcome = 0;
-        ShowMessage(tiff ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED, {host_.Title(), targetPath});
+        ShowExportFailure(std::current_exception(), tiff, targetPath);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "FilePathSpec.h"
 #include "SendImageUI.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ public:
 private:
     void SaveRendered(const std::string& target, int format);
     void ShowMessage(int stringId, const std::vector<std::string>& args);
+    void ShowExportFailure(const std::exception_ptr& failure, bool tiff, const std::string& targetPath);
 
     PreviewSaveHost& host_;
     SendImageUI& ui_;

@@ -12,6 +12,7 @@
 #include "NbErrorCodes.h"
 #include "ProfileItemManager.h"
 #include "ProgressWindowCB.h"
+#include "SaveFailureText.h"
 #include "SaveSelectedPresenter.h"
 #include "SheetSlide.h"
 #include "StringIds.h"
@@ -146,7 +147,8 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
             const std::string sourceName = image->GetFileName();
             targetPath = names.Target(number++, sourceName, tiff ? ".tif" : ".jpg");
             const FilePathSpec target(targetPath);
-            bool cancelled = false, failed = false;
+            bool cancelled = false;
+            std::exception_ptr failed;
             try {
                 if (names.Refused(targetPath)) YLM_THROW(kSaveImage, NbErrFileOpenFailed);
                 if (target.Exists() && Replace(*overwrite, target, FilesOf(*image)) == 2) return end(0);
@@ -162,16 +164,16 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
                 }
             } catch (const YlmErrp& error) {
                 cancelled = error.GetCode() == NbErrRenderCancelled;
-                failed = !cancelled;
+                if (!cancelled) failed = std::current_exception();
             } catch (...) {
                 // Any failure of one image is asked about; the rest go on.
-                failed = true;
+                failed = std::current_exception();
             }
             // A cancelled rendering has removed its own file: nothing to say.
             if (cancelled) return end(0);
             if (failed && !failure->YesToAll()) {
-                const std::string text =
-                    TranslatedText(failedText, {sourceName, targetPath}) + LoadTranslatedString(IDS_CONTINUE_SAVING);
+                const std::string text = ExportFailureText(failed, failedText, sourceName, targetPath) +
+                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
                 if (failure->Ask(text) == 2) return end(0);
             }
             if (n >= 2) progress->Step();

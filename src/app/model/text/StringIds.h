@@ -217,6 +217,8 @@ enum StringId : int {
     IDS_UNABLE_TO_SAVE = 60004,
     IDS_FILE_CHANGED_OUTSIDE = 62186, // a save refused: another program changed the file since it was read
     IDS_NO_PLACE_IN_FILE = 62187,     // a save refused: the file has no place for the change
+    IDS_SAVE_TOO_LARGE = 62196,       // a save stopped: the file would pass the size limit
+    IDS_EXPORT_TOO_LARGE = 62197,     // a rendered copy stopped: the file would pass the size limit
     IDS_CLICK_SATURATED = 60007,
     IDS_CLICK_FAILED = 60008,
     IDS_UNABLE_TO_TAG = 60009,

@@ -576,8 +576,8 @@ TEST_F(SendImageHandlerTest, AFailedExportRemovesOnlyWhatItWrote) {
 }
 
 // The export runs in a child process whose files may not grow past a few
-// kilobytes: the write fails part-way, as on a full disk.
-TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitLeavesNoFile) {
+// kilobytes: the write fails part-way, and the message names the limit.
+TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitSaysSoAndLeavesNoFile) {
     const std::string old = "old target";
     for (bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "replacing" : "new");
@@ -593,7 +593,7 @@ TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitLeavesNoFile) {
             handler.SendImage(big.rendering.get());
             const bool reported =
                 !boxes.shown.empty() &&
-                boxes.shown.back().text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"big.zyr", Target("big")});
+                boxes.shown.back().text == TranslatedText(IDS_EXPORT_TOO_LARGE, {"big.zyr", Target("big")});
             ::_exit(handler.Succeeded() == 0 && reported && launcher.calls.empty() ? 0 : 91);
         }
         int status = 0;

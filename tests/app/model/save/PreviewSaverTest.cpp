@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -234,27 +235,39 @@ TEST_F(PreviewSaverTest, OpenWithStartsTheApplicationAndReportsOneThatCannotStar
     EXPECT_EQ(saver.saveOutcome, 1);
 }
 
-TEST_F(PreviewSaverTest, WriteStoppedByTheFileSizeLimitLeavesTheOldFile) {
-    PreviewWrite(Out("big.tif"), "old target");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{2048, 2048};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
-        boxes.answers = {MessageBoxService::kAnswerYes};
-        saver.SaveAsTIFF(Out("big.tif"));
-        const bool reported =
-            boxes.shown.size() == 2 &&
-            boxes.shown[1].text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"frame.zyr", Out("big.tif")});
-        ::_exit(saver.saveOutcome == 0 && reported ? 0 : 91);
+TEST_F(PreviewSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldFile) {
+    // The message names the limit as the cause, not a file in use: the same
+    // save will fail again however often it is tried.
+    const struct {
+        const char* name;
+        void (PreviewSaver::*save)(const std::string&);
+    } writers[] = {{"big.tif", &PreviewSaver::SaveAsTIFF}, {"big.jpg", &PreviewSaver::SaveAsJPEG}};
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        PreviewWrite(Out(w.name), "old target");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{2048, 2048};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+            boxes.answers = {MessageBoxService::kAnswerYes};
+            (saver.*w.save)(Out(w.name));
+            if (boxes.shown.size() != 2) ::_exit(91);
+            if (boxes.shown[1].text != TranslatedText(IDS_EXPORT_TOO_LARGE, {"frame.zyr", Out(w.name)})) {
+                std::fprintf(stderr, "told: %s\n", boxes.shown[1].text.c_str());
+                ::_exit(92);
+            }
+            ::_exit(saver.saveOutcome == 0 ? 0 : 93);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "90 no limit, 91 not one message after the question, 92 another "
+                                             "text, 93 reported as saved";
+        EXPECT_EQ(PreviewBytes(Out(w.name)), "old target");
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Written(), std::vector<std::string>{"big.tif"});
-    EXPECT_EQ(PreviewBytes(Out("big.tif")), "old target");
+    EXPECT_EQ(Written(), (std::vector<std::string>{"big.jpg", "big.tif"}));
 }
 
 TEST_F(PreviewSaverTest, CopyWithSettingsIsPlainWithoutChangesAndCarriesThemWith) {

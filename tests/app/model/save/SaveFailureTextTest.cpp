@@ -4,6 +4,7 @@
 #include "SaveFailureText.h"
 
 #include "NbErrorCodes.h"
+#include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ TEST(SaveFailureText, SaysWhyWhereTheCoreSaysWhy) {
         {"no place in the file", CoreFailure(NimbalCore::NbErrNoPlaceInFile),
          unable + ": the file has no place for a tag, IPTC record or setting that was changed, and nothing was "
                   "written into it"},
+        {"past the file-size limit", CoreFailure(NimbalCore::NbErrFileTooLarge),
+         unable + ": the file would be larger than the file-size limit Lumora runs under or the file system allows"},
         {"a write that failed", CoreFailure(NimbalCore::NbErrFileWriteFailed), unable},
         {"a refused setting", CoreFailure(NimbalCore::NbErrCameraSettingRefused), unable},
         {"out of memory", std::make_exception_ptr(std::bad_alloc()), unable},
@@ -44,6 +47,25 @@ TEST(SaveFailureText, SaysWhyWhereTheCoreSaysWhy) {
         {"an exception of no class", std::make_exception_ptr(7), unable},
     };
     for (const auto& c : cases) EXPECT_EQ(SaveFailureText(c.failure, path), c.text) << c.name;
+}
+
+TEST(SaveFailureText, ARenderedCopyPastTheFileSizeLimitSaysSoAndOtherFailuresKeepTheirText) {
+    const std::string target = "/out/A.tif";
+    const std::string tooLarge = "Unable to save A.ZYR to /out/A.tif: the file would be larger than the file-size "
+                                 "limit Lumora runs under or the file system allows";
+    const std::string inUse = "Unable to save A.ZYR to TIFF file /out/A.tif. It may be in use";
+    const struct {
+        const char* name;
+        std::exception_ptr failure;
+        std::string text;
+    } cases[] = {
+        {"past the file-size limit", CoreFailure(NimbalCore::NbErrFileTooLarge), tooLarge},
+        {"a write that failed", CoreFailure(NimbalCore::NbErrFileWriteFailed), inUse},
+        {"no place in the file", CoreFailure(NimbalCore::NbErrNoPlaceInFile), inUse},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), inUse},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportFailureText(c.failure, IDS_SEND_TO_SAVE_FAILED, "A.ZYR", target), c.text) << c.name;
 }
 
 } // namespace

@@ -545,8 +545,8 @@ TEST_F(SheetBatchSaverTest, TheSourceIsNeverItsOwnTarget) {
 }
 
 // The write runs in a child process whose files may not grow past a few
-// kilobytes: it fails part-way, as on a full disk.
-TEST_F(SheetBatchSaverTest, WriteStoppedByTheFileSizeLimitLeavesTheOldFileAndNothingElse) {
+// kilobytes: it fails part-way, and the question names the limit.
+TEST_F(SheetBatchSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldFileAndNothingElse) {
     BatchWrite(OutFile("big.tif"), "old target");
     BatchWrite(OutFile("big.jpg"), "old target");
     for (int type : {kFileTypeTIFF, kFileTypeJPEG}) {
@@ -561,7 +561,10 @@ TEST_F(SheetBatchSaverTest, WriteStoppedByTheFileSizeLimitLeavesTheOldFileAndNot
             ui.overwriteAnswers = {FakeSendUI::Yes};
             ui.failureAnswers = {FakeSendUI::Yes};
             Run(type);
-            ::_exit(ui.failureAsked.size() == 1 && result == 1 ? 0 : 91);
+            const std::string target = OutFile(type == kFileTypeTIFF ? "big.tif" : "big.jpg");
+            const bool toldTheCause =
+                ui.failureAsked == std::vector<std::string>{Continue(IDS_EXPORT_TOO_LARGE, "big.zyr", target)};
+            ::_exit(toldTheCause && result == 1 ? 0 : 91);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

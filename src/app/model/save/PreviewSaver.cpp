@@ -84,7 +84,9 @@ bool PreviewSaver::CanSave() {
     ImageRendering* rendering = host_.Rendering();
     if (!rendering || !*rendering->GetImage()) return false;
     const ImageRef image = *rendering->GetImage();
-    return host_.IsModified() && !ReadOnly(image->GetFilePathSpec()) && image->CanSaveProcessParams();
+    // An image whose file cannot hold the changes is offered Save too,
+    // which says so: a greyed Save would leave them unsaved without a word.
+    return host_.IsModified() && !ReadOnly(image->GetFilePathSpec());
 }
 
 void PreviewSaver::Save() {
@@ -92,6 +94,9 @@ void PreviewSaver::Save() {
     if (!rendering || !*rendering->GetImage()) return;
     const ImageRef image = *rendering->GetImage();
     try {
+        // Such a kind writes nothing and reports nothing: the change would
+        // be gone at the next start.
+        if (!image->CanSaveProcessParams()) YLM_THROW("CPreviewDoc::OnFileSave", NbErrNoPlaceInFile);
         image->WriteAllMetaDataToFile();
         host_.SetModified(false);
         saveOutcome = 1;
@@ -115,7 +120,9 @@ bool PreviewSaver::SaveModified() {
         saveOutcome = 0;
     } else if (answer == MessageBoxService::kAnswerNo) {
         saveOutcome = 1;
-    } else if (!ReadOnly(image->GetFilePathSpec()) && image->CanSaveProcessParams()) {
+    } else if (!ReadOnly(image->GetFilePathSpec())) {
+        // A file with no place for the changes is told so as Save tells it,
+        // and the window stays: a copy written by Save As keeps no tag.
         Save();
     } else {
         SaveAs();

@@ -36,13 +36,14 @@ public:
     PreviewSaver(PreviewSaveHost& host, SendImageUI& ui) : host_(host), ui_(ui) {}
 
     // Save: the settings, tags, annotation and IPTC record into the
-    // image's own file.
+    // image's own file; refused, with the reason, for an image whose file
+    // has no place for them.
     void Save();
-    // Whether Save can run: changes, a writable file, an image that stores
-    // its settings.
+    // Whether Save can run: changes and a writable file.
     bool CanSave();
     void SaveAs();
-    // The question before the window closes: true lets it close.
+    // The question before the window closes: true lets it close. Yes saves
+    // into a writable file and runs Save As for a read-only one.
     bool SaveModified();
 
     void SaveAsTIFF(const std::string& target);

@@ -335,6 +335,20 @@ TEST_F(PreviewSaverTest, SaveWritesTheOwnFileAndReportsAFailure) {
     EXPECT_TRUE(host.modified);
     EXPECT_EQ(saver.saveOutcome, 0);
 
+    // A kind that cannot store its settings (a finished file, tagged) is
+    // told the same, and nothing is asked of it.
+    boxes.shown.clear();
+    slide->image->failWrite = false;
+    slide->image->storesSettings = false;
+    slide->image->metadataWrites = 0;
+    saver.Save();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{TranslatedText(IDS_NO_PLACE_IN_FILE, {Source("frame.zyr")})});
+    EXPECT_EQ(slide->image->metadataWrites, 0);
+    EXPECT_TRUE(host.modified);
+    EXPECT_EQ(saver.saveOutcome, 0);
+    slide->image->storesSettings = true;
+    slide->image->failWrite = true;
+
     // So does a change the file has no place for.
     boxes.shown.clear();
     slide->image->failCode = NbErrNoPlaceInFile;
@@ -346,12 +360,14 @@ TEST_F(PreviewSaverTest, SaveWritesTheOwnFileAndReportsAFailure) {
     EXPECT_EQ(saver.saveOutcome, 0);
 }
 
-TEST_F(PreviewSaverTest, SaveRuleNeedsChangesAWritableFileAndAKindThatStoresSettings) {
+TEST_F(PreviewSaverTest, SaveRuleNeedsChangesAndAWritableFile) {
     EXPECT_FALSE(saver.CanSave());
     host.modified = true;
     EXPECT_TRUE(saver.CanSave());
+    // A kind that cannot store its settings is offered Save, which says why
+    // it writes nothing.
     slide->image->storesSettings = false;
-    EXPECT_FALSE(saver.CanSave());
+    EXPECT_TRUE(saver.CanSave());
     slide->image->storesSettings = true;
     fs::permissions(Source("frame.zyr"), fs::perms::owner_write, fs::perm_options::remove);
     EXPECT_FALSE(saver.CanSave());
@@ -363,33 +379,51 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
     EXPECT_TRUE(saver.SaveModified()); // nothing changed: no question
     EXPECT_TRUE(boxes.shown.empty());
     host.modified = true;
+    const std::string noPlace = TranslatedText(IDS_NO_PLACE_IN_FILE, {Source("frame.zyr")});
     const struct {
         int answer;
         bool storesSettings;
+        bool writable;
         bool closes;
         int writes;
         int dialogs;
+        const char* told; // after the question
     } rows[] = {
-        {MessageBoxService::kAnswerCancel, true, false, 0, 0},
-        {MessageBoxService::kAnswerNo, true, true, 0, 0},
-        {MessageBoxService::kAnswerYes, true, true, 1, 0},
-        {MessageBoxService::kAnswerYes, false, false, 0, 1}, // Save As, here not confirmed
+        {MessageBoxService::kAnswerCancel, true, true, false, 0, 0, nullptr},
+        {MessageBoxService::kAnswerNo, true, true, true, 0, 0, nullptr},
+        {MessageBoxService::kAnswerYes, true, true, true, 1, 0, nullptr},
+        // A file with no place for the changes (a tag on a finished file):
+        // told as Save tells it, and the window stays open; no Save As,
+        // whose copy would not keep the tag either.
+        {MessageBoxService::kAnswerYes, false, true, false, 0, 0, "no place"},
+        {MessageBoxService::kAnswerNo, false, true, true, 0, 0, nullptr},
+        // A read-only file: Save As, here not confirmed.
+        {MessageBoxService::kAnswerYes, true, false, false, 0, 1, nullptr},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.answer);
+        SCOPED_TRACE(testing::Message() << r.answer << (r.storesSettings ? " stores" : " no place")
+                                        << (r.writable ? " writable" : " read-only"));
         host.modified = true;
         host.confirm = false;
         host.dialogs = 0;
         slide->image->metadataWrites = 0;
         slide->image->storesSettings = r.storesSettings;
+        fs::permissions(Source("frame.zyr"), fs::perms::owner_write,
+                        r.writable ? fs::perm_options::add : fs::perm_options::remove);
         boxes.shown.clear();
         boxes.answers = {r.answer};
         EXPECT_EQ(saver.SaveModified(), r.closes);
         EXPECT_EQ(boxes.shown.at(0).text, TranslatedText(IDS_SAVE_CHANGES_TO, {Source("frame.zyr")}));
         EXPECT_EQ(boxes.shown.at(0).buttons, MessageBoxService::kYesNoCancel);
+        ASSERT_EQ(boxes.shown.size(), r.told ? 2u : 1u);
+        if (r.told) {
+            EXPECT_EQ(boxes.shown[1].text, noPlace);
+        }
         EXPECT_EQ(slide->image->metadataWrites, r.writes);
         EXPECT_EQ(host.dialogs, r.dialogs);
+        EXPECT_EQ(host.modified, !r.closes || r.answer == MessageBoxService::kAnswerNo);
     }
+    fs::permissions(Source("frame.zyr"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(PreviewBytes(Source("frame.zyr")), "raw frame|meta exposure=0 tagged=0 note=");
     host.rendering = nullptr;
     EXPECT_FALSE(saver.SaveModified());

@@ -1,6 +1,7 @@
 #include "JPEGCompressor.h"
 
 #include "File.h"
+#include "YlmErrp.h"
 #include "Thumbnail.h"
 
 #include <algorithm>
@@ -174,6 +175,10 @@ void JPEGCompressor::WriteChunk(const uint8_t* bytes, uint64_t count) {
     if (count == 0) return;
     try {
         if (sink_->Write(bytes, 1, size_t(count)) != count) status_ = SinkWriteFailed;
+    } catch (const YlmErrp& error) {
+        // A file past the size limit keeps the file's own code: no second
+        // try mends it, and the user is told so.
+        status_ = error.GetCode() == NbErrFileTooLarge ? FileTooLarge : SinkWriteFailed;
     } catch (...) {
         // Any failure of the sink is a failed write, answered by the status.
         status_ = SinkWriteFailed;

@@ -9,6 +9,7 @@
 // Statuses are returned, never thrown: constructor, Start, WriteRow height
 // times, Finish, then the size and data.
 #include "BlockOMemory.h"
+#include "NbErrorCodes.h"
 #include "SdkJpegErrorManager.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ public:
         FinishFailed = 2108,
         OutOfMemory = 2111, // the output buffer
         SinkWriteFailed = 2114,
+        FileTooLarge = NimbalCore::NbErrFileTooLarge, // the sink's file passed the size limit
         ThumbnailFailed = 2202,
     };
     static constexpr int32_t kMaxSide = 18000;

@@ -109,7 +109,7 @@ TEST_F(ExportJPEGFailuresTest, AFailedExportLeavesNothingAndKeepsTheExistingTarg
         {"a missing target folder", NbErrFileOpenFailed, true, false, false},
         {"a compressed stream that fails half-way", JPEGCompressor::SinkWriteFailed, false, false, true},
         {"a target that fails half-way", ExportJPEGImage::kShortTransfer, false, false, true},
-        {"a file-size limit", JPEGCompressor::SinkWriteFailed, false, false, true},
+        {"a file-size limit", NbErrFileTooLarge, false, false, true},
         {"a colour mode the array does not render", NbErrRenderFailed, true, false, true},
     };
     const std::string previous = "the photographer's earlier file";

@@ -705,7 +705,7 @@ TEST_F(ExportTIFFImageTest, FailuresLeaveNothingAndKeepTheExistingTarget) {
         {"cancel in the first strip", NbErrRenderCancelled, false, false},
         {"cancel in the second strip", NbErrRenderCancelled, false, false},
         {"a stream that fails half-way", NbErrFileWriteFailed, false, false},
-        {"a file-size limit", NbErrFileWriteFailed, false, false},
+        {"a file-size limit", NbErrFileTooLarge, false, false},
         {"a scaler that fails", NbErrScalerProcessFailed, false, false},
         {"a folder that cannot be written", NbErrFileOpenFailed, true, true},
         {"a read-only target", NbErrFileOpenFailed, true, true},

@@ -278,8 +278,13 @@ void CContactSheetDoc::StopSoundAndWait(const std::string&) { sound_->StopAndWai
 bool CContactSheetDoc::HasMainWindow() { return MainFrame() != nullptr; }
 
 bool CContactSheetDoc::IsActiveSheet() {
-    wxDocManager* manager = GetDocumentManager();
-    return manager && manager->GetCurrentDocument() == this;
+    // The frame's active tab, not the manager's current view, which is
+    // dropped whenever that view is told it is no longer active.
+    CMainFrame* frame = MainFrame();
+    wxView* view = GetFirstView();
+    if (!frame || !view) return false;
+    const wxWindow* active = frame->GetActiveChild();
+    return !active || active == view->GetFrame();
 }
 
 bool CContactSheetDoc::HasSheetView() { return dynamic_cast<CContactSheetView*>(GetFirstView()) != nullptr; }

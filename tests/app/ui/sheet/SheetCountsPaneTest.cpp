@@ -4,6 +4,7 @@
 // sheet (Page Down scrolls it), the wheel scrolls it by rows, a file copied
 // in becomes a slide and a removed one leaves, and Save is offered only for
 // changes. A sheet in the background leaves the pane to the active one.
+#include "CChildFrame.h"
 #include "CContactSheetDoc.h"
 #include "CImageInfo.h"
 #include "CMainFrame.h"
@@ -150,7 +151,7 @@ TEST(SheetCountsPane, ASheetFillingInTheBackgroundLeavesTheActiveSheetsCounts) {
     auto* active = gui::OpenSheet(manager, shown);
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(gui::WaitForSlides(active->GetFirstView()->GetFrame(), 3).size(), 3u);
-    active->GetFirstView()->Activate(true);
+    CChildFrame::BringForward(active->GetFirstView()->GetFrame());
     ASSERT_TRUE(gui::WaitFor([&] { return manager->GetCurrentDocument() == active; }));
     ASSERT_TRUE(gui::WaitFor([frame] { return CountsPaneText(frame) == "3 images,  0 selected"; }))
         << CountsPaneText(frame);
@@ -167,7 +168,7 @@ TEST(SheetCountsPane, ASheetFillingInTheBackgroundLeavesTheActiveSheetsCounts) {
     EXPECT_EQ(CountsPaneText(frame), "3 images,  0 selected") << "the pane counts a sheet in the background";
 
     // Brought forward, that sheet shows its own counts.
-    background->GetFirstView()->Activate(true);
+    CChildFrame::BringForward(background->GetFirstView()->GetFrame());
     EXPECT_TRUE(gui::WaitFor([frame] { return CountsPaneText(frame) == "2 images,  0 selected"; }))
         << CountsPaneText(frame);
     gui::EndProgramFrame(frame, manager);

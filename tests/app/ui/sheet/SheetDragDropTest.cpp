@@ -5,6 +5,7 @@
 // with their sounds into its folder.
 #include "CContactSheetDoc.h"
 #include "GuiTest.h"
+#include "Image.h"
 #include "ImagePool.h"
 #include "ProgramFrame.h"
 #include "SheetDragSource.h"

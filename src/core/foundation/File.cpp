@@ -290,7 +290,14 @@ bool File::IsReadOnly() const { return ::access(path_.GetPath().c_str(), W_OK) !
 bool File::IsInUse() const { return AreInUse({path_}).front(); }
 
 std::vector<bool> File::AreInUse(const std::vector<FilePathSpec>& paths) {
-    std::vector<bool> inUse(paths.size(), false);
+    const std::vector<Use> uses = UsesOf(paths);
+    std::vector<bool> inUse(uses.size());
+    for (size_t k = 0; k < uses.size(); ++k) inUse[k] = uses[k] != Use::Free;
+    return inUse;
+}
+
+std::vector<File::Use> File::UsesOf(const std::vector<FilePathSpec>& paths) {
+    std::vector<Use> uses(paths.size(), Use::Free);
     std::vector<FileIdentity> unlocked(paths.size());
     for (size_t k = 0; k < paths.size(); ++k) {
         Descriptor d;
@@ -298,15 +305,16 @@ std::vector<bool> File::AreInUse(const std::vector<FilePathSpec>& paths) {
         struct stat st;
         if (d.fd < 0 || ::fstat(d.fd, &st) != 0) continue;
         if (lockedByAnother(d.fd, st))
-            inUse[k] = true;
+            uses[k] = Use::Locked;
         else
             unlocked[k] = FileIdentity::Of(st);
     }
     // Writers are found without asking the file (a lease on it would have
     // the system signal this process at a writer's open).
     const std::vector<bool> written = OtherWriters::Find(unlocked);
-    for (size_t k = 0; k < paths.size(); ++k) inUse[k] = inUse[k] || written[k];
-    return inUse;
+    for (size_t k = 0; k < paths.size(); ++k)
+        if (written[k]) uses[k] = Use::Written;
+    return uses;
 }
 
 void File::MakeWritable() {

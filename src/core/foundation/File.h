@@ -59,6 +59,10 @@ public:
     virtual bool IsInUse() const;
     // IsInUse of each path, with one look at the other processes for all.
     static std::vector<bool> AreInUse(const std::vector<FilePathSpec>& paths);
+    // The same, telling why a file is in use: a lock is released without
+    // any notice, a writer's close is told by the folder's notices.
+    enum class Use { Free, Locked, Written };
+    static std::vector<Use> UsesOf(const std::vector<FilePathSpec>& paths);
     virtual bool IsEOF() const;
     virtual int64_t GetPosition();
     virtual void Delete();

@@ -2,6 +2,7 @@
 
 #include "File.h"
 #include "FileTimes.h"
+#include "FolderWriteWatch.h"
 #include "NbErrorCodes.h"
 #include "ScopeGuard.h"
 #include "YlmErrp.h"
@@ -9,7 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <set>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +30,34 @@ bool listingOrder(const FilePathSpec& a, const FilePathSpec& b) {
     return a.GetPath() < b.GetPath();
 }
 
-bool sameListing(const std::vector<FilePathSpec>& a, const std::vector<FilePathSpec>& b) {
+// The same order between names of one folder.
+bool nameOrder(const std::string& a, const std::string& b) {
+    const int folded = strcasecmp(a.c_str(), b.c_str());
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+bool sameNames(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (!a[i].IsSameFile(b[i])) return false;
+        if (strcasecmp(a[i].c_str(), b[i].c_str()) != 0) return false;
     return true;
 }
 
+std::string folderPath(const FilePathSpec& path) {
+    std::string folder = path.GetPath();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string entryPrefix(const std::string& folder) { return folder == "/" ? folder : folder + "/"; }
+
 } // namespace
+
+Folder::Folder() = default;
+Folder::Folder(const FilePathSpec& path) : path_(path) {}
+Folder::~Folder() = default;
+Folder::Folder(Folder&&) noexcept = default;
+Folder& Folder::operator=(Folder&&) noexcept = default;
 
 void Folder::SetPooledTest(PooledTest test) { pooledTest.store(test); }
 
@@ -43,28 +67,50 @@ void Folder::RequireFolder(const char* operation) const {
 
 uint64_t Folder::ListingsMade() { return listings.load(); }
 
-std::vector<FilePathSpec> Folder::FolderList() const {
+std::vector<std::string> Folder::FolderNames() const {
     listings.fetch_add(1);
-    std::string folder = path_.GetPath();
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string folder = folderPath(path_);
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
     if (!dir) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
-    const std::string prefix = folder == "/" ? folder : folder + "/";
-    std::vector<FilePathSpec> list;
+    std::vector<std::string> names;
     const lumora::ScopeExit closeDir([dir]() noexcept { ::closedir(dir); });
-    // Only readdir's own errno counts: making an entry's path spec may
-    // set errno (a time it cannot read) without anything failing.
     for (;;) {
         errno = 0;
         dirent* entry = ::readdir(dir);
         if (!entry) break;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        list.emplace_back(prefix + name);
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        names.emplace_back(name);
     }
     if (errno != 0) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
-    std::sort(list.begin(), list.end(), listingOrder);
+    std::sort(names.begin(), names.end(), nameOrder);
+    return names;
+}
+
+std::vector<FilePathSpec> Folder::FolderList() const {
+    const std::string prefix = entryPrefix(folderPath(path_));
+    std::vector<FilePathSpec> list;
+    for (const std::string& name : FolderNames()) list.emplace_back(prefix + name);
     return list;
+}
+
+std::vector<std::string> Folder::ExpectedNames() const {
+    if (written_.empty()) return listedNames_;
+    std::vector<std::string> names = listedNames_;
+    for (const auto& held : written_) names.push_back(held.first);
+    std::sort(names.begin(), names.end(), nameOrder);
+    return names;
+}
+
+void Folder::TakeWriteNotices() {
+    if (!watch_) return;
+    // Read even with nothing held, so that old notices never pile up.
+    std::set<std::string> noticed;
+    if (watch_->Take(noticed)) {
+        written_.clear();
+        return;
+    }
+    for (const std::string& name : noticed) written_.erase(name);
 }
 
 timespec Folder::FolderDate() const {
@@ -80,20 +126,38 @@ void Folder::BuildFileList() {
     std::vector<FilePathSpec> list = FolderList();
     const timespec date = FolderDate();
     fileList_ = std::move(list);
+    listedNames_.clear();
+    for (const FilePathSpec& p : fileList_) listedNames_.push_back(p.GetFileName());
+    written_.clear();
     date_ = date;
 }
 
 bool Folder::IsModified() {
     RequireFolder("Folder::IsModified");
-    return !sameListing(FolderList(), fileList_);
+    TakeWriteNotices();
+    return !sameNames(FolderNames(), ExpectedNames());
 }
 
 bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSpec>& removed) {
     added.clear();
     removed.clear();
     RequireFolder("Folder::GetChanges");
-    std::vector<FilePathSpec> fresh = FolderList();
-    if (sameListing(fresh, fileList_)) return false;
+    TakeWriteNotices();
+    const std::vector<std::string> names = FolderNames();
+    if (sameNames(names, ExpectedNames())) return false;
+
+    // The files listed before keep their path specs: only a new name is
+    // asked for its times.
+    const std::string prefix = entryPrefix(folderPath(path_));
+    std::vector<FilePathSpec> fresh;
+    fresh.reserve(names.size());
+    for (size_t i = 0, j = 0; i < names.size(); ++i) {
+        while (j < listedNames_.size() && nameOrder(listedNames_[j], names[i])) ++j;
+        if (j < listedNames_.size() && listedNames_[j] == names[i])
+            fresh.push_back(fileList_[j]);
+        else
+            fresh.emplace_back(prefix + names[i]);
+    }
 
     std::vector<FilePathSpec> old = fileList_;
     std::sort(old.begin(), old.end(), listingOrder);
@@ -118,22 +182,55 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
         }
     }
 
-    // Files still being written by another program wait for a later scan.
+    // Files still being written by another program wait for a later scan. A
+    // file held for a writer is looked at again only once the folder's
+    // notices name it, or it is another file now; the others are looked at
+    // together, after the watch is in place so that no close goes unseen.
+    std::map<std::string, FileIdentity> written;
+    std::vector<bool> held(added.size(), false);
+    std::vector<FilePathSpec> look;
+    std::vector<size_t> looked;
+    for (size_t k = 0; k < added.size(); ++k) {
+        const std::string name = added[k].GetFileName();
+        const auto known = written_.find(name);
+        if (known != written_.end()) {
+            const FileIdentity now = FileIdentity::Of(added[k].GetPath());
+            if (now.SameFile(known->second)) {
+                held[k] = true;
+                written.insert(*known);
+                continue;
+            }
+        }
+        look.push_back(added[k]);
+        looked.push_back(k);
+    }
+    if (!look.empty() && !watch_) watch_ = std::make_unique<FolderWriteWatch>(folderPath(path_));
+    const std::vector<File::Use> uses = File::UsesOf(look);
+    for (size_t n = 0; n < look.size(); ++n) {
+        if (uses[n] == File::Use::Free) continue;
+        held[looked[n]] = true;
+        if (uses[n] == File::Use::Written && watch_->Active())
+            written[look[n].GetFileName()] = FileIdentity::Of(look[n].GetPath());
+    }
+
     const PooledTest pooled = pooledTest.load();
-    const std::vector<bool> inUse = File::AreInUse(added);
     std::vector<FilePathSpec> taken;
     for (size_t k = 0; k < added.size(); ++k) {
-        if (inUse[k] && !(pooled && pooled(added[k]))) {
+        if (held[k] && !(pooled && pooled(added[k]))) {
             auto at =
                 std::find_if(fresh.begin(), fresh.end(), [&](const FilePathSpec& p) { return p.IsSameFile(added[k]); });
             if (at == fresh.end()) YLM_THROW("Folder::GetChanges", NbErrPathStatFailed);
             fresh.erase(at);
             continue;
         }
+        written.erase(added[k].GetFileName());
         taken.push_back(added[k]);
     }
     added = std::move(taken);
     fileList_ = std::move(fresh);
+    listedNames_.clear();
+    for (const FilePathSpec& p : fileList_) listedNames_.push_back(p.GetFileName());
+    written_ = std::move(written);
     return true;
 }
 

@@ -3,13 +3,19 @@
 // added and removed since the last look, leaving out files that another
 // program is still writing. Listings come sorted (case-blind, byte order
 // breaking ties), so an unchanged folder always gives the same listing.
+#include "FileIdentity.h"
 #include "FilePathSpec.h"
 
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace NimbalCore {
+
+class FolderWriteWatch;
 
 class Folder {
 public:
@@ -18,9 +24,11 @@ public:
     using PooledTest = bool (*)(const FilePathSpec& path);
     static void SetPooledTest(PooledTest test);
 
-    Folder() = default;
-    explicit Folder(const FilePathSpec& path) : path_(path) {}
-    virtual ~Folder() = default;
+    Folder();
+    explicit Folder(const FilePathSpec& path);
+    virtual ~Folder();
+    Folder(Folder&&) noexcept;
+    Folder& operator=(Folder&&) noexcept;
 
     virtual timespec GetDate() const { return date_; }
     virtual bool IsModified();
@@ -46,9 +54,24 @@ public:
 
 private:
     void RequireFolder(const char* operation) const;
+    // The entries' names, sorted as FolderList sorts them; nothing but the
+    // listing itself is read.
+    std::vector<std::string> FolderNames() const;
+    // The names the last scan left: the listed files and those held back
+    // for a writer that has not let them go since.
+    std::vector<std::string> ExpectedNames() const;
+    // Forgets what was learned of the held files a writer let go since.
+    void TakeWriteNotices();
 
     FilePathSpec path_;
     std::vector<FilePathSpec> fileList_;
+    // The names of fileList_, in its order.
+    std::vector<std::string> listedNames_;
+    // Files held back because another process had them open for writing,
+    // as they were then; they are looked at again only once the folder's
+    // notices name them, so a held file costs no look at each rescan.
+    std::map<std::string, FileIdentity> written_;
+    std::unique_ptr<FolderWriteWatch> watch_;
     int option_ = 1;
     timespec date_{};
 };

@@ -3,6 +3,7 @@
 #include "ScopeGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,11 @@ bool OpenForWriting(int processTable, const char* pid, const char* descriptor) {
 
 using Key = std::pair<uint64_t, uint64_t>;
 
+std::atomic<uint64_t> looks{0};
+
 } // namespace
+
+uint64_t OtherWriters::LooksMade() { return looks.load(); }
 
 std::vector<bool> OtherWriters::Find(const std::vector<FileIdentity>& files) {
     std::vector<bool> written(files.size(), false);
@@ -54,6 +59,7 @@ std::vector<bool> OtherWriters::Find(const std::vector<FileIdentity>& files) {
     if (wanted.empty()) return written;
     std::sort(wanted.begin(), wanted.end());
 
+    looks.fetch_add(1);
     DIR* processes = ::opendir("/proc");
     if (!processes) return written;
     const lumora::ScopeExit closeProcesses([processes]() noexcept { ::closedir(processes); });

@@ -11,6 +11,7 @@
 // process's own descriptors never count.
 #include "FileIdentity.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace NimbalCore {
@@ -22,6 +23,9 @@ public:
     // written by nobody. One look over the processes serves all the files,
     // so a folder scan asks once for all its new files.
     static std::vector<bool> Find(const std::vector<FileIdentity>& files);
+    // How many looks over the processes this process has made so far (what
+    // a rescan beside a writer costs is counted in them).
+    static uint64_t LooksMade();
 };
 
 } // namespace NimbalCore

@@ -4,6 +4,7 @@
 #include "File.h"
 #include "Folder.h"
 #include "NbErrorCodes.h"
+#include "OtherWriters.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,44 @@ TEST(FolderTest, FilesOpenedForWritingWhileLookedAtNeverEndTheScan) {
     // A look that took a lease on the file to find a writer died by the
     // writer's signal within the first three scans here (200 looks).
     EXPECT_EXIT(ScanBesideAWriter(20000, 20000), testing::ExitedWithCode(0), "");
+}
+
+// A file held back for a writer costs each rescan one listing and nothing
+// more until the writer lets it go; another file put in its place is taken
+// at once.
+TEST(FolderTest, AFileHeldForAWriterIsLookedAtAgainOnlyOnceLetGo) {
+    lumora::test::TempFolder tmp;
+    Folder folder{FilePathSpec(tmp.path())};
+    folder.BuildFileList();
+    HoldingChild writer(tmp.file("a-writing.zyr"));
+    ASSERT_TRUE(writer.ok());
+    HoldingChild replaced(tmp.file("b-replaced.zyr"));
+    ASSERT_TRUE(replaced.ok());
+    std::vector<FilePathSpec> added, removed;
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    EXPECT_TRUE(added.empty());
+
+    const uint64_t looks = OtherWriters::LooksMade(), listings = Folder::ListingsMade();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(folder.IsModified());
+        EXPECT_FALSE(folder.GetChanges(added, removed));
+    }
+    EXPECT_EQ(OtherWriters::LooksMade(), looks);
+    EXPECT_EQ(Folder::ListingsMade() - listings, 6u);
+
+    // A whole file renamed over a held one, whose writer still has the old.
+    const std::string whole = tmp.write("whole.tmp", "whole");
+    ASSERT_EQ(rename(whole.c_str(), tmp.file("b-replaced.zyr").c_str()), 0);
+    EXPECT_TRUE(folder.IsModified());
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"b-replaced.zyr"}));
+
+    writer.Release();
+    EXPECT_TRUE(folder.IsModified());
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"a-writing.zyr"}));
+    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(folder.GetChanges(added, removed));
 }
 
 TEST(FolderTest, AFileOfOursRenamedByAnotherProgramIsTakenAtOnce) {

@@ -447,6 +447,20 @@ YlmRefPtr<ColorTransform> ColorEngine::GetTransform(const std::vector<ProfileCha
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (const TransformCacheEntry& entry : cache_)
         if (entry.Matches(chain, flags)) return entry.transform;
+    // Each image of a sheet may bring its own copy of one profile: compared
+    // by their bytes, the images share one transform rather than building
+    // and keeping one each.
+    std::vector<std::vector<uint8_t>> bytes(chain.size());
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (!chain[i].profile) continue;
+        try {
+            bytes[i] = chain[i].profile->GetICCData();
+        } catch (const YlmErrp&) {
+            // Without its bytes a profile is only ever the same as itself.
+        }
+    }
+    for (const TransformCacheEntry& entry : cache_)
+        if (entry.Matches(chain, flags, &bytes)) return entry.transform;
     std::vector<YlmRefPtr<ColorTransform>> singles;
     std::vector<SpXform> handles;
     for (const ProfileChainEntry& entry : chain) {
@@ -468,7 +482,7 @@ YlmRefPtr<ColorTransform> ColorEngine::GetTransform(const std::vector<ProfileCha
     YlmRefPtr<ColorTransform> transform(new CmsTransform(YlmRefPtr<ColorSpaceDesc>(), 0, combined, true));
     if (cacheLimit_ > 0)
         while (cache_.size() >= size_t(cacheLimit_)) cache_.pop_front();
-    cache_.push_back(TransformCacheEntry{chain, flags, transform});
+    cache_.push_back(TransformCacheEntry{chain, flags, transform, std::move(bytes)});
     return transform;
 }
 

@@ -181,6 +181,33 @@ TEST_F(ProImageColor, TheLookInForceIsStoredAsItsProfileAndReadBackAsTheCameraLo
     EXPECT_EQ(image->GetProcessParams()->lookName, portrait);
 }
 
+// Every image of a sheet may store its look: images storing the same look
+// share one transform, built once; a look of other bytes gets its own.
+TEST_F(ProImageColor, ImagesStoringOneLookShareOneTransform) {
+    const std::string portrait = StaticProfileTable::Description("ZynPortraitLook.icm");
+    YlmRefPtr<ColorSpaceDesc> registered = engine_->FindProfile(portrait);
+    ASSERT_TRUE(registered);
+    std::vector<uint8_t> other = registered->GetICCData();
+    ASSERT_GT(other.size(), 100u);
+    other[99] ^= 0xFF; // within the profile's identifier: a profile still, other bytes
+    const std::vector<std::vector<uint8_t>> looks = {registered->GetICCData(), registered->GetICCData(), other};
+    std::vector<ImageRef> refs;
+    std::vector<ColorTransform*> transforms;
+    for (size_t k = 0; k < looks.size(); ++k) {
+        ZproSpec spec = protest::Spec(16384, 24, 16);
+        spec.Set(1903, ZproValue::Block(looks[k]));
+        ProImage* image = nullptr;
+        refs.push_back(Open(protest::WriteFile(folder_, "s" + std::to_string(k) + ".zyr", spec), image));
+        ImageProcessParam params = *image->GetProcessParams();
+        ASSERT_EQ(params.lookName, portrait);
+        params.workingSpaceName = StaticProfileTable::Description("ORVEX_sRGB.icm");
+        transforms.push_back(image->BuildColorTransform(params, 5, 1).Get());
+        ASSERT_TRUE(transforms.back());
+    }
+    EXPECT_EQ(transforms[0], transforms[1]);
+    EXPECT_NE(transforms[0], transforms[2]);
+}
+
 TEST_F(ProImageColor, AStoredLookThatIsNoProfileLeavesTheImageWithoutCameraLook) {
     ZproSpec spec = protest::Spec(16384, 24, 16);
     spec.Set(1903, ZproValue::Block({'n', 'o', 't', ' ', 'I', 'C', 'C', 0}));

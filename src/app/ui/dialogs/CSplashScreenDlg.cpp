@@ -38,7 +38,10 @@ void CSplashScreenDlg::OnClick(wxMouseEvent& event) {
 
 void CSplashScreenDlg::OnTimer(wxTimerEvent&) {
     const ToolkitCallback::Scope callback("the splash screen's timer");
-    Finish();
+    // Making the frame may show a message (a missing language table): its
+    // loop runs from the queue, not inside the timer's call. The splash
+    // stays up until Finish ends its own loop, so it is there to call.
+    CallAfter([this] { Finish(); });
 }
 
 void CSplashScreenDlg::Finish() {

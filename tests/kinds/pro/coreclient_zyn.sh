@@ -45,7 +45,7 @@ echo "$out" | grep -q '"colorModes": \[2, 1\]' || fail "colour modes of mono: $o
 [ "$(wc -c < "$dir/crop.ppm")" -eq $((13 + 24 * 32 * 3)) ] || fail "ppm size"
 
 out=$("$bin/coreclient" render "$dir/2048.zyr" "$dir/bad.ppm" --crop 8,4,3,27)
-[ $? -eq 1 ] && [ "$out" = '{"code": 1707}' ] || fail "inverted crop: $out"
+[ $? -eq 1 ] && [ "$out" = '{"validation": 14}' ] || fail "inverted crop: $out"
 out=$("$bin/coreclient" open "$dir/missing.zyr")
 [ $? -eq 1 ] && [ "$out" = '{"code": 2000}' ] || fail "missing file: $out"
 # The camera's white-balance file: the driver's bytes (attribute 1845) under

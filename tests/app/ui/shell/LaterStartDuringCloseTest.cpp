@@ -17,6 +17,7 @@
 #include "ProgramFrame.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
@@ -43,7 +44,11 @@ public:
     int Show(const std::string&, const std::string&, Buttons buttons) override {
         if (buttons != kYesNoCancel) return kAnswerOk;
         NestedLoops::Scope question;
-        if (++asked == 1) manager_->OpenHandedOver(handed_.string());
+        if (++asked == 1 && manager_->OpenHandedOver(handed_.string())) {
+            // The path opens after the exchange's answer, from the queue the
+            // question's own loop runs.
+            wxTheApp->ProcessPendingEvents();
+        }
         return answer_;
     }
 

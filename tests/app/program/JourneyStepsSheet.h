@@ -207,8 +207,14 @@ protected:
             SvRun("xdotool mousemove " + std::to_string(bandX - step * (bandX - left_ - 4) / 10) + " " +
                   std::to_string(bandY + step * 222 / 10) + " sleep 0.05");
         DesktopPointer::Release(left_ + 4, bandY + 222);
+        EXPECT_TRUE(WaitForSelected(6)) << "the band selected other than the first row";
+        // The counts pane is written before the sheet repaints its frames,
+        // and on a loaded machine the display may stand still in between:
+        // looked at again until the frames are there, or the wait gives up.
         const fs::path banded = out_ / "sheetview-band-first-row.png";
-        Shoot(banded, 700ms);
+        const auto end = std::chrono::steady_clock::now() + Scaled(10s);
+        do Shoot(banded, 700ms);
+        while (SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_) <= 1000 && std::chrono::steady_clock::now() < end);
         EXPECT_GT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_), 1000) << "no red frames on the first row";
         EXPECT_GT(SvCount(banded, "#FFFF00", 188, 220, left_ + 5 * 188, top_), 200)
             << "the band's last slide holds the focus";

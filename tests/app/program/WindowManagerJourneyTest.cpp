@@ -286,9 +286,6 @@ TEST_F(WindowManagerJourney, AFileRemovedWhileItsPreviewRendersClosesThePreviewA
     DoubleClick(x, y);
     const std::string box = FindWindow("^Zyn Lumora$", 60);
     ASSERT_FALSE(box.empty()) << "no message; " << ReadFile(proc_.stderrFile);
-    // The folder's rescan comes every 3 s on its own and notices the file
-    // gone while the box is up: the counts pane says so.
-    EXPECT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
     Shoot(out_ / "file-gone-render-box.png", 300ms);
     KeysTo(box, "key Return");
     // More boxes of the same failure may follow: each is answered.
@@ -299,6 +296,10 @@ TEST_F(WindowManagerJourney, AFileRemovedWhileItsPreviewRendersClosesThePreviewA
     }
     EXPECT_TRUE(WaitUntil([&] { return WindowName(frame) == "Zyn Lumora - Gone"; }, 30s)) << WindowName(frame);
     EXPECT_TRUE(WaitUntil([&] { return TabCount() == 1; }, 30s)) << ReadFile(texts_);
+    // The folder's rescan, every 3 s on its own, noticed the file gone; the
+    // counts pane is the active document's, so the sheet says so once it is
+    // in front again (while the preview was, the pane was the preview's).
+    EXPECT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
     Shoot(out_ / "file-gone-after-box.png", 300ms);
     EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);
     ExpectCleanEnd(QuitAnsweringNo(frame));

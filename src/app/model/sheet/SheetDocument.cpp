@@ -25,6 +25,22 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// The images a rescan opened, kept until the sheet takes them in under its
+// scan lock; nothing more is opened once the sheet closes.
+class FoundImages : public NimbalCore::ImageWerksCB {
+public:
+    explicit FoundImages(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+    int ImageFound(NimbalCore::ImageRef image) override {
+        if (stopping_) return kStopScan;
+        images.push_back(std::move(image));
+        return 0;
+    }
+    std::vector<NimbalCore::ImageRef> images;
+
+private:
+    const std::atomic<bool>& stopping_;
+};
+
 } // namespace
 
 SheetDocument::SheetDocument(std::shared_ptr<SheetUiQueue> queue, std::function<bool()> rescanEnabled,
@@ -399,8 +415,29 @@ void SheetDocument::ScanFolder() {
 
 void SheetDocument::CheckForFolderChanges() {
     if (rescanEnabled_ && !rescanEnabled_()) return;
-    std::lock_guard<std::recursive_mutex> scan(scanLock_);
-    ContactSheet::CheckForFolderChanges();
+    std::vector<NimbalCore::FilePathSpec> added, removed;
+    {
+        Lock scan(scanLock_);
+        NimbalCore::Folder* folder = GetFolder();
+        if (!folder->IsModified() || !folder->GetChanges(added, removed)) return;
+    }
+    // The new files are opened outside the scan lock: a file on a source
+    // that stopped answering holds its open for as long as it likes, and a
+    // drop onto the sheet waits for this lock on the window's thread. What
+    // was listed is whole: drops fill the folder only under the lock, and
+    // the listing leaves out files another program is still writing.
+    FoundImages found(stopping_);
+    NimbalCore::ImageWerks().ProcessFolderChanges(std::move(added), {}, &found);
+
+    Lock scan(scanLock_);
+    // A file that left the folder while it was opened (a rescan meanwhile
+    // listed it as gone) would keep a slide that no later rescan removes.
+    std::unordered_set<std::string> listed;
+    for (const NimbalCore::FilePathSpec& file : GetFolder()->GetFileList()) listed.insert(file.GetFileName());
+    for (const NimbalCore::ImageRef& image : found.images)
+        if (listed.count(image->GetFileName()) && ImageFound(image) == kIgnoredWhileStopping) break;
+    NimbalCore::ImageWerks().ProcessFolderChanges({}, std::move(removed), this);
+    FolderContentsChanged();
     CountFilesNotShown();
 }
 
@@ -431,7 +468,7 @@ void SheetDocument::CountFilesNotShown() {
 
 void SheetDocument::DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,
                                int mode) {
-    std::lock_guard<std::recursive_mutex> scan(scanLock_);
+    Lock scan(scanLock_);
     ContactSheet::DropImages(std::move(renderings), progress, mode);
 }
 

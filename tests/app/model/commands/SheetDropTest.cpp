@@ -10,6 +10,7 @@
 #include "SheetDragData.h"
 #include "SheetDrop.h"
 #include "TempFolder.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +54,33 @@ private:
     const std::vector<std::string>& messages_;
 };
 
+// Stands for a source that stopped answering: whoever opens the file waits
+// here until the test lets it go.
+class SheetDropStalledOpen {
+public:
+    void Hold() {
+        std::unique_lock<std::mutex> guard(lock_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return released_; });
+    }
+    bool Entered() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return entered_;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
 class SheetDropTest : public ::testing::Test {
 protected:
     void SetUp() override { scope_ = std::make_unique<coretest::FactoryScope>(kinds_); }
@@ -62,7 +92,8 @@ protected:
     }
     // A folder of that name holding the files (JPEG images and their sound
     // files), shown as a sheet with every slide selected in list order.
-    std::shared_ptr<SheetDocument> SheetOf(const std::string& name, const std::vector<std::string>& files) {
+    std::shared_ptr<SheetDocument> SheetOf(const std::string& name, const std::vector<std::string>& files,
+                                           std::chrono::milliseconds rescanPeriod = std::chrono::milliseconds(100000)) {
         const fs::path folder = temp_.path() / name;
         fs::create_directories(folder);
         const auto isImage = [](const std::string& file) {
@@ -72,7 +103,7 @@ protected:
             if (isImage(file)) kinds_.opens[file] = {"JPEG"};
             std::ofstream(folder / file) << "bytes of " << file;
         }
-        auto sheet = std::make_shared<SheetDocument>(queue_, nullptr, std::chrono::milliseconds(100000));
+        auto sheet = std::make_shared<SheetDocument>(queue_, nullptr, rescanPeriod);
         sheet->SetHost(&host_);
         EXPECT_TRUE(sheet->Open(folder.string()));
         const int images = int(std::count_if(files.begin(), files.end(), isImage));
@@ -231,6 +262,62 @@ TEST_F(SheetDropTest, ADropOfSeveralFilesShowsItsProgressAndClosesItBeforeAnyMes
     ASSERT_TRUE(SheetDrop::DropFiles(*target, {(outside / "d.jpg").string()}, SheetDrop::Effect::kCopy, &single));
     EXPECT_TRUE(single.opened.empty());
     EXPECT_TRUE(fs::exists(fs::path(Folder("pier")) / "d.jpg"));
+}
+
+// A rescan held inside the open of a new file (a network folder that
+// stopped answering) holds no drop onto its sheet: files from another
+// program and images from another sheet, copied or moved, arrive at once,
+// and once the open returns the sheet shows them with the held picture.
+TEST_F(SheetDropTest, ADropIsNotHeldByARescanWaitingInTheOpenOfAFile) {
+    struct Row {
+        const char* name;
+        bool fromSheet;
+        SheetDrop::Effect effect;
+    } rows[] = {
+        {"files-copy", false, SheetDrop::Effect::kCopy},
+        {"files-move", false, SheetDrop::Effect::kMove},
+        {"images-copy", true, SheetDrop::Effect::kCopy},
+        {"images-move", true, SheetDrop::Effect::kMove},
+    };
+    const fs::path outside = temp_.path() / "outside";
+    fs::create_directories(outside);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name, stalled = "stalled-" + name + ".jpg", dropped = "dropped-" + name + ".jpg";
+        SheetDropStalledOpen open;
+        kinds_.opens[stalled] = {"JPEG"};
+        kinds_.beforeOpen[stalled] = [&open](coretest::KindImage*) { open.Hold(); };
+        // Whatever happens below, the held open ends before the sheets close.
+        struct Releaser {
+            SheetDropStalledOpen& open;
+            ~Releaser() { open.Release(); }
+        } releaser{open};
+        std::shared_ptr<SheetDocument> source;
+        if (row.fromSheet) {
+            source = SheetOf("from-" + name, {dropped});
+        } else {
+            kinds_.opens[dropped] = {"JPEG"};
+            std::ofstream(outside / dropped) << "outside " << dropped;
+        }
+        auto held = SheetOf("held-" + name, {"a.jpg"}, std::chrono::milliseconds(1));
+        std::ofstream(fs::path(Folder("held-" + name)) / stalled) << "bytes of " << stalled;
+        ASSERT_TRUE(lumora::test::WaitUntil([&] { return open.Entered(); })) << "the rescan never opened the file";
+
+        auto drop = std::async(std::launch::async, [&] {
+            if (!row.fromSheet) return SheetDrop::DropFiles(*held, {(outside / dropped).string()}, row.effect);
+            return SheetDrop::DropSheetImages(*held, SheetDragData::FromSelection(source), row.effect, nullptr);
+        });
+        const bool done = lumora::test::WaitUntil(
+            [&] { return drop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        open.Release();
+        EXPECT_TRUE(done) << "the drop waited for the held rescan";
+        EXPECT_TRUE(drop.get());
+        EXPECT_TRUE(fs::exists(fs::path(Folder("held-" + name)) / dropped));
+        const fs::path from = row.fromSheet ? fs::path(Folder("from-" + name)) : outside;
+        EXPECT_EQ(fs::exists(from / dropped), row.effect == SheetDrop::Effect::kCopy);
+        EXPECT_TRUE(queue_->DrainUntil([&] { return held->SlideCount() == 3; }, 10000)) << held->SlideCount();
+        EXPECT_TRUE(boxes_.texts.empty());
+    }
 }
 
 } // namespace

@@ -5,27 +5,34 @@
 // while every picture around it shows (opened the ordinary way, a pipe
 // nobody writes to holds the opener for good). A sheet whose folder watcher
 // is held in the read of a source that stopped answering still closes, the
-// program goes on answering, and it ends on Exit.
-#include "ProgramFixture.h"
+// program goes on answering, and it ends on Exit; a slide dragged onto such a
+// sheet from a sheet beside it arrives while the window goes on answering.
+//
+// Screenshots (tests/output/program/<test>/), besides the ones named below:
+//   dropped-onto-held-sheet.png  the slide dropped onto the held sheet (left)
+//                                from the one beside it, the read still held
+//   held-read-answered.png       both sheets once the read returned: the
+//                                held sheet with a, the dropped m and z
+#include "JourneyStepsDrag.h"
 
 #include <sys/stat.h>
 
 namespace {
 
-class BlockingFilesJourney : public ProgramTest {
-protected:
-    // A pipe that stays unanswered for the whole journey.
-    fs::path MakePipe(const fs::path& path) {
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
-        return path;
-    }
-    // Frees whatever the program may still wait on at the pipe, so that a
-    // failed journey ends instead of hanging.
-    static void Answer(const fs::path& pipe) {
-        const int end = open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (end >= 0) close(end);
-    }
-};
+// A pipe that stays unanswered for the whole journey.
+fs::path MakePipe(const fs::path& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
+// Frees whatever the program may still wait on at the pipe, so that a
+// failed journey ends instead of hanging.
+void Answer(const fs::path& pipe) {
+    const int end = open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0) close(end);
+}
+
+class BlockingFilesJourney : public ProgramTest {};
 
 TEST_F(BlockingFilesJourney, APipeOnTheCommandLineOrHandedOverIsSaidToBeNoPicture) {
     fs::create_directories(root_ / "P");
@@ -118,6 +125,87 @@ TEST_F(BlockingFilesJourney, ASheetHeldInAStalledReadClosesAndTheProgramEndsOnEx
     const int status = WaitExit(p, 60s);
     Answer(gate);
     EXPECT_EQ(status, 0) << ReadFile(p.stderrFile);
+}
+
+// Sheets side by side under the window manager, for drags by the pointer.
+class BlockingFilesDragJourney : public journey::SheetsJourney {
+protected:
+    // Waits until the program is held inside the open of the stalled
+    // picture (it is there once it waits at the gate) and keeps it held in
+    // the read behind that open: the writing end it holds, -1 when the
+    // program never came.
+    static int HeldAtGate(const fs::path& gate) {
+        int end = -1;
+        WaitUntil([&] { return (end = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, 60s);
+        return end;
+    }
+    // Lets the held read return, and every later open of the picture pass.
+    static void OpenGate(const fs::path& gate, int end) {
+        fs::remove(gate);
+        if (end >= 0) close(end);
+    }
+};
+
+// The slide arrives at once, moved, while the window goes on answering;
+// once the read returns the held sheet shows it with the picture it read.
+TEST_F(BlockingFilesDragJourney, ASlideDropsOntoASheetHeldInARead) {
+    const fs::path held = root_ / "Held", other = root_ / "Other";
+    fs::create_directories(held);
+    fs::create_directories(other);
+    fs::copy_file(sample_ / "PICTURE01.JPG", held / "a.JPG");
+    fs::copy_file(sample_ / "PICTURE02.JPG", other / "m.JPG");
+    const fs::path gate = MakePipe(root_ / "gate");
+    const std::string frame =
+        StartOn(held, {{"LUMORA_STALLED_FILE", (held / "z.JPG").string()}, {"LUMORA_STALLED_GATE", gate.string()}});
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(WaitForSlides(1)) << ReadFile(texts_);
+    ASSERT_TRUE(HandOver(other));
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Other", 60)) << WindowName(frame);
+    ASSERT_TRUE(WaitUntil([&] { return TabCount() == 2; }, 30s)) << ReadFile(texts_);
+    ASSERT_TRUE(SplitBesideEachOther(frame)) << "the sheets are not side by side: " << ReadFile(texts_);
+    const PagePlace onto = *Page(0), from = *Page(1);
+
+    // A picture arrives whole in the held folder, and the watcher's rescan
+    // stays inside its open.
+    fs::copy_file(sample_ / "PICTURE03.JPG", root_ / "z.JPG");
+    fs::rename(root_ / "z.JPG", held / "z.JPG");
+    const int end = HeldAtGate(gate);
+    if (end < 0) Answer(gate);
+    ASSERT_GE(end, 0) << "the rescan never opened z.JPG";
+
+    // m dragged from Other onto Held (no key held: moved).
+    const auto [mx, my] = SlideIn(from.window, 0);
+    Click(mx, my);
+    bool dropped = WaitForSelected(1);
+    if (dropped) {
+        const bool started = StartDrag(mx, my);
+        if (!started) DesktopPointer::Release(mx + 48, my + 32);
+        EXPECT_TRUE(started) << "the drag of the selection offered nothing";
+        DropAt(onto.window.x + onto.window.width / 2, onto.window.y + onto.window.height * 2 / 3);
+        dropped = started && WaitUntil([&] { return fs::exists(held / "m.JPG") && !fs::exists(other / "m.JPG"); }, 30s);
+    }
+    // The window answers while the read is held: the window manager's ping,
+    // and a click that selects a slide of the held sheet.
+    const std::string pings = Capture((BinDir() / "wmping").string() + " " + frame + " 1 2>/dev/null");
+    const auto [ax, ay] = SlideIn(onto.window, 0);
+    Click(ax, ay);
+    const bool answered = WaitForSelected(1) && pings.find("answered 0") == std::string::npos;
+    Shoot(out_ / "dropped-onto-held-sheet.png", 300ms);
+    OpenGate(gate, end);
+    EXPECT_TRUE(dropped) << "m.JPG was not moved while the read was held: " << ReadFile(texts_);
+    EXPECT_TRUE(answered) << pings << ReadFile(texts_);
+
+    // Once the read returns, the held sheet shows its picture, the dropped
+    // one and the one it was reading.
+    Click(ax, ay);
+    EXPECT_TRUE(WaitForSlides(3)) << ReadFile(texts_);
+    Shoot(out_ / "held-read-answered.png", 300ms);
+    EXPECT_TRUE(fs::exists(held / "m.JPG"));
+    EXPECT_FALSE(fs::exists(other / "m.JPG"));
+
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    EXPECT_EQ(WaitExit(proc_, 60s), 0) << ReadFile(proc_.stderrFile);
+    ExpectResponsive(proc_);
 }
 
 } // namespace

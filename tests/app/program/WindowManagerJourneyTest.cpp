@@ -48,7 +48,7 @@
 //
 // A random run prints its seed; LUMORA_JOURNEY_SEED=N runs that seed alone
 // (LUMORA_JOURNEY_ACTIONS sets the number of actions).
-#include "ProgramFixture.h"
+#include "JourneyStepsDrag.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -73,32 +73,8 @@ void WriteJpeg(const fs::path& file, int seed) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class WindowManagerJourney : public ProgramTest {
+class WindowManagerJourney : public journey::SheetsJourney {
 protected:
-    static void SetUpTestSuite() {
-        ProgramTest::SetUpTestSuite();
-        if (!display_.empty()) StartWindowManager("openbox");
-    }
-
-    // Starts the program on the folder with its window texts written, the
-    // desktop's trash and documents inside the test's folder; the frame.
-    std::string StartOn(const fs::path& folder) {
-        texts_ = out_ / ("texts-" + std::to_string(started_.size()) + ".txt");
-        proc_ = Start({folder.string()}, {},
-                      {{"LUMORA_WINDOW_TEXTS", texts_.string()},
-                       {"XDG_DATA_HOME", (root_ / "data").string()},
-                       {"HOME", root_.string()}});
-        // A sanitizer build on a loaded machine starts slowly.
-        const std::string frame = FindWindow("^Zyn Lumora - ", 180);
-        if (frame.empty()) {
-            ADD_FAILURE() << "no frame: " << ReadFile(proc_.stderrFile);
-            return "";
-        }
-        if (!WaitForName(frame, "Zyn Lumora - " + folder.filename().string(), 120))
-            ADD_FAILURE() << "the frame reads " << WindowName(frame);
-        return frame;
-    }
-
     // The program started on a folder of two JPEG pictures (IMG01.JPG,
     // IMG02.JPG), once both slides show; the frame, empty on a failure.
     std::string StartOnTwoPictures(const std::string& name) {
@@ -118,34 +94,13 @@ protected:
         DesktopPointer::DoubleClick(x, y);
         std::this_thread::sleep_for(kInputPause);
     }
-    static void Click(int x, int y, const std::string& modifiers = "") {
-        DesktopPointer::Click(x, y, 1, modifiers);
-        std::this_thread::sleep_for(kInputPause);
-    }
 
-    int TabCount() const {
-        std::istringstream in(ReadFile(texts_));
-        int tabs = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("tab ", 0) == 0) ++tabs;
-        return tabs;
-    }
     std::string Menu(const std::string& prefix) const { return WindowText(texts_, "menu " + prefix); }
     // Whether the menu item is listed and enabled (a texts file caught while
     // it is written lists nothing, which is no answer either way).
     bool MenuEnabled(const std::string& item) const {
         const std::string text = Menu(item);
         return !text.empty() && text.find("(disabled)") == std::string::npos;
-    }
-    // Waits until the counts pane shows so many selected.
-    bool WaitForSelected(int count) const {
-        const std::string selected = ",  " + std::to_string(count) + " selected";
-        return WaitUntil([&] { return WindowText(texts_, "status 2 | ").find(selected) != std::string::npos; }, 30s);
-    }
-    // Waits until the counts pane shows so many slides.
-    bool WaitForSlides(int count) const {
-        const std::string counts = std::to_string(count) + " images,";
-        return WaitUntil([&] { return WindowText(texts_, "status 2 | ").rfind(counts, 0) == 0; }, 90s);
     }
 
     // Closes the frame as the window manager's close button does and
@@ -197,62 +152,6 @@ protected:
         EXPECT_EQ(status, 0) << err;
         EXPECT_FALSE(HasSanitizerReport(err)) << err;
     }
-
-    // Where a tab of the frame's notebook and its document's window lie on
-    // the screen, as the window texts place them.
-    struct PagePlace {
-        WindowBox tab, window;
-        bool shown = false;
-    };
-    std::optional<PagePlace> Page(int index) const {
-        const std::string line = WindowText(texts_, "page " + std::to_string(index) + " | ");
-        PagePlace place;
-        if (std::sscanf(line.c_str(), "tab %d,%d,%d,%d | window %d,%d,%d,%d", &place.tab.x, &place.tab.y,
-                        &place.tab.width, &place.tab.height, &place.window.x, &place.window.y, &place.window.width,
-                        &place.window.height) != 8)
-            return std::nullopt;
-        place.shown = line.find("(shown)") != std::string::npos;
-        return place;
-    }
-    // The middle of a slide's picture in the first row of a sheet's window
-    // at 100 %.
-    static std::pair<int, int> SlideIn(const WindowBox& sheet, int index) {
-        return {sheet.x + 10 + 89 + 188 * index, sheet.y + 10 + 90};
-    }
-    // Whether a drag of the desktop's protocol runs: its selection has an
-    // owner from the drag's start to its end.
-    static bool DragRuns() {
-        DisplayWindows display;
-        return display.SelectionOwned("XdndSelection");
-    }
-    // The left button pressed at the point and the pointer taken away in
-    // steps, as a hand starts a drag, well past the slide's 17 pixels;
-    // whether a drag began.
-    static bool StartDrag(int x, int y) {
-        DesktopPointer::Press(x, y);
-        std::this_thread::sleep_for(kInputPause);
-        for (int step = 1; step <= 4; ++step) {
-            DesktopPointer::MoveTo(x + 12 * step, y + 8 * step);
-            std::this_thread::sleep_for(kInputPause);
-        }
-        return WaitUntil([] { return DragRuns(); }, 10s);
-    }
-    // The pointer brought over the point in steps, as a hand brings it (each
-    // step lets the window under it answer the drag), and the button let go
-    // there.
-    static void DropAt(int x, int y) {
-        for (const int off : {60, 30, 10, 0}) {
-            DesktopPointer::MoveTo(x - off, y - off / 2);
-            std::this_thread::sleep_for(kInputPause);
-        }
-        DesktopPointer::MoveTo(x + 2, y + 1);
-        std::this_thread::sleep_for(2 * kInputPause);
-        DesktopPointer::Release(x, y);
-        std::this_thread::sleep_for(kInputPause);
-    }
-
-    fs::path texts_;
-    Process proc_;
 };
 
 void WriteRaw(const fs::path& file) {
@@ -678,38 +577,12 @@ TEST_F(WindowManagerJourney, SlidesDragOntoASheetBesideIt) {
     ASSERT_TRUE(WaitForSlides(4)) << ReadFile(texts_);
     // The target folder handed over by a later start, as a file manager's
     // double-click does.
-    Process later = Start({target.string()}, {},
-                          {{"LUMORA_WINDOW_TEXTS", texts_.string()},
-                           {"XDG_DATA_HOME", (root_ / "data").string()},
-                           {"HOME", root_.string()}});
-    EXPECT_EQ(WaitExit(later, kHandOver), 0) << ReadFile(later.stderrFile);
+    HandOver(target);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Target", 60)) << WindowName(frame);
     ASSERT_TRUE(WaitUntil([&] { return TabCount() == 2; }, 30s)) << ReadFile(texts_);
 
     // The Target tab to the right edge: the notebook splits.
-    bool split = false;
-    for (int attempt = 0; attempt < 3 && !split; ++attempt) {
-        std::optional<PagePlace> tab;
-        ASSERT_TRUE(WaitUntil([&] { return (tab = Page(1)).has_value(); }, 10s)) << ReadFile(texts_);
-        const std::optional<WindowBox> box = WindowGeometry(frame);
-        ASSERT_TRUE(box);
-        const int tx = tab->tab.x + tab->tab.width / 2, ty = tab->tab.y + tab->tab.height / 2;
-        const int ex = box->x + box->width - 12, ey = tab->window.y + tab->window.height / 2;
-        DesktopPointer::Press(tx, ty);
-        std::this_thread::sleep_for(kInputPause);
-        for (int step = 1; step <= 8; ++step) {
-            DesktopPointer::MoveTo(tx + (ex - tx) * step / 8, ty + (ey - ty) * step / 8);
-            std::this_thread::sleep_for(kInputPause);
-        }
-        DesktopPointer::Release(ex, ey);
-        split = WaitUntil(
-            [&] {
-                const std::optional<PagePlace> a = Page(0), b = Page(1);
-                return a && b && a->shown && b->shown && b->window.x > a->window.x;
-            },
-            10s);
-    }
-    ASSERT_TRUE(split) << "the sheets are not side by side: " << ReadFile(texts_);
+    ASSERT_TRUE(SplitBesideEachOther(frame)) << "the sheets are not side by side: " << ReadFile(texts_);
     const PagePlace from = *Page(0), onto = *Page(1);
     Shoot(out_ / "sheets-side-by-side.png", 300ms);
 

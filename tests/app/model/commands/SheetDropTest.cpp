@@ -21,9 +21,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +60,7 @@ private:
 // here until the test lets it go.
 class SheetDropStalledOpen {
 public:
+    ~SheetDropStalledOpen() { Release(); }
     void Hold() {
         std::unique_lock<std::mutex> guard(lock_);
         entered_ = true;
@@ -113,6 +116,30 @@ protected:
         return sheet;
     }
     std::string Folder(const std::string& name) { return (temp_.path() / name).string(); }
+    // A sheet of a.jpg whose watcher is held inside the open of a picture
+    // that arrived after the sheet opened, until the stand-in is released
+    // (at the latest when the test lets go of it); null when the watcher
+    // never came to the picture.
+    std::shared_ptr<SheetDocument> HeldSheet(const std::string& name,
+                                             const std::shared_ptr<SheetDropStalledOpen>& open) {
+        const std::string stalled = "stalled-" + name + ".jpg";
+        kinds_.opens[stalled] = {"JPEG"};
+        kinds_.beforeOpen[stalled] = [open](coretest::KindImage*) { open->Hold(); };
+        auto held = SheetOf(name, {"a.jpg"}, std::chrono::milliseconds(1));
+        std::ofstream(fs::path(Folder(name)) / stalled) << "bytes of " << stalled;
+        if (!lumora::test::WaitUntil([&] { return open->Entered(); })) return nullptr;
+        return held;
+    }
+    // Runs a step of the window's thread elsewhere, and releases the held
+    // open once the step ended or the wait gave up: whether it ended while
+    // the open was held, and its answer.
+    static std::pair<bool, bool> RunWhileHeld(const std::function<bool()>& step, SheetDropStalledOpen& open) {
+        auto running = std::async(std::launch::async, step);
+        const bool done = lumora::test::WaitUntil(
+            [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        open.Release();
+        return {done, running.get()};
+    }
     void MakeReadOnly(const std::string& name) {
         ::chmod(Folder(name).c_str(), 0555);
         readOnly_.push_back(Folder(name));
@@ -283,15 +310,7 @@ TEST_F(SheetDropTest, ADropIsNotHeldByARescanWaitingInTheOpenOfAFile) {
     fs::create_directories(outside);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string name = row.name, stalled = "stalled-" + name + ".jpg", dropped = "dropped-" + name + ".jpg";
-        SheetDropStalledOpen open;
-        kinds_.opens[stalled] = {"JPEG"};
-        kinds_.beforeOpen[stalled] = [&open](coretest::KindImage*) { open.Hold(); };
-        // Whatever happens below, the held open ends before the sheets close.
-        struct Releaser {
-            SheetDropStalledOpen& open;
-            ~Releaser() { open.Release(); }
-        } releaser{open};
+        const std::string name = row.name, dropped = "dropped-" + name + ".jpg";
         std::shared_ptr<SheetDocument> source;
         if (row.fromSheet) {
             source = SheetOf("from-" + name, {dropped});
@@ -299,25 +318,49 @@ TEST_F(SheetDropTest, ADropIsNotHeldByARescanWaitingInTheOpenOfAFile) {
             kinds_.opens[dropped] = {"JPEG"};
             std::ofstream(outside / dropped) << "outside " << dropped;
         }
-        auto held = SheetOf("held-" + name, {"a.jpg"}, std::chrono::milliseconds(1));
-        std::ofstream(fs::path(Folder("held-" + name)) / stalled) << "bytes of " << stalled;
-        ASSERT_TRUE(lumora::test::WaitUntil([&] { return open.Entered(); })) << "the rescan never opened the file";
+        const auto open = std::make_shared<SheetDropStalledOpen>();
+        auto held = HeldSheet("held-" + name, open);
+        ASSERT_TRUE(held) << "the rescan never opened the file";
 
-        auto drop = std::async(std::launch::async, [&] {
-            if (!row.fromSheet) return SheetDrop::DropFiles(*held, {(outside / dropped).string()}, row.effect);
-            return SheetDrop::DropSheetImages(*held, SheetDragData::FromSelection(source), row.effect, nullptr);
-        });
-        const bool done = lumora::test::WaitUntil(
-            [&] { return drop.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        open.Release();
+        const auto [done, dropDone] = RunWhileHeld(
+            [&] {
+                if (!row.fromSheet) return SheetDrop::DropFiles(*held, {(outside / dropped).string()}, row.effect);
+                return SheetDrop::DropSheetImages(*held, SheetDragData::FromSelection(source), row.effect, nullptr);
+            },
+            *open);
         EXPECT_TRUE(done) << "the drop waited for the held rescan";
-        EXPECT_TRUE(drop.get());
+        EXPECT_TRUE(dropDone);
         EXPECT_TRUE(fs::exists(fs::path(Folder("held-" + name)) / dropped));
         const fs::path from = row.fromSheet ? fs::path(Folder("from-" + name)) : outside;
         EXPECT_EQ(fs::exists(from / dropped), row.effect == SheetDrop::Effect::kCopy);
         EXPECT_TRUE(queue_->DrainUntil([&] { return held->SlideCount() == 3; }, 10000)) << held->SlideCount();
         EXPECT_TRUE(boxes_.texts.empty());
     }
+}
+
+// Slides moved out of a held sheet: the sheet they came from reads its
+// folder on the window's thread once the drag is over, and that is not
+// held by its watcher either; the moved picture then leaves it.
+TEST_F(SheetDropTest, TheRescanAfterADragOutOfAHeldSheetIsNotHeldByItsWatcher) {
+    const auto open = std::make_shared<SheetDropStalledOpen>();
+    auto held = HeldSheet("held-out", open);
+    ASSERT_TRUE(held) << "the rescan never opened the file";
+    auto onto = SheetOf("onto", {"t.jpg"});
+    ASSERT_TRUE(
+        SheetDrop::DropSheetImages(*onto, SheetDragData::FromSelection(held), SheetDrop::Effect::kMove, nullptr));
+    EXPECT_TRUE(fs::exists(fs::path(Folder("onto")) / "a.jpg"));
+
+    const auto [done, rescanned] = RunWhileHeld(
+        [&] {
+            held->CheckForFolderChanges();
+            return true;
+        },
+        *open);
+    EXPECT_TRUE(done) << "the rescan after the drag waited for the held one";
+    EXPECT_TRUE(rescanned);
+    // The held picture alone.
+    EXPECT_TRUE(queue_->DrainUntil([&] { return held->SlideCount() == 1; }, 10000)) << held->SlideCount();
+    EXPECT_TRUE(boxes_.texts.empty());
 }
 
 } // namespace

@@ -363,4 +363,29 @@ TEST_F(SheetDropTest, TheRescanAfterADragOutOfAHeldSheetIsNotHeldByItsWatcher) {
     EXPECT_TRUE(boxes_.texts.empty());
 }
 
+// A picture removed while the held watcher opens it (the window's own
+// rescan meanwhile saw it go) gets no slide once the open returns: no later
+// rescan would take such a slide away.
+TEST_F(SheetDropTest, APictureThatLeftWhileItWasOpenedGetsNoSlide) {
+    const auto open = std::make_shared<SheetDropStalledOpen>();
+    auto held = HeldSheet("held-gone", open);
+    ASSERT_TRUE(held) << "the rescan never opened the file";
+    fs::remove(fs::path(Folder("held-gone")) / "stalled-held-gone.jpg");
+    const auto [done, rescanned] = RunWhileHeld(
+        [&] {
+            held->CheckForFolderChanges();
+            return true;
+        },
+        *open);
+    EXPECT_TRUE(done && rescanned);
+    // A picture that arrives later shows once the held rescan is over (the
+    // watcher rescans in turn): by then the removed one would have shown.
+    kinds_.opens["later.jpg"] = {"JPEG"};
+    std::ofstream(fs::path(Folder("held-gone")) / "later.jpg") << "bytes of later.jpg";
+    EXPECT_TRUE(queue_->DrainUntil([&] { return held->SlideCount() >= 2; }, 10000)) << held->SlideCount();
+    std::vector<std::string> shown;
+    for (const SheetDocument::SlidePtr& slide : held->GetSlides()) shown.push_back(slide->GetImagePath().GetFileName());
+    EXPECT_EQ(shown, (std::vector<std::string>{"a.jpg", "later.jpg"}));
+}
+
 } // namespace

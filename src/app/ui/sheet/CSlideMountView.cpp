@@ -103,6 +103,7 @@ CSlideMountView::~CSlideMountView() { Detach(); }
 
 void CSlideMountView::Detach() {
     if (!attached_) return;
+    CancelThumbnail();
     attached_ = false;
     slide_->SetObserver({});
     if (canvas_.CropTarget() == this) canvas_.SetCropTarget(this, false);
@@ -120,24 +121,56 @@ bool CSlideMountView::TakeImageSettings() {
     return more;
 }
 
-void CSlideMountView::RenderThumbnail(bool inPaint) {
+void CSlideMountView::TakeRenderResult(const SlideThumbnailRenderer::Result& result) {
+    thumbFailed_ = result.failed;
+    if (result.noImageData) noImageData_ = true;
+}
+
+void CSlideMountView::RenderThumbnail() {
+    CancelThumbnail();
     NimbalCore::ImageRendering* rendering = GetRendering();
     rendered_ = true;
     renderedParams_ = rendering->GetProcessParam();
-    picture_.DeferFailureReport(inPaint);
-    struct Undefer {
-        CPictureView& picture;
-        ~Undefer() { picture.DeferFailureReport(false); }
-    } undefer{picture_};
-    try {
-        thumbFailed_ = !picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
-    } catch (const YlmErrp& error) {
-        thumbFailed_ = true;
-        if (error.GetCode() == NimbalCore::NbErrRenderFailed) noImageData_ = true;
-    } catch (...) {
-        // Any other failure of the thumbnail leaves the slide without an image.
-        thumbFailed_ = noImageData_ = true;
-    }
+    TakeRenderResult(SlideThumbnailRenderer::Render(picture_, *rendering, false));
+}
+
+std::optional<SlideThumbnailRenderer::Job> CSlideMountView::ThumbnailJob() {
+    if (pending_ || noImageData_) return std::nullopt;
+    NimbalCore::ImageRendering* rendering = GetRendering();
+    if (rendered_ && renderedParams_.EqualsExceptCrop(rendering->GetProcessParam()) &&
+        (picture_.HasBits() || thumbFailed_))
+        return std::nullopt;
+    rendered_ = true;
+    renderedParams_ = rendering->GetProcessParam();
+    pending_ = true;
+    const uint64_t ticket = ++ticket_;
+    SlideThumbnailRenderer::Job job;
+    job.key = this;
+    job.picture = &picture_;
+    job.rendering = *rendering;
+    job.done = [weak = weak_from_this(), ticket](const SlideThumbnailRenderer::Result& result) {
+        if (const std::shared_ptr<CSlideMountView> slide = weak.lock()) slide->ThumbnailArrived(ticket, result);
+    };
+    return job;
+}
+
+void CSlideMountView::ThumbnailArrived(uint64_t ticket, const SlideThumbnailRenderer::Result& result) {
+    if (!pending_ || ticket != ticket_) return;
+    pending_ = false;
+    TakeRenderResult(result);
+    if (!attached_) return;
+    if (result.unreported) canvas_.ReportRenderFailureLater();
+    canvas_.RefreshSlide(slide_.get());
+}
+
+void CSlideMountView::CancelThumbnail() {
+    if (!pending_) return;
+    if (attached_) canvas_.Thumbnails().Forget(this);
+    // Whatever the render left, its flags did not arrive: the next paint
+    // asks again.
+    pending_ = false;
+    rendered_ = false;
+    ++ticket_;
 }
 
 void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
@@ -146,15 +179,12 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
     } catch (...) {
         // The image may be gone under the watcher: the slide shows what it has.
     }
-    if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
-                          (!picture_.HasBits() && !thumbFailed_))) {
-        RenderThumbnail(true);
-        // Told once the paint is over; the slide shows no picture meanwhile.
-        if (picture_.TakeUnreportedFailure() && attached_) canvas_.ReportRenderFailureLater();
+    if (attached_) {
+        if (std::optional<SlideThumbnailRenderer::Job> job = ThumbnailJob()) canvas_.AskThumbnail(std::move(*job));
     }
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
-    if (!ThumbnailFailed()) picture_.GetSize(width, height);
+    if (!pending_ && !ThumbnailFailed()) picture_.GetSize(width, height);
     // A small embedded thumbnail is shown at the size the image gives it.
     double scale = 1.0;
     if (NimbalCore::ImageRef* ref = GetRendering()->GetImage(); *ref) scale = (*ref)->GetThumbnailScale();
@@ -172,7 +202,9 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
 
     const IntRect& r = geometry_.ImageRect();
     const wxRect image(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top);
-    if (ThumbnailFailed() || !picture_.HasBits()) {
+    if (pending_) {
+        // The mount alone until the picture arrives.
+    } else if (ThumbnailFailed() || !picture_.HasBits()) {
         dc.SetTextForeground(wxColour(150, 150, 150));
         dc.SetTextBackground(*wxWHITE);
         dc.SetPen(*wxBLACK_PEN);
@@ -303,8 +335,10 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, 
 
 CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
     Printed out;
+    // The print reads the picture: a render of it under way ends first.
+    CancelThumbnail();
     if (noImageData_) return out;
-    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail(false);
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
     int width = 0, height = 0;
     picture_.GetSize(width, height);
     if (width <= 0 || height <= 0) return out;
@@ -411,7 +445,7 @@ IntRect CSlideMountView::ImageCrop() {
 bool CSlideMountView::ImageFileExists() { return slide_->GetImagePath().Exists(); }
 
 bool CSlideMountView::PixelColor(IntPoint at, double scale, int rgb[3]) {
-    if (ThumbnailFailed()) return false;
+    if (pending_ || ThumbnailFailed()) return false;
     int status = 0;
     uint16_t red = 0, green = 0, blue = 0;
     picture_.GetPixelColor(at.x, at.y, &status, float(scale), red, green, blue);

@@ -102,6 +102,8 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
 
 CContactSheetViewCanvas::~CContactSheetViewCanvas() {
     *alive_ = false;
+    // A slide let go below may have a failure to tell: not to this window.
+    view_ = nullptr;
     if (HasCapture()) ReleaseMouse();
     ReleaseSlides();
     thumbnails_->Stop();

@@ -159,18 +159,27 @@ void CSlideMountView::ThumbnailArrived(uint64_t ticket, const SlideThumbnailRend
     pending_ = false;
     TakeRenderResult(result);
     if (!attached_) return;
+    canvas_.Thumbnails().Delivered(this);
     if (result.unreported) canvas_.ReportRenderFailureLater();
     canvas_.RefreshSlide(slide_.get());
 }
 
 void CSlideMountView::CancelThumbnail() {
     if (!pending_) return;
-    if (attached_) canvas_.Thumbnails().Forget(this);
-    // Whatever the render left, its flags did not arrive: the next paint
-    // asks again.
     pending_ = false;
-    rendered_ = false;
+    // What arrives later for this ask is stale.
     ++ticket_;
+    const std::optional<SlideThumbnailRenderer::Result> result =
+        attached_ ? canvas_.Thumbnails().Forget(this) : std::nullopt;
+    if (!result) {
+        // Not rendered: the next paint or print asks again.
+        rendered_ = false;
+        return;
+    }
+    // Rendered, not yet delivered: taken now, a failure told as the paint
+    // would have told it (the slide may be leaving because of it).
+    TakeRenderResult(*result);
+    if (result->unreported) canvas_.ReportRenderFailureLater();
 }
 
 void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {

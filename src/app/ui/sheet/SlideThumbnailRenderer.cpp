@@ -58,20 +58,32 @@ void SlideThumbnailRenderer::Want(std::vector<Job> jobs) {
     if (jobs.empty()) return;
     std::lock_guard<std::mutex> guard(mutex_);
     if (stopping_) return;
-    for (const Job& job : jobs)
+    for (const Job& job : jobs) {
+        finished_.erase(job.key);
         waiting_.erase(
             std::remove_if(waiting_.begin(), waiting_.end(), [&job](const Job& other) { return other.key == job.key; }),
             waiting_.end());
+    }
     waiting_.insert(waiting_.begin(), std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
     if (!thread_.joinable()) thread_ = std::thread([this] { Main(); });
     wake_.notify_one();
 }
 
-void SlideThumbnailRenderer::Forget(const void* key) {
+std::optional<SlideThumbnailRenderer::Result> SlideThumbnailRenderer::Forget(const void* key) {
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [key](const Job& job) { return job.key == key; }),
                    waiting_.end());
     settled_.wait(lock, [this, key] { return running_.count(key) == 0; });
+    const auto found = finished_.find(key);
+    if (found == finished_.end()) return std::nullopt;
+    const Result result = found->second;
+    finished_.erase(found);
+    return result;
+}
+
+void SlideThumbnailRenderer::Delivered(const void* key) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    finished_.erase(key);
 }
 
 void SlideThumbnailRenderer::Stop() {
@@ -105,8 +117,12 @@ void SlideThumbnailRenderer::Main() {
         pool.ForEach(batch.size(), [&](size_t index, unsigned) {
             Job& job = batch[index];
             results[index] = Render(*job.picture, job.rendering, true);
-            if (job.done) post_([done = std::move(job.done), result = results[index]] { done(result); });
             std::lock_guard<std::mutex> guard(mutex_);
+            // Kept until delivered, or taken by Forget: posted under the
+            // lock, so that a Forget that finds it knows its done is on the
+            // way.
+            finished_[job.key] = results[index];
+            if (job.done) post_([done = std::move(job.done), result = results[index]] { done(result); });
             running_.erase(job.key);
             settled_.notify_all();
         });

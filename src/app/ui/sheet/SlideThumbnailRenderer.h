@@ -13,7 +13,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -52,8 +54,11 @@ public:
     // waiting for the same key is replaced.
     void Want(std::vector<Job> jobs);
     // The key's waiting job goes; a render of it under way is waited for.
-    // Its done still runs later, if it was posted.
-    void Forget(const void* key);
+    // The result of a render that ended and was not delivered yet comes
+    // back (its done, posted, is then the caller's to ignore).
+    std::optional<Result> Forget(const void* key);
+    // The key's done ran: its result is no longer kept for Forget.
+    void Delivered(const void* key);
     // Nothing waits any more and no render runs.
     void Stop();
 
@@ -73,6 +78,7 @@ private:
     std::condition_variable wake_, settled_;
     std::deque<Job> waiting_;
     std::set<const void*> running_;
+    std::map<const void*, Result> finished_;
     std::thread thread_;
     bool stopping_ = false;
 };

@@ -1,0 +1,170 @@
+// A contact sheet of a real folder scrolled fast in the program's own
+// windows (run it on a display, Xvfb will do), printing how long the
+// user-interface thread was held:
+//
+//   sheet_scroll_harness FOLDER [--step ROWS] [--passes N]
+//
+// The sheet is opened and its scan waited for, with the first screen drawn.
+// Then it is scrolled from the top to the end and back, ROWS rows at a time
+// (default 1), as a dragged scroll bar or a held arrow key moves it: each
+// step scrolls and paints at once, then runs what the program queued
+// meanwhile, and the next step follows with no pause. Each of those is one
+// hold of the thread, timed on its own.
+//
+// slides        slides on the sheet
+// steps         scroll steps taken
+// longest-ms    the longest single hold
+// total-ms      all holds added up
+// over-100ms    holds longer than 100 ms
+// and the longest hold of each kind: the scroll's paint, the queued work
+// run after it, the display's events.
+//
+// The settings and the window size are the harness's own, so runs compare.
+#include "CContactSheetDoc.h"
+#include "CContactSheetView.h"
+#include "CContactSheetViewCanvas.h"
+#include "CMainFrame.h"
+#include "CSlideMountView.h"
+#include "ColorEngine.h"
+#include "ImagePool.h"
+#include "InstalledImageKinds.h"
+#include "LumoraDocManager.h"
+#include "ShellServices.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using HarnessClock = std::chrono::steady_clock;
+
+double MsSince(HarnessClock::time_point start) {
+    return std::chrono::duration<double, std::milli>(HarnessClock::now() - start).count();
+}
+
+bool RunUntil(const std::function<bool()>& done, int seconds = 600) {
+    const auto end = HarnessClock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        if (HarnessClock::now() > end) return false;
+        wxMilliSleep(1);
+    }
+    return true;
+}
+
+struct Holds {
+    int count = 0;
+    double longest = 0, total = 0;
+    int over100 = 0;
+    // The longest of each kind: the scroll's paint, the queued work, the
+    // display's events.
+    double longestOf[3] = {0, 0, 0};
+    void Add(double ms, int kind) {
+        ++count;
+        longest = std::max(longest, ms);
+        longestOf[kind] = std::max(longestOf[kind], ms);
+        total += ms;
+        if (ms > 100.0) ++over100;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sheet_scroll_harness FOLDER [--step ROWS] [--passes N]\n");
+        return 2;
+    }
+    const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
+    int stepRows = 1, passes = 1;
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--step") == 0) stepRows = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--passes") == 0) passes = std::max(1, std::atoi(argv[i + 1]));
+    }
+    const std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("sheet-scroll-harness-" + std::to_string(::getpid()) + ".conf");
+
+    setenv("NO_AT_BRIDGE", "1", 1);
+    wxApp::SetInstance(new wxApp());
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    UseProgramNumericLocale();
+    InstallShellServices(settings);
+    int status = 0;
+    {
+        NimbalCore::InstalledImageKinds::Install();
+        NimbalCore::ImagePool::Instance();
+        NimbalCore::ColorEngine::Instance(0, 1);
+        auto* manager = new LumoraDocManager;
+        manager->RegisterTemplates();
+        auto* frame = new CMainFrame(manager);
+        if (!frame->CreateFrame()) return 2;
+        wxTheApp->SetTopWindow(frame);
+        frame->SetSize(0, 0, 1400, 1000);
+        frame->Show();
+        RunUntil([frame] { return frame->IsShownOnScreen(); }, 10);
+
+        auto* doc = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder), wxDOC_SILENT));
+        auto* view = doc ? dynamic_cast<CContactSheetView*>(doc->GetFirstView()) : nullptr;
+        CContactSheetViewCanvas* canvas = view ? view->Canvas() : nullptr;
+        if (!canvas) {
+            std::fprintf(stderr, "the folder did not open as a sheet\n");
+            return 1;
+        }
+        RunUntil([doc] { return doc->Sheet().IsFirstScanComplete(); });
+        if (!RunUntil([canvas] { return canvas->GetSheetLayout().Columns() > 0 && !canvas->Slides().empty(); }, 10)) {
+            std::fprintf(stderr, "the sheet shows no slides\n");
+            std::_Exit(1);
+        }
+        // The first screen as the user first sees it.
+        RunUntil([canvas] {
+            const std::vector<CSlideMountView*> slides = canvas->Slides();
+            int first = 0, last = 0;
+            canvas->GetSheetLayout().VisibleRange(canvas->ScrollY(), canvas->GetClientSize().y, first, last);
+            last = std::min(last, int(slides.size()) - 1);
+            for (int i = first; i <= last; ++i)
+                if (!slides[size_t(i)]->HasPicture() && !slides[size_t(i)]->ThumbnailFailed()) return false;
+            return true;
+        });
+
+        Holds holds;
+        const int step = canvas->GetSheetLayout().LineStep() * stepRows;
+        const int end = canvas->GetSheetLayout().SheetHeight();
+        auto stepTo = [&](int y) {
+            auto start = HarnessClock::now();
+            canvas->ScrollToY(y);
+            canvas->Update();
+            holds.Add(MsSince(start), 0);
+            start = HarnessClock::now();
+            wxTheApp->ProcessPendingEvents();
+            holds.Add(MsSince(start), 1);
+            start = HarnessClock::now();
+            wxTheApp->Yield(true);
+            holds.Add(MsSince(start), 2);
+        };
+        int steps = 0;
+        for (int pass = 0; pass < passes; ++pass) {
+            for (int y = step; y <= end + step; y += step, ++steps) stepTo(y);
+            for (int y = end - step; y >= -step; y -= step, ++steps) stepTo(y);
+        }
+        std::printf("slides %zu steps %d longest-ms %.1f total-ms %.0f over-100ms %d (longest paint %.1f queued "
+                    "%.1f events %.1f)\n",
+                    canvas->Slides().size(), steps, holds.longest, holds.total, holds.over100, holds.longestOf[0],
+                    holds.longestOf[1], holds.longestOf[2]);
+        std::fflush(stdout);
+    }
+    std::filesystem::remove(settings);
+    std::_Exit(status);
+}

@@ -92,6 +92,9 @@ protected:
         gui::OnScreen(sheetFrame_);
         gui::PaintSheets(sheetFrame_);
         ASSERT_TRUE(gui::WaitFor([this] { return InSightShowPictures(); })) << "the first screen has no pictures";
+        // And the screen made ahead below it: no render of the start is
+        // still under way when a test counts its own.
+        ASSERT_TRUE(gui::WaitFor([this] { return AheadShowPictures(); })) << "the screen ahead has no pictures";
         ASSERT_LT(Last() + 1, kFiles) << "the sheet must be taller than its window";
         gate_.Install();
     }
@@ -118,6 +121,13 @@ protected:
     }
     bool InSightShowPictures() {
         for (int i = First(); i <= Last(); ++i)
+            if (!canvas_->SlideAt(i)->HasPicture()) return false;
+        return true;
+    }
+    bool AheadShowPictures() {
+        const int first = First(), end = Last() + 1, span = std::max(1, end - first);
+        const int count = int(canvas_->Slides().size());
+        for (int i = std::max(0, first - span); i < std::min(count, end + span); ++i)
             if (!canvas_->SlideAt(i)->HasPicture()) return false;
         return true;
     }

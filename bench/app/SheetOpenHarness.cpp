@@ -32,6 +32,7 @@
 #include "CContactSheetView.h"
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
+#include "HarnessProgram.h"
 #include "CSlideMountView.h"
 #include "ColorEngine.h"
 #include "ImagePool.h"
@@ -60,22 +61,9 @@
 
 namespace {
 
-using HarnessClock = std::chrono::steady_clock;
-
-double MsSince(HarnessClock::time_point start) {
-    return std::chrono::duration<double, std::milli>(HarnessClock::now() - start).count();
-}
-
-bool RunUntil(const std::function<bool()>& done, int seconds = 600) {
-    const auto end = HarnessClock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        if (HarnessClock::now() > end) return false;
-        wxMilliSleep(1);
-    }
-    return true;
-}
+using harness::MsSince;
+using harness::RunUntil;
+using HarnessClock = harness::Clock;
 
 // Whether every slide in sight (of the first `count`) has been drawn and
 // passes the test; the range in sight comes back.
@@ -141,26 +129,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path settings =
         std::filesystem::temp_directory_path() / ("sheet-open-harness-" + std::to_string(::getpid()) + ".conf");
 
-    setenv("NO_AT_BRIDGE", "1", 1);
-    wxApp::SetInstance(new wxApp());
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) return 2;
-    UseProgramNumericLocale();
-    InstallShellServices(settings);
     int status = 0;
     {
-        NimbalCore::InstalledImageKinds::Install();
-        NimbalCore::ImagePool::Instance();
-        NimbalCore::ColorEngine::Instance(0, 1);
-        auto* manager = new LumoraDocManager;
-        manager->RegisterTemplates();
-        auto* frame = new CMainFrame(manager);
-        if (!frame->CreateFrame()) return 2;
-        wxTheApp->SetTopWindow(frame);
-        frame->SetSize(0, 0, 1400, 1000);
-        frame->Show();
-        RunUntil([frame] { return frame->IsShownOnScreen(); }, 10);
+        LumoraDocManager* manager = nullptr;
+        CMainFrame* frame = harness::StartProgramFrame(argv[0], settings, manager);
+        if (!frame) return 2;
 
         // The sheet the slides are dragged from: opened first, so that the
         // measured sheet's tab is the one in front.

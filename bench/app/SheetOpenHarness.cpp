@@ -92,7 +92,7 @@ bool PageThrough(CContactSheetViewCanvas& canvas, int slideCount, const std::fun
     }
 }
 
-bool HasThumbnail(CSlideMountView& slide) { return slide.HasPicture() || slide.ThumbnailFailed(); }
+bool HasThumbnail(CSlideMountView& slide) { return slide.ThumbnailSize().x > 0 || slide.ThumbnailFailed(); }
 
 int CountFiles(const std::string& folder) {
     int files = 0;
@@ -203,8 +203,7 @@ int main(int argc, char** argv) {
             // A slide renders its thumbnail again when it draws with new
             // settings: the landscape pictures come back upright.
             const auto redrawn = [](CSlideMountView& slide) {
-                return (slide.HasPicture() && slide.ThumbnailSize().y > slide.ThumbnailSize().x) ||
-                       slide.ThumbnailFailed();
+                return slide.ThumbnailSize().y > slide.ThumbnailSize().x || slide.ThumbnailFailed();
             };
             const bool done = PageThrough(*canvas, paste, redrawn);
             std::printf(" pasted %d paste-ms %.0f", paste, MsSince(pasting));

@@ -25,7 +25,6 @@
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
 #include "HarnessProgram.h"
-#include "CSlideMountView.h"
 #include "ColorEngine.h"
 #include "ImagePool.h"
 #include "InstalledImageKinds.h"
@@ -101,16 +100,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the sheet shows no slides\n");
             std::_Exit(1);
         }
-        // The first screen as the user first sees it.
-        RunUntil([canvas] {
-            const std::vector<CSlideMountView*> slides = canvas->Slides();
-            int first = 0, last = 0;
-            canvas->GetSheetLayout().VisibleRange(canvas->ScrollY(), canvas->GetClientSize().y, first, last);
-            last = std::min(last, int(slides.size()) - 1);
-            for (int i = first; i <= last; ++i)
-                if (!slides[size_t(i)]->HasPicture() && !slides[size_t(i)]->ThumbnailFailed()) return false;
-            return true;
-        });
+        // The first screen as the user first sees it: its paint renders
+        // its thumbnails.
+        canvas->Refresh();
+        canvas->Update();
+        wxTheApp->Yield(true);
 
         Holds holds;
         const int step = canvas->GetSheetLayout().LineStep() * stepRows;

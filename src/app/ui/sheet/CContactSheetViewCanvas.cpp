@@ -20,7 +20,6 @@
 #include "WheelScroll.h"
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
-#include "WxSheetUiQueue.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -65,10 +64,6 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
     : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       view_(&view) {
-    thumbnails_ = std::make_unique<SlideThumbnailRenderer>(
-        [queue = std::make_shared<WxSheetUiQueue>()](std::function<void()> task) {
-            queue->CallAfter(std::move(task));
-        });
     CMainFrame* frame = MainFrame();
     layout_ = SheetLayout(frame ? frame->State().thumbnailSize : 0, frame && frame->State().slideInfoState != 0);
     // Every new sheet starts with the selection tool.
@@ -102,11 +97,8 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
 
 CContactSheetViewCanvas::~CContactSheetViewCanvas() {
     *alive_ = false;
-    // A slide let go below may have a failure to tell: not to this window.
-    view_ = nullptr;
     if (HasCapture()) ReleaseMouse();
     ReleaseSlides();
-    thumbnails_->Stop();
 }
 
 void CContactSheetViewCanvas::ReleaseSlides() {
@@ -191,16 +183,6 @@ std::vector<CSlideMountView*> CContactSheetViewCanvas::Slides() const {
 }
 
 std::vector<std::shared_ptr<CSlideMountView>> CContactSheetViewCanvas::HeldSlides() const { return slides_; }
-
-void CContactSheetViewCanvas::AskThumbnail(SlideThumbnailRenderer::Job job) {
-    if (painting_) {
-        asked_.push_back(std::move(job));
-        return;
-    }
-    std::vector<SlideThumbnailRenderer::Job> one;
-    one.push_back(std::move(job));
-    thumbnails_->Want(std::move(one));
-}
 
 void CContactSheetViewCanvas::ReportRenderFailureLater() {
     if (failureReportQueued_ || !view_) return;
@@ -343,7 +325,6 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
     const int end = std::min({last + 1, int(slides_.size()), int(rects.size())});
     std::vector<std::pair<std::shared_ptr<CSlideMountView>, IntRect>> visible;
     for (int i = first; i < end; ++i) visible.emplace_back(slides_[size_t(i)], rects[size_t(i)]);
-    painting_ = true;
     for (size_t k = 0; k < visible.size(); ++k) {
         const auto& [slide, r] = visible[k];
         const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
@@ -354,19 +335,6 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
             // A slide that cannot draw leaves its cell grey.
         }
     }
-    painting_ = false;
-    // Then a screen's worth below and above, so that a scroll finds them
-    // made.
-    const int span = std::max(1, end - first);
-    const int count = int(slides_.size());
-    auto ahead = [this](int i) {
-        if (std::optional<SlideThumbnailRenderer::Job> job = slides_[size_t(i)]->ThumbnailJob())
-            asked_.push_back(std::move(*job));
-    };
-    for (int i = end; i < std::min(count, end + span); ++i) ahead(i);
-    for (int i = first - 1; i >= std::max(0, first - span); --i) ahead(i);
-    thumbnails_->Want(std::move(asked_));
-    asked_.clear();
 }
 
 void CContactSheetViewCanvas::RefreshSlide(const SheetSlide* slide) {

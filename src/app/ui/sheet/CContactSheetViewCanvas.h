@@ -8,7 +8,6 @@
 // the selection begins at once, while the mouse's event is handled.
 #include "SheetLayout.h"
 #include "SheetSelectionTracker.h"
-#include "SlideThumbnailRenderer.h"
 #include "MainFrameLayout.h"
 #include "MenuCommandIds.h"
 
@@ -62,13 +61,6 @@ public:
     // event loop (a message box, a progress window), in which the sheet
     // may lay out again or close and let its own slides go.
     std::vector<std::shared_ptr<CSlideMountView>> HeldSlides() const;
-
-    // The renders of the slides' thumbnails, off this thread.
-    SlideThumbnailRenderer& Thumbnails() { return *thumbnails_; }
-    // A slide's thumbnail is wanted: asked of the renderer at the end of
-    // the paint (the slides in sight before those near them), at once
-    // outside one.
-    void AskThumbnail(SlideThumbnailRenderer::Job job);
 
     // A slide's picture failed to render in a paint: the user hears of it
     // once the paint is over (one box for the failures of one paint).
@@ -149,10 +141,6 @@ private:
     SheetLayout layout_;
     SheetSelectionTracker tracker_;
     std::vector<std::shared_ptr<CSlideMountView>> slides_;
-    std::unique_ptr<SlideThumbnailRenderer> thumbnails_;
-    // Asks gathered by the paint under way.
-    bool painting_ = false;
-    std::vector<SlideThumbnailRenderer::Job> asked_;
     bool failureReportQueued_ = false;
     CSlideMountView* pressed_ = nullptr;
     CSlideMountView* hovered_ = nullptr;

@@ -103,7 +103,6 @@ CSlideMountView::~CSlideMountView() { Detach(); }
 
 void CSlideMountView::Detach() {
     if (!attached_) return;
-    CancelThumbnail();
     attached_ = false;
     slide_->SetObserver({});
     if (canvas_.CropTarget() == this) canvas_.SetCropTarget(this, false);
@@ -121,65 +120,24 @@ bool CSlideMountView::TakeImageSettings() {
     return more;
 }
 
-void CSlideMountView::TakeRenderResult(const SlideThumbnailRenderer::Result& result) {
-    thumbFailed_ = result.failed;
-    if (result.noImageData) noImageData_ = true;
-}
-
-void CSlideMountView::RenderThumbnail() {
-    CancelThumbnail();
+void CSlideMountView::RenderThumbnail(bool inPaint) {
     NimbalCore::ImageRendering* rendering = GetRendering();
     rendered_ = true;
     renderedParams_ = rendering->GetProcessParam();
-    TakeRenderResult(SlideThumbnailRenderer::Render(picture_, *rendering, false));
-}
-
-std::optional<SlideThumbnailRenderer::Job> CSlideMountView::ThumbnailJob() {
-    if (pending_ || noImageData_) return std::nullopt;
-    NimbalCore::ImageRendering* rendering = GetRendering();
-    if (rendered_ && renderedParams_.EqualsExceptCrop(rendering->GetProcessParam()) &&
-        (picture_.HasBits() || thumbFailed_))
-        return std::nullopt;
-    rendered_ = true;
-    renderedParams_ = rendering->GetProcessParam();
-    pending_ = true;
-    const uint64_t ticket = ++ticket_;
-    SlideThumbnailRenderer::Job job;
-    job.key = this;
-    job.picture = &picture_;
-    job.rendering = *rendering;
-    job.done = [weak = weak_from_this(), ticket](const SlideThumbnailRenderer::Result& result) {
-        if (const std::shared_ptr<CSlideMountView> slide = weak.lock()) slide->ThumbnailArrived(ticket, result);
-    };
-    return job;
-}
-
-void CSlideMountView::ThumbnailArrived(uint64_t ticket, const SlideThumbnailRenderer::Result& result) {
-    if (!pending_ || ticket != ticket_) return;
-    pending_ = false;
-    TakeRenderResult(result);
-    if (!attached_) return;
-    canvas_.Thumbnails().Delivered(this);
-    if (result.unreported) canvas_.ReportRenderFailureLater();
-    canvas_.RefreshSlide(slide_.get());
-}
-
-void CSlideMountView::CancelThumbnail() {
-    if (!pending_) return;
-    pending_ = false;
-    // What arrives later for this ask is stale.
-    ++ticket_;
-    const std::optional<SlideThumbnailRenderer::Result> result =
-        attached_ ? canvas_.Thumbnails().Forget(this) : std::nullopt;
-    if (!result) {
-        // Not rendered: the next paint or print asks again.
-        rendered_ = false;
-        return;
+    picture_.DeferFailureReport(inPaint);
+    struct Undefer {
+        CPictureView& picture;
+        ~Undefer() { picture.DeferFailureReport(false); }
+    } undefer{picture_};
+    try {
+        thumbFailed_ = !picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+    } catch (const YlmErrp& error) {
+        thumbFailed_ = true;
+        if (error.GetCode() == NimbalCore::NbErrRenderFailed) noImageData_ = true;
+    } catch (...) {
+        // Any other failure of the thumbnail leaves the slide without an image.
+        thumbFailed_ = noImageData_ = true;
     }
-    // Rendered, not yet delivered: taken now, a failure told as the paint
-    // would have told it (the slide may be leaving because of it).
-    TakeRenderResult(*result);
-    if (result->unreported) canvas_.ReportRenderFailureLater();
 }
 
 void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
@@ -188,12 +146,15 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
     } catch (...) {
         // The image may be gone under the watcher: the slide shows what it has.
     }
-    if (attached_) {
-        if (std::optional<SlideThumbnailRenderer::Job> job = ThumbnailJob()) canvas_.AskThumbnail(std::move(*job));
+    if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
+                          (!picture_.HasBits() && !thumbFailed_))) {
+        RenderThumbnail(true);
+        // Told once the paint is over; the slide shows no picture meanwhile.
+        if (picture_.TakeUnreportedFailure() && attached_) canvas_.ReportRenderFailureLater();
     }
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
-    if (!pending_ && !ThumbnailFailed()) picture_.GetSize(width, height);
+    if (!ThumbnailFailed()) picture_.GetSize(width, height);
     // A small embedded thumbnail is shown at the size the image gives it.
     double scale = 1.0;
     if (NimbalCore::ImageRef* ref = GetRendering()->GetImage(); *ref) scale = (*ref)->GetThumbnailScale();
@@ -211,9 +172,7 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
 
     const IntRect& r = geometry_.ImageRect();
     const wxRect image(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top);
-    if (pending_) {
-        // The mount alone until the picture arrives.
-    } else if (ThumbnailFailed() || !picture_.HasBits()) {
+    if (ThumbnailFailed() || !picture_.HasBits()) {
         dc.SetTextForeground(wxColour(150, 150, 150));
         dc.SetTextBackground(*wxWHITE);
         dc.SetPen(*wxBLACK_PEN);
@@ -344,10 +303,8 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, 
 
 CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
     Printed out;
-    // The print reads the picture: a render of it under way ends first.
-    CancelThumbnail();
     if (noImageData_) return out;
-    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail(false);
     int width = 0, height = 0;
     picture_.GetSize(width, height);
     if (width <= 0 || height <= 0) return out;
@@ -454,7 +411,7 @@ IntRect CSlideMountView::ImageCrop() {
 bool CSlideMountView::ImageFileExists() { return slide_->GetImagePath().Exists(); }
 
 bool CSlideMountView::PixelColor(IntPoint at, double scale, int rgb[3]) {
-    if (pending_ || ThumbnailFailed()) return false;
+    if (ThumbnailFailed()) return false;
     int status = 0;
     uint16_t red = 0, green = 0, blue = 0;
     picture_.GetPixelColor(at.x, at.y, &status, float(scale), red, green, blue);

@@ -12,13 +12,10 @@
 #include "SlideInput.h"
 #include "SlideInputHost.h"
 #include "SlideStripMarks.h"
-#include "SlideThumbnailRenderer.h"
 
 #include <wx/gdicmn.h>
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,23 +42,14 @@ public:
     // The thumbnail's size as last drawn; (0, 0) before the first paint.
     wxSize ThumbnailSize() const { return {geometry_.ThumbnailWidth(), geometry_.ThumbnailHeight()}; }
     bool ThumbnailFailed() const { return thumbFailed_ || noImageData_; }
-    // The thumbnail is being rendered away from this thread; the slide
-    // shows its mount meanwhile.
-    bool ThumbnailPending() const { return pending_; }
-    // The slide has a picture to show.
-    bool HasPicture() const { return !pending_ && !ThumbnailFailed() && picture_.HasBits(); }
-    // The render the slide needs (no picture yet, purged, or the settings
-    // changed), now counted as asked for; none while one is under way.
-    std::optional<SlideThumbnailRenderer::Job> ThumbnailJob();
     SlideInput& Input() { return input_; }
     // The tooltip of the strip's mark under a point of the slide as last
     // drawn; empty off the marks or with the strip hidden.
     std::string StripTipAt(wxPoint inSlide) const;
 
     // Draws the slide of that size with its top-left corner at origin;
-    // number: its 1-based place in the sheet. A slide without its
-    // thumbnail, or whose image's settings changed, asks the canvas for it
-    // and shows its mount until it comes.
+    // number: its 1-based place in the sheet. Renders the thumbnail first
+    // when it has none or the image's settings changed.
     void Draw(wxDC& dc, wxPoint origin, wxSize size, int number);
 
     // What a slide put on paper.
@@ -113,12 +101,8 @@ private:
     // The image's settings into the slide's rendering when they changed
     // elsewhere; true when more than the crop changed.
     bool TakeImageSettings();
-    // On this thread (a print, which shows a failure at once).
-    void RenderThumbnail();
-    void ThumbnailArrived(uint64_t ticket, const SlideThumbnailRenderer::Result& result);
-    // A render asked for is taken back (or waited for, when under way).
-    void CancelThumbnail();
-    void TakeRenderResult(const SlideThumbnailRenderer::Result& result);
+    // inPaint: a failure is kept for the canvas to report after the paint.
+    void RenderThumbnail(bool inPaint);
     void DrawFrame(wxDC& dc, const wxRect& slide);
     void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
     void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName);
@@ -132,12 +116,6 @@ private:
     bool thumbFailed_ = false;
     bool rendered_ = false;
     bool attached_ = true;
-    // A render of picture_ is under way on another thread: nothing here
-    // reads or writes the picture until it has arrived or was taken back.
-    bool pending_ = false;
-    // Which ask the arriving render answers: a later ask, or one taken
-    // back, makes an earlier arrival stale.
-    uint64_t ticket_ = 0;
     // The strip's marks as last drawn, for their tooltips.
     std::vector<StripMark> marks_;
     // The settings the thumbnail was rendered with.

@@ -188,11 +188,7 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     // Held: the sheet may lay its slides out again while the test works.
     const std::shared_ptr<CSlideMountView> broken = canvas_->HeldSlides().at(1);
     ASSERT_EQ(broken.get(), canvas_->SlideAt(1));
-    // Its file gone, and no rescan asked for: the render, away from the
-    // paint, begins long before the watcher's next look takes the slide
-    // out (a slide that leaves before its render begins has no failure to
-    // tell).
-    fs::remove(folder_ / "P02.JPG");
+    BreakSecondSlide(true);
     // Memory ran short meanwhile: the pictures and what the image kept of
     // its file are gone, its file closed, and the next paint renders again.
     try {
@@ -208,8 +204,6 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     canvas_->Refresh();
     canvas_->Update();
     EXPECT_TRUE(boxes_->shown.empty()) << "a box came up inside the paint";
-    // The render runs away from the paint: its failure comes when it ends.
-    EXPECT_TRUE(gui::WaitFor([this] { return !boxes_->shown.empty(); })) << "the failure was never told";
     gui::Settle(200);
     ASSERT_EQ(boxes_->shown.size(), 1u);
     if (GetParam() == WhileShown::kSheetClosed) return;

@@ -87,8 +87,13 @@ inline void PaintSheets(wxWindow* window) {
     std::vector<CContactSheetViewCanvas*> canvases;
     CollectSheetCanvases(window, canvases);
     for (CContactSheetViewCanvas* canvas : canvases) {
-        canvas->Refresh();
-        canvas->Update();
+        // A paint renders thumbnails for a time: the paints that follow
+        // render the rest, one at least each.
+        for (size_t paint = 0; paint <= canvas->Slides().size(); ++paint) {
+            canvas->Refresh();
+            canvas->Update();
+            if (!canvas->RendersOwed()) break;
+        }
     }
 }
 

@@ -34,6 +34,9 @@ namespace {
 
 const wxColour kSheetGrey(152, 152, 152);
 
+// The user-interface thread's alone.
+std::chrono::milliseconds paintRenderBudget = CContactSheetViewCanvas::kPaintRenderBudget;
+
 // The mouse event's key flags as the slides and the selection rules take
 // them.
 int KeyFlags(const wxMouseEvent& event, bool leftDown) {
@@ -325,16 +328,38 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
     const int end = std::min({last + 1, int(slides_.size()), int(rects.size())});
     std::vector<std::pair<std::shared_ptr<CSlideMountView>, IntRect>> visible;
     for (int i = first; i < end; ++i) visible.emplace_back(slides_[size_t(i)], rects[size_t(i)]);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point renderUntil = Clock::now() + paintRenderBudget;
+    bool renderedOne = false;
+    bool owed = false;
     for (size_t k = 0; k < visible.size(); ++k) {
         const auto& [slide, r] = visible[k];
         const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
         if (damaged.Contains(at) == wxOutRegion) continue;
         try {
-            slide->Draw(dc, at.GetTopLeft(), at.GetSize(), first + int(k) + 1);
+            const bool mayRender = !renderedOne || Clock::now() < renderUntil;
+            switch (slide->Draw(dc, at.GetTopLeft(), at.GetSize(), first + int(k) + 1, mayRender)) {
+            case CSlideMountView::Drawn::kRendered: renderedOne = true; break;
+            case CSlideMountView::Drawn::kOwed: owed = true; break;
+            case CSlideMountView::Drawn::kShown: break;
+            }
         } catch (...) {
             // A slide that cannot draw leaves its cell grey.
         }
     }
+    rendersOwed_ = owed;
+    if (owed) PaintOwedLater();
+}
+
+void CContactSheetViewCanvas::SetPaintRenderBudget(std::chrono::milliseconds budget) { paintRenderBudget = budget; }
+
+void CContactSheetViewCanvas::PaintOwedLater() {
+    if (owedPaintQueued_ || !view_) return;
+    owedPaintQueued_ = true;
+    CallAfter([this] {
+        owedPaintQueued_ = false;
+        if (view_) Refresh(false);
+    });
 }
 
 void CContactSheetViewCanvas::RefreshSlide(const SheetSlide* slide) {

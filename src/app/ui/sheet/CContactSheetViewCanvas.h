@@ -13,6 +13,7 @@
 
 #include <wx/scrolwin.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,19 @@ public:
     // once the paint is over (one box for the failures of one paint).
     void ReportRenderFailureLater();
 
+    // A paint renders the thumbnails in sight that need it for about this
+    // long, and one at least: the slides left are drawn as bare mounts,
+    // and paints that follow once the queue is empty render them. A sheet
+    // scrolled fast thus never holds the window for a whole screen of
+    // renders, and slides only scrolled past are never rendered.
+    static constexpr std::chrono::milliseconds kPaintRenderBudget{20};
+    // Another budget for every sheet from now on (0: one thumbnail a
+    // paint), for the tests.
+    static void SetPaintRenderBudget(std::chrono::milliseconds budget);
+    // Whether the last paint left slides in sight waiting for their
+    // thumbnails (the paints that follow render them).
+    bool RendersOwed() const { return rendersOwed_; }
+
     // Zoom (SheetLayout::Zoom) and strip; each change goes to the main
     // frame for the next sheet, lays out and repaints.
     void SetZoom(int zoom);
@@ -108,6 +122,9 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
+    // Paints the sheet again once the queue is empty, for the thumbnails
+    // the last paint had no time for.
+    void PaintOwedLater();
     void OnSize(wxSizeEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -142,6 +159,8 @@ private:
     SheetSelectionTracker tracker_;
     std::vector<std::shared_ptr<CSlideMountView>> slides_;
     bool failureReportQueued_ = false;
+    bool rendersOwed_ = false;
+    bool owedPaintQueued_ = false;
     CSlideMountView* pressed_ = nullptr;
     CSlideMountView* hovered_ = nullptr;
     CSlideMountView* cropTarget_ = nullptr;

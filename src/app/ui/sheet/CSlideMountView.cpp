@@ -140,18 +140,27 @@ void CSlideMountView::RenderThumbnail(bool inPaint) {
     }
 }
 
-void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
+CSlideMountView::Drawn CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number, bool mayRender) {
     try {
         TakeImageSettings();
     } catch (...) {
         // The image may be gone under the watcher: the slide shows what it has.
     }
+    Drawn drawn = Drawn::kShown;
     if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
                           (!picture_.HasBits() && !thumbFailed_))) {
-        RenderThumbnail(true);
-        // Told once the paint is over; the slide shows no picture meanwhile.
-        if (picture_.TakeUnreportedFailure() && attached_) canvas_.ReportRenderFailureLater();
+        if (mayRender) {
+            RenderThumbnail(true);
+            drawn = Drawn::kRendered;
+            // Told once the paint is over; the slide shows no picture meanwhile.
+            if (picture_.TakeUnreportedFailure() && attached_) canvas_.ReportRenderFailureLater();
+        } else {
+            drawn = Drawn::kOwed;
+        }
     }
+    // Waiting for its first render, a slide is a bare mount: the
+    // checkerboard would say the picture failed.
+    const bool awaited = drawn == Drawn::kOwed && !picture_.HasBits() && !ThumbnailFailed();
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
     if (!ThumbnailFailed()) picture_.GetSize(width, height);
@@ -172,7 +181,9 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
 
     const IntRect& r = geometry_.ImageRect();
     const wxRect image(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top);
-    if (ThumbnailFailed() || !picture_.HasBits()) {
+    if (awaited) {
+        // The mount's grey shows through until the render.
+    } else if (ThumbnailFailed() || !picture_.HasBits()) {
         dc.SetTextForeground(wxColour(150, 150, 150));
         dc.SetTextBackground(*wxWHITE);
         dc.SetPen(*wxBLACK_PEN);
@@ -180,7 +191,7 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
     } else {
         picture_.Draw(dc, &image);
     }
-    if (input_.GetZone() != SlideInput::kUncropped) {
+    if (!awaited && input_.GetZone() != SlideInput::kUncropped) {
         const IntRect crop = geometry_.CropInThumbnail(ImageCrop(), ImageWidth(), ImageHeight(), true);
         if (!crop.IsEmpty()) {
             const wxRect outline(image.x + crop.left, image.y + crop.top, crop.right - crop.left + 1,
@@ -193,6 +204,7 @@ void CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
             dc.DrawRectangle(outline);
         }
     }
+    return drawn;
 }
 
 void CSlideMountView::DrawFrame(wxDC& dc, const wxRect& slide) {

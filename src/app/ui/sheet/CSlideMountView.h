@@ -42,15 +42,25 @@ public:
     // The thumbnail's size as last drawn; (0, 0) before the first paint.
     wxSize ThumbnailSize() const { return {geometry_.ThumbnailWidth(), geometry_.ThumbnailHeight()}; }
     bool ThumbnailFailed() const { return thumbFailed_ || noImageData_; }
+    // A thumbnail was rendered (perhaps with earlier settings).
+    bool HasThumbnail() const { return picture_.HasBits(); }
     SlideInput& Input() { return input_; }
     // The tooltip of the strip's mark under a point of the slide as last
     // drawn; empty off the marks or with the strip hidden.
     std::string StripTipAt(wxPoint inSlide) const;
 
+    // What a draw did about the thumbnail.
+    enum class Drawn {
+        kShown,    // the picture it had (or the failure's checkerboard)
+        kRendered, // rendered first, then shown
+        kOwed,     // it needed a render and was not let: the mount is drawn without it
+    };
     // Draws the slide of that size with its top-left corner at origin;
     // number: its 1-based place in the sheet. Renders the thumbnail first
-    // when it has none or the image's settings changed.
-    void Draw(wxDC& dc, wxPoint origin, wxSize size, int number);
+    // when it has none or the image's settings changed, and mayRender lets
+    // it; a slide that is not let keeps its last picture, if any, until a
+    // later draw renders it.
+    Drawn Draw(wxDC& dc, wxPoint origin, wxSize size, int number, bool mayRender = true);
 
     // What a slide put on paper.
     struct Printed {

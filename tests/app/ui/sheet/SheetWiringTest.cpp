@@ -28,6 +28,8 @@
 #include <wx/dcmemory.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -252,6 +254,63 @@ TEST_F(SheetWiringTest, APrintedSlideIsRenderedForPaperInSrgbAndShowsItsCrop) {
     }
     // The screen keeps its own picture.
     EXPECT_FALSE(slide->ThumbnailFailed());
+}
+
+// A paint renders thumbnails only for its budget, one at least; the slides
+// left in sight are rendered by the paints that follow once the queue is
+// empty, and slides only scrolled past are never rendered. With no budget
+// every paint renders one.
+TEST_F(SheetWiringTest, APaintRendersThumbnailsForItsBudgetAndThePaintsThatFollowTheRest) {
+    const fs::path many = settings_.Dir() / "Many";
+    fs::create_directories(many);
+    for (int i = 1; i <= 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "M%02d.JPG", i);
+        fs::copy_file(folder_ / "IMG01.JPG", many / name);
+    }
+    CContactSheetViewCanvas::SetPaintRenderBudget(std::chrono::milliseconds(0));
+    struct Restore {
+        ~Restore() { CContactSheetViewCanvas::SetPaintRenderBudget(CContactSheetViewCanvas::kPaintRenderBudget); }
+    } restore;
+    CContactSheetDoc* second = Open(many);
+    ASSERT_NE(second, nullptr);
+    wxWindow* secondFrame = second->GetFirstView()->GetFrame();
+    const std::vector<CSlideMountView*> slides = gui::WaitForSlides(secondFrame, 60);
+    ASSERT_EQ(slides.size(), 60u);
+    CContactSheetViewCanvas* canvas = gui::CanvasOf(secondFrame, slides[0]);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_GT(canvas->GetSheetLayout().SheetHeight(), 2 * canvas->GetClientSize().y) << "the sheet does not scroll";
+    auto inSight = [&] {
+        int first = 0, last = 0;
+        canvas->GetSheetLayout().VisibleRange(canvas->ScrollY(), canvas->GetClientSize().y, first, last);
+        std::vector<CSlideMountView*> shown;
+        for (int i = first; i <= last && i < int(slides.size()); ++i) shown.push_back(slides[size_t(i)]);
+        return shown;
+    };
+    auto rendered = [](const std::vector<CSlideMountView*>& which) {
+        return size_t(std::count_if(which.begin(), which.end(), [](CSlideMountView* s) { return s->HasThumbnail(); }));
+    };
+    // The paints that follow render every slide in sight, with nothing
+    // painted by the test.
+    ASSERT_TRUE(gui::WaitFor([&] { return rendered(inSight()) == inSight().size() && !canvas->RendersOwed(); }))
+        << rendered(inSight()) << " of " << inSight().size() << " slides in sight rendered";
+    EXPECT_FALSE(slides.back()->HasThumbnail()) << "a slide out of sight was rendered";
+
+    // One paint at the end of the sheet renders one slide, and draws the
+    // others as bare mounts.
+    canvas->ScrollToY(canvas->GetSheetLayout().SheetHeight());
+    canvas->Refresh();
+    canvas->Update();
+    const std::vector<CSlideMountView*> atEnd = inSight();
+    ASSERT_GT(atEnd.size(), 1u);
+    EXPECT_EQ(rendered(atEnd), 1u);
+    EXPECT_TRUE(canvas->RendersOwed());
+    for (CSlideMountView* slide : atEnd) EXPECT_FALSE(slide->ThumbnailFailed());
+    ASSERT_TRUE(gui::WaitFor([&] { return rendered(inSight()) == inSight().size() && !canvas->RendersOwed(); }));
+    // Those scrolled past were never rendered.
+    const size_t passed = size_t(std::find(slides.begin(), slides.end(), atEnd.front()) - slides.begin()) - 1;
+    ASSERT_GE(canvas->GetSheetLayout().SlideRects()[passed].top, canvas->GetClientSize().y);
+    EXPECT_FALSE(slides[passed]->HasThumbnail()) << "a slide only scrolled past was rendered";
 }
 
 } // namespace

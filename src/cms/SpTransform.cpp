@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace orvexcms {
 
@@ -87,6 +89,57 @@ SpTransform::~SpTransform() {
     if (float_) cmsDeleteTransform(float_);
 }
 
+namespace {
+
+// The transforms of single profiles built last. Every export asks for the
+// transform of its working space, a profile read anew each time, and a
+// build reverses the profile's curves (tens of milliseconds); a transform
+// never changes once built, so the handles of one profile, intent and
+// kind share it. Profiles are the same when their bytes are.
+class SharedTransforms {
+public:
+    static constexpr size_t kKept = 8;
+
+    std::shared_ptr<SpTransform> find(const IccProfile& profile, cmsUInt32Number intent, int32_t kind) {
+        std::lock_guard lock(mutex_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->intent != intent || it->kind != kind ||
+                (it->profile.get() != &profile && it->profile->bytes() != profile.bytes()))
+                continue;
+            Entry entry = *it;
+            kept_.erase(it);
+            kept_.push_front(entry);
+            return entry.transform;
+        }
+        return nullptr;
+    }
+    void keep(std::shared_ptr<const IccProfile> profile, cmsUInt32Number intent, int32_t kind,
+              std::shared_ptr<SpTransform> transform) {
+        std::lock_guard lock(mutex_);
+        kept_.push_front({std::move(profile), intent, kind, std::move(transform)});
+        if (kept_.size() > kKept) kept_.pop_back();
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const IccProfile> profile;
+        cmsUInt32Number intent;
+        int32_t kind;
+        std::shared_ptr<SpTransform> transform;
+    };
+    std::mutex mutex_;
+    std::deque<Entry> kept_;
+};
+
+// Lives as long as the library's context, which is never closed: a
+// transform kept here is never freed after it.
+SharedTransforms& sharedTransforms() {
+    static SharedTransforms* shared = new SharedTransforms;
+    return *shared;
+}
+
+} // namespace
+
 SpStatus SpTransform::fromProfile(std::shared_ptr<const IccProfile> profile, int32_t renderMode, int32_t kind,
                                   std::shared_ptr<SpTransform>& out) {
     out.reset();
@@ -99,9 +152,14 @@ SpStatus SpTransform::fromProfile(std::shared_ptr<const IccProfile> profile, int
         intent = profile->header().renderingIntent & 3;
     else
         return SpStatBadRenderMode;
-    std::shared_ptr<SpTransform> t(new (std::nothrow) SpTransform({{std::move(profile), intent, kind}}));
+    if (std::shared_ptr<SpTransform> built = sharedTransforms().find(*profile, intent, kind)) {
+        out = std::move(built);
+        return SpStatSuccess;
+    }
+    std::shared_ptr<SpTransform> t(new (std::nothrow) SpTransform({{profile, intent, kind}}));
     if (!t) return SpStatNoMemory;
     if (SpStatus s = t->build(); s) return s;
+    sharedTransforms().keep(std::move(profile), intent, kind, t);
     out = std::move(t);
     return SpStatSuccess;
 }

@@ -28,7 +28,8 @@ public:
     SpTransform& operator=(const SpTransform&) = delete;
 
     // The transform of one profile; renderMode 0..3 is the intent, 4 the
-    // profile's own.
+    // profile's own. The last few built are kept: a profile of the same
+    // bytes, intent and kind gets the transform already built.
     static SpStatus fromProfile(std::shared_ptr<const IccProfile> profile, int32_t renderMode, int32_t kind,
                                 std::shared_ptr<SpTransform>& out);
     // The transforms one after another; failedIndex names the first that

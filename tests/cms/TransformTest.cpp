@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace cmstest;
@@ -230,6 +232,63 @@ TEST(CmsTransform, ChannelCountsOfSingleAndCombinedTransforms) {
         EXPECT_EQ(out, c.out);
         SpXformFree(&x);
     }
+}
+
+// The transforms of one profile, read anew for each, are built once and
+// shared: each handle still gives the pixels of its own profile, intent and
+// kind, outlives the others and its profile, and one pushed out of the
+// shared ones by many other profiles comes back the same.
+TEST(CmsTransform, TransformsOfAProfileReadAgainGiveItsPixelsAndOutliveEachOther) {
+    Instance inst;
+    const std::vector<std::string> names = {"ZynRGB.icm",         "ORVEX_sRGB.icm",        "ProPhotoRGB.icm",
+                                            "ERIMM_PCS3.icm",     "ZynEventLook.icm",      "ZynCorvidDaylight.icm",
+                                            "ZynCorvidFlash.icm", "ZynCorvidTungsten.icm", "ZynHeroncDaylight.icm",
+                                            "ZynHeroncFlash.icm", "ZynHeroncTungsten.icm"};
+    const int32_t cols = 64;
+    std::vector<uint16_t> ramp(size_t(cols) * 3);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint16_t((i * 40503u) % 65536u);
+    auto pixels = [&](SpXform x) {
+        std::vector<uint16_t> out(ramp.size());
+        auto in = interleaved(ramp, 3, SpSample16, cols, 1);
+        auto to = interleaved(out, 3, SpSample16, cols, 1);
+        EXPECT_EQ(SpEvaluate(x, &in, &to, nullptr, nullptr), SpStatSuccess);
+        return out;
+    };
+    auto fresh = [&](const std::string& name, int32_t intent, int32_t kind) {
+        SpProfile p = load(inst.get(), staticProfile(name));
+        SpXform x = 0;
+        EXPECT_EQ(SpXformGet(p, intent, kind, &x), SpStatSuccess) << name;
+        EXPECT_EQ(SpProfileFree(&p), SpStatSuccess);
+        return x;
+    };
+    std::map<std::tuple<std::string, int32_t, int32_t>, std::vector<uint16_t>> first;
+    for (const std::string& name : names)
+        for (int32_t kind : {SpXformFromDevice, SpXformToDevice})
+            for (int32_t intent : {0, 1}) {
+                SpXform x = fresh(name, intent, kind);
+                first[{name, intent, kind}] = pixels(x);
+                SpXformFree(&x);
+            }
+    // One profile's two directions are two transforms.
+    EXPECT_NE((first[{"ZynRGB.icm", 0, SpXformFromDevice}]), (first[{"ZynRGB.icm", 0, SpXformToDevice}]));
+
+    // Two handles of one profile read twice: either goes on alone.
+    SpXform a = fresh("ZynRGB.icm", 0, SpXformFromDevice);
+    SpXform b = fresh("ZynRGB.icm", 0, SpXformFromDevice);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(SpXformFree(&a), SpStatSuccess);
+    EXPECT_EQ(pixels(b), (first[{"ZynRGB.icm", 0, SpXformFromDevice}]));
+
+    // Every other profile since, then each again from its file.
+    for (const std::string& name : names)
+        for (int32_t kind : {SpXformFromDevice, SpXformToDevice})
+            for (int32_t intent : {0, 1}) {
+                SpXform x = fresh(name, intent, kind);
+                EXPECT_EQ(pixels(x), (first[{name, intent, kind}])) << name << " kind " << kind << " intent " << intent;
+                SpXformFree(&x);
+            }
+    EXPECT_EQ(pixels(b), (first[{"ZynRGB.icm", 0, SpXformFromDevice}]));
+    SpXformFree(&b);
 }
 
 TEST(CmsTransform, BadArgumentsAreRefused) {

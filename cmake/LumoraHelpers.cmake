@@ -198,6 +198,28 @@ function(lumora_unity)
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# lumora_unity_by_folder(<target> <base> <folder>...)
+# As lumora_unity, for a library cut into folders under <base>, but a batch
+# never mixes folders: its file is named after its folder
+# (Unity/unity_<folder>_<n>_cxx.cxx), so a list that names sources by their
+# folder (the fuzzers' coverage ignore list) names the batches too.
+function(lumora_unity_by_folder target base)
+  if(NOT LUMORA_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(_folder ${ARGN})
+    file(GLOB _found CONFIGURE_DEPENDS ${base}/${_folder}/*.cpp)
+    list(SORT _found)
+    set(_n 0)
+    foreach(_source ${_found})
+      math(EXPR _batch "${_n} / 8")
+      set_source_files_properties(${_source} PROPERTIES UNITY_GROUP "${_folder}_${_batch}")
+      math(EXPR _n "${_n} + 1")
+    endforeach()
+  endforeach()
+endfunction()
+
 # lumora_without_fuzz_coverage()
 # The fuzzers' coverage counts only in the code their targets reach: the
 # libraries. Tests, tools and the program's windows leave it out in their

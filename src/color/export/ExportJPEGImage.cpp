@@ -425,7 +425,8 @@ void ExportJPEGImage::CopyCompressedStream(File& target, File& temporary) {
     temporary.Open(File::ReadBinary);
     target.Seek(0, 2);
     temporary.Seek(0, 0);
-    std::vector<uint8_t> buffer(kCopyBufferBytes);
+    // A small file needs no more than its own size.
+    std::vector<uint8_t> buffer(size_t(std::clamp<int64_t>(size, 0, kCopyBufferBytes)));
     bool first = true;
     for (int64_t left = size; left > 0; first = false) {
         const size_t n = size_t(std::min<int64_t>(left, kCopyBufferBytes));

@@ -53,8 +53,8 @@ void JPEGCompressor::Destroy() {
 }
 
 const uint8_t* JPEGCompressor::GetCompressedData() const {
-    if (total_ == 0 || buffer_.empty()) return nullptr;
-    return buffer_.data();
+    if (total_ == 0 || !buffer_) return nullptr;
+    return buffer_.get();
 }
 
 int JPEGCompressor::Start() {
@@ -70,9 +70,11 @@ int JPEGCompressor::Start() {
     chunkStart_ = 0;
     status_ = Ok;
     try {
-        buffer_.assign(chunkSize_, 0);
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(chunkSize_);
+        bufferSize_ = chunkSize_;
     } catch (const std::bad_alloc&) {
-        buffer_.clear();
+        buffer_.reset();
+        bufferSize_ = 0;
         status_ = OutOfMemory;
         return OutOfMemory;
     }
@@ -187,7 +189,15 @@ void JPEGCompressor::WriteChunk(const uint8_t* bytes, uint64_t count) {
 
 bool JPEGCompressor::GrowForNextChunk() {
     try {
-        buffer_.resize(size_t(total_ + chunkSize_));
+        const size_t needed = size_t(total_ + chunkSize_);
+        if (needed > bufferSize_) {
+            // Doubled, as a vector grows: a long stream is copied a few times only.
+            const size_t capacity = std::max(needed, 2 * bufferSize_);
+            std::unique_ptr<uint8_t[]> grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+            std::memcpy(grown.get(), buffer_.get(), size_t(total_));
+            buffer_ = std::move(grown);
+            bufferSize_ = capacity;
+        }
     } catch (...) {
         // Without memory for the next chunk the caller answers its status.
         return false;
@@ -198,7 +208,7 @@ bool JPEGCompressor::GrowForNextChunk() {
 
 void JPEGCompressor::DestinationInit(j_compress_ptr cinfo) {
     JPEGCompressor* self = reinterpret_cast<Destination*>(cinfo->dest)->owner;
-    cinfo->dest->next_output_byte = self->buffer_.data() + self->chunkStart_;
+    cinfo->dest->next_output_byte = self->buffer_.get() + self->chunkStart_;
     cinfo->dest->free_in_buffer = self->chunkSize_;
 }
 
@@ -207,7 +217,7 @@ boolean JPEGCompressor::DestinationEmpty(j_compress_ptr cinfo) {
     if (self->status_ == Ok) {
         self->total_ += self->chunkSize_;
         if (self->sink_) {
-            self->WriteChunk(self->buffer_.data(), self->chunkSize_);
+            self->WriteChunk(self->buffer_.get(), self->chunkSize_);
         } else if (!self->GrowForNextChunk()) {
             // The bytes kept stay the count: size and data agree.
             self->status_ = OutOfMemory;
@@ -215,7 +225,7 @@ boolean JPEGCompressor::DestinationEmpty(j_compress_ptr cinfo) {
     }
     // After a failure the library goes on into the same chunk, which is
     // dropped; the failure comes out of Finish.
-    cinfo->dest->next_output_byte = self->buffer_.data() + self->chunkStart_;
+    cinfo->dest->next_output_byte = self->buffer_.get() + self->chunkStart_;
     cinfo->dest->free_in_buffer = self->chunkSize_;
     return TRUE;
 }
@@ -225,7 +235,7 @@ void JPEGCompressor::DestinationTerm(j_compress_ptr cinfo) {
     if (self->status_ != Ok) return;
     const uint64_t last = self->chunkSize_ - cinfo->dest->free_in_buffer;
     self->total_ += last;
-    if (self->sink_) self->WriteChunk(self->buffer_.data(), last);
+    if (self->sink_) self->WriteChunk(self->buffer_.get(), last);
 }
 
 } // namespace NimbalCore

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace NimbalCore {
@@ -101,7 +102,10 @@ private:
     jpeg_compress_struct cinfo_{};
     SdkJpegError error_{};
     Destination destination_{};
-    std::vector<uint8_t> buffer_;
+    // The compressed bytes, left uncleared: a small picture writes a little
+    // of its first chunk, and clearing the whole of it touched every page.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t bufferSize_ = 0;   // what buffer_ holds room for
     uint64_t chunkStart_ = 0; // offset of the current chunk in buffer_
     uint64_t total_ = 0;
     int status_ = Ok;

@@ -380,16 +380,24 @@ void Image::TransformPixels(ColorTransform* transform, const VrelSharpenPlanes& 
     const bool twelve = sourceBitDepth_ == 12;
     const int32_t rows = std::min(to.rows, from.rows), columns = std::min(to.columns, from.columns);
     if (ShiftInterleavedRows(from, to, rows, columns, twelve)) return;
+    // The layout read once, outside the walk over every sample; the order
+    // stays pixel by pixel, as source and destination may share bytes.
     const int channels = to.channels;
+    const bool toEight = to.sampleType == PixelSample8;
+    const int64_t fromStep = from.columnOffset, toStep = to.columnOffset;
+    const uint8_t* fromRow[3] = {};
+    uint8_t* toRow[3] = {};
     for (int32_t r = 0; r < rows; ++r) {
+        for (int k = 0; k < channels; ++k) {
+            fromRow[k] = static_cast<const uint8_t*>(from.base[k]) + int64_t(r) * from.rowOffset;
+            toRow[k] = static_cast<uint8_t*>(to.base[k]) + int64_t(r) * to.rowOffset;
+        }
         for (int32_t c = 0; c < columns; ++c) {
             for (int k = 0; k < channels; ++k) {
-                const auto* s = static_cast<const uint8_t*>(from.base[k]) + int64_t(r) * from.rowOffset +
-                                int64_t(c) * from.columnOffset;
                 uint16_t v;
-                std::memcpy(&v, s, 2);
-                auto* d = static_cast<uint8_t*>(to.base[k]) + int64_t(r) * to.rowOffset + int64_t(c) * to.columnOffset;
-                if (to.sampleType == PixelSample8) {
+                std::memcpy(&v, fromRow[k] + int64_t(c) * fromStep, 2);
+                uint8_t* d = toRow[k] + int64_t(c) * toStep;
+                if (toEight) {
                     *d = uint8_t(v >> (twelve ? 4 : 8));
                 } else {
                     const uint16_t out = twelve ? uint16_t(v << 4) : v;

@@ -198,6 +198,19 @@ function(lumora_unity)
   set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# lumora_toolkit_headers(<target>... [WITH <header>...])
+# The toolkit's headers were most of a window file's compile time even in a
+# batch: the targets that use them compile them once, as a precompiled
+# header (with the headers WITH names). CMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+# leaves them out, as the static analysis needs: its tree is never built.
+function(lumora_toolkit_headers)
+  cmake_parse_arguments(H "" "" "WITH" ${ARGN})
+  foreach(_target ${H_UNPARSED_ARGUMENTS})
+    target_precompile_headers(${_target} PRIVATE <wx/wx.h> <wx/docview.h> <wx/weakref.h> <string> <vector> <map>
+      <memory> <functional> ${H_WITH})
+  endforeach()
+endfunction()
+
 # lumora_unity_by_folder(<target> <base> <folder>...)
 # As lumora_unity, for a library cut into folders under <base>, but a batch
 # never mixes folders: its file is named after its folder

@@ -201,9 +201,16 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     image->FreeCachedData();
     image->Close();
     ArmBox(GetParam());
-    canvas_->Refresh();
-    canvas_->Update();
-    EXPECT_TRUE(boxes_->shown.empty()) << "a box came up inside the paint";
+    // Every picture is gone, and a paint renders for a time: the broken
+    // slide may come in a paint that follows, however slow the machine.
+    // No paint shows a box.
+    for (size_t paint = 0; paint <= canvas_->Slides().size(); ++paint) {
+        canvas_->Refresh();
+        canvas_->Update();
+        EXPECT_TRUE(boxes_->shown.empty()) << "a box came up inside paint " << paint;
+        if (!canvas_->RendersOwed()) break;
+    }
+    EXPECT_TRUE(gui::WaitFor([&] { return !boxes_->shown.empty(); })) << "the failure was not told";
     gui::Settle(200);
     ASSERT_EQ(boxes_->shown.size(), 1u);
     if (GetParam() == WhileShown::kSheetClosed) return;

@@ -52,13 +52,33 @@ protected:
     // key is previewed (the Image Controls bar shows the level), and the
     // field keeps the caret, so 0.16 reads 0.2 (one decimal kept). Cancel
     // takes the preview back.
-    void TypeLevelsWithPreview(const std::string& frame) {
+    // The dialog is first moved aside while the program is too busy to
+    // tell where its controls went (stopped, here): the click on Preview
+    // waits until the program's texts place the dialog where the display
+    // has it.
+    void TypeLevelsWithPreview(const Process& p, const std::string& frame) {
         constexpr int kShadow = 1314, kBarShadow = 1212;
         KeysTo(frame, "key alt+i");
         ASSERT_TRUE(WaitForMenu("Image"));
         Keys("key o");
         const std::string dialog = FindWindow("^Exposure and Tone$", 10);
         ASSERT_FALSE(dialog.empty()) << "no Exposure and Tone dialog";
+        ASSERT_TRUE(WaitPlaced("Exposure and Tone"));
+        const std::optional<WindowBox> first = WindowGeometry(dialog);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(kill(p.pid, SIGSTOP), 0);
+        std::system(("xdotool windowmove " + dialog + " " + std::to_string(std::max(first->x - 120, 0)) + " " +
+                     std::to_string(first->y + 90))
+                        .c_str());
+        const bool moved = WaitUntil([&] {
+            const std::optional<WindowBox> now = WindowGeometry(dialog);
+            return now && (now->x != first->x || now->y != first->y);
+        });
+        std::string seen;
+        const bool told = Placed("Exposure and Tone", {}, &seen);
+        kill(p.pid, SIGCONT);
+        ASSERT_TRUE(moved) << "the window manager did not move the dialog";
+        EXPECT_FALSE(told) << "a stopped program's texts followed its dialog: " << seen;
         ClickControl("Exposure and Tone", "Preview");
         ASSERT_TRUE(WaitUntil([] {
             return WindowText(CurrentTexts(), "control Exposure and Tone | 1336 | Preview | ").find("(checked)") !=
@@ -228,7 +248,7 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     EXPECT_GT(width, height) << "2 X 3 cropped portrait";
     EXPECT_NEAR(double(height) / std::max(width, 1), 2.0 / 3.0, 0.05) << width << " x " << height;
 
-    ASSERT_NO_FATAL_FAILURE(TypeLevelsWithPreview(frame));
+    ASSERT_NO_FATAL_FAILURE(TypeLevelsWithPreview(p, frame));
 
     CloseProgram(p, frame);
     EXPECT_EQ(Setting("Last Used", "Crop Mode"), "8");

@@ -288,8 +288,53 @@ protected:
             ADD_FAILURE() << "no control \"" << label << "\" in \"" << window << "\"";
             return false;
         }
+        if (!WaitPlaced(window, file)) return false;
+        box = ControlBox(file, window, label);
+        if (!box) {
+            ADD_FAILURE() << "the control \"" << label << "\" in \"" << window << "\" went";
+            return false;
+        }
         ClickMiddle(*box);
         return true;
+    }
+    // Whether the window texts place the window (its title counts from its
+    // start) where the display has it: the controls' places in the texts
+    // are then where a click finds them. A window manager places a window
+    // after it is mapped, and moves it when asked, and the program may be
+    // too busy to write its texts again before a step reads them.
+    static bool Placed(const std::string& window, const fs::path& texts = {}, std::string* seen = nullptr) {
+        const std::string line = WindowText(texts.empty() ? CurrentTexts() : texts, "place " + window);
+        const size_t bar = line.rfind(" | ");
+        WindowBox told;
+        if (bar == std::string::npos ||
+            std::sscanf(line.c_str() + bar + 3, "%d,%d,%d,%d", &told.x, &told.y, &told.width, &told.height) != 4) {
+            if (seen) *seen = "the texts place no \"" + window + "\"";
+            return false;
+        }
+        const std::optional<WindowBox> shown =
+            WindowGeometry(FirstVisible("^" + Literal(window + line.substr(0, bar))));
+        if (seen)
+            *seen = "the texts place \"" + window + "\" at " + line.substr(bar + 3) + ", the display at " +
+                    (shown ? std::to_string(shown->x) + "," + std::to_string(shown->y) + "," +
+                                 std::to_string(shown->width) + "," + std::to_string(shown->height)
+                           : std::string("nowhere"));
+        return shown && shown->x == told.x && shown->y == told.y && shown->width == told.width &&
+               shown->height == told.height;
+    }
+    static bool WaitPlaced(const std::string& window, const fs::path& texts = {}) {
+        std::string seen;
+        const bool placed = WaitUntil([&] { return Placed(window, texts, &seen); }, 40s, [&] { return seen; });
+        if (!placed) ADD_FAILURE() << seen;
+        return placed;
+    }
+    // A text as a pattern that matches it and nothing else.
+    static std::string Literal(const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (std::strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+            out += c;
+        }
+        return out + "$";
     }
     // Clicks the middle of a box on the screen (a control's, as
     // ControlBox found it).

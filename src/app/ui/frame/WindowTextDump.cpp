@@ -15,6 +15,8 @@
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -165,6 +167,17 @@ void WindowTextDump::Write(wxFrame& frame) {
             }
     for (const wxWindow* top : wxTopLevelWindows) {
         if (!top->IsShown()) continue;
+        // Where the display has the window now (asked of the server): the
+        // controls' places below hold while the display agrees, and a
+        // reader about to click one waits until it does (a window manager
+        // may place a window after the texts were written).
+        if (GtkWidget* widget = top->GetHandle())
+            if (GdkWindow* window = gtk_widget_get_window(widget); window && gdk_window_is_viewable(window)) {
+                int x = 0, y = 0;
+                gdk_window_get_origin(window, &x, &y);
+                out << "place " << OneLine(top->GetLabel()) << " | " << x << "," << y << ","
+                    << gdk_window_get_width(window) << "," << gdk_window_get_height(window) << "\n";
+            }
         out << "window " << OneLine(top->GetLabel()) << "\n";
         DumpControls(out, top->GetLabel(), *top);
     }

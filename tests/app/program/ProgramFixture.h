@@ -205,12 +205,32 @@ protected:
     // frame, and nothing closes. The program tells the menu open a moment
     // before the menu takes the keyboard, so a "c" that left the menu open
     // went to the frame in that moment, and is pressed again.
+    // A menu may also close before its key: the window manager's answer to
+    // an earlier request (a later start's hand-over raises the frame) takes
+    // the keyboard from it, and the "c" reaches the frame. So the step waits
+    // for what a close does (a document's tab gone, a question or a window
+    // up or gone) and only then counts as done; a menu gone with nothing
+    // closed is opened again.
     static bool CloseFromFileMenu(const std::string& frame) {
-        KeysTo(frame, "key alt+f");
-        if (!WaitForMenu("File")) return false;
-        for (int press = 0; press < 3; ++press) {
-            Keys("key c");
-            if (WaitForMenu("File", false)) return true;
+        const auto documents = [] {
+            std::string kept;
+            std::istringstream in(ReadFile(CurrentTexts()));
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("tab ", 0) == 0 || line.rfind("window ", 0) == 0 || line.rfind("message ", 0) == 0)
+                    kept += line + "\n";
+            return kept;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string before = documents();
+            KeysTo(frame, "key alt+f");
+            if (!WaitForMenu("File")) continue;
+            bool gone = false;
+            for (int press = 0; press < 3 && !gone; ++press) {
+                Keys("key c");
+                gone = WaitForMenu("File", false);
+            }
+            if (!gone) return false;
+            if (WaitUntil([&] { return documents() != before; }, 40s)) return true;
         }
         return false;
     }

@@ -1,6 +1,8 @@
 #include "DisplayWindows.h"
 
 #include <png.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -31,6 +33,41 @@ struct DisplayWindows::Connection {
     xcb_connection_t* c = nullptr;
     xcb_screen_t* screen = nullptr;
     xcb_atom_t utf8 = 0, netName = 0;
+    // Memory the server writes the screen's pixels into, shared with it: a
+    // look at the screen through the connection itself had the server and
+    // this process copy every look's megabytes through the kernel, and
+    // fault in fresh pages for each. None when the server cannot share.
+    bool sharedTried = false;
+    xcb_shm_seg_t shared = 0;
+    unsigned char* sharedAt = nullptr;
+    size_t sharedSize = 0;
+
+    bool Shared(size_t size) {
+        if (sharedTried) return sharedAt != nullptr && sharedSize >= size;
+        sharedTried = true;
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+        if (!extension || !extension->present) return false;
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) return false;
+        void* at = shmat(id, nullptr, 0);
+        const xcb_shm_seg_t segment = xcb_generate_id(c);
+        xcb_generic_error_t* refused = at == reinterpret_cast<void*>(-1)
+                                           ? nullptr
+                                           : xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, 0));
+        // Marked for removal at once: the segment goes when both have let go
+        // of it, however this process ends.
+        shmctl(id, IPC_RMID, nullptr);
+        if (at == reinterpret_cast<void*>(-1)) return false;
+        if (refused) {
+            std::free(refused);
+            shmdt(at);
+            return false;
+        }
+        shared = segment;
+        sharedAt = static_cast<unsigned char*>(at);
+        sharedSize = size;
+        return true;
+    }
 
     xcb_atom_t Atom(const char* name) const {
         const auto reply = Answer(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), &xcb_intern_atom_reply);
@@ -130,7 +167,9 @@ DisplayWindows::DisplayWindows() : connection_(std::make_unique<Connection>()) {
 }
 
 DisplayWindows::~DisplayWindows() {
+    // The server lets go of the shared memory as the connection ends.
     if (connection_->c) xcb_disconnect(connection_->c);
+    if (connection_->sharedAt) shmdt(connection_->sharedAt);
 }
 
 bool DisplayWindows::Connected() const { return connection_->c != nullptr; }
@@ -171,16 +210,32 @@ bool DisplayWindows::SelectionOwned(const std::string& selection) {
 
 std::vector<unsigned char> DisplayWindows::ScreenPixels() {
     std::vector<unsigned char> pixels;
+    ScreenPixels(pixels);
+    return pixels;
+}
+
+void DisplayWindows::ScreenPixels(std::vector<unsigned char>& pixels) {
+    pixels.clear();
     Connection& to = *connection_;
-    if (!to.c) return pixels;
-    const auto image = Answer(to.c,
-                              xcb_get_image(to.c, XCB_IMAGE_FORMAT_Z_PIXMAP, to.screen->root, 0, 0,
-                                            to.screen->width_in_pixels, to.screen->height_in_pixels, ~0u),
-                              &xcb_get_image_reply);
-    if (!image) return pixels;
+    if (!to.c) return;
+    const uint16_t width = to.screen->width_in_pixels, height = to.screen->height_in_pixels;
+    // At most four bytes a pixel, as the server's picture formats go.
+    if (to.Shared(size_t(width) * height * 4)) {
+        const auto image = Answer(
+            to.c,
+            xcb_shm_get_image(to.c, to.screen->root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, to.shared, 0),
+            &xcb_shm_get_image_reply);
+        if (image && image->size <= to.sharedSize) {
+            pixels.assign(to.sharedAt, to.sharedAt + image->size);
+            return;
+        }
+    }
+    const auto image =
+        Answer(to.c, xcb_get_image(to.c, XCB_IMAGE_FORMAT_Z_PIXMAP, to.screen->root, 0, 0, width, height, ~0u),
+               &xcb_get_image_reply);
+    if (!image) return;
     const uint8_t* data = xcb_get_image_data(image.get());
     pixels.assign(data, data + xcb_get_image_data_length(image.get()));
-    return pixels;
 }
 
 bool DisplayWindows::WritePng(const std::vector<unsigned char>& pixels, const std::string& file) const {
@@ -203,6 +258,10 @@ bool DisplayWindows::WritePng(const std::vector<unsigned char>& pixels, const st
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, out);
         png_set_compression_level(png, 1);
+        // One filter for every row: choosing among the five for each row
+        // took the picture's writing most of its time, for files hardly
+        // smaller.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);

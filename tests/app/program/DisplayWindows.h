@@ -40,6 +40,9 @@ public:
     // The whole screen's pixels as the server holds them; empty without a
     // connection. Two looks at a display that stands still are equal.
     std::vector<unsigned char> ScreenPixels();
+    // The same into a buffer of the caller's, whose room is kept from look
+    // to look.
+    void ScreenPixels(std::vector<unsigned char>& pixels);
     // Writes pixels of ScreenPixels to a PNG file as "import -window root"
     // does, less the time of making, so that two pictures of a display that
     // stands still are the same bytes; whether it did. A journey takes a

@@ -846,12 +846,12 @@ inline constexpr auto kStillLook = 300ms;
 // journey's server, whose end would leave it broken.
 inline std::vector<unsigned char> StillPixels(DisplayWindows& screen, std::chrono::milliseconds settle) {
     const auto end = std::chrono::steady_clock::now() + Scaled(std::max<std::chrono::milliseconds>(10 * settle, 10s));
-    std::vector<unsigned char> last = screen.ScreenPixels();
+    std::vector<unsigned char> last = screen.ScreenPixels(), now;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(kStillLook);
-        std::vector<unsigned char> now = screen.ScreenPixels();
+        screen.ScreenPixels(now);
         const bool still = !now.empty() && now == last;
-        last = std::move(now);
+        std::swap(last, now);
         if (still) break;
     }
     return last;

@@ -120,13 +120,8 @@ inline fs::path JdShot(const JourneyDay& day, const std::string& name, std::chro
     return png;
 }
 
-// The mean grey (0 to 255) of a box of a picture file: a screenshot's
-// read here, as luma of its mean colour.
+// The mean grey (0 to 255) of a box of a picture file.
 inline double JdMean(const fs::path& png, int w, int h, int x, int y) {
-    if (png.extension() == ".png") {
-        const std::optional<ShotPixels::Mean> mean = ShotPixels(png).MeanOf(x, y, w, h);
-        return mean ? 0.299 * mean->r + 0.587 * mean->g + 0.114 * mean->b : 0;
-    }
     return std::atof(Capture("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
                              "+" + std::to_string(x) + "+" + std::to_string(y) +
                              " +repage -colorspace gray -format '%[fx:255*mean]' info:")

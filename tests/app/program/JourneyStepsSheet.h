@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <optional>
 #include <thread>
 #include <utility>
 
@@ -30,37 +29,11 @@ inline int SvDistance(const SvRgb& a, const SvRgb& b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
 
-// A screenshot's pixels, read once for as long as the file stays as it
-// was: a wait for the sheet looks at each slide of the same screenshot.
-inline const ShotPixels& SvShot(const fs::path& png) {
-    static fs::path path;
-    static fs::file_time_type time;
-    static uintmax_t size = 0;
-    static std::optional<ShotPixels> shot;
-    std::error_code error;
-    const fs::file_time_type nowTime = fs::last_write_time(png, error);
-    const uintmax_t nowSize = error ? 0 : fs::file_size(png, error);
-    if (!shot || error || path != png || time != nowTime || size != nowSize) {
-        shot.emplace(png);
-        path = png;
-        time = nowTime;
-        size = nowSize;
-    }
-    return *shot;
-}
-
 // The mean colour of a picture file, or of a box (w, h, x, y) of it. A
-// screenshot is read here; a whole picture of another kind by convert,
-// once for as long as the file stays as it was (the sheet's pictures are
-// compared with their slides again and again while the journey waits for
-// the sheet).
+// whole file's is read once for as long as the file stays as it was (the
+// sheet's pictures are compared with their slides again and again while
+// the journey waits for the sheet).
 inline SvRgb SvMean(const fs::path& png, int w = 0, int h = 0, int x = 0, int y = 0) {
-    if (png.extension() == ".png") {
-        const ShotPixels& shot = SvShot(png);
-        const std::optional<ShotPixels::Mean> mean =
-            w > 0 ? shot.MeanOf(x, y, w, h) : shot.MeanOf(0, 0, shot.Width(), shot.Height());
-        return mean ? SvRgb{int(mean->r), int(mean->g), int(mean->b)} : SvRgb{};
-    }
     struct Seen {
         fs::file_time_type time;
         uintmax_t size = 0;

@@ -54,13 +54,3 @@ std::vector<int> ShotPixels::Greys(int x, int y, int w, int h) const {
         greys.push_back(box.rgb[i] == box.rgb[i + 1] && box.rgb[i + 1] == box.rgb[i + 2] ? box.rgb[i] : -1);
     return greys;
 }
-
-std::optional<ShotPixels::Mean> ShotPixels::MeanOf(int x, int y, int w, int h) const {
-    const Box box = Crop(x, y, w, h);
-    if (box.rgb.empty()) return std::nullopt;
-    uint64_t sum[3] = {0, 0, 0};
-    for (size_t i = 0; i + 2 < box.rgb.size(); i += 3)
-        for (int c = 0; c < 3; ++c) sum[c] += box.rgb[i + size_t(c)];
-    const double n = double(box.rgb.size() / 3);
-    return Mean{double(sum[0]) / n, double(sum[1]) / n, double(sum[2]) / n};
-}

@@ -6,7 +6,6 @@
 // the sheet's width on two busy cores.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +28,6 @@ public:
     // The box's pixels row after row as grey levels: the level of a pure
     // grey, -1 for a coloured pixel.
     std::vector<int> Greys(int x, int y, int w, int h) const;
-    // The mean of each of red, green and blue over the box (0 to 255);
-    // nothing for a box outside the picture.
-    struct Mean {
-        double r = 0, g = 0, b = 0;
-    };
-    std::optional<Mean> MeanOf(int x, int y, int w, int h) const;
 
 private:
     int width_ = 0, height_ = 0;

@@ -323,7 +323,11 @@ protected:
     // after it is mapped, and moves it when asked, and the program may be
     // too busy to write its texts again before a step reads them.
     static bool Placed(const std::string& window, const fs::path& texts = {}, std::string* seen = nullptr) {
-        const std::string line = WindowText(texts.empty() ? CurrentTexts() : texts, "place " + window);
+        // The window of that very title where there is one (a question
+        // titled as the program, over the frame whose title starts so).
+        const fs::path file = texts.empty() ? CurrentTexts() : texts;
+        std::string line = WindowText(file, "place " + window + " | ");
+        line = line.empty() ? WindowText(file, "place " + window) : " | " + line;
         const size_t bar = line.rfind(" | ");
         WindowBox told;
         if (bar == std::string::npos ||

@@ -199,8 +199,12 @@ protected:
     // A band from the background right of the first row to the left of its
     // bottom edge: the six slides become selected (red frames), the last
     // one reached focused (yellow).
+    // The band waits until the sheet has drawn the thumbnails it is still
+    // reading (the display stands still): a band dragged while a paint
+    // held the program, on two loaded cores, once selected nothing.
     void BandOverFirstRow() {
         using namespace journey;
+        WaitStill(700ms);
         const int bandX = left_ + 10 + 6 * 188 + 20, bandY = top_ + 4;
         DesktopPointer::Press(bandX, bandY);
         for (int step = 1; step <= 10; ++step)

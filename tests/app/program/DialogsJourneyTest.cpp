@@ -176,6 +176,7 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     bool enabled = true;
     EXPECT_TRUE(WaitUntil([&] { return ControlBox(CurrentTexts(), "Crop Aspect Ratio", "OK", &enabled) && !enabled; }))
         << "OK is not disabled";
+    ASSERT_TRUE(WaitPlaced("Crop Aspect Ratio"));
     if (const std::optional<WindowBox> ok = ControlBox(CurrentTexts(), "Crop Aspect Ratio", "OK")) ClickMiddle(*ok);
     EXPECT_TRUE(IsVisible("^Crop Aspect Ratio$")) << "OK took a part of 0";
     KeysTo(dialog, "key ctrl+a type 3");
@@ -439,6 +440,7 @@ TEST_F(DialogsJourney, StarInAPickersTreeOpensTheFolderOneLevel) {
         ASSERT_FALSE(dialog.empty()) << "no " << picker.window << " dialog";
         // It starts on D, open and selected; a click on D gives the tree the
         // keyboard, "-" shuts D and "*" opens it again.
+        ASSERT_TRUE(WaitPlaced(picker.window));
         std::optional<WindowBox> selected;
         ASSERT_TRUE(WaitUntil([&] {
             return shown(picker.window)[1] == 4 && (selected = SelectedItem(picker.window, "D"));

@@ -35,6 +35,7 @@ struct JdTools : ProgramTest {
     using ProgramTest::Keys;
     using ProgramTest::KeysTo;
     using ProgramTest::WaitForName;
+    using ProgramTest::WaitPlaced;
     using ProgramTest::WaitForSelected;
     using ProgramTest::WindowName;
 };
@@ -239,6 +240,9 @@ inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& 
     if (dialog.empty()) return b;
     const auto control = [&](int id) { return JdFindControl(day, kDialog, id); };
     EXPECT_TRUE(WaitUntil([&] { return control(kSlider) && control(kPreview); })) << "the dialog's texts";
+    // The controls' places count once the texts place the dialog where the
+    // window manager put it.
+    if (!JdTools::WaitPlaced(kDialog, day.texts)) return b;
     const std::optional<JdControl> preview = control(kPreview), slider = control(kSlider);
     if (!preview || !slider) return b;
     std::system(("xdotool windowfocus --sync " + dialog).c_str());

@@ -302,10 +302,20 @@ TEST_F(WindowManagerJourney, AFolderHandedOverDuringTheQuitsQuestionStaysShown) 
         if (row.twoChanged) Shoot(out_ / "handed-over-during-quit.png", 300ms);
         KeysTo(question, row.answer);
 
-        // The folder handed over is shown and the program goes on.
+        // The folder handed over is shown and the program goes on. The
+        // frame takes its title when the folder opens behind the question,
+        // so the answer counts as taken only once the question has gone and
+        // the texts hold the handed folder's tab alone: a single tab seen
+        // before then may be the asked sheet's, with its answer still to
+        // come (a busy machine, the save not yet made).
         EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - " + handed.filename().string(), 60))
             << "the program: " << ReadFile(proc_.stderrFile);
-        EXPECT_TRUE(WaitUntil([&] { return TabCount() == 1; }, 30s)) << ReadFile(texts_);
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s)) << "the question stays up";
+        const auto handedAlone = [&] {
+            const std::string name = handed.filename().string(), tab = WindowText(texts_, "tab 0 | ");
+            return TabCount() == 1 && (tab == name || tab.rfind(name + " (", 0) == 0);
+        };
+        EXPECT_TRUE(WaitUntil(handedAlone, 30s)) << ReadFile(texts_);
         const int ended = WaitExit(proc_, 0ms);
         ASSERT_EQ(ended, -1) << "the program ended with " << ended << ": " << ReadFile(proc_.stderrFile);
         const bool saved = ReadFile(folder / "A.ZYR") != before;

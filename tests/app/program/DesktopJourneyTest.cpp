@@ -47,12 +47,9 @@ protected:
     // window texts show it while it is enabled.
     std::optional<WindowBox> EnabledBarControl(int id) const {
         const std::string line = WindowText(Texts(), "control Image Controls | " + std::to_string(id) + " | ");
-        const size_t at = line.rfind(" | ");
-        WindowBox box;
-        if (at == std::string::npos || line.find("(disabled)", at) != std::string::npos ||
-            std::sscanf(line.c_str() + at + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
-            return std::nullopt;
-        return box;
+        const std::optional<TextPlace> at = PlaceAtEnd(line);
+        if (!at || line.find("(disabled)", at->bar) != std::string::npos) return std::nullopt;
+        return at->box;
     }
     // Whether a list's items show under it: the toolkit's window for them,
     // named after the program, stands at the list's left edge below it.

@@ -38,12 +38,9 @@ protected:
         const std::string prefix = "control " + window + " | " + std::to_string(id) + " | ";
         for (std::string line; std::getline(in, line);) {
             if (line.rfind(prefix, 0) != 0) continue;
-            const size_t b = line.rfind(" | ");
-            WindowBox box;
-            if (b < prefix.size() ||
-                std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
-                continue;
-            return std::pair{line.substr(prefix.size(), b - prefix.size()), box};
+            const std::optional<TextPlace> at = PlaceAtEnd(line);
+            if (!at || at->bar < prefix.size()) continue;
+            return std::pair{line.substr(prefix.size(), at->bar - prefix.size()), at->box};
         }
         return std::nullopt;
     }
@@ -121,12 +118,9 @@ protected:
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("selected item " + window, 0) != 0) continue;
             // selected item owner | text | x,y,w,h
-            const size_t b = line.rfind(" | ");
-            const size_t a = b == std::string::npos || b == 0 ? std::string::npos : line.rfind(" | ", b - 1);
-            if (a == std::string::npos || line.substr(a + 3, b - a - 3) != name) continue;
-            WindowBox box;
-            if (std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) == 4)
-                return box;
+            const std::optional<TextPlace> at = PlaceAtEnd(line);
+            const size_t a = !at || at->bar == 0 ? std::string::npos : line.rfind(" | ", at->bar - 1);
+            if (a != std::string::npos && line.substr(a + 3, at->bar - a - 3) == name) return at->box;
         }
         return std::nullopt;
     }

@@ -103,13 +103,9 @@ inline std::string CjBar(const CommandsJourney& j, int id) {
     return bar == std::string::npos ? rest : rest.substr(0, bar);
 }
 inline std::optional<WindowBox> CjBarBox(const CommandsJourney& j, int id) {
-    const std::string rest = CjText(j, "control Image Controls | " + std::to_string(id) + " | ");
-    const size_t bar = rest.rfind(" | ");
-    WindowBox b;
-    if (bar == std::string::npos ||
-        std::sscanf(rest.c_str() + bar + 3, "%d,%d,%d,%d", &b.x, &b.y, &b.width, &b.height) != 4)
-        return std::nullopt;
-    return b;
+    const std::optional<TextPlace> at = PlaceAtEnd(CjText(j, "control Image Controls | " + std::to_string(id) + " | "));
+    if (!at) return std::nullopt;
+    return at->box;
 }
 constexpr int kCjExposureSlider = 1009, kCjExposureText = 1038, kCjBalance = 1173, kCjLighting = 1174;
 // The limit of a step that waits for an open preview to render a change at

@@ -56,13 +56,12 @@ struct JdControl {
 };
 inline std::optional<JdControl> JdFindControl(const JourneyDay& day, const std::string& window, int id) {
     const std::string rest = WindowText(day.texts, "control " + window + " | " + std::to_string(id) + " | ");
-    const size_t bar = rest.rfind(" | ");
+    const std::optional<TextPlace> at = PlaceAtEnd(rest);
+    if (!at) return std::nullopt;
     JdControl c;
-    if (bar == std::string::npos ||
-        std::sscanf(rest.c_str() + bar + 3, "%d,%d,%d,%d", &c.box.x, &c.box.y, &c.box.width, &c.box.height) != 4)
-        return std::nullopt;
-    c.text = rest.substr(0, bar);
-    c.checked = rest.find(" (checked)", bar) != std::string::npos;
+    c.box = at->box;
+    c.text = rest.substr(0, at->bar);
+    c.checked = rest.find(" (checked)", at->bar) != std::string::npos;
     return c;
 }
 inline void JdClickMiddle(const WindowBox& box) {

@@ -63,6 +63,20 @@ inline std::string Capture(const std::string& command) {
 struct WindowBox {
     int x = 0, y = 0, width = 0, height = 0;
 };
+// The place a line of the window texts ends with ("... | x,y,w,h", marks
+// such as "(disabled)" after it), and where that last " | " stands.
+struct TextPlace {
+    WindowBox box;
+    size_t bar = 0;
+};
+inline std::optional<TextPlace> PlaceAtEnd(const std::string& line) {
+    TextPlace p;
+    p.bar = line.rfind(" | ");
+    if (p.bar == std::string::npos ||
+        std::sscanf(line.c_str() + p.bar + 3, "%d,%d,%d,%d", &p.box.x, &p.box.y, &p.box.width, &p.box.height) != 4)
+        return std::nullopt;
+    return p;
+}
 inline std::optional<WindowBox> WindowGeometry(const std::string& id) {
     if (id.empty()) return std::nullopt;
     const std::string g = "\n" + Capture("xwininfo -id " + id + " 2>/dev/null");
@@ -275,14 +289,11 @@ protected:
             if (line.rfind("control " + window, 0) != 0) continue;
             const size_t id = line.find(" | ", 8);
             const size_t a = id == std::string::npos ? id : line.find(" | ", id + 3);
-            const size_t b = line.rfind(" | ");
-            if (a == std::string::npos || b <= a) continue;
-            if (plain(line.substr(a + 3, b - a - 3)) != plain(label)) continue;
-            WindowBox box;
-            if (std::sscanf(line.c_str() + b + 3, "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4)
-                continue;
-            if (enabled) *enabled = line.find("(disabled)", b) == std::string::npos;
-            return box;
+            const std::optional<TextPlace> at = PlaceAtEnd(line);
+            if (a == std::string::npos || !at || at->bar <= a) continue;
+            if (plain(line.substr(a + 3, at->bar - a - 3)) != plain(label)) continue;
+            if (enabled) *enabled = line.find("(disabled)", at->bar) == std::string::npos;
+            return at->box;
         }
         return std::nullopt;
     }
@@ -323,27 +334,38 @@ protected:
     // after it is mapped, and moves it when asked, and the program may be
     // too busy to write its texts again before a step reads them.
     static bool Placed(const std::string& window, const fs::path& texts = {}, std::string* seen = nullptr) {
-        // The window of that very title where there is one (a question
-        // titled as the program, over the frame whose title starts so).
+        // "place <title> | x,y,w,h": the window of that very title where
+        // there is one (a question titled as the program, over the frame
+        // whose title starts so), else the first whose title starts so.
         const fs::path file = texts.empty() ? CurrentTexts() : texts;
-        std::string line = WindowText(file, "place " + window + " | ");
-        line = line.empty() ? WindowText(file, "place " + window) : " | " + line;
-        const size_t bar = line.rfind(" | ");
-        WindowBox told;
-        if (bar == std::string::npos ||
-            std::sscanf(line.c_str() + bar + 3, "%d,%d,%d,%d", &told.x, &told.y, &told.width, &told.height) != 4) {
+        std::optional<TextPlace> told;
+        std::string title;
+        std::istringstream in(ReadFile(file));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("place " + window, 0) != 0) continue;
+            const std::optional<TextPlace> at = PlaceAtEnd(line);
+            if (!at || at->bar < 6) continue;
+            const std::string named = line.substr(6, at->bar - 6);
+            if (told && named != window) continue;
+            told = at;
+            title = named;
+            if (named == window) break;
+        }
+        if (!told) {
             if (seen) *seen = "the texts place no \"" + window + "\"";
             return false;
         }
-        const std::optional<WindowBox> shown =
-            WindowGeometry(FirstVisible("^" + Literal(window + line.substr(0, bar))));
+        const WindowBox& box = told->box;
+        const std::optional<WindowBox> shown = WindowGeometry(FirstVisible("^" + Literal(title) + "$"));
+        const auto text = [](const WindowBox& b) {
+            return std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+                   std::to_string(b.height);
+        };
         if (seen)
-            *seen = "the texts place \"" + window + "\" at " + line.substr(bar + 3) + ", the display at " +
-                    (shown ? std::to_string(shown->x) + "," + std::to_string(shown->y) + "," +
-                                 std::to_string(shown->width) + "," + std::to_string(shown->height)
-                           : std::string("nowhere"));
-        return shown && shown->x == told.x && shown->y == told.y && shown->width == told.width &&
-               shown->height == told.height;
+            *seen = "the texts place \"" + title + "\" at " + text(box) + ", the display at " +
+                    (shown ? text(*shown) : std::string("nowhere"));
+        return shown && shown->x == box.x && shown->y == box.y && shown->width == box.width &&
+               shown->height == box.height;
     }
     static bool WaitPlaced(const std::string& window, const fs::path& texts = {}) {
         std::string seen;

@@ -194,6 +194,14 @@ bool ExposureTonePresenter::OnMouseMove(int x, int y) {
     return false;
 }
 
+void ExposureTonePresenter::OnMouseUp(int x, int y) {
+    // The release ends the drag where it is, as a last motion there would:
+    // after a busy moment the motions since the press come late or not at
+    // all.
+    if (Dragging() && (x != lastX_ || y != lastY_)) OnMouseMove(x, y);
+    OnMouseUp();
+}
+
 void ExposureTonePresenter::OnMouseUp() {
     if (!Dragging()) return;
     dragHandle_ = -1;

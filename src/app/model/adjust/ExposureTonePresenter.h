@@ -50,6 +50,9 @@ public:
     // point is over a handle (for the cursor).
     void OnMouseDown(int x, int y);
     bool OnMouseMove(int x, int y);
+    // The button came up at the point; without a point, the drag ends
+    // where the last motion left it (the mouse taken by another window).
+    void OnMouseUp(int x, int y);
     void OnMouseUp();
     bool Dragging() const { return dragHandle_ >= 0; }
 

@@ -228,9 +228,17 @@ void SlideInput::Move(IntPoint p, int flags) {
 }
 
 void SlideInput::LeftUp(IntPoint p, int flags) {
+    const int tool = host_.CurrentTool();
+    // The release ends a crop's drag where it is, as a last motion there
+    // would: after a busy moment the motions since the press come late,
+    // read as hovers, or not at all.
+    if (cropDragging_ && tool == MainFrameState::kToolCrop && host_.CropState() && host_.ImageFileExists() &&
+        OnThumbnail(p) && zone_ != kUncropped && !(p == lastMouse_)) {
+        lastMouse_ = p;
+        DragCrop(p);
+    }
     const bool wasCropDragging = cropDragging_;
     cropDragging_ = false;
-    const int tool = host_.CurrentTool();
     const bool onImage = OnThumbnail(p);
     const bool selectionTool = tool == MainFrameState::kToolSelect || tool == MainFrameState::kToolCloseUp;
     if ((selectionTool || !onImage) && !host_.AdjustmentDialogActive() &&

@@ -51,7 +51,7 @@ void CExpHistogramView::OnMouse(wxMouseEvent& event) {
         } else if (type == wxEVT_MOTION) {
             SetCursor(wxCursor(presenter_.OnMouseMove(x, y) ? wxCURSOR_SIZEWE : wxCURSOR_ARROW));
         } else {
-            presenter_.OnMouseUp();
+            presenter_.OnMouseUp(x, y);
             if (HasCapture()) ReleaseMouse();
         }
     });

@@ -622,6 +622,10 @@ void CLMPreviewView::MouseDown(IntPoint client) {
 }
 
 void CLMPreviewView::MouseUp(IntPoint client) {
+    // The release ends a crop's drag or the hand's scroll where it is, as a
+    // last motion there would: after a busy moment the motions since the
+    // press come late, read as hovers, or not at all.
+    if (buttonDown_ && !(client == lastMouse_)) MouseMove(client, true, false);
     buttonDown_ = false;
     handDragging_ = false;
     if (canvas_ && canvas_->HasCapture()) canvas_->ReleaseMouse();

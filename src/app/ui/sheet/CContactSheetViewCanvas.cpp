@@ -436,6 +436,11 @@ void CContactSheetViewCanvas::OnLeftUp(wxMouseEvent& event) {
     CSlideMountView* target = pressed_;
     const bool hand = handDragging_;
     const bool band = banding_;
+    // The release ends a band or a scroll where it is, whatever motion came
+    // before it: after a busy moment the motions since the press come late,
+    // read as hovers (their button state is the pointer's now), or not at
+    // all.
+    if (band || hand) DragTo(event.GetPosition());
     EndPress();
     if (hand || band) {
         if (hand) SetCursor(CursorFor(SlideInput::kHandOpen, this));
@@ -459,19 +464,8 @@ void CContactSheetViewCanvas::OnLeftUp(wxMouseEvent& event) {
 void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
     eventScreenPoint_ = ClientToScreen(event.GetPosition());
     const int flags = KeyFlags(event, event.LeftIsDown());
-    if (handDragging_) {
-        ScrollToY(dragStart_.y - event.GetPosition().y);
-        return;
-    }
-    if (banding_) {
-        CContactSheetDoc* doc = Document();
-        if (!doc || !event.LeftIsDown() || Tool() != MainFrameState::kToolSelect) return;
-        const wxPoint now = SheetPoint(event.GetPosition());
-        int first = 0, last = 0;
-        layout_.VisibleRange(ScrollY(), GetClientSize().y, first, last);
-        if (tracker_.BandStep(doc->Sheet(), layout_.SlideRects(), first, last,
-                              IntRect{dragStart_.x, dragStart_.y, now.x, now.y}))
-            doc->ClearImageBars();
+    if (handDragging_ || banding_) {
+        if (handDragging_ || event.LeftIsDown()) DragTo(event.GetPosition());
         return;
     }
     wxPoint inSlide;
@@ -492,6 +486,21 @@ void CContactSheetViewCanvas::OnMotion(wxMouseEvent& event) {
             CursorFor(Tool() == MainFrameState::kToolScrollingHand ? SlideInput::kHandOpen : SlideInput::kArrow, this));
         if (cropTarget_) cropTarget_ = nullptr;
     }
+}
+
+void CContactSheetViewCanvas::DragTo(wxPoint client) {
+    if (handDragging_) {
+        ScrollToY(dragStart_.y - client.y);
+        return;
+    }
+    CContactSheetDoc* doc = Document();
+    if (!banding_ || !doc || Tool() != MainFrameState::kToolSelect) return;
+    const wxPoint now = SheetPoint(client);
+    int first = 0, last = 0;
+    layout_.VisibleRange(ScrollY(), GetClientSize().y, first, last);
+    if (tracker_.BandStep(doc->Sheet(), layout_.SlideRects(), first, last,
+                          IntRect{dragStart_.x, dragStart_.y, now.x, now.y}))
+        doc->ClearImageBars();
 }
 
 void CContactSheetViewCanvas::ShowStripTip(const std::string& tip) {

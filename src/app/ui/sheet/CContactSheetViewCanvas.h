@@ -129,6 +129,8 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
+    // One step of the band or the hand's scroll, to the point.
+    void DragTo(wxPoint client);
     void OnDoubleClick(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);
     void OnRightUp(wxMouseEvent& event);

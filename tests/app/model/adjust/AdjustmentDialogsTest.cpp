@@ -358,6 +358,32 @@ TEST_F(AdjustmentDialogsTest, ExposureAndToneShowsTheLevelsAndKeepsTypedLevelsTo
     EXPECT_EQ(d.history.UndoCount(), 0u);
 }
 
+// A handle dragged by a press and a release with no motion between (a busy
+// window takes none) ends where the release is, as one moved there does.
+TEST_F(AdjustmentDialogsTest, AHandleReleasedWithNoMotionSinceItsPressEndsAtTheRelease) {
+    Add<ToneImage>("a.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
+    AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "a motion before the release" : "the release alone");
+        std::array<float, 3> levels{};
+        dialogs.tone = [&](ExposureTonePresenter& dlg) {
+            NimbalCore::ControlHandle handle;
+            EXPECT_TRUE(dlg.LevelControl().GetHandle(NimbalCore::ExpLevelsControlBase::ShadowHandle, handle));
+            const int x = handle.originX + (handle.hitRect.left + handle.hitRect.right) / 2;
+            const int y = handle.originY + (handle.hitRect.top + handle.hitRect.bottom) / 2;
+            dlg.OnMouseDown(x, y);
+            EXPECT_TRUE(dlg.Dragging());
+            if (moved) dlg.OnMouseMove(x + 20, y);
+            dlg.OnMouseUp(x + 20, y);
+            EXPECT_FALSE(dlg.Dragging());
+            levels = dlg.Levels();
+            return false;
+        };
+        AdjustmentCommands::Run(d, AdjustmentCommands::kExposureAndTone);
+        EXPECT_GT(levels[0], 0.5f + 0.05f) << "the shadow handle stayed where it was pressed";
+    }
+}
+
 TEST_F(AdjustmentDialogsTest, LevelsOutOfOrderDisableOkWithTheImagesReasonAndLeaveTheHandles) {
     Add<ToneImage>("a.zyr", ToneParams(0.0f, 0.5f, 1.0f, 2.0f));
     AdjustDoc& d = Doc(ImageCommandDocument::Kind::kPreview);

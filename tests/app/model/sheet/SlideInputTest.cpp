@@ -98,6 +98,36 @@ TEST_F(SlideInputTest, ACropDrawnFromAnOddPointIsStoredEven) {
     EXPECT_EQ(host_.width, 101);
 }
 
+// A busy window may take no motion between a press and its release: the
+// release alone ends the drag where a motion there would have.
+TEST_F(SlideInputTest, ACropDragEndsAtItsReleaseWithNoMotionBetween) {
+    const struct Row {
+        const char* name;
+        IntRect before; // empty: no crop yet
+        IntPoint press, release;
+    } rows[] = {{"a new crop", {}, {11, 13}, {50, 50}},
+                {"a crop moved", {20, 20, 59, 59}, {40, 40}, {50, 45}},
+                {"an edge dragged", {20, 20, 59, 59}, {59, 36}, {80, 36}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IntRect moved, released;
+        for (const bool withMotion : {true, false}) {
+            if (row.before.right > 0)
+                Crop(row.before);
+            else
+                Crop({0, 0, 100, 100});
+            input_.ResetZone();
+            input_.Move(At(row.press.x, row.press.y), 0);
+            input_.LeftDown(At(row.press.x, row.press.y), 1);
+            if (withMotion) input_.Move(At(row.release.x, row.release.y), 1);
+            input_.LeftUp(At(row.release.x, row.release.y), 0);
+            (withMotion ? moved : released) = host_.imageCrop;
+        }
+        EXPECT_EQ(released, moved);
+        EXPECT_NE(released, row.before.right > 0 ? row.before : (IntRect{0, 0, 100, 100}));
+    }
+}
+
 TEST_F(SlideInputTest, AClickWithoutMovingRemovesTheCrop) {
     Crop({20, 20, 59, 59});
     input_.Move(At(80, 80), 0);

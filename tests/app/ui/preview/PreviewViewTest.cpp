@@ -281,6 +281,33 @@ TEST_F(PreviewViewTest, TheHandScrollsOnlyALargerPictureAndKeepsTheGrabbedPoint)
     EXPECT_EQ(view_->GetCanvas()->GetViewStart(), start + wxPoint(30, 20));
 }
 
+// A busy window may take no motion between a press and its release: the
+// release alone ends a crop's drag and the hand's scroll where it is.
+TEST_F(PreviewViewTest, ADragReleasedWithNoMotionSinceItsPressEndsAtTheRelease) {
+    frame_->State().currentTool = MainFrameState::kToolCrop;
+    const IntRect fitted = view_->Geometry().Picture();
+    const IntPoint from{fitted.left + 41, fitted.top + 33}, to{fitted.left + 241, fitted.top + 153};
+    view_->MouseMove(from, false, false);
+    view_->MouseDown(from);
+    view_->MouseUp(to);
+    gui::Settle(20);
+    const NimbalCore::NbRect crop = Crop();
+    EXPECT_NE(crop, Bounds()) << "the crop of a press and a release alone";
+    EXPECT_EQ(view_->GetCropState(), PreviewCropFrame::kNewRect);
+    // The drawn frame's shape, 200 by 120 on the screen.
+    ASSERT_GT(crop.Height(), 0);
+    EXPECT_NEAR(double(crop.Width()) / crop.Height(), 200.0 / 120.0, 0.1);
+
+    frame_->State().currentTool = MainFrameState::kToolScrollingHand;
+    view_->SetZoom(2.0);
+    gui::Settle(30);
+    const wxPoint start = view_->GetCanvas()->GetViewStart();
+    const IntPoint grab{300, 200};
+    view_->MouseDown(grab);
+    view_->MouseUp({grab.x - 30, grab.y - 20});
+    EXPECT_EQ(view_->GetCanvas()->GetViewStart(), start + wxPoint(30, 20));
+}
+
 TEST_F(PreviewViewTest, ARotationTurnsThePictureAtTheNextPaint) {
     EXPECT_GT(view_->Geometry().PictureWidth(), view_->Geometry().PictureHeight());
     NimbalCore::ImageRef image = *doc_->GetCurrentRendering()->GetImage();

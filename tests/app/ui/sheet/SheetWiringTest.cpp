@@ -161,6 +161,39 @@ TEST_F(SheetWiringTest, AClosedUpImageBringsItsSheetForwardSelectedAndInSight) {
     canvas_->SetZoom(SheetLayout::kZoom100);
 }
 
+// A busy window may take no motion between a press and its release (its
+// motions come late, read as hovers, or not at all): the release alone
+// ends a band and the hand's scroll where a motion there would have.
+TEST_F(SheetWiringTest, ABandOrAScrollReleasedWithNoMotionSinceItsPressEndsAtTheRelease) {
+    const auto send = [&](wxEventType type, wxPoint at) {
+        wxMouseEvent event(type);
+        event.SetPosition(at);
+        event.SetEventObject(canvas_);
+        if (type == wxEVT_LEFT_DOWN) event.SetLeftDown(true);
+        canvas_->GetEventHandler()->ProcessEvent(event);
+        gui::Settle(10);
+    };
+    canvas_->ScrollToY(0);
+    const std::vector<IntRect>& rects = canvas_->GetSheetLayout().SlideRects();
+    ASSERT_GE(rects.size(), 2u);
+    size_t row = 0;
+    while (row < rects.size() && rects[row].top == rects[0].top) ++row;
+    const IntRect& last = rects[row - 1];
+    // From the margin right of the first row's last slide, across the row.
+    send(wxEVT_LEFT_DOWN, {last.right + 4, rects[0].top - 4});
+    send(wxEVT_LEFT_UP, {rects[0].left - 4, rects[0].bottom + 4});
+    EXPECT_EQ(sheet_->Sheet().GetSelectedImages().size(), row) << "the band of a press and a release alone";
+
+    frame_->State().currentTool = MainFrameState::kToolScrollingHand;
+    const int range = canvas_->GetVirtualSize().y - canvas_->GetClientSize().y;
+    if (range > 20) {
+        send(wxEVT_LEFT_DOWN, {rects[0].left + 20, rects[0].top + 40});
+        send(wxEVT_LEFT_UP, {rects[0].left + 20, rects[0].top + 20});
+        EXPECT_EQ(canvas_->ScrollY(), 20) << "the hand's scroll of a press and a release alone";
+    }
+    frame_->State().currentTool = MainFrameState::kToolSelect;
+}
+
 TEST_F(SheetWiringTest, SendToIsOfferedForAnEditorThatExistsAndASelection) {
     const fs::path editor = settings_.Dir() / "editor";
     std::ofstream(editor) << "#!/bin/sh\n";

@@ -205,12 +205,7 @@ protected:
     void BandOverFirstRow() {
         using namespace journey;
         WaitStill(700ms);
-        const int bandX = left_ + 10 + 6 * 188 + 20, bandY = top_ + 4;
-        DesktopPointer::Press(bandX, bandY);
-        for (int step = 1; step <= 10; ++step)
-            SvRun("xdotool mousemove " + std::to_string(bandX - step * (bandX - left_ - 4) / 10) + " " +
-                  std::to_string(bandY + step * 222 / 10) + " sleep 0.05");
-        DesktopPointer::Release(left_ + 4, bandY + 222);
+        DragBandOverFirstRow();
         EXPECT_TRUE(WaitForSelected(6)) << "the band selected other than the first row";
         // The counts pane is written before the sheet repaints its frames,
         // and on a loaded machine the display may stand still in between:
@@ -223,6 +218,34 @@ protected:
         EXPECT_GT(SvCount(banded, "#FFFF00", 188, 220, left_ + 5 * 188, top_), 200)
             << "the band's last slide holds the focus";
         EXPECT_LT(SvCount(banded, "#FF0000", 6 * 188, 220, left_, top_ + 220), 50) << "the second row stays unselected";
+    }
+
+    // The same band dragged while the program is held (as a long paint or
+    // a render holds it): the press, the motions and the release all reach
+    // it at once afterwards, and the band still takes the first row.
+    void BandOverFirstRowWhileHeld() {
+        using namespace journey;
+        WaitStill(700ms);
+        // Held for a few tenths of a second: the whole day's check that no
+        // event holds the program for a second counts a stop inside one.
+        ASSERT_EQ(kill(proc_.pid, SIGSTOP), 0);
+        DragBandOverFirstRow(4, "");
+        kill(proc_.pid, SIGCONT);
+        EXPECT_TRUE(WaitForSelected(6)) << "the band dragged while the program was held selected other than the "
+                                           "first row";
+        Shoot(out_ / "sheetview-band-while-held.png", 700ms);
+    }
+
+    // From the background right of the first row to the left of its bottom
+    // edge, in steps as a hand drags (each followed by the pause).
+    void DragBandOverFirstRow(int steps = 10, const std::string& pause = " sleep 0.05") const {
+        using namespace journey;
+        const int bandX = left_ + 10 + 6 * 188 + 20, bandY = top_ + 4;
+        DesktopPointer::Press(bandX, bandY);
+        for (int step = 1; step <= steps; ++step)
+            SvRun("xdotool mousemove " + std::to_string(bandX - step * (bandX - left_ - 4) / steps) + " " +
+                  std::to_string(bandY + step * 222 / steps) + pause);
+        DesktopPointer::Release(left_ + 4, bandY + 222);
     }
 
     // A click on the eighth slide selects it alone.

@@ -1,6 +1,7 @@
 // The photographer's whole day in one start of the program, on one folder
 // (once named plainly, once with blanks and percent signs): the contact
-// sheet (J1), a raw file's preview (J2), previews opened from the sheet,
+// sheet (J1, its band dragged once more while the program is held), a raw
+// file's preview (J2), previews opened from the sheet,
 // adjusting a grey card and pasting its settings, Undo and Redo (J2b, J3,
 // J4), adjusting, sharpening and captioning in a preview and on the sheet
 // (J3b), saving numbered batches (J5) and closing changed previews, saving
@@ -102,6 +103,8 @@ TEST_P(WholeDay, J1ToJ6) {
     // J1: the sheet.
     SheetInNameOrder();
     BandOverFirstRow();
+    ClickEighth();
+    BandOverFirstRowWhileHeld();
     ClickEighth();
     CopiedInAndDeleted();
     ZoomsAndStrip();

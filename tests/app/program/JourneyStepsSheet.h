@@ -200,8 +200,9 @@ protected:
     // bottom edge: the six slides become selected (red frames), the last
     // one reached focused (yellow).
     // The band waits until the sheet has drawn the thumbnails it is still
-    // reading (the display stands still): a band dragged while a paint
-    // held the program, on two loaded cores, once selected nothing.
+    // reading (the display stands still), so that the frames looked at
+    // below are the band's and not a repaint's in between; a band dragged
+    // while the program is held is the step after the next.
     void BandOverFirstRow() {
         using namespace journey;
         WaitStill(700ms);

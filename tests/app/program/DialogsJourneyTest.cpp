@@ -219,10 +219,14 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     ASSERT_TRUE(box);
     const int cx = box->x + box->width / 2, cy = box->y + box->height / 2;
     const auto sizePane = [] { return StatusPane(4); };
+    // Each key waits for the menu it is meant for.
     bool cropTool = false;
-    for (const char* keys : {"t Right c", "t t Right c", "t t t Right c"}) {
+    for (const char* picks : {"t", "t t", "t t t"}) {
         DesktopPointer::Click(cx, cy, 3);
-        Keys(std::string("key --delay 150 ") + keys);
+        if (WaitUntil([] { return ContextMenuOpen(CurrentTexts()); }, 5s)) {
+            Keys(std::string("key --delay 150 ") + picks + " Right");
+            if (WaitUntil([] { return ContextMenuOpen(CurrentTexts(), "/Tools"); }, 3s)) Keys("key c");
+        }
         Keys("key Escape"); // a menu left open when the keys missed
         DesktopPointer::MoveTo(cx - 40, cy - 40);
         if ((cropTool = WaitUntil([&] { return sizePane().rfind("width: ", 0) == 0; }, 3s))) break;

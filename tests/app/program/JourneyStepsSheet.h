@@ -374,12 +374,16 @@ protected:
         const auto pane = [this] { return WindowText(texts_, "status 4 | "); };
         // With the crop tool the colour pane over the picture shows the crop's
         // size. The menu's Tools shares its key with Tag: the key selects one
-        // of the two, Right opens Tools, whose Crop has a key of its own.
+        // of the two, Right opens the one selected; Crop has a key of its own.
+        // Each key waits for the menu it is meant for.
         bool cropTool = false;
-        for (const char* keys : {"t Right c", "t t Right c", "t t t Right c"}) {
+        for (const char* picks : {"t", "t t", "t t t"}) {
             Mouse(cx, cy, 3);
-            Shoot(out_ / "preview-7a-context-menu.png", 100ms);
-            Keys(std::string("key --delay 150 ") + keys);
+            if (WaitUntil([&] { return ContextMenuOpen(texts_); }, 5s)) {
+                Shoot(out_ / "preview-7a-context-menu.png", 100ms);
+                Keys(std::string("key --delay 150 ") + picks + " Right");
+                if (WaitUntil([&] { return ContextMenuOpen(texts_, "/Tools"); }, 3s)) Keys("key c");
+            }
             Keys("key Escape"); // a menu left open when the keys missed
             Mouse(cx - 300, cy - 200);
             Mouse(cx - 250, cy - 150);

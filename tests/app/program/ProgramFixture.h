@@ -116,6 +116,15 @@ inline bool MenuOpen(const fs::path& texts, const std::string& path) {
     return false;
 }
 
+// Whether the program's window texts show a context menu open: the menu
+// itself (path "") or a submenu by its path from it ("/Tools").
+inline bool ContextMenuOpen(const fs::path& texts, const std::string& path = "") {
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line == "open context menu" + path) return true;
+    return false;
+}
+
 // The captions of the program's progress windows: rendering, renaming,
 // sending, saving and dropping.
 inline constexpr const char* kProgressCaptions =

@@ -106,6 +106,28 @@ bool FindMenuPath(const wxMenu& in, const wxString& path, const wxMenu* wanted, 
     return false;
 }
 
+// Whether the menu is one of the bar's, and its path from the bar. The menu
+// is only compared: it may be one that is gone.
+bool InBar(const wxMenuBar* menus, const wxMenu* menu, wxString& path) {
+    if (menus)
+        for (size_t i = 0; i < menus->GetMenuCount(); ++i)
+            if (FindMenuPath(*menus->GetMenu(i), menus->GetMenuLabelText(i), menu, path)) return true;
+    return false;
+}
+
+// A context menu's path from the menu it opened from ("/Tools"; "" for that
+// menu itself).
+wxString ContextPath(const wxMenu& menu) {
+    wxString path;
+    for (const wxMenu* at = &menu; const wxMenu* parent = at->GetParent(); at = parent)
+        for (const wxMenuItem* item : parent->GetMenuItems())
+            if (item->GetSubMenu() == at) {
+                path = "/" + item->GetItemLabelText() + path;
+                break;
+            }
+    return path;
+}
+
 } // namespace
 
 WindowTextDump::WindowTextDump() {
@@ -119,14 +141,19 @@ void WindowTextDump::Write(wxFrame& frame) {
     const UiWatch::Excluded excluded;
     if (!watchingMenus_) {
         watchingMenus_ = true;
-        frame.Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        frame.Bind(wxEVT_MENU_OPEN, [this, &frame](wxMenuEvent& event) {
             event.Skip();
-            if (event.GetMenu() && std::find(open_.begin(), open_.end(), event.GetMenu()) == open_.end())
-                open_.push_back(event.GetMenu());
+            const wxMenu* menu = event.GetMenu();
+            if (!menu || std::find(open_.begin(), open_.end(), menu) != open_.end()) return;
+            open_.push_back(menu);
+            // A context menu is gone once it closes: its path is taken now,
+            // while it and the menus it opened from are there.
+            if (wxString path; !InBar(frame.GetMenuBar(), menu, path)) contextPaths_[menu] = ContextPath(*menu);
         });
         frame.Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
             event.Skip();
             std::erase(open_, event.GetMenu());
+            contextPaths_.erase(event.GetMenu());
         });
     }
     std::ostringstream out;
@@ -136,13 +163,11 @@ void WindowTextDump::Write(wxFrame& frame) {
     if (const wxMenuBar* menus = frame.GetMenuBar())
         for (size_t i = 0; i < menus->GetMenuCount(); ++i)
             DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
-    if (const wxMenuBar* menus = frame.GetMenuBar())
-        for (const wxMenu* menu : open_)
-            for (size_t i = 0; i < menus->GetMenuCount(); ++i)
-                if (wxString path; FindMenuPath(*menus->GetMenu(i), menus->GetMenuLabelText(i), menu, path)) {
-                    out << "open menu " << OneLine(path) << "\n";
-                    break;
-                }
+    for (const wxMenu* menu : open_)
+        if (const auto context = contextPaths_.find(menu); context != contextPaths_.end())
+            out << "open context menu" << OneLine(context->second) << "\n";
+        else if (wxString path; InBar(frame.GetMenuBar(), menu, path))
+            out << "open menu " << OneLine(path) << "\n";
     // The document windows are the tabs of the frame's notebook.
     if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
         if (const wxAuiNotebook* book = parent->GetNotebook())

@@ -8,8 +8,11 @@
 // runs without the desktop's accessibility bridge, so nothing outside the
 // program can read them.
 // Inactive unless LUMORA_WINDOW_TEXTS names the file.
+#include <map>
 #include <string>
 #include <vector>
+
+#include <wx/string.h>
 
 class wxFrame;
 class wxMenu;
@@ -27,7 +30,10 @@ private:
     std::string path_;
     std::string last_;
     // The menus open now, outermost first: a reader waits for the one its
-    // next key is meant for ("open menu Image/Lighting").
+    // next key is meant for ("open menu Image/Lighting", a context menu's
+    // "open context menu/Tools").
     std::vector<const wxMenu*> open_;
+    // The context menus among them, with their paths.
+    std::map<const wxMenu*, wxString> contextPaths_;
     bool watchingMenus_ = false;
 };

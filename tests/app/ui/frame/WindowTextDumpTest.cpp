@@ -1,6 +1,7 @@
 // The window texts written for the journeys: a frame's status panes, its
-// menu items with their state and its controls with their place, written
-// only when something changed, and nothing without the file's name.
+// menu items with their state and its controls with their place, the menus
+// open (the bar's and a context menu's), written only when something
+// changed, and nothing without the file's name.
 #include "GuiTest.h"
 #include "TempFolder.h"
 #include "WindowTextDump.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
@@ -73,6 +75,40 @@ TEST_F(WindowTextDumpTest, WritesPanesMenuItemsAndControlsWhenTheyChange) {
     frame_->SetStatusText("two\nlines", 0);
     dump.Write(*frame_);
     EXPECT_NE(WtdRead(file_).find("status 0 | two\\nlines\n"), std::string::npos) << WtdRead(file_);
+}
+
+// A journey sends a context menu's keys only once the menu is up: the menus
+// open are written, a context menu's (the toolkit tells its window, then the
+// frame) as well as the bar's.
+TEST_F(WindowTextDumpTest, WritesTheMenusOpenOfTheBarAndOfAContextMenu) {
+    setenv("LUMORA_WINDOW_TEXTS", file_.c_str(), 1);
+    WindowTextDump dump;
+    dump.Write(*frame_);
+    auto* picture = new wxPanel(frame_);
+    wxMenu context;
+    auto* tools = new wxMenu;
+    tools->Append(4101, "&Crop\tC");
+    context.Append(4100, "&Tag");
+    context.AppendSubMenu(tools, "&Tools");
+    const auto tell = [&](wxEventType type, wxMenu* menu, wxWindow* to) {
+        wxMenuEvent event(type, 0, menu);
+        event.SetEventObject(menu);
+        wxMenuBase::ProcessMenuEvent(menu, event, to);
+        dump.Write(*frame_);
+        const std::string text = WtdRead(file_);
+        std::string open;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("open ", 0) == 0) open += line + "\n";
+        return open;
+    };
+    wxMenu* edit = frame_->GetMenuBar()->GetMenu(0);
+    EXPECT_EQ(tell(wxEVT_MENU_OPEN, edit, frame_), "open menu Edit\n");
+    EXPECT_EQ(tell(wxEVT_MENU_CLOSE, edit, frame_), "");
+    EXPECT_EQ(tell(wxEVT_MENU_OPEN, &context, picture), "open context menu\n");
+    EXPECT_EQ(tell(wxEVT_MENU_OPEN, tools, picture), "open context menu\nopen context menu/Tools\n");
+    EXPECT_EQ(tell(wxEVT_MENU_CLOSE, tools, picture), "open context menu\n");
+    EXPECT_EQ(tell(wxEVT_MENU_CLOSE, &context, picture), "");
 }
 
 TEST_F(WindowTextDumpTest, WithoutTheVariableNothingIsWritten) {

@@ -107,22 +107,24 @@ inline std::string WindowText(const fs::path& texts, const std::string& prefix) 
     return "";
 }
 
+// Whether the program's window texts hold the line whole.
+inline bool HasWindowTextLine(const fs::path& texts, const std::string& wanted) {
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line == wanted) return true;
+    return false;
+}
+
 // Whether the program's window texts show the menu open (its path from the
 // menu bar, "Image/Lighting").
 inline bool MenuOpen(const fs::path& texts, const std::string& path) {
-    std::istringstream in(ReadFile(texts));
-    for (std::string line; std::getline(in, line);)
-        if (line == "open menu " + path) return true;
-    return false;
+    return HasWindowTextLine(texts, "open menu " + path);
 }
 
 // Whether the program's window texts show a context menu open: the menu
 // itself (path "") or a submenu by its path from it ("/Tools").
 inline bool ContextMenuOpen(const fs::path& texts, const std::string& path = "") {
-    std::istringstream in(ReadFile(texts));
-    for (std::string line; std::getline(in, line);)
-        if (line == "open context menu" + path) return true;
-    return false;
+    return HasWindowTextLine(texts, "open context menu" + path);
 }
 
 // The captions of the program's progress windows: rendering, renaming,

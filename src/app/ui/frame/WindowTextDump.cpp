@@ -144,10 +144,12 @@ void WindowTextDump::Write(wxFrame& frame) {
         frame.Bind(wxEVT_MENU_OPEN, [this, &frame](wxMenuEvent& event) {
             event.Skip();
             const wxMenu* menu = event.GetMenu();
-            if (!menu || std::find(open_.begin(), open_.end(), menu) != open_.end()) return;
-            open_.push_back(menu);
+            if (!menu) return;
+            if (std::find(open_.begin(), open_.end(), menu) == open_.end()) open_.push_back(menu);
             // A context menu is gone once it closes: its path is taken now,
-            // while it and the menus it opened from are there.
+            // while it and the menus it opened from are there (a new menu at
+            // the address of one whose close went unseen takes its place).
+            contextPaths_.erase(menu);
             if (wxString path; !InBar(frame.GetMenuBar(), menu, path)) contextPaths_[menu] = ContextPath(*menu);
         });
         frame.Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {

@@ -8,6 +8,7 @@
 #include "ProgramFixture.h"
 
 #include <gtest/gtest-spi.h>
+#include <regex>
 #include <signal.h>
 
 namespace {
@@ -306,6 +307,16 @@ TEST_F(ProgramTest, TheWatchCatchesAUserInterfaceThreadHeldInOneEvent) {
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitUntil([&] { return LongestUiEventMs(p) >= kUiEventLimitMs; }, 10s, [&] { return UiWatchText(p); }));
     EXPECT_NONFATAL_FAILURE(ExpectResponsive(p), "held in one event");
+    // The figure says where the stretch's time went: the hook sleeps, so
+    // the thread was blocked, not running.
+    std::smatch split;
+    const std::string text = UiWatchText(p);
+    ASSERT_TRUE(std::regex_search(text, split,
+                                  std::regex(R"(\(of (\d+) ms: ran (\d+), waited for a processor (\d+), )"
+                                             R"(blocked (\d+), others waited (\d+), pages read from disk (\d+)\))")))
+        << text;
+    EXPECT_GE(std::stol(split[4]), kUiEventLimitMs) << text;
+    EXPECT_LT(std::stol(split[2]), kUiEventLimitMs) << text;
 }
 
 } // namespace

@@ -126,12 +126,14 @@ UiWatch* UiWatch::Active() {
 UiWatch::UiWatch(std::string path) : path_(std::move(path)), uiThread_(std::this_thread::get_id()) {
     // The kernel counts, per thread, the time it was ready to run but had no
     // processor; where it does not, the wall time counts whole.
-    const std::string stat = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat";
-    schedstat_ = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
     uiTid_ = static_cast<long>(syscall(SYS_gettid));
+    const std::string task = "/proc/self/task/" + std::to_string(uiTid_);
+    schedstat_ = open((task + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+    stat_ = open((task + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
     std::thread([this] { SampleWorkers(); }).detach();
     markTime_ = std::chrono::steady_clock::now();
     markWaited_ = WaitedForProcessorNs(&markRan_);
+    markFaults_ = MajorFaults();
     Write();
     // A test makes sure that a blocked thread is caught: the first idle
     // time then holds the thread for so many milliseconds.
@@ -146,6 +148,25 @@ UiWatch::UiWatch(std::string path) : path_(std::move(path)), uiThread_(std::this
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         });
     }
+}
+
+// The major page faults of the user-interface thread so far (a read of a
+// file's page from the disk); 0 where the kernel does not say.
+long UiWatch::MajorFaults() const {
+    if (stat_ < 0) return 0;
+    char text[1024];
+    const ssize_t n = pread(stat_, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    // The name in parentheses may hold spaces; the fields follow its end:
+    // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt.
+    const char* at = std::strrchr(text, ')');
+    long fields[10] = {};
+    char state = 0;
+    if (!at || std::sscanf(at + 1, " %c %ld %ld %ld %ld %ld %ld %ld %ld %ld", &state, &fields[0], &fields[1],
+                           &fields[2], &fields[3], &fields[4], &fields[5], &fields[6], &fields[7], &fields[8]) != 10)
+        return 0;
+    return fields[8];
 }
 
 int64_t UiWatch::WaitedForProcessorNs(int64_t* ran) const {
@@ -165,6 +186,7 @@ void UiWatch::Mark(const wxEvent* event, const wxEvtHandler* handler) {
     int64_t ran = 0;
     const int64_t waited = WaitedForProcessorNs(&ran), workersWaited = workersWaitedNs_.load(),
                   serverWaited = serverWaitedNs_.load(), polled = pollNs_.load();
+    const long faults = MajorFaults();
     if (!frames_.empty() && frames_.back() && !progressDuringStretch_) {
         // The machine's share: the thread's own wait for a processor, and
         // of the time it was blocked, up to the longer wait for one of the
@@ -184,12 +206,18 @@ void UiWatch::Mark(const wxEvent* event, const wxEvtHandler* handler) {
             if (event) longestEvent_ += " " + std::to_string(event->GetEventType());
             if (handler && handler->GetClassInfo())
                 longestEvent_ += " to " + wxString(handler->GetClassInfo()->GetClassName()).utf8_string();
+            // Where a long stretch's time went, for the test that reports it.
+            const auto msOf = [](int64_t value) { return std::to_string(value / 1000000); };
+            longestEvent_ += " (of " + msOf(wall) + " ms: ran " + msOf(ran - markRan_) + ", waited for a processor " +
+                             msOf(own) + ", blocked " + msOf(blocked) + ", others waited " + msOf(others) +
+                             ", pages read from disk " + std::to_string(faults - markFaults_) + ")";
             if (longestMs_ >= kWriteFromMs) Write();
         }
     }
     markTime_ = now;
     markWaited_ = waited;
     markRan_ = ran;
+    markFaults_ = faults;
     excludedNs_ = 0;
     markWorkersWaited_ = workersWaited;
     markServerWaited_ = serverWaited;

@@ -50,12 +50,14 @@ private:
     // Closes the stretch since the last mark; the event names the stretch.
     void Mark(const wxEvent* event, const wxEvtHandler* handler = nullptr);
     int64_t WaitedForProcessorNs(int64_t* ran = nullptr) const;
+    long MajorFaults() const;
     void SampleWorkers();
     void Write() const;
 
     std::string path_;
     std::thread::id uiThread_;
     int schedstat_ = -1;
+    int stat_ = -1;
     long uiTid_ = 0;
     std::atomic<int64_t> workersWaitedNs_{0};
     int64_t markWorkersWaited_ = 0;
@@ -68,6 +70,7 @@ private:
     std::chrono::steady_clock::time_point markTime_;
     int64_t markWaited_ = 0;
     int64_t markRan_ = 0;
+    long markFaults_ = 0;
     bool progressDuringStretch_ = false;
     int64_t excludedNs_ = 0;
     int64_t longestMs_ = 0;

@@ -214,6 +214,11 @@ public:
     virtual bool HasThumbnail() = 0;
     virtual bool CanRenderFastPreview();
     virtual bool IsRendering() const { return rendering_; }
+    // True while a render begun now on this thread would first wait for
+    // another thread's hold on what the image's kind shares (a file being
+    // opened or closed there): a paint leaves the picture for a later one
+    // rather than hold the window. Only a look, stale the moment after.
+    virtual bool WouldWaitToRender() { return false; }
     virtual YlmRefPtr<ColorSpaceDesc> GetSourceColorSpaceDesc();
     virtual YlmRefPtr<ColorTransform> BuildColorTransform(const ImageProcessParam& params, int outputKind, int stage);
     virtual void GetSharpenPreset(int presetType, int32_t triple[3]);

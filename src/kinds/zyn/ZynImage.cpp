@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace NimbalCore {
@@ -121,6 +122,18 @@ int ZynImage::Open(bool force) {
 int ZynImage::EnsureOpen() {
     StCriticalSectionLock guard(openLock_);
     return Image::EnsureOpen();
+}
+
+bool ZynImage::WouldWaitToRender() {
+    // A render takes the image's open lock, then its own lock, then the
+    // table: to read it, or, for an image that must be opened first, to
+    // change it once every other thread's calls are over.
+    std::unique_lock<YlmMutex> opening(openLock_, std::try_to_lock);
+    if (!opening.owns_lock()) return true;
+    std::unique_lock<YlmMutex> own(vqLock_, std::try_to_lock);
+    if (!own.owns_lock()) return true;
+    const bool opened = info_.handle != 0 && open_;
+    return opened ? !ZynImageLocks::CallsWouldGoAhead() : !ZynImageLocks::ChangeWouldGoAhead();
 }
 
 void ZynImage::LoadInformation() {

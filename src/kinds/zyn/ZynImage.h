@@ -128,6 +128,7 @@ public:
     void Close() override;
     // Reopens one thread at a time.
     int EnsureOpen() override;
+    bool WouldWaitToRender() override;
     void SetCameraSettings() override;
     time_t GetCaptureTime() override { return captureTime_; }
     bool CanSharpen() override { return HasCapability(kCanSharpen); }

@@ -24,6 +24,18 @@ void ZynImageLocks::LeaveCalls() {
     if (--tCallDepth == 0) Table().unlock_shared();
 }
 
+bool ZynImageLocks::CallsWouldGoAhead() {
+    if (tCallDepth > 0 || !Table().try_lock_shared()) return tCallDepth > 0;
+    Table().unlock_shared();
+    return true;
+}
+
+bool ZynImageLocks::ChangeWouldGoAhead() {
+    if (tCallDepth > 0 || !Table().try_lock()) return tCallDepth > 0;
+    Table().unlock();
+    return true;
+}
+
 ZynImageLocks::TableChange::TableChange() {
     if (tCallDepth > 0) return;
     Table().lock();

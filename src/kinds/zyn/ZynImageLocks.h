@@ -14,6 +14,12 @@ public:
     static void EnterCalls();
     static void LeaveCalls();
 
+    // Whether a stretch of calls, or a change of the table, begun now on
+    // this thread would go ahead rather than wait for another thread's
+    // hold. Only a look: another thread may take the table the moment after.
+    static bool CallsWouldGoAhead();
+    static bool ChangeWouldGoAhead();
+
     // Held while a file is opened or closed. On a thread inside a stretch of
     // calls it waits for nothing (it cannot wait for itself).
     class TableChange {

@@ -16,6 +16,7 @@
 #include "PreviewCropFrame.h"
 #include "SheetSelectionTracker.h"
 #include "SheetSlideEvent.h"
+#include "ToolkitCallback.h"
 #include "ToolPictures.h"
 #include "WheelScroll.h"
 #include "WxCommandId.h"
@@ -96,6 +97,13 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
     Bind(wxEVT_SCROLLWIN_TOP, &CContactSheetViewCanvas::OnScrollStep, this);
     Bind(wxEVT_SCROLLWIN_BOTTOM, &CContactSheetViewCanvas::OnScrollStep, this);
     Bind(EVT_SHEET_SLIDE, &CContactSheetViewCanvas::OnSlideEvent, this);
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            const ToolkitCallback::Scope callback("the sheet's timer for held slides");
+            if (view_) Refresh(false);
+        },
+        heldRetry_.GetId());
 }
 
 CContactSheetViewCanvas::~CContactSheetViewCanvas() {
@@ -331,7 +339,7 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point renderUntil = Clock::now() + paintRenderBudget;
     bool renderedOne = false;
-    bool owed = false;
+    bool owed = false, held = false;
     for (size_t k = 0; k < visible.size(); ++k) {
         const auto& [slide, r] = visible[k];
         const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
@@ -341,14 +349,18 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
             switch (slide->Draw(dc, at.GetTopLeft(), at.GetSize(), first + int(k) + 1, mayRender)) {
             case CSlideMountView::Drawn::kRendered: renderedOne = true; break;
             case CSlideMountView::Drawn::kOwed: owed = true; break;
+            case CSlideMountView::Drawn::kHeld: held = true; break;
             case CSlideMountView::Drawn::kShown: break;
             }
         } catch (...) {
             // A slide that cannot draw leaves its cell grey.
         }
     }
-    rendersOwed_ = owed;
+    rendersOwed_ = owed || held;
     if (owed) PaintOwedLater();
+    // Painted at once again, a held slide would keep the window busy
+    // repainting for as long as the other thread holds it.
+    if (held && !heldRetry_.IsRunning()) heldRetry_.StartOnce(int(kHeldRetry.count()));
 }
 
 void CContactSheetViewCanvas::SetPaintRenderBudget(std::chrono::milliseconds budget) { paintRenderBudget = budget; }

@@ -12,6 +12,7 @@
 #include "MenuCommandIds.h"
 
 #include <wx/scrolwin.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <functional>
@@ -73,6 +74,9 @@ public:
     // scrolled fast thus never holds the window for a whole screen of
     // renders, and slides only scrolled past are never rendered.
     static constexpr std::chrono::milliseconds kPaintRenderBudget{20};
+    // How long a paint leaves the slides whose images another thread holds
+    // before it looks again.
+    static constexpr std::chrono::milliseconds kHeldRetry{50};
     // Another budget for every sheet from now on (0: one thumbnail a
     // paint), for the tests.
     static void SetPaintRenderBudget(std::chrono::milliseconds budget);
@@ -163,6 +167,7 @@ private:
     bool failureReportQueued_ = false;
     bool rendersOwed_ = false;
     bool owedPaintQueued_ = false;
+    wxTimer heldRetry_{this};
     CSlideMountView* pressed_ = nullptr;
     CSlideMountView* hovered_ = nullptr;
     CSlideMountView* cropTarget_ = nullptr;

@@ -140,6 +140,16 @@ void CSlideMountView::RenderThumbnail(bool inPaint) {
     }
 }
 
+bool CSlideMountView::RenderWouldWait() {
+    try {
+        NimbalCore::ImageRef* ref = GetRendering()->GetImage();
+        return *ref && (*ref)->WouldWaitToRender();
+    } catch (...) {
+        // The render itself finds out what is wrong.
+        return false;
+    }
+}
+
 CSlideMountView::Drawn CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number, bool mayRender) {
     try {
         TakeImageSettings();
@@ -149,7 +159,9 @@ CSlideMountView::Drawn CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize si
     Drawn drawn = Drawn::kShown;
     if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
                           (!picture_.HasBits() && !thumbFailed_))) {
-        if (mayRender) {
+        if (mayRender && RenderWouldWait()) {
+            drawn = Drawn::kHeld;
+        } else if (mayRender) {
             RenderThumbnail(true);
             drawn = Drawn::kRendered;
             // Told once the paint is over; the slide shows no picture meanwhile.
@@ -160,7 +172,7 @@ CSlideMountView::Drawn CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize si
     }
     // Waiting for its first render, a slide is a bare mount: the
     // checkerboard would say the picture failed.
-    const bool awaited = drawn == Drawn::kOwed && !picture_.HasBits() && !ThumbnailFailed();
+    const bool awaited = (drawn == Drawn::kOwed || drawn == Drawn::kHeld) && !picture_.HasBits() && !ThumbnailFailed();
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
     if (!ThumbnailFailed()) picture_.GetSize(width, height);

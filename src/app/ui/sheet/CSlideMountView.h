@@ -54,6 +54,7 @@ public:
         kShown,    // the picture it had (or the failure's checkerboard)
         kRendered, // rendered first, then shown
         kOwed,     // it needed a render and was not let: the mount is drawn without it
+        kHeld,     // as kOwed, because the render would have waited for another thread
     };
     // Draws the slide of that size with its top-left corner at origin;
     // number: its 1-based place in the sheet. Renders the thumbnail first
@@ -113,6 +114,9 @@ private:
     bool TakeImageSettings();
     // inPaint: a failure is kept for the canvas to report after the paint.
     void RenderThumbnail(bool inPaint);
+    // The image is held by another thread (the folder's watcher opening a
+    // file): a render in a paint would wait for it.
+    bool RenderWouldWait();
     void DrawFrame(wxDC& dc, const wxRect& slide);
     void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
     void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName);

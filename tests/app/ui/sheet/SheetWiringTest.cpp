@@ -22,6 +22,7 @@
 #include "SheetSlides.h"
 #include "SlideInput.h"
 #include "WxCommandId.h"
+#include "ZynImageLocks.h"
 
 #include <gtest/gtest.h>
 #include <wx/aui/tabmdi.h>
@@ -30,10 +31,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -344,6 +348,98 @@ TEST_F(SheetWiringTest, APaintRendersThumbnailsForItsBudgetAndThePaintsThatFollo
     const size_t passed = size_t(std::find(slides.begin(), slides.end(), atEnd.front()) - slides.begin()) - 1;
     ASSERT_GE(canvas->GetSheetLayout().SlideRects()[passed].top, canvas->GetClientSize().y);
     EXPECT_FALSE(slides[passed]->HasThumbnail()) << "a slide only scrolled past was rendered";
+}
+
+// Another thread's hold on what a raw's kind shares, from the moment it is
+// taken until Release or a few seconds pass: the folder's watcher opening
+// a file (a change of the table of open images), or calls for another
+// image under way (which an open of a closed image waits for).
+class HeldElsewhere {
+public:
+    enum class Hold { kFileOpening, kCallsUnderWay };
+    explicit HeldElsewhere(Hold hold) {
+        thread_ = std::thread([this, hold] {
+            const auto wait = [this] {
+                std::unique_lock<std::mutex> lock(mutex_);
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+                held_ = false;
+            };
+            if (hold == Hold::kFileOpening) {
+                const NimbalCore::ZynImageLocks::TableChange change;
+                wait();
+            } else {
+                NimbalCore::ZynImageLocks::EnterCalls();
+                wait();
+                NimbalCore::ZynImageLocks::LeaveCalls();
+            }
+        });
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~HeldElsewhere() {
+        Release();
+        thread_.join();
+    }
+    bool StillHeld() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+    void Release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+    std::thread thread_;
+};
+
+// A paint does not wait for a raw's image that another thread holds: the
+// slide whose settings changed keeps its picture, owed, and a paint after
+// the hold renders it. Each hold a render can meet: a file being opened
+// elsewhere while the image is open, and calls under way elsewhere while
+// it is closed and must be opened again.
+TEST_F(SheetWiringTest, APaintLeavesForLaterASlideWhoseImageAnotherThreadHolds) {
+    const fs::path raws = settings_.Dir() / "Raws";
+    fs::create_directories(raws);
+    ASSERT_TRUE(gui::WriteSampleRaw(raws / "A.ZYR"));
+    CContactSheetDoc* sheet = Open(raws);
+    ASSERT_NE(sheet, nullptr);
+    wxWindow* frame = sheet->GetFirstView()->GetFrame();
+    const std::vector<CSlideMountView*> slides = gui::WaitForSlides(frame, 1);
+    ASSERT_EQ(slides.size(), 1u);
+    CContactSheetViewCanvas* canvas = gui::CanvasOf(frame, slides[0]);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(gui::WaitFor([&] { return slides[0]->HasThumbnail() && !canvas->RendersOwed(); }));
+    NimbalCore::ImageRef image = *slides[0]->GetRendering()->GetImage();
+    ASSERT_TRUE(image);
+    float exposure = 0.0f;
+    for (const HeldElsewhere::Hold hold : {HeldElsewhere::Hold::kFileOpening, HeldElsewhere::Hold::kCallsUnderWay}) {
+        SCOPED_TRACE(hold == HeldElsewhere::Hold::kFileOpening ? "a file opening elsewhere"
+                                                               : "calls under way elsewhere");
+        // Its settings changed elsewhere: the slide needs a render.
+        NimbalCore::ImageProcessParam params = *image->GetProcessParams();
+        params.exposureCompensation = exposure += 0.5f;
+        image->SetProcessParams(params);
+        if (hold == HeldElsewhere::Hold::kCallsUnderWay) image->Close();
+        HeldElsewhere held(hold);
+        canvas->Refresh();
+        canvas->Update();
+        EXPECT_TRUE(held.StillHeld()) << "the paint waited for the other thread";
+        EXPECT_TRUE(canvas->RendersOwed());
+        EXPECT_TRUE(slides[0]->HasThumbnail()) << "the slide lost the picture it had";
+        held.Release();
+        EXPECT_TRUE(gui::WaitFor([&] { return !canvas->RendersOwed(); }))
+            << "the slide was not rendered after the hold";
+        EXPECT_TRUE(slides[0]->HasThumbnail());
+        EXPECT_FALSE(slides[0]->ThumbnailFailed());
+        EXPECT_TRUE(image->IsOpen());
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -129,7 +130,6 @@ UiWatch::UiWatch(std::string path) : path_(std::move(path)), uiThread_(std::this
     uiTid_ = static_cast<long>(syscall(SYS_gettid));
     const std::string task = "/proc/self/task/" + std::to_string(uiTid_);
     schedstat_ = open((task + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
-    stat_ = open((task + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
     std::thread([this] { SampleWorkers(); }).detach();
     markTime_ = std::chrono::steady_clock::now();
     markWaited_ = WaitedForProcessorNs(&markRan_);
@@ -150,23 +150,11 @@ UiWatch::UiWatch(std::string path) : path_(std::move(path)), uiThread_(std::this
     }
 }
 
-// The major page faults of the user-interface thread so far (a read of a
-// file's page from the disk); 0 where the kernel does not say.
-long UiWatch::MajorFaults() const {
-    if (stat_ < 0) return 0;
-    char text[1024];
-    const ssize_t n = pread(stat_, text, sizeof text - 1, 0);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    // The name in parentheses may hold spaces; the fields follow its end:
-    // state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt.
-    const char* at = std::strrchr(text, ')');
-    long fields[10] = {};
-    char state = 0;
-    if (!at || std::sscanf(at + 1, " %c %ld %ld %ld %ld %ld %ld %ld %ld %ld", &state, &fields[0], &fields[1],
-                           &fields[2], &fields[3], &fields[4], &fields[5], &fields[6], &fields[7], &fields[8]) != 10)
-        return 0;
-    return fields[8];
+// The major page faults of the calling thread so far (a read of a file's
+// page from the disk); 0 where the kernel does not say.
+long UiWatch::MajorFaults() {
+    rusage usage{};
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_majflt : 0;
 }
 
 int64_t UiWatch::WaitedForProcessorNs(int64_t* ran) const {

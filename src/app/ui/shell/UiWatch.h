@@ -50,14 +50,13 @@ private:
     // Closes the stretch since the last mark; the event names the stretch.
     void Mark(const wxEvent* event, const wxEvtHandler* handler = nullptr);
     int64_t WaitedForProcessorNs(int64_t* ran = nullptr) const;
-    long MajorFaults() const;
+    static long MajorFaults();
     void SampleWorkers();
     void Write() const;
 
     std::string path_;
     std::thread::id uiThread_;
     int schedstat_ = -1;
-    int stat_ = -1;
     long uiTid_ = 0;
     std::atomic<int64_t> workersWaitedNs_{0};
     int64_t markWorkersWaited_ = 0;

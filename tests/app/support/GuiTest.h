@@ -16,6 +16,7 @@
 #include <wx/window.h>
 
 #include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,25 @@ inline void Settle(int ms = 60) {
     }
 }
 
+// Returns once the input sent so far has been handled: whatever the load
+// on the machine, a check after it sees what the keys and the pointer did.
+// The simulator's own connection has the server take each event before
+// its call returns; a round trip on the toolkit's connection then brings
+// every event the server made of them ahead of its answer, and a yield
+// hands them all to their windows. A time waited for instead runs out
+// when the test or the server is starved, and the keys arrive in the
+// middle of the next step.
+inline void Delivered() {
+    using Default = void* (*)();
+    using Sync = void (*)(void*);
+    static const auto display = reinterpret_cast<Default>(::dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    static const auto sync = reinterpret_cast<Sync>(::dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+    if (display && sync)
+        if (void* d = display()) sync(d);
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+}
+
 inline bool OnScreen(wxWindow* w) {
     return WaitFor([w] { return w->IsShownOnScreen(); });
 }
@@ -67,6 +87,7 @@ inline MultiClickAccount& Presses() {
 inline void ClickAtScreen(const wxPoint& at, int heldKey = 0) {
     wxUIActionSimulator sim;
     sim.MouseMove(at);
+    Delivered();
     Settle(30);
     const auto wait =
         Presses().WaitBeforeClick(MultiClickAccount::Clock::now(), at.x, at.y, 1, std::chrono::milliseconds(30));
@@ -75,6 +96,7 @@ inline void ClickAtScreen(const wxPoint& at, int heldKey = 0) {
     sim.MouseClick();
     if (heldKey != 0) sim.KeyUp(heldKey);
     Presses().Count(MultiClickAccount::Clock::now(), at.x, at.y, 1);
+    Delivered();
 }
 
 // A real click at the window's centre.
@@ -99,6 +121,7 @@ inline void Focus(wxWindow* w) {
     OnScreen(w);
     wxUIActionSimulator sim;
     sim.MouseMove(w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
+    Delivered();
     Settle(30);
     w->SetFocus();
     WaitFor([w] { return wxWindow::FindFocus() == w; }, 2000);
@@ -109,6 +132,7 @@ inline void Focus(wxWindow* w) {
 inline void TypeHere(const char* text) {
     wxUIActionSimulator sim;
     sim.Text(text);
+    Delivered();
     Settle();
 }
 
@@ -116,12 +140,14 @@ inline void Type(wxWindow* w, const char* text) {
     Focus(w);
     wxUIActionSimulator sim;
     sim.Text(text);
+    Delivered();
     Settle();
 }
 
 inline void KeyHere(int keycode, int modifiers = wxMOD_NONE) {
     wxUIActionSimulator sim;
     sim.Char(keycode, modifiers);
+    Delivered();
     Settle();
 }
 
@@ -129,6 +155,7 @@ inline void Key(wxWindow* w, int keycode, int modifiers = wxMOD_NONE) {
     Focus(w);
     wxUIActionSimulator sim;
     sim.Char(keycode, modifiers);
+    Delivered();
     Settle();
 }
 

@@ -468,7 +468,7 @@ public:
     std::vector<long> reports;
 };
 
-TEST_P(AdjustmentWindowsTest, TheMoireDialogReportsTheCursorToTheFirstViewEvery200Ms) {
+TEST_P(AdjustmentWindowsTest, TheMoireDialogKeepsReportingTheCursorToTheFirstView) {
     auto* frame = new wxFrame(owner_, wxID_ANY, "View", wxPoint(500, 500), wxSize(200, 150));
     frame->Show();
     auto* view = new CursorView;
@@ -476,19 +476,25 @@ TEST_P(AdjustmentWindowsTest, TheMoireDialogReportsTheCursorToTheFirstViewEvery2
     document_->AddView(view);
     view->Bind(EVT_LM_CURSOR_POS, [view](wxCommandEvent& event) { view->reports.push_back(event.GetExtraLong()); });
     wxPoint outside;
+    // The reports made since the pointer last moved: the timer runs from
+    // the dialog's start, and before the first move it reports wherever the
+    // pointer was left.
+    std::vector<long> since;
+    const auto reportsAfterMove = [&](const wxPoint& to) {
+        wxUIActionSimulator().MouseMove(to);
+        gui::Delivered();
+        const size_t first = view->reports.size();
+        EXPECT_TRUE(gui::WaitFor([&] { return view->reports.size() >= first + 2; }));
+        since.assign(view->reports.begin() + long(first), view->reports.end());
+    };
     gui::ModalScenario scenario([&](wxDialog* d) {
         gui::OnScreen(d);
-        wxUIActionSimulator sim;
-        sim.MouseMove(d->GetScreenRect().GetPosition() + wxPoint(20, 20));
-        gui::Settle(700);
-        const size_t over = view->reports.size();
-        EXPECT_GE(over, 2u);
-        for (long report : view->reports) EXPECT_EQ(report, 0) << "over the dialog";
+        reportsAfterMove(d->GetScreenRect().GetPosition() + wxPoint(20, 20));
+        for (long report : since) EXPECT_EQ(report, 0) << "over the dialog";
         outside = d->GetScreenRect().GetBottomRight() + wxPoint(30, 40);
-        sim.MouseMove(outside);
-        gui::Settle(700);
-        ASSERT_GT(view->reports.size(), over);
-        EXPECT_EQ(view->reports.back(), long(outside.x | (outside.y << 16))) << "the screen position outside";
+        reportsAfterMove(outside);
+        for (long report : since)
+            EXPECT_EQ(report, long(outside.x | (outside.y << 16))) << "the screen position outside";
         End(d, wxID_CANCEL);
     });
     Command(AdjustmentCommands::kMoireThresholdControl);
@@ -517,17 +523,21 @@ TEST_P(AdjustmentWindowsTest, TheExposureScaleLabelsStandUnderTheirSliderPositio
     std::vector<std::string> misplaced;
     bool ticksFound = false;
     gui::ModalScenario scenario([&](wxDialog* d) {
-        gui::Settle(200);
         wxWindow* slider = d->FindWindow(ExposureCompPresenter::kSlider);
-        const wxImage shot = Shot(slider);
-        // The ticks are the dark marks in the slider's lowest rows.
+        // The ticks are the dark marks in the slider's lowest rows, once
+        // the toolkit has drawn them.
         std::vector<int> ticks;
-        for (int x = 0; x < shot.GetWidth(); ++x) {
-            bool dark = false;
-            for (int y = shot.GetHeight() * 2 / 3; y < shot.GetHeight(); ++y)
-                dark = dark || shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 160;
-            if (dark && (ticks.empty() || x > ticks.back() + 2)) ticks.push_back(x);
-        }
+        gui::WaitFor([&] {
+            const wxImage shot = Shot(slider);
+            ticks.clear();
+            for (int x = 0; x < shot.GetWidth(); ++x) {
+                bool dark = false;
+                for (int y = shot.GetHeight() * 2 / 3; y < shot.GetHeight(); ++y)
+                    dark = dark || shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 3 * 160;
+                if (dark && (ticks.empty() || x > ticks.back() + 2)) ticks.push_back(x);
+            }
+            return ticks.size() >= 2;
+        });
         if (ticks.size() < 2) return End(d, wxID_CANCEL);
         ticksFound = true;
         const int first = slider->GetScreenPosition().x + ticks.front();
@@ -722,7 +732,6 @@ TEST(ExposureToneOnANewestModelFile, PreviewChangesThePictureAndOkAppliesLevelsT
     ASSERT_NE(frame, nullptr);
     auto* doc = dynamic_cast<CPreviewDoc*>(manager->CreateDocument(wxString::FromUTF8(file.string()), wxDOC_SILENT));
     ASSERT_NE(doc, nullptr);
-    gui::Settle(300);
     NimbalCore::ImageRendering* rendering = doc->GetSelectedImages().at(0);
     const ImageProcessParam before = rendering->GetProcessParam();
     const auto pixels = [&] {
@@ -735,6 +744,7 @@ TEST(ExposureToneOnANewestModelFile, PreviewChangesThePictureAndOkAppliesLevelsT
                 if (const uint8_t* p = picture.PixelAt(x, y)) bytes.insert(bytes.end(), p, p + 3);
         return bytes;
     };
+    gui::WaitFor([&] { return !pixels().empty(); });
     const std::vector<uint8_t> shownBefore = pixels();
     ASSERT_FALSE(shownBefore.empty()) << "the preview shows no picture";
 
@@ -781,7 +791,7 @@ TEST(ExposureToneOnANewestModelFile, PreviewChangesThePictureAndOkAppliesLevelsT
     EXPECT_NEAR(rendering->GetProcessParam().levels[1], number(typed), 1e-4);
     EXPECT_NEAR(rendering->GetProcessParam().levels[2], number(typedHigh), 1e-4);
     gui::SendMenuCommand(frame, ID_EDIT_UNDO);
-    gui::Settle(200);
+    gui::WaitFor([&] { return rendering->GetProcessParam() == before; });
     EXPECT_TRUE(rendering->GetProcessParam() == before) << "Undo left the levels";
 
     doc->Modify(false);

@@ -7,6 +7,7 @@
 #include "GuiTest.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -33,6 +34,35 @@ protected:
     int textEvents = 0;
     int comboEvents = 0;
 };
+
+// What the window tests send through the display has been handled once
+// the helpers return, without a time waited for: keys typed, then a click,
+// over and over, each seen at once.
+TEST_F(ControlFrame, InputSentIsHandledWhenDeliveredReturns) {
+    auto* edit = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(10, 10), wxSize(300, -1));
+    auto* button = new wxButton(panel, wxID_ANY, "Press", wxPoint(10, 60));
+    int pressed = 0;
+    button->Bind(wxEVT_BUTTON, [&pressed](wxCommandEvent&) { ++pressed; });
+    gui::OnScreen(button);
+    gui::Focus(edit);
+    const wxPoint centre = button->GetScreenRect().GetPosition() + button->GetSize() / 2;
+    wxUIActionSimulator sim;
+    std::string typed;
+    for (int round = 1; round <= 5; ++round) {
+        sim.Text("ab");
+        gui::Delivered();
+        typed += "ab";
+        EXPECT_EQ(edit->GetValue().utf8_string(), typed) << "round " << round;
+        sim.MouseMove(centre);
+        sim.MouseClick();
+        gui::Delivered();
+        EXPECT_EQ(pressed, round);
+        // The click took the focus; the next round types into the field.
+        edit->SetFocus();
+        gui::WaitFor([edit] { return wxWindow::FindFocus() == edit; });
+        edit->SetInsertionPointEnd();
+    }
+}
 
 TEST_F(ControlFrame, NumericEditTakesTypedDigitsAndOneMinus) {
     auto* edit = new CNumericEdit(panel, 500, wxPoint(10, 10), wxSize(150, -1));
@@ -131,8 +161,10 @@ TEST_F(ControlFrame, ComboSkipsGreyItemsByKeysAndRefusesThem) {
     const wxRect item = vlist->GetItemRect(2);
     wxUIActionSimulator sim;
     sim.MouseMove(list->ClientToScreen(item.GetPosition() + wxPoint(10, item.height / 2)));
+    gui::Delivered();
     gui::Settle(50);
     sim.MouseClick();
+    gui::Delivered();
     gui::Settle(150);
     EXPECT_EQ(combo->GetSelection(), 1);
     ASSERT_TRUE(combo->IsPopupShown());

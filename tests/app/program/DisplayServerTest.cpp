@@ -1,6 +1,7 @@
 // The journeys' own X server keeps a client that connects just as its last
 // client leaves: a window manager started right after the readiness check
 // had its connection dropped while the server reset, and ended at once.
+// And its key repeat is off for every client once a journey turned it off.
 #include "ProgramFixture.h"
 
 #include <sys/socket.h>
@@ -78,6 +79,36 @@ TEST_F(DisplayServer, KeepsAClientThatConnectsAsTheLastOneLeaves) {
     close(last);
     EXPECT_TRUE(Establish(next)) << "the server on " << server.display << " dropped the connection";
     close(next);
+    StopServer(server);
+}
+
+// The keyboard's repeat as another client reads it (GetKeyboardControl):
+// 1 on, 0 off, -1 no answer.
+int KeyRepeat(int fd) {
+    const unsigned char request[4] = {103, 0, 1, 0};
+    unsigned char reply[52];
+    if (write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request) ||
+        !ReadAll(fd, reply, sizeof reply) || reply[0] != 1)
+        return -1;
+    return reply[1];
+}
+
+TEST_F(DisplayServer, AJourneysDisplayRepeatsNoHeldKey) {
+    const Server server = StartServer(getpid());
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    const int other = Connect(server.display);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(Establish(other));
+    EXPECT_EQ(KeyRepeat(other), 1) << "a server starts with key repeat on";
+    const std::string before = Env("DISPLAY");
+    setenv("DISPLAY", server.display.c_str(), 1);
+    EXPECT_TRUE(DisplayWindows().RepeatNoKeys());
+    if (before.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", before.c_str(), 1);
+    EXPECT_EQ(KeyRepeat(other), 0);
+    close(other);
     StopServer(server);
 }
 

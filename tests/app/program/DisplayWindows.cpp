@@ -208,6 +208,15 @@ bool DisplayWindows::SelectionOwned(const std::string& selection) {
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
+bool DisplayWindows::RepeatNoKeys() {
+    if (!connection_->c) return false;
+    const uint32_t mode = XCB_AUTO_REPEAT_MODE_OFF;
+    const xcb_void_cookie_t cookie =
+        xcb_change_keyboard_control_checked(connection_->c, XCB_KB_AUTO_REPEAT_MODE, &mode);
+    const Owned<xcb_generic_error_t> error = Own(xcb_request_check(connection_->c, cookie));
+    return !error;
+}
+
 std::vector<unsigned char> DisplayWindows::ScreenPixels() {
     std::vector<unsigned char> pixels;
     ScreenPixels(pixels);

@@ -37,6 +37,10 @@ public:
     // Whether some window owns the selection of that name ("XdndSelection"
     // has an owner while a drag of the drag-and-drop protocol runs).
     bool SelectionOwned(const std::string& selection);
+    // Turns the display's key repeat off, for every client of it: a key a
+    // journey presses and lets go is one key however long the machine keeps
+    // the driving program between the two. Whether the server took it.
+    bool RepeatNoKeys();
     // The whole screen's pixels as the server holds them; empty without a
     // connection. Two looks at a display that stands still are equal.
     std::vector<unsigned char> ScreenPixels();

@@ -498,6 +498,7 @@ protected:
         display_ = server.display;
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         setenv("DISPLAY", display_.c_str(), 1);
+        ASSERT_TRUE(DisplayWindows().RepeatNoKeys()) << "the display's key repeat stays on";
         // A window manager, as on every desktop: it places and decorates the
         // windows, gives the focus to the one that opens and answers the
         // pings. Openbox, or the one LUMORA_TEST_WINDOW_MANAGER names;

@@ -7,8 +7,10 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <locale.h>
 
@@ -37,6 +39,25 @@ void UseTheDisplayGiven() {
     }
 }
 
+// A key the tests press and let go is one key however long the machine
+// keeps the test from letting go: the display given to the tests repeats
+// no held key. The X library is loaded with the toolkit.
+bool KeysDoNotRepeat() {
+    using Default = void* (*)();
+    using XDisplay = void* (*)(void*);
+    using Call = int (*)(void*);
+    const auto display = reinterpret_cast<Default>(::dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    const auto xdisplay = reinterpret_cast<XDisplay>(::dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
+    const auto off = reinterpret_cast<Call>(::dlsym(RTLD_DEFAULT, "XAutoRepeatOff"));
+    const auto sync = reinterpret_cast<int (*)(void*, int)>(::dlsym(RTLD_DEFAULT, "XSync"));
+    void* gdk = display ? display() : nullptr;
+    void* x = gdk && xdisplay ? xdisplay(gdk) : nullptr;
+    if (!x || !off || !sync) return false;
+    off(x);
+    sync(x, 0);
+    return true;
+}
+
 // A failed toolkit check fails the test instead of waiting in a dialog.
 void AssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     ADD_FAILURE_AT(file.utf8_string().c_str(), line)
@@ -63,6 +84,10 @@ int main(int argc, char** argv) {
     char* wxArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(wxArgc, wxArgv)) return 2;
     wxSetAssertHandler(AssertHandler);
+    if (!KeysDoNotRepeat()) {
+        std::fprintf(stderr, "the display's key repeat could not be turned off\n");
+        return 2;
+    }
     UseProgramNumericLocale();
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();

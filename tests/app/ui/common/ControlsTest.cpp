@@ -64,6 +64,21 @@ TEST_F(ControlFrame, InputSentIsHandledWhenDeliveredReturns) {
     }
 }
 
+// A key the tests press and let go types once, however long the machine
+// keeps the test between the two: held past the desktop's repeat delay, it
+// still types one letter.
+TEST_F(ControlFrame, AKeyHeldLongTypesOnce) {
+    auto* edit = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(10, 10), wxSize(300, -1));
+    gui::Focus(edit);
+    wxUIActionSimulator sim;
+    sim.KeyDown('a');
+    gui::Delivered();
+    gui::Settle(1200); // the hold itself, past any repeat delay
+    sim.KeyUp('a');
+    gui::Delivered();
+    EXPECT_EQ(edit->GetValue().utf8_string(), "a");
+}
+
 TEST_F(ControlFrame, NumericEditTakesTypedDigitsAndOneMinus) {
     auto* edit = new CNumericEdit(panel, 500, wxPoint(10, 10), wxSize(150, -1));
     gui::OnScreen(edit);

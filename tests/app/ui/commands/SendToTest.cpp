@@ -156,6 +156,8 @@ TEST_F(SendToWindowTest, SlowBatchShowsProgressStaysResponsiveAndCancelEndsAfter
                     sim.MouseMove(cancel->GetScreenRect().GetPosition() +
                                   wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2));
                     sim.MouseClick();
+                    // Handled while this image is written, as the user's press.
+                    gui::Delivered();
                 }
             }
             for (int step = 0; step < 10; ++step) {

@@ -54,7 +54,12 @@ TEST_F(ControlFrame, InputSentIsHandledWhenDeliveredReturns) {
         typed += "ab";
         EXPECT_EQ(edit->GetValue().utf8_string(), typed) << "round " << round;
         sim.MouseMove(centre);
+        // A click apart from the last one, as the desktop counts them.
+        const auto wait = gui::Presses().WaitBeforeClick(MultiClickAccount::Clock::now(), centre.x, centre.y, 1,
+                                                         std::chrono::milliseconds(30));
+        if (wait.count() > 0) gui::Settle(int(wait.count()));
         sim.MouseClick();
+        gui::Presses().Count(MultiClickAccount::Clock::now(), centre.x, centre.y, 1);
         gui::Delivered();
         EXPECT_EQ(pressed, round);
         // The click took the focus; the next round types into the field.

@@ -34,4 +34,7 @@ template <typename Pass> int32_t PsfRunPass(PSFFilter filter, PSFProgressProc pr
     return st;
 }
 
+// The sample type of a picture's first plane, which the others must share.
+inline int32_t PsfFirstSampleType(const PSFPicture* p) { return p->planes[0].sampleType; }
+
 } // namespace kestra

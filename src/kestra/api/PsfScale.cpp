@@ -36,8 +36,6 @@ void rotation(double radians, double out[4]) {
     out[3] = std::cos(radians);
 }
 
-int32_t firstType(const PSFPicture* p) { return p->planes[0].sampleType; }
-
 } // namespace
 
 namespace kestra {
@@ -85,8 +83,9 @@ PSFStatus PSFScaleSetup(PSFFilter filter, double angle1, const double* scale, do
 PSFStatus PSFScale(PSFFilter filter, const PSFPicture* source, PSFPicture* work, PSFPicture* destination, void* edges,
                    PSFProgressProc progress, void* user) {
     if (source && destination) {
-        const int32_t type = firstType(source);
-        if (firstType(destination) != type || (work && firstType(work) != type)) return PSFErrSampleTypes;
+        const int32_t type = PsfFirstSampleType(source);
+        if (PsfFirstSampleType(destination) != type || (work && PsfFirstSampleType(work) != type))
+            return PSFErrSampleTypes;
     }
     return PsfRunPass(filter, progress, user, [&](PsfFilterRecord& record, FpRunRecord& run) {
         // The engine works on copies, so every record comes back to the

@@ -20,12 +20,6 @@
 
 using namespace kestra;
 
-namespace {
-
-int32_t firstType(const PSFPicture* p) { return p->planes[0].sampleType; }
-
-} // namespace
-
 extern "C" {
 
 PSFStatus PSFSharpenSetupT(PSFFilter filter, double level, uint16_t useTable, const uint8_t* table, int32_t threshold) {
@@ -134,8 +128,9 @@ PSFStatus PSFSharpen(PSFFilter filter, const PSFPicture* source, const PSFPictur
     // A missing picture is the engine's to report: its sample type cannot
     // be compared.
     if (source && destination) {
-        const int32_t type = firstType(source);
-        if (firstType(destination) != type || (aux && firstType(aux) != type) || (second && firstType(second) != type))
+        const int32_t type = PsfFirstSampleType(source);
+        if (PsfFirstSampleType(destination) != type || (aux && PsfFirstSampleType(aux) != type) ||
+            (second && PsfFirstSampleType(second) != type))
             return PSFErrSampleTypes;
     }
     return PsfRunPass(filter, progress, user, [&](PsfFilterRecord& record, FpRunRecord& run) {

@@ -31,7 +31,8 @@ const ToolBarTable& ToolsBarTable() {
 }
 
 const ToolBarTable& SoundBarTable() {
-    static const ToolBarTable table{164, 2, 28, 24, 0, 0, {{0, 1055, S::kButton}, {1, 1056, S::kButton}}};
+    static const ToolBarTable table{
+        164, 2, 28, 24, 0, 0, {{0, kCmdPlaySounds, S::kButton}, {1, kCmdStopSounds, S::kButton}}};
     return table;
 }
 

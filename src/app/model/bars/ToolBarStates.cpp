@@ -7,17 +7,6 @@
 
 namespace {
 
-enum Command : int {
-    kTag = kCmdTag,
-    kUntag = kCmdUntag,
-    kRotateCw = kCmdRotateCw,
-    kRotateCcw = kCmdRotateCcw,
-    kAutoScene = kCmdAutoScene,
-    kOriginalSettings = kCmdOriginalSettings,
-    kAutoExposure = kCmdAutoExposure,
-    kPlay = 1055,
-    kStop = 1056,
-};
 constexpr int kPressed = 1;
 
 // The order the tool buttons are set in.
@@ -42,7 +31,7 @@ ButtonStates ToolsBarClearStates(int* currentTool) {
         if (tool == current && tool != MainFrameState::kToolClickBalance) state = kButtonGreyedPressed;
         states.push_back({tool, state});
     }
-    for (int command : {kTag, kUntag, kRotateCw, kRotateCcw}) states.push_back({command, kButtonGreyed});
+    for (int command : {kCmdTag, kCmdUntag, kCmdRotateCw, kCmdRotateCcw}) states.push_back({command, kButtonGreyed});
     return states;
 }
 
@@ -56,10 +45,10 @@ ButtonStates ToolsBarStatesFor(NimbalCore::Image& image, int* currentTool) {
         states.push_back({tool, state});
     }
     const int rotation = image.IsAvailable() ? kButtonEnabled : kButtonGreyed;
-    states.push_back({kTag, kButtonEnabled});
-    states.push_back({kUntag, kButtonEnabled});
-    states.push_back({kRotateCw, rotation});
-    states.push_back({kRotateCcw, rotation});
+    states.push_back({kCmdTag, kButtonEnabled});
+    states.push_back({kCmdUntag, kButtonEnabled});
+    states.push_back({kCmdRotateCw, rotation});
+    states.push_back({kCmdRotateCcw, rotation});
     return states;
 }
 
@@ -68,16 +57,20 @@ ButtonStates AutoAtCaptureStatesFor(NimbalCore::Image& image) {
     const bool autoScene =
         std::find(types.begin(), types.end(), NimbalCore::ImageProcessParam::BalanceAuto) != types.end() ||
         image.HasAutoParams();
-    return {{kAutoScene, autoScene ? kButtonEnabled : kButtonGreyed},
-            {kOriginalSettings, image.HasAtCaptureParams() ? kButtonEnabled : kButtonGreyed}};
+    return {{kCmdAutoScene, autoScene ? kButtonEnabled : kButtonGreyed},
+            {kCmdOriginalSettings, image.HasAtCaptureParams() ? kButtonEnabled : kButtonGreyed}};
 }
 
-ButtonStates AutoAtCaptureIndeterminate() { return {{kAutoScene, kButtonGreyed}, {kOriginalSettings, kButtonGreyed}}; }
+ButtonStates AutoAtCaptureIndeterminate() {
+    return {{kCmdAutoScene, kButtonGreyed}, {kCmdOriginalSettings, kButtonGreyed}};
+}
 
 ButtonStates AutoExposureStatesFor(NimbalCore::Image& image) {
-    return {{kAutoExposure, image.HasAutoParams() ? kButtonEnabled : kButtonGreyed}};
+    return {{kCmdAutoExposure, image.HasAutoParams() ? kButtonEnabled : kButtonGreyed}};
 }
 
-ButtonStates AutoExposureIndeterminate() { return {{kAutoExposure, kButtonGreyed}}; }
+ButtonStates AutoExposureIndeterminate() { return {{kCmdAutoExposure, kButtonGreyed}}; }
 
-ButtonStates SoundBarStates(int play, int stop) { return {{kPlay, play & 0xFFFF}, {kStop, stop & 0xFFFF}}; }
+ButtonStates SoundBarStates(int play, int stop) {
+    return {{kCmdPlaySounds, play & 0xFFFF}, {kCmdStopSounds, stop & 0xFFFF}};
+}

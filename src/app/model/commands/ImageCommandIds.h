@@ -1,7 +1,9 @@
 #pragma once
-// Command ids of the Image menu and of the tools the documents' update
-// rules answer for.
+// Command ids of the Image menu and of the tools and sound buttons the
+// documents' update rules answer for.
 enum ImageCommandId : int {
+    kCmdPlaySounds = 1055,
+    kCmdStopSounds = 1056,
     kCmdLightingDaylight = 32787,
     kCmdLightingTungsten = 32788,
     kCmdLightingFluorescent = 32789,

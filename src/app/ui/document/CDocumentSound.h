@@ -2,6 +2,7 @@
 // The Play (1055) and Stop (1056) commands of one document over its own
 // sound player: bound on the document, with their menu rules. The done
 // notice comes back to this document whichever document is active then.
+#include "ImageCommandIds.h"
 #include "SoundPlayer.h"
 
 #include <functional>
@@ -14,7 +15,7 @@ class wxWindow;
 
 class CDocumentSound {
 public:
-    enum Command : int { kPlaySounds = 1055, kStopSounds = 1056 };
+    enum Command : int { kPlaySounds = kCmdPlaySounds, kStopSounds = kCmdStopSounds };
 
     // How the Image Info bar's buttons look once the player is done: by the
     // focused image's sounds (the sheet; untouched without a focused

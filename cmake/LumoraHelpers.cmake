@@ -186,16 +186,19 @@ endfunction()
 
 # lumora_unity(<target>...)
 # Most of a library file's compile time goes to the headers it includes: its
-# files compile eight at a time, so a batch parses them once. Helpers of
-# different files of one library therefore need names of their own.
-# LUMORA_UNITY=OFF compiles each file alone, as the static analysis needs:
-# its compilation database then names every source file.
-option(LUMORA_UNITY "Compile the libraries' files eight at a time" ON)
+# files compile sixteen at a time (LUMORA_UNITY_BATCH), so a batch parses
+# them once (against eight, the sanitizer tree took a twelfth less processor
+# time to build). Helpers of different files of one library therefore need
+# names of their own. LUMORA_UNITY=OFF compiles each file alone, as the
+# static analysis needs: its compilation database then names every source
+# file.
+option(LUMORA_UNITY "Compile the libraries' files a batch at a time" ON)
+set(LUMORA_UNITY_BATCH 16)
 function(lumora_unity)
   if(NOT LUMORA_UNITY)
     return()
   endif()
-  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMORA_UNITY_BATCH})
 endfunction()
 
 # lumora_toolkit_headers(<target>... [WITH <header>...])
@@ -226,7 +229,7 @@ function(lumora_unity_by_folder target base)
     list(SORT _found)
     set(_n 0)
     foreach(_source ${_found})
-      math(EXPR _batch "${_n} / 8")
+      math(EXPR _batch "${_n} / ${LUMORA_UNITY_BATCH}")
       set_source_files_properties(${_source} PROPERTIES UNITY_GROUP "${_folder}_${_batch}")
       math(EXPR _n "${_n} + 1")
     endforeach()

@@ -102,6 +102,67 @@ function(lumora_tsan_only)
   endif()
 endfunction()
 
+# lumora_test_options(<target> <keep optimisation> <product sources>)
+# The compile options of a test program's own sources.
+function(lumora_test_options target keep product)
+  if(LUMORA_TEST_UNITY GREATER 1)
+    # In a batch a test file is an included file to g++, which then warns
+    # about every fixture of an anonymous namespace that a test derives from.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  if(LUMORA_TEST_OPTIMIZE AND NOT keep)
+    target_compile_options(${target} PRIVATE ${LUMORA_TEST_OPTIMIZE})
+  endif()
+  # Under the sanitizers the checks of undefined behaviour stay on the code
+  # under test (the libraries and the program, built with them): in the
+  # test programs' own sources, at -O0, they were a quarter of the compile
+  # time of a test batch (12.4 s, 9.3 s without). AddressSanitizer stays on
+  # everywhere, and a program that compiles sources of the product itself
+  # keeps every check.
+  if((LUMORA_SANITIZE OR LUMORA_FUZZ) AND NOT product)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=undefined>)
+  elseif(LUMORA_SANITIZE OR LUMORA_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=vptr,function>)
+  endif()
+  # The counted-reference tests assign an object to itself on purpose.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-self-assign-overloaded>)
+endfunction()
+
+# lumora_test_headers()
+# The headers of the test framework and of the standard library that most
+# test files include were a third of a test batch's compile time, parsed
+# again in each of the tree's hundred batches and single files: they are
+# compiled once, as a precompiled header of this program, which has the
+# options of a test program's own sources (lumora_test_options) and is
+# never built itself (the sanitizer tree's test files: 428 processor
+# seconds, 292 with it). Only with clang, which builds that tree: in some
+# test batches g++ 12 then reports false array bounds inside the standard
+# library's inlined string code, and its tree has few test files.
+function(lumora_test_headers)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  add_executable(lumora_test_headers EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/support/TestHeaders.cpp)
+  target_link_libraries(lumora_test_headers PRIVATE GTest::gtest GTest::gmock lumora_test_support)
+  lumora_test_options(lumora_test_headers OFF OFF)
+  target_precompile_headers(lumora_test_headers PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <vector>)
+endfunction()
+
+# lumora_test_headers_shared()
+# The test programs lumora_add_test named take the precompiled header of
+# lumora_test_headers, unless they precompile headers of their own.
+function(lumora_test_headers_shared)
+  get_property(_users GLOBAL PROPERTY LUMORA_TEST_HEADERS_USERS)
+  foreach(_target ${_users})
+    get_target_property(_own ${_target} PRECOMPILE_HEADERS)
+    if(NOT _own AND TARGET lumora_test_headers)
+      target_precompile_headers(${_target} REUSE_FROM lumora_test_headers)
+    endif()
+  endforeach()
+endfunction()
+
 # lumora_add_test(NAME <name> LABEL <subsystem> SOURCES ... [LIBS ...] [PREFIX <text>]
 #                 [KEEP_OPTIMIZATION] [PLAIN] [EACH_TEST])
 # One GoogleTest program; every test in it carries the subsystem label (or
@@ -128,9 +189,6 @@ function(lumora_add_test)
   endif()
   if(LUMORA_TEST_UNITY GREATER 1)
     set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMORA_TEST_UNITY})
-    # In a batch a test file is an included file to g++, which then warns
-    # about every fixture of an anonymous namespace that a test derives from.
-    target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     foreach(_source ${T_SOURCES})
       get_filename_component(_path ${_source} ABSOLUTE)
       if(_path IN_LIST LUMORA_TEST_ALONE)
@@ -138,15 +196,6 @@ function(lumora_add_test)
       endif()
     endforeach()
   endif()
-  if(LUMORA_TEST_OPTIMIZE AND NOT T_KEEP_OPTIMIZATION)
-    target_compile_options(${T_NAME} PRIVATE ${LUMORA_TEST_OPTIMIZE})
-  endif()
-  # Under the sanitizers the checks of undefined behaviour stay on the code
-  # under test (the libraries and the program, built with them): in the
-  # test programs' own sources, at -O0, they were a quarter of the compile
-  # time of a test batch (12.4 s, 9.3 s without). AddressSanitizer stays on
-  # everywhere, and a program that compiles sources of the product itself
-  # keeps every check.
   set(_product_sources OFF)
   foreach(_source ${T_SOURCES})
     get_filename_component(_path ${_source} ABSOLUTE)
@@ -155,13 +204,15 @@ function(lumora_add_test)
       set(_product_sources ON)
     endif()
   endforeach()
-  if((LUMORA_SANITIZE OR LUMORA_FUZZ) AND NOT _product_sources)
-    target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=undefined>)
-  elseif(LUMORA_SANITIZE OR LUMORA_FUZZ)
-    target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=vptr,function>)
+  lumora_test_options(${T_NAME} ${T_KEEP_OPTIMIZATION} ${_product_sources})
+  # A program with the usual options takes the test framework's headers
+  # precompiled once in the tree (lumora_test_headers_shared, once every
+  # program is defined). One that keeps the build type's optimisation or
+  # every sanitizer check, or takes ThreadSanitizer's options from its
+  # libraries, compiles them itself.
+  if(NOT T_KEEP_OPTIMIZATION AND NOT _product_sources AND NOT T_LABEL STREQUAL "tsan")
+    set_property(GLOBAL APPEND PROPERTY LUMORA_TEST_HEADERS_USERS ${T_NAME})
   endif()
-  # The counted-reference tests assign an object to itself on purpose.
-  target_compile_options(${T_NAME} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-self-assign-overloaded>)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Test programs live in build/tests; their libraries are in build/bin.
   set_target_properties(${T_NAME} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin" INSTALL_RPATH "${CMAKE_BINARY_DIR}/bin")

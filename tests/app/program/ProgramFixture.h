@@ -696,10 +696,12 @@ protected:
             unsetenv("LUMORA_CONFIG_FILE");
             setenv("NO_AT_BRIDGE", "1", 1);
             // The toolkit's caches live until the process ends (a
-            // sanitizer build would report them as leaks at exit). The
-            // options the test run was given (the freed-memory fill) stay.
+            // sanitizer build would report them as leaks at exit). An abort
+            // (the guard's below) is reported with its stack. The options
+            // the test run was given (the freed-memory fill) stay.
             const char* asan = getenv("ASAN_OPTIONS");
-            const std::string options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0";
+            const std::string options =
+                (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0:handle_abort=1";
             setenv("ASAN_OPTIONS", options.c_str(), 1);
             // A nested loop begun inside a toolkit callback ends the
             // program: the journey fails where it happened.

@@ -1,7 +1,9 @@
 #pragma once
 // Message boxes that record their texts and run what the test hands them
-// while one is up, as a box's own loop runs what is waiting.
+// while one is up, as a box's own loop runs what is waiting. Each is a
+// nested loop to the guard, as a real box is.
 #include "MessageBoxService.h"
+#include "ToolkitCallback.h"
 
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@ public:
     HookedMessageBoxes() { MessageBoxService::SetCurrent(this); }
     ~HookedMessageBoxes() override { MessageBoxService::SetCurrent(nullptr); }
     int Show(const std::string& text, const std::string&, Buttons) override {
+        ToolkitCallback::LoopBegins("a message box");
         shown.push_back(text);
         if (whileShown) whileShown();
         return kAnswerOk;

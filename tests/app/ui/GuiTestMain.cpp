@@ -1,7 +1,11 @@
 // The window tests' program: the toolkit is started once, in a user locale
 // with a decimal comma when the machine has one, and the program's numeric
-// locale is put in place as the program does it.
+// locale is put in place as the program does it. Its handlers run as the
+// program's do, and a nested loop begun inside a toolkit callback fails the
+// test that began it.
+#include "NestedLoops.h"
 #include "ShellServices.h"
+#include "ToolkitCallback.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -64,6 +68,14 @@ void AssertHandler(const wxString& file, int line, const wxString& func, const w
         << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
 }
 
+// Each handler runs as the program runs it.
+class WindowTestApp : public wxApp {
+public:
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override {
+        NestedLoops::CallHandler(event, [&] { wxApp::CallEventHandler(handler, functor, event); });
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +91,9 @@ int main(int argc, char** argv) {
     }
     setenv("NO_AT_BRIDGE", "1", 1);
     UseTheDisplayGiven();
-    wxApp::SetInstance(new wxApp());
+    wxApp::SetInstance(new WindowTestApp());
+    NestedLoops::Install();
+    ToolkitCallback::SetFailure([](const std::string& text) { ADD_FAILURE() << text; });
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(wxArgc, wxArgv)) return 2;

@@ -8,17 +8,23 @@
 #include <new>
 #include <stdexcept>
 
-bool ReportHandlerFailure(const std::exception_ptr& error) {
+bool IsProgramFailure(const std::exception_ptr& error) {
     if (!error) return true;
     try {
         std::rethrow_exception(error);
     } catch (const YlmErrp&) {
-        // The core's failures and the standard ones are told below.
+        // The core's failures and the standard ones are told.
     } catch (const std::exception&) {
     } catch (...) {
         // Not an error of ours or of the library: left to the caller.
         return false;
     }
+    return true;
+}
+
+bool ReportHandlerFailure(const std::exception_ptr& error) {
+    if (!error) return true;
+    if (!IsProgramFailure(error)) return false;
     static bool showing = false;
     if (showing) return true;
     showing = true;

@@ -8,3 +8,5 @@
 #include <exception>
 
 bool ReportHandlerFailure(const std::exception_ptr& error);
+// Whether ReportHandlerFailure tells the error (and the loop goes on).
+bool IsProgramFailure(const std::exception_ptr& error);

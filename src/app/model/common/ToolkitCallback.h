@@ -2,8 +2,10 @@
 // The callbacks of the toolkit in which no nested event loop may begin: a
 // connection's exchanges (its object goes when the other side hangs up,
 // and the other side waits for the answer), timer and idle handlers, a
-// drop target's calls (the drag's source waits for them) and the folder
-// watcher's notices (the document they reach may close meanwhile). Each
+// drop target's calls (the drag's source waits for them), the folder
+// watcher's notices (the document they reach may close meanwhile), and
+// the toolkit's own work on a menu or a window's paint and size, which
+// goes on with them once the handler returns. Each
 // marks itself for its time; a nested loop that begins while one is marked
 // is a fault, which the guard reports: a line on stderr, or with
 // LUMORA_NESTED_LOOP_GUARD=abort (the tests' runs of the program) the end

@@ -9,7 +9,7 @@ void PumpMessages() {
     if (pumping || !wxTheApp) return;
     pumping = true;
     {
-        NestedLoops::Scope nested;
+        NestedLoops::Scope nested("a progress window's pump");
         wxTheApp->Yield(true);
         wxTheApp->ProcessPendingEvents();
     }

@@ -1,13 +1,16 @@
 #include "NestedLoops.h"
 
+#include "HandlerFailure.h"
 #include "ToolkitCallback.h"
 
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,35 @@ bool HoldClose(wxWindow& window, wxCloseEvent& event) {
         if (!window.IsBeingDeleted() && !wxTheApp->IsScheduledForDestruction(&window)) window.Close();
     });
     return true;
+}
+
+const char* CallbackOf(const wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_MENU_OPEN) return "a menu's open";
+    if (type == wxEVT_MENU_CLOSE) return "a menu's close";
+    if (type == wxEVT_MENU_HIGHLIGHT) return "a menu item's highlight";
+    if (type == wxEVT_UPDATE_UI) return "an update of a menu's or bar's states";
+    if (type == wxEVT_PAINT || type == wxEVT_ERASE_BACKGROUND) return "a window's paint";
+    if (type == wxEVT_SIZE) return "a window's size";
+    if (type == wxEVT_TIMER) return "a timer";
+    if (type == wxEVT_IDLE) return "an idle handler";
+    return nullptr;
+}
+
+void CallHandler(const wxEvent& event, const std::function<void()>& call) {
+    const char* callback = CallbackOf(event);
+    if (!callback) return call();
+    std::exception_ptr failure;
+    {
+        const ToolkitCallback::Scope marked(callback);
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+            if (!IsProgramFailure(failure) || !wxTheApp) throw;
+        }
+    }
+    if (failure) wxTheApp->CallAfter([failure] { ReportHandlerFailure(failure); });
 }
 
 Scope::Scope(const char* kind) { Enter(kind); }

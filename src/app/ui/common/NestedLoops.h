@@ -10,6 +10,7 @@
 #include <functional>
 
 class wxCloseEvent;
+class wxEvent;
 class wxEvtHandler;
 class wxWindow;
 
@@ -30,6 +31,20 @@ bool HoldCommand(wxEvtHandler& target, std::function<void()> call);
 // asked again once none runs. Whether it was held (false: the close goes
 // ahead as usual).
 bool HoldClose(wxWindow& window, wxCloseEvent& event);
+
+// The toolkit callback every handler of the event runs in, as the guard
+// names it, or null. These events come from inside the toolkit's own work,
+// which goes on with its objects once the handler returns: a menu's open,
+// close or highlight and the states its items are given then, the drawing
+// and sizing of a window, a timer and the idle pass. A loop begun there
+// could close that menu, window or timer under the toolkit's feet.
+const char* CallbackOf(const wxEvent& event);
+
+// Runs one handler of the event. Inside a toolkit callback (CallbackOf) it
+// is marked for the guard, and an error of the program's that leaves it is
+// told once the callback is over (the box is a nested loop too); any other
+// error goes on to the toolkit as it would.
+void CallHandler(const wxEvent& event, const std::function<void()>& call);
 
 // One nested loop, for the time of the object. One that begins inside a
 // toolkit callback is reported (ToolkitCallback), with its kind.

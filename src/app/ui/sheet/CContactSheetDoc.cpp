@@ -243,7 +243,7 @@ void CContactSheetDoc::RelayoutSoon() {
 }
 
 void CContactSheetDoc::WaitForFirstScan() {
-    NestedLoops::Scope nested;
+    NestedLoops::Scope nested("the wait for a folder's first scan");
     while (!sheet_->IsFirstScanComplete()) {
         wxTheApp->Yield(true);
         wxMilliSleep(5);

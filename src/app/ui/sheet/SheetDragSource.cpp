@@ -39,7 +39,7 @@ wxDragResult SheetDragSource::Start(wxWindow* window, const std::shared_ptr<Shee
     wxDragResult result = wxDragNone;
     {
         OwnDragScope own(*sheet);
-        NestedLoops::Scope nested;
+        NestedLoops::Scope nested("a drag");
         // The source only borrows the data object.
         const std::unique_ptr<wxDataObjectComposite> object(MakeDataObject(data));
         wxDropSource source(window);

@@ -208,16 +208,18 @@ int CLumoraApp::OnRun() {
 }
 
 void CLumoraApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
-    UiWatch* watch = UiWatch::Active();
-    if (!watch) return wxApp::CallEventHandler(handler, functor, event);
-    watch->HandlerEntered();
-    {
-        // A handler that throws has left as well; the toolkit handles what
-        // it threw.
-        const lumora::ScopeFail left([&] { watch->HandlerLeft(event, handler); });
-        wxApp::CallEventHandler(handler, functor, event);
-    }
-    watch->HandlerLeft(event, handler);
+    NestedLoops::CallHandler(event, [&] {
+        UiWatch* watch = UiWatch::Active();
+        if (!watch) return wxApp::CallEventHandler(handler, functor, event);
+        watch->HandlerEntered();
+        {
+            // A handler that throws has left as well; the toolkit handles
+            // what it threw.
+            const lumora::ScopeFail left([&] { watch->HandlerLeft(event, handler); });
+            wxApp::CallEventHandler(handler, functor, event);
+        }
+        watch->HandlerLeft(event, handler);
+    });
 }
 
 void CLumoraApp::OnEventLoopEnter(wxEventLoopBase* loop) {

@@ -32,7 +32,8 @@ public:
     int OnExit() override;
     // An error that left an event handler: told, and the program goes on.
     bool OnExceptionInMainLoop() override;
-    // Under LUMORA_UI_WATCH the handlers and loops are timed (UiWatch).
+    // Each handler runs as NestedLoops::CallHandler has it; under
+    // LUMORA_UI_WATCH the handlers and loops are timed (UiWatch).
     void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
     void OnEventLoopEnter(wxEventLoopBase* loop) override;
     void OnEventLoopExit(wxEventLoopBase* loop) override;

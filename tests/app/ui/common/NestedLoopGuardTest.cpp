@@ -1,16 +1,25 @@
 // The guard against a nested loop begun inside a toolkit callback: a
 // popup's, a pump's or a modal dialog's loop inside a marked callback is
 // reported with both named; a loop outside every callback, and a callback
-// that runs inside a loop begun outside it, are not.
+// that runs inside a loop begun outside it, are not. Every event the
+// toolkit sends from inside its own work on a menu, a window or a timer
+// marks its handlers so, and an error that leaves such a handler is told
+// after it.
 #include "NestedLoops.h"
 #include "ToolkitCallback.h"
 
 #include "GuiTest.h"
+#include "HookedMessageBoxes.h"
+#include "NbErrorCodes.h"
+#include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +87,95 @@ TEST(NestedLoopGuard, ALoopBegunInsideACallbackIsReported) {
             EXPECT_TRUE(faults.empty()) << faults.front();
         }
     }
+}
+
+// An event of a type alone, for those whose class the toolkit alone makes.
+class TypedEvent : public wxEvent {
+public:
+    explicit TypedEvent(wxEventType type) : wxEvent(0, type) {}
+    wxEvent* Clone() const override { return new TypedEvent(*this); }
+};
+
+// Every event of the toolkit's own work, sent as the toolkit sends it, and
+// events the user's input sends, which are no such callback: a loop begun
+// by a handler is reported for the first alone.
+TEST(NestedLoopGuard, EveryEventOfTheToolkitsOwnWorkMarksItsHandlers) {
+    NestedLoops::Install();
+    wxEvtHandler target;
+    wxMenu menu;
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<wxEvent>()> make;
+        const char* callback; // null: none
+    };
+    const Row rows[] = {
+        {"menu open", [&] { return std::make_unique<wxMenuEvent>(wxEVT_MENU_OPEN, 0, &menu); }, "a menu's open"},
+        {"menu close", [&] { return std::make_unique<wxMenuEvent>(wxEVT_MENU_CLOSE, 0, &menu); }, "a menu's close"},
+        {"menu highlight", [&] { return std::make_unique<wxMenuEvent>(wxEVT_MENU_HIGHLIGHT, 7, &menu); },
+         "a menu item's highlight"},
+        {"item states", [] { return std::make_unique<wxUpdateUIEvent>(7); }, "an update of a menu's or bar's states"},
+        {"paint", [] { return std::make_unique<TypedEvent>(wxEVT_PAINT); }, "a window's paint"},
+        {"background", [] { return std::make_unique<wxEraseEvent>(); }, "a window's paint"},
+        {"size", [] { return std::make_unique<wxSizeEvent>(wxSize(10, 10)); }, "a window's size"},
+        {"timer", [] { return std::make_unique<wxTimerEvent>(); }, "a timer"},
+        {"idle", [] { return std::make_unique<wxIdleEvent>(); }, "an idle handler"},
+        {"menu command", [] { return std::make_unique<wxCommandEvent>(wxEVT_MENU, 7); }, nullptr},
+        {"button", [] { return std::make_unique<wxCommandEvent>(wxEVT_BUTTON, 7); }, nullptr},
+        {"click", [] { return std::make_unique<wxMouseEvent>(wxEVT_LEFT_DOWN); }, nullptr},
+        {"key", [] { return std::make_unique<wxKeyEvent>(wxEVT_KEY_DOWN); }, nullptr},
+        {"close", [] { return std::make_unique<wxCloseEvent>(wxEVT_CLOSE_WINDOW); }, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<wxEvent> event = row.make();
+        const wxEventTypeTag<wxEvent> type(event->GetEventType());
+        std::vector<std::string> faults;
+        const ToolkitCallback::Failure before =
+            ToolkitCallback::SetFailure([&faults](const std::string& text) { faults.push_back(text); });
+        const char* seen = nullptr;
+        const auto handler = [&seen](wxEvent&) {
+            seen = ToolkitCallback::Current();
+            NestedLoops::Scope popup("a popup menu");
+        };
+        target.Bind(type, handler);
+        target.ProcessEvent(*event);
+        target.Unbind(type, handler);
+        ToolkitCallback::SetFailure(before);
+        EXPECT_EQ(ToolkitCallback::Current(), nullptr);
+        if (row.callback) {
+            EXPECT_STREQ(seen, row.callback);
+            EXPECT_EQ(faults, std::vector<std::string>{std::string("A nested loop (a popup menu) began inside ") +
+                                                       row.callback + "."});
+        } else {
+            EXPECT_EQ(seen, nullptr);
+            EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
+}
+
+// A box is a nested loop too: the program's error that leaves a paint is
+// told once the paint is over, and only then; an error of no one's goes on
+// to the toolkit, and outside every callback nothing changes.
+TEST(NestedLoopGuard, AnErrorLeavingACallbackIsToldAfterIt) {
+    NestedLoops::Install();
+    const TypedEvent paint(wxEVT_PAINT);
+    HookedMessageBoxes boxes;
+    const char* shownInside = "no box";
+    boxes.whileShown = [&] { shownInside = ToolkitCallback::Current(); };
+
+    NestedLoops::CallHandler(paint, [] { YLM_THROW("a render", NimbalCore::NbErrRenderFailed); });
+    EXPECT_TRUE(boxes.shown.empty()) << "told inside the paint";
+    ASSERT_TRUE(gui::WaitFor([&] { return !boxes.shown.empty(); }));
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Unable to render image."});
+    EXPECT_EQ(shownInside, nullptr);
+
+    EXPECT_THROW(NestedLoops::CallHandler(paint, [] { throw 42; }), int);
+    wxCommandEvent command(wxEVT_MENU, 7);
+    EXPECT_THROW(NestedLoops::CallHandler(command, [] { YLM_THROW("a render", NimbalCore::NbErrRenderFailed); }),
+                 YlmErrp);
+    EXPECT_EQ(ToolkitCallback::Current(), nullptr);
+    gui::Settle(50);
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 } // namespace

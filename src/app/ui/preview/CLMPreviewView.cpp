@@ -421,27 +421,50 @@ void CLMPreviewView::InvalidateFrame(const IntRect& frame) {
         false);
 }
 
+bool CLMPreviewView::NeedsPixelsBack() {
+    CPreviewDoc* doc = Doc();
+    if (!doc || renderDataFailed_) return false;
+    return doc->GetCurrentRendering() && !doc->GetPicture().HasBits() && !doc->RenderFailed() &&
+           !doc->RenderDataFailed();
+}
+
+void CLMPreviewView::RenderPixelsBack() {
+    if (!NeedsPixelsBack()) {
+        pixelsBack_ = kPixelsNotAsked;
+        return;
+    }
+    CPreviewDoc* doc = Doc();
+    bool failed = false;
+    try {
+        failed = !doc->GetPicture().Render(doc->GetCurrentRendering(), PictureBitmap::kWholeImage,
+                                           PictureBitmap::kProgressNoCancel, 1);
+    } catch (const YlmErrp& error) {
+        failed = true;
+        if (error.GetCode() == NimbalCore::NbErrRenderFailed) renderDataFailed_ = true;
+    } catch (...) {
+        // Any other failure of the render leaves the view without image data.
+        failed = renderDataFailed_ = true;
+    }
+    // The paint that follows shows a failure once; a later one tries again.
+    pixelsBack_ = failed ? kPixelsFailed : kPixelsNotAsked;
+    if (canvas_) canvas_->Refresh(false);
+}
+
 void CLMPreviewView::OnPaint(wxPaintEvent&) {
     wxPaintDC paint(canvas_);
     const wxSize client = ClientSize();
     if (client.x <= 0 || client.y <= 0) return;
     CPreviewDoc* doc = Doc();
-    bool failedNow = false;
-    if (doc) {
-        NimbalCore::ImageRendering* rendering = doc->GetCurrentRendering();
-        CPictureView& picture = doc->GetPicture();
-        // The memory pool took the pixels: they come back at full size.
-        if (rendering && !picture.HasBits() && !doc->RenderFailed() && !doc->RenderDataFailed() && !renderDataFailed_) {
-            try {
-                failedNow = !picture.Render(rendering, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1);
-            } catch (const YlmErrp& error) {
-                failedNow = true;
-                if (error.GetCode() == NimbalCore::NbErrRenderFailed) renderDataFailed_ = true;
-            } catch (...) {
-                // Any other failure of the render leaves the view without image data.
-                failedNow = renderDataFailed_ = true;
-            }
-        }
+    const bool failedNow = pixelsBack_ == kPixelsFailed;
+    if (failedNow) {
+        pixelsBack_ = kPixelsNotAsked;
+    } else if (pixelsBack_ == kPixelsNotAsked && NeedsPixelsBack()) {
+        // The memory pool took the pixels: they come back at full size,
+        // right after this paint. The render pumps messages through its
+        // progress window and tells of a failure in a box, and neither is
+        // done inside a paint: either loop could close the view under it.
+        pixelsBack_ = kPixelsAsked;
+        CallAfter([this] { RenderPixelsBack(); });
     }
     CenterPicture();
     // A turn of the image swaps the picture's sides here: the scroll range

@@ -133,6 +133,10 @@ private:
     void CropDrag(IntPoint picturePoint);
 
     void OnPaint(wxPaintEvent& event);
+    // Whether the picture's pixels were taken by the memory pool and can
+    // be rendered again; the render, after the paint that found them gone.
+    bool NeedsPixelsBack();
+    void RenderPixelsBack();
     void DrawCropFrame(wxBitmap& buffer, const IntRect& frame);
     void OnMouseEvent(wxMouseEvent& event);
     void OnMouseLeave(wxMouseEvent& event);
@@ -157,6 +161,8 @@ private:
     IntPoint cropAnchor_;
     bool renderDataFailed_ = false;
     bool renderFailed_ = false;
+    enum PixelsBack { kPixelsNotAsked, kPixelsAsked, kPixelsFailed };
+    PixelsBack pixelsBack_ = kPixelsNotAsked;
     IntPoint lastMouse_;
     bool buttonDown_ = false;
     bool handDragging_ = false;

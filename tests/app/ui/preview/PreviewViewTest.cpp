@@ -308,6 +308,25 @@ TEST_F(PreviewViewTest, ADragReleasedWithNoMotionSinceItsPressEndsAtTheRelease) 
     EXPECT_EQ(view_->GetCanvas()->GetViewStart(), start + wxPoint(30, 20));
 }
 
+// The memory pool may take a shown picture's pixels. They are rendered
+// again after the paint that finds them gone, never inside it: the render
+// pumps messages through its progress window and may tell of a failure,
+// and either loop begun inside a paint fails the test (the window tests'
+// program guards as the program does).
+TEST_F(PreviewViewTest, PixelsThePoolTookComeBackAfterThePaintThatFoundThemGone) {
+    ASSERT_TRUE(doc_->GetPicture().HasBits());
+    doc_->GetPicture().ReleaseBits();
+    view_->GetCanvas()->Refresh();
+    view_->GetCanvas()->Update();
+    EXPECT_FALSE(doc_->GetPicture().HasBits()) << "rendered inside the paint";
+    EXPECT_TRUE(gui::WaitFor([&] { return doc_->GetPicture().HasBits(); }));
+    const uint64_t generation = doc_->GetPicture().GetGeneration();
+    view_->GetCanvas()->Refresh();
+    view_->GetCanvas()->Update();
+    gui::Settle(50);
+    EXPECT_EQ(doc_->GetPicture().GetGeneration(), generation) << "a paint with the pixels there renders nothing";
+}
+
 TEST_F(PreviewViewTest, ARotationTurnsThePictureAtTheNextPaint) {
     EXPECT_GT(view_->Geometry().PictureWidth(), view_->Geometry().PictureHeight());
     NimbalCore::ImageRef image = *doc_->GetCurrentRendering()->GetImage();

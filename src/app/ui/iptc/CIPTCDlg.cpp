@@ -5,6 +5,7 @@
 #include "ImageCommandDocument.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
+#include "ScopeGuard.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
@@ -212,7 +213,14 @@ void CIPTCDlg::PaintThumbnail() {
     if (!rendering || !*rendering->GetImage()) return;
     if (pictureOf_ != rendering || !picture_.HasBits()) {
         pictureOf_ = rendering;
-        picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+        // A failure is told once the paint is over: a box's loop could
+        // close the dialog under it.
+        picture_.DeferFailureReport(true);
+        {
+            const lumora::ScopeExit undefer([this]() noexcept { picture_.DeferFailureReport(false); });
+            picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+        }
+        if (picture_.TakeUnreportedFailure()) CallAfter([] { PictureBitmap::ShowRenderFailure(); });
     }
     const wxSize size = picture_.GetDimensions();
     if (size.x <= 0 || size.y <= 0) return;

@@ -1,16 +1,21 @@
 // The IPTC / Job Tracker dialog as a window, opened by its command on a
 // document: typed fields reach the images through Next and Done in one undo
 // step, Escape leaves images, undo stack and settings file as they were, and
-// the record applied last is written to the settings file.
+// the record applied last is written to the settings file. A thumbnail that
+// fails to render is told once its paint is over.
 #include "CDocumentBase.h"
 #include "CIPTCDlg.h"
 #include "CapabilityImage.h"
 #include "GuiTest.h"
+#include "HookedMessageBoxes.h"
 #include "ImageRendering.h"
 #include "IptcCommand.h"
+#include "NbErrorCodes.h"
 #include "QuietUndoHost.h"
 #include "StringIds.h"
+#include "ToolkitCallback.h"
 #include "WxCommandId.h"
+#include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 #include <wx/datectrl.h>
@@ -195,6 +200,31 @@ TEST_F(IptcWindow, PreviewShowsItsOneImageAndCountsAsChangedOnlyWhenItsRecordCha
     EXPECT_TRUE(IptcWindowHolds(*images_[0], 90, "Bergen"));
     EXPECT_TRUE(document_.IsModified());
     EXPECT_EQ(document_.GetUndoTextId(), IDS_UNDO_IPTC);
+}
+
+// An image whose file broke on disk: its thumbnail does not render.
+class BrokenThumbnailImage : public CapabilityImage {
+public:
+    void RenderThumbnail(const NimbalCore::ImageProcessParam&, NimbalCore::PixelArray&) override {
+        YLM_THROW("a thumbnail of a broken file", NimbalCore::NbErrRenderFailed);
+    }
+};
+
+TEST_F(IptcWindow, AThumbnailThatFailsToRenderIsToldAfterItsPaint) {
+    document_.kind = ImageCommandDocument::Kind::kPreview;
+    const NimbalCore::ImageRef broken(new BrokenThumbnailImage);
+    NimbalCore::ImageRendering rendering(broken, NimbalCore::ImageProcessParam());
+    document_.selected = {&rendering};
+    HookedMessageBoxes boxes;
+    const char* shownInside = "no box";
+    boxes.whileShown = [&] { shownInside = ToolkitCallback::Current(); };
+    gui::ModalScenario told([&](wxDialog* d) {
+        gui::WaitFor([&] { return !boxes.shown.empty(); }, 3000);
+        d->EndModal(wxID_CANCEL);
+    });
+    RunCommand();
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Unable to render image."});
+    EXPECT_EQ(shownInside, nullptr) << "told inside " << shownInside;
 }
 
 } // namespace

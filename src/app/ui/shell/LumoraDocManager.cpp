@@ -1,5 +1,6 @@
 #include "LumoraDocManager.h"
 
+#include "CChildFrame.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetView.h"
 #include "CLMPreviewView.h"
@@ -24,6 +25,22 @@ LumoraDocManager::LumoraDocManager() {
     // Ahead of the class library's own handlers, which close at once.
     Bind(wxEVT_MENU, &LumoraDocManager::OnCloseCommand, this, wxID_CLOSE);
     Bind(wxEVT_MENU, &LumoraDocManager::OnCloseAllCommand, this, wxID_CLOSE_ALL);
+}
+
+wxDocument* LumoraDocManager::CreateDocument(const wxString& path, long flags) {
+    const std::uint64_t asked = ++opensAsked_;
+    wxDocument* doc = wxDocManager::CreateDocument(path, flags);
+    if (!doc) return doc;
+    // The class library brings the document forward once its open is over,
+    // over one that opened later inside this open's progress window.
+    if (lastOpenAsked_ > asked) {
+        if (lastOpened_)
+            if (wxView* view = lastOpened_->GetFirstView()) CChildFrame::BringForward(view->GetFrame());
+    } else {
+        lastOpenAsked_ = asked;
+        lastOpened_ = doc;
+    }
+    return doc;
 }
 
 void LumoraDocManager::OnCloseCommand(wxCommandEvent& event) {

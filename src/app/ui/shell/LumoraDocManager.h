@@ -5,6 +5,10 @@
 // then, once no loop runs (NestedLoops); Window > Close All closes every
 // document then.
 //
+// The last document asked to open is the one in front: an open whose
+// progress window let a later one open (a path handed over meanwhile)
+// leaves that one in front when it ends, and with it the commands.
+//
 // A document may open while others are asked whether to save (a later
 // start hands its path over inside the question's loop): a round of closes
 // asks only the documents that were open when it began, and a path handed
@@ -12,7 +16,9 @@
 // path handed over while any close asks, naming the document asked about,
 // opens again once the answer has closed it.
 #include <wx/docview.h>
+#include <wx/weakref.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,7 @@ public:
     // automation).
     void RegisterTemplates();
     wxDocTemplate* FindTemplateForPath(const wxString& path) override;
+    wxDocument* CreateDocument(const wxString& path, long flags = 0) override;
     void AddFileToHistory(const wxString& file) override;
 
     // Closes the documents open now, each asked as File > Close asks it
@@ -67,6 +74,11 @@ private:
     void OnCloseCommand(wxCommandEvent& event);
     void OnCloseAllCommand(wxCommandEvent& event);
 
+    // Opens asked for so far, and the last document opened with the number
+    // of the open that asked for it.
+    std::uint64_t opensAsked_ = 0;
+    std::uint64_t lastOpenAsked_ = 0;
+    wxWeakRef<wxDocument> lastOpened_;
     // The quit's questions are up, and the paths handed over meanwhile.
     bool quitting_ = false;
     std::vector<std::string> handedDuringQuit_;

@@ -170,6 +170,20 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         e.Skip();
         if (e.IsShown()) RefreshListing();
     });
+    // A new folder's name field goes when another window takes the keys,
+    // and the toolkit then gives the dialog back with no control holding
+    // them: Escape, Enter and the arrows would go nowhere. The tree takes
+    // them then; the check waits until the toolkit has put back whatever
+    // control it remembers.
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+        e.Skip();
+        if (!e.GetActive()) return;
+        CallAfter([this] {
+            const wxWindow* focus = FindFocus();
+            if (IsActive() && (!focus || wxGetTopLevelParent(const_cast<wxWindow*>(focus)) != this))
+                tree_->GetTreeCtrl()->SetFocus();
+        });
+    });
 }
 
 void FileTreeDialog::AddNewFolderButton() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <wx/checkbox.h>
 #include <wx/dirctrl.h>
+#include <wx/frame.h>
 #include <wx/treectrl.h>
 #include <wx/textctrl.h>
 
@@ -247,6 +248,66 @@ TEST_F(PickerTest, ANewFolderNamedInPlaceIsTheFolderChosen) {
         EXPECT_EQ(CFileSaveDialog::folderPath(), Photos() + "/" + c.typed);
         EXPECT_TRUE(std::filesystem::is_directory(Photos() + "/" + c.typed));
         EXPECT_FALSE(std::filesystem::exists(Photos() + "/New Folder"));
+    }
+}
+
+// However the naming of a new folder in place ends, Escape then cancels
+// the picker: the name's field goes when it loses the keys, and the picker
+// must not be left with no control to take them (it was, once another
+// program's window had taken the focus and given it back). Every picker
+// that makes folders.
+TEST_F(PickerTest, EscapeCancelsThePickerHoweverTheNamingOfANewFolderEnds) {
+    enum class Picker { SheetSave, Browse, PreviewSave };
+    enum class End { Enter, Escape, Tab, AnotherWindow };
+    const struct {
+        const char* name;
+        Picker picker;
+        End end;
+    } cases[] = {{"Enter", Picker::SheetSave, End::Enter},
+                 {"Escape", Picker::SheetSave, End::Escape},
+                 {"Tab", Picker::SheetSave, End::Tab},
+                 {"another window, the sheet's save", Picker::SheetSave, End::AnotherWindow},
+                 {"another window, the folder browser", Picker::Browse, End::AnotherWindow},
+                 {"another window, the preview's save", Picker::PreviewSave, End::AnotherWindow}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileSaveDialog::State().imageCount = 2;
+        std::unique_ptr<FileTreeDialog> picker;
+        switch (c.picker) {
+        case Picker::SheetSave: picker = std::make_unique<CFileSaveDialog>(nullptr, Photos()); break;
+        case Picker::Browse: picker = std::make_unique<CFileBrowseDialog>(nullptr, Photos()); break;
+        case Picker::PreviewSave:
+            picker = std::make_unique<CPreviewFileSaveDialog>(nullptr, Photos(), "a.tif", 1);
+            break;
+        }
+        bool naming = false;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            static_cast<FileTreeDialog*>(d)->SelectPath(Photos());
+            gui::Click(d->FindWindow(kPickerNewFolderButton));
+            naming = gui::WaitFor([] { return dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) != nullptr; });
+            switch (c.end) {
+            case End::Enter: gui::KeyHere(WXK_RETURN); break;
+            case End::Escape: gui::KeyHere(WXK_ESCAPE); break;
+            case End::Tab: gui::KeyHere(WXK_TAB); break;
+            case End::AnotherWindow: {
+                auto* other = new wxFrame(nullptr, wxID_ANY, "Another program", wxPoint(900, 700), wxSize(200, 150));
+                other->Show();
+                gui::OnScreen(other);
+                other->Raise();
+                gui::WaitFor([other] { return other->IsActive(); });
+                other->Destroy();
+                d->Raise();
+                gui::WaitFor([d] { return d->IsActive(); });
+                gui::Delivered();
+                break;
+            }
+            }
+            gui::KeyHere(WXK_ESCAPE);
+            if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+            if (d->IsModal()) d->EndModal(99);
+        });
+        EXPECT_EQ(picker->ShowModal(), wxID_CANCEL);
+        EXPECT_TRUE(naming) << "the new folder's name was not being edited";
     }
 }
 

@@ -44,8 +44,12 @@
 
 #ifdef LUMORA_SWEEP_ASAN
 // A single allocation past this ends the program with a report, as the
-// allocation limit does without a sanitizer.
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+// allocation limit does without a sanitizer. Each child runs a few roads
+// and ends: a freed block held back for a quarter of a gigabyte of later
+// allocations is never reused there, and each new one touches fresh pages
+// (two thirds of the sweep's system time). Sixteen megabytes still hold a
+// road's freed blocks long after the road has left them.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256:quarantine_size_mb=16"; }
 #endif
 
 namespace {

@@ -236,6 +236,12 @@ protected:
     // for what a close does (a document's tab gone, a question or a window
     // up or gone) and only then counts as done; a menu gone with nothing
     // closed is opened again.
+    // What the close changes is weighed against the texts written while the
+    // File menu is open: those are the program's own of that moment, with
+    // no box up. Texts read before the menu may be older than the display:
+    // a program short of processor time writes them late, and a question
+    // just answered, still in them, looked the same as the one this close
+    // asks.
     static bool CloseFromFileMenu(const std::string& frame) {
         const auto documents = [] {
             std::string kept;
@@ -246,9 +252,9 @@ protected:
             return kept;
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::string before = documents();
             KeysTo(frame, "key alt+f");
             if (!WaitForMenu("File")) continue;
+            const std::string before = documents();
             bool gone = false;
             for (int press = 0; press < 3 && !gone; ++press) {
                 Keys("key c");

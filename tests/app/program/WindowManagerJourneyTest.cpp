@@ -226,8 +226,26 @@ TEST_F(WindowManagerJourney, QuittingAfterPreviewsOpenedClosedAndHalfClosedIsCle
     ASSERT_TRUE(WaitUntil([&] { return TabCount() == 3; }, 90s)) << ReadFile(texts_);
     KeysTo(frame, "key ctrl+r");
     ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
-    const std::string question = FindWindow("^Zyn Lumora$", 30);
-    if (!question.empty()) KeysTo(question, "key Escape");
+    std::string question = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(question.empty()) << "no save question";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(texts_).find("\nmessage ") != std::string::npos; }))
+        << ReadFile(texts_);
+    const std::string asking = ReadFile(texts_);
+    KeysTo(question, "key Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
+    // The same close asked again, the way a busy machine meets it: the
+    // question has left the display, while the program, short of processor
+    // time, has not yet written its texts without it. The second question,
+    // word for word the first, is what the close does, not what was there.
+    {
+        const fs::path stale = texts_.string() + ".stale";
+        std::ofstream(stale, std::ios::binary) << asking;
+        fs::rename(stale, texts_);
+    }
+    ASSERT_TRUE(CloseFromFileMenu(frame)) << "a close asked again while the texts still showed the first question";
+    question = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(question.empty()) << "no save question the second time";
+    KeysTo(question, "key Escape");
     EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Zyn Lumora$"); }, 30s));
     Shoot(out_ / "quit-with-half-closed.png", 300ms);
     EXPECT_EQ(WaitExit(proc_, 0ms), -1) << ReadFile(proc_.stderrFile);

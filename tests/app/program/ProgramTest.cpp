@@ -319,4 +319,23 @@ TEST_F(ProgramTest, TheWatchCatchesAUserInterfaceThreadHeldInOneEvent) {
     EXPECT_LT(std::stol(split[2]), kUiEventLimitMs) << text;
 }
 
+// The watch's own file is not the program's doing. A disk busy with other
+// writers can hold the file's creation for a second; the test's hook holds
+// every write of the figure longer than the limit, and the program's events
+// after each write stay as short as they were.
+TEST_F(ProgramTest, TheWatchLeavesItsOwnSlowWritesOut) {
+    Process p = Start({sample_.string()}, {}, {{"LUMORA_UI_WATCH_TEST_WRITE_MS", "1200"}});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForSampleSheet());
+    // A figure was written, and events were handled after its write: the
+    // File menu opens and shuts.
+    ASSERT_TRUE(WaitUntil([&] { return LongestUiEventMs(p) > 0; }, 30s, [&] { return UiWatchText(p); }));
+    KeysTo(frame, "key alt+f");
+    ASSERT_TRUE(WaitForMenu("File"));
+    Keys("key Escape");
+    ASSERT_TRUE(WaitForMenu("File", false));
+    ExpectResponsive(p);
+}
+
 } // namespace

@@ -175,6 +175,7 @@ void UiWatch::Mark(const wxEvent* event, const wxEvtHandler* handler) {
     const int64_t waited = WaitedForProcessorNs(&ran), workersWaited = workersWaitedNs_.load(),
                   serverWaited = serverWaitedNs_.load(), polled = pollNs_.load();
     const long faults = MajorFaults();
+    bool write = false;
     if (!frames_.empty() && frames_.back() && !progressDuringStretch_) {
         // The machine's share: the thread's own wait for a processor, and
         // of the time it was blocked, up to the longer wait for one of the
@@ -199,7 +200,7 @@ void UiWatch::Mark(const wxEvent* event, const wxEvtHandler* handler) {
             longestEvent_ += " (of " + msOf(wall) + " ms: ran " + msOf(ran - markRan_) + ", waited for a processor " +
                              msOf(own) + ", blocked " + msOf(blocked) + ", others waited " + msOf(others) +
                              ", pages read from disk " + std::to_string(faults - markFaults_) + ")";
-            if (longestMs_ >= kWriteFromMs) Write();
+            write = longestMs_ >= kWriteFromMs;
         }
     }
     markTime_ = now;
@@ -211,6 +212,13 @@ void UiWatch::Mark(const wxEvent* event, const wxEvtHandler* handler) {
     markServerWaited_ = serverWaited;
     markPolled_ = polled;
     progressDuringStretch_ = gProgressWindows > 0;
+    if (write) {
+        // The figure's own file is the watch's doing, not the program's: a
+        // disk busy with other writers can hold its creation a second, and
+        // that second fell to whatever handler came next.
+        const Excluded writing;
+        Write();
+    }
 }
 
 void UiWatch::HandlerEntered() {
@@ -248,6 +256,12 @@ void UiWatch::ProgressWindowShown(bool shown) {
 }
 
 void UiWatch::Write() const {
+    // A test makes the disk slow: each write of the figure takes so long.
+    static const int slowMs = [] {
+        const char* ms = std::getenv("LUMORA_UI_WATCH_TEST_WRITE_MS");
+        return ms ? std::atoi(ms) : 0;
+    }();
+    if (slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
     // A whole new file takes the old one's place, so a reader never sees half.
     const std::string temporary = path_ + ".new";
     {

@@ -5,9 +5,10 @@
 // FILE. Left out: the time the thread, or the workers or the display server
 // it waited for, waited for a processor, and the time it waited in poll for
 // an answer of another process (so a busy machine does not count against
-// the program) and any stretch during which a progress window was up
-// (its updates pump the events themselves). A test that drives the running
-// program reads the figure; nothing is measured without the variable.
+// the program), the time the watch takes to write its own file, and any
+// stretch during which a progress window was up (its updates pump the
+// events themselves). A test that drives the running program reads the
+// figure; nothing is measured without the variable.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

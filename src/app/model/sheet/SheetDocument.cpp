@@ -104,7 +104,10 @@ bool SheetDocument::Open(const std::string& path) {
         }
         self->PostFirstScanComplete();
     };
-    jobs.rescan = [self] { self->CheckForFolderChanges(); };
+    jobs.rescan = [self] {
+        self->CheckForFolderChanges();
+        self->ReadFileFacts();
+    };
     jobs.failed = [self](const YlmErrp& error) {
         if (error.GetCode() == NimbalCore::NbErrPathStatFailed) self->FolderVanished();
     };
@@ -439,6 +442,17 @@ void SheetDocument::CheckForFolderChanges() {
     NimbalCore::ImageWerks().ProcessFolderChanges({}, std::move(removed), this);
     FolderContentsChanged();
     CountFilesNotShown();
+}
+
+void SheetDocument::ReadFileFacts() {
+    // Files being renamed are looked at once the renames are over.
+    if (rescanEnabled_ && !rescanEnabled_()) return;
+    // Outside the locks: a file on a source that stopped answering holds
+    // this thread alone.
+    for (const SlidePtr& slide : GetSlides()) {
+        if (stopping_) return;
+        slide->ReadFileFacts();
+    }
 }
 
 void SheetDocument::CountFilesNotShown() {

@@ -128,6 +128,9 @@ public:
     int ImageFound(NimbalCore::ImageRef image) override;
     void ScanFolder() override;
     void CheckForFolderChanges() override;
+    // Every slide looks at its file again (a file made read-only since):
+    // the watcher's thread, after each rescan.
+    void ReadFileFacts();
     void DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,
                     int mode) override;
     void ReportDropFailures(std::vector<std::string> names) override;

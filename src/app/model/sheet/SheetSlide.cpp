@@ -5,6 +5,7 @@
 
 SheetSlide::SheetSlide(const NimbalCore::ImageRendering& rendering) : rendering_(rendering) {
     KeepStoredState();
+    ReadFileFacts();
     if (NimbalCore::ImageRef* image = rendering_.GetImage(); *image) (*image)->AddImageChangeCB(this);
 }
 
@@ -39,6 +40,32 @@ SheetSlide::~SheetSlide() {
     } catch (const YlmErrp&) {
         // Not registered any more: nothing to undo.
     }
+}
+
+SheetSlide::FileFacts SheetSlide::GetFileFacts() {
+    std::lock_guard<std::mutex> guard(factsLock_);
+    return facts_;
+}
+
+void SheetSlide::ReadFileFacts() {
+    NimbalCore::ImageRef* image = rendering_.GetImage();
+    if (!*image) return;
+    FileFacts now;
+    try {
+        now.readOnly = (*image)->IsReadOnly();
+        const int32_t type = (*image)->GetFileType();
+        if (type >= 0 && type <= 3) now.info = (*image)->GetFileInfoText();
+    } catch (...) {
+        // A file that cannot be looked at just now keeps what was found of
+        // it before.
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(factsLock_);
+        if (now == facts_) return;
+        facts_ = std::move(now);
+    }
+    Changed();
 }
 
 NimbalCore::FilePathSpec SheetSlide::GetImagePath() {

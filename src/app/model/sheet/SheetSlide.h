@@ -1,8 +1,9 @@
 #pragma once
 // One slide of a contact sheet as the document keeps it: its own copy of the
 // rendering (a counted reference to the image with the parameters the slide
-// shows), its selection mark and its image's path. It listens to its image,
-// and hands every change to the window that shows it, if any.
+// shows), its selection mark, its image's path and what the sheet's scans
+// found of its file. It listens to its image, and hands every change to the
+// window that shows it, if any.
 #include "IPTCNAARecord2.h"
 #include "ImageChangeCB.h"
 #include "ImageProcessParam.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 
 class SheetSlide : public NimbalCore::ImageChangeCB {
 public:
@@ -26,6 +28,20 @@ public:
     NimbalCore::FilePathSpec GetImagePath();
     // Whether the slide shows the file of that path.
     bool ShowsFile(const NimbalCore::FilePathSpec& path);
+
+    // What the file itself tells, as the scan that made the slide, or the
+    // last rescan, found it. A window draws from these alone: the file may
+    // sit on a source that stopped answering, and only the scan's thread
+    // may wait on it.
+    struct FileFacts {
+        bool readOnly = false;
+        std::string info; // the image's file information text
+        bool operator==(const FileFacts& other) const { return readOnly == other.readOnly && info == other.info; }
+    };
+    FileFacts GetFileFacts();
+    // Looks at the file again (the scan's thread); a change is told as any
+    // change of the slide.
+    void ReadFileFacts();
 
     Mark GetMark() const { return mark_.load(); }
     bool IsSelected() const { return GetMark() != Mark::kNotSelected; }
@@ -69,4 +85,6 @@ private:
     std::function<void()> observer_;
     std::mutex storedLock_;
     StoredState stored_;
+    std::mutex factsLock_;
+    FileFacts facts_;
 };

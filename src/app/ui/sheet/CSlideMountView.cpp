@@ -280,10 +280,13 @@ void CSlideMountView::DrawStrip(wxDC& dc, wxPoint origin, int zoom) {
             facts.exposureTextWidth = dc.GetTextExtent(wxString::FromUTF8(exposure)).x;
         }
         facts.tagged = image.IsTagged();
-        facts.readOnly = image.IsReadOnly();
         facts.hasSounds = !image.GetSounds()->empty();
         facts.fileType = image.GetFileType();
-        if (facts.fileType >= 0 && facts.fileType <= 3) facts.fileInfo = image.GetFileInfoText();
+        // What the file tells comes from the sheet's scan: a paint makes no
+        // call on a source that may have stopped answering.
+        SheetSlide::FileFacts file = slide_->GetFileFacts();
+        facts.readOnly = file.readOnly;
+        facts.fileInfo = std::move(file.info);
     } catch (...) {
         // A strip the image cannot tell about stays empty.
         return;

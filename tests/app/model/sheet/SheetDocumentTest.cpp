@@ -573,3 +573,38 @@ TEST(SheetTitle, AFolderIsCalledByItsNameAndTheRootByItsPath) {
 }
 
 } // namespace
+
+namespace {
+
+// What a slide's window draws of its file (locked, its information) is
+// what the scans found, never a look at the file when it draws: a file
+// locked, or unlocked, since is seen at the next rescan, which tells the
+// slide's window.
+TEST_F(SheetDocumentTest, AFilesLockAndInformationComeFromTheScans) {
+    Scan({"A.JPG", "B.JPG"});
+    const fs::path a = temp_.path() / "sheet" / "A.JPG";
+    int told = 0;
+    Slide("A.JPG")->SetObserver([&told] { ++told; });
+    EXPECT_FALSE(Slide("A.JPG")->GetFileFacts().readOnly);
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        fs::permissions(a, locked ? fs::perms::owner_read : fs::perms::owner_read | fs::perms::owner_write);
+        const int before = told;
+        EXPECT_NE(Slide("A.JPG")->GetFileFacts().readOnly, locked) << "read before the rescan";
+        sheet_->ReadFileFacts();
+        EXPECT_EQ(Slide("A.JPG")->GetFileFacts().readOnly, locked);
+        EXPECT_FALSE(Slide("B.JPG")->GetFileFacts().readOnly);
+        EXPECT_EQ(told, before + 1) << "the slide's window was not told";
+        sheet_->ReadFileFacts();
+        EXPECT_EQ(told, before + 1) << "told of no change";
+    }
+    // A file that cannot be looked at (gone, or on a source that fails)
+    // keeps what was found of it.
+    fs::permissions(a, fs::perms::owner_read);
+    sheet_->ReadFileFacts();
+    fs::remove(a);
+    sheet_->ReadFileFacts();
+    EXPECT_TRUE(Slide("A.JPG")->GetFileFacts().readOnly);
+}
+
+} // namespace

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora {
@@ -64,29 +63,20 @@ int FileShare::open(const std::string& path, uint32_t access, uint32_t share, Cr
     default: error = win32::ERROR_INVALID_PARAMETER; return -1;
     }
 
-    // A pipe or device would hold the open or its reads; a folder is left
-    // to the checks below, as before.
-    auto openFile = [&path](int how) {
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ::open(path.c_str(), how, 0666);
-        return RegularFile::open(path, how, 0666);
-    };
-    int fd = openFile(flags);
+    // Only a regular file is opened: a pipe or device would hold the open or
+    // its reads, and a folder is refused as Windows refuses one, unopened
+    // (what the name is gets looked at once, in the open itself, so nothing
+    // put in its place meanwhile is opened instead).
+    int fd = RegularFile::open(path, flags, 0666);
     int effectiveLock = lockType;
-    if (fd < 0 && widened && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR)) {
+    if (fd < 0 && widened && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // Not writable by us: nobody who keeps to the permissions writes it
         // either, so keeping writers out is all that is left to do.
-        fd = openFile((flags & ~O_RDWR) | O_RDONLY);
+        fd = RegularFile::open(path, (flags & ~O_RDWR) | O_RDONLY, 0666);
         effectiveLock = F_RDLCK;
     }
     if (fd < 0) {
-        error = errno == ENODEV ? win32::ERROR_ACCESS_DENIED : win32::fromErrnoForPath(errno, path);
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = win32::ERROR_ACCESS_DENIED;
+        error = errno == ENODEV || errno == EISDIR ? win32::ERROR_ACCESS_DENIED : win32::fromErrnoForPath(errno, path);
         return -1;
     }
     if (effectiveLock != -1 && !takeLock(fd, effectiveLock)) {

@@ -1,6 +1,7 @@
 #include "RegularFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,35 +23,70 @@ int flagsOfMode(const char* mode) {
 }
 
 int refuse(const struct stat& st) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENODEV;
     return -1;
+}
+
+int closeKeepingErrno(int fd) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+}
+
+// A descriptor opened without waiting, made to block as usual, the file cut
+// when asked: only once it is known to be a regular file.
+int finish(int fd, bool truncate) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return closeKeepingErrno(fd);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(st);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0))
+        return closeKeepingErrno(fd);
+    return fd;
 }
 
 } // namespace
 
 int RegularFile::open(const std::string& path, int flags, mode_t mode) {
-    // What is plainly no file is not opened at all: even a brief open of a
-    // pipe would wake a writer waiting at its other end.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(st);
-    // Something else may take the name meanwhile. Without O_NONBLOCK a named
-    // pipe holds open() until its other end comes; with it the open returns
-    // at once and what was opened can be checked.
     const bool truncate = flags & O_TRUNC;
-    const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, mode);
+    // Without O_NONBLOCK a file leased by another program holds the open
+    // until the lease is broken; with it the open answers at once.
+    const int opening = (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC;
+    if (!((flags & O_CREAT) && (flags & O_EXCL))) {
+        // What the name stands for is pinned without opening it (even a brief
+        // open of a pipe would wake a writer waiting at its other end), and
+        // only a regular file is then opened, through the pin: whatever
+        // takes the name meanwhile is not what is opened.
+        const int pin = ::open(path.c_str(), O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+        if (pin >= 0) {
+            struct stat st {};
+            if (::fstat(pin, &st) != 0) return closeKeepingErrno(pin);
+            if (!S_ISREG(st.st_mode)) {
+                ::close(pin);
+                return refuse(st);
+            }
+            char pinned[32];
+            std::snprintf(pinned, sizeof pinned, "/proc/self/fd/%d", pin);
+            const int fd = ::open(pinned, opening & ~(O_CREAT | O_EXCL | O_NOFOLLOW), mode);
+            const int e = errno;
+            ::close(pin);
+            if (fd >= 0) return finish(fd, truncate);
+            // Only a system without /proc falls back to the name.
+            errno = e;
+            if (e != ENOENT) return -1;
+        } else if (errno != ENOENT || !(flags & O_CREAT)) {
+            return -1;
+        }
+    }
+    // A file to be made, or no /proc: opened by its name without waiting,
+    // and judged by what was opened.
+    const int fd = ::open(path.c_str(), opening, mode);
     if (fd < 0) return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refuse(st);
-    }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
+    return finish(fd, truncate);
 }
 
 std::FILE* RegularFile::fopen(const std::string& path, const char* mode) {
@@ -62,11 +98,7 @@ std::FILE* RegularFile::fopen(const std::string& path, const char* mode) {
     const int fd = open(path, flags);
     if (fd < 0) return nullptr;
     std::FILE* stream = ::fdopen(fd, mode);
-    if (!stream) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-    }
+    if (!stream) closeKeepingErrno(fd);
     return stream;
 }
 

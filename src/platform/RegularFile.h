@@ -1,9 +1,12 @@
 #pragma once
 // Opening a file by a path from outside without waiting on what is not a
 // file. A named pipe, socket or device opened the ordinary way may hold the
-// caller in open() or read() until another program acts; these opens refuse
-// anything but a regular file (errno ENODEV) before a blocking call is made.
-// The descriptor they give back blocks as usual.
+// caller in open() or read() until another program acts, and even a brief
+// open of a pipe wakes a writer waiting at its other end; these opens refuse
+// anything but a regular file (errno ENODEV; EISDIR for a folder) without
+// opening it. What the name stands for is pinned before anything is opened,
+// so something put under the name in between is not opened either. The
+// descriptor they give back blocks as usual.
 #include <cstdio>
 #include <string>
 #include <sys/types.h>

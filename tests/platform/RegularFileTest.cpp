@@ -2,6 +2,7 @@
 #include "RegularFile.h"
 #include "TempFolder.h"
 #include "UnansweredPipe.h"
+#include "WaitingWriter.h"
 #include "Win32Error.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace lumora;
@@ -105,4 +109,47 @@ TEST(RegularFile, TheDescriptorBlocksAndACutComesOnlyForARegularFile) {
     EXPECT_EQ(RegularFile::open(pipe.path(), O_RDONLY), -1);
     EXPECT_EQ(errno, ENODEV);
     EXPECT_EQ(RegularFile::fopen(regular, "x"), nullptr) << "a mode fopen does not know";
+}
+
+// Another program may put a pipe under a name between the look at what the
+// name is and the open. Every road catches it at the open: none waits for
+// the pipe's other end, and none opens it at all (a writer waiting at it is
+// not woken). The name swaps between the pipe and a folder or a regular file
+// as fast as the system lets it, while each road opens it again and again.
+TEST(RegularFile, APipeSwappedInBetweenTheLookAndTheOpenIsNeverOpened) {
+    constexpr int kOpens = 20000;
+    for (const bool folder : {true, false}) {
+        for (const Road& road : kRoads) {
+            SCOPED_TRACE(std::string(folder ? "folder, " : "file, ") + road.name);
+            test::TempFolder dir;
+            const std::string name = dir / "name.jpg";
+            if (folder)
+                std::filesystem::create_directory(name);
+            else
+                dir.write("name.jpg", "12345");
+            test::WaitingWriter writer(dir / "pipe");
+            std::atomic<bool> stop{false};
+            std::atomic<long> swaps{0};
+            std::thread swapper([&] {
+                while (!stop.load()) {
+                    if (::syscall(SYS_renameat2, AT_FDCWD, name.c_str(), AT_FDCWD, writer.path().c_str(),
+                                  RENAME_EXCHANGE) != 0)
+                        break;
+                    ++swaps;
+                }
+            });
+            const test::WaitingWriter::Outcome outcome = writer.Look([&] {
+                for (int i = 0; i < kOpens && !writer.Woken(); ++i) (void)road.opens(name);
+                stop = true;
+                swapper.join();
+                // The pipe goes back to its own name for the answer.
+                if (swaps.load() % 2 != 0)
+                    ::syscall(SYS_renameat2, AT_FDCWD, name.c_str(), AT_FDCWD, writer.path().c_str(), RENAME_EXCHANGE);
+            });
+            if (swaps.load() == 0) GTEST_SKIP() << "the file system cannot exchange two names";
+            EXPECT_TRUE(outcome.lookReturned) << "an open waited for the pipe's other end";
+            EXPECT_FALSE(outcome.wokenEarlier) << "an open opened the pipe";
+            EXPECT_EQ(outcome.read, test::WaitingWriter::kLine);
+        }
+    }
 }

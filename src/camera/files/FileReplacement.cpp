@@ -52,7 +52,9 @@ uint32_t FileReplacement::Replace(const char* path, const uint8_t* bytes, uint64
     const std::string whole(path);
     const size_t slash = whole.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    // Only a folder is opened (whatever took its name is refused unopened),
+    // and without waiting.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);

@@ -134,8 +134,11 @@ bool copyFile(const std::string& from, const std::string& to, bool exclusive, bo
     if (in.fd < 0) return false;
     struct stat st;
     if (::fstat(in.fd, &st) != 0) return false;
+    // A target that is there already is written only when it is a regular
+    // file: a pipe would hold the copy until a reader came.
     Descriptor out;
-    out.fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), st.st_mode & 07777);
+    out.fd = exclusive ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)
+                       : lumora::RegularFile::open(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
     if (out.fd < 0) return false;
     auto fail = [&] {
         const int e = errno;
@@ -300,8 +303,10 @@ std::vector<File::Use> File::UsesOf(const std::vector<FilePathSpec>& paths) {
     std::vector<Use> uses(paths.size(), Use::Free);
     std::vector<FileIdentity> unlocked(paths.size());
     for (size_t k = 0; k < paths.size(); ++k) {
+        // Only a regular file is asked: a pipe in the folder is another
+        // program's, and opening it would wake a writer waiting at it.
         Descriptor d;
-        d.fd = ::open(paths[k].GetPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        d.fd = lumora::RegularFile::open(paths[k].GetPath(), O_RDONLY);
         struct stat st;
         if (d.fd < 0 || ::fstat(d.fd, &st) != 0) continue;
         if (lockedByAnother(d.fd, st))

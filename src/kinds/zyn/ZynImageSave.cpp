@@ -2,6 +2,7 @@
 // and the camera's white-balance file.
 #include "ZynImage.h"
 
+#include "File.h"
 #include "NbErrorCodes.h"
 #include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
@@ -11,10 +12,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -76,8 +75,11 @@ public:
         const int fd = ::mkstemp(name.data());
         if (fd < 0) return;
         ::close(fd);
-        std::error_code ec;
-        if (!std::filesystem::copy_file(path, name, std::filesystem::copy_options::overwrite_existing, ec)) {
+        // Copied only while the name still stands for a regular file: a pipe
+        // put in the picture's place would hold the save for good.
+        try {
+            File(FilePathSpec(path)).Copy(FilePathSpec(name), false);
+        } catch (const YlmErrp&) {
             std::remove(name.c_str());
             return;
         }

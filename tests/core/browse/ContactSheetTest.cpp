@@ -10,6 +10,7 @@
 #include "ImageWerks.h"
 #include "ProgressCB.h"
 #include "TempFolder.h"
+#include "WaitingWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace NimbalCore;
 using coretest::CodeOf;
@@ -299,3 +301,31 @@ TEST_F(ContactSheetTest, AWatcherScanningWhileTheUserInterfaceOpensAndWalks) {
 }
 
 } // namespace
+
+// A named pipe in a shown folder, under a picture's or a sound's name, is
+// neither, and it is another program's: no scan opens it, not the first, and
+// not a rescan that finds it new (which asks whether a writer still has the
+// file), so a writer waiting at it keeps waiting for its own reader.
+TEST_F(ContactSheetTest, NoScanOpensAPipeAWriterWaitsAt) {
+    InSheet("A.JPG");
+    for (const char* name : {"P.JPG", "Q.JPG"}) kinds_.opens[name] = {"JPEG"};
+    kinds_.everyImageTakesEverySound = true;
+    std::vector<std::unique_ptr<lumora::test::WaitingWriter>> writers;
+    writers.push_back(std::make_unique<lumora::test::WaitingWriter>(sheetFolder_ + "/P.JPG"));
+    writers.push_back(std::make_unique<lumora::test::WaitingWriter>(sheetFolder_ + "/A.wav"));
+    TestSheet sheet;
+    sheet.SetFolder(FilePathSpec(sheetFolder_));
+    sheet.ScanFolder();
+    writers.push_back(std::make_unique<lumora::test::WaitingWriter>(sheetFolder_ + "/Q.JPG"));
+    writers.push_back(std::make_unique<lumora::test::WaitingWriter>(sheetFolder_ + "/B.wav"));
+    sheet.CheckForFolderChanges();
+    EXPECT_EQ(sheet.Names(), std::vector<std::string>{"A.JPG"});
+    EXPECT_TRUE(sheet.FindImageByName("A.JPG")->GetImage()->Get()->GetSounds()->empty());
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer->path());
+        const lumora::test::WaitingWriter::Outcome outcome = writer->Answer();
+        EXPECT_FALSE(outcome.wokenEarlier) << "a scan opened the pipe";
+        EXPECT_EQ(outcome.writeError, 0) << "the writer's line broke";
+        EXPECT_EQ(outcome.read, lumora::test::WaitingWriter::kLine);
+    }
+}

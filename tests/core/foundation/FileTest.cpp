@@ -8,6 +8,7 @@
 #include "TabDelUniFile.h"
 #include "TempFolder.h"
 #include "UnansweredPipe.h"
+#include "WaitingWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -334,4 +335,37 @@ TEST(FileTest, APipeIsRefusedWithoutWaitingOnEveryRoad) {
         EXPECT_EQ(code, std::string(road.name) == "copy" ? NbErrFileCopyFailed : NbErrFileOpenFailed);
     }
     EXPECT_FALSE(std::filesystem::exists(tmp / "copy.jpg")) << "a refused copy leaves nothing behind";
+}
+
+// A named pipe in a folder is another program's, with maybe a writer waiting
+// at it for its reader. Asking whether the file is in use, or copying from
+// or onto it, never opens it: the writer keeps waiting, and its line reaches
+// the reader it waits for.
+TEST(FileTest, NoRoadOpensAPipeAWriterWaitsAt) {
+    lumora::test::TempFolder tmp;
+    const FilePathSpec source(tmp.write("source.bin", "bytes"));
+    struct Road {
+        const char* name;
+        std::function<void(const FilePathSpec&)> look;
+    };
+    const Road roads[] = {
+        {"in use", [](const FilePathSpec& p) { (void)File(p).IsInUse(); }},
+        {"uses of several",
+         [&](const FilePathSpec& p) {
+             (void)File::UsesOf({source, p});
+         }},
+        {"open", [](const FilePathSpec& p) { (void)CodeOf([&] { File(p).Open(File::ReadBinary); }); }},
+        {"copy from", [&](const FilePathSpec& p) { (void)CodeOf([&] { File(p).Copy(tmp / "copy.bin", true); }); }},
+        {"copy onto", [&](const FilePathSpec& p) { (void)CodeOf([&] { File(source).Copy(p, false); }); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        lumora::test::WaitingWriter writer(tmp / "sound.wav");
+        const FilePathSpec pipe(writer.path());
+        const lumora::test::WaitingWriter::Outcome outcome = writer.Look([&] { road.look(pipe); });
+        EXPECT_TRUE(outcome.lookReturned) << "waited for the pipe's other end";
+        EXPECT_FALSE(outcome.wokenEarlier) << "the look opened the pipe";
+        EXPECT_EQ(outcome.writeError, 0) << "the writer's line broke";
+        EXPECT_EQ(outcome.read, lumora::test::WaitingWriter::kLine);
+    }
 }

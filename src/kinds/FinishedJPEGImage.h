@@ -89,7 +89,8 @@ public:
     virtual int ReadThumbnailJPEGHeader();
     virtual int SetImageGeometryFromHeader();
     virtual int CheckHeaderMatchesGeometry();
-    virtual int StartDecompressor();
+    // streamStart: where in the file the stream being decoded starts.
+    virtual int StartDecompressor(int64_t streamStart);
     virtual int FinishDecompressor();
     virtual int DestroyDecompressor();
 
@@ -146,6 +147,9 @@ private:
     // The stream's header read into the decompressor: 0, or
     // NbErrJPEGHeaderFailed.
     int ReadHeader();
+    // Whether the coded data of the stream at streamStart in the file can
+    // hold the frame whose header the decompressor has read.
+    bool CodedDataHoldsFrame(int64_t streamStart);
     // The thumbnail pixels allocated for the current thumbnail bounds.
     void AllocateThumbnailPixels();
     // The directory readers confined to one segment whose TIFF header lies

@@ -2,6 +2,8 @@
 // rendering.
 #include "FinishedJPEGImage.h"
 
+#include "JpegCodedData.h"
+
 #include "ExportImageArray.h"
 #include "File.h"
 #include "PixelArray.h"
@@ -25,19 +27,6 @@ ImageProcessParam WholeDecode(const NbRect& crop, int channels) {
     params.crop = crop;
     params.colorMode = channels == 1 ? ImageProcessParam::ColorModeGrayscale : ImageProcessParam::ColorModeLinear;
     return params;
-}
-
-// Whether the file can hold the coded blocks its frame header names. A
-// sequential stream spends at least one bit on every block; a progressive
-// one may cover a run of empty blocks with one code, so only an eighth of
-// that is asked of it. A header that names more is damaged or made to hurt:
-// the library would make up a picture of that size from a few bytes.
-bool BlocksFitFile(const jpeg_decompress_struct& header, int64_t fileSize) {
-    uint64_t blocks = 0;
-    for (int c = 0; c < header.num_components; ++c)
-        blocks += uint64_t(header.comp_info[c].width_in_blocks) * uint64_t(header.comp_info[c].height_in_blocks);
-    const uint64_t bytes = header.progressive_mode ? blocks / 64 : blocks / 8;
-    return fileSize > 0 && bytes <= uint64_t(fileSize);
 }
 
 } // namespace
@@ -106,12 +95,36 @@ int FinishedJPEGImage::CheckHeaderMatchesGeometry() {
     return NbErrJPEGHeaderMismatch;
 }
 
-int FinishedJPEGImage::StartDecompressor() {
+bool FinishedJPEGImage::CodedDataHoldsFrame(int64_t streamStart) {
+    File* file = file_.get();
+    int64_t size = -1;
+    try {
+        size = file->GetSize();
+    } catch (const YlmErrp&) {
+        return false;
+    }
+    if (streamStart < 0 || size <= streamStart) return false;
+    const uint64_t end = uint64_t(size);
+    const auto read = [file, streamStart, end](uint64_t position, uint8_t* buffer, uint64_t count) -> uint64_t {
+        const uint64_t at = uint64_t(streamStart) + position;
+        if (at >= end) return 0;
+        const uint64_t n = std::min(count, end - at);
+        try {
+            file->ReadExactlyAt(int64_t(at), buffer, size_t(n));
+        } catch (const YlmErrp&) {
+            return 0;
+        }
+        return n;
+    };
+    return lumora::jpeg::CodedDataHoldsFrame(decompressor_, read);
+}
+
+int FinishedJPEGImage::StartDecompressor(int64_t streamStart) {
     decompressor_.dct_method = JDCT_IFAST;
     // A progressive decode keeps every coefficient block at once and a
     // sequential one sizes the picture it returns by the header: either
-    // reserves memory for blocks the file must hold.
-    if (!BlocksFitFile(decompressor_, file_->GetSize())) return NbErrJPEGStartFailed;
+    // reserves memory for blocks the stream's coded data must hold.
+    if (!CodedDataHoldsFrame(streamStart)) return NbErrJPEGStartFailed;
     int started = 0;
     if (Guarded(NbErrJPEGStartFailed, [&] { started = jpeg_start_decompress(&decompressor_); }) || !started)
         return NbErrJPEGStartFailed;
@@ -140,9 +153,9 @@ int FinishedJPEGImage::ReadJPEGHeaderJustForOpenImage() {
     if (result == 0) result = ReadHeader();
     // Only gray and three-component (YCbCr, RGB) files: four components
     // would not fit the buffers and layouts made for one or three.
-    if (result == 0 && (decompressor_.image_width < 8 || decompressor_.image_height < 8 ||
-                        (decompressor_.num_components != 1 && decompressor_.num_components != 3) ||
-                        !BlocksFitFile(decompressor_, file_->GetSize())))
+    if (result == 0 &&
+        (decompressor_.image_width < 8 || decompressor_.image_height < 8 ||
+         (decompressor_.num_components != 1 && decompressor_.num_components != 3) || !CodedDataHoldsFrame(0)))
         result = NbErrJPEGHeaderFailed;
     if (result == 0) SetImageGeometryFromHeader();
     std::memset(outputSizes_, 0, sizeof outputSizes_);
@@ -486,7 +499,7 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
             decompressor_.out_color_space = JCS_GRAYSCALE;
             decompressor_.output_components = 1;
         }
-        if (error == 0) error = StartDecompressor();
+        if (error == 0) error = StartDecompressor(source == 2 ? int64_t(thumbnailOffset_) : 0);
     }
     // The rows libjpeg gives must be the ones the buffers are made for.
     if (error == 0 &&
@@ -548,6 +561,8 @@ void FinishedJPEGImage::RenderImageInternal(const ImageProcessParam& params, Pix
             }
         });
         if (error == 0 && got != 1) error = NbErrJPEGReadFailed;
+        // Rows libjpeg made up after the coded data ended are no picture.
+        if (error == 0 && SdkJpegDataEnded(reinterpret_cast<j_common_ptr>(&decompressor_))) error = NbErrJPEGReadFailed;
         if (error != 0) break;
         from.rows = int32_t(rows);
         try {

@@ -591,16 +591,64 @@ TEST_F(FinishedJPEGImageTest, FourComponentFilesAreRefused) {
     EXPECT_EQ(OpenCode(Path("tiny.jpg")), NbErrJPEGHeaderFailed);
 }
 
-TEST_F(FinishedJPEGImageTest, TruncatedDataRendersWithoutReadingPastTheFile) {
-    std::vector<uint8_t> bytes = JpegFixture::Encode(JpegFixture::Pattern(64, 64, 3, 16), 90);
-    bytes.resize(bytes.size() / 2);
-    JpegFixture::WriteFile(Path("half.jpg"), bytes);
-    FinishedJPEGImage image{FilePathSpec(Path("half.jpg"))};
-    ASSERT_EQ(image.Open(), 0);
-    Rendered out(64, 64, PixelArray::RGB);
-    image.RenderImage(ImageProcessParam{}, out.array, false, nullptr, 1);
-    Rendered thumb(64, 64, PixelArray::RGB);
-    image.RenderThumbnail(ImageProcessParam{}, thumb.array);
+// The frame's size written into the header of a stream libjpeg wrote (its
+// first SOF0 or SOF2).
+void SetFrameSize(std::vector<uint8_t>& bytes, uint16_t width, uint16_t height) {
+    size_t sof = 2;
+    while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && (bytes[sof + 1] == 0xC0 || bytes[sof + 1] == 0xC2)))
+        sof += 2 + (size_t(bytes[sof + 2]) << 8 | bytes[sof + 3]);
+    ASSERT_LT(sof + 9, bytes.size());
+    bytes[sof + 5] = uint8_t(height >> 8), bytes[sof + 6] = uint8_t(height & 0xFF);
+    bytes[sof + 7] = uint8_t(width >> 8), bytes[sof + 8] = uint8_t(width & 0xFF);
+}
+
+// The code of the YlmErrp the call throws; 0 when it throws none.
+template <class Call> int ThrownCode(Call&& call) {
+    try {
+        call();
+    } catch (const YlmErrp& e) {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+TEST_F(FinishedJPEGImageTest, DataThatEndBeforeThePictureFailTheRenderWithoutReadingPastTheFile) {
+    // libjpeg makes up the rows after the coded data end (grey, or the last
+    // row's colours) and says so only in a warning: a cut file, and a frame
+    // that names more rows or columns than its data hold, fail the render
+    // and the thumbnail built from it, where the whole file's top rows still
+    // render.
+    const struct {
+        const char* what;
+        bool progressive;
+        bool cut;
+        uint16_t width, height;
+    } cases[] = {
+        {"baseline cut in half", false, true, 64, 64},
+        {"progressive cut in half", true, true, 64, 64},
+        {"baseline whose frame names twice its rows and columns", false, false, 128, 128},
+        {"progressive whose frame names twice its rows", true, false, 64, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = JpegFixture::Encode(JpegFixture::Pattern(64, 64, 3, 16), 90, c.progressive);
+        if (c.cut) bytes.resize(bytes.size() / 2);
+        SetFrameSize(bytes, c.width, c.height);
+        JpegFixture::WriteFile(Path("short.jpg"), bytes);
+        FinishedJPEGImage image{FilePathSpec(Path("short.jpg"))};
+        ASSERT_EQ(image.Open(), 0);
+        Rendered out(c.width, c.height, PixelArray::RGB);
+        EXPECT_EQ(ThrownCode([&] { image.RenderImage(ImageProcessParam{}, out.array, false, nullptr, 1); }),
+                  NbErrJPEGReadFailed);
+        Rendered thumb(c.width, c.height, PixelArray::RGB);
+        EXPECT_NE(ThrownCode([&] { image.RenderThumbnail(ImageProcessParam{}, thumb.array); }), 0);
+    }
+    // The whole file, and its first rows alone, render.
+    const Picture p = JpegFixture::Pattern(64, 64, 3, 16);
+    FinishedJPEGImage whole{FilePathSpec(WriteJpeg("whole.jpg", p))};
+    ASSERT_EQ(whole.Open(), 0);
+    Rendered all(64, 64, PixelArray::RGB);
+    EXPECT_EQ(ThrownCode([&] { whole.RenderImage(ImageProcessParam{}, all.array, false, nullptr, 1); }), 0);
 }
 
 TEST_F(FinishedJPEGImageTest, AFrameFarLargerThanItsFileIsRefusedAtTheOpen) {
@@ -647,7 +695,58 @@ TEST_F(FinishedJPEGImageTest, AFrameFarLargerThanItsFileIsRefusedAtTheOpen) {
         FinishedJPEGImage half{FilePathSpec(Path("half.jpg"))};
         ASSERT_EQ(half.Open(), 0);
         Rendered cut(64, 64, layout);
-        half.RenderImage(ImageProcessParam{}, cut.array, false, nullptr, 1);
+        EXPECT_EQ(ThrownCode([&] { half.RenderImage(ImageProcessParam{}, cut.array, false, nullptr, 1); }),
+                  NbErrJPEGReadFailed);
+    }
+}
+
+TEST_F(FinishedJPEGImageTest, PaddingGrowsNoFrameItsCodedDataCannotHold) {
+    // A file grown to 100,000 bytes by bytes that hold no picture (zeros
+    // after the end of the image, comment segments, unknown application
+    // segments) with a frame of sides each within 16 bits that a bit a block
+    // (an eighth of that for a progressive stream) of the whole file would
+    // admit: refused at the open, before any decode reserves a block. The
+    // same file at its own frame opens and renders its picture whatever the
+    // padding.
+    constexpr size_t kGrownTo = 100000;
+    enum class Padding { ZerosAfterTheEnd, Comments, UnknownSegments };
+    const struct {
+        const char* what;
+        bool progressive;
+        int channels;
+        uint16_t side;
+        Padding padding;
+    } cases[] = {
+        {"progressive colour, zeros after the end", true, 3, 16000, Padding::ZerosAfterTheEnd},
+        {"progressive colour, comment segments", true, 3, 16000, Padding::Comments},
+        {"baseline grey, unknown application segments", false, 1, 7000, Padding::UnknownSegments},
+        {"baseline colour with restart markers, zeros after the end", false, 3, 5000, Padding::ZerosAfterTheEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture p = JpegFixture::Pattern(160, 120, c.channels, 23);
+        const std::vector<uint8_t> small = JpegFixture::Encode(p, 90, c.progressive, c.progressive ? 0 : 2);
+        std::vector<uint8_t> grown = small;
+        if (c.padding == Padding::ZerosAfterTheEnd) {
+            grown.resize(kGrownTo, 0);
+        } else {
+            const uint8_t marker = c.padding == Padding::Comments ? 0xFE : 0xEB;
+            while (grown.size() + 4 < kGrownTo) {
+                const size_t body = std::min<size_t>(0xFFFD, kGrownTo - grown.size() - 4);
+                grown = JpegFixture::InsertAfterSoi(grown, JpegFixture::Segment(marker, std::vector<uint8_t>(body, 0)));
+            }
+        }
+        JpegFixture::WriteFile(Path("grown.jpg"), grown);
+        {
+            FinishedJPEGImage image{FilePathSpec(Path("grown.jpg"))};
+            ASSERT_EQ(image.Open(), 0);
+            const int layout = c.channels == 1 ? PixelArray::Gray : PixelArray::RGB;
+            Rendered out(160, 120, layout);
+            EXPECT_EQ(ThrownCode([&] { image.RenderImage(ImageProcessParam{}, out.array, false, nullptr, 1); }), 0);
+        }
+        SetFrameSize(grown, c.side, c.side);
+        JpegFixture::WriteFile(Path("grown.jpg"), grown);
+        EXPECT_EQ(OpenCode(Path("grown.jpg")), NbErrJPEGHeaderFailed);
     }
 }
 

@@ -89,6 +89,16 @@ std::vector<uint8_t> ZyrCameraFile::Compress(const ZyrCameraFileOptions& options
     jpeg_destroy_compress(&cinfo);
     std::vector<uint8_t> out(memory, memory + size);
     std::free(memory);
+    if (o.claimedWidth && o.claimedHeight) {
+        // The frame header (SOF0: length, precision, height, width).
+        size_t at = 2;
+        while (at + 9 < out.size() && !(out[at] == 0xFF && out[at + 1] == 0xC0))
+            at += 2 + (size_t(out[at + 2]) << 8 | out[at + 3]);
+        if (at + 9 < out.size()) {
+            out[at + 5] = uint8_t(o.claimedHeight >> 8), out[at + 6] = uint8_t(o.claimedHeight);
+            out[at + 7] = uint8_t(o.claimedWidth >> 8), out[at + 8] = uint8_t(o.claimedWidth);
+        }
+    }
     out.resize(out.size() - std::min<size_t>(o.cutStream, out.size() - 2));
     return out;
 }
@@ -102,8 +112,9 @@ std::vector<uint8_t> ZyrCameraFile::Make(const ZyrCameraFileOptions& o) {
     const std::vector<uint8_t> pixels = o.rgbTiff ? Image(o) : std::vector<uint8_t>{};
     const uint16_t spp = o.colour ? 3 : 1;
 
-    w.Longs(main, 256, {o.width});
-    w.Longs(main, 257, {o.height});
+    const bool claimed = o.claimedWidth && o.claimedHeight;
+    w.Longs(main, 256, {claimed ? o.claimedWidth : o.width});
+    w.Longs(main, 257, {claimed ? o.claimedHeight : o.height});
     w.Shorts(main, 258, std::vector<uint16_t>(spp, 8));
     w.Shorts(main, 259, {uint16_t(o.rgbTiff ? 1 : 7)});
     w.Shorts(main, 262, {uint16_t(o.colour ? 2 : 1)});
@@ -115,7 +126,7 @@ std::vector<uint8_t> ZyrCameraFile::Make(const ZyrCameraFileOptions& o) {
     else
         w.Longs(main, 273, {0}); // the stream's place, set below
     w.Shorts(main, 277, {spp});
-    w.Longs(main, 278, {o.height});
+    w.Longs(main, 278, {claimed ? o.claimedHeight : o.height});
     if (!o.rgbTiff) w.Longs(main, 279, {uint32_t(stream.size() - 2)});
     w.Rationals(main, 282, {{o.resolution[0], o.resolution[1]}});
     w.Rationals(main, 283, {{o.resolution[0], o.resolution[1]}});

@@ -40,6 +40,9 @@ struct ZyrCameraFileOptions {
     uint32_t streamExtraWidth = 0;
     bool greyStream = false;
     uint32_t cutStream = 0;
+    // A camera JPEG whose directory and frame header agree on a size its
+    // stream's data do not hold (0: the picture's own).
+    uint32_t claimedWidth = 0, claimedHeight = 0;
 };
 
 class ZyrCameraFile {

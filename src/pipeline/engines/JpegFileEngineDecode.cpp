@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "JpegCodedData.h"
 #include "SdkJpegErrorManager.h"
 
 #include <jerror.h>
@@ -97,6 +98,9 @@ VqStatus RunDecode(j_decompress_ptr cinfo, MemorySource* source, const DecodeTar
     if (cinfo->image_width != target.width || cinfo->image_height != target.height ||
         cinfo->num_components != (target.colour ? 3 : 1))
         return VQ_ERR_JPEG_SIZE_MISMATCH;
+    // A frame the stream's coded data cannot hold is no size of this file's
+    // either, however the directory agrees with it.
+    if (!jpeg::CodedDataHoldsFrame(*cinfo, ByteView(source->start, source->length))) return VQ_ERR_JPEG_SIZE_MISMATCH;
     if (target.colour && target.greyOutput) cinfo->out_color_space = JCS_GRAYSCALE;
     *phase = VQ_ERR_JPEG_FAILED_DIMENSIONS;
     jpeg_calc_output_dimensions(cinfo);
@@ -112,6 +116,8 @@ VqStatus RunDecode(j_decompress_ptr cinfo, MemorySource* source, const DecodeTar
         JSAMPROW row = target.cache + at;
         jpeg_read_scanlines(cinfo, &row, 1);
     }
+    // Rows libjpeg made up after the data ended are no picture.
+    if (SdkJpegDataEnded(reinterpret_cast<j_common_ptr>(cinfo))) return VQ_ERR_JPEG_FAILED_READ;
     *phase = VQ_ERR_JPEG_FAILED_DECODE_FINISH;
     jpeg_finish_decompress(cinfo);
     return VQ_OK;

@@ -216,19 +216,27 @@ TEST_F(CameraFileTest, DamagedStreamsAreAnswered) {
         bool greyStream;
         uint32_t cut;
         uint32_t status;
+        uint32_t claimedWidth = 0, claimedHeight = 0;
     };
     const Case cases[] = {
         {"one column wider", 1, false, 0, VQ_ERR_JPEG_SIZE_MISMATCH},
         {"grey stream in a colour file", 0, true, 0, VQ_ERR_JPEG_SIZE_MISMATCH},
-        // libjpeg warns and fills the rest: the rendering goes on.
-        {"cut in the scan", 0, false, 400, 0},
+        // libjpeg warns and makes the rest up: no picture.
+        {"cut in the scan", 0, false, 400, VQ_ERR_JPEG_FAILED_READ},
         {"cut in the headers", 0, false, 1u << 20, VQ_ERR_JPEG_FAILED_READ_HEADER},
+        // The directory and the frame agree on a picture far larger than
+        // the data hold: weighed against the coded data, not each other.
+        {"directory and frame at 4096 x 4096", 0, false, 0, VQ_ERR_JPEG_SIZE_MISMATCH, 4096, 4096},
+        // Within what the data could hold, but they end half-way.
+        {"directory and frame at twice the rows", 0, false, 0, VQ_ERR_JPEG_FAILED_READ, 64, 96},
     };
     for (const Case& c : cases) {
         ZyrCameraFileOptions o;
         o.streamExtraWidth = c.extraWidth;
         o.greyStream = c.greyStream;
         o.cutStream = c.cut;
+        o.claimedWidth = c.claimedWidth;
+        o.claimedHeight = c.claimedHeight;
         ASSERT_EQ(OpenCamera(o), 0u) << c.name;
         std::vector<uint8_t> out;
         EXPECT_EQ(Render(out), c.status) << c.name;

@@ -137,6 +137,13 @@ int32_t Slot(const ZproAttribute& a, int i) {
     return v;
 }
 
+// The attribute, where the file has it, holds the side as its one value.
+bool NamesThePicture(const std::map<int32_t, ZproAttribute>& attributes, int32_t id, uint32_t side) {
+    const auto it = attributes.find(id);
+    return it == attributes.end() ||
+           (it->second.count == 1 && it->second.bytes.size() == 4 && uint32_t(Slot(it->second, 0)) == side);
+}
+
 float FloatSlot(const ZproAttribute& a, int i) {
     float v = 0;
     if (a.bytes.size() >= size_t(i + 1) * 4) std::memcpy(&v, a.bytes.data() + i * 4, 4);
@@ -413,6 +420,12 @@ VREL_EXPORT int32_t VrelAllocImage(int32_t context, int32_t ioRef, int32_t* imag
         return ReadAt(fd, out, size, table + offset);
     };
     if (!zyn::ReadZproAttributes(readTable, fileSize - table, image->header.attributeCount, image->attributes))
+        return kErrBadFile;
+    // The attributes name the picture every caller sizes its arrays by; the
+    // pixels this driver renders are the container's. A file whose two
+    // disagree is damaged (or made to hurt), however long it is.
+    if (!NamesThePicture(image->attributes, VrelAttrFullWidth, image->header.width) ||
+        !NamesThePicture(image->attributes, VrelAttrFullHeight, image->header.height))
         return kErrBadFile;
     auto model = image->attributes.find(VrelAttrModelCode);
     if (model == image->attributes.end() || model->second.count < 1 || !AcceptsModel(Slot(model->second, 0)))

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "ByteView.h"
+#include "JpegCodedData.h"
 #include "JpegFileEngine.h"
 #include "JpegFileStatus.h"
 #include "RawIfdRecord.h"
@@ -150,6 +151,9 @@ VqStatus JpegFileImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& i
     if (end > uint64_t(INT32_MAX)) return VQ_ERR_BAD_FILE;
     rawDataOffset_ = uint32_t(offset);
     rawByteCount_ = ifd.stripByteCounts[0];
+    // The directory's size sizes the cache of every rendering: a stream
+    // whose frame header agrees with it can still hold far less.
+    if (ifd.compression == kJpegCompression && !CodedDataHoldPicture()) return VQ_ERR_BAD_FILE;
     bytesPerSample_ = kPixelBytes;
     info_.geometry.activeWidth = int32_t(rawWidth_);
     info_.geometry.activeHeight = int32_t(rawHeight_);
@@ -175,6 +179,24 @@ VqStatus JpegFileImage::ReadMainIfd(const uint8_t* header, const RawIfdRecord& i
         return SetIptcLocation(header - tiffOffset_, headerLength_ + tiffOffset_, jpeg_.app13Data, jpeg_.app13Value, 0,
                                0, false);
     return 0;
+}
+
+bool JpegFileImage::CodedDataHoldPicture() {
+    // Any frame of this size codes each 8 x 8 block of its luminance at
+    // least once, in a Huffman code of a bit or more.
+    constexpr uint64_t kBlockSide = 8, kBitsPerByte = 8;
+    const uint64_t blocks =
+        ((uint64_t(rawWidth_) + kBlockSide - 1) / kBlockSide) * ((uint64_t(rawHeight_) + kBlockSide - 1) / kBlockSide);
+    const uint64_t least = blocks / kBitsPerByte;
+    // The stream starts at the file's first byte and ends with the strip.
+    uint64_t end = uint64_t(rawDataOffset_) + rawByteCount_;
+    if (fileSize_ != 0) end = std::min<uint64_t>(end, fileSize_);
+    const auto read = [this, end](uint64_t position, uint8_t* buffer, uint64_t count) -> uint64_t {
+        if (position >= end) return 0;
+        const uint64_t n = std::min(count, end - position);
+        return SdkImageBase::ReadFileBytes(buffer, position, uint32_t(n), 0) == 0 ? n : 0;
+    };
+    return jpeg::CountCodedBytes(read, least) >= least;
 }
 
 VqStatus JpegFileImage::SetUpFromPrivateIfd(const uint8_t* header, const RawTiffReader&, const RawIfdRecord& ifd,

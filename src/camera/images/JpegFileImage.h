@@ -64,6 +64,9 @@ protected:
     lumora::RawEngineF2* NewEngine() const override;
     VqStatus WhiteBalanceFileStatus() const override { return VQ_ERR_WB_FILE_UNSUPPORTED_JPEG; }
     VqStatus ReadMainIfd(const uint8_t* header, const RawIfdRecord& ifd) override;
+    // Whether the JPEG stream's coded data hold the smallest coding of a
+    // picture of the directory's size.
+    bool CodedDataHoldPicture();
     VqStatus SetUpFromPrivateIfd(const uint8_t* header, const RawTiffReader& reader, const RawIfdRecord& ifd,
                                  uint32_t length) override;
     VqStatus BuildProcessingTables(const uint8_t*, const RawTiffReader&, const RawIfdRecord&, uint32_t) override {

@@ -223,10 +223,6 @@ TEST_F(CameraFileTest, DamagedStreamsAreAnswered) {
         {"grey stream in a colour file", 0, true, 0, VQ_ERR_JPEG_SIZE_MISMATCH},
         // libjpeg warns and makes the rest up: no picture.
         {"cut in the scan", 0, false, 400, VQ_ERR_JPEG_FAILED_READ},
-        {"cut in the headers", 0, false, 1u << 20, VQ_ERR_JPEG_FAILED_READ_HEADER},
-        // The directory and the frame agree on a picture far larger than
-        // the data hold: weighed against the coded data, not each other.
-        {"directory and frame at 4096 x 4096", 0, false, 0, VQ_ERR_JPEG_SIZE_MISMATCH, 4096, 4096},
         // Within what the data could hold, but they end half-way.
         {"directory and frame at twice the rows", 0, false, 0, VQ_ERR_JPEG_FAILED_READ, 64, 96},
     };
@@ -243,6 +239,18 @@ TEST_F(CameraFileTest, DamagedStreamsAreAnswered) {
         // A failed decode leaves nothing behind: the next rendering tries again.
         EXPECT_EQ(Render(out), c.status) << c.name;
     }
+    // The directory and the frame agree on a picture far larger than the
+    // stream's coded data hold, or the stream is cut inside its headers:
+    // weighed against the data at the open, before a rendering reserves its
+    // cache.
+    ZyrCameraFileOptions o;
+    o.cutStream = 1u << 20;
+    EXPECT_EQ(OpenCamera(o), VQ_ERR_JPEG_BAD_FILE);
+    o.cutStream = 0;
+    o.claimedWidth = o.claimedHeight = 4096;
+    EXPECT_EQ(OpenCamera(o), VQ_ERR_JPEG_BAD_FILE);
+    o.claimedWidth = 1024, o.claimedHeight = 768;
+    EXPECT_EQ(OpenCamera(o), VQ_ERR_JPEG_BAD_FILE);
 }
 
 namespace {

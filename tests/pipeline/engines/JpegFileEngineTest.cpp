@@ -327,3 +327,41 @@ TEST(JpegFileEngine, EveryLaneCountRendersTheSameStripsAndProgress) {
         }
     }
 }
+
+// A frame whose size the file's own directory agrees with is still weighed
+// against the stream's coded data, and rows libjpeg makes up after the data
+// end are no picture: neither decode keeps a cache.
+TEST(JpegFileEngine, AFrameItsDataCannotHoldAndDataThatEndEarlyFail) {
+    const struct {
+        const char* what;
+        uint16_t width, height;
+        VqStatus status;
+    } cases[] = {
+        {"4096 x 4096 from the data of 16 x 16", 4096, 4096, VQ_ERR_JPEG_SIZE_MISMATCH},
+        {"twice the rows of its data", 16, 32, VQ_ERR_JPEG_FAILED_READ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryImage image;
+        image.file = BusyJpeg(16, 16, 3);
+        size_t sof = 2;
+        while (sof + 9 < image.file.size() && !(image.file[sof] == 0xFF && image.file[sof + 1] == 0xC0))
+            sof += 2 + (size_t(image.file[sof + 2]) << 8 | image.file[sof + 3]);
+        ASSERT_LT(sof + 9, image.file.size());
+        image.file[sof + 5] = uint8_t(c.height >> 8), image.file[sof + 6] = uint8_t(c.height);
+        image.file[sof + 7] = uint8_t(c.width >> 8), image.file[sof + 8] = uint8_t(c.width);
+        JpegFileEngine engine;
+        lumora::RendererImage* self = &image;
+        SetParameter(engine, lumora::RP_IMAGE, self);
+        SetParameter(engine, lumora::RP_IS_COLOR, int32_t(1));
+        SetParameter(engine, lumora::RP_RAW_WIDTH, int32_t(c.width));
+        SetParameter(engine, lumora::RP_RAW_HEIGHT, int32_t(c.height));
+        SetParameter(engine, lumora::RP_DATA_OFFSET, int32_t(0));
+        SetParameter(engine, lumora::RP_DATA_SIZE, int32_t(image.file.size()));
+        SetParameter(engine, lumora::RP_OUTPUT_TYPE, int32_t(VQ_TYPE_RGB8));
+        int32_t done = 0;
+        ASSERT_EQ(engine.LoadCache(nullptr, 0, &done, 3), 0u);
+        EXPECT_EQ(engine.DecodeCache(nullptr, 1, 1, 0), c.status);
+        EXPECT_EQ(engine.DecodeCache(nullptr, 1, 1, 0), VQ_ERR_CACHE_INCOMPLETE);
+    }
+}

@@ -6,6 +6,7 @@
 #include "TiffType.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -98,6 +99,28 @@ public:
             p.key = p.first.key + " with " + p.second.key;
             out.push_back(std::move(p));
         }
+        // Two structures that name the same picture as written, and any two
+        // directories of one TIFF structure (its main picture and its
+        // sensor's or thumbnail's), which a reader may weigh one against the
+        // other.
+        for (size_t i = 0; i < sites_.size(); ++i)
+            for (size_t j = i + 1; j < sites_.size(); ++j) {
+                const Site &a = sites_[i], &b = sites_[j];
+                const bool alike = ValueOf(file_, fields_[a.width]) == ValueOf(file_, fields_[b.width]) &&
+                                   ValueOf(file_, fields_[a.height]) == ValueOf(file_, fields_[b.height]);
+                if (!alike && !(a.tiff && a.tiff == b.tiff)) continue;
+                ClaimPair p;
+                p.kind = ClaimPair::Kind::Size;
+                p.first = fields_[a.width];
+                p.second = fields_[a.height];
+                p.firstAlso = {fields_[b.width]};
+                p.secondAlso = {fields_[b.height]};
+                p.name = p.first.name + " with " + p.second.name + ", as " + fields_[b.width].name + " with " +
+                         fields_[b.height].name;
+                p.key = p.first.key + " with " + p.second.key + ", as " + fields_[b.width].key + " with " +
+                        fields_[b.height].key;
+                out.push_back(std::move(p));
+            }
         return out;
     }
 
@@ -120,6 +143,14 @@ public:
 
     void Pair(ClaimPair::Kind kind, std::optional<size_t> a, std::optional<size_t> b) {
         if (a && b) pairs_.emplace_back(kind, *a, *b);
+    }
+
+    // A picture's width and height as one structure names them; also a
+    // pair. tiff: the TIFF structure of the directory that names them.
+    void SizeOfPicture(std::optional<size_t> width, std::optional<size_t> height,
+                       const std::optional<std::string>& tiff = std::nullopt) {
+        Pair(ClaimPair::Kind::Size, width, height);
+        if (width && height) sites_.push_back({*width, *height, tiff});
     }
 
     // A TIFF structure whose header is at `base`; its offsets count from there.
@@ -153,6 +184,11 @@ private:
     ByteView file_;
     std::vector<ClaimField> fields_;
     std::vector<std::tuple<ClaimPair::Kind, size_t, size_t>> pairs_;
+    struct Site {
+        size_t width, height;
+        std::optional<std::string> tiff;
+    };
+    std::vector<Site> sites_;
     std::set<uint64_t> taken_;
     std::set<std::pair<uint64_t, uint64_t>> directories_;
     std::set<uint64_t> streams_;
@@ -180,7 +216,7 @@ void Walk::Directory(uint64_t base, ByteOrder order, uint64_t offset, const std:
         if (e->tag == TagNumber(Tag::ImageWidth)) width = size;
         if (e->tag == TagNumber(Tag::ImageLength)) height = size;
     }
-    Pair(ClaimPair::Kind::Size, width, height);
+    SizeOfPicture(width, height, tiffPath_);
     Add(base + offset + 2 + lumora::tiff::kEntrySize * directory->Count(), 4, order, path + " next directory");
     if (const auto next = directory->Next()) Directory(base, order, *next, path + "+next", depth + 1);
 }
@@ -344,7 +380,7 @@ void Walk::Jpeg(uint64_t from, uint64_t end, const std::string& path, int depth)
         if (IsFrameMarker(marker)) {
             lossless = lossless || marker == 0xC3;
             const auto height = Add(body + 1, 2, ByteOrder::Big, name + " height");
-            Pair(ClaimPair::Kind::Size, Add(body + 3, 2, ByteOrder::Big, name + " width"), height);
+            SizeOfPicture(Add(body + 3, 2, ByteOrder::Big, name + " width"), height);
             Add(body + 5, 1, ByteOrder::Big, name + " components");
         } else if (marker == 0xC4) {
             tables.push_back({body, bodyEnd, name});
@@ -368,7 +404,7 @@ void Walk::Jpeg(uint64_t from, uint64_t end, const std::string& path, int depth)
             if (file_.matches(body, "Photoshop 3.0\0", 14)) PhotoshopBlock(body + 14, bodyEnd, name + " ");
             if (file_.matches(body, "LMBigTN\0", 8)) {
                 const auto width = Add(body + 12, 2, ByteOrder::Big, name + " width");
-                Pair(ClaimPair::Kind::Size, width, Add(body + 14, 2, ByteOrder::Big, name + " height"));
+                SizeOfPicture(width, Add(body + 14, 2, ByteOrder::Big, name + " height"));
                 if (file_.matches(body + 18, "\xFF\xD8", 2)) Jpeg(body + 18, bodyEnd, name + " thumbnail/", depth + 1);
             }
         }
@@ -470,7 +506,7 @@ void Walk::DriverContainer() {
     const char* names[] = {"width", "height", "pixel offset", "table offset", "attribute count"};
     std::optional<size_t> header[5];
     for (uint64_t k = 0; k < 5; ++k) header[k] = Add(8 + 4 * k, 4, le, std::string("header ") + names[k]);
-    Pair(ClaimPair::Kind::Size, header[0], header[1]);
+    SizeOfPicture(header[0], header[1]);
     // The first value of each size attribute, by id, to pair the width with
     // its height.
     std::map<uint32_t, size_t> sizes;
@@ -495,9 +531,11 @@ void Walk::DriverContainer() {
         at += 16 + ((uint64_t(length) + 3) & ~uint64_t(3));
     }
     // Full, reduced and thumbnail width, each with its height.
+    // Each names a picture of the container: the full one its header names
+    // too, and the levels a reader sizes by it.
     for (uint32_t id : {401u, 403u, 405u}) {
         const auto w = sizes.find(id), h = sizes.find(id + 1);
-        if (w != sizes.end() && h != sizes.end()) Pair(ClaimPair::Kind::Size, w->second, h->second);
+        if (w != sizes.end() && h != sizes.end()) SizeOfPicture(w->second, h->second);
     }
 }
 
@@ -620,8 +658,23 @@ std::vector<uint32_t> HostileValues(const ClaimField& field, uint32_t current, u
 std::vector<uint8_t> WithValues(const std::vector<uint8_t>& file, const ClaimPair& pair,
                                 std::pair<uint32_t, uint32_t> values) {
     // The second write sets any checksum the two share over both.
-    return WithValue(WithValue(file, pair.first, values.first), pair.second, values.second);
+    std::vector<uint8_t> out = WithValue(WithValue(file, pair.first, values.first), pair.second, values.second);
+    for (const ClaimField& f : pair.firstAlso) out = WithValue(out, f, values.first);
+    for (const ClaimField& f : pair.secondAlso) out = WithValue(out, f, values.second);
+    return out;
 }
+
+namespace {
+
+// The width in bytes of the narrowest field a pair of sizes sets.
+uint8_t NarrowestSide(const ClaimPair& pair) {
+    uint8_t width = std::min(pair.first.width, pair.second.width);
+    for (const auto* fields : {&pair.firstAlso, &pair.secondAlso})
+        for (const ClaimField& f : *fields) width = std::min(width, f.width);
+    return width;
+}
+
+} // namespace
 
 std::vector<std::pair<uint32_t, uint32_t>> HostilePairs(const ClaimPair& pair, uint64_t fileSize) {
     switch (pair.kind) {
@@ -629,7 +682,7 @@ std::vector<std::pair<uint32_t, uint32_t>> HostilePairs(const ClaimPair& pair, u
         // Just under the sides' caps of 4096 and of 16 bits, a picture of a
         // gigabyte or more, and (where a side holds more than 16 bits) one
         // that wraps to a small 16-bit side or whose area wraps 32 bits.
-        if (pair.first.width == 2 || pair.second.width == 2) return {{4096, 4096}, {20000, 20000}, {0xFFFF, 0xFFFF}};
+        if (NarrowestSide(pair) == 2) return {{4096, 4096}, {20000, 20000}, {0xFFFF, 0xFFFF}};
         return {{4096, 4096}, {20000, 20000}, {0x10000, 0x10000}, {0x10500, 16}};
     case ClaimPair::Kind::CountAndType:
         // Counts whose bytes wrap 32 bits to nothing by the type's size.
@@ -643,6 +696,87 @@ std::vector<std::pair<uint32_t, uint32_t>> HostilePairs(const ClaimPair& pair, u
         return {{0x40000000, 4}, {0x15555556, 8}};
     }
     return {};
+}
+
+namespace {
+
+// What a grown file is grown to.
+constexpr uint64_t kGrownLength = uint64_t(1) << 20;
+// Padding segments: each as long as a segment's length allows.
+constexpr uint64_t kSegmentBody = 0xFFFF - 2;
+constexpr int kPaddingSegments = 2;
+constexpr uint8_t kCommentMarker = 0xFE;
+// An application segment no reader here knows.
+constexpr uint8_t kUnknownAppMarker = 0xEB;
+// The space put before the driver container's table.
+constexpr uint64_t kContainerSpace = uint64_t(256) << 10;
+constexpr uint64_t kContainerTableOffsetAt = 20;
+
+// Where the top-level stream's first frame header starts (0: none).
+uint64_t FrameAt(ByteView file) {
+    uint64_t at = 2;
+    while (at + 4 <= file.size()) {
+        uint8_t mark = 0, marker = 0;
+        uint16_t length = 0;
+        if (!file.u8(at, mark) || !file.u8(at + 1, marker) || mark != 0xFF) return 0;
+        if (IsFrameMarker(marker)) return at;
+        if (HasNoLength(marker) || !file.u16(at + 2, ByteOrder::Big, length)) return 0;
+        at += 2 + uint64_t(length);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<GrownFile> GrownFiles(const std::vector<uint8_t>& file) {
+    const ByteView view(file.data(), file.size());
+    std::vector<GrownFile> out;
+    out.push_back({"zeros after the data", file, std::max<uint64_t>(kGrownLength, file.size()), true});
+    const FileLayout layout = LayoutOf(view);
+    if (layout == FileLayout::Jpeg) {
+        if (const uint64_t frame = FrameAt(view)) {
+            std::vector<uint8_t> padding;
+            for (int k = 0; k < kPaddingSegments; ++k)
+                for (const uint8_t marker : {kCommentMarker, kUnknownAppMarker}) {
+                    padding.insert(padding.end(), {0xFF, marker, uint8_t((kSegmentBody + 2) >> 8),
+                                                   uint8_t((kSegmentBody + 2) & 0xFF)});
+                    padding.insert(padding.end(), kSegmentBody, 0);
+                }
+            std::vector<uint8_t> grown(file.begin(), file.begin() + long(frame));
+            grown.insert(grown.end(), padding.begin(), padding.end());
+            grown.insert(grown.end(), file.begin() + long(frame), file.end());
+            const uint64_t length = grown.size();
+            out.push_back({"comment and unknown segments before the frame", std::move(grown), length, false});
+        }
+    }
+    if (layout == FileLayout::DriverContainer) {
+        uint32_t table = 0;
+        if (view.u32(kContainerTableOffsetAt, ByteOrder::Little, table) && table <= file.size()) {
+            std::vector<uint8_t> grown(file.begin(), file.begin() + long(table));
+            grown.insert(grown.end(), kContainerSpace, 0);
+            grown.insert(grown.end(), file.begin() + long(table), file.end());
+            lumora::PutU32(grown.data() + kContainerTableOffsetAt, ByteOrder::Little,
+                           uint32_t(uint64_t(table) + kContainerSpace));
+            const uint64_t length = grown.size();
+            out.push_back({"space before the attribute table", std::move(grown), length, false});
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> GrownPairs(const ClaimPair& pair, uint64_t length) {
+    if (pair.kind != ClaimPair::Kind::Size) return {};
+    const uint64_t largest = NarrowestSide(pair) == 1 ? 0xFF : NarrowestSide(pair) == 2 ? 0xFFFF : 0xFFFFFFFF;
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    // Pixels a byte, a bit, and a bit an 8 x 8 block would hold.
+    for (const uint64_t pixels : {length, length * 8, length * 8 * 64}) {
+        uint64_t side = uint64_t(std::sqrt(double(pixels)));
+        while (side * side > pixels) --side;
+        while ((side + 1) * (side + 1) <= pixels) ++side;
+        const uint32_t v = uint32_t(std::min(side, largest));
+        if (std::find(out.begin(), out.end(), std::make_pair(v, v)) == out.end()) out.emplace_back(v, v);
+    }
+    return out;
 }
 
 } // namespace sweep

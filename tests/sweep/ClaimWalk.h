@@ -50,6 +50,11 @@ struct ClaimPair {
     enum class Kind { Size, CountAndType, OffsetAndCount, CountAndLength };
     Kind kind = Kind::Size;
     ClaimField first, second;
+    // A picture's size that another structure of the file names as well (a
+    // directory's width and height and the JPEG frame header of its data, a
+    // container's header and its attributes): set with first and second, so
+    // that the two agree and neither can be weighed against the other.
+    std::vector<ClaimField> firstAlso, secondAlso;
     std::string name, key;
 };
 
@@ -62,7 +67,9 @@ FileLayout LayoutOf(lumora::ByteView file);
 // once.
 std::vector<ClaimField> WalkClaims(lumora::ByteView file);
 
-// The pairs among the fields the walk finds, each once.
+// The pairs among the fields the walk finds, each once; then each picture
+// size named alike (as written) by two structures of the file, or by two
+// directories of one TIFF structure, as one pair with the other's fields.
 std::vector<ClaimPair> WalkPairs(lumora::ByteView file);
 
 // The field's value as the file stores it.
@@ -88,5 +95,30 @@ std::vector<uint8_t> WithValues(const std::vector<uint8_t>& file, const ClaimPai
 // other) whose product is far past the file; a count whose bytes pass 32
 // bits only with the type's size; an offset and count whose end wraps.
 std::vector<std::pair<uint32_t, uint32_t>> HostilePairs(const ClaimPair& pair, uint64_t fileSize);
+
+// A copy of a file grown by bytes that hold nothing of its picture: a rule
+// that weighs a claimed size against the file's length lets the claim grow
+// with them.
+struct GrownFile {
+    std::string how; // in a report: "zeros after the data"
+    std::vector<uint8_t> bytes;
+    // The file's length once written: past the bytes, zeros (a hole the file
+    // system keeps without room on the disk).
+    uint64_t length = 0;
+    // The bytes' fields lie where the original's do.
+    bool samePlaces = true;
+};
+
+// The ways a file of its layout grows: zeros after its data; for a JPEG
+// stream, comment and unknown application segments before its frame; for
+// the driver container, space before its attribute table. Each far larger
+// than the file, as the few kilobytes of a fixture grow to a megabyte.
+std::vector<GrownFile> GrownFiles(const std::vector<uint8_t>& file);
+
+// The sizes of a picture (a pair of kind Size) that a rule weighing it
+// against a file of that length admits: a byte, a bit, and a bit for each
+// 8 x 8 block of the picture's pixels (square, each side within the
+// fields' width).
+std::vector<std::pair<uint32_t, uint32_t>> GrownPairs(const ClaimPair& pair, uint64_t length);
 
 } // namespace sweep

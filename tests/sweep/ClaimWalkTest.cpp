@@ -184,6 +184,102 @@ TEST(ClaimWalkTest, PairsTheFieldsAReaderMultipliesTogether) {
         EXPECT_NE(PairNamed(zp, name), nullptr) << name;
 }
 
+TEST(ClaimWalkTest, PicturesTwoStructuresNameAlikeArePairedToAgree) {
+    // A camera JPEG's main directory and the frame header of its stream;
+    // the driver container's header and its full-size attributes.
+    lumora::test::TempFolder folder;
+    ZproSpec spec;
+    spec.SetDefaults();
+    ASSERT_TRUE(WriteZproFile(folder.file("n.zyr"), spec));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string first, also;
+    } cases[] = {
+        {"camera JPEG", ZyrCameraFile::Make(ZyrCameraFileOptions{}), " IFD0/256 value 0", "(FFC0) width"},
+        {"driver container", JpegFixture::ReadFile(folder.file("n.zyr")), "header width", "attribute 401 value 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ClaimPair> pairs = WalkPairs(View(c.file));
+        const auto agreeing = std::find_if(pairs.begin(), pairs.end(), [&](const ClaimPair& p) {
+            const auto named = [](const ClaimField& f, const std::string& part) {
+                return f.name.find(part) != std::string::npos;
+            };
+            return p.firstAlso.size() == 1 && ((named(p.first, c.first) && named(p.firstAlso[0], c.also)) ||
+                                               (named(p.first, c.also) && named(p.firstAlso[0], c.first)));
+        });
+        ASSERT_NE(agreeing, pairs.end());
+        // All four fields take the pair's values; nothing else changes.
+        const std::vector<uint8_t> changed = WithValues(c.file, *agreeing, {4096, 3000});
+        for (const ClaimField* f : {&agreeing->first, &agreeing->firstAlso[0]})
+            EXPECT_EQ(ValueOf(View(changed), *f), 4096u) << f->name;
+        for (const ClaimField* f : {&agreeing->second, &agreeing->secondAlso[0]})
+            EXPECT_EQ(ValueOf(View(changed), *f), 3000u) << f->name;
+        size_t differing = 0;
+        for (size_t i = 0; i < c.file.size(); ++i) differing += c.file[i] != changed[i];
+        EXPECT_LE(differing, 16u);
+    }
+    // A raw file's main directory (its thumbnail's size) and its sensor
+    // directory name different pictures, yet are paired: one TIFF structure.
+    const std::vector<uint8_t> raw = ZyrSample::Make(ZyrSampleOptions{});
+    const std::vector<ClaimPair> rawPairs = WalkPairs(View(raw));
+    EXPECT_TRUE(std::any_of(rawPairs.begin(), rawPairs.end(), [](const ClaimPair& p) {
+        if (p.firstAlso.size() != 1) return false;
+        const std::set<std::string> names = {p.first.name, p.firstAlso[0].name};
+        return names == std::set<std::string>{"IFD0/256 value 0", "IFD0/330[1]/256 value 0"};
+    }));
+}
+
+TEST(ClaimWalkTest, AGrownFileKeepsItsClaimsAndGrowsByWhatHoldsNoPicture) {
+    lumora::test::TempFolder folder;
+    ZproSpec spec;
+    spec.SetDefaults();
+    ASSERT_TRUE(WriteZproFile(folder.file("n.zyr"), spec));
+    const std::vector<uint8_t> camera = ZyrCameraFile::Make(ZyrCameraFileOptions{});
+    const std::vector<uint8_t> container = JpegFixture::ReadFile(folder.file("n.zyr"));
+    const std::vector<uint8_t> raw = ZyrSample::Make(ZyrSampleOptions{});
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>* file;
+        std::vector<std::string> ways;
+    } cases[] = {
+        {"camera JPEG", &camera, {"zeros after the data", "comment and unknown segments before the frame"}},
+        {"driver container", &container, {"zeros after the data", "space before the attribute table"}},
+        {"raw file", &raw, {"zeros after the data"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<GrownFile> grown = GrownFiles(*c.file);
+        std::vector<std::string> ways;
+        for (const GrownFile& g : grown) ways.push_back(g.how);
+        EXPECT_EQ(ways, c.ways);
+        // Each field the original has, by its name, holds the same value in
+        // each grown copy; the copy is far longer.
+        std::set<std::pair<std::string, uint32_t>> claims;
+        for (const ClaimField& f : WalkClaims(View(*c.file))) claims.insert({f.key, ValueOf(View(*c.file), f)});
+        for (const GrownFile& g : grown) {
+            SCOPED_TRACE(g.how);
+            EXPECT_GE(g.length, uint64_t(256) << 10);
+            EXPECT_GE(g.length, g.bytes.size());
+            std::set<std::pair<std::string, uint32_t>> grownClaims;
+            for (const ClaimField& f : WalkClaims(View(g.bytes)))
+                grownClaims.insert({f.key, ValueOf(View(g.bytes), f)});
+            for (const auto& claim : claims) {
+                // The padding's own segments renumber the stream's.
+                if (claim.first == "header table offset" || claim.first.find("segment") != std::string::npos) continue;
+                EXPECT_EQ(grownClaims.count(claim), 1u) << claim.first;
+            }
+        }
+    }
+    // The sizes a file-length rule admits for a megabyte: a byte, a bit and
+    // a bit an 8 x 8 block a pixel.
+    ClaimPair narrow;
+    narrow.first.width = narrow.second.width = 2;
+    const std::vector<std::pair<uint32_t, uint32_t>> sides = {{1024, 1024}, {2896, 2896}, {23170, 23170}};
+    EXPECT_EQ(GrownPairs(narrow, uint64_t(1) << 20), sides);
+}
+
 TEST(ClaimWalkTest, HostilePairsPassEachSideAloneAndNotTogether) {
     ClaimPair narrow, wide, counted;
     narrow.first.width = narrow.second.width = 2;

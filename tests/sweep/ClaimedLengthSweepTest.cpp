@@ -8,6 +8,14 @@
 // first; each image file also goes once with a long tail, which no kind
 // needs to read.
 //
+// Two more dimensions for the picture sizes a file claims: each size that
+// two structures name alike (a directory and the frame header of its data,
+// a container and its attributes) is set in both, so that they agree; and
+// each image file is grown by bytes that hold nothing of its picture (zeros
+// after the data, comment and unknown segments, space inside a container),
+// goes once as it is grown and has each of its picture sizes set to what a
+// rule weighing it against the grown file's length would admit.
+//
 // The exports cost most of a run and take what the open read, as the
 // renders do: they run with one value of each field, a different one from
 // field to field. Without a sanitizer the child's address space is capped
@@ -36,6 +44,7 @@
 #include <fstream>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -85,17 +94,32 @@ struct Job {
     // Set for a run that changes two fields at once.
     std::optional<ClaimPair> pair;
     std::pair<uint32_t, uint32_t> values;
+    // Set for a run on the file grown, with its pair's fields where the
+    // grown file has them.
+    std::shared_ptr<const GrownFile> grown;
 
     std::string What() const {
-        if (pair)
-            return pair->first.name + " = " + HexValue(values.first) + " with " + pair->second.name + " = " +
-                   HexValue(values.second);
+        const std::string in = grown ? " in the file grown by " + grown->how : "";
+        if (pair) {
+            std::string text = pair->first.name + " = " + HexValue(values.first) + " with " + pair->second.name +
+                               " = " + HexValue(values.second);
+            for (const ClaimField& f : pair->firstAlso) text += ", " + f.name + " = " + HexValue(values.first);
+            for (const ClaimField& f : pair->secondAlso) text += ", " + f.name + " = " + HexValue(values.second);
+            return text + in;
+        }
+        if (grown) return "the file grown by " + grown->how;
         return longTail ? "a tail of " + std::to_string(kLongTail >> 20) + " MiB after the file"
                         : field.name + " = " + HexValue(value);
     }
     std::vector<uint8_t> Bytes() const {
-        if (pair) return WithValues(fixture->bytes, *pair, values);
-        return longTail ? fixture->bytes : WithValue(fixture->bytes, field, value);
+        const std::vector<uint8_t>& base = grown ? grown->bytes : fixture->bytes;
+        if (pair) return WithValues(base, *pair, values);
+        return longTail || grown ? base : WithValue(base, field, value);
+    }
+    // The length the file is written to: past its bytes, a hole of zeros.
+    uint64_t Length() const {
+        if (grown) return grown->length;
+        return longTail ? fixture->bytes.size() + kLongTail : 0;
     }
 
     static std::string HexValue(uint32_t value) {
@@ -129,6 +153,7 @@ std::string Explain(const ChildOutcome& o) {
 bool Passed(const ChildOutcome& o) { return o.end == ChildOutcome::End::Exited && o.code == 0; }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t length) {
+    // length: past the bytes, a hole of zeros (0: the bytes alone).
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
@@ -138,7 +163,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, uint
 // The folders of one run of the roads: the file, a folder holding a copy for
 // the scans, and one for the exports.
 RoadPlan PlanIn(const std::string& folder, const SweepFixture& fixture, const std::vector<uint8_t>& bytes,
-                const std::vector<std::string>& kinds, bool longTail = false, bool exports = true) {
+                const std::vector<std::string>& kinds, uint64_t length = 0, bool exports = true) {
     RoadPlan plan;
     plan.roads = fixture.roads;
     plan.file = folder + "/" + fixture.fileName;
@@ -150,7 +175,7 @@ RoadPlan PlanIn(const std::string& folder, const SweepFixture& fixture, const st
     plan.largestAllocation = kLargestAllocation;
     ::mkdir(folder.c_str(), 0700);
     ::mkdir(plan.scanFolder.c_str(), 0700);
-    WriteBytes(plan.file, bytes, longTail ? bytes.size() + kLongTail : 0);
+    WriteBytes(plan.file, bytes, length);
     // The scanned folder holds the same file under another path.
     const std::string copy = plan.scanFolder + "/" + fixture.fileName;
     ::unlink(copy.c_str());
@@ -180,7 +205,7 @@ public:
 
     void Run() {
         Baselines();
-        std::set<std::pair<std::string, std::string>> swept, sweptPairs;
+        std::set<std::pair<std::string, std::string>> swept, sweptPairs, sweptGrown;
         size_t files = 0, pairs = 0;
         for (const SweepFixture& fixture : fixtures_) {
             if (!kinds_.count(&fixture)) continue;
@@ -195,7 +220,7 @@ public:
                 const size_t exported = field.at % values.size();
                 for (size_t i = 0; i < values.size(); ++i)
                     if (!kSample || i == exported)
-                        jobs_.push_back({&fixture, field, values[i], false, i == exported, std::nullopt, {}});
+                        jobs_.push_back({&fixture, field, values[i], false, i == exported, std::nullopt, {}, nullptr});
             }
             for (const ClaimPair& pair : WalkPairs(bytes)) {
                 if (!sweptPairs.insert({fixture.group, pair.key}).second) continue;
@@ -204,7 +229,7 @@ public:
                 const size_t exported = pair.first.at % values.size();
                 for (size_t i = 0; i < values.size(); ++i)
                     if (!kSample || i == exported) {
-                        jobs_.push_back({&fixture, pair.first, 0, false, i == exported, pair, values[i]});
+                        jobs_.push_back({&fixture, pair.first, 0, false, i == exported, pair, values[i], nullptr});
                     }
             }
             // An image kind reads what it needs of a file; a filter file and
@@ -214,6 +239,7 @@ public:
                 tail.fixture = &fixture;
                 tail.longTail = true;
                 jobs_.push_back(tail);
+                AddGrownJobs(fixture, sweptGrown);
             }
         }
         WarmRun run;
@@ -230,7 +256,7 @@ public:
         };
         run.job = [&](size_t j) {
             const Job& job = jobs_[j];
-            RunRoads(PlanIn(JobFolder(j), *job.fixture, job.Bytes(), kinds_[job.fixture], job.longTail, job.exports));
+            RunRoads(PlanIn(JobFolder(j), *job.fixture, job.Bytes(), kinds_[job.fixture], job.Length(), job.exports));
         };
         run.jobLog = [&](size_t j) { return JobFolder(j) + ".log"; };
         run.workerLog = root_.file("worker");
@@ -243,6 +269,28 @@ public:
 
 private:
     std::string JobFolder(size_t j) const { return root_.file("job" + std::to_string(j)); }
+
+    // The file grown each way once as it is, and each picture size it
+    // claims (walked in the grown file) at what the grown length admits.
+    void AddGrownJobs(const SweepFixture& fixture, std::set<std::pair<std::string, std::string>>& swept) {
+        for (GrownFile& g : GrownFiles(fixture.bytes)) {
+            const auto grown = std::make_shared<const GrownFile>(std::move(g));
+            Job plain;
+            plain.fixture = &fixture;
+            plain.grown = grown;
+            jobs_.push_back(plain);
+            const lumora::ByteView bytes(grown->bytes.data(), grown->bytes.size());
+            for (const ClaimPair& pair : WalkPairs(bytes)) {
+                if (!swept.insert({fixture.group, grown->how + ": " + pair.key}).second) continue;
+                const auto values = GrownPairs(pair, grown->length);
+                if (values.empty()) continue;
+                const size_t exported = pair.first.at % values.size();
+                for (size_t i = 0; i < values.size(); ++i)
+                    if (!kSample || i == exported)
+                        jobs_.push_back({&fixture, pair.first, 0, false, i == exported, pair, values[i], grown});
+            }
+        }
+    }
 
     // Each file as it is must pass every road; the kinds that open it are
     // the ones its changed copies are opened through.

@@ -22,6 +22,9 @@ public:
     VqStatus RenderThumbnail(void* buffer) override;
     VqStatus SampleWhiteBalance(const SdkRect* area, uint16_t* outRgb, int32_t fromThumbnail,
                                 const SensorGeometry* geometry) override;
+    // The decoded picture goes over the stream from the cache's start: the
+    // cache is reserved for it when loading begins.
+    bool DecodeGrowsCache() const override { return false; }
     // Decodes the loaded JPEG stream over the cache, from its start.
     VqStatus DecodeCache(void* scratch, int32_t swapBytes, int32_t shiftTo12Bits, int32_t expand8To16) override;
 

@@ -8,6 +8,7 @@
 
 #include "EngineBlock.h"
 #include "IntOps.h"
+#include "JpegCodedData.h"
 #include "LosslessJpegDecoder.h"
 #include "SensorRows.h"
 #include "LutStage.h"
@@ -21,6 +22,8 @@ using engine::Allocate;
 using engine::Block;
 
 namespace {
+
+constexpr uint64_t kBitsPerByte = 8;
 
 uint16_t ReadHost16(const uint8_t* p) {
     uint16_t v;
@@ -238,6 +241,10 @@ VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int3
         // coded stream's length.
         if (rawWidth_ <= 0 || rawHeight_ <= 0) return VQ_ERR_BAD_FILE;
         const uint64_t samples = uint64_t(rawWidth_) * uint64_t(rawHeight_);
+        // Each sample's difference is coded by a Huffman code of a bit or
+        // more: coded data that cannot hold that grow no cache for it.
+        const uint64_t least = samples / kBitsPerByte;
+        if (jpeg::CountCodedBytes(ByteView(cache_ + offset, size), least) < least) return VQ_ERR_BAD_FILE;
         if (VqStatus s = EnsureCacheBytes(offset + std::max(size, samples * 2))) return s;
         // The samples would overrun the coded bytes they are decoded from: an
         // owned cache is decoded into a fresh one, straight from the bytes as

@@ -49,6 +49,7 @@ public:
                                 const SensorGeometry* geometry) override;
     VqStatus DecodeCache(void* scratch, int32_t swapBytes, int32_t shiftTo12Bits, int32_t expand8To16) override;
     bool DecodeWritesSensor() const override { return dataCompressed_ != 0; }
+    bool DecodeGrowsCache() const override { return dataCompressed_ != 0; }
 
     virtual VqStatus GetProcessingModes(uint32_t type, int32_t isColour, int32_t constant, int32_t cameraRgbMode,
                                         ProcessingModes* modes);

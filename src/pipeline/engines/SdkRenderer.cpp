@@ -328,21 +328,24 @@ VqStatus SdkRenderer::LoadCache(uint8_t* buffer, uint32_t stepCount, int32_t* do
         const uint64_t required = RequiredCacheBytes(bytesPerSample);
         if (required == 0 && (rawWidth_ < 0 || rawHeight_ < 0 || dataOffset_ < 0 || dataSize_ < 0))
             return VQ_ERR_BAD_FILE;
+        uint64_t bytes = required;
         if (buffer) {
             cache_ = buffer;
             cacheOwned_ = 0;
         } else {
-            cache_ = AllocateCacheBytes(required);
+            // Until a decoder that grows the cache has weighed its coded data
+            // against the sensor, the cache holds what the file holds.
+            const uint64_t stored = uint64_t(dataOffset_) + uint64_t(dataSize_);
+            if (DecodeGrowsCache()) bytes = std::max<uint64_t>(stored, 1);
+            cache_ = AllocateCacheBytes(bytes);
             if (!cache_) return VQ_ERR_PROCESS_NO_MEMORY;
             cacheOwned_ = 1;
             // The stored bytes are read over the start; past them the sensor
             // area is cleared, so what the data does not reach reads as black
-            // rather than as leftover memory. A decoder that writes the sensor
-            // area clears it itself.
-            const uint64_t stored = uint64_t(dataOffset_) + uint64_t(dataSize_);
+            // rather than as leftover memory.
             if (!DecodeWritesSensor() && stored < required) std::memset(cache_ + stored, 0, size_t(required - stored));
         }
-        cacheBytes_ = required;
+        cacheBytes_ = bytes;
     }
     if (dataOffset_ < 0 || dataSize_ < 0) return VQ_ERR_BAD_FILE;
     const int64_t total = int64_t(dataOffset_) + int64_t(dataSize_);

@@ -84,6 +84,10 @@ public:
     // True when DecodeCache writes the sensor area of the cache itself (and
     // clears what it does not reach), so loading need not clear it first.
     virtual bool DecodeWritesSensor() const { return false; }
+    // True when DecodeCache grows an owned cache to the sensor area itself,
+    // once it has weighed its coded data: loading then reserves no more
+    // than the stored bytes.
+    virtual bool DecodeGrowsCache() const { return false; }
     void FreeCache();
     VqStatus ResetCacheState();
     VqStatus ConfigurePipeline(uint32_t type, int32_t isColour, PipelineModes* modes, int16_t subsample, int32_t look);

@@ -481,6 +481,27 @@ TEST(RawEngineCache, DamagedCodedDataIsReportedAndNotMarkedDecoded) {
     EXPECT_EQ(Render(small.engine, 6, small.WholeBytes(6)).status, VQ_ERR_LJPEG_FORMAT);
 }
 
+// A frame that agrees with the sensor's size is still weighed against the
+// coded bytes: every sample costs a bit at the least, so a stream of a few
+// kilobytes cannot make the cache grow to a large sensor's samples.
+TEST(RawEngineCache, ASensorItsCodedDataCannotHoldGrowsNoCache) {
+    constexpr uint16_t kSide = 4096;
+    RawFile file = LosslessFile(BusySensor(kW, kH, 5));
+    const uint8_t frameMarker[] = {0xFF, 0xC3};
+    const auto sof = std::search(file.bytes.begin() + file.dataOffset, file.bytes.end(), std::begin(frameMarker),
+                                 std::end(frameMarker));
+    ASSERT_NE(sof, file.bytes.end());
+    // Length, precision, then the height and width.
+    sof[5] = uint8_t(kSide >> 8), sof[6] = uint8_t(kSide & 0xFF);
+    sof[7] = uint8_t(kSide >> 8), sof[8] = uint8_t(kSide & 0xFF);
+    Engine t(file, kSide, kSide, EngineOptions{});
+    int32_t done = 0;
+    ASSERT_EQ(t.engine.LoadCache(nullptr, 0, &done, 2), VQ_OK);
+    EXPECT_EQ(t.engine.DecodeCache(nullptr, 1, 1, 0), VQ_ERR_BAD_FILE);
+    EXPECT_EQ(t.engine.CacheDecoded(), 0);
+    EXPECT_LT(t.engine.CacheBytes(), uint64_t(kSide) * kSide);
+}
+
 namespace {
 
 // Leaves freed blocks of n bytes full of a pattern, so a cache allocated next

@@ -359,27 +359,31 @@ TEST_F(DialogsJourney, OpenByEnterThenStartInTheFilesFolder) {
     EXPECT_EQ(ReadFile(p.stderrFile), "");
 }
 
-// A folder and three images (two finished files and a raw file) opened and
-// closed again: the program writes nothing to standard error.
-TEST_F(DialogsJourney, FolderAndThreeImagesLeaveStderrEmpty) {
-    Process p;
-    const std::string frame = StartOnSampleFolder(p);
-    ASSERT_FALSE(frame.empty());
+// A start on a single picture, then the folder and two more images (a raw
+// file and a finished one) handed over, and all closed again: the program
+// writes nothing to standard error. (The start on a folder alone is checked
+// by the other journeys here.)
+TEST_F(DialogsJourney, PictureThenFolderAndTwoImagesLeaveStderrEmpty) {
+    Process p = Start({(sample_ / "PICTURE01.JPG").string()});
+    const std::string frame = FindWindow("^Zyn Lumora");
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE01.JPG")) << WindowName(frame);
     std::vector<Process> handOvers;
-    for (const char* name : {"PICTURE01.JPG", "SAMPLE01.ZYR", "PICTURE02.JPG"}) {
-        Process later = Start({(sample_ / name).string()});
+    for (const char* name : {"", "SAMPLE01.ZYR", "PICTURE02.JPG"}) {
+        Process later = Start({(*name ? sample_ / name : sample_).string()});
         EXPECT_EQ(WaitExit(later, kHandOver), 0) << ReadFile(later.stderrFile);
-        EXPECT_TRUE(WaitForName(frame, std::string("Zyn Lumora - ") + name)) << WindowName(frame);
+        EXPECT_TRUE(WaitForName(frame, std::string("Zyn Lumora - ") + (*name ? name : "Sample Folder")))
+            << WindowName(frame);
         handOvers.push_back(later);
     }
-    Shot("quiet-folder-and-three-images");
-    // File > Close, once for each image and once for the folder.
-    for (const char* next : {"SAMPLE01.ZYR", "PICTURE01.JPG", "Sample Folder"}) {
+    Shot("quiet-picture-folder-and-two-images");
+    // File > Close, once for each document but the first picture.
+    for (const char* next : {"SAMPLE01.ZYR", "Sample Folder", "PICTURE01.JPG"}) {
         ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
         EXPECT_TRUE(WaitForName(frame, std::string("Zyn Lumora - ") + next)) << WindowName(frame);
     }
     ASSERT_TRUE(CloseFromFileMenu(frame)) << "File > Close did not go through the File menu";
-    EXPECT_TRUE(WaitUntil([&] { return WindowName(frame).find("Sample Folder") == std::string::npos; }))
+    EXPECT_TRUE(WaitUntil([&] { return WindowName(frame).find("PICTURE01.JPG") == std::string::npos; }))
         << WindowName(frame);
     Shot("quiet-all-closed");
     CloseProgram(p, frame);

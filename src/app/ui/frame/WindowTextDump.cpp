@@ -56,7 +56,7 @@ void DumpTree(std::ostringstream& out, const wxString& owner, const wxTreeCtrl& 
     for (wxTreeItemId item = tree.GetFirstChild(parent, cookie); item.IsOk();
          item = tree.GetNextChild(parent, cookie)) {
         out << "item " << OneLine(owner) << " | " << OneLine(tree.GetItemText(item)) << "\n";
-        if (wxRect r; tree.IsSelected(item) && tree.GetBoundingRect(item, r, true)) {
+        if (wxRect r; tree.IsSelected(item) && tree.IsShownOnScreen() && tree.GetBoundingRect(item, r, true)) {
             const wxPoint at = tree.ClientToScreen(r.GetPosition());
             out << "selected item " << OneLine(owner) << " | " << OneLine(tree.GetItemText(item)) << " | " << at.x
                 << "," << at.y << "," << r.width << "," << r.height << "\n";
@@ -177,14 +177,15 @@ void WindowTextDump::Write(wxFrame& frame) {
                 out << "tab " << i << " | " << OneLine(book->GetPageText(i))
                     << (static_cast<int>(i) == book->GetSelection() ? " (active)" : "") << "\n";
     // Where each tab and its window are on the screen: the notebook may be
-    // split, so that two documents show side by side.
+    // split, so that two documents show side by side. A frame not shown yet
+    // (a start that opens a picture runs events first) has no place to tell.
     if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
         if (wxAuiNotebook* book = parent->GetNotebook())
             for (size_t i = 0; i < book->GetPageCount(); ++i) {
                 wxWindow* page = book->GetPage(i);
                 wxAuiTabCtrl* tabs = nullptr;
                 int index = -1;
-                if (!page || !book->FindTab(page, &tabs, &index) || !tabs) continue;
+                if (!page || !book->FindTab(page, &tabs, &index) || !tabs || !tabs->IsShownOnScreen()) continue;
                 const wxRect tab = static_cast<wxAuiTabContainer*>(tabs)->GetPage(size_t(index)).rect;
                 const wxPoint tabAt = tabs->ClientToScreen(tab.GetPosition());
                 const wxRect window = page->GetScreenRect();

@@ -3,10 +3,12 @@
 // open (the bar's and a context menu's), written only when something
 // changed, and nothing without the file's name.
 #include "GuiTest.h"
+#include "StandardErrorCapture.h"
 #include "TempFolder.h"
 #include "WindowTextDump.h"
 
 #include <gtest/gtest.h>
+#include <wx/aui/tabmdi.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -109,6 +111,34 @@ TEST_F(WindowTextDumpTest, WritesTheMenusOpenOfTheBarAndOfAContextMenu) {
     EXPECT_EQ(tell(wxEVT_MENU_OPEN, tools, picture), "open context menu\nopen context menu/Tools\n");
     EXPECT_EQ(tell(wxEVT_MENU_CLOSE, tools, picture), "open context menu\n");
     EXPECT_EQ(tell(wxEVT_MENU_CLOSE, &context, picture), "");
+}
+
+// The frame's timer writes the texts from the start, and a start on a
+// picture runs events (the picture's progress window) before the frame is
+// shown: a tab of a frame not shown yet has no place on the screen, and
+// none is asked of the toolkit, which would say so on standard error.
+TEST_F(WindowTextDumpTest, ATabOfAFrameNotShownYetIsWrittenWithoutAPlace) {
+    setenv("LUMORA_WINDOW_TEXTS", file_.c_str(), 1);
+    auto* hidden = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "Hidden");
+    auto* child = new wxAuiMDIChildFrame;
+    child->Create(hidden, wxID_ANY, "PICTURE01.JPG");
+    WindowTextDump dump;
+    std::string said;
+    {
+        gui::StandardErrorCapture capture;
+        dump.Write(*hidden);
+        said = capture.Text();
+    }
+    EXPECT_EQ(said, "");
+    const std::string text = WtdRead(file_);
+    EXPECT_NE(text.find("tab 0 | PICTURE01.JPG (active)\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("page 0 |"), std::string::npos) << text;
+
+    // The tab first: the toolkit's frame cannot destroy one itself.
+    child->Destroy();
+    gui::Settle(50);
+    hidden->Destroy();
+    gui::Settle(50);
 }
 
 TEST_F(WindowTextDumpTest, WithoutTheVariableNothingIsWritten) {

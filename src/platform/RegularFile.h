@@ -24,6 +24,11 @@ public:
     // The path (its link followed) names a pipe, socket or device: something
     // that is there but is neither a regular file nor a folder.
     static bool IsSpecial(const std::string& path);
+    // The permissions a plain create gives a new file (0666 less the
+    // process's file-creation mask), read without changing the mask, which
+    // other threads may be creating files under: for a file made under a
+    // temporary name (mkstemp's 0600) that takes a user's file's place.
+    static mode_t PlainCreateMode();
 };
 
 } // namespace lumora

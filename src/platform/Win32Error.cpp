@@ -28,8 +28,8 @@ uint32_t fromErrno(int err) {
     case EEXIST: return ERROR_FILE_EXISTS;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EPIPE: return ERROR_BROKEN_PIPE;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EDQUOT: return ERROR_DISK_QUOTA_EXCEEDED;
     case EILSEQ: return ERROR_INVALID_NAME;
     case ESPIPE: return ERROR_SEEK_ON_DEVICE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
@@ -56,5 +56,21 @@ uint32_t fromErrnoForPath(int err, std::string_view path) {
 }
 
 uint32_t lastError() { return fromErrno(errno); }
+
+int toErrno(uint32_t error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return ENOSPC;
+    case ERROR_DISK_QUOTA_EXCEEDED: return EDQUOT;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
+    case ERROR_IO_DEVICE: return EIO;
+    case ERROR_SHARING_VIOLATION: return ETXTBSY;
+    case ERROR_BUSY: return EBUSY;
+    case ERROR_BAD_UNIT: return ENODEV;
+    default: return 0;
+    }
+}
 
 } // namespace lumora::win32

@@ -50,6 +50,7 @@ constexpr uint32_t ERROR_DIRECTORY = 267;
 constexpr uint32_t ERROR_NOT_OWNER = 288;
 constexpr uint32_t ERROR_INVALID_ADDRESS = 487;
 constexpr uint32_t ERROR_IO_DEVICE = 1117;
+constexpr uint32_t ERROR_DISK_QUOTA_EXCEEDED = 1295;
 constexpr uint32_t ERROR_INVALID_THREAD_ID = 1444;
 constexpr uint32_t ERROR_TIMEOUT = 1460;
 constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
@@ -65,5 +66,11 @@ uint32_t fromErrnoForPath(int err, std::string_view path);
 
 // fromErrno(errno), read at the time of the call.
 uint32_t lastError();
+
+// The errno behind a Win32 error that a failed write answers (a full disk or
+// quota, a write-protected or read-only place, a file too large, a device
+// failure, a file in use, something that is not a file), so a caller above a
+// status interface can still say why; 0 for any other number.
+int toErrno(uint32_t error);
 
 } // namespace lumora::win32

@@ -27,3 +27,13 @@ TEST(Win32Error, MissingFileAndMissingFolderDiffer) {
     EXPECT_EQ(win32::fromErrnoForPath(ENOENT, dir.file("nodir/none.zyr")), win32::ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(win32::fromErrnoForPath(EACCES, dir.file("nodir/none.zyr")), win32::ERROR_ACCESS_DENIED);
 }
+
+TEST(Win32Error, AWriteFailureComesBackAsItsReason) {
+    // A status interface answers Win32 numbers; its caller tells the user
+    // why a write failed from the errno behind them.
+    for (int err : {ENOSPC, EDQUOT, EROFS, EACCES, EFBIG, EIO, ETXTBSY, EBUSY, ENODEV})
+        EXPECT_EQ(win32::toErrno(win32::fromErrno(err)), err) << "errno " << err;
+    EXPECT_EQ(win32::toErrno(win32::fromErrno(EPERM)), EACCES);
+    EXPECT_EQ(win32::toErrno(win32::ERROR_FILE_NOT_FOUND), 0);
+    EXPECT_EQ(win32::toErrno(0), 0);
+}

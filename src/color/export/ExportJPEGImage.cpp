@@ -19,6 +19,7 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,10 @@ std::string ExportJPEGImage::MakeTemporaryFile() {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) YLM_THROW(kSaveFile, NbErrFileOpenFailed);
+    if (fd < 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO(kSaveFile, NbErrFileOpenFailed, why);
+    }
     ::close(fd);
     temporaryPath_ = name.data();
     return temporaryPath_;
@@ -202,15 +206,18 @@ void ExportJPEGImage::StartMainCompressor(File& temporary) {
                                              tablesValid_ ? lumaTable_ : nullptr, tablesValid_ ? chromaTable_ : nullptr,
                                              quality_, Density(resolution_), densityUnit_, kMainChunkBytes,
                                              exifThumbnail_.get(), thumbnail_.get(), false, grayscale_, &temporary));
-    if (const int status = mainCompressor_->Start()) YLM_THROW(kSaveFile, status);
+    if (const int status = mainCompressor_->Start())
+        YLM_THROW_ERRNO(kSaveFile, status, mainCompressor_->SinkSystemError());
 }
 
 void ExportJPEGImage::WriteMainRow(const uint8_t* row) {
-    if (const int status = mainCompressor_->WriteRow(row)) YLM_THROW(kSaveFile, status);
+    if (const int status = mainCompressor_->WriteRow(row))
+        YLM_THROW_ERRNO(kSaveFile, status, mainCompressor_->SinkSystemError());
 }
 
 void ExportJPEGImage::FinishMainCompressor() {
-    if (const int status = mainCompressor_->Finish()) YLM_THROW(kSaveFile, status);
+    if (const int status = mainCompressor_->Finish())
+        YLM_THROW_ERRNO(kSaveFile, status, mainCompressor_->SinkSystemError());
     thumbnail_->Finish();
     exifThumbnail_->Finish();
     thumbnailsReady_ = true;
@@ -381,7 +388,7 @@ void ExportJPEGImage::WriteWhiteLinesOnTopOrBottom(int rows, BlockOMemory& row) 
     std::memset(row.GetData(), 0xFF, size_t(row.GetSize()));
     for (int i = 0; i < rows; ++i)
         if (mainCompressor_->WriteRow(static_cast<const uint8_t*>(row.GetData())) != 0)
-            YLM_THROW(kWhiteLines, NbErrFileWriteFailed);
+            YLM_THROW_ERRNO(kWhiteLines, NbErrFileWriteFailed, mainCompressor_->SinkSystemError());
 }
 
 void ExportJPEGImage::CompressThumbnails() {

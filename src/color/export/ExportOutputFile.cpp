@@ -1,11 +1,12 @@
 #include "ExportOutputFile.h"
 
 #include "NbErrorCodes.h"
+#include "RegularFile.h"
 #include "YlmErrp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,15 +22,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-    return 022;
-}
-
 } // namespace
 
 ExportOutputFile::~ExportOutputFile() { Discard(); }
@@ -39,10 +31,24 @@ void ExportOutputFile::CheckWritable(const char* operation) const {
     if (path.empty() || path.back() == '/') YLM_THROW(operation, NbErrFileOpenFailed);
     const std::string folder = FolderOf(path);
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder.c_str(), W_OK | X_OK) != 0)
-        YLM_THROW(operation, NbErrFileOpenFailed);
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, why);
+    }
+    if (!S_ISDIR(st.st_mode)) YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, why);
+    }
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0) YLM_THROW(operation, NbErrFileOpenFailed);
+        // A folder, pipe or device at the target's name is never replaced;
+        // ENODEV is what the program's own opens answer for them.
+        if (!S_ISREG(st.st_mode))
+            YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+        if (::access(path.c_str(), W_OK) != 0) {
+            const int why = errno;
+            YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, why);
+        }
     }
 }
 
@@ -55,13 +61,17 @@ FilePathSpec ExportOutputFile::Create(const char* operation) {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = ::mkstemp(buffer.data());
-    if (fd < 0) YLM_THROW(operation, NbErrFileOpenFailed);
+    if (fd < 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, why);
+    }
     temporary_ = buffer.data();
-    const bool modeSet = ::fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    const bool modeSet = ::fchmod(fd, lumora::RegularFile::PlainCreateMode()) == 0;
+    const int why = errno;
     ::close(fd);
     if (!modeSet) {
         Discard();
-        YLM_THROW(operation, NbErrFileOpenFailed);
+        YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, why);
     }
     return FilePathSpec(temporary_);
 }
@@ -69,8 +79,9 @@ FilePathSpec ExportOutputFile::Create(const char* operation) {
 void ExportOutputFile::Commit(const char* operation) {
     if (temporary_.empty()) YLM_THROW(operation, NbErrFileWriteFailed);
     if (std::rename(temporary_.c_str(), target_.GetPath().c_str()) != 0) {
+        const int why = errno;
         Discard();
-        YLM_THROW(operation, NbErrFileWriteFailed);
+        YLM_THROW_ERRNO(operation, NbErrFileWriteFailed, why);
     }
     temporary_.clear();
 }

@@ -521,7 +521,10 @@ void ExportTIFFImage::WriteWhiteLinesOnTopOrBottom(File& file, int lineCount, Bl
                 YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
         } catch (const YlmErrp& e) {
             if (e.Get() && std::string(e.Get()->GetMessage()) == kTiffWhiteLines) throw;
-            YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);
+            // Why the write failed stays with the error.
+            YLM_THROW_ERRNO(kTiffWhiteLines,
+                            e.GetCode() == NbErrFileTooLarge ? NbErrFileTooLarge : NbErrFileWriteFailed,
+                            e.GetSystemError());
         } catch (...) {
             // Any other failure of the write is a failed write of these lines.
             YLM_THROW(kTiffWhiteLines, NbErrFileWriteFailed);

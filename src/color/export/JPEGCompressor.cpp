@@ -181,6 +181,7 @@ void JPEGCompressor::WriteChunk(const uint8_t* bytes, uint64_t count) {
         // A file past the size limit keeps the file's own code: no second
         // try mends it, and the user is told so.
         status_ = error.GetCode() == NbErrFileTooLarge ? FileTooLarge : SinkWriteFailed;
+        sinkSystemError_ = error.GetSystemError();
     } catch (...) {
         // Any failure of the sink is a failed write, answered by the status.
         status_ = SinkWriteFailed;

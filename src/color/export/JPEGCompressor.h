@@ -57,6 +57,9 @@ public:
     // reports it.
     int WriteRow(const uint8_t* row);
     int Finish();
+    // The errno of the sink's failed write (0 when none was kept), so the
+    // caller's error says why the file could not be written.
+    int SinkSystemError() const { return sinkSystemError_; }
     int GetCompressedSize() const { return int(std::min<uint64_t>(total_, 0x7FFFFFFF)); }
     // The stream (memory sink); null when nothing was produced. With a file
     // sink the buffer holds the last chunk only.
@@ -109,6 +112,7 @@ private:
     uint64_t chunkStart_ = 0; // offset of the current chunk in buffer_
     uint64_t total_ = 0;
     int status_ = Ok;
+    int sinkSystemError_ = 0;
     BlockOMemory expansion_{0};
     bool created_ = false;
 };

@@ -9,6 +9,7 @@
 #include "SoundFileHandler.h"
 #include "YlmErrp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -61,8 +62,10 @@ void DropImageHandler::MoveImage(const FilePathSpec& source, const FilePathSpec&
     // An existing file of the name is replaced in the one step of the
     // rename, never deleted beforehand: a move that fails loses nothing.
     if (source.IsSameFile(target)) YLM_THROW("DropImageHandler::operator()", NbErrMoveOntoItself);
-    if (std::rename(source.GetPath().c_str(), target.GetPath().c_str()) != 0)
-        YLM_THROW("DropImageHandler::operator()", NbErrMoveFailed);
+    if (std::rename(source.GetPath().c_str(), target.GetPath().c_str()) != 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO("DropImageHandler::operator()", NbErrMoveFailed, why);
+    }
 }
 
 void DropImageHandler::ReplaceByCopy(const FilePathSpec& source, const FilePathSpec& target) {
@@ -70,7 +73,10 @@ void DropImageHandler::ReplaceByCopy(const FilePathSpec& source, const FilePathS
     // a copy that fails leaves the target as it was.
     std::string temporary = target.GetFolder().GetPath() + "/.lumora-drop-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) YLM_THROW("DropImageHandler::operator()", NbErrFileCopyFailed);
+    if (fd < 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO("DropImageHandler::operator()", NbErrFileCopyFailed, why);
+    }
     ::close(fd);
     {
         // A copy that fails leaves no half-made file beside the target.
@@ -78,8 +84,9 @@ void DropImageHandler::ReplaceByCopy(const FilePathSpec& source, const FilePathS
         File(source).Copy(FilePathSpec(temporary), false);
     }
     if (std::rename(temporary.c_str(), target.GetPath().c_str()) != 0) {
+        const int why = errno;
         ::unlink(temporary.c_str());
-        YLM_THROW("DropImageHandler::operator()", NbErrFileCopyFailed);
+        YLM_THROW_ERRNO("DropImageHandler::operator()", NbErrFileCopyFailed, why);
     }
 }
 

@@ -215,7 +215,10 @@ void File::Open(int mode) {
     // Only a regular file: a pipe or device would hold the caller in the open
     // or in a later read.
     stream_ = lumora::RegularFile::fopen(path_.GetPath(), GetModeString(mode));
-    if (!stream_) YLM_THROW("File::Open", NbErrFileOpenFailed);
+    if (!stream_) {
+        const int why = errno;
+        YLM_THROW_ERRNO("File::Open", NbErrFileOpenFailed, why);
+    }
 }
 
 void File::Close() {
@@ -223,7 +226,10 @@ void File::Close() {
     std::FILE* s = stream_;
     stream_ = nullptr;
     errno = 0;
-    if (std::fclose(s) != 0) YLM_THROW("File::Close", errno == EFBIG ? NbErrFileTooLarge : NbErrFileCloseFailed);
+    if (std::fclose(s) != 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO("File::Close", why == EFBIG ? NbErrFileTooLarge : NbErrFileCloseFailed, why);
+    }
 }
 
 size_t File::Read(void* buffer, size_t size, size_t count) {
@@ -259,8 +265,10 @@ size_t File::Write(const void* buffer, size_t size, size_t count) {
     errno = 0;
     const size_t put = std::fwrite(buffer, size, count, stream_);
     // Told apart from other failed writes: trying again will not help.
-    if (std::ferror(stream_) || put < count)
-        YLM_THROW("File::Write", errno == EFBIG ? NbErrFileTooLarge : NbErrFileWriteFailed);
+    if (std::ferror(stream_) || put < count) {
+        const int why = errno;
+        YLM_THROW_ERRNO("File::Write", why == EFBIG ? NbErrFileTooLarge : NbErrFileWriteFailed, why);
+    }
     return count;
 }
 
@@ -344,14 +352,21 @@ void File::Delete() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
-    if (std::remove(path_.GetPath().c_str()) != 0) YLM_THROW("File::Delete", NbErrFileDeleteFailed);
+    if (std::remove(path_.GetPath().c_str()) != 0) {
+        const int why = errno;
+        YLM_THROW_ERRNO("File::Delete", NbErrFileDeleteFailed, why);
+    }
 }
 
 File File::Copy(const FilePathSpec& destination, bool failIfExists) {
     const std::string from = path_.GetPath();
     const std::string to = destination.GetPath();
     // Copying a file onto itself would cut it to nothing before reading it.
-    if (sameFile(from, to) || !copyFile(from, to, failIfExists, false)) YLM_THROW("File::Copy", NbErrFileCopyFailed);
+    if (sameFile(from, to)) YLM_THROW("File::Copy", NbErrFileCopyFailed);
+    if (!copyFile(from, to, failIfExists, false)) {
+        const int why = errno;
+        YLM_THROW_ERRNO("File::Copy", NbErrFileCopyFailed, why);
+    }
     return File(FilePathSpec(to));
 }
 
@@ -366,9 +381,10 @@ void File::Rename(const FilePathSpec& newPath) {
     if (result != 0 && errno == EEXIST && path_.IsSameFile(newPath) && sameFile(from, to))
         result = ::rename(from.c_str(), to.c_str());
     if (result != 0) {
-        if (errno == EACCES || errno == EPERM) YLM_THROW("File::Rename", NbErrRenameAccessDenied);
-        if (errno == EEXIST) YLM_THROW("File::Rename", NbErrRenameTargetExists);
-        YLM_THROW("File::Rename", NbErrRenameFailed);
+        const int why = errno;
+        if (why == EACCES || why == EPERM) YLM_THROW_ERRNO("File::Rename", NbErrRenameAccessDenied, why);
+        if (why == EEXIST) YLM_THROW("File::Rename", NbErrRenameTargetExists);
+        YLM_THROW_ERRNO("File::Rename", NbErrRenameFailed, why);
     }
     path_ = newPath;
 }
@@ -379,17 +395,20 @@ void File::Move(const FilePathSpec& destination) {
     const std::string from = path_.GetPath();
     const std::string to = destination.GetPath();
     if (renameNoReplace(from, to) != 0) {
-        if (errno == EEXIST) YLM_THROW("File::Move", NbErrMoveTargetExists);
-        if (errno != EXDEV) YLM_THROW("File::Move", NbErrMoveFailed);
+        const int why = errno;
+        if (why == EEXIST) YLM_THROW("File::Move", NbErrMoveTargetExists);
+        if (why != EXDEV) YLM_THROW_ERRNO("File::Move", NbErrMoveFailed, why);
         // Another file system: the copy is complete on its disk and closed
         // before the original goes.
         if (!copyFile(from, to, true, true)) {
-            if (errno == EEXIST) YLM_THROW("File::Move", NbErrMoveTargetExists);
-            YLM_THROW("File::Move", NbErrMoveFailed);
+            const int copyWhy = errno;
+            if (copyWhy == EEXIST) YLM_THROW("File::Move", NbErrMoveTargetExists);
+            YLM_THROW_ERRNO("File::Move", NbErrMoveFailed, copyWhy);
         }
         if (::unlink(from.c_str()) != 0) {
+            const int unlinkWhy = errno;
             ::unlink(to.c_str());
-            YLM_THROW("File::Move", NbErrMoveFailed);
+            YLM_THROW_ERRNO("File::Move", NbErrMoveFailed, unlinkWhy);
         }
     }
     path_ = destination;

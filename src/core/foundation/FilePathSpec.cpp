@@ -6,6 +6,7 @@
 #include "YlmErrp.h"
 #include "NbErrorCodes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <strings.h>
 #include <sys/stat.h>
@@ -95,6 +96,12 @@ bool FilePathSpec::IsReadOnly() const {
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) YLM_THROW("FilePathSpec::IsReadOnly", NbErrPathStatFailed);
     return (st.st_mode & S_IWUSR) == 0;
+}
+
+int FilePathSpec::ReadOnlyReason() const {
+    struct statvfs vfs;
+    if (::statvfs(nearestExisting(path_).c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return EROFS;
+    return EACCES;
 }
 
 bool FilePathSpec::Exists() const {

@@ -43,6 +43,10 @@ public:
     // True on a read-only file system whatever the file; otherwise when the
     // owner-write bit is clear. Throws 1000 when the path cannot be read.
     virtual bool IsReadOnly() const;
+    // Why a path that reads as read-only may not be written, as the errno a
+    // write would meet: EROFS on a read-only disk, else EACCES (the file's
+    // own mark, which the system does not enforce against every user).
+    int ReadOnlyReason() const;
     virtual bool Exists() const;
     virtual void AppendW(const std::u16string& name);
     // Appends "/" and the name. Throws 1001 when the path would grow beyond

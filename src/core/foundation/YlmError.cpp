@@ -32,9 +32,9 @@ std::string dateText(time_t t) {
 
 } // namespace
 
-YlmError::YlmError(const char* message, int code, const char* sourceFile, int line)
-    : message_(message ? message : ""), code_(code), line_(line), sourceFile_(sourceFile ? sourceFile : ""),
-      creationTime_(time(nullptr)) {}
+YlmError::YlmError(const char* message, int code, const char* sourceFile, int line, int systemError)
+    : message_(message ? message : ""), code_(code), line_(line), systemError_(systemError),
+      sourceFile_(sourceFile ? sourceFile : ""), creationTime_(time(nullptr)) {}
 
 YlmError::~YlmError() = default;
 

@@ -22,6 +22,8 @@ public:
     YlmError* Get() const { return error_; }
     // The held error's code, or 0 when nothing is held.
     int GetCode() const { return error_ ? error_->GetCode() : 0; }
+    // The held error's errno, or 0 when it kept none.
+    int GetSystemError() const { return error_ ? error_->GetSystemError() : 0; }
     // Whether the held error is a status passed on (YLM_THROW_STATUS).
     bool IsPassedStatus() const;
 
@@ -33,6 +35,11 @@ private:
 // Raises an error of the reporting operation (a "Class::Operation" text) with
 // a code, recording where it was raised.
 #define YLM_THROW(operation, code) throw YlmErrp(new YlmError((operation), (code), __FILE__, __LINE__))
+
+// The same, keeping the errno the system gave for the failure (read by the
+// caller right after the call that failed, before anything can change it).
+#define YLM_THROW_ERRNO(operation, code, systemError)                                                                  \
+    throw YlmErrp(new YlmError((operation), (code), __FILE__, __LINE__, (systemError)))
 
 // The operation of a status that a callee answered and its caller passes on
 // as it stands, with no report of its own (a thumbnail an image kind cannot

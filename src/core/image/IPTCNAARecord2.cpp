@@ -8,8 +8,11 @@
 #include <new>
 #include <set>
 #include <string>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace NimbalCore {
 
@@ -288,15 +291,58 @@ bool IPTCNAARecord2::IsEqual(const IPTCNAARecord2& other) const {
     return true;
 }
 
-bool IPTCNAARecord2::WriteToFile(const FilePathSpec& path) const {
+bool IPTCNAARecord2::WriteToFile(const FilePathSpec& path, int* systemError) const {
+    int why = 0;
+    const bool written = WriteFileBytes(path, why);
+    if (systemError) *systemError = written ? 0 : why;
+    return written;
+}
+
+bool IPTCNAARecord2::WriteFileBytes(const FilePathSpec& path, int& why) const {
     if (!start_) return false;
-    std::FILE* stream = lumora::RegularFile::fopen(path.GetPath(), "wb+");
-    if (!stream) return false;
-    const size_t length = GetLength();
-    const size_t written = length ? std::fwrite(start_, 1, length, stream) : 0;
-    const bool streamOk = !std::ferror(stream);
-    const bool closed = std::fclose(stream) == 0;
-    return streamOk && written == length && closed;
+    const std::string target = path.GetPath();
+    // Never a pipe or device: it would hold the write, and is no record file.
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        why = S_ISDIR(existing.st_mode) ? EISDIR : ENODEV;
+        return false;
+    }
+    // The record goes to a new file beside the target, which takes the
+    // target's name only once it is whole: a write that fails leaves an
+    // old record file as it was, and nothing of its own.
+    const size_t slash = target.find_last_of('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                            target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        why = errno;
+        return false;
+    }
+    // A new file gets a plain create's permissions; a replaced one keeps its own.
+    const mode_t mode = exists ? existing.st_mode & 07777 : lumora::RegularFile::PlainCreateMode();
+    bool ok = ::fchmod(fd, mode) == 0;
+    if (!ok) why = errno;
+    const uint8_t* bytes = start_;
+    for (size_t done = 0, length = GetLength(); ok && done < length;) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+        else
+            why = n < 0 ? errno : ENOSPC;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 bool IPTCNAARecord2::ReadFromFile(const FilePathSpec& path) {

@@ -40,7 +40,9 @@ public:
     bool IsEqual(const IPTCNAARecord2& other) const;
     bool operator==(const IPTCNAARecord2& other) const { return IsEqual(other); }
     // The record file (".ipt"): the datasets alone, no header or padding.
-    bool WriteToFile(const FilePathSpec& path) const;
+    // On failure systemError (when given) takes the system's reason, 0 when
+    // it gave none.
+    bool WriteToFile(const FilePathSpec& path, int* systemError = nullptr) const;
     // A file of at most kMaxFileSize bytes with a valid version dataset. On
     // any failure the record is left reset, so whoever shows it next has a
     // usable record.
@@ -48,6 +50,7 @@ public:
 
 private:
     bool ReadFileBytes(const FilePathSpec& path);
+    bool WriteFileBytes(const FilePathSpec& path, int& why) const;
 
     uint8_t* start_ = nullptr;
     uint32_t readPos_ = 0; // offsets from start_

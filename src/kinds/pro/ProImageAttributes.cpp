@@ -421,7 +421,7 @@ void ProImage::WriteAllMetaDataToFile() {
     if (!openedReadWrite && open_) Close();
     wantReadWrite = true;
     if (const int opened = EnsureOpen()) YLM_THROW(op, opened);
-    if (IsReadOnly()) YLM_THROW(op, NbErrImageReadOnly);
+    if (IsReadOnly()) YLM_THROW_ERRNO(op, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
     const int32_t tagged = tagged_ ? 1 : 0;
     if (WriteInts(VrelAttrTagged, VrelTypeFlag, &tagged, 1) != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
     if (iptcChanged_) {

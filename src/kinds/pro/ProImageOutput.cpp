@@ -65,8 +65,9 @@ void ProImage::WriteWhiteBalanceFile(const FilePathSpec& path) {
         file.Write(bytes.data(), 1, bytes.size());
         file.Close();
         output.Commit(op);
-    } catch (const YlmErrp&) {
-        YLM_THROW(op, NbErrWhiteBalanceFileFailed);
+    } catch (const YlmErrp& error) {
+        // Why the file could not be written stays with the error.
+        YLM_THROW_ERRNO(op, NbErrWhiteBalanceFileFailed, error.GetSystemError());
     }
 }
 

@@ -783,7 +783,7 @@ void ProImage::WriteProcessParamsToFile() {
     auto must = [&](int32_t status) {
         if (status != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
     };
-    if (IsReadOnly()) YLM_THROW(op, NbErrImageReadOnly);
+    if (IsReadOnly()) YLM_THROW_ERRNO(op, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
     ImageProcessParam& p = processParams_;
     if (hasNoiseStrength) {
         must(WriteInts(VrelAttrNoiseStrength, VrelTypeInt, &p.noiseReductionStrength, 1));

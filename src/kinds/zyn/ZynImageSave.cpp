@@ -6,10 +6,12 @@
 #include "NbErrorCodes.h"
 #include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
+#include "Win32Error.h"
 #include "YlmErrp.h"
 #include "ZynVqIds.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -73,13 +75,18 @@ public:
         const std::string folder = FolderOf(path);
         std::string name = (folder == "/" ? std::string() : folder) + "/.lumora-save-XXXXXX";
         const int fd = ::mkstemp(name.data());
-        if (fd < 0) return;
+        if (fd < 0) {
+            why_ = errno;
+            return;
+        }
         ::close(fd);
         // Copied only while the name still stands for a regular file: a pipe
-        // put in the picture's place would hold the save for good.
+        // put in the picture's place would hold the save for good. The
+        // core's copy keeps the system's reason when it fails.
         try {
             File(FilePathSpec(path)).Copy(FilePathSpec(name), false);
-        } catch (const YlmErrp&) {
+        } catch (const YlmErrp& error) {
+            why_ = error.GetSystemError();
             std::remove(name.c_str());
             return;
         }
@@ -91,6 +98,8 @@ public:
     SavedOriginal(const SavedOriginal&) = delete;
     SavedOriginal& operator=(const SavedOriginal&) = delete;
     bool Held() const { return !copy_.empty(); }
+    // The errno of a copy that could not be made.
+    int Why() const { return why_; }
     // The copy takes the file's name again; whether it did.
     bool PutBack() {
         if (copy_.empty() || std::rename(copy_.c_str(), path_.c_str()) != 0) return false;
@@ -101,7 +110,11 @@ public:
 private:
     std::string path_;
     std::string copy_;
+    int why_ = 0;
 };
+
+// The errno behind a status the camera interface answered for a write.
+int WhyOf(uint32_t status) { return lumora::win32::toErrno(status); }
 
 } // namespace
 
@@ -112,7 +125,7 @@ void ZynImage::WriteProcessParamsToFile() {
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kParamsOp, code);
     if (!CanSaveProcessParams()) YLM_THROW(kParamsOp, NbErrNotSupported);
-    if (IsReadOnly()) YLM_THROW(kParamsOp, NbErrImageReadOnly);
+    if (IsReadOnly()) YLM_THROW_ERRNO(kParamsOp, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
     try {
         // One stretch of calls: no other thread's settings come between the
         // set sent and the block written.
@@ -128,7 +141,8 @@ void ZynImage::WriteProcessParamsToFile() {
         if (VqSetImageType(&info_, params.colorMode == ImageProcessParam::ColorModeGrayscale ? VQ_TYPE_GRAY8
                                                                                              : VQ_TYPE_RGB8) != 0)
             YLM_THROW(kParamsOp, NbErrCameraSettingRefused);
-        if (VqSaveProcessParameters(&info_) != 0) YLM_THROW(kParamsOp, NbErrAttributeWriteFailed);
+        if (const uint32_t status = VqSaveProcessParameters(&info_))
+            YLM_THROW_ERRNO(kParamsOp, NbErrAttributeWriteFailed, WhyOf(status));
         Touch();
     } catch (const YlmErrp&) {
         throw;
@@ -146,11 +160,19 @@ void ZynImage::WriteAllMetaDataToFile() {
     if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
     // A tag the file has no place for is refused before anything is written.
     if (tagFlagAbsent_ && tagged_) YLM_THROW(kMetaOp, NbErrNoPlaceInFile);
-    if (IsReadOnly()) YLM_THROW(kMetaOp, NbErrImageReadOnly);
+    if (IsReadOnly()) YLM_THROW_ERRNO(kMetaOp, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
     // The parts are written one by one: the file either takes them all or
     // stays as it was.
-    SavedOriginal original(GetFilePathSpec().GetPath());
-    if (!original.Held()) YLM_THROW(kMetaOp, NbErrMetadataWriteFailed);
+    const std::string path = GetFilePathSpec().GetPath();
+    SavedOriginal original(path);
+    if (!original.Held()) {
+        // The copy is as large as the file: a disk without that much room
+        // cannot take the save, and the user is told how much it needs.
+        auto* error = new YlmError(kMetaOp, NbErrMetadataWriteFailed, __FILE__, __LINE__, original.Why());
+        const int64_t size = File(FilePathSpec(path)).GetSize();
+        if (size > 0) error->SetRoomNeeded(uint64_t(size));
+        throw YlmErrp(error);
+    }
     const bool iptcChanged = iptcChanged_;
     {
         // A failed write puts the file back. The interface's idea of what
@@ -200,14 +222,14 @@ void ZynImage::WriteMetaDataParts() {
                     // without one for the record, or one it may take over,
                     // the file has no place for it.
                     if (status == VQ_ERR_TOO_MANY_ENTRIES) YLM_THROW(kMetaOp, NbErrNoPlaceInFile);
-                    if (status != 0) YLM_THROW(kMetaOp, NbErrCameraSettingRefused);
+                    if (status != 0) YLM_THROW_ERRNO(kMetaOp, NbErrCameraSettingRefused, WhyOf(status));
                 }
                 iptcChanged_ = false;
             }
         }
 
-        if (VqSetImageDescription(&info_, uint32_t(annotationCapacity_), annotation_.get()) != 0)
-            YLM_THROW(kMetaOp, NbErrMetadataWriteFailed);
+        if (const uint32_t status = VqSetImageDescription(&info_, uint32_t(annotationCapacity_), annotation_.get()))
+            YLM_THROW_ERRNO(kMetaOp, NbErrMetadataWriteFailed, WhyOf(status));
         Touch();
     } catch (const YlmErrp&) {
         throw;
@@ -261,11 +283,12 @@ void ZynImage::WriteWhiteBalanceFile(const FilePathSpec& path) {
         // The name was free before the call: whatever lies there now is a
         // piece of this write.
         if (status != kBalanceFileExists) std::remove(temporary.c_str());
-        YLM_THROW(kBalanceOp, NbErrWhiteBalanceFileFailed);
+        YLM_THROW_ERRNO(kBalanceOp, NbErrWhiteBalanceFileFailed, WhyOf(status));
     }
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int why = errno;
         std::remove(temporary.c_str());
-        YLM_THROW(kBalanceOp, NbErrWhiteBalanceFileFailed);
+        YLM_THROW_ERRNO(kBalanceOp, NbErrWhiteBalanceFileFailed, why);
     }
 }
 

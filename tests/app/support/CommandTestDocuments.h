@@ -51,9 +51,11 @@ public:
     bool CanChangeLook() override { return changeLook; }
     std::vector<std::string> GetAvailableLooks() override { return looks; }
     // A rename in memory: the file name changes and the listeners are told,
-    // unless the new name is listed with the error code to throw.
+    // unless the new name is listed with the error code to throw. An image
+    // put on a disk renames its file there, as the program's images do.
     void Rename(const NimbalCore::FilePathSpec& newPath) override {
         renames.push_back(newPath.GetFileName());
+        if (onDisk) return NimbalCore::Image::Rename(newPath);
         if (const auto at = renameFailures.find(newPath.GetFileName()); at != renameFailures.end())
             YLM_THROW("CommandImage::Rename", at->second);
         if (throwOtherOnRename) throw std::runtime_error("not a core error");
@@ -62,6 +64,11 @@ public:
         NotifyImageChange(NimbalCore::ImageChangeRenamed);
     }
     void AddSoundNamed(const std::string& name) { sounds_.emplace_back("/photos/" + name); }
+    // The image's file is the one of its name in that folder.
+    void PutOnDisk(const std::string& folder) {
+        path_ = NimbalCore::FilePathSpec(folder + "/" + path_.GetFileName());
+        onDisk = true;
+    }
     bool CanAdjustWhitePointForBalanceType(ImageProcessParam::BalanceType type) override {
         return type != ImageProcessParam::BalanceCustom && type != ImageProcessParam::BalanceClick;
     }
@@ -92,6 +99,7 @@ public:
     bool clickBalance = true;
     bool changeLook = true;
     bool throwOtherOnRename = false;
+    bool onDisk = false;
     std::vector<std::string> looks;
     std::vector<std::string> renames;
     std::map<std::string, int> renameFailures;

@@ -5,17 +5,24 @@
 #include "HoldingChild.h"
 #include "IPTCNAARecord2.h"
 #include "NbErrorCodes.h"
+#include "ScratchMount.h"
 #include "TabDelUniFile.h"
 #include "TempFolder.h"
 #include "UnansweredPipe.h"
 #include "WaitingWriter.h"
+#include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -368,4 +375,91 @@ TEST(FileTest, NoRoadOpensAPipeAWriterWaitsAt) {
         EXPECT_EQ(outcome.writeError, 0) << "the writer's line broke";
         EXPECT_EQ(outcome.read, lumora::test::WaitingWriter::kLine);
     }
+}
+
+namespace {
+
+// The code and the system's reason of a failed call ({0, 0} when it went).
+std::pair<int, int> FileTestWhy(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const YlmErrp& e) {
+        return {e.GetCode(), e.GetSystemError()};
+    } catch (...) {
+        return {-1, 0};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+TEST(FileTest, EveryWriteKeepsTheReasonTheSystemGave) {
+    // Real file systems: a full one, a read-only mount and a folder the
+    // user may not write. Each road's error keeps the system's errno for the
+    // message the user reads, whatever code the road gives.
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder tmp;
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0755));
+    const std::string folder = tmp.file("target");
+    std::filesystem::create_directory(folder);
+    const std::string source = tmp.write("source.zyr", std::string(20000, 's'));
+    ::chmod(source.c_str(), 0644);
+    coretest::WriteAll(folder + "/old.zyr", "old");
+    using lumora::test::Scratch;
+    const struct {
+        Scratch kind;
+        int why;
+    } kinds[] = {{Scratch::Full, ENOSPC}, {Scratch::ReadOnly, EROFS}, {Scratch::NoPermission, EACCES}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(strerror(k.why));
+        const std::string told = lumora::test::InScratch(folder, k.kind, [&]() -> std::string {
+            if (k.kind == Scratch::Full) {
+                coretest::WriteAll(folder + "/old.zyr", "old");
+                if (!lumora::test::FillUp(folder)) return "the file system did not fill";
+            }
+            const FilePathSpec fresh(folder + "/new.zyr");
+            const std::vector<char> bytes(20000, 'x');
+            const struct {
+                const char* road;
+                std::function<void()> call;
+                bool fullFails; // a full disk refuses only what needs a block
+            } roads[] = {
+                {"write",
+                 [&] {
+                     File f(fresh);
+                     f.Open(File::WriteBinary);
+                     f.Write(bytes.data(), 1, bytes.size());
+                     f.Close();
+                 },
+                 true},
+                {"copy", [&] { File(FilePathSpec(source)).Copy(fresh, true); }, true},
+                {"move from another disk", [&] { File(FilePathSpec(source)).Move(fresh); }, true},
+                {"rename", [&] { File(FilePathSpec(folder + "/old.zyr")).Rename(FilePathSpec(folder + "/re.zyr")); },
+                 false},
+                {"delete", [&] { File(FilePathSpec(folder + "/old.zyr")).Delete(); }, false},
+            };
+            std::string wrong;
+            for (const auto& r : roads) {
+                if (k.kind == Scratch::Full && !r.fullFails) continue;
+                const auto [code, why] = FileTestWhy(r.call);
+                if (code == 0 || why != k.why)
+                    wrong += std::string(r.road) + ": code " + std::to_string(code) + ", errno " + std::to_string(why) +
+                             "; ";
+                std::remove(fresh.GetPath().c_str());
+            }
+            return wrong;
+        });
+        EXPECT_EQ(told, "");
+    }
+    EXPECT_EQ(ReadAll(source), std::string(20000, 's'));
+
+    // Not a regular file: the program's own opens answer ENODEV for a pipe.
+    const lumora::test::UnansweredPipe pipe(tmp / "pipe.tif");
+    std::pair<int, int> opened, copied;
+    EXPECT_TRUE(pipe.ReturnsUnanswered([&] {
+        opened = FileTestWhy([&] { File(FilePathSpec(pipe.path())).Open(File::WriteBinary); });
+        copied = FileTestWhy([&] { File(FilePathSpec(pipe.path())).Copy(FilePathSpec(tmp / "copy.tif"), true); });
+    }));
+    EXPECT_EQ(opened, std::make_pair(int(NbErrFileOpenFailed), ENODEV));
+    EXPECT_EQ(copied, std::make_pair(int(NbErrFileCopyFailed), ENODEV));
 }

@@ -10,17 +10,21 @@
 #include "ZynImage.h"
 #include "ZyrCameraFile.h"
 
+#include "ScratchMount.h"
 #include "ShellCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -393,3 +397,118 @@ TEST(ZynImageSaveTest, AWhiteBalanceTheInterfaceRefusesLeavesTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> SaveTestNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A save copies the file beside itself before it writes, so a disk without
+// room for that copy, or a size limit below the file's size, can never take
+// it; a read-only disk refuses at once. Each time the file stays as it was,
+// nothing is left beside it, and the error keeps the system's reason (with
+// the room the copy needs on a full disk) for the message.
+TEST(ZynImageSaveTest, ASaveTheDiskRefusesKeepsTheFileAndTheReason) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder source, disk;
+    const std::string original = WriteFixture(source, "IMG_0001.ZYR", Fixture::Family1, 264, 200);
+    const std::string bytes = ReadAll(original);
+    const std::string path = disk.file("IMG_0001.ZYR");
+    using lumora::test::Scratch;
+    const struct {
+        const char* name;
+        Scratch kind;
+        uint64_t size; // of the disk, or the limit
+        int code, why;
+        uint64_t room;
+    } cases[] = {
+        // Room for the file and half of it again.
+        {"full disk", Scratch::Full, bytes.size() * 3 / 2, NbErrMetadataWriteFailed, ENOSPC, bytes.size()},
+        {"size limit", Scratch::SizeLimit, bytes.size() / 2, NbErrMetadataWriteFailed, EFBIG, bytes.size()},
+        {"read-only disk", Scratch::ReadOnly, 0, NbErrImageReadOnly, EROFS, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file lies on the disk before the disk is made as the case asks
+        // (the full disk's is written in the child, onto its own tmpfs).
+        std::filesystem::remove(path);
+        if (c.kind != Scratch::Full) std::filesystem::copy_file(original, path);
+        const std::string told = lumora::test::InScratch(
+            disk.path().string(), c.kind,
+            [&]() -> std::string {
+                if (c.kind == Scratch::Full) std::filesystem::copy_file(original, path);
+                KindsScope scope;
+                ImageRef image = OpenFile(path);
+                ZynImage* zyn = Zyn(image);
+                if (!zyn) return "not opened";
+                zyn->SetTagged(!zyn->IsTagged());
+                zyn->SetAnnotation("harbour at dusk");
+                std::string wrong;
+                try {
+                    zyn->WriteAllMetaDataToFile();
+                    wrong = "saved; ";
+                } catch (const YlmErrp& e) {
+                    const uint64_t room = e.Get() ? e.Get()->GetRoomNeeded() : 0;
+                    if (e.GetCode() != c.code || e.GetSystemError() != c.why || room != c.room)
+                        wrong = "code " + std::to_string(e.GetCode()) + ", errno " +
+                                std::to_string(e.GetSystemError()) + ", room " + std::to_string(room) + "; ";
+                }
+                image.Reset();
+                if (ReadAll(path) != bytes) wrong += "the file changed; ";
+                if (SaveTestNames(disk.path().string()) != std::vector<std::string>{"IMG_0001.ZYR"})
+                    wrong += "something was left beside it; ";
+                return wrong;
+            },
+            c.size);
+        EXPECT_EQ(told, "");
+    }
+}
+
+// The camera's white-balance file onto a disk that refuses it: the error
+// keeps the system's reason, and an old file of the name stays whole.
+TEST(ZynImageSaveTest, AWhiteBalanceFileTheDiskRefusesKeepsTheReasonAndTheOldFile) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder sources, out;
+    const std::string path = WriteBalanceSource(sources, "WB.ZYR");
+    using lumora::test::Scratch;
+    const struct {
+        Scratch kind;
+        int why;
+    } cases[] = {{Scratch::Full, ENOSPC}, {Scratch::ReadOnly, EROFS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        out.write("KEEP.WB", "old");
+        const std::string told = lumora::test::InScratch(out.path().string(), c.kind, [&]() -> std::string {
+            if (c.kind == Scratch::Full) {
+                out.write("KEEP.WB", "old");
+                if (!lumora::test::FillUp(out.path().string())) return "the disk did not fill";
+            }
+            KindsScope scope;
+            ImageRef image = OpenFile(path);
+            ZynImage* zyn = Zyn(image);
+            if (!zyn) return "not opened";
+            std::string wrong;
+            try {
+                zyn->WriteWhiteBalanceFile(FilePathSpec(out.file("KEEP.WB")));
+                wrong = "written; ";
+            } catch (const YlmErrp& e) {
+                if (e.GetCode() != NbErrWhiteBalanceFileFailed || e.GetSystemError() != c.why)
+                    wrong =
+                        "code " + std::to_string(e.GetCode()) + ", errno " + std::to_string(e.GetSystemError()) + "; ";
+            }
+            if (ReadAll(out.file("KEEP.WB")) != "old") wrong += "the old file changed; ";
+            std::vector<std::string> names = SaveTestNames(out.path().string());
+            names.erase(std::remove(names.begin(), names.end(), ".filler"), names.end());
+            if (names != std::vector<std::string>{"KEEP.WB"}) wrong += "something was left beside it; ";
+            return wrong;
+        });
+        EXPECT_EQ(told, "");
+    }
+}

@@ -187,6 +187,7 @@ void CSendImageHandler::RenderAndSendAll() {
         std::unique_ptr<ProgressWindowCB> responsive;
         if (progress) responsive = std::make_unique<ProgressWindowCB>(*progress, false);
         ExportImageArray array;
+        int saved = 0, notSaved = 0;
 
         for (const auto& entry : entries) {
             if (progress && progress->CancelPressed()) {
@@ -252,9 +253,10 @@ void CSendImageHandler::RenderAndSendAll() {
                 ui_.EndWaitCursor();
                 return;
             }
+            ++(failed ? notSaved : saved);
             if (failed && !failure->YesToAll()) {
-                const std::string text = ExportFailureText(failed, IDS_SEND_TO_SAVE_FAILED, sourceName, targetPath) +
-                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
+                const std::string text = ExportFailureText(failed, IDS_SEND_TO_SAVE_FAILED, sourceName, targetPath,
+                                                           LoadTranslatedString(IDS_CONTINUE_SAVING));
                 if (failure->Ask(text) == 2) {
                     succeeded_ = 0;
                     closeProgress();
@@ -268,6 +270,11 @@ void CSendImageHandler::RenderAndSendAll() {
         closeProgress();
         ui_.Pause(kEndPauseMs);
         succeeded_ = 1;
+        // Yes to All let later failures pass without a word: the end says
+        // what came of the run.
+        if (failure->YesToAll())
+            MessageBoxService::Current().Show(BatchSavedCountText(saved, notSaved), LoadTranslatedString(IDS_APP_TITLE),
+                                              MessageBoxService::kOk);
     } catch (...) {
         // Any failure of the run ends it with its message.
         succeeded_ = 0;

@@ -101,7 +101,7 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
             // Only a file that has its new name changes the list.
             host.ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
         } catch (const YlmErrp& error) {
-            if (!GoOnAfterRenameFailure(size_t(count), error.GetCode())) break;
+            if (!GoOnAfterRenameFailure(size_t(count), error)) break;
         } catch (...) {
             // Another failure leaves this file as it was; the batch goes on.
         }

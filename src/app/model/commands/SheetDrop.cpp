@@ -5,8 +5,11 @@
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
+#include "MessageBoxService.h"
 #include "NbErrorCodes.h"
+#include "SaveFailureText.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
 #include "YlmErrp.h"
 
 #include <mutex>
@@ -30,9 +33,12 @@ private:
     SheetDrop::Progress* progress_;
 };
 
-void ReportCoreFailure(int code) {
-    const int action = code == NimbalCore::NbErrFileCopyFailed ? IDS_DROP_COPY : IDS_DROP_MOVE;
-    ImageCommandRun::ShowMessage(IDS_DROP_FAILED, {LoadTranslatedString(action)});
+void ReportCoreFailure(const YlmErrp& error) {
+    const int action = error.GetCode() == NimbalCore::NbErrFileCopyFailed ? IDS_DROP_COPY : IDS_DROP_MOVE;
+    MessageBoxService::Current().Show(
+        WithWriteFailureCause(TranslatedText(IDS_DROP_FAILED, {LoadTranslatedString(action)}),
+                              WriteFailureCause(error.GetSystemError())),
+        LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
 }
 
 } // namespace
@@ -69,7 +75,7 @@ bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data
         target.CheckForFolderChanges();
     } catch (const YlmErrp& error) {
         scope.Close();
-        ReportCoreFailure(error.GetCode());
+        ReportCoreFailure(error);
     } catch (...) {
         // Any other failure of the drop is reported as not completed.
         scope.Close();
@@ -110,7 +116,7 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
         }
     } catch (const YlmErrp& error) {
         scope.Close();
-        ReportCoreFailure(error.GetCode());
+        ReportCoreFailure(error);
         return true;
     } catch (...) {
         // Any other failure of the drop is reported as not completed.

@@ -4,6 +4,7 @@
 #include "Image.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
+#include "SaveFailureText.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 
@@ -68,7 +69,8 @@ void WhiteBalanceFileCommand::Run(NimbalCore::Image* image, const std::string& d
         }
         image->WriteWhiteBalanceFile(NimbalCore::FilePathSpec(*path));
     } catch (...) {
-        // Any failure to write the file is reported as such.
-        ShowWhiteBalanceMessage(LoadTranslatedString(IDS_WB_UNABLE));
+        // Any failure to write the file is reported as such, with its cause.
+        ShowWhiteBalanceMessage(
+            WithWriteFailureCause(LoadTranslatedString(IDS_WB_UNABLE), WriteFailureCause(std::current_exception())));
     }
 }

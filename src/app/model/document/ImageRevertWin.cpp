@@ -60,7 +60,7 @@ void ImageRevertWin::RestoreFileNames() {
                 image->Rename(newPath);
             }
         } catch (const YlmErrp& error) {
-            if (!GoOnAfterRenameFailure(count, error.GetCode())) break;
+            if (!GoOnAfterRenameFailure(count, error)) break;
         } catch (...) {
             // Whatever else went wrong with this file, the others are tried.
         }

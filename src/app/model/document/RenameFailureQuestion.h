@@ -3,7 +3,10 @@
 // undo that gives files their names back.
 #include <cstddef>
 
-// Shows the message for the error code (NbErrRenameAccessDenied,
-// NbErrRenameTargetExists, any other a plain failure); with more than one
-// file it asks whether to go on. True when the remaining files are to be renamed all the same.
-bool GoOnAfterRenameFailure(size_t fileCount, int code);
+class YlmErrp;
+
+// Shows the message for the error's code (NbErrRenameAccessDenied,
+// NbErrRenameTargetExists, any other a plain failure, said with the cause
+// the system gave); with more than one file it asks whether to go on. True
+// when the remaining files are to be renamed all the same.
+bool GoOnAfterRenameFailure(size_t fileCount, const YlmErrp& error);

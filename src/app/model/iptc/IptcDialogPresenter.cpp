@@ -4,6 +4,7 @@
 #include "ImageCommandDocument.h"
 #include "ImageRendering.h"
 #include "IptcLastRecordStore.h"
+#include "SaveFailureText.h"
 #include "LocalTime.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
@@ -386,10 +387,11 @@ void IptcDialogPresenter::OnSaveAs() {
                                                  WhiteBalanceFileCommand::InitialFolder(documentPath_),
                                                  LoadTranslatedString(IDS_IPTC_UNTITLED));
     if (path.empty()) return;
-    if (!record.WriteToFile(NimbalCore::FilePathSpec(path))) {
-        MessageBoxService::Current().ShowWithIcon(TranslatedText(IDS_IPTC_WRITE_FAILED, {path}),
-                                                  LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk,
-                                                  MessageBoxService::kExclamation);
+    int why = 0;
+    if (!record.WriteToFile(NimbalCore::FilePathSpec(path), &why)) {
+        MessageBoxService::Current().ShowWithIcon(
+            WithWriteFailureCause(TranslatedText(IDS_IPTC_WRITE_FAILED, {path}), WriteFailureCause(why)),
+            LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk, MessageBoxService::kExclamation);
         view_.FocusItem(kIptcDone);
     }
     last_ = record;

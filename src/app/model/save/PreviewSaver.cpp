@@ -125,6 +125,8 @@ bool PreviewSaver::SaveModified() {
         // and the window stays: a copy written by Save As keeps no tag.
         Save();
     } else {
+        // Save As is the way out; the user is told why Save is not.
+        ShowMessage(IDS_FILE_READ_ONLY_SAVE_AS, {image->GetFilePathSpec().GetPath()});
         SaveAs();
     }
     return saveOutcome != 0;
@@ -279,6 +281,8 @@ void PreviewSaver::SaveAsZyntif(const std::string& targetPath) {
         // Any failure of the copy is reported as a failed copy.
         if (waiting) ui_.EndWaitCursor();
         saveOutcome = 0;
-        ShowMessage(IDS_SAVE_COPY_FAILED, {shownName, shownTarget});
+        MessageBoxService::Current().Show(
+            ExportFailureText(std::current_exception(), IDS_SAVE_COPY_FAILED, shownName, shownTarget),
+            LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
     }
 }

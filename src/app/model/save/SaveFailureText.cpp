@@ -1,36 +1,100 @@
 #include "SaveFailureText.h"
 
+#include "LocalizedText.h"
 #include "NbErrorCodes.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
 
+#include <cerrno>
+
 namespace {
 
-int TextOf(const std::exception_ptr& failure) {
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const YlmErrp& error) {
-        switch (error.GetCode()) {
-        case NimbalCore::NbErrFileChangedOutside: return IDS_FILE_CHANGED_OUTSIDE;
-        case NimbalCore::NbErrNoPlaceInFile: return IDS_NO_PLACE_IN_FILE;
-        case NimbalCore::NbErrFileTooLarge: return IDS_SAVE_TOO_LARGE;
-        default: return IDS_UNABLE_TO_SAVE;
-        }
-    } catch (...) {
-        // Told as a failed save, whatever it was.
+constexpr uint64_t kMegabyte = uint64_t(1) << 20;
+
+int CauseTextOf(int systemError) {
+    switch (systemError) {
+    case ENOSPC: return IDS_CAUSE_NO_SPACE;
+    case EDQUOT: return IDS_CAUSE_QUOTA;
+    case EROFS: return IDS_CAUSE_READ_ONLY;
+    case EACCES:
+    case EPERM: return IDS_CAUSE_NO_PERMISSION;
+    // ENODEV is what the program's own opens answer for a pipe, socket or
+    // device; the others are the system's own words for the same.
+    case ENODEV:
+    case ENXIO:
+    case EISDIR:
+    case ESPIPE:
+    case ENOTDIR: return IDS_CAUSE_NOT_A_FILE;
+    case EFBIG: return IDS_CAUSE_TOO_LARGE;
+    case EIO: return IDS_CAUSE_IO_ERROR;
+    case ETXTBSY:
+    case EBUSY: return IDS_CAUSE_IN_USE;
+    default: return 0;
     }
-    return IDS_UNABLE_TO_SAVE;
 }
 
 } // namespace
 
-std::string SaveFailureText(const std::exception_ptr& failure, const std::string& path) {
-    return TranslatedText(TextOf(failure), {path});
+std::string WriteFailureCause(int systemError, uint64_t roomNeeded) {
+    const int text = CauseTextOf(systemError);
+    if (text == 0) return std::string();
+    if (text == IDS_CAUSE_NO_SPACE && roomNeeded > 0) {
+        const uint64_t megabytes = (roomNeeded + kMegabyte - 1) / kMegabyte;
+        const int shown = megabytes > uint64_t(INT32_MAX) ? INT32_MAX : int(megabytes);
+        return SubstituteNumbers(LoadTranslatedString(IDS_CAUSE_NO_SPACE_FOR_COPY), {shown});
+    }
+    return LoadTranslatedString(text);
+}
+
+std::string WriteFailureCause(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const YlmErrp& error) {
+        const YlmError* held = error.Get();
+        const int systemError = error.GetSystemError();
+        // A write the core stopped at the size limit without the system's
+        // word is the same cause.
+        if (systemError == 0 && error.GetCode() == NimbalCore::NbErrFileTooLarge) return WriteFailureCause(EFBIG);
+        return WriteFailureCause(systemError, held ? held->GetRoomNeeded() : 0);
+    } catch (...) {
+        // Anything else kept no reason the user could act on.
+    }
+    return std::string();
+}
+
+std::string WithWriteFailureCause(const std::string& text, const std::string& cause, const std::string& ending) {
+    if (cause.empty()) return text + ending;
+    return text + "\n" + cause + (ending.empty() ? std::string(".") : ending);
+}
+
+std::string WithCauseAfterFirstLine(const std::string& text, const std::string& cause) {
+    if (cause.empty()) return text;
+    const size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos) return WithWriteFailureCause(text, cause);
+    return text.substr(0, lineEnd) + "\n" + cause + "." + text.substr(lineEnd);
+}
+
+std::string SaveFailureText(const std::exception_ptr& failure, const std::string& path, const std::string& ending) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const YlmErrp& error) {
+        switch (error.GetCode()) {
+        case NimbalCore::NbErrFileChangedOutside: return TranslatedText(IDS_FILE_CHANGED_OUTSIDE, {path}) + ending;
+        case NimbalCore::NbErrNoPlaceInFile: return TranslatedText(IDS_NO_PLACE_IN_FILE, {path}) + ending;
+        default: break;
+        }
+    } catch (...) {
+        // Told as a failed save, whatever it was.
+    }
+    return WithWriteFailureCause(TranslatedText(IDS_UNABLE_TO_SAVE, {path}), WriteFailureCause(failure), ending);
 }
 
 std::string ExportFailureText(const std::exception_ptr& failure, int failedText, const std::string& source,
-                              const std::string& target) {
-    const bool tooLarge = TextOf(failure) == IDS_SAVE_TOO_LARGE;
-    return TranslatedText(tooLarge ? IDS_EXPORT_TOO_LARGE : failedText, {source, target});
+                              const std::string& target, const std::string& ending) {
+    return WithWriteFailureCause(TranslatedText(failedText, {source, target}), WriteFailureCause(failure), ending);
+}
+
+std::string BatchSavedCountText(int saved, int notSaved) {
+    return SubstituteNumbers(LoadTranslatedString(IDS_BATCH_SAVED_COUNT), {saved, saved + notSaved, notSaved});
 }

@@ -1,19 +1,51 @@
 #pragma once
-// The message a failed write of an image's settings into its own file shows,
-// for the sheet's Save and the preview's alike. Where the core says why, the
-// message does: a file another program changed since it was read, a change
-// the file has no place for (both write nothing), a file that would pass the
-// file-size limit; any other failure is told as a save that failed.
+// The one account of why a write failed, which every road that writes (the
+// saves into an image's own file, the rendered and copied saves, Send To, the
+// drops, Rename, Delete, the balance and record files, the settings) shows
+// under its own message. The core keeps the system's reason (errno) in its
+// error; each reason the user can act on has one line of text: no space (with
+// the room the save needs where the core knows it), quota, a read-only disk
+// or folder, no permission, not a regular file, too large, an input/output
+// error, a file in use. The road's own words stay as they are; the cause is a
+// line of its own under them.
+#include <cstdint>
 #include <exception>
 #include <string>
 
-// The text for the failure caught (inside a catch block:
-// std::current_exception()), with the file's path.
-std::string SaveFailureText(const std::exception_ptr& failure, const std::string& path);
+// The line naming the cause of a system error (an errno), without a closing
+// full stop; roomNeeded (bytes) is said with a full disk when known. Empty
+// for a reason that is none of the above.
+std::string WriteFailureCause(int systemError, uint64_t roomNeeded = 0);
 
-// The text for a rendered copy (TIFF or JPEG) that could not be written:
-// the writer's own failure text (a string id taking the source's name and
-// the target's path) unless the file would have grown past the largest
-// file the program may write, which no second try mends.
+// The same for a failure caught (inside a catch block:
+// std::current_exception()); empty when it kept no reason.
+std::string WriteFailureCause(const std::exception_ptr& failure);
+
+// The road's own text with the failure's cause as a line under it, then the
+// ending: a question passes its own (the continue question's text, which
+// opens with a full stop); a message passes none, and a cause line then ends
+// with a full stop. Without a known cause: the text and the ending as ever.
+std::string WithWriteFailureCause(const std::string& text, const std::string& cause,
+                                  const std::string& ending = std::string());
+
+// A question of two lines (what failed, then what to do) with the cause as
+// a line between them; a text of one line gets the cause under it.
+std::string WithCauseAfterFirstLine(const std::string& text, const std::string& cause);
+
+// The message a failed write of an image's settings into its own file
+// shows, for the sheet's Save and the preview's alike: a file another
+// program changed since it was read, and a change the file has no place for
+// (both write nothing), are said as such; any other failure is a save that
+// failed, with its cause.
+std::string SaveFailureText(const std::exception_ptr& failure, const std::string& path,
+                            const std::string& ending = std::string());
+
+// The text for a rendered or copied file (TIFF, JPEG, a copy as is) that
+// could not be written: the road's own failure text (a string id taking the
+// source's name and the target's path) with the failure's cause.
 std::string ExportFailureText(const std::exception_ptr& failure, int failedText, const std::string& source,
-                              const std::string& target);
+                              const std::string& target, const std::string& ending = std::string());
+
+// The closing word of a batch whose failures the user passed over with Yes
+// to All: how many of its images were saved and how many were not.
+std::string BatchSavedCountText(int saved, int notSaved);

@@ -101,6 +101,14 @@ int SheetBatchSaver::Replace(SendImageUI::Question& overwrite, const FilePathSpe
     return 1;
 }
 
+void SheetBatchSaver::TellCount(const SendImageUI::Question& failure, int saved, int notSaved) {
+    // Yes to All let later failures pass without a word: the end of the
+    // batch says what came of it.
+    if (!failure.YesToAll()) return;
+    MessageBoxService::Current().Show(BatchSavedCountText(saved, notSaved), LoadTranslatedString(IDS_APP_TITLE),
+                                      MessageBoxService::kOk);
+}
+
 void SheetBatchSaver::SaveAsTIFF(const Entries& entries) { SaveRendered(entries, ExportRoad::kTIFF); }
 
 void SheetBatchSaver::SaveAsJPEG(const Entries& entries) { SaveRendered(entries, ExportRoad::kJPEG); }
@@ -140,6 +148,7 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
         ProgressWindowCB strips(*progress, n == 1);
         ExportImageArray array;
         int number = choice_.start;
+        int saved = 0, notSaved = 0;
         for (const auto& entry : entries) {
             if (progress->CancelPressed()) return end(0);
             if (!entry || !*entry->GetImage()) continue;
@@ -171,15 +180,17 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
             }
             // A cancelled rendering has removed its own file: nothing to say.
             if (cancelled) return end(0);
+            ++(failed ? notSaved : saved);
             if (failed && !failure->YesToAll()) {
-                const std::string text = ExportFailureText(failed, failedText, sourceName, targetPath) +
-                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
+                const std::string text = ExportFailureText(failed, failedText, sourceName, targetPath,
+                                                           LoadTranslatedString(IDS_CONTINUE_SAVING));
                 if (failure->Ask(text) == 2) return end(0);
             }
             if (n >= 2) progress->Step();
         }
         ui_.Pause(kEndPauseMs);
         end(1);
+        TellCount(*failure, saved, notSaved);
     } catch (...) {
         // Any failure of the batch ends it with its message.
         if (progress) progress->Close();
@@ -205,6 +216,7 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
         progress = ui_.MakeProgress(IDS_SAVING_FILES, n);
         if (!progress) return;
         int number = choice_.start;
+        int saved = 0, notSaved = 0;
         for (const auto& entry : entries) {
             if (progress->CancelPressed()) return end(0);
             if (!entry || !*entry->GetImage()) continue;
@@ -239,12 +251,15 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
                     if (soundTarget.Exists() && Replace(*overwrite, soundTarget, sources) == 2) return end(0);
                     ExportRoad::CopyFile(sound, soundTarget);
                 }
+                ++saved;
             } catch (...) {
                 // Any failure of one copy is asked about; the rest go on.
+                ++notSaved;
                 if (!failure->YesToAll()) {
                     const std::string shownName = choice_.numbering ? BatchSaveNames::Stem(sourceName) : sourceName;
-                    const std::string text = TranslatedText(IDS_SAVE_COPY_FAILED, {shownName, shownTarget}) +
-                                             LoadTranslatedString(IDS_CONTINUE_SAVING);
+                    const std::string text =
+                        ExportFailureText(std::current_exception(), IDS_SAVE_COPY_FAILED, shownName, shownTarget,
+                                          LoadTranslatedString(IDS_CONTINUE_SAVING));
                     if (failure->Ask(text) == 2) return end(0);
                 }
             }
@@ -252,6 +267,7 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
         }
         ui_.Pause(kEndPauseMs);
         end(1);
+        TellCount(*failure, saved, notSaved);
     } catch (...) {
         // Any failure of the batch ends it with its message.
         if (progress) progress->Close();

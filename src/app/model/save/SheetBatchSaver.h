@@ -68,6 +68,8 @@ private:
     int Replace(SendImageUI::Question& overwrite, const NimbalCore::FilePathSpec& target,
                 const std::vector<std::string>& sources);
     void ShowMessage(int stringId, const std::vector<std::string>& args);
+    // After Yes to All on the failure question, how many were saved.
+    static void TellCount(const SendImageUI::Question& failure, int saved, int notSaved);
 
     SendImageUI& ui_;
     BatchSaveChoice choice_;

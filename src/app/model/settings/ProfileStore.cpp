@@ -1,5 +1,11 @@
 #include "ProfileStore.h"
 
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "SaveFailureText.h"
+#include "StringIds.h"
+#include "TextSubstitution.h"
+
 namespace {
 
 // Answers every read with its default and keeps no write.
@@ -21,3 +27,12 @@ ProfileStore* gStore = nullptr;
 ProfileStore& ProfileStore::Current() { return gStore ? *gStore : gNoStore; }
 
 void ProfileStore::SetCurrent(ProfileStore* store) { gStore = store; }
+
+void ProfileStore::TellWriteFailure() {
+    ProfileStore& store = Current();
+    const int why = store.TakeWriteFailure();
+    if (why == 0) return;
+    MessageBoxService::Current().Show(
+        WithWriteFailureCause(TranslatedText(IDS_SETTINGS_NOT_SAVED, {store.Location()}), WriteFailureCause(why)),
+        LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+}

@@ -19,6 +19,18 @@ public:
     virtual bool WriteInt(const std::string& section, const std::string& name, int value) = 0;
     virtual bool WriteString(const std::string& section, const std::string& name, const std::string& value) = 0;
 
+    // Where the store keeps the values, as the user would look for it
+    // (the settings file's path); empty for a store of no place.
+    virtual std::string Location() const { return std::string(); }
+    // The errno of the first write since the last look that did not reach
+    // the store: 0 when every one did, -1 for a failure the system gave no
+    // reason for. The look forgets it.
+    virtual int TakeWriteFailure() { return 0; }
+    // Tells the user once, in a message, that settings did not reach the
+    // current store and why; nothing when every write reached it. The old
+    // values stay as the store last kept them.
+    static void TellWriteFailure();
+
     // The process-wide store; a store that keeps nothing until one is set.
     static ProfileStore& Current();
     // Installs a store (null goes back to the one that keeps nothing); the

@@ -624,6 +624,7 @@ void SheetDocument::Save() {
     Lock guard(documentLock_);
     saving_ = true;
     int yesToAll = 0;
+    int saved = 0, notSaved = 0;
     for (const SlidePtr& slide : slides_) {
         NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
         if (!image) continue;
@@ -631,6 +632,7 @@ void SheetDocument::Save() {
             if (image->IsModified()) {
                 image->WriteAllMetaDataToFile();
                 slide->KeepStoredState();
+                ++saved;
             } else if (HasUnstorableChanges(*slide)) {
                 // Reported as a failure, never as saved: the change would
                 // be gone at the next start.
@@ -638,9 +640,10 @@ void SheetDocument::Save() {
             }
         } catch (...) {
             // Any failure to write one image is asked about; the rest go on.
+            ++notSaved;
             if (yesToAll) continue;
-            const std::string question = SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath()) +
-                                         LoadTranslatedString(IDS_CONTINUE_SAVING);
+            const std::string question = SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath(),
+                                                         LoadTranslatedString(IDS_CONTINUE_SAVING));
             if (!host_ || host_->AskSaveFailure(question, yesToAll) != kSaveQuestionYes) {
                 saving_ = false;
                 lastSaveResult_ = 0;
@@ -653,6 +656,9 @@ void SheetDocument::Save() {
     // Images that failed and were passed over still hold unsaved settings:
     // the mark stays for them.
     SetModifiedFlag(AnyImageModified());
+    // Yes to All let later failures pass without a word: the end says what
+    // came of the save.
+    if (yesToAll) ShowMessage(BatchSavedCountText(saved, notSaved));
 }
 
 void SheetDocument::ViewActivated() {
@@ -686,9 +692,11 @@ bool SheetDocument::SaveModified() {
         } catch (const YlmErrp&) {
             readOnly = true;
         }
-        if (readOnly)
+        if (readOnly) {
+            // Save As is the way out; the user is told why Save is not.
+            ShowMessage(TranslatedText(IDS_FOLDER_READ_ONLY_SAVE_AS, {GetFolder()->GetPathSpec().GetPath()}));
             lastSaveResult_ = host_ ? host_->SaveImagesAs(GetSlides(), IDS_SAVE_AS_TITLE) : 0;
-        else
+        } else
             Save();
     }
     return lastSaveResult_ != 0;

@@ -217,8 +217,20 @@ enum StringId : int {
     IDS_UNABLE_TO_SAVE = 60004,
     IDS_FILE_CHANGED_OUTSIDE = 62186, // a save refused: another program changed the file since it was read
     IDS_NO_PLACE_IN_FILE = 62187,     // a save refused: the file has no place for the change
-    IDS_SAVE_TOO_LARGE = 62196,       // a save stopped: the file would pass the size limit
-    IDS_EXPORT_TOO_LARGE = 62197,     // a rendered copy stopped: the file would pass the size limit
+    // Why a write failed: a line under the road's own message (SaveFailureText).
+    IDS_CAUSE_NO_SPACE = 62210,
+    IDS_CAUSE_NO_SPACE_FOR_COPY = 62211,
+    IDS_CAUSE_QUOTA = 62212,
+    IDS_CAUSE_READ_ONLY = 62213,
+    IDS_CAUSE_NO_PERMISSION = 62214,
+    IDS_CAUSE_NOT_A_FILE = 62215,
+    IDS_CAUSE_TOO_LARGE = 62216,
+    IDS_CAUSE_IO_ERROR = 62217,
+    IDS_CAUSE_IN_USE = 62218,
+    IDS_BATCH_SAVED_COUNT = 62219,        // after Yes to All on a batch's failure question: saved, all, not saved
+    IDS_SETTINGS_NOT_SAVED = 62220,       // a settings write did not reach the settings file
+    IDS_FOLDER_READ_ONLY_SAVE_AS = 62221, // a sheet's close question: Yes on a read-only folder goes to Save As
+    IDS_FILE_READ_ONLY_SAVE_AS = 62222,   // a preview's close question: Yes on a read-only file goes to Save As
     IDS_CLICK_SATURATED = 60007,
     IDS_CLICK_FAILED = 60008,
     IDS_UNABLE_TO_TAG = 60009,

@@ -523,6 +523,8 @@ void CMainFrame::OnCloseWindow(wxCloseEvent& event) {
         return;
     }
     SaveSettings();
+    // Settings that did not reach the file are said once, at the end.
+    ProfileStore::TellWriteFailure();
     timer_.Stop();
     if (CLumoraApp* app = TheLumoraApp()) app->WithdrawFrame();
     event.Skip();

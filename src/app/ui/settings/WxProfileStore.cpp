@@ -130,7 +130,21 @@ std::string WxProfileStore::UnescapeNames(const std::string& text) {
     return out;
 }
 
+int WxProfileStore::TakeWriteFailure() {
+    const int why = writeFailure_;
+    writeFailure_ = 0;
+    return why;
+}
+
 bool WxProfileStore::Save() {
+    int why = 0;
+    if (WriteFile(why)) return true;
+    // The first failure is the one told: later ones have the same cause.
+    if (writeFailure_ == 0) writeFailure_ = why != 0 ? why : -1;
+    return false;
+}
+
+bool WxProfileStore::WriteFile(int& why) {
     wxMemoryOutputStream stream;
     if (!config_->Save(stream, wxConvUTF8)) return false;
     const size_t size = stream.GetLength();
@@ -149,7 +163,10 @@ bool WxProfileStore::Save() {
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     std::string temp = target.string() + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = errno;
+        return false;
+    }
     // The settings file may hold folder names: the user's own.
     ::fchmod(fd, 0600);
     bool ok = true;
@@ -157,11 +174,24 @@ bool WxProfileStore::Save() {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
-        if (ok) done += size_t(n);
+        if (ok)
+            done += size_t(n);
+        else
+            why = n < 0 ? errno : ENOSPC;
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (::fsync(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        why = errno;
+    }
+    // The old file stays whole: only a complete new one replaces it.
     if (!ok) ::unlink(temp.c_str());
     return ok;
 }

@@ -23,6 +23,8 @@ public:
     bool WriteString(const std::string& section, const std::string& name, const std::string& value) override;
 
     const std::filesystem::path& File() const { return file_; }
+    std::string Location() const override { return file_.string(); }
+    int TakeWriteFailure() override;
 
     // The file's text as it is written: section and value names keep their
     // spaces (the configuration writer escapes them).
@@ -30,7 +32,10 @@ public:
 
 private:
     bool Save();
+    bool WriteFile(int& why);
 
     std::filesystem::path file_;
     std::unique_ptr<wxFileConfig> config_;
+    // The errno of the first write that failed since the last look.
+    int writeFailure_ = 0;
 };

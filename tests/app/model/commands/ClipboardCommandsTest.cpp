@@ -15,8 +15,10 @@
 #include "PasteSpecialCommand.h"
 #include "PasteSpecialPresenter.h"
 #include "RenameCommand.h"
+#include "ScratchMount.h"
 #include "TagCommand.h"
 #include "StringIds.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +426,34 @@ TEST_F(ClipboardCommandsTest, ARenameFailureIsToldAndTheRecentListKeepsTheOldNam
         // The flags come back however the batch ended.
         EXPECT_EQ(host.log.back(), "rescan on");
     }
+}
+
+// A folder on a read-only disk: the rename the system refuses says why, in
+// the message of one image and between the lines of a batch's question.
+TEST_F(ClipboardCommandsTest, ARenameTheDiskRefusesSaysWhy) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder disk;
+    for (const char* name : {"a.zyr", "b.zyr"}) disk.write(name, name);
+    const std::string told = lumora::test::InScratch(disk.path().string(), lumora::test::Scratch::ReadOnly, [&] {
+        std::string wrong;
+        for (int files : {1, 2}) {
+            Reset();
+            for (int i = 0; i < files; ++i) Add(i == 0 ? "a.zyr" : "b.zyr")->PutOnDisk(disk.path().string());
+            boxes_.answers = {files == 1 ? MessageBoxService::kAnswerOk : MessageBoxService::kAnswerNo};
+            RecordingRenameHost host;
+            host.answer = files == 1 ? RenameHost::Names{"new.zyr", 1, 1} : RenameHost::Names{"Shoot", 2, 9};
+            RenameCommand::Run(Sheet(), host);
+            const std::string expected =
+                files == 1 ? "This image cannot be renamed.\nThe disk or folder is read-only."
+                           : "This image cannot be renamed.\nThe disk or folder is read-only.\nDo you want to continue "
+                             "and rename the rest of the files?";
+            if (boxes_.texts != std::vector<std::string>{expected})
+                wrong += "told: " + (boxes_.texts.empty() ? std::string("nothing") : boxes_.texts[0]) + "; ";
+        }
+        return wrong;
+    });
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{"a.zyr", "b.zyr"}));
 }
 
 TEST_F(ClipboardCommandsTest, AnotherFailureLeavesThatFileAndTheBatchGoesOnWithoutAQuestion) {

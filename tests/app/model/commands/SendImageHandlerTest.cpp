@@ -443,11 +443,14 @@ TEST_F(SendImageHandlerTest, FailureQuestionNoEndsTheBatchAndYesToAllSilencesLat
 
     ui = FakeSendUI();
     ui.failureAnswers = {FakeSendUI::YesToAll};
+    boxes.shown.clear();
     SendAll(selection);
     EXPECT_EQ(ui.failureAsked.size(), 1u);
     EXPECT_EQ(Launched(), std::vector<std::string>{Target("ok")});
     EXPECT_EQ(Written(), std::vector<std::string>{"ok.tif"});
     EXPECT_EQ(succeeded, 1);
+    // The failures passed without a word: the end says what came of them.
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"1 of 4 images were saved; 3 could not be saved."});
 }
 
 TEST_F(SendImageHandlerTest, CancelledRenderEndsTheBatchSilentlyAndKeepsTheOldFile) {
@@ -593,7 +596,9 @@ TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitSaysSoAndLeavesNoFil
             handler.SendImage(big.rendering.get());
             const bool reported =
                 !boxes.shown.empty() &&
-                boxes.shown.back().text == TranslatedText(IDS_EXPORT_TOO_LARGE, {"big.zyr", Target("big")});
+                boxes.shown.back().text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"big.zyr", Target("big")}) +
+                                               "\nThe file would be larger than the file-size limit Lumora runs "
+                                               "under or the file system allows.";
             ::_exit(handler.Succeeded() == 0 && reported && launcher.calls.empty() ? 0 : 91);
         }
         int status = 0;

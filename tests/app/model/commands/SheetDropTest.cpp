@@ -9,7 +9,9 @@
 #include "SheetDocument.h"
 #include "SheetDragData.h"
 #include "SheetDrop.h"
+#include "ScratchMount.h"
 #include "TempFolder.h"
+#include "UnansweredPipe.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -389,3 +391,57 @@ TEST_F(SheetDropTest, APictureThatLeftWhileItWasOpenedGetsNoSlide) {
 }
 
 } // namespace
+
+namespace {
+
+const char kDropCopyFailed[] = "Unable to copy selection into the destination folder.\n Either the file(s) already "
+                               "exist in this folder or they are in use by another application.";
+const char kDropMoveFailed[] = "Unable to move selection into the destination folder.\n Either the file(s) already "
+                               "exist in this folder or they are in use by another application.";
+
+} // namespace
+
+// Files from another program meet a full disk, or a pipe among them: the
+// drop's own message stands, and under it the cause the system gave. The
+// file that could not go stays where it was.
+TEST_F(SheetDropTest, ADropTheSystemRefusesSaysWhy) {
+    const fs::path outside = temp_.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "big.jpg") << std::string(64 * 1024, 'b');
+    if (lumora::test::CanMountScratch()) {
+        fs::create_directories(Folder("full"));
+        const std::string told = lumora::test::InScratch(Folder("full"), lumora::test::Scratch::Full, [&] {
+            auto target = SheetOf("full", {});
+            if (!lumora::test::FillUp(Folder("full"))) return std::string("the disk did not fill");
+            std::string wrong;
+            for (const auto effect : {SheetDrop::Effect::kCopy, SheetDrop::Effect::kMove}) {
+                boxes_.texts.clear();
+                SheetDrop::DropFiles(*target, {(outside / "big.jpg").string()}, effect);
+                const std::string expected =
+                    std::string(effect == SheetDrop::Effect::kCopy ? kDropCopyFailed : kDropMoveFailed) +
+                    "\nThe disk is full.";
+                if (boxes_.texts != std::vector<std::string>{expected})
+                    wrong += "told: " + (boxes_.texts.empty() ? std::string("nothing") : boxes_.texts[0]) + "; ";
+            }
+            if (fs::exists(fs::path(Folder("full")) / "big.jpg")) wrong += "a part of the file arrived; ";
+            return wrong;
+        });
+        EXPECT_EQ(told, "");
+        EXPECT_TRUE(fs::exists(outside / "big.jpg"));
+    }
+
+    auto target = SheetOf("deck", {});
+    std::ofstream(outside / "n.jpg") << "n";
+    std::ofstream(outside / "m.jpg") << "m";
+    const lumora::test::UnansweredPipe pipe((outside / "pipe.jpg").string());
+    boxes_.texts.clear();
+    EXPECT_TRUE(pipe.ReturnsUnanswered([&] {
+        SheetDrop::DropFiles(*target, {(outside / "n.jpg").string(), pipe.path(), (outside / "m.jpg").string()},
+                             SheetDrop::Effect::kCopy);
+    }));
+    EXPECT_EQ(boxes_.texts, std::vector<std::string>{std::string(kDropCopyFailed) +
+                                                     "\nIt is not a regular file (a folder, pipe or device has "
+                                                     "that name)."});
+    EXPECT_TRUE(fs::exists(fs::path(Folder("deck")) / "n.jpg"));
+    EXPECT_FALSE(fs::exists(fs::path(Folder("deck")) / "pipe.jpg"));
+}

@@ -6,9 +6,11 @@
 #include "NbErrorCodes.h"
 #include "TempFolder.h"
 #include "WhiteBalanceFileCommand.h"
+#include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -21,7 +23,9 @@ public:
         return refusal < 0;
     }
     void WriteWhiteBalanceFile(const NimbalCore::FilePathSpec& path) override {
-        if (failWrite) YLM_THROW("BalanceFileImage::WriteWhiteBalanceFile", NimbalCore::NbErrImageFileOpenFailed);
+        // As the kinds fail: the system's reason kept with the error.
+        if (failWrite)
+            YLM_THROW_ERRNO("BalanceFileImage::WriteWhiteBalanceFile", NimbalCore::NbErrWhiteBalanceFileFailed, EROFS);
         written.push_back(path.GetPath());
     }
     int refusal = -1;
@@ -82,7 +86,7 @@ TEST(WhiteBalanceFile, NamesOfEightCharactersAreWrittenLongerOnesRefusedOnce) {
          {"The file name \"ABCDEFGHI\" exceeds 8 characters in length.\nCustom White Balance file names must be "
           "of the form \"Name.wb\", where \"Name\" is 8 characters or less."}},
         {std::nullopt, false, {}, {}},
-        {"/card/A.wb", true, {}, {"Unable to Save White Balance File."}},
+        {"/card/A.wb", true, {}, {"Unable to Save White Balance File.\nThe disk or folder is read-only."}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.chosen.value_or("cancel"));

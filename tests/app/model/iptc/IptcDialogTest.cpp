@@ -11,11 +11,14 @@
 #include "UndoHistory.h"
 #include "StringIds.h"
 #include "../../../core/FakeImage.h"
+#include "ScratchMount.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -427,6 +430,46 @@ TEST_F(IptcDialog, RecordFileRoundTrip) {
     EXPECT_EQ(Text(kIptcKeywords), "one;  two");
     EXPECT_EQ(view.GetListSelection(kIptcUrgency), 8);
     EXPECT_EQ(view.date, (IptcDate{2001, 2, 3}));
+}
+
+// A record file the disk refuses: the message says why, an old file of the
+// name keeps its record and nothing else is left beside it.
+TEST_F(IptcDialog, ARecordFileTheDiskRefusesSaysWhyAndKeepsTheOldFile) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder disk;
+    const std::string old(40, 'o');
+    using lumora::test::Scratch;
+    const struct {
+        Scratch kind;
+        const char* cause;
+    } cases[] = {{Scratch::Full, "The disk is full"}, {Scratch::ReadOnly, "The disk or folder is read-only"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        disk.write("job.ipt", old);
+        const std::string told = lumora::test::InScratch(disk.path().string(), c.kind, [&] {
+            if (c.kind == Scratch::Full) {
+                disk.write("job.ipt", old);
+                if (!lumora::test::FillUp(disk.path().string())) return std::string("the disk did not fill");
+            }
+            AddImage("a.zyr");
+            IptcDialogPresenter& dialog = Open();
+            Type(kIptcCaption, std::string(6000, 'c'));
+            view.savePath = disk.file("job.ipt");
+            dialog.OnSaveAs();
+            const std::string expected =
+                "Unable to write IPTC record 2 data file \"" + view.savePath + "\".\n" + c.cause + ".";
+            std::string wrong;
+            if (boxes.shown != std::vector<std::string>{expected})
+                wrong += "told: " + (boxes.shown.empty() ? std::string("nothing") : boxes.shown[0]) + "; ";
+            std::ifstream in(view.savePath, std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) != old) wrong += "the old file changed; ";
+            std::vector<std::string> names = disk.List();
+            names.erase(std::remove(names.begin(), names.end(), ".filler"), names.end());
+            if (names != std::vector<std::string>{"job.ipt"}) wrong += "something was left beside it; ";
+            return wrong;
+        });
+        EXPECT_EQ(told, "");
+    }
 }
 
 TEST_F(IptcDialog, UnreadableRecordFilesAreRefusedAndKeepTheFields) {

@@ -254,7 +254,10 @@ TEST_F(PreviewSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldFile
             boxes.answers = {MessageBoxService::kAnswerYes};
             (saver.*w.save)(Out(w.name));
             if (boxes.shown.size() != 2) ::_exit(91);
-            if (boxes.shown[1].text != TranslatedText(IDS_EXPORT_TOO_LARGE, {"frame.zyr", Out(w.name)})) {
+            const int failedText = std::string(w.name) == "big.tif" ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED;
+            if (boxes.shown[1].text != TranslatedText(failedText, {"frame.zyr", Out(w.name)}) +
+                                           "\nThe file would be larger than the file-size limit Lumora runs under "
+                                           "or the file system allows.") {
                 std::fprintf(stderr, "told: %s\n", boxes.shown[1].text.c_str());
                 ::_exit(92);
             }
@@ -380,6 +383,9 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
     EXPECT_TRUE(boxes.shown.empty());
     host.modified = true;
     const std::string noPlace = TranslatedText(IDS_NO_PLACE_IN_FILE, {Source("frame.zyr")});
+    const std::string readOnly = "The file " + Source("frame.zyr") +
+                                 " is read-only, so the changes cannot be saved into it. Choose where to save a copy "
+                                 "of it.";
     const struct {
         int answer;
         bool storesSettings;
@@ -397,8 +403,8 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
         // whose copy would not keep the tag either.
         {MessageBoxService::kAnswerYes, false, true, false, 0, 0, "no place"},
         {MessageBoxService::kAnswerNo, false, true, true, 0, 0, nullptr},
-        // A read-only file: Save As, here not confirmed.
-        {MessageBoxService::kAnswerYes, true, false, false, 0, 1, nullptr},
+        // A read-only file: told why, then Save As, here not confirmed.
+        {MessageBoxService::kAnswerYes, true, false, false, 0, 1, "read-only"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.answer << (r.storesSettings ? " stores" : " no place")
@@ -417,7 +423,7 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
         EXPECT_EQ(boxes.shown.at(0).buttons, MessageBoxService::kYesNoCancel);
         ASSERT_EQ(boxes.shown.size(), r.told ? 2u : 1u);
         if (r.told) {
-            EXPECT_EQ(boxes.shown[1].text, noPlace);
+            EXPECT_EQ(boxes.shown[1].text, std::string(r.told) == "read-only" ? readOnly : noPlace);
         }
         EXPECT_EQ(slide->image->metadataWrites, r.writes);
         EXPECT_EQ(host.dialogs, r.dialogs);

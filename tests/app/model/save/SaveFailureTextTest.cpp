@@ -1,14 +1,16 @@
-// The one account of a failed write of an image's settings into its own
-// file, which the sheet's Save and the preview's Save both show: why, where
-// the core says why, and a failed save for anything else.
+// The one account of a failed write that every road shows: the road's own
+// words as they stand, and under them the cause the system gave, one text
+// for each reason a user can act on.
 #include "SaveFailureText.h"
 
+#include "LocalizedText.h"
 #include "NbErrorCodes.h"
 #include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -16,18 +18,48 @@
 
 namespace {
 
-std::exception_ptr CoreFailure(int code) {
+std::exception_ptr CoreFailure(int code, int systemError = 0, uint64_t room = 0) {
     try {
-        YLM_THROW("SaveFailureTextTest", code);
+        auto* error = new YlmError("SaveFailureTextTest", code, __FILE__, __LINE__, systemError);
+        error->SetRoomNeeded(room);
+        throw YlmErrp(error);
     } catch (...) {
         return std::current_exception();
     }
     return nullptr;
 }
 
-TEST(SaveFailureText, SaysWhyWhereTheCoreSaysWhy) {
+TEST(SaveFailureText, EachReasonTheSystemGivesHasItsLine) {
+    const struct {
+        int why;
+        const char* line;
+    } cases[] = {
+        {ENOSPC, "The disk is full"},
+        {EDQUOT, "Your disk quota on this file system is used up"},
+        {EROFS, "The disk or folder is read-only"},
+        {EACCES, "You have no permission to change files there"},
+        {EPERM, "You have no permission to change files there"},
+        {ENODEV, "It is not a regular file (a folder, pipe or device has that name)"},
+        {EISDIR, "It is not a regular file (a folder, pipe or device has that name)"},
+        {EFBIG, "The file would be larger than the file-size limit Lumora runs under or the file system allows"},
+        {EIO, "The disk reported an input/output error"},
+        {ETXTBSY, "Another program is using the file"},
+        {EBUSY, "Another program is using the file"},
+        // Reasons the user can do nothing with say nothing more.
+        {0, ""},
+        {EINVAL, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteFailureCause(c.why), c.line) << c.why;
+    EXPECT_EQ(WriteFailureCause(ENOSPC, 1),
+              "The disk has not enough free space: saving this file needs 1 MB free beside it");
+    EXPECT_EQ(WriteFailureCause(ENOSPC, (uint64_t(40) << 20) + 1),
+              "The disk has not enough free space: saving this file needs 41 MB free beside it");
+}
+
+TEST(SaveFailureText, TheSaveKeepsItsWordsAndAddsTheCause) {
     const std::string path = "/photos/2026 \"Harbour\"/A.ZYR";
     const std::string unable = "Unable to save \"" + path + "\"";
+    const std::string again = LoadTranslatedString(IDS_CONTINUE_SAVING);
     const struct {
         const char* name;
         std::exception_ptr failure;
@@ -38,34 +70,40 @@ TEST(SaveFailureText, SaysWhyWhereTheCoreSaysWhy) {
         {"no place in the file", CoreFailure(NimbalCore::NbErrNoPlaceInFile),
          unable + ": the file has no place for a tag, IPTC record or setting that was changed, and nothing was "
                   "written into it"},
-        {"past the file-size limit", CoreFailure(NimbalCore::NbErrFileTooLarge),
-         unable + ": the file would be larger than the file-size limit Lumora runs under or the file system allows"},
-        {"a write that failed", CoreFailure(NimbalCore::NbErrFileWriteFailed), unable},
-        {"a refused setting", CoreFailure(NimbalCore::NbErrCameraSettingRefused), unable},
+        {"no room for the copy a save makes", CoreFailure(NimbalCore::NbErrMetadataWriteFailed, ENOSPC, 3 << 20),
+         unable + "\nThe disk has not enough free space: saving this file needs 3 MB free beside it."},
+        {"a full disk", CoreFailure(NimbalCore::NbErrFileWriteFailed, ENOSPC), unable + "\nThe disk is full."},
+        {"a read-only disk", CoreFailure(NimbalCore::NbErrImageReadOnly, EROFS),
+         unable + "\nThe disk or folder is read-only."},
+        {"past the file-size limit, the system's word", CoreFailure(NimbalCore::NbErrMetadataWriteFailed, EFBIG),
+         unable + "\nThe file would be larger than the file-size limit Lumora runs under or the file system allows."},
+        {"past the file-size limit, the core's word", CoreFailure(NimbalCore::NbErrFileTooLarge),
+         unable + "\nThe file would be larger than the file-size limit Lumora runs under or the file system allows."},
+        {"a failure without a reason", CoreFailure(NimbalCore::NbErrCameraSettingRefused), unable},
         {"out of memory", std::make_exception_ptr(std::bad_alloc()), unable},
-        {"anything else", std::make_exception_ptr(std::runtime_error("?")), unable},
         {"an exception of no class", std::make_exception_ptr(7), unable},
     };
     for (const auto& c : cases) EXPECT_EQ(SaveFailureText(c.failure, path), c.text) << c.name;
+    // The question's own ending closes the cause line.
+    EXPECT_EQ(SaveFailureText(CoreFailure(NimbalCore::NbErrFileWriteFailed, EDQUOT), path, again),
+              unable + "\nYour disk quota on this file system is used up" + again);
+    EXPECT_EQ(SaveFailureText(CoreFailure(NimbalCore::NbErrCameraSettingRefused), path, again), unable + again);
 }
 
-TEST(SaveFailureText, ARenderedCopyPastTheFileSizeLimitSaysSoAndOtherFailuresKeepTheirText) {
-    const std::string target = "/out/A.tif";
-    const std::string tooLarge = "Unable to save A.ZYR to /out/A.tif: the file would be larger than the file-size "
-                                 "limit Lumora runs under or the file system allows";
+TEST(SaveFailureText, ACopyKeepsItsOwnWordsWithTheCauseUnderThem) {
     const std::string inUse = "Unable to save A.ZYR to TIFF file /out/A.tif. It may be in use";
-    const struct {
-        const char* name;
-        std::exception_ptr failure;
-        std::string text;
-    } cases[] = {
-        {"past the file-size limit", CoreFailure(NimbalCore::NbErrFileTooLarge), tooLarge},
-        {"a write that failed", CoreFailure(NimbalCore::NbErrFileWriteFailed), inUse},
-        {"no place in the file", CoreFailure(NimbalCore::NbErrNoPlaceInFile), inUse},
-        {"out of memory", std::make_exception_ptr(std::bad_alloc()), inUse},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ExportFailureText(c.failure, IDS_SEND_TO_SAVE_FAILED, "A.ZYR", target), c.text) << c.name;
+    EXPECT_EQ(ExportFailureText(CoreFailure(NimbalCore::NbErrFileOpenFailed, ENODEV), IDS_SEND_TO_SAVE_FAILED, "A.ZYR",
+                                "/out/A.tif"),
+              inUse + "\nIt is not a regular file (a folder, pipe or device has that name).");
+    EXPECT_EQ(
+        ExportFailureText(std::make_exception_ptr(std::bad_alloc()), IDS_SEND_TO_SAVE_FAILED, "A.ZYR", "/out/A.tif"),
+        inUse);
+    // A two-line question takes the cause between its lines.
+    EXPECT_EQ(WithCauseAfterFirstLine("This image cannot be renamed.\nDo you want to continue?", "The disk is full"),
+              "This image cannot be renamed.\nThe disk is full.\nDo you want to continue?");
+    EXPECT_EQ(WithCauseAfterFirstLine("This image cannot be renamed.", "The disk is full"),
+              "This image cannot be renamed.\nThe disk is full.");
+    EXPECT_EQ(BatchSavedCountText(2, 3), "2 of 5 images were saved; 3 could not be saved.");
 }
 
 } // namespace

@@ -19,10 +19,13 @@
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
+#include "ScratchMount.h"
 #include "TempFolder.h"
+#include "UnansweredPipe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -562,8 +565,13 @@ TEST_F(SheetBatchSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldF
             ui.failureAnswers = {FakeSendUI::Yes};
             Run(type);
             const std::string target = OutFile(type == kFileTypeTIFF ? "big.tif" : "big.jpg");
+            const int failedText = type == kFileTypeTIFF ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED;
             const bool toldTheCause =
-                ui.failureAsked == std::vector<std::string>{Continue(IDS_EXPORT_TOO_LARGE, "big.zyr", target)};
+                ui.failureAsked ==
+                std::vector<std::string>{TranslatedText(failedText, {"big.zyr", target}) +
+                                         "\nThe file would be larger than the file-size limit Lumora runs under or "
+                                         "the file system allows" +
+                                         LoadTranslatedString(IDS_CONTINUE_SAVING)};
             ::_exit(toldTheCause && result == 1 ? 0 : 91);
         }
         int status = 0;
@@ -599,3 +607,93 @@ TEST_F(SheetBatchSaverTest, SlidesDroppedDuringTheBatchAreStillSavedFromTheirCop
 }
 
 } // namespace
+
+namespace {
+
+// The names in a folder as the child sees it, hidden ones too.
+std::vector<std::string> BatchNamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Real file systems refuse the batch's files: a full disk, a read-only
+// mount, a folder the user may not write, a pipe where the file would go.
+// The question keeps its own words and says the cause under them; Yes to
+// All passes the later failures, and the batch ends by saying how many of
+// its images were saved. Nothing is left behind.
+TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    // The user nobody reads the sources and may not write the output folder.
+    for (const fs::path& p : {folder_.path(), folder_.path() / "photos", folder_.path() / "out"})
+        fs::permissions(p, fs::perms(0755));
+    Add("a.zyr");
+    Add("b.zyr");
+    for (const char* name : {"a.zyr", "b.zyr"}) fs::permissions(Source(name), fs::perms(0644));
+    const std::string count = "0 of 2 images were saved; 2 could not be saved.";
+    const struct {
+        int type;
+        int failedText;
+        const char* target; // the first image's
+    } types[] = {
+        {kFileTypeTIFF, IDS_SEND_TO_SAVE_FAILED, "a.tif"},
+        {kFileTypeJPEG, IDS_SAVE_JPEG_FAILED, "a.jpg"},
+        {kFileTypeAsIs, IDS_SAVE_COPY_FAILED, "a.zyr"},
+    };
+    using lumora::test::Scratch;
+    const struct {
+        const char* name;
+        Scratch kind;
+        const char* cause;
+    } disks[] = {
+        {"full disk", Scratch::Full, "The disk is full"},
+        {"read-only disk", Scratch::ReadOnly, "The disk or folder is read-only"},
+        {"no permission", Scratch::NoPermission, "You have no permission to change files there"},
+    };
+    for (const auto& d : disks) {
+        for (const auto& t : types) {
+            SCOPED_TRACE(std::string(d.name) + " " + t.target);
+            const std::string told = lumora::test::InScratch(Out(), d.kind, [&]() -> std::string {
+                if (d.kind == Scratch::Full && !lumora::test::FillUp(Out())) return "the disk did not fill";
+                ui.failureAnswers = {FakeSendUI::YesToAll};
+                Run(t.type);
+                const std::vector<std::string> asked{TranslatedText(t.failedText, {"a.zyr", OutFile(t.target)}) + "\n" +
+                                                     d.cause + LoadTranslatedString(IDS_CONTINUE_SAVING)};
+                std::string wrong;
+                if (ui.failureAsked != asked)
+                    wrong += "asked: " + (ui.failureAsked.empty() ? std::string("nothing") : ui.failureAsked[0]) + "; ";
+                if (boxes.Texts() != std::vector<std::string>{count})
+                    wrong += "then: " + (boxes.shown.empty() ? std::string("nothing") : boxes.shown[0].text) + "; ";
+                const std::vector<std::string> left = BatchNamesIn(Out());
+                if (left !=
+                    (d.kind == Scratch::Full ? std::vector<std::string>{".filler"} : std::vector<std::string>{}))
+                    wrong += "left behind: " + std::to_string(left.size()) + " files; ";
+                return wrong;
+            });
+            EXPECT_EQ(told, "");
+        }
+    }
+    EXPECT_TRUE(Written().empty());
+
+    // A pipe of the first target's name: the batch neither waits on it nor
+    // replaces it, and says why.
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.target);
+        const lumora::test::UnansweredPipe pipe(OutFile(t.target));
+        ui = FakeSendUI();
+        ui.overwriteAnswers = {FakeSendUI::Yes};
+        ui.failureAnswers = {FakeSendUI::Yes};
+        boxes.shown.clear();
+        EXPECT_TRUE(pipe.ReturnsUnanswered([&] { Run(t.type); }));
+        EXPECT_EQ(ui.failureAsked,
+                  std::vector<std::string>{TranslatedText(t.failedText, {"a.zyr", OutFile(t.target)}) +
+                                           "\nIt is not a regular file (a folder, pipe or device has that name)" +
+                                           LoadTranslatedString(IDS_CONTINUE_SAVING)});
+        EXPECT_TRUE(boxes.shown.empty()) << "no count without Yes to All";
+        fs::remove_all(Out());
+        fs::create_directories(Out());
+    }
+}

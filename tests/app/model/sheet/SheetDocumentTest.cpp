@@ -280,13 +280,15 @@ TEST_F(SheetDocumentTest, SaveWithAFailingImage) {
         bool result;
         bool stillModified;
         size_t questions;
+        std::vector<std::string> told; // after the close question
     } rows[] = {
         // No stops the save: the close is cancelled and the mark stays.
-        {"no", {kSaveQuestionNo}, false, true, 1},
+        {"no", {kSaveQuestionNo}, false, true, 1, {}},
         // Yes goes on; the failed image keeps its changes, so does the mark.
-        {"yes", {kSaveQuestionYes, kSaveQuestionYes}, true, true, 2},
-        // Yes to All asks no more and saves the others.
-        {"yes to all", {kSaveQuestionYesToAll}, true, true, 1},
+        {"yes", {kSaveQuestionYes, kSaveQuestionYes}, true, true, 2, {}},
+        // Yes to All asks no more and saves the others; the end says how
+        // many were saved, since the later failures passed without a word.
+        {"yes to all", {kSaveQuestionYesToAll}, true, true, 1, {"1 of 3 images were saved; 2 could not be saved."}},
     };
     Scan({"A.JPG", "B.JPG", "C.JPG"});
     for (const Row& row : rows) {
@@ -300,7 +302,9 @@ TEST_F(SheetDocumentTest, SaveWithAFailingImage) {
         host_.questions.clear();
         host_.saveAnswers = row.answers;
         boxes_.answers = {MessageBoxService::kAnswerYes};
+        boxes_.texts.clear();
         EXPECT_EQ(sheet_->SaveModified(), row.result);
+        EXPECT_EQ(std::vector<std::string>(boxes_.texts.begin() + 1, boxes_.texts.end()), row.told);
         EXPECT_EQ(sheet_->IsModified(), row.stillModified);
         EXPECT_EQ(host_.questions.size(), row.questions);
         EXPECT_EQ(host_.questions.front(),
@@ -384,12 +388,18 @@ TEST_F(SheetDocumentTest, TheCloseQuestion) {
     EXPECT_TRUE(sheet_->SaveModified()) << "No closes without saving";
     EXPECT_TRUE(sheet_->IsModified());
 
-    // A read-only folder saves elsewhere: Save As of the whole sheet.
+    // A read-only folder saves elsewhere: Save As of the whole sheet, once
+    // the user is told why Save cannot write into it.
     ::chmod(folder_.c_str(), 0555);
     host_.TakeLog();
     host_.saveAsResult = 0;
     boxes_.answers = {MessageBoxService::kAnswerYes};
+    boxes_.texts.clear();
     EXPECT_FALSE(sheet_->SaveModified());
+    EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"Save changes to sheet?",
+                                                      "The folder " + folder_ +
+                                                          " is read-only, so the changes cannot be saved into its "
+                                                          "images. Choose where to save copies of them."}));
     EXPECT_EQ(host_.TakeLog(), std::vector<std::string>{"save as 1 " + std::to_string(IDS_SAVE_AS_TITLE)});
     ::chmod(folder_.c_str(), 0755);
 }

@@ -2,6 +2,7 @@
 // came from, in a data home of the test's own; a file that cannot go stays
 // and is named, and the others still go.
 #include "GioTrash.h"
+#include "ScratchMount.h"
 #include "TempFolder.h"
 
 #include <gio/gio.h>
@@ -44,6 +45,23 @@ TEST(GioTrash, FilesGoToTheWastebasketAndAMissingOneIsNamed) {
     EXPECT_TRUE(fs::exists(trash / "files" / "IMG_0001.WAV"));
     EXPECT_NE(TrashTestRead(trash / "info" / "IMG_0001.ZYR.trashinfo").find("Path=" + image), std::string::npos);
     EXPECT_TRUE(GioTrash().MoveToTrash({}).empty());
+}
+
+// A file in a folder on a read-only disk cannot leave it: the reason named
+// is the folder's, not the desktop's last fallback, and the file stays.
+TEST(GioTrash, AFileOfAReadOnlyFolderIsNamedWithTheFoldersReason) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    // Nothing reaches a wastebasket here, whichever data home GLib read.
+    lumora::test::TempFolder home, folder;
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    const std::string image = folder.write("IMG_0001.ZYR", "raw bytes");
+    const std::string told = lumora::test::InScratch(folder.path().string(), lumora::test::Scratch::ReadOnly, [&] {
+        const auto failed = GioTrash().MoveToTrash({image});
+        if (failed.size() != 1) return std::string("not refused");
+        return failed[0].reason == "The disk or folder is read-only" ? std::string() : "named: " + failed[0].reason;
+    });
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(TrashTestRead(image), "raw bytes");
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 #include "WxProfileStore.h"
 
+#include "FakeShell.h"
 #include "GuiTest.h"
 #include "ProfileItemManager.h"
+#include "ScratchMount.h"
+#include "TempFolder.h"
 #include "UnansweredPipe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sys/wait.h>
 
@@ -151,6 +157,44 @@ TEST(SettingsFile, ProgramFormatsNumbersWithAPointAfterTheToolkitStarted) {
     EXPECT_STREQ(buffer, "2.50000");
     EXPECT_EQ(wxString::Format("%.3f", 640.0), "640.000");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+}
+
+// The settings folder on a full disk: every write fails, the old file stays
+// whole, and at the end the user is told once why the settings were not
+// kept.
+TEST(SettingsFile, AFullDiskKeepsTheOldFileAndIsToldOnce) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder disk;
+    const std::string file = disk.file("Lumora.conf");
+    const std::string old = "[Last Used]\nCrop Height=12000\n";
+    const std::string told = lumora::test::InScratch(disk.path().string(), lumora::test::Scratch::Full, [&] {
+        std::ofstream(file, std::ios::binary) << old;
+        if (!lumora::test::FillUp(disk.path().string())) return std::string("the disk did not fill");
+        WxProfileStore store(file);
+        ProfileStore::SetCurrent(&store);
+        FakeMessageBoxes boxes;
+        ProfileItemManager pm;
+        pm.SetInt(PI_CROP_HEIGHT_X10000, 15000);
+        pm.SetString(PI_WORKING_SPACE_NAME, "ORVEX sRGB Display");
+        ProfileStore::TellWriteFailure();
+        ProfileStore::TellWriteFailure();
+        ProfileStore::SetCurrent(nullptr);
+        std::string wrong;
+        const std::string expected = "Lumora could not save its settings in " + file +
+                                     ". The next start uses the settings saved before.\nThe disk is full.";
+        if (boxes.shown != std::vector<std::string>{expected})
+            wrong += "told: " + std::to_string(boxes.shown.size()) + " " +
+                     (boxes.shown.empty() ? std::string() : boxes.shown[0]) + "; ";
+        std::ifstream in(file, std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}) != old) wrong += "the old file changed; ";
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(disk.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (names != std::vector<std::string>{".filler", "Lumora.conf"}) wrong += "something was left beside it; ";
+        return wrong;
+    });
+    EXPECT_EQ(told, "");
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+#pragma once
+// Real file systems that refuse writes as a photographer's disks do: a small
+// memory file system that fills up, a folder made read-only by a read-only
+// mount over it, and a user without permission to write there. A test's body
+// runs in a child process with a mount namespace of its own, so nothing of
+// the mounts outlives the child however the test ends; the body answers an
+// empty text when all was well, else what went wrong, and InScratch hands
+// that back (or how the child died). Mounting needs the privileges the tests
+// have as root in CI; elsewhere CanMountScratch says no and a test skips.
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumora::test {
+
+enum class Scratch {
+    // A tmpfs of the given size, empty, mounted at the folder.
+    Full,
+    // The folder mounted over itself read-only, its files kept.
+    ReadOnly,
+    // The child runs as the user nobody; folders it may not write stay so.
+    NoPermission,
+    // The child may write no file larger than the given size (its signal
+    // ignored, so a write past it fails as the program's do).
+    SizeLimit,
+};
+
+// The user and group nobody: no file of a test belongs to them.
+constexpr uid_t kNobody = 65534;
+
+namespace scratchdetail {
+
+inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    // Mounts made here stay in this namespace.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    switch (kind) {
+    case Scratch::Full: {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        return ::mount("lumora-scratch", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    case Scratch::ReadOnly:
+        return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    case Scratch::NoPermission:
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+               ::setresuid(kNobody, kNobody, kNobody) == 0;
+    case Scratch::SizeLimit: {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    }
+    return false;
+}
+
+} // namespace scratchdetail
+
+// Fills a Full file system's free space with one file of its own, so the
+// next write that needs a block fails; whether it filled.
+inline bool FillUp(const std::string& folder) {
+    const std::string filler = folder + "/.filler";
+    std::FILE* out = std::fopen(filler.c_str(), "wb");
+    if (!out) return false;
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+    }
+    const bool full = errno == ENOSPC;
+    std::fclose(out);
+    return full;
+}
+
+// Whether this process may make the mounts (a child tries one and says).
+inline bool CanMountScratch() {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs body in a child with the folder made as asked (bytes: the size of a
+// Full file system, or the SizeLimit). Empty when the body answered so.
+inline std::string InScratch(const std::string& folder, Scratch kind, const std::function<std::string()>& body,
+                             uint64_t bytes = 64 * 1024) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "no pipe to the child";
+    const pid_t child = ::fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string answer = scratchdetail::Prepare(folder, kind, bytes) ? body() : "the scratch could not be made";
+        if (answer.empty()) answer = "ok";
+        for (size_t done = 0; done < answer.size();) {
+            const ssize_t n = ::write(pipeEnds[1], answer.data() + done, answer.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string answer;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        answer.append(chunk, size_t(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) return "the child died (signal " + std::to_string(WTERMSIG(status)) + "): " + answer;
+    return answer == "ok" ? std::string() : answer;
+}
+
+} // namespace lumora::test

@@ -3,7 +3,9 @@
 
 #include "ExportImageArray.h"
 #include "ImagePool.h"
+#include "NbErrorCodes.h"
 #include "ProgressCB.h"
+#include "ShellCommand.h"
 #include "YlmErrp.h"
 #include "YlmError.h"
 #include "TempFolder.h"
@@ -207,6 +209,37 @@ TEST_F(FinishedTIFFImageTest, OpenFailures) {
         FinishedTiffWriter::Write(Path("f.tif"), spec);
         FinishedTIFFImage image{FilePathSpec(Path("f.tif"))};
         EXPECT_EQ(image.Open(), c.code);
+        EXPECT_FALSE(image.IsOpen());
+    }
+}
+
+// Another program's TIFF files carry neither the maker's marks nor an Exif
+// and a thumbnail directory: none opens, whatever its depth, byte order,
+// compression or layout, and each is refused cleanly, as the inventory of
+// what opens says.
+TEST_F(FinishedTIFFImageTest, AnotherProgramsTiffsAreRefused) {
+    if (!lumora::test::HaveTool("convert")) GTEST_SKIP() << "no ImageMagick";
+    const struct {
+        const char* name;
+        const char* options;
+    } variants[] = {
+        {"rgb8.tif", "-depth 8"},
+        {"rgb16.tif", "-depth 16"},
+        {"gray8.tif", "-colorspace Gray -depth 8"},
+        {"msb.tif", "-depth 8 -endian MSB"},
+        {"lzw.tif", "-depth 8 -compress LZW"},
+        {"planar.tif", "-depth 8 -interlace plane"},
+        {"made.tif", "-depth 8 -set tiff:make Orvex -set tiff:software \"ORVEX PROFESSIONAL Zyn Lumora\""},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::string path = Path(v.name);
+        int status = -1;
+        lumora::test::RunCommand(
+            "convert -size 24x16 gradient:red-blue " + std::string(v.options) + " '" + path + "' 2>&1", &status);
+        ASSERT_EQ(status, 0);
+        FinishedTIFFImage image{FilePathSpec(path)};
+        EXPECT_EQ(image.Open(), NbErrImageFileOpenFailed) << "no Exif or thumbnail directory";
         EXPECT_FALSE(image.IsOpen());
     }
 }

@@ -1,6 +1,8 @@
 #include "IPTCNAARecord2.h"
 
+#include "File.h"
 #include "RegularFile.h"
+#include "YlmErrp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -323,19 +325,17 @@ bool IPTCNAARecord2::WriteFileBytes(const FilePathSpec& path, int& why) const {
     const mode_t mode = exists ? existing.st_mode & 07777 : lumora::RegularFile::PlainCreateMode();
     bool ok = ::fchmod(fd, mode) == 0;
     if (!ok) why = errno;
-    const uint8_t* bytes = start_;
-    for (size_t done = 0, length = GetLength(); ok && done < length;) {
-        const ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
-        else
-            why = n < 0 ? errno : ENOSPC;
-    }
-    if (::close(fd) != 0 && ok) {
+    ::close(fd);
+    try {
+        if (ok) {
+            File out{FilePathSpec(temporary)};
+            out.Open(File::WriteBinary);
+            if (GetLength() != 0) out.Write(start_, 1, GetLength());
+            out.Close();
+        }
+    } catch (const YlmErrp& error) {
         ok = false;
-        why = errno;
+        why = error.GetSystemError();
     }
     if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;

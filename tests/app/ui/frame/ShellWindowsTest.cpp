@@ -15,11 +15,14 @@
 #include "CMainFrame.h"
 #include "CSplashScreenDlg.h"
 #include "FakeKeys.h"
+#include "FakeShell.h"
 #include "FrenchTable.h"
 #include "GuiTest.h"
+#include "HookedMessageBoxes.h"
 #include "MainFrameFixture.h"
 #include "LocalizedText.h"
 #include "ProfileItemManager.h"
+#include "ProgramFrame.h"
 #include "SheetOrganizeCommands.h"
 #include "StandardErrorCapture.h"
 #include "WxCommandId.h"
@@ -34,6 +37,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -543,6 +547,57 @@ TEST_F(MainFrameTest, ChoosingOtherInTheBarAgainReopensTheRatioDialog) {
     EXPECT_EQ(dialogs, 2) << "choosing Other again did not open the dialog";
     EXPECT_EQ(frame_->State().crop.GetCropMode(), 8);
     EXPECT_EQ(items->GetString(8).utf8_string(), label);
+}
+
+// The program's end on a settings disk that takes no more writes: the main
+// frame's close writes its settings as ever, and then tells the user once
+// that they were not kept, and why.
+
+// A store as the settings file's answers on a full disk: every write fails,
+// and the first failure's reason waits to be looked at.
+class FullDiskStore : public FakeProfileStore {
+public:
+    bool WriteInt(const std::string& section, const std::string& name, int value) override {
+        FakeProfileStore::WriteInt(section, name, value);
+        return Refuse();
+    }
+    bool WriteString(const std::string& section, const std::string& name, const std::string& value) override {
+        FakeProfileStore::WriteString(section, name, value);
+        return Refuse();
+    }
+    std::string Location() const override { return "/full/Orvex/Lumora.conf"; }
+    int TakeWriteFailure() override {
+        const int why = failure_;
+        failure_ = 0;
+        return why;
+    }
+
+private:
+    bool Refuse() {
+        if (failure_ == 0) failure_ = ENOSPC;
+        return false;
+    }
+    int failure_ = 0;
+};
+
+TEST(SettingsAtExit, SettingsTheDiskRefusedAreToldOnceAsTheProgramEnds) {
+    gui::TempSettings settings;
+    settings.Install();
+    FullDiskStore store;
+    HookedMessageBoxes boxes;
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(boxes.shown.empty()) << "nothing is said while the program runs";
+    frame->Close(true);
+    gui::Settle(300);
+    wxTheApp->SetTopWindow(nullptr);
+    delete manager;
+    NimbalCore::ImagePool::DeleteInstance();
+    EXPECT_FALSE(store.writes.empty());
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{"Lumora could not save its settings in /full/Orvex/Lumora.conf. "
+                                                    "The next start uses the settings saved before.\nThe disk is "
+                                                    "full."});
 }
 
 } // namespace

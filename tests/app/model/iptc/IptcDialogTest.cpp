@@ -453,7 +453,16 @@ TEST_F(IptcDialog, ARecordFileTheDiskRefusesSaysWhyAndKeepsTheOldFile) {
             }
             AddImage("a.zyr");
             IptcDialogPresenter& dialog = Open();
-            Type(kIptcCaption, std::string(6000, 'c'));
+            // More than the page the old file holds: a write that cut the
+            // old file first would lose it.
+            std::string keywords, categories;
+            for (int i = 0; i < 16; ++i) keywords += std::string(60, char('a' + i)) + ";";
+            for (int i = 0; i < 32; ++i) categories += std::string(30, char('a' + i % 26)) + ";";
+            Type(kIptcCaption, std::string(2000, 'c'));
+            Type(kIptcKeywords, keywords);
+            Type(kIptcSupplementalCategory, categories);
+            Type(kIptcHeadline, std::string(256, 'h'));
+            Type(kIptcSpecialInstructions, std::string(256, 's'));
             view.savePath = disk.file("job.ipt");
             dialog.OnSaveAs();
             const std::string expected =

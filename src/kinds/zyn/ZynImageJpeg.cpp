@@ -7,6 +7,7 @@
 #include "NbErrorCodes.h"
 #include "ProgressCB.h"
 #include "StImageClosableFlagRestorer.h"
+#include "Win32Error.h"
 #include "YlmErrp.h"
 #include "ZynRenderProgressScope.h"
 #include "ZynVqIds.h"
@@ -47,8 +48,8 @@ void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int 
     std::string written;
     try {
         written = output.Create(kJpegOp).GetPath();
-    } catch (const YlmErrp&) {
-        YLM_THROW(kJpegOp, NbErrCameraJpegExportFailed);
+    } catch (const YlmErrp& error) {
+        YLM_THROW_ERRNO(kJpegOp, NbErrCameraJpegExportFailed, error.GetSystemError());
     }
     VqPathRecord path;
     std::memset(&path, 0, sizeof path);
@@ -84,12 +85,12 @@ void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int 
         const uint32_t status = VqConvertToJPEG(&info_, &path, &buffer, &progressRecord, &options);
         Touch();
         if (status == VQ_ERR_CANCELLED) YLM_THROW(kJpegOp, NbErrRenderCancelled);
-        if (status != 0) YLM_THROW(kJpegOp, NbErrCameraJpegExportFailed);
+        if (status != 0) YLM_THROW_ERRNO(kJpegOp, NbErrCameraJpegExportFailed, lumora::win32::toErrno(status));
     }
     try {
         output.Commit(kJpegOp);
-    } catch (const YlmErrp&) {
-        YLM_THROW(kJpegOp, NbErrCameraJpegExportFailed);
+    } catch (const YlmErrp& error) {
+        YLM_THROW_ERRNO(kJpegOp, NbErrCameraJpegExportFailed, error.GetSystemError());
     }
 }
 

@@ -29,6 +29,7 @@ class SdkRenderer;
 namespace lumora::vq {
 
 class SdkSoundList;
+class WriteBackMap;
 
 class SdkImageBase : public SdkImage {
 public:
@@ -170,7 +171,8 @@ public:
     // files also keep their JFIF, APP8 and Photoshop resolutions in step.
     virtual VqStatus SaveResolution();
     // Writes bytes inside the image's file, never past its end; a refused
-    // write changes nothing.
+    // write changes nothing. Only ApplyEdit calls it, once the edit is
+    // admitted.
     VqStatus WriteInsideFile(uint64_t offset, const void* bytes, uint32_t length);
     // Whether `length` bytes at `at`, counted from the file's first byte, lie
     // inside the image's file: a file is never extended or patched outside
@@ -186,17 +188,38 @@ public:
     VqStatus SetIptc(const VqIptcRecord& record);
     void GetIptc(VqIptcRecord* out) const;
     // Changes to the image's file, planned in full before the first byte is
-    // written; offsets are file offsets. Reads see the planned bytes.
+    // written; offsets are file offsets. Reads see the planned bytes. Every
+    // write-back into the file is such an edit: each patch names what it
+    // writes through (the data of an entry of its tags, or a directory
+    // rewritten in place), and the edit is weighed against the file's own
+    // structures (WriteBackMap) before anything is written.
     struct FileEdit {
+        enum class Through { Value, Directory };
+        struct Target {
+            uint64_t at = 0, count = 0;
+            Through through = Through::Value;
+            std::vector<uint16_t> tags;
+        };
         uint64_t size = 0;    // of the file before the edit
         uint64_t newSize = 0; // above size when the edit grows the file
+        // Only an edit that moves a block to the end may grow the file; any
+        // other patch past the end is refused.
+        bool mayGrow = false;
         std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
-        void Put(uint64_t at, const uint8_t* bytes, uint32_t count);
+        std::vector<Target> targets;
+        void Put(uint64_t at, const uint8_t* bytes, uint32_t count, std::vector<uint16_t> tags,
+                 Through through = Through::Value);
     };
+    // An empty edit of the image's file as it now is.
+    VqStatus BeginEdit(FileEdit& edit);
     VqStatus ReadPlanned(const FileEdit& edit, uint64_t at, uint8_t* out, uint32_t count);
-    // The edit written: in place when the file keeps its size, else the whole
-    // file replaced at once.
+    // The edit written, once every patch is admitted by the map of the file
+    // as it was: in place when the file keeps its size, else the whole file
+    // replaced at once. A refused edit writes nothing.
     VqStatus ApplyEdit(const FileEdit& edit);
+    // The map of the structures of the image's file of `size` bytes: its TIFF
+    // structure, which a camera JPEG file carries inside its APP1 segment.
+    VqStatus MapFile(uint64_t size, WriteBackMap& map);
     // The 12-byte directory entry of a block of L bytes at a file offset.
     virtual void BuildIptcEntry(uint32_t offset, uint32_t length, uint8_t (&entry)[12]) const;
     // A new IFD0 entry for the block; position receives its TIFF offset.
@@ -235,6 +258,8 @@ public:
         uint32_t app13Length, app13Position, app13Data;
         uint16_t app13Value;
         uint32_t iptcResource;
+        // Where the APP1 segment that carries the TIFF structure ends.
+        uint64_t app1End;
     };
     const JpegMarkers& jpegMarkers() const { return jpeg_; }
 

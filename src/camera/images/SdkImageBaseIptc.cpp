@@ -12,6 +12,7 @@
 #include "RawTiffReader.h"
 #include "TiffType.h"
 #include "SdkCamera.h"
+#include "WriteBackMap.h"
 
 namespace lumora::vq {
 
@@ -24,6 +25,14 @@ constexpr uint32_t kOldestIfdOffset = 768;
 constexpr uint32_t kOldestIfdBytes = 256;
 constexpr uint32_t kOldestRationalAt = 248;
 constexpr uint32_t kOldestMaxEntries = 20;
+
+constexpr uint16_t kIptcTag = uint16_t(RawTag::IptcNaa);
+// The entry an IPTC block may be written through: its own, or the one it
+// takes over.
+const std::vector<uint16_t> kIptcEntryTags = {kIptcTag, uint16_t(RawTag::SensingMethod)};
+// The resolution rationals the oldest models' directory points at its own
+// last bytes when it takes a new entry.
+const std::vector<uint16_t> kRoomResolutionTags = {uint16_t(RawTag::XResolution), uint16_t(RawTag::YResolution)};
 
 uint16_t Get16(const uint8_t* at, bool big) {
     return big ? uint16_t(at[0] << 8 | at[1]) : uint16_t(at[1] << 8 | at[0]);
@@ -127,7 +136,9 @@ VqStatus SdkImageBase::AppendIptcEntry(FileEdit& edit, const uint8_t (&entry)[12
     // The link to a following directory moves behind the new entry.
     std::memcpy(area + end + kEntryBytes, link, 4);
     Put16(area, uint16_t(count + 1), false);
-    edit.Put(at, area, sizeof area);
+    // The directory grows into its own room; the rationals at the room's end
+    // are the resolution's.
+    edit.Put(at, area, sizeof area, kRoomResolutionTags, FileEdit::Through::Directory);
     *position = kOldestIfdOffset + end;
     return 0;
 }
@@ -171,8 +182,10 @@ VqStatus SdkImageBase::SetIptc(const VqIptcRecord& record) {
     return 0;
 }
 
-void SdkImageBase::FileEdit::Put(uint64_t at, const uint8_t* bytes, uint32_t count) {
+void SdkImageBase::FileEdit::Put(uint64_t at, const uint8_t* bytes, uint32_t count, std::vector<uint16_t> tags,
+                                 Through through) {
     patches.emplace_back(at, std::vector<uint8_t>(bytes, bytes + count));
+    targets.push_back({at, count, through, std::move(tags)});
     newSize = std::max(newSize, at + count);
 }
 
@@ -195,6 +208,20 @@ VqStatus SdkImageBase::ReadPlanned(const FileEdit& edit, uint64_t at, uint8_t* o
 
 VqStatus SdkImageBase::ApplyEdit(const FileEdit& edit) {
     if (!camera_) return VQ_ERR_BAD_HANDLE;
+    // A patch past the end never makes the file longer unless the edit is
+    // the one that moves a block there.
+    if (edit.newSize > edit.size && !edit.mayGrow) return VQ_ERR_READ_PAST_BUFFER;
+    // Every patch is weighed against the file as it is before the first one
+    // is written; what lies past the old end is new bytes of the file.
+    WriteBackMap map;
+    if (VqStatus status = MapFile(edit.size, map)) return status;
+    for (const FileEdit::Target& t : edit.targets) {
+        if (t.at >= edit.size) continue;
+        const uint64_t inFile = std::min(t.count, edit.size - t.at);
+        const VqStatus status = t.through == FileEdit::Through::Directory ? map.AdmitDirectory(t.at, inFile, t.tags)
+                                                                          : map.AdmitValue(t.at, inFile, t.tags);
+        if (status) return status;
+    }
     if (edit.newSize <= edit.size) {
         // Every patch lies inside the file: written in place, in order.
         for (const auto& [at, bytes] : edit.patches)
@@ -221,15 +248,11 @@ VqStatus SdkImageBase::ApplyEdit(const FileEdit& edit) {
 // taken over or appended) and the directory's order. A block that does not fit
 // its old place goes to the end of the file, never over the bytes after it.
 VqStatus SdkImageBase::SaveIptc(uint32_t length) {
-    if (!camera_) return VQ_ERR_BAD_HANDLE;
     FileEdit edit;
-    uint32_t size = fileSize_;
-    if (size == 0) {
-        uint16_t date = 0, time = 0;
-        if (VqStatus status = camera_->GetEntryFacts(imageIndex_, &size, &date, &time)) return status;
-    }
-    if (size < tiffOffset_) return VQ_ERR_READ_PAST_BUFFER;
-    edit.size = edit.newSize = size;
+    if (VqStatus status = BeginEdit(edit)) return status;
+    if (edit.size < tiffOffset_ || edit.size > UINT32_MAX) return VQ_ERR_READ_PAST_BUFFER;
+    const uint32_t size = uint32_t(edit.size);
+    edit.mayGrow = true;
 
     const uint64_t oldStart = uint64_t(tiffOffset_) + iptcOffset_;
     const bool hasField = iptcOffset_ != 0 && oldStart + iptcField_ <= size;
@@ -242,7 +265,7 @@ VqStatus SdkImageBase::SaveIptc(uint32_t length) {
         if (hasField && iptcField_) {
             // The old block's bytes are cleared, not left behind.
             const std::vector<uint8_t> zeros(iptcField_, 0);
-            edit.Put(oldStart, zeros.data(), iptcField_);
+            edit.Put(oldStart, zeros.data(), iptcField_, {kIptcTag});
         }
         // Directory offsets point at word boundaries.
         blockAt = ((uint64_t(size) + 3) & ~uint64_t(3)) - tiffOffset_;
@@ -250,11 +273,11 @@ VqStatus SdkImageBase::SaveIptc(uint32_t length) {
     if (tiffOffset_ + blockAt + fieldBytes > uint64_t(INT32_MAX)) return VQ_ERR_READ_PAST_BUFFER;
     std::vector<uint8_t> field(fieldBytes, 0);
     if (length) std::memcpy(field.data(), iptc_.data(), length);
-    if (fieldBytes) edit.Put(tiffOffset_ + blockAt, field.data(), fieldBytes);
+    if (fieldBytes) edit.Put(tiffOffset_ + blockAt, field.data(), fieldBytes, {kIptcTag});
     // Between the old end and a word-aligned block: zeros.
     if (edit.newSize > size && tiffOffset_ + blockAt > size) {
         const std::vector<uint8_t> pad(size_t(tiffOffset_ + blockAt - size), 0);
-        edit.Put(size, pad.data(), uint32_t(pad.size()));
+        edit.Put(size, pad.data(), uint32_t(pad.size()), {});
     }
 
     uint8_t entry[kEntryBytes];
@@ -263,7 +286,7 @@ VqStatus SdkImageBase::SaveIptc(uint32_t length) {
     uint32_t position = iptcEntry_ ? iptcEntry_ : iptcSpareEntry_;
     if (position) {
         if (uint64_t(tiffOffset_) + position + kEntryBytes > size) return VQ_ERR_READ_PAST_BUFFER;
-        edit.Put(tiffOffset_ + position, entry, kEntryBytes);
+        edit.Put(tiffOffset_ + position, entry, kEntryBytes, kIptcEntryTags);
     } else if (VqStatus status = AppendIptcEntry(edit, entry, &position)) {
         return status;
     }
@@ -283,7 +306,7 @@ VqStatus SdkImageBase::SaveIptc(uint32_t length) {
             uint32_t at = 0;
             if (reader.SortEntries(directory.data(), dirBytes, changed, count, uint16_t(RawTag::IptcNaa), at) == 0 &&
                 changed) {
-                edit.Put(dirAt, directory.data(), dirBytes);
+                edit.Put(dirAt, directory.data(), dirBytes, {}, FileEdit::Through::Directory);
                 if (at) position = ifd0Offset_ + at;
             }
         }

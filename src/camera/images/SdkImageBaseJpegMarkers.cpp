@@ -45,6 +45,7 @@ VqStatus SdkImageBase::ScanJpegMarkers(const uint8_t* buffer, uint32_t length, i
         case 0xE1:
             if (pos + 10 > length) return VQ_ERR_READ_PAST_BUFFER;
             tiffOffset_ = uint32_t(pos + 10);
+            jpeg_.app1End = pos + 2 + uint64_t(segLength);
             return 0;
         case 0xE8:
             jpeg_.app8Position = uint32_t(pos);

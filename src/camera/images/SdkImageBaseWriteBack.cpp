@@ -1,15 +1,19 @@
 // Settings that travel with the picture, written back into the file of an
 // oldest-model image in place: the description, the stored settings block and
 // the print resolution. Every write stays inside the field it replaces and
-// inside the file; nothing is written before every check has passed.
+// inside the file, clear of the file's own structures; nothing is written
+// before every check has passed.
 #include "SdkImageBase.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "ByteView.h"
+#include "RawTag.h"
 #include "SdkCamera.h"
 #include "SdkRenderer.h"
 #include "StoredSettingsRecord.h"
+#include "WriteBackMap.h"
 
 namespace lumora::vq {
 
@@ -19,16 +23,39 @@ constexpr uint32_t kPatchableHeadBytes = 2048;
 constexpr int32_t kUnitInch = 1, kUnitCentimetre = 2;
 constexpr uint32_t kMaxPerInch = 10000, kMaxPerCentimetre = 4000;
 
-void Put16(uint8_t* at, uint16_t v, bool big) {
-    at[big ? 0 : 1] = uint8_t(v >> 8);
-    at[big ? 1 : 0] = uint8_t(v);
-}
-
-void Put32(uint8_t* at, uint32_t v, bool big) {
-    for (int i = 0; i < 4; ++i) at[big ? 3 - i : i] = uint8_t(v >> (8 * i));
-}
+// The tags a write-back of each kind goes through.
+const std::vector<uint16_t> kDescriptionTags = {uint16_t(RawTag::ImageDescription)};
+// The stored block lies at the offset tag 1021 gives, or inside the data of
+// tag 65535.
+const std::vector<uint16_t> kStoredBlockTags = {uint16_t(RawTag::StoredSettings), uint16_t(RawTag::SettingsText)};
+const std::vector<uint16_t> kResolutionTags = {uint16_t(RawTag::XResolution), uint16_t(RawTag::YResolution),
+                                               uint16_t(RawTag::ResolutionUnit)};
 
 } // namespace
+
+VqStatus SdkImageBase::BeginEdit(FileEdit& edit) {
+    edit = FileEdit{};
+    if (!camera_) return VQ_ERR_BAD_HANDLE;
+    uint32_t size = fileSize_;
+    if (size == 0) {
+        uint16_t date = 0, time = 0;
+        if (VqStatus status = camera_->GetEntryFacts(imageIndex_, &size, &date, &time)) return status;
+    }
+    edit.size = edit.newSize = size;
+    return 0;
+}
+
+VqStatus SdkImageBase::MapFile(uint64_t size, WriteBackMap& map) {
+    if (!camera_) return VQ_ERR_BAD_HANDLE;
+    auto read = [this](uint64_t at, uint32_t count, uint8_t* out) -> VqStatus {
+        if (at + count > uint64_t(INT32_MAX)) return VQ_ERR_READ_PAST_BUFFER;
+        return camera_->ReadImageBytes(imageIndex_, count, out, 0, int32_t(at), 0);
+    };
+    // A camera JPEG file's structure is the APP1 segment's: a field it aims
+    // past the segment lands in the picture's other segments.
+    const uint64_t end = tiffOffset_ != 0 && jpeg_.app1End != 0 ? std::min<uint64_t>(size, jpeg_.app1End) : size;
+    return WriteBackMap::Walk(read, tiffOffset_, end, map);
+}
 
 VqStatus SdkImageBase::CheckInsideFile(uint64_t at, uint32_t length) {
     if (!camera_) return VQ_ERR_BAD_HANDLE;
@@ -56,12 +83,12 @@ VqStatus SdkImageBase::WriteInsideFile(uint64_t offset, const void* bytes, uint3
 
 void SdkImageBase::BuildStoredBlock(uint8_t (&block)[kStoredBlockBytes]) const {
     std::memset(block, 0, sizeof block);
-    const bool big = bigEndian_ != 0;
+    const lumora::ByteOrder order = bigEndian_ != 0 ? lumora::ByteOrder::Big : lumora::ByteOrder::Little;
     block[1] = uint8_t(std::min<uint32_t>(info_.outputType, 15) << 4 | std::min<uint32_t>(whiteBalanceType_, 15));
-    for (int i = 0; i < 3; ++i) Put16(block + 2 + 2 * i, whiteBalance_[i], big);
-    Put16(block + 8, uint16_t(int32_t(Rotation())), big);
+    for (int i = 0; i < 3; ++i) lumora::PutU16(block + 2 + 2 * i, order, whiteBalance_[i]);
+    lumora::PutU16(block + 8, order, uint16_t(int32_t(Rotation())));
     const int16_t window[4] = {outputWindow_.x, outputWindow_.y, outputWindow_.width, outputWindow_.height};
-    for (int i = 0; i < 4; ++i) Put16(block + 10 + 2 * i, uint16_t(window[i]), big);
+    for (int i = 0; i < 4; ++i) lumora::PutU16(block + 10 + 2 * i, order, uint16_t(window[i]));
     block[18] = uint8_t(lookIndex_);
     uint32_t sum = 0;
     for (uint32_t i = 1; i < kStoredBlockBytes; ++i) sum += block[i];
@@ -74,7 +101,10 @@ VqStatus SdkImageBase::SaveProcessParameters() {
     if (std::memcmp(block, storedBlock_, sizeof block) != 0) {
         if (storedBlockOffset_ == 0) return VQ_ERR_NO_SETTINGS_RECORD;
         if (uint64_t(storedBlockOffset_) + kStoredBlockBytes > kPatchableHeadBytes) return VQ_ERR_BAD_FILE;
-        if (VqStatus status = WriteInsideFile(storedBlockOffset_, block, kStoredBlockBytes)) return status;
+        FileEdit edit;
+        if (VqStatus status = BeginEdit(edit)) return status;
+        edit.Put(uint64_t(tiffOffset_) + storedBlockOffset_, block, kStoredBlockBytes, kStoredBlockTags);
+        if (VqStatus status = ApplyEdit(edit)) return status;
         std::memcpy(storedBlock_, block, sizeof block);
     }
     return SaveResolution();
@@ -90,7 +120,10 @@ VqStatus SdkImageBase::SetDescription(ImageInfoRecord* record, uint32_t length, 
     if (uint64_t(descriptionFieldOffset_) + descriptionFieldLength_ > kPatchableHeadBytes) return VQ_ERR_BAD_FILE;
     // The text ends where the field ends; the field's earlier bytes stay.
     const uint32_t at = descriptionFieldOffset_ + (descriptionFieldLength_ - length);
-    if (VqStatus status = WriteInsideFile(at, text, length)) return status;
+    FileEdit edit;
+    if (VqStatus status = BeginEdit(edit)) return status;
+    edit.Put(uint64_t(tiffOffset_) + at, reinterpret_cast<const uint8_t*>(text), length, kDescriptionTags);
+    if (VqStatus status = ApplyEdit(edit)) return status;
     std::string field(descriptionFieldLength_, '\0');
     if (camera_ && camera_->ReadImageBytes(imageIndex_, descriptionFieldLength_, field.data(), 0,
                                            int32_t(descriptionFieldOffset_ + tiffOffset_), 0) == 0) {
@@ -145,29 +178,29 @@ VqStatus SdkImageBase::SetResolution(uint32_t value, int32_t unit, uint32_t) {
 VqStatus SdkImageBase::SaveResolution() {
     if (!resolutionDirty_) return 0;
     const ResolutionRecord& p = resolutionPositions_;
-    const bool big = bigEndian_ != 0;
+    const lumora::ByteOrder order = bigEndian_ != 0 ? lumora::ByteOrder::Big : lumora::ByteOrder::Little;
     VqStatus status = 0;
     // Without the fields in the file there is nowhere to put the values.
     if (p.xOffset == 0 || p.yOffset == 0) status = VQ_ERR_RESOLUTION_NOT_SAVED;
     uint8_t x[8], y[8], unit[2];
     const uint32_t v = uint32_t(resolution_.value);
-    Put32(x, v * 1000, big);
-    Put32(x + 4, 1000, big);
-    Put32(y, resolution_.unit == kUnitCentimetre ? 2 * v : v, big);
-    Put32(y + 4, resolution_.unit == kUnitCentimetre ? 2 : 1, big);
-    Put16(unit, uint16_t(resolution_.unit + 1), big);
+    lumora::PutU32(x, order, v * 1000);
+    lumora::PutU32(x + 4, order, 1000);
+    lumora::PutU32(y, order, resolution_.unit == kUnitCentimetre ? 2 * v : v);
+    lumora::PutU32(y + 4, order, resolution_.unit == kUnitCentimetre ? 2 : 1);
+    lumora::PutU16(unit, order, uint16_t(resolution_.unit + 1));
     // Every position is checked before the first byte is written.
-    uint32_t size = fileSize_;
-    if (!status && size == 0 && camera_) {
-        uint16_t d = 0, t = 0;
-        status = camera_->GetEntryFacts(imageIndex_, &size, &d, &t);
-    }
-    auto inside = [&](uint64_t at, uint32_t n) { return at + tiffOffset_ + n <= size; };
+    FileEdit edit;
+    if (!status) status = BeginEdit(edit);
+    auto inside = [&](uint64_t at, uint32_t n) { return at + tiffOffset_ + n <= edit.size; };
     if (!status && (!inside(p.xOffset, 8) || !inside(p.yOffset, 8) || (p.unitPosition && !inside(p.unitPosition, 2))))
         status = VQ_ERR_READ_PAST_BUFFER;
-    if (!status) status = WriteInsideFile(p.xOffset, x, 8);
-    if (!status) status = WriteInsideFile(p.yOffset, y, 8);
-    if (!status && p.unitPosition) status = WriteInsideFile(p.unitPosition, unit, 2);
+    if (!status) {
+        edit.Put(uint64_t(tiffOffset_) + p.xOffset, x, 8, kResolutionTags);
+        edit.Put(uint64_t(tiffOffset_) + p.yOffset, y, 8, kResolutionTags);
+        if (p.unitPosition) edit.Put(uint64_t(tiffOffset_) + p.unitPosition, unit, 2, kResolutionTags);
+        status = ApplyEdit(edit);
+    }
     if (status) {
         resolution_ = storedResolution_;
         return status;

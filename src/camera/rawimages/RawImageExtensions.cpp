@@ -6,8 +6,8 @@
 
 #include "ByteView.h"
 #include "RawEngine.h"
+#include "RawTag.h"
 #include "SdkRenderer.h"
-#include "StoredSettingsRecord.h"
 
 namespace lumora::vq {
 
@@ -145,7 +145,13 @@ VqStatus RawImage::SetDescription(ImageInfoRecord* record, uint32_t length, cons
     } else {
         std::string buffer(field, '\0');
         std::memcpy(buffer.data(), text, length);
-        status = StoredSettingsRecord::WriteWithRetry(camera_, imageIndex_, buffer.data(), field, descriptionOffset_);
+        FileEdit edit;
+        status = BeginEdit(edit);
+        if (status == 0) {
+            edit.Put(descriptionOffset_, reinterpret_cast<const uint8_t*>(buffer.data()), field,
+                     {uint16_t(RawTag::ImageDescription)});
+            status = ApplyEdit(edit);
+        }
         if (status == 0) {
             description_ = std::move(buffer);
             info_.description = description_.data();
@@ -182,8 +188,12 @@ VqStatus RawImage::SetCameraSetting3(uint32_t value) {
     // In the file's own byte order, where the reader will look for it.
     uint8_t bytes[4];
     lumora::PutU32(bytes, bigEndian_ ? lumora::ByteOrder::Big : lumora::ByteOrder::Little, value);
-    const VqStatus status = StoredSettingsRecord::WriteWithRetry(camera_, imageIndex_, bytes, sizeof bytes,
-                                                                 cameraValues_.cameraSettingWordPosition);
+    FileEdit edit;
+    VqStatus status = BeginEdit(edit);
+    if (status == 0) {
+        edit.Put(cameraValues_.cameraSettingWordPosition, bytes, sizeof bytes, {uint16_t(RawTag::CameraSettingWord)});
+        status = ApplyEdit(edit);
+    }
     if (status == 0) cameraValues_.cameraSettingWord = int32_t(value);
     return status;
 }

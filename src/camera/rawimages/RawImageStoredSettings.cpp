@@ -220,10 +220,12 @@ VqStatus RawImage::SaveProcessParameters() {
     if (unchanged) return SaveResolution();
     if (storedSettingsOffset_ == 0) return VQ_ERR_NO_SETTINGS_RECORD;
     if (VqStatus status = MakeSettingsBlock(record + Record::kProcessBytes)) return status;
-    if (!camera_) return VQ_ERR_BAD_HANDLE;
-    const VqStatus status =
-        Record::WriteWithRetry(camera_, imageIndex_, record, Record::kRecordBytes, storedSettingsOffset_);
-    if (status) return status;
+    FileEdit edit;
+    if (VqStatus status = BeginEdit(edit)) return status;
+    // The record lies in the data of tag 1021, or inside tag 65535's.
+    edit.Put(storedSettingsOffset_, record, Record::kRecordBytes,
+             {uint16_t(RawTag::StoredSettings), uint16_t(RawTag::SettingsText)});
+    if (VqStatus status = ApplyEdit(edit)) return status;
     std::memcpy(storedSettings_, record, Record::kRecordBytes);
     storedSettingsWord_ = settingsWord_;
     std::memcpy(storedTriple_, settingsTriple_, sizeof storedTriple_);

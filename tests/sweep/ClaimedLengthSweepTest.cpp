@@ -4,9 +4,12 @@
 // with a memory limit and a time bound: a crash, a sanitizer's report, the
 // memory limit reached, a time-out, or a parameter set or rectangle an
 // image answers that fails its own check is a failure; a clear refusal, or
-// the field taken as absent, passes. Each file as written passes every road
-// first; each image file also goes once with a long tail, which no kind
-// needs to read.
+// the field taken as absent, passes. The roads end with every save the
+// program offers, each into a copy of the changed file: a save must leave a
+// file that opens again on every road that opened it, or be refused with
+// the copy as it was. Each file as written passes every road first; each
+// image file also goes once with a long tail, which no kind needs to read
+// (and no save takes: each would copy two gigabytes).
 //
 // Two more dimensions for the picture sizes a file claims: each size that
 // two structures name alike (a directory and the frame header of its data,
@@ -171,6 +174,7 @@ RoadPlan PlanIn(const std::string& folder, const SweepFixture& fixture, const st
     plan.outputFolder = folder;
     plan.kinds = kinds;
     plan.exports = exports;
+    plan.writeBacks = length < kLongTail;
     plan.headroom = kSanitized ? 0 : kHeadroom;
     plan.largestAllocation = kLargestAllocation;
     ::mkdir(folder.c_str(), 0700);

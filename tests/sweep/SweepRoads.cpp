@@ -34,6 +34,7 @@
 #include "Kestra.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,8 @@ constexpr size_t kStripRows = 64;
 // text: its length, then the text into the caller's buffer.
 constexpr uint32_t kSettingsLength = 17;
 constexpr uint32_t kSettingsText = 18;
+// The one camera setting an image writes back into its file (the tag).
+constexpr uint32_t kCameraSetting = 3;
 
 void Road(const std::string& name) {
     const std::string line = "road: " + name + "\n";
@@ -111,11 +114,12 @@ private:
 
 // ---- The camera interface --------------------------------------------------
 
-void InterfaceRoads(const std::string& file) {
+// Whether the interface opened the file.
+bool InterfaceRoads(const std::string& file) {
     Road("interface open");
     ImageInfoRecord info;
     std::memset(&info, 0, sizeof info);
-    if (VqOpenImageFile(file.c_str(), &info) != 0 || info.handle == 0) return;
+    if (VqOpenImageFile(file.c_str(), &info) != 0 || info.handle == 0) return false;
 
     Road("interface camera settings");
     int32_t length = 0;
@@ -152,6 +156,7 @@ void InterfaceRoads(const std::string& file) {
                              [](void* at, uint32_t, int32_t) -> void* { return at; }};
     VqGetImage(&info, &buffer, nullptr);
     VqCloseImage(&info);
+    return true;
 }
 
 // The folder camera over a folder holding the file: its listing, then each
@@ -350,6 +355,178 @@ void ImageRoads(const std::string& kind, const ImageRef& image, const RoadPlan& 
     Guarded([&] { ExportAsTheProgram(image, plan.outputFolder + "/" + kind + " export.jpg", true); });
 }
 
+// ---- Write-backs ------------------------------------------------------------
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void PutFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!f || std::fclose(f) != 0 || !written) FailCheck("the copy to save into could not be written");
+}
+
+// The roads that open a file: the interface's own open and each kind that
+// opened the file as it was.
+bool OpensThroughInterface(const std::string& file) {
+    ImageInfoRecord info;
+    std::memset(&info, 0, sizeof info);
+    if (VqOpenImageFile(file.c_str(), &info) != 0 || info.handle == 0) return false;
+    VqCloseImage(&info);
+    return true;
+}
+
+bool OpensAs(const std::string& kind, const std::string& file) {
+    ImageRef image;
+    int code = NbErrUnsupportedImage;
+    Guarded([&] { code = OpenAs(kind, FilePathSpec(file), image); });
+    return code == 0 && image;
+}
+
+// One save into the copy: one that was refused leaves the copy as it was.
+// Whether it went through.
+bool Save(const std::string& what, const std::string& file, const std::function<bool()>& save) {
+    Road(what);
+    const std::vector<uint8_t> before = FileBytes(file);
+    bool saved = false;
+    bool refused = false;
+    try {
+        saved = save();
+    } catch (const YlmErrp&) {
+        refused = true;
+    } catch (NbErrorCodes) {
+        refused = true;
+    } catch (const std::exception& e) {
+        FailCheck(what + " threw " + e.what());
+    } catch (...) {
+        FailCheck(what + " threw something else");
+    }
+    if (!saved && FileBytes(file) != before)
+        FailCheck(what + (refused ? " was refused" : " answered a failure") + " and still changed the file");
+    return saved;
+}
+
+// After the saves that went through, the copy opens again on every road
+// that opened the file as it was (a copy they left as it was opens there
+// already).
+void ReopenOnEveryRoad(const std::string& who, const std::string& file, const std::vector<uint8_t>& original,
+                       bool throughInterface, const std::vector<std::string>& kinds,
+                       const std::vector<std::string>& saved) {
+    if (saved.empty() || FileBytes(file) == original) return;
+    std::string list;
+    for (const std::string& s : saved) list += (list.empty() ? "" : ", ") + s;
+    Road(who + " reopened after " + list);
+    if (throughInterface && !OpensThroughInterface(file))
+        FailCheck("after " + list + " the interface no longer opens the file");
+    for (const std::string& kind : kinds)
+        if (!OpensAs(kind, file)) FailCheck("after " + list + " the " + kind + " kind no longer opens the file");
+}
+
+// The saves a client of the interface makes into an open file: the
+// description, the settings record, the IPTC block, the camera setting and
+// the print resolution.
+void InterfaceWriteBacks(const std::string& copy, const std::vector<uint8_t>& original,
+                         const std::vector<std::string>& kinds) {
+    PutFileBytes(copy, original);
+    ImageInfoRecord info;
+    std::memset(&info, 0, sizeof info);
+    if (VqOpenImageFile(copy.c_str(), &info) != 0 || info.handle == 0) return;
+    std::vector<std::string> saved;
+    auto save = [&](const std::string& what, const std::function<uint32_t()>& call) {
+        if (Save("interface save " + what, copy, [&] { return call() == 0; })) saved.push_back(what);
+    };
+    save("description", [&] {
+        static const char kText[] = "A caption written back";
+        return VqSetImageDescription(&info, sizeof kText, kText);
+    });
+    save("settings", [&] {
+        float degrees = 0;
+        VqGetRotateType(&info, &degrees);
+        VqSetRotateType(&info, degrees == 90.0f ? 0.0f : 90.0f);
+        return VqSaveProcessParameters(&info);
+    });
+    save("IPTC", [&] {
+        static const uint8_t kBlock[] = {0x1C, 2, 120, 0, 7, 'w', 'r', 'i', 't', 't', 'e', 'n', 0};
+        VqIptcRecord record{sizeof kBlock, kBlock, 0};
+        return VqSetExtension(&info, VQ_EXT_IPTC, &record, 0, 0, 0, 0);
+    });
+    save("camera setting", [&] {
+        // Room for whatever an image answers for the extension.
+        int32_t value[8] = {};
+        VqGetExtension(&info, kCameraSetting, value);
+        return VqSetExtension(&info, kCameraSetting, reinterpret_cast<void*>(uintptr_t(value[0] == 0 ? 1u : 0u)), 0, 0,
+                              0, 0);
+    });
+    save("resolution", [&] {
+        VqSetExtension(&info, VQ_EXT_RESOLUTION, reinterpret_cast<void*>(uintptr_t(240)), 1, 0, 0, 0);
+        return VqSaveProcessParameters(&info);
+    });
+    VqCloseImage(&info);
+    ReopenOnEveryRoad("interface", copy, original, true, kinds, saved);
+}
+
+// The saves the program offers for an image of a kind: its parameters, and
+// its metadata with a new tag, IPTC record and annotation.
+void KindWriteBacks(const std::string& kind, const std::string& copy, const std::vector<uint8_t>& original,
+                    bool throughInterface, const std::vector<std::string>& kinds) {
+    PutFileBytes(copy, original);
+    ImageRef image;
+    Road(kind + " open to save");
+    Guarded([&] {
+        if (OpenAs(kind, FilePathSpec(copy), image) != 0) image.Reset();
+    });
+    if (!image) return;
+    Image* im = image.Get();
+    std::vector<std::string> saved;
+    auto save = [&](const std::string& what, const std::function<void()>& change) {
+        if (Save(kind + " save " + what, copy, [&] {
+                change();
+                return true;
+            }))
+            saved.push_back(what);
+    };
+    save("parameters", [&] {
+        ImageProcessParam params = *im->GetProcessParams();
+        params.rotation = params.rotation == 90.0f ? 0.0f : 90.0f;
+        im->SetProcessParams(params);
+        im->WriteProcessParamsToFile();
+    });
+    // One save of the metadata carries all three, as the program saves a
+    // changed image; the interface's saves above take each field alone.
+    save("metadata", [&] {
+        im->SetTagged(!im->IsTagged());
+        IPTCNAARecord2 record;
+        static const uint8_t kCaption[] = {'w', 'r', 'i', 't', 't', 'e', 'n'};
+        record.AddDataset(IPTCNAARecord2::kObjectName, kCaption, sizeof kCaption);
+        im->SetIPTCRecord(record);
+        im->SetAnnotation("An annotation written back");
+        im->WriteAllMetaDataToFile();
+    });
+    image.Reset();
+    ReopenOnEveryRoad(kind, copy, original, throughInterface, kinds, saved);
+}
+
+// Every save on a copy of the file of its own, so that each starts from the
+// file as the sweep made it; the roads that opened that file (the interface,
+// the kinds) are the ones a saved copy must open on again.
+void WriteBackRoads(const RoadPlan& plan, bool throughInterface, const std::vector<std::string>& kinds) {
+    const std::vector<uint8_t> original = FileBytes(plan.file);
+    const size_t slash = plan.file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? plan.file : plan.file.substr(slash + 1);
+    const std::string folder = plan.outputFolder + "/saved";
+    ::mkdir(folder.c_str(), 0700);
+    if (throughInterface) InterfaceWriteBacks(folder + "/interface " + name, original, kinds);
+    for (const std::string& kind : kinds)
+        KindWriteBacks(kind, folder + "/" + kind + " " + name, original, throughInterface, kinds);
+}
+
 // A sheet as a document keeps it: every image it accepts stays listed.
 class ScanSheet : public ContactSheet {
 public:
@@ -365,16 +542,19 @@ public:
 };
 
 void ImageFileRoads(const RoadPlan& plan) {
-    InterfaceRoads(plan.file);
+    const bool throughInterface = InterfaceRoads(plan.file);
     InterfaceFolderRoad(plan.scanFolder);
     const FilePathSpec path(plan.file);
+    std::vector<std::string> opened;
     for (const std::string& kind : plan.kinds) {
         Road(kind + " open");
         ImageRef image;
         Guarded([&] {
             if (OpenAs(kind, path, image) != 0) image.Reset();
         });
-        if (image) ImageRoads(kind, image, plan, true);
+        if (!image) continue;
+        opened.push_back(kind);
+        ImageRoads(kind, image, plan, true);
     }
     // The factory's own choice, pooled as the program pools it; a kind that
     // opens only the changed file gets every road too.
@@ -402,6 +582,7 @@ void ImageFileRoads(const RoadPlan& plan) {
             ImageRoads("slide", image, plan, false);
         }
     });
+    if (plan.writeBacks) WriteBackRoads(plan, throughInterface, opened);
 }
 
 // ---- IPTC record files and filter files ------------------------------------

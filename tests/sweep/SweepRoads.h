@@ -5,9 +5,11 @@
 // camera's listing), each image kind that reads the file (open, information,
 // the parameter sets and their own check, thumbnail, a render at the
 // smallest level, the histograms, export to TIFF and to JPEG), the image
-// factory and a contact sheet scanning a folder that holds the file; for
-// IPTC record files and filter files, their readers and what their callers
-// do with what was read.
+// factory and a contact sheet scanning a folder that holds the file, then
+// every save the interface and each kind offer (description, settings, IPTC,
+// camera setting and resolution; parameters, and the tag, IPTC record and
+// annotation), each on a copy of the file; for IPTC record files and filter
+// files, their readers and what their callers do with what was read.
 //
 // A road may refuse the file or take a part of it as absent; that is a
 // pass. The child ends with a status other than 0 when a road crashes or a
@@ -15,7 +17,9 @@
 // (AllocationLimit.h), or when a kind answers a parameter set that fails
 // its own check, answers a rectangle its picture cannot hold, or throws what
 // the program does not catch, or the interface writes past the buffer it
-// asked for (kFailedCheck).
+// asked for, or a refused save changed the file, or a save that went through
+// left a file that a road which opened it before no longer opens
+// (kFailedCheck).
 // Before each road the child writes "road: <name>" to its standard error, so
 // the last such line names the road a failure happened on.
 #include <cstdint>
@@ -49,6 +53,10 @@ struct RoadPlan {
     // does, and cost most of a run (see the sweep), so a sweep asks for them
     // with one value of each field.
     bool exports = true;
+    // Whether the saves run: each save the program offers, on a copy of the
+    // file, which must then open again on every road that opened the file,
+    // or be refused with the copy unchanged.
+    bool writeBacks = true;
     // The kinds to open it through (of kImageKinds); the factory's own
     // choice is taken as well.
     std::vector<std::string> kinds;

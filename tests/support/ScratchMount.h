@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <grp.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,15 +29,15 @@ enum class Scratch {
     Full,
     // The folder mounted over itself read-only, its files kept.
     ReadOnly,
-    // The child runs as the user nobody; folders it may not write stay so.
+    // The folder may not be written by the child: its mode loses every
+    // write bit for the child's run, and the child loses the privileges
+    // that pass over permission bits (it stays the same user, so it still
+    // reads what the test reads, wherever the tree lies).
     NoPermission,
     // The child may write no file larger than the given size (its signal
     // ignored, so a write past it fails as the program's do).
     SizeLimit,
 };
-
-// The user and group nobody: no file of a test belongs to them.
-constexpr uid_t kNobody = 65534;
 
 namespace scratchdetail {
 
@@ -51,9 +53,16 @@ inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
     case Scratch::ReadOnly:
         return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
                ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    case Scratch::NoPermission:
-        return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-               ::setresuid(kNobody, kNobody, kNobody) == 0;
+    case Scratch::NoPermission: {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return false;
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            data[cap / 32].effective &= ~(1u << (cap % 32));
+            data[cap / 32].permitted &= ~(1u << (cap % 32));
+        }
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
     case Scratch::SizeLimit: {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
@@ -97,8 +106,15 @@ inline std::string InScratch(const std::string& folder, Scratch kind, const std:
                              uint64_t bytes = 64 * 1024) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) return "no pipe to the child";
+    // The folder's own mode, taken back once the child has ended.
+    struct stat before {};
+    const bool modeTaken = kind == Scratch::NoPermission && ::stat(folder.c_str(), &before) == 0;
+    if (modeTaken) ::chmod(folder.c_str(), before.st_mode & 0555);
     const pid_t child = ::fork();
-    if (child < 0) return "no child";
+    if (child < 0) {
+        if (modeTaken) ::chmod(folder.c_str(), before.st_mode & 07777);
+        return "no child";
+    }
     if (child == 0) {
         ::close(pipeEnds[0]);
         std::string answer = scratchdetail::Prepare(folder, kind, bytes) ? body() : "the scratch could not be made";
@@ -122,6 +138,7 @@ inline std::string InScratch(const std::string& folder, Scratch kind, const std:
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (modeTaken) ::chmod(folder.c_str(), before.st_mode & 07777);
     if (!WIFEXITED(status)) return "the child died (signal " + std::to_string(WTERMSIG(status)) + "): " + answer;
     return answer == "ok" ? std::string() : answer;
 }

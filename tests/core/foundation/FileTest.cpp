@@ -399,11 +399,9 @@ TEST(FileTest, EveryWriteKeepsTheReasonTheSystemGave) {
     // message the user reads, whatever code the road gives.
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
     lumora::test::TempFolder tmp;
-    std::filesystem::permissions(tmp.path(), std::filesystem::perms(0755));
     const std::string folder = tmp.file("target");
     std::filesystem::create_directory(folder);
     const std::string source = tmp.write("source.zyr", std::string(20000, 's'));
-    ::chmod(source.c_str(), 0644);
     coretest::WriteAll(folder + "/old.zyr", "old");
     using lumora::test::Scratch;
     const struct {

@@ -627,12 +627,8 @@ std::vector<std::string> BatchNamesIn(const fs::path& folder) {
 // its images were saved. Nothing is left behind.
 TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
-    // The user nobody reads the sources and may not write the output folder.
-    for (const fs::path& p : {folder_.path(), folder_.path() / "photos", folder_.path() / "out"})
-        fs::permissions(p, fs::perms(0755));
     Add("a.zyr");
     Add("b.zyr");
-    for (const char* name : {"a.zyr", "b.zyr"}) fs::permissions(Source(name), fs::perms(0644));
     const std::string count = "0 of 2 images were saved; 2 could not be saved.";
     const struct {
         int type;

@@ -10,6 +10,7 @@
 #include "ZynImage.h"
 #include "ZyrCameraFile.h"
 
+#include "ScopeGuard.h"
 #include "ScratchMount.h"
 #include "ShellCommand.h"
 
@@ -23,7 +24,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -511,4 +516,40 @@ TEST(ZynImageSaveTest, AWhiteBalanceFileTheDiskRefusesKeepsTheReasonAndTheOldFil
         });
         EXPECT_EQ(told, "");
     }
+}
+
+// A file marked immutable takes no write, not even root's: the save keeps
+// the file as it was and the system's reason.
+TEST(ZynImageSaveTest, AnImmutableFileRefusesTheSaveWithItsReason) {
+    lumora::test::TempFolder folder;
+    const std::string path = WriteFixture(folder, "IMG_0001.ZYR", Fixture::Family1);
+    const std::string bytes = ReadAll(path);
+    const auto setImmutable = [&](bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    if (!setImmutable(true)) GTEST_SKIP() << "no immutable files on this file system";
+    const lumora::ScopeExit clear([&]() noexcept { setImmutable(false); });
+    KindsScope scope;
+    ImageRef image = OpenFile(path);
+    ZynImage* zyn = Zyn(image);
+    ASSERT_TRUE(zyn);
+    zyn->SetAnnotation("harbour at dusk");
+    int why = 0;
+    try {
+        zyn->WriteAllMetaDataToFile();
+        ADD_FAILURE() << "saved into an immutable file";
+    } catch (const YlmErrp& e) {
+        why = e.GetSystemError();
+    }
+    EXPECT_TRUE(why == EPERM || why == EACCES) << "errno " << why;
+    image.Reset();
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(SaveTestNames(folder.path().string()), std::vector<std::string>{"IMG_0001.ZYR"});
 }

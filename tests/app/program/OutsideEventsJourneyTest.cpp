@@ -187,11 +187,12 @@ TEST_F(OutsideEventsJourney, ASaveBeyondTheFileSizeLimitSaysSoAndKeepsTheOldFile
         << Texts();
     Shoot(out_ / "outside-4-replace-question.png", 300ms);
     ASSERT_TRUE(ClickControl("Zyn Lumora", "Yes"));
-    // The write stops at the limit: the program says the save failed, and
-    // why.
+    // The write stops at the limit: the program says the save failed in its
+    // own words, and why on a line of its own.
     const bool told =
         WaitUntil([&] { return Texts().find("Unable to save") != std::string::npos || !Running(p); }, 60s);
-    EXPECT_NE(Texts().find("the file would be larger than the file-size limit Lumora runs under"), std::string::npos)
+    EXPECT_NE(Texts().find("It may be in use"), std::string::npos) << Texts();
+    EXPECT_NE(Texts().find("The file would be larger than the file-size limit Lumora runs under"), std::string::npos)
         << Texts();
     Shoot(out_ / "outside-5-save-failed.png", 300ms);
     ASSERT_TRUE(Running(p)) << Ending(p) << "; " << ReadFile(p.stderrFile);

@@ -66,10 +66,16 @@ VqStatus WriteBackMap::Walk(const ReadBytes& read, uint64_t base, uint64_t end, 
 
     std::vector<uint32_t> queue{first};
     std::unordered_set<uint32_t> seen;
-    while (!queue.empty() && seen.size() < kMaxDirectories) {
+    while (!queue.empty()) {
         const uint32_t offset = queue.back();
         queue.pop_back();
-        if (offset == 0 || !seen.insert(offset).second) continue;
+        if (offset == 0 || seen.count(offset)) continue;
+        // A directory the walk does not follow is one it cannot protect.
+        if (seen.size() == kMaxDirectories) {
+            out.complete_ = false;
+            break;
+        }
+        seen.insert(offset);
         if (VqStatus status = out.WalkDirectory(read, offset, queue)) return status;
     }
     return 0;
@@ -81,7 +87,10 @@ VqStatus WriteBackMap::WalkDirectory(const ReadBytes& read, uint32_t offset, std
     // A directory whose count lies past the structure is not there.
     if (at >= end_ || end_ - at < 2) return 0;
     uint8_t countBytes[2];
-    if (read(at, 2, countBytes) != 0) return 0;
+    if (read(at, 2, countBytes) != 0) {
+        complete_ = false;
+        return 0;
+    }
     uint16_t count = 0;
     (void)lumora::ByteView(countBytes, 2).u16(0, order, count);
     // The directory as it claims to be, cut where the structure ends.
@@ -92,7 +101,10 @@ VqStatus WriteBackMap::WalkDirectory(const ReadBytes& read, uint32_t offset, std
     const uint32_t whole = uint32_t(std::min<uint64_t>(count, room / lumora::tiff::kEntrySize));
     const bool linked = claimed <= end_;
     std::vector<uint8_t> bytes(size_t(lumora::tiff::kEntrySize * whole + (linked ? kDirectoryLinkBytes : 0)));
-    if (!bytes.empty() && read(at + 2, uint32_t(bytes.size()), bytes.data()) != 0) return 0;
+    if (!bytes.empty() && read(at + 2, uint32_t(bytes.size()), bytes.data()) != 0) {
+        complete_ = false;
+        return 0;
+    }
     const lumora::ByteView entries(bytes.data(), bytes.size());
 
     struct Pointers {
@@ -114,7 +126,7 @@ VqStatus WriteBackMap::WalkDirectory(const ReadBytes& read, uint32_t offset, std
         entries_.push_back({position, position + lumora::tiff::kEntrySize, tag, false, dataBytes <= 4});
         if (dataBytes > 4) AddData(word, dataBytes, tag);
         if (LeadsToDirectories(tag) || type == kIfdValueType) {
-            for (uint32_t child : Values(read, type, valueCount, bytes.data() + e + 8)) queue.push_back(child);
+            for (uint32_t child : Values(read, type, valueCount, bytes.data() + e + 8)) Follow(child, queue);
         } else if (CountsTagOf(tag) != 0 || tag == TagNumber(Tag::StripByteCounts) || tag == kTileByteCountsTag ||
                    tag == TagNumber(Tag::JpegInterchangeFormatLength)) {
             pointers.push_back({tag, Values(read, type, valueCount, bytes.data() + e + 8)});
@@ -132,17 +144,17 @@ VqStatus WriteBackMap::WalkDirectory(const ReadBytes& read, uint32_t offset, std
     }
     if (linked) {
         uint32_t next = 0;
-        if (entries.u32(lumora::tiff::kEntrySize * whole, order, next)) queue.push_back(next);
+        if (entries.u32(lumora::tiff::kEntrySize * whole, order, next)) Follow(next, queue);
     }
     return 0;
 }
 
-std::vector<uint32_t> WriteBackMap::Values(const ReadBytes& read, uint16_t type, uint32_t count,
-                                           const uint8_t* word) const {
+std::vector<uint32_t> WriteBackMap::Values(const ReadBytes& read, uint16_t type, uint32_t count, const uint8_t* word) {
     const lumora::ByteOrder order = big_ ? lumora::ByteOrder::Big : lumora::ByteOrder::Little;
     const bool shorts = type == lumora::tiff::TiffType::Short;
     if (!shorts && type != lumora::tiff::TiffType::Long && type != kIfdValueType) return {};
     const uint32_t size = shorts ? 2 : 4;
+    if (count > kMaxPointers) complete_ = false;
     const uint32_t n = std::min(count, kMaxPointers);
     const uint64_t bytes = uint64_t(size) * count;
     std::vector<uint8_t> data;
@@ -154,7 +166,10 @@ std::vector<uint32_t> WriteBackMap::Values(const ReadBytes& read, uint16_t type,
         const uint64_t at = base_ + offset;
         if (at >= end_ || uint64_t(size) * n > end_ - at) return {};
         data.resize(size_t(size) * n);
-        if (read(at, uint32_t(data.size()), data.data()) != 0) return {};
+        if (read(at, uint32_t(data.size()), data.data()) != 0) {
+            complete_ = false;
+            return {};
+        }
     }
     const lumora::ByteView view(data.data(), data.size());
     std::vector<uint32_t> values(n);
@@ -170,6 +185,16 @@ std::vector<uint32_t> WriteBackMap::Values(const ReadBytes& read, uint16_t type,
     return values;
 }
 
+void WriteBackMap::Follow(uint32_t offset, std::vector<uint32_t>& queue) {
+    if (offset == 0) return;
+    // More directories waiting than the walk follows: it cannot protect them all.
+    if (queue.size() >= kMaxDirectories) {
+        complete_ = false;
+        return;
+    }
+    queue.push_back(offset);
+}
+
 void WriteBackMap::AddData(uint64_t offset, uint64_t bytes, uint16_t tag) {
     const uint64_t at = base_ + offset;
     if (bytes == 0 || at >= end_) return;
@@ -178,7 +203,7 @@ void WriteBackMap::AddData(uint64_t offset, uint64_t bytes, uint16_t tag) {
 
 VqStatus WriteBackMap::AdmitValue(uint64_t at, uint64_t count, const std::vector<uint16_t>& own) const {
     if (count == 0) return 0;
-    if (at < base_ || at > end_ || count > end_ - at) return VQ_ERR_BAD_FILE;
+    if (!complete_ || at < base_ || at > end_ || count > end_ - at) return VQ_ERR_BAD_FILE;
     const uint64_t to = at + count;
     if (header_.Meets(at, to)) return VQ_ERR_BAD_FILE;
     for (const Span& d : directories_) {
@@ -200,7 +225,7 @@ VqStatus WriteBackMap::AdmitValue(uint64_t at, uint64_t count, const std::vector
 VqStatus WriteBackMap::AdmitDirectory(uint64_t at, uint64_t count, const std::vector<uint16_t>& own) const {
     const auto directory =
         std::find_if(directories_.begin(), directories_.end(), [&](const Span& d) { return d.begin == at; });
-    if (directory == directories_.end() || at > end_ || count > end_ - at || at + count < directory->end)
+    if (!complete_ || directory == directories_.end() || at > end_ || count > end_ - at || at + count < directory->end)
         return VQ_ERR_BAD_FILE;
     const uint64_t to = at + count;
     if (header_.Meets(at, to)) return VQ_ERR_BAD_FILE;

@@ -37,6 +37,9 @@ public:
     // that carries the structure). What points past `end` is not there to be
     // hurt and is left out. A header that cannot be read is VQ_ERR_BAD_FILE,
     // or the read's own status.
+    // A walk that could not finish (more directories or pieces than it
+    // follows, or a read that failed inside the structure) leaves a map
+    // that admits nothing.
     static VqStatus Walk(const ReadBytes& read, uint64_t base, uint64_t end, WriteBackMap& out);
 
     // Whether `count` bytes at file offset `at` may be written through the
@@ -68,11 +71,14 @@ private:
     VqStatus WalkDirectory(const ReadBytes& read, uint32_t offset, std::vector<uint32_t>& queue);
     // The values of an entry that names offsets or byte counts (SHORT or
     // LONG), at most kMaxPointers of them; none when they are not all there.
-    std::vector<uint32_t> Values(const ReadBytes& read, uint16_t type, uint32_t count, const uint8_t* word) const;
+    std::vector<uint32_t> Values(const ReadBytes& read, uint16_t type, uint32_t count, const uint8_t* word);
+    // A directory offset to walk later.
+    void Follow(uint32_t offset, std::vector<uint32_t>& queue);
     void AddData(uint64_t offset, uint64_t bytes, uint16_t tag);
 
     uint64_t base_ = 0, end_ = 0;
     bool big_ = false;
+    bool complete_ = true;
     Span header_;
     std::vector<Span> directories_;
     std::vector<Span> entries_;

@@ -103,9 +103,9 @@ std::FILE* RegularFile::fopen(const std::string& path, const char* mode) {
     return stream;
 }
 
-bool RegularFile::IsSpecial(const std::string& path) {
+bool RegularFile::IsNotAFile(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 mode_t RegularFile::PlainCreateMode() {

@@ -21,9 +21,9 @@ public:
     static int open(const std::string& path, int flags, mode_t mode = 0666);
     // fopen(3) with its mode text, on the same terms.
     static std::FILE* fopen(const std::string& path, const char* mode);
-    // The path (its link followed) names a pipe, socket or device: something
-    // that is there but is neither a regular file nor a folder.
-    static bool IsSpecial(const std::string& path);
+    // The path (its link followed) names something that is there but is no
+    // regular file: a folder, a pipe, a socket or a device.
+    static bool IsNotAFile(const std::string& path);
     // The permissions a plain create gives a new file (0666 less the
     // process's file-creation mask), read without changing the mask, which
     // other threads may be creating files under: for a file made under a

@@ -8,6 +8,7 @@
 #include "ImagePool.h"
 #include "ImageWerks.h"
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -37,6 +38,11 @@ public:
     }
     void WriteAllMetaDataToFile() override {
         if (writeFailure) YLM_THROW("KindImage::WriteAllMetaDataToFile", writeFailure);
+        if (!writesToFile.empty()) {
+            const OwnFileWrite own(*this);
+            std::ofstream(GetFilePathSpec().GetPath(), std::ios::binary | std::ios::app) << writesToFile;
+            if (whileWriting) whileWriting(this);
+        }
         ++metadataWrites;
         SetModified(false);
     }
@@ -48,6 +54,10 @@ public:
     int metadataWrites = 0;
     // Thrown by the next writes of the settings into the file (0: none).
     int writeFailure = 0;
+    // Appended to the image's file by each write of its settings, as a kind
+    // that stores them there does; whileWriting runs before that write ends.
+    std::string writesToFile;
+    std::function<void(KindImage*)> whileWriting;
     std::function<void(KindImage*)> beforeOpen;
 };
 

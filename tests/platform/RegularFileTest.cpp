@@ -85,11 +85,11 @@ TEST(RegularFile, EveryOpenRefusesAPipeOrDeviceWithoutWaiting) {
         const std::string regular = dir.write("regular.bin", "12345");
         EXPECT_TRUE(road.opens(regular));
     }
-    EXPECT_TRUE(RegularFile::IsSpecial(pipe.path()));
-    EXPECT_TRUE(RegularFile::IsSpecial("/dev/null"));
-    EXPECT_FALSE(RegularFile::IsSpecial(dir / "regular.bin"));
-    EXPECT_FALSE(RegularFile::IsSpecial(dir.path()));
-    EXPECT_FALSE(RegularFile::IsSpecial(dir / "none"));
+    EXPECT_TRUE(RegularFile::IsNotAFile(pipe.path()));
+    EXPECT_TRUE(RegularFile::IsNotAFile("/dev/null"));
+    EXPECT_TRUE(RegularFile::IsNotAFile(dir.path()));
+    EXPECT_FALSE(RegularFile::IsNotAFile(dir / "regular.bin"));
+    EXPECT_FALSE(RegularFile::IsNotAFile(dir / "none"));
 }
 
 TEST(RegularFile, TheDescriptorBlocksAndACutComesOnlyForARegularFile) {

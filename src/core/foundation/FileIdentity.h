@@ -23,6 +23,9 @@ struct FileIdentity {
     // The file the path names now (a link's target).
     static FileIdentity Of(const std::string& path);
     static FileIdentity Of(const struct stat& status);
+    // The file a name in an open folder names now (a link's target), as the
+    // system knows it without asking a network file's server again.
+    static FileIdentity At(int folder, const std::string& name);
 
     // Both name one existing file, whatever was written to it meanwhile.
     bool SameFile(const FileIdentity& other) const {

@@ -67,12 +67,12 @@ void Folder::RequireFolder(const char* operation) const {
 
 uint64_t Folder::ListingsMade() { return listings.load(); }
 
-std::vector<std::string> Folder::FolderNames() const {
+std::vector<Folder::Entry> Folder::FolderEntries(bool identities) const {
     listings.fetch_add(1);
     const std::string folder = folderPath(path_);
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
     if (!dir) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
-    std::vector<std::string> names;
+    std::vector<Entry> entries;
     const lumora::ScopeExit closeDir([dir]() noexcept { ::closedir(dir); });
     for (;;) {
         errno = 0;
@@ -80,11 +80,40 @@ std::vector<std::string> Folder::FolderNames() const {
         if (!entry) break;
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        names.emplace_back(name);
+        entries.push_back({name, {}});
     }
     if (errno != 0) YLM_THROW("Folder::FolderList", NbErrFolderListFailed);
-    std::sort(names.begin(), names.end(), nameOrder);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return nameOrder(a.name, b.name); });
+    if (identities)
+        for (Entry& entry : entries) entry.identity = FileIdentity::At(::dirfd(dir), entry.name);
+    return entries;
+}
+
+std::vector<std::string> Folder::NamesOf(const std::vector<Entry>& entries) {
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const Entry& entry : entries) names.push_back(entry.name);
     return names;
+}
+
+std::vector<std::string> Folder::FolderNames() const { return NamesOf(FolderEntries(false)); }
+
+std::vector<size_t> Folder::RewrittenEntries(const std::vector<Entry>& entries) const {
+    std::vector<size_t> rewritten;
+    // Both lists are in the listing's order: one walk pairs the names the
+    // last scan listed with the same names now.
+    size_t j = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& name = entries[i].name;
+        while (j < listedNames_.size() && nameOrder(listedNames_[j], name)) ++j;
+        if (j == listedNames_.size() || listedNames_[j] != name || identities_[j] == entries[i].identity) continue;
+        // Names that differ only in letter case are one file to the
+        // program, whichever of them holds which file: they sort together.
+        const bool twin = (i > 0 && strcasecmp(entries[i - 1].name.c_str(), name.c_str()) == 0) ||
+                          (i + 1 < entries.size() && strcasecmp(entries[i + 1].name.c_str(), name.c_str()) == 0);
+        if (!twin) rewritten.push_back(i);
+    }
+    return rewritten;
 }
 
 std::vector<FilePathSpec> Folder::FolderList() const {
@@ -123,11 +152,17 @@ timespec Folder::FolderDate() const {
 
 void Folder::BuildFileList() {
     RequireFolder("Folder::BuildFileList");
-    std::vector<FilePathSpec> list = FolderList();
+    std::vector<Entry> entries = FolderEntries(true);
     const timespec date = FolderDate();
-    fileList_ = std::move(list);
+    const std::string prefix = entryPrefix(folderPath(path_));
+    fileList_.clear();
     listedNames_.clear();
-    for (const FilePathSpec& p : fileList_) listedNames_.push_back(p.GetFileName());
+    identities_.clear();
+    for (Entry& entry : entries) {
+        fileList_.emplace_back(prefix + entry.name);
+        listedNames_.push_back(std::move(entry.name));
+        identities_.push_back(entry.identity);
+    }
     written_.clear();
     date_ = date;
 }
@@ -135,7 +170,8 @@ void Folder::BuildFileList() {
 bool Folder::IsModified() {
     RequireFolder("Folder::IsModified");
     TakeWriteNotices();
-    return !sameNames(FolderNames(), ExpectedNames());
+    const std::vector<Entry> entries = FolderEntries(true);
+    return !sameNames(NamesOf(entries), ExpectedNames()) || !RewrittenEntries(entries).empty();
 }
 
 bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSpec>& removed) {
@@ -143,20 +179,34 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
     removed.clear();
     RequireFolder("Folder::GetChanges");
     TakeWriteNotices();
-    const std::vector<std::string> names = FolderNames();
-    if (sameNames(names, ExpectedNames())) return false;
+    const std::vector<Entry> entries = FolderEntries(true);
+    const std::vector<std::string> names = NamesOf(entries);
+    const std::vector<size_t> rewritten = RewrittenEntries(entries);
+    if (sameNames(names, ExpectedNames()) && rewritten.empty()) return false;
 
     // The files listed before keep their path specs: only a new name is
-    // asked for its times.
+    // asked for its times. A name whose file is another now, or was written
+    // since, is a file that left and a new one that came.
     const std::string prefix = entryPrefix(folderPath(path_));
     std::vector<FilePathSpec> fresh;
+    std::vector<FileIdentity> freshIdentities;
+    std::vector<FilePathSpec> replacedOld, replacedNew;
     fresh.reserve(names.size());
-    for (size_t i = 0, j = 0; i < names.size(); ++i) {
+    freshIdentities.reserve(names.size());
+    for (size_t i = 0, j = 0, r = 0; i < names.size(); ++i) {
         while (j < listedNames_.size() && nameOrder(listedNames_[j], names[i])) ++j;
-        if (j < listedNames_.size() && listedNames_[j] == names[i])
+        const bool replaced = r < rewritten.size() && rewritten[r] == i;
+        if (replaced) {
+            ++r;
+            replacedOld.push_back(fileList_[j]);
+            replacedNew.emplace_back(prefix + names[i]);
+            fresh.push_back(replacedNew.back());
+        } else if (j < listedNames_.size() && listedNames_[j] == names[i]) {
             fresh.push_back(fileList_[j]);
-        else
+        } else {
             fresh.emplace_back(prefix + names[i]);
+        }
+        freshIdentities.push_back(entries[i].identity);
     }
 
     std::vector<FilePathSpec> old = fileList_;
@@ -180,6 +230,16 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
             skipRun(fresh, i);
             skipRun(old, j);
         }
+    }
+    const auto isReplaced = [&replacedNew](const FilePathSpec& file) {
+        return std::any_of(replacedNew.begin(), replacedNew.end(),
+                           [&file](const FilePathSpec& p) { return p.GetPath() == file.GetPath(); });
+    };
+    if (!replacedNew.empty()) {
+        added.insert(added.end(), replacedNew.begin(), replacedNew.end());
+        removed.insert(removed.end(), replacedOld.begin(), replacedOld.end());
+        std::sort(added.begin(), added.end(), listingOrder);
+        std::sort(removed.begin(), removed.end(), listingOrder);
     }
 
     // Files still being written by another program wait for a later scan. A
@@ -213,13 +273,17 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
             written[look[n].GetFileName()] = FileIdentity::Of(look[n].GetPath());
     }
 
+    // The program's own open image of a file is no writer's; but the image
+    // of a name another file took is the old file's, and the new one waits
+    // for its writer like any other.
     const PooledTest pooled = pooledTest.load();
     std::vector<FilePathSpec> taken;
     for (size_t k = 0; k < added.size(); ++k) {
-        if (held[k] && !(pooled && pooled(added[k]))) {
+        if (held[k] && !(pooled && !isReplaced(added[k]) && pooled(added[k]))) {
             auto at =
                 std::find_if(fresh.begin(), fresh.end(), [&](const FilePathSpec& p) { return p.IsSameFile(added[k]); });
             if (at == fresh.end()) YLM_THROW("Folder::GetChanges", NbErrPathStatFailed);
+            freshIdentities.erase(freshIdentities.begin() + (at - fresh.begin()));
             fresh.erase(at);
             continue;
         }
@@ -228,6 +292,7 @@ bool Folder::GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSp
     }
     added = std::move(taken);
     fileList_ = std::move(fresh);
+    identities_ = std::move(freshIdentities);
     listedNames_.clear();
     for (const FilePathSpec& p : fileList_) listedNames_.push_back(p.GetFileName());
     written_ = std::move(written);

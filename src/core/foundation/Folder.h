@@ -1,8 +1,11 @@
 #pragma once
 // A folder as a contact sheet follows it: its listing, its date, and what was
 // added and removed since the last look, leaving out files that another
-// program is still writing. Listings come sorted (case-blind, byte order
-// breaking ties), so an unchanged folder always gives the same listing.
+// program is still writing. A name that now stands for another file (one
+// renamed over it, a pipe, a folder) or for a file written since (another
+// size or time) counts as its old file removed and a new one added.
+// Listings come sorted (case-blind, byte order breaking ties), so an
+// unchanged folder always gives the same listing.
 #include "FileIdentity.h"
 #include "FilePathSpec.h"
 
@@ -35,6 +38,7 @@ public:
     virtual void SetOption(int option) { option_ = option; }
     virtual void BuildFileList();
     // Empties both lists; true when the listing differs from the kept one.
+    // A file whose name stayed while the file changed is in both lists.
     virtual bool GetChanges(std::vector<FilePathSpec>& added, std::vector<FilePathSpec>& removed);
     virtual const std::vector<FilePathSpec>& GetFileList() const { return fileList_; }
     virtual const FilePathSpec& GetPathSpec() const { return path_; }
@@ -53,10 +57,20 @@ public:
     int GetOption() const { return option_; }
 
 private:
+    // One name of the listing and the file it stands for.
+    struct Entry {
+        std::string name;
+        FileIdentity identity;
+    };
     void RequireFolder(const char* operation) const;
-    // The entries' names, sorted as FolderList sorts them; nothing but the
-    // listing itself is read.
+    // The entries' names, sorted as FolderList sorts them; with identities,
+    // each name's file too (looked at without opening it).
     std::vector<std::string> FolderNames() const;
+    std::vector<Entry> FolderEntries(bool identities) const;
+    static std::vector<std::string> NamesOf(const std::vector<Entry>& entries);
+    // The entries whose name the last scan listed and which stand for
+    // another file now, or for that file written since.
+    std::vector<size_t> RewrittenEntries(const std::vector<Entry>& entries) const;
     // The names the last scan left: the listed files and those held back
     // for a writer that has not let them go since.
     std::vector<std::string> ExpectedNames() const;
@@ -65,8 +79,9 @@ private:
 
     FilePathSpec path_;
     std::vector<FilePathSpec> fileList_;
-    // The names of fileList_, in its order.
+    // The names of fileList_, in its order, and their files as last seen.
     std::vector<std::string> listedNames_;
+    std::vector<FileIdentity> identities_;
     // Files held back because another process had them open for writing,
     // as they were then; they are looked at again only once the folder's
     // notices name them, so a held file costs no look at each rescan.

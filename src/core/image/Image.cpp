@@ -466,7 +466,7 @@ int Image::Open() {
     if (IsOpenDisabled()) YLM_THROW("Image::Open", NbErrImageOpenFailed);
     // What the kind read at its first open stays what the image holds; a
     // later open of a closed image reads no settings again.
-    if (!fileRead_.exists) NoteFileRead();
+    if (!FileRead().exists) NoteFileRead();
     open_ = true;
     openTime_ = time(nullptr);
     ImagePool::Instance()->ImageOpened(path_);
@@ -675,20 +675,58 @@ void Image::LeaveFlagScope(FlagScope which) {
 }
 
 int Image::EnsureOpen() {
-    if (!open_) return Open();
+    if (!open_) {
+        // Opened again, the image would take whatever file now has its name
+        // for the picture it holds. Its own writes check before they begin.
+        if (ownWrites_.load() == 0 && FileIsAnother()) return NbErrFileChangedOutside;
+        return Open();
+    }
     openTime_ = time(nullptr);
     return 0;
 }
 
-void Image::NoteFileRead() { fileRead_ = FileIdentity::Of(path_.GetPath()); }
+FileIdentity Image::FileRead() {
+    std::lock_guard<std::mutex> guard(fileReadLock_);
+    return fileRead_;
+}
+
+void Image::NoteFileRead() {
+    const FileIdentity now = FileIdentity::Of(path_.GetPath());
+    std::lock_guard<std::mutex> guard(fileReadLock_);
+    fileRead_ = now;
+}
+
+bool Image::FileIsAnother() {
+    const FileIdentity read = FileRead();
+    // An image that never read its file has nothing of another picture.
+    if (!read.exists) return false;
+    const FileIdentity now = FileIdentity::Of(path_.GetPath());
+    // A file that is gone is the caller's own failure to report.
+    return now.exists && now != read;
+}
 
 void Image::CheckFileIsTheOneRead(const char* op) {
-    // An image that never read its file has nothing of another picture.
-    if (!fileRead_.exists) return;
-    const FileIdentity now = FileIdentity::Of(path_.GetPath());
-    // A file that is gone is the writer's own failure to report.
-    if (!now.exists) return;
-    if (now != fileRead_) YLM_THROW(op, NbErrFileChangedOutside);
+    if (FileIsAnother()) YLM_THROW(op, NbErrFileChangedOutside);
+}
+
+Image::FileStanding Image::StandingOf(const FilePathSpec& path) {
+    const uint64_t turns = ownWriteTurns_.load();
+    if (ownWrites_.load() > 0) return FileStanding::BeingWritten;
+    const FileIdentity now = FileIdentity::Of(path.GetPath());
+    const FileIdentity read = FileRead();
+    if (ownWrites_.load() > 0 || ownWriteTurns_.load() != turns) return FileStanding::BeingWritten;
+    return read.exists && now == read ? FileStanding::TheOneRead : FileStanding::Another;
+}
+
+Image::OwnFileWrite::OwnFileWrite(Image& image) : image_(image) {
+    ++image_.ownWrites_;
+    ++image_.ownWriteTurns_;
+}
+
+Image::OwnFileWrite::~OwnFileWrite() {
+    image_.NoteFileRead();
+    ++image_.ownWriteTurns_;
+    --image_.ownWrites_;
 }
 
 bool Image::RemoveTextLine(std::string& text, const std::string& key) {

@@ -229,7 +229,9 @@ public:
     virtual bool IsOptionEnabled() { return true; }
     virtual bool GetCameraJPEGQuantizationTables(bool chroma, int qualityCode, int sizeCode, int* table,
                                                  int* quality) = 0;
-    // Every kind shares this body: a closed image opens again.
+    // Every kind shares this body: a closed image opens again, unless the
+    // file under its name is no longer the one it read (NbErrFileChangedOutside:
+    // what the image holds is another picture's).
     virtual int EnsureOpen();
     // Throws NbErrFileChangedOutside (under op) when the file at the image's
     // path is not the one the image read at its first open (another inode,
@@ -240,6 +242,27 @@ public:
     // The file as it now stands becomes the one read: after the image's own
     // writes, which change its size and time.
     void NoteFileRead();
+    // What the file under a path (the image's own, as a folder lists it) is
+    // to the image now; any thread may ask.
+    enum class FileStanding {
+        TheOneRead,   // the file it read, or last wrote itself
+        Another,      // another file took the name, or another program wrote it
+        BeingWritten, // the image is writing it itself just now: ask again later
+    };
+    FileStanding StandingOf(const FilePathSpec& path);
+    // Held across each write of the image into its own file: meanwhile the
+    // file is the image's work in progress, and at the end the file as it
+    // then stands becomes the one read.
+    class OwnFileWrite {
+    public:
+        explicit OwnFileWrite(Image& image);
+        ~OwnFileWrite();
+        OwnFileWrite(const OwnFileWrite&) = delete;
+        OwnFileWrite& operator=(const OwnFileWrite&) = delete;
+
+    private:
+        Image& image_;
+    };
     virtual void WriteProcessParamsToFile() {}
     virtual void SetCameraSettings() {}
     virtual bool RemoveFileTypeLines(std::string& text);
@@ -306,8 +329,15 @@ protected:
     NbRect fileCrop_;
     std::atomic<int32_t> stripRows_{512};
     std::atomic<int32_t> resolutionDivisor_{0};
-    // The file as the image read it; see CheckFileIsTheOneRead.
+    // The file as the image read it; see CheckFileIsTheOneRead. Under its
+    // lock: a folder's rescan asks about it from its own thread.
     FileIdentity fileRead_;
+    std::mutex fileReadLock_;
+    // The image's own writes into its file under way, and how often one
+    // began or ended: a look at the file while the count moved may have
+    // seen a write of the image's own.
+    std::atomic<int> ownWrites_{0};
+    std::atomic<uint64_t> ownWriteTurns_{0};
     // State of the newest raw kind; the other kinds leave it alone.
     int32_t rawLookSetting_ = 0;
     std::string rawDefaultLookName_;
@@ -327,6 +357,9 @@ protected:
 
 private:
     bool IsListening(ImageChangeCB* listener) const;
+    FileIdentity FileRead();
+    // The image read a file under its name and another stands there now.
+    bool FileIsAnother();
 
     struct FlagScopeState {
         int32_t depth = 0;

@@ -5,6 +5,7 @@
 #include "ImagePool.h"
 #include "NbErrorCodes.h"
 #include "RegularFile.h"
+#include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -56,6 +57,17 @@ bool IsSound(ImageWerks& werks, const FilePathSpec& path) {
     return strcasecmp(werks.GetExtension(path).c_str(), "wav") == 0;
 }
 
+// The file under the image's name went or is another: the name no longer
+// reaches the image through the pool, and the image tells its listeners
+// (previews close, sheets let its slide go).
+void RetireImage(ImagePool* pool, const FilePathSpec& file, const ImageRef& image) {
+    {
+        StCriticalSectionLock guard(ImagePool::GetPoolLock());
+        if (pool->HoldsImage(file, image.Get())) pool->Remove(file);
+    }
+    image->NotifyImageChange(ImageChangeFile);
+}
+
 } // namespace
 
 void ImageWerks::ResetProfileCheck() {
@@ -85,8 +97,8 @@ int ImageWerks::Pool(const FilePathSpec& path, ImageRef& image) {
 
 int ImageWerks::OpenImage(const FilePathSpec& path, ImageRef& out) {
     out.Reset();
-    // A pipe, socket or device is no picture, whatever its name says.
-    if (lumora::RegularFile::IsSpecial(path.GetPath())) return NbErrUnsupportedImage;
+    // A folder, pipe, socket or device is no picture, whatever its name says.
+    if (lumora::RegularFile::IsNotAFile(path.GetPath())) return NbErrUnsupportedImage;
     if (ImagePool::Instance()->Lookup(path, out)) return 0;
     if (OpenWithPlugIns(path, out) == 0) return Pool(path, out);
 
@@ -173,13 +185,14 @@ std::string ImageWerks::GetExtension(const FilePathSpec& path) {
 void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vector<FilePathSpec> removed,
                                       ImageWerksCB* callback) {
     if (!callback) return;
+    SettleReplacedFiles(added, removed);
     ImagePool* pool = ImagePool::Instance();
 
     // By name, in byte order: an image's sound files come after it.
-    // A pipe or device is neither picture nor sound: it is left out.
+    // A folder, pipe or device is neither picture nor sound: it is left out.
     std::map<std::string, FilePathSpec> files;
     for (const FilePathSpec& file : added)
-        if (!lumora::RegularFile::IsSpecial(file.GetPath())) files.emplace(file.GetFileName(), file);
+        if (!lumora::RegularFile::IsNotAFile(file.GetPath())) files.emplace(file.GetFileName(), file);
 
     ImageRef held;
     for (auto it = files.begin(); it != files.end();) {
@@ -212,11 +225,33 @@ void ImageWerks::ProcessFolderChanges(std::vector<FilePathSpec> added, std::vect
     if (held) callback->ImageFound(held);
     held.Reset();
 
+    // The sounds first, while the images they leave are still pooled.
+    for (const FilePathSpec& file : removed)
+        if (IsSound(*this, file)) pool->WithdrawSound(file);
     for (const FilePathSpec& file : removed) {
         ImageRef image;
-        if (pool->Lookup(file, image)) image->NotifyImageChange(ImageChangeFile);
-        if (IsSound(*this, file)) pool->WithdrawSound(file);
+        if (pool->Lookup(file, image)) RetireImage(pool, file, image);
     }
+}
+
+void ImageWerks::SettleReplacedFiles(const std::vector<FilePathSpec>& added, std::vector<FilePathSpec>& removed) {
+    if (added.empty() || removed.empty()) return;
+    ImagePool* pool = ImagePool::Instance();
+    std::vector<FilePathSpec> gone;
+    for (const FilePathSpec& file : removed) {
+        const bool replaced =
+            std::any_of(added.begin(), added.end(), [&file](const FilePathSpec& p) { return p.IsSameFile(file); });
+        if (!replaced) {
+            gone.push_back(file);
+            continue;
+        }
+        ImageRef image;
+        // The image's own save changed the file, or is changing it now: it
+        // stays what the name shows.
+        if (pool->Lookup(file, image) && image->StandingOf(file) == Image::FileStanding::Another)
+            RetireImage(pool, file, image);
+    }
+    removed = std::move(gone);
 }
 
 } // namespace NimbalCore

@@ -31,10 +31,19 @@ public:
     virtual int OpenWithPlugIns(const FilePathSpec& path, ImageRef& out);
     // Opens the added files in name order and reports each image to the
     // callback one step late, once the sound files after it are attached;
-    // an answer of ImageWerksCB::kStopScan ends the scan. A removed file
-    // tells its pooled image, and a removed sound leaves its image.
+    // an answer of ImageWerksCB::kStopScan ends the scan. A removed file's
+    // pooled image leaves the pool and is told that its file went, and a
+    // removed sound leaves its image. A file both removed and added is first
+    // settled as SettleReplacedFiles says.
     virtual void ProcessFolderChanges(std::vector<FilePathSpec> added, std::vector<FilePathSpec> removed,
                                       ImageWerksCB* callback);
+    // A file listed as both removed and added kept its name while the file
+    // changed: another took its place, or another program wrote it. Its
+    // pooled image, unless it wrote the file itself, leaves the pool and is
+    // told as a removed file's is, so that the name opens as a new picture;
+    // the name stays added either way (an image that is still the file's is
+    // found again as it is). Such files leave the removed list.
+    static void SettleReplacedFiles(const std::vector<FilePathSpec>& added, std::vector<FilePathSpec>& removed);
     // Up to three characters after the name's last dot; empty without a dot.
     virtual std::string GetExtension(const FilePathSpec& path);
     // Whether the path's extension, whatever its letter case, is one a kind

@@ -5,7 +5,6 @@
 
 #include "ColorServices.h"
 #include "NbErrorCodes.h"
-#include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "YlmErrp.h"
 
@@ -417,7 +416,7 @@ void ProImage::WriteAllMetaDataToFile() {
     // Before the file is opened again: the driver would read a new file.
     CheckFileIsTheOneRead(op);
     // Whatever is written from here on is this image's own.
-    const lumora::ScopeExit written([this]() noexcept { NoteFileRead(); });
+    const OwnFileWrite written(*this);
     if (!openedReadWrite && open_) Close();
     wantReadWrite = true;
     if (const int opened = EnsureOpen()) YLM_THROW(op, opened);

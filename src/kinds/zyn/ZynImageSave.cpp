@@ -121,7 +121,7 @@ int WhyOf(uint32_t status) { return lumora::win32::toErrno(status); }
 void ZynImage::WriteProcessParamsToFile() {
     CheckFileIsTheOneRead(kParamsOp);
     // Whatever is written from here on is this image's own.
-    const lumora::ScopeExit written([this]() noexcept { NoteFileRead(); });
+    const OwnFileWrite written(*this);
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kParamsOp, code);
     if (!CanSaveProcessParams()) YLM_THROW(kParamsOp, NbErrNotSupported);
@@ -155,7 +155,7 @@ void ZynImage::WriteProcessParamsToFile() {
 void ZynImage::WriteAllMetaDataToFile() {
     // Before the file is opened again: the interface would read a new file.
     CheckFileIsTheOneRead(kMetaOp);
-    const lumora::ScopeExit written([this]() noexcept { NoteFileRead(); });
+    const OwnFileWrite written(*this);
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
     // A tag the file has no place for is refused before anything is written.

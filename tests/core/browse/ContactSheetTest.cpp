@@ -6,6 +6,7 @@
 #include "ContactSheet.h"
 #include "CoreTestSupport.h"
 #include "FakeKinds.h"
+#include "ImageFileNotices.h"
 #include "ImageRendering.h"
 #include "ImageWerks.h"
 #include "ProgressCB.h"
@@ -27,6 +28,7 @@ using namespace NimbalCore;
 using coretest::CodeOf;
 using coretest::FactoryScope;
 using coretest::FakeKinds;
+using coretest::ImageFileNotices;
 using coretest::KindImage;
 namespace fs = std::filesystem;
 
@@ -301,6 +303,114 @@ TEST_F(ContactSheetTest, AWatcherScanningWhileTheUserInterfaceOpensAndWalks) {
 }
 
 } // namespace
+
+// Another file under a shown picture's name is another picture, whichever
+// way it came: the rescan tells the old image as it tells a removed file's,
+// the pool lets it go, and the name's entry holds the new file's image; what
+// is no picture leaves no entry.
+TEST_F(ContactSheetTest, AnotherFileUnderAShownPicturesNameIsANewImage) {
+    const std::string path = sheetFolder_ + "/A.JPG";
+    const std::string other = temp_.write("elsewhere/other.JPG", "another picture, longer");
+    struct Case {
+        const char* way;
+        std::function<void()> replace;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"renamed over it", [&] { fs::rename(temp_.write("elsewhere/staged.JPG", "another picture"), path); }, true},
+        {"written again, longer", [&] { temp_.write("sheet/A.JPG", "image A, written again"); }, true},
+        {"written again, as long",
+         [&] {
+             temp_.write("sheet/A.JPG", "image B.JPG");
+             const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 5, 0}};
+             utimensat(AT_FDCWD, path.c_str(), times, 0);
+         },
+         true},
+        {"a link to another picture",
+         [&] {
+             fs::remove(path);
+             fs::create_symlink(other, path);
+         },
+         true},
+        {"a text file",
+         [&] {
+             kinds_.opens.erase("A.JPG");
+             fs::rename(temp_.write("elsewhere/notes.txt", "no picture"), path);
+         },
+         false},
+        {"a pipe",
+         [&] {
+             fs::remove(path);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         },
+         false},
+        {"a folder",
+         [&] {
+             fs::remove(path);
+             fs::create_directory(path);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        fs::remove_all(path);
+        InSheet("A.JPG");
+        kinds_.opens["A.JPG"] = {"JPEG"};
+        TestSheet sheet;
+        sheet.SetFolder(FilePathSpec(sheetFolder_));
+        sheet.ScanFolder();
+        ASSERT_EQ(sheet.Names(), std::vector<std::string>{"A.JPG"});
+        const ImageRef old = *sheet.FindImageByName("A.JPG")->GetImage();
+        ImageFileNotices preview;
+        old->AddImageChangeCB(&preview);
+
+        c.replace();
+        sheet.CheckForFolderChanges();
+        EXPECT_EQ(preview.told.load(), 1) << "the old image is told as a removed file's is";
+        ImageRef pooled;
+        const bool isPooled = ImagePool::Instance()->Lookup(FilePathSpec(path), pooled);
+        EXPECT_NE(pooled.Get(), old.Get()) << "the pool lets the old image go";
+        if (c.picture) {
+            ASSERT_EQ(sheet.Names(), std::vector<std::string>{"A.JPG"});
+            const Image* shown = sheet.FindImageByName("A.JPG")->GetImage()->Get();
+            EXPECT_NE(shown, old.Get());
+            EXPECT_TRUE(isPooled);
+            EXPECT_EQ(shown, pooled.Get());
+        } else {
+            EXPECT_TRUE(sheet.Names().empty());
+            EXPECT_FALSE(isPooled);
+        }
+        // Told once: the next rescan has nothing more to say.
+        sheet.CheckForFolderChanges();
+        EXPECT_EQ(preview.told.load(), 1);
+        old->RemoveImageChangeCB(&preview);
+    }
+}
+
+// The program's own saves into a shown picture's file change its size and
+// time too: the rescan keeps the image, also a rescan that comes while the
+// save is still writing.
+TEST_F(ContactSheetTest, AnImagesOwnSavesKeepItsEntry) {
+    InSheet("A.JPG");
+    TestSheet sheet;
+    sheet.SetFolder(FilePathSpec(sheetFolder_));
+    sheet.ScanFolder();
+    const ImageRef image = *sheet.FindImageByName("A.JPG")->GetImage();
+    auto* kind = dynamic_cast<KindImage*>(image.Get());
+    ASSERT_TRUE(kind);
+    ImageFileNotices preview;
+    image->AddImageChangeCB(&preview);
+    kind->writesToFile = " and its settings";
+    kind->whileWriting = [&sheet](KindImage*) { sheet.CheckForFolderChanges(); };
+    image->WriteAllMetaDataToFile();
+    kind->whileWriting = nullptr;
+    image->WriteAllMetaDataToFile();
+    sheet.CheckForFolderChanges();
+    EXPECT_EQ(preview.told.load(), 0);
+    EXPECT_EQ(sheet.FindImageByName("A.JPG")->GetImage()->Get(), image.Get());
+    EXPECT_EQ(coretest::ReadAll(sheetFolder_ + "/A.JPG"), "image A.JPG and its settings and its settings");
+    image->RemoveImageChangeCB(&preview);
+}
 
 // A named pipe in a shown folder, under a picture's or a sound's name, is
 // neither, and it is another program's: no scan opens it, not the first, and

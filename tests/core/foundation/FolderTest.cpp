@@ -271,6 +271,43 @@ TEST(FolderTest, AFileOfOursRenamedByAnotherProgramIsTakenAtOnce) {
     close(fd);
 }
 
+// A name that stays while its file changes (another file renamed over it,
+// the file written again) is the old file removed and a new one added, once.
+// One written in place by a program that still has it open leaves at once
+// and comes back when that program lets it go, even while the program has
+// the old file open as an image.
+TEST(FolderTest, AFileChangedUnderItsNameIsRemovedAndAddedOnce) {
+    lumora::test::TempFolder tmp;
+    for (const char* name : {"a.zyr", "b.zyr", "c.zyr"}) tmp.write(name, "raw");
+    Folder folder{FilePathSpec(tmp.path())};
+    folder.BuildFileList();
+    const std::string other = tmp.write("other.tmp", "another raw");
+    ASSERT_EQ(rename(other.c_str(), tmp.file("a.zyr").c_str()), 0);
+    coretest::WriteAll(tmp.file("b.zyr"), "raw, written again");
+    EXPECT_TRUE(folder.IsModified());
+    std::vector<FilePathSpec> added, removed;
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"a.zyr", "b.zyr"}));
+    EXPECT_EQ(Names(removed), (std::vector<std::string>{"a.zyr", "b.zyr"}));
+    EXPECT_FALSE(folder.IsModified());
+    EXPECT_FALSE(folder.GetChanges(added, removed));
+
+    Folder::SetPooledTest([](const FilePathSpec&) { return true; });
+    HoldingChild writer(tmp.file("c.zyr"));
+    ASSERT_TRUE(writer.ok());
+    coretest::WriteAll(tmp.file("c.zyr"), "raw, being written");
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(Names(removed), (std::vector<std::string>{"c.zyr"}));
+    EXPECT_FALSE(folder.GetChanges(added, removed));
+    writer.Release();
+    EXPECT_TRUE(folder.GetChanges(added, removed));
+    Folder::SetPooledTest(nullptr);
+    EXPECT_EQ(Names(added), (std::vector<std::string>{"c.zyr"}));
+    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(folder.GetChanges(added, removed));
+}
+
 TEST(FolderTest, CreateAndRemove) {
     lumora::test::TempFolder tmp;
     Folder made{FilePathSpec(tmp.file("new"))};

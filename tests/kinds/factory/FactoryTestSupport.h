@@ -3,12 +3,14 @@
 // installed with a pool (stand-in drivers and the camera interface of the
 // build), and raw files of the camera interface written with the fields the
 // first opening reads.
+#include "ContactSheet.h"
 #include "ImagePool.h"
 #include "InstalledImageKinds.h"
 #include "TempFolder.h"
 #include "ZyrSample.h"
 
 #include <string>
+#include <vector>
 
 namespace factorytest {
 
@@ -21,6 +23,13 @@ public:
     KindsScope(const KindsScope&) = delete;
     KindsScope& operator=(const KindsScope&) = delete;
     NimbalCore::ImagePool* Pool() { return NimbalCore::ImagePool::Instance(); }
+};
+
+// A contact sheet of a folder, without a document.
+class WatchedSheet : public NimbalCore::ContactSheet {
+public:
+    void ReportDropFailures(std::vector<std::string>) override {}
+    void ActivateImage(const NimbalCore::FilePathSpec&) override {}
 };
 
 // A raw file of the camera line (family of the model), with its tag word

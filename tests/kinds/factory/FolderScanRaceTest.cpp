@@ -21,12 +21,6 @@ using namespace factorytest;
 
 namespace {
 
-class WatchedSheet : public ContactSheet {
-public:
-    void ReportDropFailures(std::vector<std::string>) override {}
-    void ActivateImage(const FilePathSpec&) override {}
-};
-
 TEST(FolderScanRaceTest, AWatcherAndTheUserInterfaceOpenTheSameNewFiles) {
     constexpr int kFiles = 40;
     lumora::test::TempFolder folder, staging;

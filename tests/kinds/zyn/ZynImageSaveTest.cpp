@@ -235,7 +235,8 @@ TEST(ZynImageSaveTest, AReadOnlyFileRefusesBeforeAnythingIsSent) {
 
 // Another program puts a different picture under the image's name, by
 // writing into the file or by renaming a new file over it: the changes held
-// are the old picture's, and a save writes none of them into the new file.
+// are the old picture's, and a save writes none of them into the new file;
+// the image, closed, does not open the new file as its own either.
 TEST(ZynImageSaveTest, AFileReplacedSinceItWasReadRefusesTheSaveAndStaysAsItIs) {
     for (const bool renamed : {false, true}) {
         SCOPED_TRACE(renamed ? "renamed over" : "written in place");
@@ -264,6 +265,11 @@ TEST(ZynImageSaveTest, AFileReplacedSinceItWasReadRefusesTheSaveAndStaysAsItIs) 
         EXPECT_EQ(CodeOf([&] { zyn->WriteProcessParamsToFile(); }), NbErrFileChangedOutside);
         EXPECT_TRUE(ReadAll(path) == replaced) << "the new file was written into";
         EXPECT_TRUE(zyn->IsModified());
+        // Nor does the closed image take the new file for its own at its next
+        // use (a render that was still to come): it holds another picture's
+        // geometry and settings.
+        EXPECT_EQ(zyn->EnsureOpen(), NbErrFileChangedOutside);
+        EXPECT_FALSE(zyn->IsOpen());
     }
 }
 

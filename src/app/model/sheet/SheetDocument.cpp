@@ -423,6 +423,9 @@ void SheetDocument::CheckForFolderChanges() {
         Lock scan(scanLock_);
         NimbalCore::Folder* folder = GetFolder();
         if (!folder->IsModified() || !folder->GetChanges(added, removed)) return;
+        // A file another took the place of leaves before the new one is
+        // opened, which must not find the old image in the pool.
+        NimbalCore::ImageWerks::SettleReplacedFiles(added, removed);
     }
     // The new files are opened outside the scan lock: a file on a source
     // that stopped answering holds its open for as long as it likes, and a
@@ -504,10 +507,13 @@ void SheetDocument::FolderContentsChanged() {
         for (int i = 0; i < count; ++i) {
             NimbalCore::ImageRendering* rendering = GetImageAt(i);
             if (!rendering || !*rendering->GetImage()) continue;
-            const NimbalCore::FilePathSpec path = (*rendering->GetImage())->GetFilePathSpec();
+            // A slide shows one image: another image under the same name (a
+            // file that took the old one's place) has a slide of its own.
+            const NimbalCore::Image* image = rendering->GetImage()->Get();
             // A null entry is passed over: the slides after it stay.
-            auto at = std::find_if(leftovers.begin(), leftovers.end(),
-                                   [&path](const SlidePtr& s) { return s && s->ShowsFile(path); });
+            auto at = std::find_if(leftovers.begin(), leftovers.end(), [image](const SlidePtr& s) {
+                return s && s->GetRendering()->GetImage()->Get() == image;
+            });
             if (at == leftovers.end()) continue;
             slides_.push_back(*at);
             leftovers.erase(at);

@@ -7,8 +7,8 @@
 #include "Image.h"
 #include "ImageRendering.h"
 #include "NbErrorCodes.h"
-#include "PictureBitmap.h"
 #include "PreviewDocument.h"
+#include "RecordingPreview.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,52 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A picture whose progress window the user may cancel.
-class CancellablePicture : public PictureBitmap {
-public:
-    bool cancel = false;
-
-protected:
-    bool OpenProgress(bool cancellable, NimbalCore::ProgressCB** progress) override {
-        if (cancellable && cancel) return false;
-        return PictureBitmap::OpenProgress(cancellable, progress);
-    }
-};
-
-// The document with its window side recorded.
-class RecordingPreview : public PreviewDocument {
-public:
-    RecordingPreview() { SetPicture(&picture); }
-    ~RecordingPreview() override = default;
-
-    CancellablePicture picture;
-    bool modified = false;
-    int viewQuality = 1;
-    int mainQuality = -1;
-    int pictureChanges = 0;
-    int bars = 0;
-    std::vector<bool> crops;
-    int closes = 0;
-    int sounds = 0;
-    std::vector<std::string> renames;
-
-protected:
-    bool IsDocumentModified() override { return modified; }
-    void SetDocumentModified(bool m) override { modified = m; }
-    bool HasMainWindow() override { return true; }
-    void ClearStatusPanes() override {}
-    void RefreshBars(NimbalCore::ImageRendering*) override { ++bars; }
-    int ViewQuality() override { return viewQuality; }
-    void SetMainQuality(int quality) override { mainQuality = quality; }
-    void PictureChanged() override { ++pictureChanges; }
-    void CropChanged(bool wholeImage) override { crops.push_back(wholeImage); }
-    void CloseWithoutAsking() override { ++closes; }
-    void SoundsOfImageChanged() override { ++sounds; }
-    void Renamed(const std::string& newPath) override { renames.push_back(newPath); }
-    void OpenCloseUpBar(NimbalCore::ImageRendering*) override {}
-    void ActivateImage(const NimbalCore::FilePathSpec&) override {}
-};
+using previewtest::RecordingPreview;
 
 class PreviewDocumentTest : public ::testing::Test {
 protected:
@@ -177,7 +132,7 @@ TEST_F(PreviewDocumentTest, TheImagesNoticesReachTheWindows) {
     image->NotifyImageChange(NimbalCore::ImageChangeSaved);
     EXPECT_FALSE(doc_->modified);
     image->NotifyImageChange(NimbalCore::ImageChangeFile);
-    EXPECT_EQ(doc_->closes, 1);
+    EXPECT_EQ(doc_->closes.load(), 1);
     image->NotifyImageChange(NimbalCore::ImageChangeSounds);
     EXPECT_EQ(doc_->sounds, 1);
     // A crop set through the document does not render again.

@@ -1,9 +1,10 @@
 // The folder watcher rescanning a folder where another thread adds and
-// removes 200 files with their sounds, while the user-interface thread
-// selects slides, takes undo steps, undoes and redoes them, and the sheet's
-// sound player plays the focused image's sounds on its own thread. Run under
-// the thread and address sanitizers as well: no race, and no undo step or
-// sound reaching a freed slide.
+// removes 200 files with their sounds, and puts other pictures in some's
+// place, while the user-interface thread selects slides, takes undo steps,
+// undoes and redoes them, and the sheet's sound player plays the focused
+// image's sounds on its own thread. Run under the thread and address
+// sanitizers as well: no race, and no undo step or sound reaching a freed
+// slide.
 #include "FakeKinds.h"
 #include "FakeSheetSeams.h"
 #include "FakeSoundOutput.h"
@@ -63,6 +64,12 @@ TEST(SheetWatcherStress, RescansWhileFilesComeAndGoAndTheUserSelectsUndoesAndRed
                 if (i % 2 == 1) {
                     fs::remove(temp.path() / "busy" / StressName(i - 1));
                     fs::remove(temp.path() / "busy" / StressSound(i - 1));
+                }
+                // Now and then another picture takes a shown one's place: its
+                // slide, selected or in an undo step, goes for a new one.
+                if (i % 10 == 5) {
+                    const std::string other = temp.write("other.JPG", "another image " + std::to_string(i));
+                    fs::rename(other, temp.path() / "busy" / StressName(i - 2));
                 }
                 // Paced in real time on purpose: the watcher's rescans, 15 ms
                 // apart, then meet the folder in many states, not only the last.

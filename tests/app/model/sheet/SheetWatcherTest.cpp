@@ -7,6 +7,7 @@
 #include "Folder.h"
 #include "FolderWatcher.h"
 #include "Image.h"
+#include "RecordingPreview.h"
 #include "SheetDocument.h"
 #include "TempFolder.h"
 #include "WaitUntil.h"
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +60,12 @@ protected:
     bool WaitForNames(const std::vector<std::string>& names, int ms) {
         return queue_->DrainUntil([&] { return WatchedNames() == names; }, ms);
     }
+    // The image the slide of that name shows; none without such a slide.
+    NimbalCore::ImageRef ShownImage(const std::string& name) {
+        for (const SheetDocument::SlidePtr& slide : sheet_->GetSlides())
+            if ((*slide->GetRendering()->GetImage())->GetFileName() == name) return *slide->GetRendering()->GetImage();
+        return NimbalCore::ImageRef();
+    }
 
     lumora::test::TempFolder temp_;
     std::string folder_;
@@ -85,6 +95,62 @@ TEST_F(SheetWatcherTest, FilesCopiedInAppearAtTheirPlacesAndARemovedOneLeaves) {
     rescanEnabled_ = true;
     EXPECT_TRUE(WaitForNames({"A.JPG", "B.JPG", "Q.JPG", "Z.JPG"}, 3000));
     EXPECT_TRUE(boxes_.texts.empty());
+}
+
+// Another file renamed over a shown picture, or the picture written again in
+// place by another program, is a new picture: its slide shows the new file,
+// and a preview of the old one is told as a removed file's is (it closes).
+// What is no picture takes the slide away and brings none.
+TEST_F(SheetWatcherTest, APictureReplacedUnderItsNameIsANewSlideAndItsPreviewCloses) {
+    const fs::path shown = fs::path(folder_) / "A.JPG";
+    // Small pictures: the previews render them whole.
+    for (const char* name : {"A.JPG", "B.JPG"})
+        kinds_.beforeOpen[name] = [](coretest::KindImage* image) {
+            image->imageRect_ = NimbalCore::NbRect(0, 0, 99, 49);
+        };
+    CopyIn("A.JPG");
+    CopyIn("B.JPG");
+    Open(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForNames({"A.JPG", "B.JPG"}, 3000));
+    struct Case {
+        const char* way;
+        std::function<void()> replace;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"renamed over it", [&] { CopyIn("A.JPG"); }, true},
+        {"written again in place", [&] { temp_.write("watched/A.JPG", "image A.JPG, written again"); }, true},
+        {"a pipe renamed over it",
+         [&] {
+             const std::string pipe = temp_.file("pipe");
+             ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+             fs::rename(pipe, shown);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const NimbalCore::ImageRef old = ShownImage("A.JPG");
+        ASSERT_TRUE(old);
+        previewtest::RecordingPreview preview;
+        ASSERT_TRUE(preview.OpenImage(shown.string()));
+        ASSERT_EQ(preview.GetRenderingOrNull()->GetImage()->Get(), old.Get());
+
+        c.replace();
+        if (c.picture) {
+            EXPECT_TRUE(queue_->DrainUntil(
+                [&] {
+                    const NimbalCore::ImageRef now = ShownImage("A.JPG");
+                    return now && now.Get() != old.Get() && WatchedNames().size() == 2;
+                },
+                5000))
+                << "the slide shows the new file";
+        } else {
+            EXPECT_TRUE(WaitForNames({"B.JPG"}, 5000));
+        }
+        EXPECT_EQ(preview.closes.load(), 1) << "the preview of the old picture is told";
+        EXPECT_TRUE(boxes_.texts.empty());
+    }
 }
 
 TEST_F(SheetWatcherTest, TheOpenReturnsBeforeAnyImageIsRead) {

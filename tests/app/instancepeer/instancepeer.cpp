@@ -51,10 +51,7 @@ public:
         visible_ = show;
         Say(show ? "shown" : "hidden");
     }
-    bool OpenDocument(const std::string& path) override {
-        Say("taken " + path);
-        return true;
-    }
+    void OpenDocument(const std::string& path, std::function<void(bool)>) override { Say("taken " + path); }
     void BringForward() override { Say("raised"); }
 
 private:

@@ -2,12 +2,14 @@
 // before File > Exit: its frame's title goes on following the active
 // window, and a later start (a file manager's double-click) still hands its
 // path over and ends, however often a quit was cancelled and whichever
-// question cancelled it.
+// question cancelled it. A path handed over during a question of a quit
+// that a later question cancels is shown all the same.
 //
 // Screenshots (tests/output/program/<test>/):
-//   partly-cancelled-quit.png  the sheet closed by its question's No, the
-//                              raw file's preview left by its Cancel, the
-//                              title naming the preview
+//   partly-cancelled-quit.png  the sheet closed by its question's No and
+//                              shown anew (a later start handed its folder
+//                              over during that question), the raw file's
+//                              preview left by its Cancel
 //   handed-over-after-quit.png the folder a later start handed over after
 //                              two cancelled quits, in front
 //   asked-folder-handed-over.png the quit's question about the sample
@@ -124,15 +126,23 @@ TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelled
     ASSERT_TRUE(CjActivateTab(j, "Sample Folder"));
     ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - Sample Folder"));
 
-    // Exit: No for the sheet, which closes; Cancel for the preview, which
-    // stays. The title names the preview, the one window left.
+    // Exit: while the sheet's question is up a later start hands its folder
+    // over. No for the sheet, which closes; Cancel for the preview, which
+    // stays. The folder the later start was told was taken is shown anew,
+    // unchanged and in front, beside the preview.
     std::string question = ExitToQuestion(frame);
     ASSERT_FALSE(question.empty()) << "Exit asked nothing";
+    ASSERT_TRUE(HandOver(sample_));
     Answer(question, "key alt+n");
     question = QuestionOtherThan(question);
     ASSERT_FALSE(question.empty()) << "the preview was not asked";
     Answer(question, "key Escape");
-    EXPECT_TRUE(WaitForTitle(frame, "Zyn Lumora - SAMPLE01.ZYR"));
+    EXPECT_TRUE(WaitForTitle(frame, "Zyn Lumora - Sample Folder")) << "the folder handed over is shown nowhere";
+    EXPECT_TRUE(WaitForSelected(0));
+    const std::vector<std::string> tabs = CjTabs(j);
+    EXPECT_TRUE(std::any_of(tabs.begin(), tabs.end(), [](const std::string& tab) {
+        return tab.rfind("SAMPLE01.ZYR", 0) == 0;
+    })) << "the preview went";
     Shoot(out_ / "partly-cancelled-quit.png", 300ms);
     ASSERT_EQ(WaitExit(first, 0ms), -1) << "the program ended: " << ReadFile(first.stderrFile);
 

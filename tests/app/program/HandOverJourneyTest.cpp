@@ -33,9 +33,17 @@
 //   slow-folder-held.png        the first while the slow folder's listing
 //                               waits, the later start ended
 //   slow-folder-shown.png       the slow folder shown once listed
+//   held-local-shown.png        a local folder a later start handed over,
+//                               shown while the sheet's source is held
+//   held-sheet-repainted.png    the held sheet drawn again, its marks (the
+//                               locked picture's among them) as its scan
+//                               left them
+//   held-picture-shown.png      a picture of the held source a later start
+//                               handed over, shown once the source answers
 #include "ProgramFixture.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -97,6 +105,74 @@ protected:
 };
 
 const std::string kSilent = "Lumora is already running but does not answer.";
+
+// A folder on a source that can be told to stop answering (heldsource, a
+// FUSE file system over a backing folder): held, every call on it waits in
+// the kernel as on a share that dropped. Its end always lets every such
+// call go: the file system's process dies, which ends its connection, and
+// the mount is taken away.
+class HeldSource {
+public:
+    // Why the source cannot be had on this machine; "" once it serves.
+    std::string Mount(const fs::path& backing, const fs::path& mount, const fs::path& log) {
+        const int fuse = open("/dev/fuse", O_RDWR);
+        if (fuse < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+        close(fuse);
+        mount_ = mount;
+        log_ = log;
+        fs::create_directories(mount);
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* err = fopen(log.c_str(), "w");
+            if (err) dup2(fileno(err), 2);
+            const std::string exe = (BinDir() / "heldsource").string();
+            execl(exe.c_str(), exe.c_str(), backing.c_str(), mount.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        struct stat parent {};
+        stat(mount.parent_path().c_str(), &parent);
+        const bool mounted = WaitUntil(
+            [&] {
+                struct stat st {};
+                return Says("mounted", 1) && stat(mount.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
+            },
+            20s, [&] { return "heldsource: " + ReadFile(log); });
+        if (!mounted) return "the held source did not mount: " + ReadFile(log);
+        return {};
+    }
+    ~HeldSource() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
+    }
+    // Every call from now on waits; true once that is in force.
+    bool Hold() {
+        kill(pid_, SIGUSR1);
+        const int count = ++holds_;
+        return WaitUntil([&] { return Says("held", count); }, 10s);
+    }
+    // The source answers again, the calls that waited too.
+    bool Answer() {
+        kill(pid_, SIGUSR2);
+        const int count = ++answers_;
+        return WaitUntil([&] { return Says("answering", count); }, 10s);
+    }
+
+private:
+    // Whether the log holds the line at least count times.
+    bool Says(const std::string& line, int count) const {
+        std::istringstream in(ReadFile(log_));
+        int seen = 0;
+        for (std::string l; std::getline(in, l);) seen += l == line;
+        return seen >= count;
+    }
+
+    pid_t pid_ = -1;
+    fs::path mount_, log_;
+    int holds_ = 0, answers_ = 0;
+};
 
 } // namespace
 
@@ -368,6 +444,86 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Slow", 30)) << "the folder does not show: " << WindowName(frame);
     Shoot(out_ / "slow-folder-shown.png", 300ms);
     EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos);
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+}
+
+// A sheet open on a source that stops answering (a share that dropped)
+// keeps nothing of the program waiting on it: while the source is held, a
+// later start with a local folder has its answer and sees its folder shown;
+// the held sheet drawn again (its tab brought forward) draws its marks from
+// what its scan found, the program answering meanwhile; and a later start
+// with a picture on the held source has its answer at once, the picture
+// shown once the source answers again.
+TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
+    const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
+    fs::create_directories(backing);
+    for (const char* picture : {"PICTURE01.JPG", "PICTURE02.JPG"}) fs::copy_file(sample_ / picture, backing / picture);
+    // A locked picture: its mark is one the held sheet draws.
+    fs::permissions(backing / "PICTURE01.JPG", fs::perms::owner_read | fs::perms::group_read);
+    HeldSource source;
+    if (const std::string why = source.Mount(backing, share, out_ / "heldsource.txt"); !why.empty())
+        GTEST_SKIP() << "NO HELD SOURCE ON THIS MACHINE, the journey did not run: " << why;
+
+    const auto env = Runtime(22);
+    auto ownDisplay = env;
+    ownDisplay.erase("DISPLAY");
+    Process first = Start({share.string()}, {}, ownDisplay);
+    const std::string frame = FindWindow("^Zyn Lumora - Share$", 30);
+    ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+    const fs::path texts = CurrentTexts();
+    ASSERT_TRUE(WaitForSheetCount(2));
+    WaitStill();
+    // A later start's end status; its word that the first does not answer
+    // is closed as it comes, so that it ends.
+    const auto handOver = [&](const fs::path& path) {
+        Process later = Start({path.string()}, {}, ownDisplay);
+        int status = -1;
+        WaitUntil(
+            [&] {
+                if (const std::string box = FirstVisible("^Zyn Lumora$"); !box.empty())
+                    std::system((BinDir() / "wmdelete").string().append(" " + box).c_str());
+                return (status = WaitExit(later, 0ms)) != -1;
+            },
+            60s);
+        EXPECT_EQ(status, 0) << ReadFile(later.stderrFile);
+        return status;
+    };
+
+    // A later start with a local folder.
+    ASSERT_TRUE(source.Hold());
+    handOver(sample_);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder", 30))
+        << "the local folder is not shown while the source is held";
+    Shoot(out_ / "held-local-shown.png", 300ms);
+    ASSERT_TRUE(source.Answer());
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder", 60)) << ReadFile(first.stderrFile);
+    ASSERT_TRUE(WaitForSampleSheet());
+
+    // The held sheet drawn again: its tab brought forward.
+    std::optional<WindowBox> tab;
+    for (int page = 0; page < 2 && !tab; ++page)
+        if (WindowText(texts, "tab " + std::to_string(page) + " | ").rfind("Share", 0) == 0) {
+            const std::string line = WindowText(texts, "page " + std::to_string(page) + " | ");
+            WindowBox box{};
+            if (std::sscanf(line.c_str(), "tab %d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) == 4) tab = box;
+        }
+    ASSERT_TRUE(tab) << ReadFile(texts);
+    ASSERT_TRUE(source.Hold());
+    ClickMiddle(*tab);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30)) << "the held sheet did not come forward";
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet";
+    Shoot(out_ / "held-sheet-repainted.png", 300ms);
+    ASSERT_TRUE(source.Answer());
+    ASSERT_NE(AskReady(env).find("answer 1"), std::string::npos) << ReadFile(first.stderrFile);
+
+    // A later start with a picture on the held source.
+    ASSERT_TRUE(source.Hold());
+    handOver(share / "PICTURE02.JPG");
+    ASSERT_TRUE(source.Answer());
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE02.JPG", 60)) << ReadFile(first.stderrFile);
+    Shoot(out_ / "held-picture-shown.png", 300ms);
+
     std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
 }

@@ -1,20 +1,19 @@
 #include "AutomationServer.h"
 
+#include "DocumentPath.h"
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
-
-#include <filesystem>
 
 namespace {
 
 // The folder File > Open starts in after a path was handed over: a folder
 // itself, a file's own folder.
-std::string OpenDialogFolderFor(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path handed(path);
-    if (std::filesystem::exists(handed, ec) && !std::filesystem::is_directory(handed, ec))
-        return handed.parent_path().string();
-    return path;
+std::string OpenDialogFolderFor(const std::string& path, bool folder) {
+    std::string kept = DocumentPath::Normalized(path);
+    if (folder) return kept;
+    const size_t slash = kept.find_last_of('/');
+    if (slash == std::string::npos) return kept;
+    return slash == 0 ? std::string("/") : kept.substr(0, slash);
 }
 
 } // namespace
@@ -28,7 +27,9 @@ void AutomationServer::SetEnding() { phase_ = Phase::kEnding; }
 bool AutomationServer::TakePath(const std::string& path) {
     if (phase_ != Phase::kRunning || path.empty()) return false;
     // A path that is not there is told to the user, not kept for File > Open.
-    if (target_.OpenDocument(path)) ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, OpenDialogFolderFor(path));
+    target_.OpenDocument(path, [path](bool folder) {
+        ProfileItemManager().SetString(PI_LAST_FILE_OPEN_PATH, OpenDialogFolderFor(path, folder));
+    });
     return true;
 }
 

@@ -9,6 +9,7 @@
 // ("OpenFolder <path>"), whose answer says whether the path was taken, and
 // learns that its other exchanges arrived from the answer to the Request
 // after them.
+#include <functional>
 #include <string>
 
 // The items, as both sides name them.
@@ -27,9 +28,12 @@ public:
     // true: shown normally; false: hidden.
     virtual void ShowMainFrame(bool show) = 0;
     // Opens the path through the document manager (a folder as a contact
-    // sheet, an image as a preview); a path that is not there is said to be
-    // so once the sender has its answer. Whether the path is there.
-    virtual bool OpenDocument(const std::string& path) = 0;
+    // sheet, an image as a preview) once the sender has its answer: only
+    // then is the path looked at (it may lie on a source that stopped
+    // answering, and the answer must not wait on it). A path that is there
+    // goes to there first, with whether it is a folder; one that is not is
+    // said to be so.
+    virtual void OpenDocument(const std::string& path, std::function<void(bool folder)> there) = 0;
     // Restores the frame when iconized and raises the last active top-level
     // window (a modal dialog when one is up).
     virtual void BringForward() = 0;
@@ -63,7 +67,8 @@ private:
     enum class Phase { kStarting, kRunning, kEnding };
 
     // Opens a path handed over and stores it as the File > Open folder
-    // (item 5) when it is there; false when the program takes no paths now.
+    // (item 5) once it is found there; false when the program takes no
+    // paths now.
     bool TakePath(const std::string& path);
 
     AutomationTarget& target_;

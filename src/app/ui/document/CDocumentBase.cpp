@@ -123,18 +123,13 @@ CDocumentBase::CDocumentBase(UndoHost* host)
     BindClipboardCommands();
 }
 
-CDocumentBase::~CDocumentBase() {
-    if (openAgain_.empty()) return;
-    if (auto* manager = dynamic_cast<LumoraDocManager*>(GetDocumentManager())) manager->OpenAgainWhenGone(openAgain_);
-}
+CDocumentBase::~CDocumentBase() = default;
 
 bool CDocumentBase::OnSaveModified() {
-    const LumoraDocManager::SaveQuestion question(*this);
-    if (!AskToSave()) return false;
-    // The question asked again once the last view has gone finds nothing
-    // changed and leaves the path noted before.
-    if (!question.HandedOver().empty()) openAgain_ = question.HandedOver();
-    return true;
+    // A path handed over while the question is up is shown once the close
+    // is over.
+    const LumoraDocManager::CloseRound round(*this);
+    return AskToSave();
 }
 
 void CDocumentBase::BindClipboardCommands() {

@@ -70,8 +70,8 @@ public:
     void OnIptc();
 
     // Asks whether to save the changes before the document closes
-    // (AskToSave); a path handed over meanwhile that names the document
-    // opens again once the answer has closed it.
+    // (AskToSave), a round of closes to the document manager: a path handed
+    // over meanwhile is shown once the round is over.
     bool OnSaveModified() final;
 
     // Copy: the focused image's crop as a picture on the clipboard; false
@@ -115,6 +115,4 @@ private:
     UndoHistory history_;
     bool dialogActive_ = false;
     bool renaming_ = false;
-    // Handed over while the question that closed the document was up.
-    std::string openAgain_;
 };

@@ -302,7 +302,9 @@ void CLumoraApp::ShowMainFrame(bool show) {
     }
 }
 
-bool CLumoraApp::OpenDocument(const std::string& path) { return docManager_ && docManager_->OpenHandedOver(path); }
+void CLumoraApp::OpenDocument(const std::string& path, std::function<void(bool folder)> there) {
+    if (docManager_) docManager_->OpenHandedOver(path, std::move(there));
+}
 
 void CLumoraApp::BringForward() {
     // A hidden frame (an automation start) stays hidden: presenting it

@@ -72,7 +72,7 @@ private:
     // The automation items' target.
     bool IsMainFrameVisible() override;
     void ShowMainFrame(bool show) override;
-    bool OpenDocument(const std::string& path) override;
+    void OpenDocument(const std::string& path, std::function<void(bool folder)> there) override;
     void BringForward() override;
 
     void RegisterTemplates();

@@ -14,10 +14,11 @@
 #include "ScopeGuard.h"
 #include "StartupSequence.h"
 
+#include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/weakref.h>
 
-#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -28,8 +29,17 @@ LumoraDocManager::LumoraDocManager() {
 }
 
 wxDocument* LumoraDocManager::CreateDocument(const wxString& path, long flags) {
+    if (path.empty() || (flags & wxDOC_NEW)) return wxDocManager::CreateDocument(path, flags);
+    return Open(DocumentPath::Weigh(path.utf8_string()), flags);
+}
+
+wxDocument* LumoraDocManager::Open(const DocumentPath& path, long flags) {
     const std::uint64_t asked = ++opensAsked_;
-    wxDocument* doc = wxDocManager::CreateDocument(path, flags);
+    wxDocument* doc = FindOpen(path);
+    if (doc)
+        doc->Activate();
+    else
+        doc = OpenNew(path, flags);
     if (!doc) return doc;
     // The class library brings the document forward once its open is over,
     // over one that opened later inside this open's progress window.
@@ -43,6 +53,43 @@ wxDocument* LumoraDocManager::CreateDocument(const wxString& path, long flags) {
     return doc;
 }
 
+wxDocument* LumoraDocManager::OpenNew(const DocumentPath& path, long flags) {
+    // The class library's own open, but for the look for an open document
+    // of the same file, which would look at every open document's file.
+    const wxString name = wxString::FromUTF8(path.Path());
+    const int index = TemplateIndexForPath(path.Path(), path.IsFolder());
+    if (index < 0 || static_cast<size_t>(index) >= GetTemplates().size()) {
+        wxLogWarning(_("The format of file '%s' couldn't be determined."), name);
+        return nullptr;
+    }
+    auto* temp = static_cast<wxDocTemplate*>(GetTemplates()[index]);
+    wxDocument* doc = temp->CreateDocument(name, flags);
+    if (!doc) return nullptr;
+    doc->SetDocumentName(temp->GetDocumentName());
+    {
+        const lumora::ScopeFail failed([doc] { doc->DeleteAllViews(); });
+        if (!doc->OnOpenDocument(name)) {
+            doc->DeleteAllViews();
+            return nullptr;
+        }
+    }
+    std::erase_if(opened_, [](const Opened& o) { return !o.doc; });
+    opened_.push_back({doc, path});
+    if (temp->FileMatchesTemplate(name)) AddFileToHistory(name);
+    doc->Activate();
+    return doc;
+}
+
+wxDocument* LumoraDocManager::FindOpen(const DocumentPath& path) {
+    // A document still opening (its message up) has no record yet: a path
+    // handed over meanwhile is opened, and said, on its own.
+    for (const Opened& o : opened_)
+        if (o.doc && o.path.SameDocument(path) && GetDocuments().Member(o.doc.get())) return o.doc.get();
+    return nullptr;
+}
+
+wxDocument* LumoraDocManager::FindOpenDocument(const std::string& path) { return FindOpen(DocumentPath::Weigh(path)); }
+
 void LumoraDocManager::OnCloseCommand(wxCommandEvent& event) {
     wxDocument* doc = GetCurrentDocument();
     if (!doc || !NestedLoops::HoldCommand(*doc, [this, doc] { CloseDocument(doc); })) event.Skip();
@@ -52,7 +99,32 @@ void LumoraDocManager::OnCloseAllCommand(wxCommandEvent&) {
     if (!NestedLoops::HoldCommand(*this, [this] { CloseOpenDocuments(false); })) CloseOpenDocuments(false);
 }
 
+void LumoraDocManager::RoundEnds() {
+    if (--rounds_ > 0 || heldBack_.empty() || waitingForIdle_ || !wxTheApp) return;
+    // Once the windows the round closed are gone, at the next idle time: a
+    // close-up bar holds its picture until then, and a picture the answer
+    // let go must open anew, not from the pool with the change in it.
+    waitingForIdle_ = true;
+    wxTheApp->Bind(wxEVT_IDLE, &LumoraDocManager::OnIdleAfterRound, this);
+}
+
+void LumoraDocManager::OnIdleAfterRound(wxIdleEvent& event) {
+    event.Skip();
+    wxTheApp->Unbind(wxEVT_IDLE, &LumoraDocManager::OnIdleAfterRound, this);
+    waitingForIdle_ = false;
+    // Not here: an open shows its progress and its messages, which no idle
+    // handler may run. The windows go after the idle handlers.
+    CallAfter([this] {
+        if (rounds_ == 0) ShowHeldBack();
+    });
+}
+
+LumoraDocManager::~LumoraDocManager() {
+    if (waitingForIdle_ && wxTheApp) wxTheApp->Unbind(wxEVT_IDLE, &LumoraDocManager::OnIdleAfterRound, this);
+}
+
 bool LumoraDocManager::CloseOpenDocuments(bool force) {
+    const CloseRound round(*this);
     // The documents are held weakly: one may close while another's question
     // is up (a notice held until then), and the list is not walked while
     // the questions change it.
@@ -64,68 +136,75 @@ bool LumoraDocManager::CloseOpenDocuments(bool force) {
 }
 
 bool LumoraDocManager::CloseForQuit(bool force) {
-    handedDuringQuit_.clear();
-    quitting_ = true;
-    const lumora::ScopeExit over([this]() noexcept { quitting_ = false; });
     for (;;) {
-        if (!CloseOpenDocuments(force)) return false;
+        bool closed = false;
+        {
+            const CloseRound round(*this);
+            closed = CloseOpenDocuments(force);
+        }
         if (force) {
+            // Nothing is shown any more: the program ends.
+            heldBack_.clear();
             if (GetDocuments().empty()) return true;
             continue;
         }
-        // A path that is not there (the sender was told so) changes nothing.
-        std::vector<std::string> handed;
-        for (const std::string& path : handedDuringQuit_)
-            if (wxFileName::Exists(wxString::FromUTF8(path))) handed.push_back(path);
-        if (handed.empty() && GetDocuments().empty()) return true;
-        // Handed over meanwhile: the user sees it, and the program stays.
-        // A path whose document the answer closed opens again; one open
-        // comes forward, the last handed over in front.
-        for (const std::string& path : handed) CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
-        return false;
+        // Handed over meanwhile: the user sees it, and the program stays,
+        // whatever the questions were answered. One that cannot be shown
+        // was said, and leaves the quit as it was answered.
+        const bool shown = ShowHeldBack();
+        return closed && !shown && GetDocuments().empty();
     }
 }
 
-bool LumoraDocManager::OpenHandedOver(const std::string& path) {
-    if (quitting_) handedDuringQuit_.push_back(path);
-    if (!wxFileName::Exists(wxString::FromUTF8(path))) {
-        // Said once the sender has its answer: a box up inside the
-        // hand-over would keep it waiting past its bound.
-        CallAfter([path] { ReportPathNotThere(MessageBoxService::Current(), std::cerr, path); });
-        return false;
-    }
-    // The document a close is asking about only comes forward now: the
-    // answer may close it, and the sender was told its path was taken.
-    // (The quit's round opens its paths again itself.)
-    if (!quitting_)
-        if (wxDocument* open = FindDocumentByPath(wxString::FromUTF8(path)))
-            for (SaveQuestion* question : questions_)
-                if (question->doc_ == open) question->handedOver_ = path;
-    // Opened once the sender has its answer, outside the exchange: what the
-    // open shows (a message, a progress window, a wait for a slow folder)
-    // would otherwise run inside the connection's callback, keep the sender
-    // waiting past its bound, and outlive the connection it returns into.
-    CallAfter([this, path] { CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT); });
-    return true;
-}
-
-LumoraDocManager::SaveQuestion::SaveQuestion(wxDocument& doc)
-    : manager_(dynamic_cast<LumoraDocManager*>(doc.GetDocumentManager())), doc_(&doc) {
-    if (manager_) manager_->questions_.push_back(this);
-}
-
-LumoraDocManager::SaveQuestion::~SaveQuestion() {
-    if (!manager_) return;
-    std::vector<SaveQuestion*>& questions = manager_->questions_;
-    questions.erase(std::remove(questions.begin(), questions.end(), this), questions.end());
-}
-
-void LumoraDocManager::OpenAgainWhenGone(const std::string& path) {
-    // Not inside the close: the document is still listed under the path
-    // until it has gone.
-    CallAfter([this, path] {
-        if (wxFileName::Exists(wxString::FromUTF8(path))) CreateDocument(wxString::FromUTF8(path), wxDOC_SILENT);
+void LumoraDocManager::OpenHandedOver(const std::string& path, std::function<void(bool folder)> there) {
+    // Weighed and opened once the sender has its answer, outside the
+    // exchange: the path may lie on a source that stopped answering, and
+    // what the open shows (a message, a progress window, a wait for a slow
+    // folder) would otherwise run inside the connection's callback, keep
+    // the sender waiting past its bound, and outlive the connection it
+    // returns into.
+    CallAfter([this, handed = Handed{path, std::move(there)}] {
+        // A close asks: shown once the round is over, so that the answers
+        // cannot close it again. A document it names comes forward behind
+        // the question meanwhile.
+        if (rounds_ > 0) {
+            heldBack_.push_back(handed);
+            if (wxDocument* open = FindOpen(DocumentPath::Weigh(handed.path))) open->Activate();
+            return;
+        }
+        Show(handed);
     });
+}
+
+wxDocument* LumoraDocManager::Show(const Handed& handed) {
+    const DocumentPath path = DocumentPath::Weigh(handed.path);
+    if (!path.Exists()) {
+        ReportPathNotThere(MessageBoxService::Current(), std::cerr, path.Path());
+        return nullptr;
+    }
+    if (handed.there) handed.there(path.IsFolder());
+    return Open(path, wxDOC_SILENT);
+}
+
+bool LumoraDocManager::ShowHeldBack() {
+    std::vector<Handed> held;
+    held.swap(heldBack_);
+    if (held.empty()) return false;
+    bool shown = false;
+    for (const Handed& handed : held)
+        if (Show(handed)) shown = true;
+    return shown;
+}
+
+LumoraDocManager::CloseRound::CloseRound(wxDocument& doc)
+    : manager_(dynamic_cast<LumoraDocManager*>(doc.GetDocumentManager())) {
+    if (manager_) ++manager_->rounds_;
+}
+
+LumoraDocManager::CloseRound::CloseRound(LumoraDocManager& manager) : manager_(&manager) { ++manager_->rounds_; }
+
+LumoraDocManager::CloseRound::~CloseRound() {
+    if (manager_) manager_->RoundEnds();
 }
 
 void LumoraDocManager::RegisterTemplates() {

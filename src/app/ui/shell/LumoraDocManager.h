@@ -5,83 +5,116 @@
 // then, once no loop runs (NestedLoops); Window > Close All closes every
 // document then.
 //
+// A path names one document whatever its trailing '/', and the document a
+// path names is found by the file it named at the open (DocumentPath): the
+// files of the open documents are never looked at again to find it, since
+// a source may have stopped answering.
+//
 // The last document asked to open is the one in front: an open whose
 // progress window let a later one open (a path handed over meanwhile)
 // leaves that one in front when it ends, and with it the commands.
 //
-// A document may open while others are asked whether to save (a later
-// start hands its path over inside the question's loop): a round of closes
-// asks only the documents that were open when it began, and a path handed
-// over during the quit's round ends the quit, the program showing it. A
-// path handed over while any close asks, naming the document asked about,
-// opens again once the answer has closed it.
+// A path a later start hands over during a round of closes (Close All, the
+// quit, the frame's close, File > Close, a tab's close: any close while it
+// asks whether to save) is shown once the round is over, whatever was
+// answered: the document it names comes forward, or opens anew when the
+// round closed it. The round asks only the documents open when it began,
+// and a path shown after the quit's round ends the quit. A path that cannot
+// be shown (not there, no picture) is said once and changes nothing.
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
+#include "DocumentPath.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class LumoraDocManager : public wxDocManager {
 public:
     LumoraDocManager();
+    ~LumoraDocManager() override;
     // The five templates in their order (folder, TIFF, raw, JPEG,
     // automation).
     void RegisterTemplates();
     wxDocTemplate* FindTemplateForPath(const wxString& path) override;
+    // Opens the path, or brings forward the open document that names the
+    // same file (its open's record, not a new look at its file).
     wxDocument* CreateDocument(const wxString& path, long flags = 0) override;
     void AddFileToHistory(const wxString& file) override;
+    // The open document the path names, as CreateDocument finds it; null
+    // when none does.
+    wxDocument* FindOpenDocument(const std::string& path);
 
     // Closes the documents open now, each asked as File > Close asks it
     // (force: whatever it answers). Whether all of them closed.
     bool CloseOpenDocuments(bool force);
     // The documents' part of a quit: whether none is left open, so the
-    // quit may go on. A path handed over while the questions were up ends
-    // the quit: its document is left open, or opened again when the
-    // question about it closed it (the folder asked about, handed over
-    // once more). With force everything closes.
+    // quit may go on. A path handed over while the questions were up is
+    // shown once they are over and ends the quit; one that cannot be shown
+    // does not. With force everything closes.
     bool CloseForQuit(bool force);
 
-    // Opens a path a later start or an automation client handed over: a
-    // folder as a contact sheet, an image as a preview (one open already
-    // comes forward) once the sender has its answer; a path that is not
-    // there is said to be so then. Whether the path is there.
-    bool OpenHandedOver(const std::string& path);
+    // Takes a path a later start or an automation client handed over: it is
+    // weighed and opened once the sender has its answer, outside the
+    // exchange (nothing here looks at a file); a folder as a contact sheet,
+    // an image as a preview, one open already comes forward; a path that is
+    // not there is said to be so then. A path that is there goes to there
+    // first (whether it is a folder).
+    void OpenHandedOver(const std::string& path, std::function<void(bool folder)> there = {});
 
-    // Held while a document asks whether to save its changes before it
-    // closes: a path handed over meanwhile that names the document is
-    // noted here.
-    class SaveQuestion {
+    // Held while a round of closes is under way: a document asking whether
+    // to save its changes before it closes (and the save its answer makes),
+    // Close All, the quit.
+    class CloseRound {
     public:
-        explicit SaveQuestion(wxDocument& doc);
-        ~SaveQuestion();
-        SaveQuestion(const SaveQuestion&) = delete;
-        SaveQuestion& operator=(const SaveQuestion&) = delete;
-        // The path naming the document handed over meanwhile; "" when none.
-        const std::string& HandedOver() const { return handedOver_; }
+        // The round of the document's manager, when it is one of these.
+        explicit CloseRound(wxDocument& doc);
+        explicit CloseRound(LumoraDocManager& manager);
+        ~CloseRound();
+        CloseRound(const CloseRound&) = delete;
+        CloseRound& operator=(const CloseRound&) = delete;
 
     private:
-        friend class LumoraDocManager;
         LumoraDocManager* manager_;
-        wxDocument* doc_;
-        std::string handedOver_;
     };
-    // A document whose question noted a path goes (the answer closed it):
-    // the path opens again once the close is over.
-    void OpenAgainWhenGone(const std::string& path);
 
 private:
+    struct Handed {
+        std::string path;
+        std::function<void(bool)> there;
+    };
+    struct Opened {
+        wxWeakRef<wxDocument> doc;
+        DocumentPath path;
+    };
+
     void OnCloseCommand(wxCommandEvent& event);
     void OnCloseAllCommand(wxCommandEvent& event);
+    // Brings forward the open document of the path's file, or opens it.
+    wxDocument* Open(const DocumentPath& path, long flags);
+    wxDocument* OpenNew(const DocumentPath& path, long flags);
+    wxDocument* FindOpen(const DocumentPath& path);
+    // The end of the outermost round shows what was handed over meanwhile,
+    // once the close it ends is over and its windows have gone.
+    void RoundEnds();
+    void OnIdleAfterRound(wxIdleEvent& event);
+    // Weighs and opens one path handed over; the document shown, or null.
+    wxDocument* Show(const Handed& handed);
+    // Shows every path held back; whether any of them was shown.
+    bool ShowHeldBack();
 
     // Opens asked for so far, and the last document opened with the number
     // of the open that asked for it.
     std::uint64_t opensAsked_ = 0;
     std::uint64_t lastOpenAsked_ = 0;
     wxWeakRef<wxDocument> lastOpened_;
-    // The quit's questions are up, and the paths handed over meanwhile.
-    bool quitting_ = false;
-    std::vector<std::string> handedDuringQuit_;
-    // The questions up now, the innermost last.
-    std::vector<SaveQuestion*> questions_;
+    // The documents opened, with what their paths named then.
+    std::vector<Opened> opened_;
+    // Rounds of closes under way (nested: a question inside Close All), and
+    // the paths handed over meanwhile, in their order.
+    int rounds_ = 0;
+    bool waitingForIdle_ = false;
+    std::vector<Handed> heldBack_;
 };

@@ -396,10 +396,12 @@ public:
         visible = show;
         log.push_back(show ? "show" : "hide");
     }
-    bool OpenDocument(const std::string& path) override {
-        const bool there = !missing.count(path);
-        log.push_back((there ? "open " : "not there ") + path);
-        return there;
+    void OpenDocument(const std::string& path, std::function<void(bool)> there) override {
+        const bool found = !missing.count(path);
+        log.push_back((found ? "open " : "not there ") + path);
+        // Whatever is no file stands for a folder.
+        std::error_code ec;
+        if (found) there(!fs::is_regular_file(path, ec));
     }
     void BringForward() override { log.push_back("raise"); }
     bool visible = false;

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Listed(wxDocManager* manager, wxDocument* doc) {
+bool ListedBy(wxDocManager* manager, wxDocument* doc) {
     const wxList& docs = manager->GetDocuments();
     return std::find(docs.begin(), docs.end(), doc) != docs.end();
 }
@@ -55,7 +55,7 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
             // box's loop runs what was posted.
             doc->ImageFileChanged(NimbalCore::FilePathSpec(jpeg.string()));
             for (int i = 0; i < 5; ++i) PumpMessages();
-            aliveAfterLoop = Listed(manager, doc);
+            aliveAfterLoop = ListedBy(manager, doc);
         };
         wxDocument* opened = manager->CreateDocument(wxString::FromUTF8(jpeg.string()), wxDOC_SILENT);
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -64,7 +64,7 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
         boxes.whileShown = nullptr;
         gui::Settle(200);
         if (opened) {
-            EXPECT_FALSE(Listed(manager, opened)) << "the changed file's preview closes afterwards";
+            EXPECT_FALSE(ListedBy(manager, opened)) << "the changed file's preview closes afterwards";
         }
         EXPECT_TRUE(manager->GetDocuments().empty());
     }

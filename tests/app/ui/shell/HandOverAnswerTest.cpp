@@ -42,7 +42,9 @@ public:
     explicit ManagerTarget(LumoraDocManager*& manager) : manager_(manager) {}
     bool IsMainFrameVisible() override { return true; }
     void ShowMainFrame(bool) override {}
-    bool OpenDocument(const std::string& path) override { return manager_->OpenHandedOver(path); }
+    void OpenDocument(const std::string& path, std::function<void(bool)> there) override {
+        manager_->OpenHandedOver(path, std::move(there));
+    }
     void BringForward() override {}
 
 private:
@@ -133,10 +135,7 @@ TEST(HandOverGuard, ALoopBegunOnAnyExchangeIsReported) {
     public:
         bool IsMainFrameVisible() override { return true; }
         void ShowMainFrame(bool) override { NestedLoops::Scope loop; }
-        bool OpenDocument(const std::string&) override {
-            NestedLoops::Scope loop;
-            return true;
-        }
+        void OpenDocument(const std::string&, std::function<void(bool)>) override { NestedLoops::Scope loop; }
         void BringForward() override { NestedLoops::Scope loop; }
     };
     struct Row {
@@ -169,6 +168,58 @@ TEST(HandOverGuard, ALoopBegunOnAnyExchangeIsReported) {
         ASSERT_EQ(faults.size(), 1u);
         EXPECT_NE(faults.front().find(row.callback), std::string::npos) << faults.front();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two links to one device (here /dev/zero, which no kind opens) handed over
+// by one later start, the second while the first's open still fails with
+// its message up: each is a path of its own, opened and said on its own.
+// Only an open that succeeded names a document that a later path may bring
+// forward.
+TEST_F(HandOverAnswer, TwoLinksToOneDeviceAreEachSaid) {
+    const fs::path first = settings_.Dir() / "zero1.jpg", second = settings_.Dir() / "zero2.jpg";
+    fs::create_symlink("/dev/zero", first);
+    fs::create_symlink("/dev/zero", second);
+    HookedMessageBoxes boxes;
+    boxes.whileShown = [&] {
+        if (boxes.shown.size() != 1) return;
+        manager_->OpenHandedOver(second.string());
+        wxTheApp->ProcessPendingEvents();
+    };
+    manager_->OpenHandedOver(first.string());
+    ASSERT_TRUE(gui::WaitFor([&] { return boxes.shown.size() >= 2; })) << "a path was never said";
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].rfind("Unable to open \"zero1.jpg\"", 0), 0u) << boxes.shown[0];
+    EXPECT_EQ(boxes.shown[1].rfind("Unable to open \"zero2.jpg\"", 0), 0u) << boxes.shown[1];
+    EXPECT_TRUE(manager_->GetDocuments().empty());
+}
+
+// A folder named with a trailing slash is the folder: its sheet bears the
+// folder's name, and the same folder named without the slash (or with it,
+// or through a link) comes forward rather than opening twice.
+TEST_F(HandOverAnswer, AFolderIsOneDocumentWhateverItsTrailingSlash) {
+    const fs::path folder = settings_.Dir() / "Picks";
+    fs::create_directory_symlink(folder, settings_.Dir() / "Linked");
+    for (const std::string& path :
+         {folder.string() + "/", folder.string(), folder.string() + "//", (settings_.Dir() / "Linked").string()}) {
+        SCOPED_TRACE(path);
+        manager_->OpenHandedOver(path);
+        ASSERT_TRUE(gui::WaitFor([&] { return manager_->GetDocuments().size() == 1; }));
+        wxTheApp->ProcessPendingEvents();
+        ASSERT_EQ(manager_->GetDocuments().size(), 1u) << "the folder opened twice";
+        wxDocument* sheet = manager_->GetDocumentsVector().front();
+        EXPECT_EQ(sheet->GetUserReadableName(), "Picks");
+        EXPECT_EQ(sheet->GetFilename(), wxString::FromUTF8(folder.string()));
+        ASSERT_NE(sheet->GetFirstView(), nullptr);
+        EXPECT_EQ(sheet->GetFirstView()->GetFrame()->GetLabel(), "Picks");
+        // The frame names the document in front at its next tick.
+        EXPECT_TRUE(gui::WaitFor([&] { return frame_->GetTitle() == "Zyn Lumora - Picks"; })) << frame_->GetTitle();
+    }
+    EXPECT_TRUE(manager_->CloseOpenDocuments(true));
 }
 
 } // namespace

@@ -44,7 +44,8 @@ public:
     int Show(const std::string&, const std::string&, Buttons buttons) override {
         if (buttons != kYesNoCancel) return kAnswerOk;
         NestedLoops::Scope question;
-        if (++asked == 1 && manager_->OpenHandedOver(handed_.string())) {
+        if (++asked == 1) {
+            manager_->OpenHandedOver(handed_.string());
             // The path opens after the exchange's answer, from the queue the
             // question's own loop runs.
             wxTheApp->ProcessPendingEvents();

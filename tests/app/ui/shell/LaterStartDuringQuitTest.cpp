@@ -1,8 +1,8 @@
 // A later start hands its folder over while the quit asks about a changed
-// sheet: the folder's sheet opens inside the question's loop. The quit ends
-// there with that sheet open and everything it uses in place (the document
-// templates above all); a close nobody may refuse closes it as well. The
-// folder asked about, handed over again, ends the quit too: its sheet,
+// sheet: the folder's sheet opens once the questions are over. The quit
+// ends there with that sheet open and everything it uses in place (the
+// document templates above all); a close nobody may refuse shows nothing.
+// The folder asked about, handed over again, ends the quit too: its sheet,
 // closed by the answer, opens again.
 #include "CContactSheetDoc.h"
 #include "Image.h"
@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 
 // Answers every save question No; at the question numbered handOverAt a
 // folder is handed over meanwhile, as the automation server hands a later
-// start's path over inside the question's loop.
+// start's path over inside the question's loop, and the question's loop
+// runs what the hand-over left to run after its answer.
 class HandOverBoxes : public MessageBoxService {
 public:
     HandOverBoxes(LumoraDocManager* manager, fs::path folder, int handOverAt)
@@ -38,17 +39,17 @@ public:
     ~HandOverBoxes() override { MessageBoxService::SetCurrent(nullptr); }
     int Show(const std::string&, const std::string&, Buttons) override {
         NestedLoops::Scope question;
-        if (++asked == handOverAt_ && manager_->OpenHandedOver(folder_.string())) {
-            // The path opens after the exchange's answer, from the queue the
-            // question's own loop runs.
+        if (++asked == handOverAt_) {
+            manager_->OpenHandedOver(folder_.string());
             wxTheApp->ProcessPendingEvents();
-            handedOver = manager_->FindDocumentByPath(wxString::FromUTF8(folder_.string()));
+            shownDuringQuestion = manager_->FindDocumentByPath(wxString::FromUTF8(folder_.string())) != nullptr;
         }
         return kAnswerNo;
     }
 
     int asked = 0;
-    wxDocument* handedOver = nullptr;
+    // Shown while a question was still up, which its answer may close.
+    bool shownDuringQuestion = false;
 
 private:
     LumoraDocManager* manager_;
@@ -121,7 +122,10 @@ TEST_F(LaterStartDuringQuit, TheQuitEndsWithTheHandedOverSheetOpen) {
         frame_->Close();
         gui::Settle(100);
         EXPECT_EQ(boxes.asked, row.changedSheets);
-        ASSERT_NE(boxes.handedOver, nullptr);
+        // Another folder opens only once the questions are over.
+        if (std::string(row.handed) != "A") {
+            EXPECT_FALSE(boxes.shownDuringQuestion);
+        }
         EXPECT_TRUE(FrameStays()) << "the program quit with the sheet handed over";
         ASSERT_TRUE(frame_);
         EXPECT_EQ(manager_->GetDocuments().size(), 1u) << "a sheet answered No stayed open";
@@ -134,8 +138,6 @@ TEST_F(LaterStartDuringQuit, TheQuitEndsWithTheHandedOverSheetOpen) {
             NimbalCore::Image* again = FirstImage(shown);
             ASSERT_NE(again, nullptr);
             EXPECT_FALSE(again->IsTagged()) << "the sheet shows the tag its No let go";
-        } else {
-            EXPECT_EQ(shown, boxes.handedOver) << "the sheet handed over was closed";
         }
         EXPECT_EQ(manager_->GetTemplates().size(), 5u) << "the document templates went";
         EXPECT_FALSE(NestedLoops::Running());
@@ -176,7 +178,6 @@ TEST_F(LaterStartDuringQuit, APathNotThereLeavesTheQuitAsAnswered) {
     ASSERT_NE(OpenChanged("A"), nullptr);
     HandOverBoxes boxes(manager_, settings_.Dir() / "Gone", 1);
     frame_->Close();
-    EXPECT_EQ(boxes.handedOver, nullptr);
     EXPECT_TRUE(gui::WaitFor([this] { return !frame_; })) << "a path that is not there ended the quit";
     EXPECT_TRUE(manager_->GetDocuments().empty());
 }
@@ -185,7 +186,7 @@ TEST_F(LaterStartDuringQuit, AQuitNobodyMayRefuseClosesTheHandedOverSheetToo) {
     ASSERT_NE(OpenChanged("A"), nullptr);
     HandOverBoxes boxes(manager_, settings_.Dir() / "Handed", 1);
     frame_->Close(true);
-    ASSERT_NE(boxes.handedOver, nullptr);
+    EXPECT_EQ(boxes.asked, 1);
     EXPECT_TRUE(manager_->GetDocuments().empty()) << "a sheet stayed open after the quit";
     EXPECT_TRUE(gui::WaitFor([this] { return !frame_; })) << "the program did not quit";
 }

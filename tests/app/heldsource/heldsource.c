@@ -1,0 +1,229 @@
+/* A source that stops answering, for the journeys: a FUSE file system that
+ * passes every call through to a backing folder, until it is told to hold.
+ *
+ *   heldsource BACKING MOUNTPOINT
+ *
+ * SIGUSR1 holds it: every call that reaches it from then on waits, as a
+ * network share that dropped leaves its callers in the kernel's wait.
+ * SIGUSR2 lets the calls go on. Each change is said on the standard error
+ * ("held", "answering") once it is in force; "mounted" once it serves.
+ *
+ * The kernel keeps nothing: the attributes, names and pages of the files
+ * are asked for at every call, so a hold is met by the next call of any
+ * kind. It dies with the process that started it, and with it the
+ * connection: whatever still waits on it is answered with an error then,
+ * so no process stays in the kernel's wait after a journey. */
+#define FUSE_USE_VERSION 31
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+static char backing[PATH_MAX];
+static atomic_int held;
+
+static void Say(const char* line) {
+    /* From a signal handler too: write alone. */
+    ssize_t ignored = write(2, line, strlen(line));
+    (void)ignored;
+}
+
+static void OnHold(int sig) {
+    (void)sig;
+    atomic_store(&held, 1);
+    Say("held\n");
+}
+
+static void OnAnswer(int sig) {
+    (void)sig;
+    atomic_store(&held, 0);
+    Say("answering\n");
+}
+
+/* A held call waits here. It looks at the flag every few milliseconds on
+ * purpose: it stands for a peer that answers at some time, not for a
+ * state of this process a call could wait for. */
+static void Gate(void) {
+    const struct timespec pause = {0, 5 * 1000 * 1000};
+    while (atomic_load(&held)) nanosleep(&pause, NULL);
+}
+
+static int Real(const char* path, char* out) {
+    if (snprintf(out, PATH_MAX, "%s%s", backing, path) >= PATH_MAX) return -ENAMETOOLONG;
+    return 0;
+}
+
+#define WITH_REAL(path)                                                                                                \
+    char real[PATH_MAX];                                                                                               \
+    Gate();                                                                                                            \
+    if (Real(path, real) != 0) return -ENAMETOOLONG
+
+static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
+    (void)conn;
+    cfg->use_ino = 1;
+    cfg->attr_timeout = 0;
+    cfg->entry_timeout = 0;
+    cfg->negative_timeout = 0;
+    cfg->direct_io = 1;
+    cfg->kernel_cache = 0;
+    Say("mounted\n");
+    return NULL;
+}
+
+static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
+    (void)fi;
+    WITH_REAL(path);
+    return lstat(real, st) == 0 ? 0 : -errno;
+}
+
+static int Access(const char* path, int mask) {
+    WITH_REAL(path);
+    return access(real, mask) == 0 ? 0 : -errno;
+}
+
+static int ReadLink(const char* path, char* buf, size_t size) {
+    WITH_REAL(path);
+    const ssize_t n = readlink(real, buf, size - 1);
+    if (n < 0) return -errno;
+    buf[n] = '\0';
+    return 0;
+}
+
+static int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
+                   enum fuse_readdir_flags flags) {
+    (void)offset;
+    (void)fi;
+    (void)flags;
+    WITH_REAL(path);
+    DIR* dir = opendir(real);
+    if (!dir) return -errno;
+    struct dirent* entry;
+    while ((entry = readdir(dir)) != NULL) {
+        struct stat st;
+        memset(&st, 0, sizeof st);
+        st.st_ino = entry->d_ino;
+        st.st_mode = (mode_t)(entry->d_type << 12);
+        if (fill(buf, entry->d_name, &st, 0, 0)) break;
+    }
+    closedir(dir);
+    return 0;
+}
+
+static int Open(const char* path, struct fuse_file_info* fi) {
+    WITH_REAL(path);
+    const int fd = open(real, fi->flags);
+    if (fd < 0) return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int Create(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    WITH_REAL(path);
+    const int fd = open(real, fi->flags, mode);
+    if (fd < 0) return -errno;
+    fi->fh = (uint64_t)fd;
+    return 0;
+}
+
+static int Read(const char* path, char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+    (void)path;
+    Gate();
+    const ssize_t n = pread((int)fi->fh, buf, size, offset);
+    return n < 0 ? -errno : (int)n;
+}
+
+static int Write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
+    (void)path;
+    Gate();
+    const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
+    return n < 0 ? -errno : (int)n;
+}
+
+static int Release(const char* path, struct fuse_file_info* fi) {
+    (void)path;
+    close((int)fi->fh);
+    return 0;
+}
+
+static int StatFs(const char* path, struct statvfs* st) {
+    WITH_REAL(path);
+    return statvfs(real, st) == 0 ? 0 : -errno;
+}
+
+static int Unlink(const char* path) {
+    WITH_REAL(path);
+    return unlink(real) == 0 ? 0 : -errno;
+}
+
+static int Rename(const char* from, const char* to, unsigned int flags) {
+    if (flags) return -EINVAL;
+    char realTo[PATH_MAX];
+    WITH_REAL(from);
+    if (Real(to, realTo) != 0) return -ENAMETOOLONG;
+    return rename(real, realTo) == 0 ? 0 : -errno;
+}
+
+static int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
+    (void)fi;
+    WITH_REAL(path);
+    return truncate(real, size) == 0 ? 0 : -errno;
+}
+
+static int Chmod(const char* path, mode_t mode, struct fuse_file_info* fi) {
+    (void)fi;
+    WITH_REAL(path);
+    return chmod(real, mode) == 0 ? 0 : -errno;
+}
+
+static int Utimens(const char* path, const struct timespec tv[2], struct fuse_file_info* fi) {
+    (void)fi;
+    WITH_REAL(path);
+    return utimensat(AT_FDCWD, real, tv, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+static const struct fuse_operations kOperations = {
+    .init = Init,
+    .getattr = GetAttr,
+    .access = Access,
+    .readlink = ReadLink,
+    .readdir = ReadDir,
+    .open = Open,
+    .create = Create,
+    .read = Read,
+    .write = Write,
+    .release = Release,
+    .statfs = StatFs,
+    .unlink = Unlink,
+    .rename = Rename,
+    .truncate = Truncate,
+    .chmod = Chmod,
+    .utimens = Utimens,
+};
+
+int main(int argc, char** argv) {
+    if (argc != 3 || !realpath(argv[1], backing)) {
+        fprintf(stderr, "usage: heldsource BACKING MOUNTPOINT\n");
+        return 2;
+    }
+    /* Never outlive the journey: its end, however it comes, ends the
+     * connection and answers every call still waiting. */
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) return 1;
+    struct sigaction hold = {.sa_handler = OnHold}, answer = {.sa_handler = OnAnswer};
+    sigaction(SIGUSR1, &hold, NULL);
+    sigaction(SIGUSR2, &answer, NULL);
+    char* args[] = {argv[0], "-f", "-o", "fsname=heldsource,subtype=heldsource", argv[2], NULL};
+    return fuse_main(5, args, &kOperations, NULL);
+}

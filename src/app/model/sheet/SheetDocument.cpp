@@ -78,6 +78,7 @@ bool SheetDocument::Open(const std::string& path) {
         // A folder that cannot be listed fails here rather than in the
         // watcher.
         (void)GetFolder()->FolderList();
+        ReadFolderFacts();
     } catch (...) {
         // A folder the core cannot take in any way is one the sheet cannot open.
         ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetPath()}));
@@ -268,7 +269,7 @@ SheetDocument::SlidePtr SheetDocument::SetFocusedSlide(const SlidePtr& slide) {
             return previous;
         }
         SlidePtr last = selection_.back();
-        if (!last || !last->GetImagePath().Exists()) {
+        if (!last || !last->GetFileFacts().exists) {
             ClearBars();
             return nullptr;
         }
@@ -447,9 +448,19 @@ void SheetDocument::CheckForFolderChanges() {
     CountFilesNotShown();
 }
 
+void SheetDocument::ReadFolderFacts() {
+    try {
+        folderReadOnly_ = GetFolder()->GetPathSpec().IsReadOnly();
+    } catch (const YlmErrp&) {
+        // A folder that cannot be looked at takes no Save.
+        folderReadOnly_ = true;
+    }
+}
+
 void SheetDocument::ReadFileFacts() {
     // Files being renamed are looked at once the renames are over.
     if (rescanEnabled_ && !rescanEnabled_()) return;
+    ReadFolderFacts();
     // Outside the locks: a file on a source that stopped answering holds
     // this thread alone.
     for (const SlidePtr& slide : GetSlides()) {
@@ -619,11 +630,9 @@ void SheetDocument::ActivateImage(const NimbalCore::FilePathSpec& path) {
 
 bool SheetDocument::CanSave() {
     if (!IsModified()) return false;
-    try {
-        return !GetFolder()->GetPathSpec().IsReadOnly();
-    } catch (const YlmErrp&) {
-        return false;
-    }
+    // As the last scan found the folder: the menus ask at every opening,
+    // and the folder may sit on a source that stopped answering.
+    return !folderReadOnly_.load();
 }
 
 void SheetDocument::Save() {

@@ -128,8 +128,9 @@ public:
     int ImageFound(NimbalCore::ImageRef image) override;
     void ScanFolder() override;
     void CheckForFolderChanges() override;
-    // Every slide looks at its file again (a file made read-only since):
-    // the watcher's thread, after each rescan.
+    // Every slide looks at its file again (a file made read-only, or gone,
+    // since), and the sheet at its folder: the watcher's thread, after each
+    // rescan.
     void ReadFileFacts();
     void DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,
                     int mode) override;
@@ -165,6 +166,8 @@ private:
     // Counts the image files a scan left without a slide; the counts pane
     // follows a change.
     void CountFilesNotShown();
+    // Whether the folder takes the sheet's Save, as it is now.
+    void ReadFolderFacts();
     // Any thread: the first scan is over, however it ended.
     void PostFirstScanComplete();
     void ShowMessage(const std::string& text);
@@ -198,5 +201,6 @@ private:
     std::atomic<bool> renaming_{false};
     std::atomic<bool> deleting_{false};
     std::atomic<bool> askingToSave_{false};
+    std::atomic<bool> folderReadOnly_{false};
     std::atomic<bool> ownDrag_{false};
 };

@@ -50,15 +50,17 @@ SheetSlide::FileFacts SheetSlide::GetFileFacts() {
 void SheetSlide::ReadFileFacts() {
     NimbalCore::ImageRef* image = rendering_.GetImage();
     if (!*image) return;
-    FileFacts now;
-    try {
-        now.readOnly = (*image)->IsReadOnly();
-        const int32_t type = (*image)->GetFileType();
-        if (type >= 0 && type <= 3) now.info = (*image)->GetFileInfoText();
-    } catch (...) {
-        // A file that cannot be looked at just now keeps what was found of
-        // it before.
-        return;
+    FileFacts now = GetFileFacts();
+    now.exists = (*image)->GetFilePathSpec().Exists();
+    if (now.exists) {
+        try {
+            now.readOnly = (*image)->IsReadOnly();
+            const int32_t type = (*image)->GetFileType();
+            if (type >= 0 && type <= 3) now.info = (*image)->GetFileInfoText();
+        } catch (...) {
+            // A file that cannot be looked at just now keeps what was found
+            // of it before.
+        }
     }
     {
         std::lock_guard<std::mutex> guard(factsLock_);

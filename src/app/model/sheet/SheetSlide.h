@@ -34,9 +34,12 @@ public:
     // sit on a source that stopped answering, and only the scan's thread
     // may wait on it.
     struct FileFacts {
+        bool exists = true;
         bool readOnly = false;
         std::string info; // the image's file information text
-        bool operator==(const FileFacts& other) const { return readOnly == other.readOnly && info == other.info; }
+        bool operator==(const FileFacts& other) const {
+            return exists == other.exists && readOnly == other.readOnly && info == other.info;
+        }
     };
     FileFacts GetFileFacts();
     // Looks at the file again (the scan's thread); a change is told as any

@@ -435,7 +435,8 @@ IntRect CSlideMountView::ImageCrop() {
     return {crop.left, crop.top, crop.right, crop.bottom};
 }
 
-bool CSlideMountView::ImageFileExists() { return slide_->GetImagePath().Exists(); }
+// As the sheet's scans found it: the mouse's every move asks.
+bool CSlideMountView::ImageFileExists() { return slide_->GetFileFacts().exists; }
 
 bool CSlideMountView::PixelColor(IntPoint at, double scale, int rgb[3]) {
     if (ThumbnailFailed()) return false;

@@ -224,9 +224,10 @@ TEST_F(SheetDocumentTest, TheFocusFollowsItsRules) {
     EXPECT_EQ(b->GetMark(), SheetSlide::Mark::kFocused);
     EXPECT_EQ(host_.TakeLog(), (std::vector<std::string>{"bars B.JPG", "close-up B.JPG"}));
 
-    // Null after the last selected image's file went: bars emptied, focus
-    // as it was.
+    // Null after the last selected image's file went (as the watcher's
+    // rescan found): bars emptied, focus as it was.
     fs::remove(temp_.path() / "sheet" / "B.JPG");
+    sheet_->ReadFileFacts();
     EXPECT_EQ(sheet_->SetFocusedSlide(nullptr), nullptr);
     EXPECT_EQ(host_.TakeLog(), std::vector<std::string>{"bars cleared"});
     EXPECT_EQ(sheet_->GetFocusedSlide(), b);
@@ -586,10 +587,10 @@ TEST(SheetTitle, AFolderIsCalledByItsNameAndTheRootByItsPath) {
 
 namespace {
 
-// What a slide's window draws of its file (locked, its information) is
-// what the scans found, never a look at the file when it draws: a file
-// locked, or unlocked, since is seen at the next rescan, which tells the
-// slide's window.
+// What a slide's window draws or asks of its file (there, locked, its
+// information) is what the scans found, never a look at the file when it
+// draws or the mouse moves: a file locked, unlocked or gone since is seen
+// at the next rescan, which tells the slide's window.
 TEST_F(SheetDocumentTest, AFilesLockAndInformationComeFromTheScans) {
     Scan({"A.JPG", "B.JPG"});
     const fs::path a = temp_.path() / "sheet" / "A.JPG";
@@ -614,7 +615,9 @@ TEST_F(SheetDocumentTest, AFilesLockAndInformationComeFromTheScans) {
     sheet_->ReadFileFacts();
     fs::remove(a);
     sheet_->ReadFileFacts();
+    EXPECT_FALSE(Slide("A.JPG")->GetFileFacts().exists);
     EXPECT_TRUE(Slide("A.JPG")->GetFileFacts().readOnly);
+    EXPECT_TRUE(Slide("B.JPG")->GetFileFacts().exists);
 }
 
 } // namespace

@@ -452,7 +452,8 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
 // keeps nothing of the program waiting on it: while the source is held, a
 // later start with a local folder has its answer and sees its folder shown;
 // the held sheet drawn again (its tab brought forward) draws its marks from
-// what its scan found, the program answering meanwhile; and a later start
+// what its scan found, and its File menu opens, the program answering
+// meanwhile; and a later start
 // with a picture on the held source has its answer at once, the picture
 // shown once the source answers again.
 TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
@@ -500,20 +501,40 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder", 60)) << ReadFile(first.stderrFile);
     ASSERT_TRUE(WaitForSampleSheet());
 
-    // The held sheet drawn again: its tab brought forward.
-    std::optional<WindowBox> tab;
-    for (int page = 0; page < 2 && !tab; ++page)
-        if (WindowText(texts, "tab " + std::to_string(page) + " | ").rfind("Share", 0) == 0) {
-            const std::string line = WindowText(texts, "page " + std::to_string(page) + " | ");
-            WindowBox box{};
-            if (std::sscanf(line.c_str(), "tab %d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) == 4) tab = box;
-        }
-    ASSERT_TRUE(tab) << ReadFile(texts);
+    // The held sheet drawn again: its tab brought forward. Changed first,
+    // while its source answers (every slide tagged), so that its File
+    // menu's Save asks whether the folder takes it.
+    const auto tabOf = [&](const std::string& name) -> std::optional<WindowBox> {
+        for (int page = 0; page < 3; ++page)
+            if (WindowText(texts, "tab " + std::to_string(page) + " | ").rfind(name, 0) == 0) {
+                const std::string line = WindowText(texts, "page " + std::to_string(page) + " | ");
+                WindowBox box{};
+                if (std::sscanf(line.c_str(), "tab %d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) == 4)
+                    return box;
+            }
+        return std::nullopt;
+    };
+    const std::optional<WindowBox> tab = tabOf("Share"), localTab = tabOf("Sample Folder");
+    ASSERT_TRUE(tab && localTab) << ReadFile(texts);
+    ClickMiddle(*tab);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30));
+    KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(2));
+    KeysTo(frame, "key ctrl+f");
+    ClickMiddle(*localTab);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder", 30));
     ASSERT_TRUE(source.Hold());
     ClickMiddle(*tab);
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30)) << "the held sheet did not come forward";
     EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet";
     Shoot(out_ / "held-sheet-repainted.png", 300ms);
+    // The File menu opened over the held sheet: its Save asks whether the
+    // folder takes it.
+    KeysTo(frame, "key alt+f");
+    EXPECT_TRUE(WaitForMenu("File"));
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's menu";
+    Keys("key Escape");
+    EXPECT_TRUE(WaitForMenu("File", false));
     ASSERT_TRUE(source.Answer());
     ASSERT_NE(AskReady(env).find("answer 1"), std::string::npos) << ReadFile(first.stderrFile);
 
@@ -524,6 +545,10 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE02.JPG", 60)) << ReadFile(first.stderrFile);
     Shoot(out_ / "held-picture-shown.png", 300ms);
 
+    // The quit asks about the changed sheet: No.
     std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    const std::string question = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(question.empty()) << "the quit asked nothing";
+    KeysTo(question, "key alt+n");
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
 }

@@ -2,7 +2,12 @@
 # A contact sheet of 1,000 files of every kind the program reads, scrolled
 # fast in the program's own windows (build/bench/sheet_scroll_harness on an
 # Xvfb display of its own): the longest single hold of the user-interface
-# thread, all holds added up, and the holds over 100 ms, per round.
+# thread, all holds added up, and the holds over 100 ms, per round. Each
+# round starts the program twice on the folder: cold, with the folder's
+# files put out of the system's cache first, as on a fresh start after the
+# files were copied in; then warm, with the files cached by the cold run.
+# A last line per round: Undo and Redo of a tag on every slide, selected
+# (sheet_scroll_harness --undo-tag, no scroll).
 #
 #   bench/sheet_scroll.sh BUILD_DIR [ROUNDS] [FILES]
 #
@@ -12,7 +17,8 @@
 # container's RGB TIFF and ImageMagick's TIFF written as below do not show
 # as slides in the harness yet, so they are left out.) KEEP=DIR writes the
 # folder there and leaves it; an existing folder of the right size is
-# reused. Not part of the tests.
+# reused. CPUS=LIST runs the harness on those cores (a taskset list; all by
+# default). Not part of the tests.
 set -eu
 build=$(cd "${1:?usage: sheet_scroll.sh BUILD_DIR [ROUNDS] [FILES]}" && pwd)
 rounds=${2:-3}
@@ -45,14 +51,32 @@ make_every_kind_folder() {
     rm -rf "$b"
 }
 
+# Puts the folder's files out of the system's cache (no privileges needed:
+# the kernel is asked to drop what it holds of each file).
+uncache_folder() {
+    for f in "$dir"/*; do dd if="$f" iflag=nocache count=0 status=none; done
+}
+
+harness() {
+    if [ -n "${CPUS:-}" ]; then
+        set -- taskset -c "$CPUS" "$@"
+    fi
+    LUMORA_PROGRAM_DIR="$build/bin" xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+}
+
 if [ "$(ls "$dir" 2>/dev/null | wc -l)" -ne "$files" ]; then
     rm -rf "$dir"
     make_every_kind_folder
 fi
 r=1
 while [ "$r" -le "$rounds" ]; do
-    printf 'round %d: ' "$r"
-    LUMORA_PROGRAM_DIR="$build/bin" xvfb-run -a -s "-screen 0 1600x1200x24" "$build/bench/sheet_scroll_harness" "$dir"
+    uncache_folder
+    printf 'round %d cold: ' "$r"
+    harness "$build/bench/sheet_scroll_harness" "$dir"
+    printf 'round %d warm: ' "$r"
+    harness "$build/bench/sheet_scroll_harness" "$dir"
+    printf 'round %d undo: ' "$r"
+    harness "$build/bench/sheet_scroll_harness" "$dir" --passes 0 --undo-tag
     r=$((r + 1))
 done
 [ -n "${KEEP:-}" ] || rm -rf "$work"

@@ -2,7 +2,7 @@
 // windows (run it on a display, Xvfb will do), printing how long the
 // user-interface thread was held:
 //
-//   sheet_scroll_harness FOLDER [--step ROWS] [--passes N]
+//   sheet_scroll_harness FOLDER [--step ROWS] [--passes N] [--undo-tag]
 //
 // The sheet is opened and its scan waited for, with the first screen drawn.
 // Then it is scrolled from the top to the end and back, ROWS rows at a time
@@ -17,7 +17,12 @@
 // total-ms      all holds added up
 // over-100ms    holds longer than 100 ms
 // and the longest hold of each kind: the scroll's paint, the queued work
-// run after it, the display's events.
+// run after it, the display's events. --passes 0 scrolls nothing.
+//
+// With --undo-tag, then: every slide selected (Select All) and tagged
+// (Tag) in one step through the frame's menu, and that step undone and
+// redone the same way; undo-ms and redo-ms are each a command's hold of
+// the thread with the work it queued.
 //
 // The settings and the window size are the harness's own, so runs compare.
 #include "CContactSheetDoc.h"
@@ -25,6 +30,10 @@
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
 #include "HarnessProgram.h"
+#include "ImageCommandIds.h"
+#include "MenuCommandIds.h"
+#include "SheetOrganizeCommands.h"
+#include "WxCommandId.h"
 #include "ColorEngine.h"
 #include "ImagePool.h"
 #include "InstalledImageKinds.h"
@@ -70,14 +79,17 @@ struct Holds {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sheet_scroll_harness FOLDER [--step ROWS] [--passes N]\n");
+        std::fprintf(stderr, "usage: sheet_scroll_harness FOLDER [--step ROWS] [--passes N] [--undo-tag]\n");
         return 2;
     }
     const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
     int stepRows = 1, passes = 1;
-    for (int i = 2; i + 1 < argc; ++i) {
+    bool undoTag = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--undo-tag") == 0) undoTag = true;
+        if (i + 1 >= argc) continue;
         if (std::strcmp(argv[i], "--step") == 0) stepRows = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--passes") == 0) passes = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--passes") == 0) passes = std::max(0, std::atoi(argv[i + 1]));
     }
     const std::filesystem::path settings =
         std::filesystem::temp_directory_path() / ("sheet-scroll-harness-" + std::to_string(::getpid()) + ".conf");
@@ -127,9 +139,32 @@ int main(int argc, char** argv) {
             for (int y = end - step; y >= -step; y -= step, ++steps) stepTo(y);
         }
         std::printf("slides %zu steps %d longest-ms %.1f total-ms %.0f over-100ms %d (longest paint %.1f queued "
-                    "%.1f events %.1f)\n",
+                    "%.1f events %.1f)",
                     canvas->Slides().size(), steps, holds.longest, holds.total, holds.over100, holds.longestOf[0],
                     holds.longestOf[1], holds.longestOf[2]);
+        if (undoTag) {
+            // The frame's menu routes each command to the sheet, as a key or
+            // a click on the menu does.
+            const auto command = [frame](int id) {
+                wxCommandEvent event(wxEVT_MENU, ToWxId(id));
+                frame->ProcessWindowEvent(event);
+            };
+            const auto timed = [&command](int id) {
+                const auto start = HarnessClock::now();
+                command(id);
+                wxTheApp->ProcessPendingEvents();
+                return MsSince(start);
+            };
+            command(SheetOrganizeCommands::kSelectAll);
+            command(kCmdTag);
+            wxTheApp->Yield(true);
+            const double undo = timed(ID_EDIT_UNDO);
+            wxTheApp->Yield(true);
+            const double redo = timed(ID_EDIT_REDO);
+            std::printf(" selected %zu undo-ms %.0f redo-ms %.0f", doc->Sheet().GetSelectionState().size(), undo, redo);
+            doc->Modify(false);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     std::filesystem::remove(settings);

@@ -32,7 +32,7 @@ SheetOrganizeCommands::SortItemState SheetOrganizeCommands::SortItem(SheetDocume
 }
 
 void SheetOrganizeCommands::SelectAll(SheetDocument& sheet) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    const SheetDocument::SelectionChange change(sheet);
     sheet.ClearSelection();
     for (const SheetDocument::SlidePtr& slide : sheet.GetSlides()) sheet.AppendToSelection(slide);
     sheet.UpdateCountsPane();
@@ -40,7 +40,7 @@ void SheetOrganizeCommands::SelectAll(SheetDocument& sheet) {
 }
 
 void SheetOrganizeCommands::SelectInverse(SheetDocument& sheet) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    const SheetDocument::SelectionChange change(sheet);
     for (const SheetDocument::SlidePtr& slide : sheet.GetSlides()) {
         if (slide->IsSelected()) {
             sheet.DeselectSlide(slide);
@@ -53,7 +53,7 @@ void SheetOrganizeCommands::SelectInverse(SheetDocument& sheet) {
 }
 
 void SheetOrganizeCommands::SelectTagged(SheetDocument& sheet) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    const SheetDocument::SelectionChange change(sheet);
     for (const SheetDocument::SlidePtr& slide : sheet.GetSlides()) {
         const bool tagged = IsTaggedSlide(slide);
         if (tagged && !slide->IsSelected()) {

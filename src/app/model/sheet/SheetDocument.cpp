@@ -164,7 +164,42 @@ void SheetDocument::OnUi(std::function<void(SheetHost&)> task) {
     });
 }
 
+SheetDocument::SelectionChange::SelectionChange(SheetDocument& sheet) : sheet_(sheet), lock_(sheet.documentLock_) {
+    if (sheet_.heldBack_.depth++ == 0) sheet_.changeThread_ = std::this_thread::get_id();
+}
+
+SheetDocument::SelectionChange::~SelectionChange() {
+    if (--sheet_.heldBack_.depth == 0) sheet_.EndSelectionChange();
+}
+
+void SheetDocument::EndSelectionChange() {
+    const HeldBack held = std::exchange(heldBack_, HeldBack{});
+    changeThread_ = std::thread::id();
+    try {
+        if (held.bars == HeldBack::Bars::kRefresh)
+            RefreshBars(held.barsRendering);
+        else if (held.bars == HeldBack::Bars::kClear)
+            ClearBars();
+        if (held.closeUp) FollowFocusWithCloseUp();
+        if (held.counts) UpdateCountsPane();
+    } catch (...) {
+        // Bars that cannot show the image keep what they showed: the end of
+        // a change (an unwinding one too) throws nothing.
+    }
+}
+
+void SheetDocument::ShowFocusInBars() {
+    Lock guard(documentLock_);
+    const SlidePtr focused = GetFocusedSlide();
+    RefreshBars(focused ? focused->GetRendering() : nullptr);
+}
+
 void SheetDocument::RefreshBars(NimbalCore::ImageRendering* rendering) {
+    if (HoldsBack()) {
+        heldBack_.bars = HeldBack::Bars::kRefresh;
+        heldBack_.barsRendering = rendering;
+        return;
+    }
     // A posted refresh reads the focus when it runs, not the rendering of
     // the moment, which may be gone by then.
     if (OnUiThread()) {
@@ -185,6 +220,10 @@ void SheetDocument::RefreshBars(NimbalCore::ImageRendering* rendering) {
 }
 
 void SheetDocument::ClearBars() {
+    if (HoldsBack()) {
+        heldBack_.bars = HeldBack::Bars::kClear;
+        return;
+    }
     OnUi([](SheetHost& host) { host.ClearImageBars(); });
 }
 
@@ -295,6 +334,10 @@ SheetDocument::SlidePtr SheetDocument::SetFocusedSlide(const SlidePtr& slide) {
 }
 
 void SheetDocument::FollowFocusWithCloseUp() {
+    if (HoldsBack()) {
+        heldBack_.closeUp = true;
+        return;
+    }
     // Read when it runs on the user-interface thread: the focus of that
     // moment, whose rendering the slide still holds.
     OnUi([this](SheetHost& host) {
@@ -305,7 +348,13 @@ void SheetDocument::FollowFocusWithCloseUp() {
     });
 }
 
-void SheetDocument::UpdateCountsPane() { ShowCounts(false); }
+void SheetDocument::UpdateCountsPane() {
+    if (HoldsBack()) {
+        heldBack_.counts = true;
+        return;
+    }
+    ShowCounts(false);
+}
 
 void SheetDocument::ShowCounts(bool activating) {
     int slides = 0, selected = 0;
@@ -377,7 +426,7 @@ bool SheetDocument::ApplyProcessParams(const NimbalCore::ImageProcessParam& para
 std::optional<UndoSelection> SheetDocument::GetUndoSelection() { return GetSelectedImages(); }
 
 void SheetDocument::RestoreSelection(UndoSelection selection) {
-    Lock guard(documentLock_);
+    const SelectionChange change(*this);
     ClearSelection();
     // A slide that left the sheet since the step was taken is skipped.
     for (NimbalCore::ImageRendering* rendering : selection) {
@@ -511,7 +560,7 @@ void SheetDocument::ReportDropFailures(std::vector<std::string> names) {
 void SheetDocument::FolderContentsChanged() {
     std::vector<SlidePtr> gone;
     {
-        Lock guard(documentLock_);
+        const SelectionChange change(*this);
         std::vector<SlidePtr> leftovers;
         leftovers.swap(slides_);
         const int count = GetImageList()->Count();
@@ -621,6 +670,7 @@ void SheetDocument::ActivateImage(const NimbalCore::FilePathSpec& path) {
         host.ShowSheet();
         if (host.HasSheetView()) host.EnsureSlideVisible(index);
     });
+    const SelectionChange change(*this);
     ClearSelection();
     SelectSlide(slide);
     UpdateCountsPane();

@@ -46,6 +46,25 @@ public:
                   std::chrono::milliseconds period = kDefaultPeriod);
     ~SheetDocument() override;
 
+    // One change of the selection made in many steps (an Undo putting its
+    // selection back, Select Inverse, a band's step, a rescan): while one
+    // lives on a thread, the bars, an unpinned close-up and the counts pane
+    // wait for the steps that thread takes, and when the outermost ends they
+    // show once what the last step asked of them. Each showing renders the
+    // focused image, so a selection of a thousand slides put back slide by
+    // slide would hold the window for seconds. Holds the document lock.
+    class SelectionChange {
+    public:
+        explicit SelectionChange(SheetDocument& sheet);
+        ~SelectionChange();
+        SelectionChange(const SelectionChange&) = delete;
+        SelectionChange& operator=(const SelectionChange&) = delete;
+
+    private:
+        SheetDocument& sheet_;
+        std::lock_guard<std::recursive_mutex> lock_;
+    };
+
     void SetHost(SheetHost* host) { host_ = host; }
 
     // Opens the folder and starts the watcher; false after telling the user
@@ -104,6 +123,8 @@ public:
     void ClearSelection();
     // The previously focused slide, or null where the focus stays as it was.
     SlidePtr SetFocusedSlide(const SlidePtr& slide);
+    // The bars show the focused slide, or nothing without one.
+    void ShowFocusInBars();
     // The slides and the selected ones; and the folder's image files that
     // no kind could open, when there are any. Only while the sheet is the
     // active one: the pane speaks of what the user looks at.
@@ -187,6 +208,19 @@ private:
 
     std::recursive_mutex documentLock_;
     std::recursive_mutex scanLock_;
+    // What a SelectionChange keeps back (under the document lock, which it
+    // holds), and the thread it keeps it back for.
+    struct HeldBack {
+        int depth = 0;
+        enum class Bars { kNone, kRefresh, kClear } bars = Bars::kNone;
+        NimbalCore::ImageRendering* barsRendering = nullptr;
+        bool closeUp = false;
+        bool counts = false;
+    };
+    HeldBack heldBack_;
+    std::atomic<std::thread::id> changeThread_{};
+    bool HoldsBack() const { return changeThread_.load() == std::this_thread::get_id(); }
+    void EndSelectionChange();
     std::vector<SlidePtr> slides_;
     std::vector<SlidePtr> selection_;
     SlidePtr focused_;

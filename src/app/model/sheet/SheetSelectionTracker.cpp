@@ -22,7 +22,7 @@ void SheetSelectionTracker::Focus(SheetDocument& sheet, const SlidePtr& slide) {
 
 bool SheetSelectionTracker::SelectAtPoint(SheetDocument& sheet, const std::vector<IntRect>& rects, IntPoint point,
                                           int flags, int tool, bool hasMainFrame) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    const SheetDocument::SelectionChange change(sheet);
     const std::vector<SlidePtr> slides = sheet.GetSlides();
     const size_t count = std::min(slides.size(), rects.size());
     SlidePtr hit;
@@ -99,7 +99,7 @@ void SheetSelectionTracker::BackgroundPress(SheetDocument& sheet, int flags, int
 
 bool SheetSelectionTracker::BandStep(SheetDocument& sheet, const std::vector<IntRect>& rects, int first, int last,
                                      IntRect band) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    const SheetDocument::SelectionChange change(sheet);
     if (band.left > band.right) std::swap(band.left, band.right);
     if (band.top > band.bottom) std::swap(band.top, band.bottom);
     const std::vector<SlidePtr> slides = sheet.GetSlides();

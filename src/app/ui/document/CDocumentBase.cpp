@@ -154,8 +154,7 @@ void CDocumentBase::BindClipboardCommands() {
         wxEVT_MENU,
         [this](wxCommandEvent&) {
             CMainFrame* frame = MainFrame();
-            PasteSettingsCommand::Run(*this, frame ? &frame->State() : nullptr);
-            ImagesChanged();
+            ChangeImages([this, frame] { PasteSettingsCommand::Run(*this, frame ? &frame->State() : nullptr); });
         },
         ToWxId(kCommandPasteSettings));
     for (int command : {kCommandCopy, kCommandCopySettings})
@@ -324,8 +323,8 @@ bool CDocumentBase::PasteSettings(const std::vector<int>& groups) {
     CMainFrame* frame = MainFrame();
     if (!frame || !frame->State().settingsCopied) return false;
     wxBusyCursor wait;
-    const bool pasted = PasteSettingsCommand::PasteGroups(*this, &frame->State(), groups);
-    ImagesChanged();
+    bool pasted = false;
+    ChangeImages([&] { pasted = PasteSettingsCommand::PasteGroups(*this, &frame->State(), groups); });
     return pasted;
 }
 

@@ -10,6 +10,7 @@
 
 #include <wx/docview.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,13 @@ protected:
     virtual void SetRenaming(bool renaming) { renaming_ = renaming; }
     // After images changed: the document's windows show them again.
     virtual void ImagesChanged() {}
+    // A command's change of the document's images, after which its windows
+    // show them again (a sheet's bars once, however many slides it went
+    // through).
+    virtual void ChangeImages(const std::function<void()>& change) {
+        change();
+        ImagesChanged();
+    }
     void ImagesRestored() override { ImagesChanged(); }
 
 private:

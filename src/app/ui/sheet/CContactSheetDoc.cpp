@@ -252,8 +252,22 @@ void CContactSheetDoc::WaitForFirstScan() {
 
 void CContactSheetDoc::ImagesChanged() {
     UpdateAllViews();
-    const SheetDocument::SlidePtr focused = sheet_->GetFocusedSlide();
-    RefreshImageBars(focused ? focused->GetRendering() : nullptr);
+    sheet_->ShowFocusInBars();
+}
+
+void CContactSheetDoc::ChangeImages(const std::function<void()>& change) {
+    const SheetDocument::SelectionChange held(*sheet_);
+    CDocumentBase::ChangeImages(change);
+}
+
+void CContactSheetDoc::Undo() {
+    const SheetDocument::SelectionChange held(*sheet_);
+    CDocumentBase::Undo();
+}
+
+void CContactSheetDoc::Redo() {
+    const SheetDocument::SelectionChange held(*sheet_);
+    CDocumentBase::Redo();
 }
 
 void CContactSheetDoc::BeginCommand() {

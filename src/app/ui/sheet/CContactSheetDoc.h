@@ -42,6 +42,10 @@ public:
     bool GetFocusedImage(NimbalCore::ImageRendering** rendering) override { return sheet_->GetFocusedImage(rendering); }
     std::optional<UndoSelection> GetUndoSelection() override { return sheet_->GetUndoSelection(); }
     void RestoreSelection(UndoSelection selection) override { sheet_->RestoreSelection(std::move(selection)); }
+    // A step puts back images and a selection: the bars follow once both
+    // are whole.
+    void Undo() override;
+    void Redo() override;
 
     // The Image menu's commands: the selected slides under the wait cursor
     // and the sheet's lock.
@@ -89,6 +93,7 @@ protected:
     // own apply, which keeps the bars in step (pasted groups, a step taken
     // back, a record or an annotation).
     void ImagesChanged() override;
+    void ChangeImages(const std::function<void()>& change) override;
 
 private:
     // Review: the selected images one at a time.

@@ -7,6 +7,9 @@
 #include "Image.h"
 #include "QuietUndoHost.h"
 #include "SheetDocument.h"
+#include "SheetLayout.h"
+#include "SheetOrganizeCommands.h"
+#include "SheetSelectionTracker.h"
 #include "StringIds.h"
 #include "TempFolder.h"
 #include "UndoHistory.h"
@@ -570,6 +573,120 @@ TEST_F(SheetDocumentTest, SlidesThatLeaveSetTheModifiedMarkToWhatTheRestStillHol
         sheet_->CheckForFolderChanges();
         queue_->Drain();
         EXPECT_EQ(sheet_->IsModified(), rows[i].restChanged);
+    }
+}
+
+// A selection made whole in many steps shows in the bars and an unpinned
+// close-up once, with the focus it ends with: each showing renders the
+// focused image (its histogram). The roads that put many slides into the
+// selection or take them out: an Undo and a Redo putting back the
+// selection of their step, the Edit menu's four commands, a band over many
+// slides, a Shift range, and a rescan on the watcher's thread that takes
+// many selected slides away.
+TEST_F(SheetDocumentTest, TheBarsFollowASelectionOfManySlidesOnceWhenItIsWhole) {
+    constexpr int kSlides = 12;
+    for (int i = 1; i <= kSlides; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%02d.JPG", i);
+        Write(name);
+    }
+    Scan({});
+    const std::vector<SheetDocument::SlidePtr> slides = sheet_->GetSlides();
+    ASSERT_EQ(slides.size(), size_t(kSlides));
+    const auto nameOf = [](const SheetDocument::SlidePtr& slide) {
+        return (*slide->GetRendering()->GetImage())->GetFileName();
+    };
+    apptest::QuietUndoHost undoHost;
+    UndoHistory history(*sheet_, undoHost);
+    SheetLayout layout;
+    ASSERT_TRUE(layout.Layout(kSlides, 640, 4000));
+    SheetSelectionTracker tracker;
+    const auto selectOnly = [this](const SheetDocument::SlidePtr& slide) {
+        sheet_->ClearSelection();
+        sheet_->SelectSlide(slide);
+    };
+
+    struct Road {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> road;
+    } roads[] = {
+        {"an Undo of a tag on every slide",
+         [&] {
+             SheetOrganizeCommands::SelectAll(*sheet_);
+             history.BeginUndo(IDS_UNDO_TAG, IDS_REDO_TAG, false, false, true, false, false);
+             for (const SheetDocument::SlidePtr& slide : slides) (*slide->GetRendering()->GetImage())->SetTagged(true);
+             history.EndUndo();
+             selectOnly(slides[0]);
+         },
+         [&] { history.Undo(); }},
+        {"its Redo", [&] { selectOnly(slides[3]); }, [&] { history.Redo(); }},
+        {"Select All", [&] { selectOnly(slides[2]); }, [&] { SheetOrganizeCommands::SelectAll(*sheet_); }},
+        {"Select Inverse",
+         [&] {
+             selectOnly(slides[0]);
+             sheet_->SelectSlide(slides[1]);
+         },
+         [&] { SheetOrganizeCommands::SelectInverse(*sheet_); }},
+        {"Select Tagged",
+         [&] {
+             for (size_t i = 0; i < slides.size(); ++i) (*slides[i]->GetRendering()->GetImage())->SetTagged(i % 2 == 0);
+             selectOnly(slides[1]);
+         },
+         [&] { SheetOrganizeCommands::SelectTagged(*sheet_); }},
+        {"Deselect All", [&] { SheetOrganizeCommands::SelectAll(*sheet_); },
+         [&] { SheetOrganizeCommands::DeselectAll(*sheet_); }},
+        {"a band over every slide", [&] { tracker.BackgroundPress(*sheet_, SheetSelectionTracker::kLeftButton, 0); },
+         [&] {
+             int first = 0, last = 0;
+             layout.VisibleRange(0, 4000, first, last);
+             tracker.BandStep(*sheet_, layout.SlideRects(), first, last, IntRect{0, 0, 640, 4000});
+             tracker.EndBand();
+         }},
+        {"a Shift range from the first slide to the last",
+         [&] {
+             sheet_->ClearSelection();
+             const IntRect& r = layout.SlideRects()[0];
+             tracker.SelectAtPoint(*sheet_, layout.SlideRects(), {r.left + 1, r.top + 1},
+                                   SheetSelectionTracker::kLeftButton, 0, true);
+         },
+         [&] {
+             const IntRect& r = layout.SlideRects()[kSlides - 1];
+             tracker.SelectAtPoint(*sheet_, layout.SlideRects(), {r.left + 1, r.top + 1},
+                                   SheetSelectionTracker::kLeftButton | SheetSelectionTracker::kShift, 0, true);
+         }},
+        {"a rescan taking the selected slides but one away",
+         [&] {
+             // Selected last to first: each slide that leaves held the focus.
+             sheet_->ClearSelection();
+             for (size_t i = slides.size(); i-- > 0;) sheet_->SelectSlide(slides[i]);
+             for (size_t i = 0; i + 1 < slides.size(); ++i) fs::remove(temp_.path() / "sheet" / nameOf(slides[i]));
+         },
+         [&] {
+             std::thread watcher([this] { sheet_->CheckForFolderChanges(); });
+             watcher.join();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.before();
+        queue_->Drain();
+        host_.TakeLog();
+        road.road();
+        queue_->Drain();
+        std::vector<std::string> bars, closeUps;
+        for (const std::string& line : host_.TakeLog()) {
+            if (line.rfind("bars ", 0) == 0) bars.push_back(line);
+            if (line.rfind("close-up ", 0) == 0) closeUps.push_back(line);
+        }
+        EXPECT_LE(closeUps.size(), 1u);
+        EXPECT_EQ(bars.size(), 1u) << "the first of them: " << (bars.empty() ? "" : bars[0]);
+        if (bars.size() != 1) continue;
+        if (const SheetDocument::SlidePtr focused = sheet_->GetFocusedSlide();
+            focused && sheet_->HasSlide(focused.get()))
+            EXPECT_EQ(bars[0], "bars " + nameOf(focused));
+        else
+            EXPECT_TRUE(bars[0] == "bars empty" || bars[0] == "bars cleared") << bars[0];
     }
 }
 

@@ -9,16 +9,20 @@
 #include "AdjustmentSession.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetView.h"
+#include "CImageHistogram.h"
 #include "CMainFrame.h"
 #include "GuiTest.h"
 #include "Image.h"
+#include "ImageCommandIds.h"
 #include "ImagePool.h"
 #include "ImageRendering.h"
 #include "LumoraDocManager.h"
 #include "MainFrameLayout.h"
+#include "MenuCommandIds.h"
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 #include "ProgramFrame.h"
+#include "SheetOrganizeCommands.h"
 #include "SheetSlides.h"
 #include "SlideInput.h"
 #include "WxCommandId.h"
@@ -291,6 +295,72 @@ TEST_F(SheetWiringTest, APrintedSlideIsRenderedForPaperInSrgbAndShowsItsCrop) {
     }
     // The screen keeps its own picture.
     EXPECT_FALSE(slide->ThumbnailFailed());
+}
+
+// The commands that change the selection or the images of many slides show
+// the outcome in the bars once: the focused image's histogram (a render of
+// its thumbnail) is computed once a command, whatever the count of slides.
+TEST_F(SheetWiringTest, ACommandOnManySlidesComputesTheFocusedHistogramOnce) {
+    CImageHistogram* histogram = frame_->GetImageHistogram();
+    ASSERT_NE(histogram, nullptr);
+    SheetDocument& sheet = sheet_->Sheet();
+    const auto selectOnly = [&](std::initializer_list<size_t> which) {
+        sheet.ClearSelection();
+        for (size_t i : which) sheet.SelectSlide(slides_[i]->Slide());
+    };
+    const auto command = [this](int id) { return [this, id] { gui::SendMenuCommand(frame_, id); }; };
+    const auto runQueued = [] {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> command;
+        int computes;
+    } steps[] = {
+        {"Select All", [&] { selectOnly({0}); }, command(SheetOrganizeCommands::kSelectAll), 1},
+        {"Undo of a tag on every slide",
+         [&] {
+             gui::SendMenuCommand(frame_, SheetOrganizeCommands::kSelectAll);
+             gui::SendMenuCommand(frame_, kCmdTag);
+             selectOnly({0});
+         },
+         command(ID_EDIT_UNDO), 1},
+        {"its Redo", [&] { selectOnly({1}); }, command(ID_EDIT_REDO), 1},
+        {"Select Inverse",
+         [&] {
+             selectOnly({0, 1});
+         },
+         command(SheetOrganizeCommands::kSelectInverse), 1},
+        {"Select Tagged",
+         [&] {
+             for (size_t i = 0; i < slides_.size(); ++i)
+                 (*slides_[i]->GetRendering()->GetImage())->SetTagged(i % 2 == 0);
+             selectOnly({1});
+         },
+         command(SheetOrganizeCommands::kSelectTagged), 1},
+        {"Paste Settings turned a quarter onto every slide",
+         [&] {
+             gui::SendMenuCommand(frame_, SheetOrganizeCommands::kSelectAll);
+             gui::SendMenuCommand(frame_, kCmdCopySettings);
+             frame_->State().copiedSettings.rotation = 90.0f;
+         },
+         command(kCmdPasteSettings), 1},
+        {"Deselect All", [&] { gui::SendMenuCommand(frame_, SheetOrganizeCommands::kSelectAll); },
+         command(SheetOrganizeCommands::kDeselectAll), 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        runQueued();
+        const int before = histogram->Presenter().GetComputeCount();
+        step.command();
+        // What the command posted for the windows runs too.
+        runQueued();
+        EXPECT_EQ(histogram->Presenter().GetComputeCount() - before, step.computes);
+    }
+    sheet_->Modify(false);
 }
 
 // A paint renders thumbnails only for its budget, one at least; the slides

@@ -31,7 +31,7 @@ void DropImageHandler::operator()(ImageRendering* rendering) {
         const bool wasOpen = image->IsOpen();
         if (wasOpen) {
             image->SetOpenDisabled(true);
-            image->Close();
+            image->CloseBetweenRenders();
         }
         // A move that fails leaves the file in its place: it may open again.
         const lumora::ScopeFail enableOpen([&] {
@@ -39,7 +39,7 @@ void DropImageHandler::operator()(ImageRendering* rendering) {
         });
         MoveImage(source, target);
     } else {
-        if (image->IsOpen()) image->Close();
+        image->CloseBetweenRenders();
         // A move drop replaces a file of the name, as on one file system,
         // but only with a complete copy; a copy drop never replaces.
         if (mode_ == 0 && target.Exists())

@@ -674,6 +674,11 @@ void Image::LeaveFlagScope(FlagScope which) {
         SetRendering(scope.saved);
 }
 
+void Image::CloseBetweenRenders() {
+    const StCriticalSectionLock turn(renderTurn_);
+    if (IsOpen()) Close();
+}
+
 int Image::EnsureOpen() {
     if (!open_) {
         // Opened again, the image would take whatever file now has its name

@@ -279,6 +279,17 @@ public:
     void EnterFlagScope(FlagScope which);
     void LeaveFlagScope(FlagScope which);
 
+    // Renders of one image take turns, whatever their thread (a contact
+    // sheet's thumbnail workers render beside the window's thread), and so
+    // do a render and a close: the kinds keep their file, decoder and caches
+    // unlocked. Every render through a rendering holds it. Re-entrant for
+    // the thread that holds it (a render's progress window may start
+    // another).
+    YlmMutex& RenderTurn() { return renderTurn_; }
+    // Closes an open image once a render of it under way on another thread
+    // is over.
+    void CloseBetweenRenders();
+
 protected:
     ImageProcessParam processParams_;
     std::vector<ImageChangeCB*> changeCallbacks_;
@@ -367,6 +378,7 @@ private:
     };
     std::mutex flagScopeLock_;
     FlagScopeState closableScope_, renderingScope_;
+    YlmMutex renderTurn_;
 };
 
 } // namespace NimbalCore

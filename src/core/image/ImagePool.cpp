@@ -213,7 +213,12 @@ void ImagePool::CloseOldest(int count) {
     int closed = 0;
     for (auto it = byOpenTime.begin(); count > 0 && it != byOpenTime.end() && closed < count; ++it) {
         if (!it->second->IsClosable()) continue;
+        // An image another thread renders stays open (this one holds the
+        // pool's lock, which that render may want): a later trim closes it.
+        YlmMutex& turn = it->second->RenderTurn();
+        if (!turn.try_lock()) continue;
         it->second->Close();
+        turn.unlock();
         ++closed;
     }
 }

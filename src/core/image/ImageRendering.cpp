@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "NbErrorCodes.h"
+#include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
 namespace NimbalCore {
@@ -75,11 +76,13 @@ void ImageRendering::SetCrop(NbRect crop) {
 
 void ImageRendering::RenderImage(PixelArray* array, int area, ProgressCB* progress, int renderScale) {
     if (!array || !image_) return;
+    const StCriticalSectionLock turn(image_->RenderTurn());
     image_->RenderImage(params_, *array, area == 0, progress, renderScale);
 }
 
 void ImageRendering::RenderThumbnail(PixelArray* array) {
     if (!array || !image_) return;
+    const StCriticalSectionLock turn(image_->RenderTurn());
     image_->RenderThumbnail(params_, *array);
 }
 

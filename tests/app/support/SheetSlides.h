@@ -82,18 +82,16 @@ inline void ClickSlide(CSlideMountView* slide, wxWindow* window = nullptr, wxPoi
     Settle();
 }
 
-// Paints every sheet under the window now.
+// Paints every sheet under the window now, and waits until the slides in
+// sight have their pictures (rendered after the paint, drawn by the paints
+// that follow).
 inline void PaintSheets(wxWindow* window) {
     std::vector<CContactSheetViewCanvas*> canvases;
     CollectSheetCanvases(window, canvases);
     for (CContactSheetViewCanvas* canvas : canvases) {
-        // A paint renders thumbnails for a time: the paints that follow
-        // render the rest, one at least each.
-        for (size_t paint = 0; paint <= canvas->Slides().size(); ++paint) {
-            canvas->Refresh();
-            canvas->Update();
-            if (!canvas->RendersOwed()) break;
-        }
+        canvas->Refresh();
+        canvas->Update();
+        WaitFor([canvas] { return !canvas->RendersOwed(); }, 20000);
     }
 }
 

@@ -47,7 +47,7 @@ std::vector<std::string> DeleteCommand::FilesOfSelection(SheetDocument& sheet) {
     for (NimbalCore::ImageRendering* rendering : sheet.GetSelectedImages()) {
         const NimbalCore::ImageRef image = rendering ? *rendering->GetImage() : NimbalCore::ImageRef();
         if (!image) continue;
-        if (image->IsOpen()) image->Close();
+        image->CloseBetweenRenders();
         files.push_back(image->GetFilePathSpec().GetPath());
         for (const NimbalCore::FilePathSpec& sound : *image->GetSounds()) files.push_back(sound.GetPath());
     }

@@ -96,7 +96,7 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
             std::string folder = oldPath.GetFolder().GetPath();
             if (folder.empty() || folder.back() != '/') folder += '/';
             const NimbalCore::FilePathSpec newPath(folder + newName);
-            if (image.IsOpen()) image.Close();
+            image.CloseBetweenRenders();
             image.Rename(newPath);
             // Only a file that has its new name changes the list.
             host.ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());

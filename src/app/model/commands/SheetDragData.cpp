@@ -64,7 +64,7 @@ SheetDragData SheetDragData::FromSelection(const std::shared_ptr<SheetDocument>&
     for (const SheetDocument::SlidePtr& slide : sheet->GetSelectionState()) {
         const NimbalCore::ImageRef image = slide ? *slide->GetRendering()->GetImage() : NimbalCore::ImageRef();
         if (!image) continue;
-        if (image->IsOpen()) image->Close();
+        image->CloseBetweenRenders();
         const std::string path = image->GetFilePathSpec().GetPath();
         data.images.push_back(path);
         data.files.push_back(path);

@@ -55,7 +55,7 @@ void ImageRevertWin::RestoreFileNames() {
                 const NimbalCore::FilePathSpec oldPath = image->GetFilePathSpec();
                 NimbalCore::FilePathSpec newPath = oldPath.GetFolder();
                 newPath.Append(entry.fileName);
-                if (image->IsOpen()) image->Close();
+                image->CloseBetweenRenders();
                 host_->ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
                 image->Rename(newPath);
             }

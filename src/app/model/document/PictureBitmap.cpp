@@ -218,12 +218,16 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
             return true;
         }();
         ++generation_;
-        if (done) renderFailed_ = false;
+        if (done) {
+            renderFailed_ = false;
+            failureCode_ = 0;
+        }
         return done;
     } catch (const YlmErrp& error) {
         if (opened) CloseProgress();
         ReleaseBits();
         ++generation_;
+        failureCode_ = error.GetCode();
         // A status the image kind passed on leaves the picture empty, untold.
         if (error.IsPassedStatus()) {
             renderFailed_ = true;
@@ -242,9 +246,26 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
         if (opened) CloseProgress();
         ReleaseBits();
         ++generation_;
+        failureCode_ = 0;
         renderFailed_ = true;
         return false;
     }
+}
+
+void PictureBitmap::CopyPixelsFrom(PictureBitmap& source) {
+    // Neither block goes to a purge on another thread while it is copied.
+    const NimbalCore::BlockOMemoryLock pinSource(&source);
+    const NimbalCore::BlockOMemoryLock pin(this);
+    ReleaseBits();
+    rendering_ = source.rendering_;
+    bounds_ = source.bounds_;
+    channels_ = source.channels_;
+    if (!source.block_) return;
+    Create(0);
+    std::memcpy(block_.get(), source.block_.get(), size_t(std::min(GetSize(), source.GetSize())));
+    ++generation_;
+    renderFailed_ = false;
+    failureCode_ = 0;
 }
 
 bool PictureBitmap::SetBoundsForArea(int area, int level) {

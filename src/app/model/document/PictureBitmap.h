@@ -75,6 +75,11 @@ public:
     // pixels, or the sampler's.
     void GetPixelColor(int x, int y, int* status, float scale, uint16_t& red, uint16_t& green, uint16_t& blue);
 
+    // This picture becomes a copy of the source's pixels (none when it has
+    // none), and of the rendering they were rendered from. Throws
+    // NbErrAllocFailed when the memory cannot be had.
+    void CopyPixelsFrom(PictureBitmap& source);
+
     // Writes the inclusive rectangle of this picture as a bottom-up packed
     // bitmap into target's block (made here).
     void CopyToClipboardDib(PictureBitmap* target, int left, int top, int right, int bottom) const;
@@ -83,6 +88,9 @@ public:
     // a release): what a drawn copy of the pixels compares.
     uint64_t GetGeneration() const { return generation_; }
     bool LastRenderFailed() const { return renderFailed_; }
+    // The core's code of the last render's failure; 0 after a success, or
+    // for a failure that carried none.
+    int LastFailureCode() const { return failureCode_; }
     // While deferred, a failure the user would be shown at once is kept
     // instead, for the caller to report once its paint is over (a paint
     // runs no message box: its loop would let the window change under it).
@@ -113,6 +121,7 @@ private:
     bool renderRunning_ = false;
     bool deferReport_ = false;
     bool unreported_ = false;
+    int failureCode_ = 0;
     NimbalCore::ColorInfoSwatch swatch_;
     NimbalCore::ImageRendering rendering_;
     uint64_t generation_ = 0;

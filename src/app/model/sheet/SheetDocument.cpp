@@ -122,6 +122,7 @@ void SheetDocument::Close() {
     }
     // Not under the document lock: the watcher may be waiting for it.
     watcher_.Stop(kStopWait);
+    thumbnails_.Stop(kStopWait);
     if (host_ && host_->IsSoundPlaying()) host_->StopSoundAndWait(TranslatedText(IDS_WAIT_FOR_SOUND));
     if (host_ && host_->HasMainWindow()) {
         host_->ClearImageBars();

@@ -14,6 +14,7 @@
 #include "ContactSheet.h"
 #include "SheetHost.h"
 #include "SheetSlide.h"
+#include "SheetThumbnailWorkers.h"
 #include "SheetUiQueue.h"
 #include "FolderWatcher.h"
 #include "UndoHistory.h"
@@ -70,9 +71,12 @@ public:
     // Opens the folder and starts the watcher; false after telling the user
     // why (a path that is not a folder, a folder that cannot be read).
     bool Open(const std::string& path);
-    // Stops the watcher (waiting up to kStopWait), waits for a playing
-    // sound, empties the bars and lets go of the host.
+    // Stops the watcher and the thumbnail workers (waiting up to kStopWait
+    // for each), waits for a playing sound, empties the bars and lets go of
+    // the host.
     void Close();
+    // The threads that render the slides' thumbnails for the window.
+    SheetThumbnailWorkers& Thumbnails() { return thumbnails_; }
     // Save: every changed image writes its settings into its own file.
     void Save();
     // Whether Save can run: changes and a writable folder.
@@ -226,6 +230,7 @@ private:
     SlidePtr focused_;
 
     FolderWatcher watcher_;
+    SheetThumbnailWorkers thumbnails_{queue_};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> vanishedShown_{false};
     std::atomic<int> notShown_{0};

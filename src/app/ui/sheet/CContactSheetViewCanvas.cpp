@@ -35,9 +35,6 @@ namespace {
 
 const wxColour kSheetGrey(152, 152, 152);
 
-// The user-interface thread's alone.
-std::chrono::milliseconds paintRenderBudget = CContactSheetViewCanvas::kPaintRenderBudget;
-
 // The mouse event's key flags as the slides and the selection rules take
 // them.
 int KeyFlags(const wxMouseEvent& event, bool leftDown) {
@@ -97,13 +94,6 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
     Bind(wxEVT_SCROLLWIN_TOP, &CContactSheetViewCanvas::OnScrollStep, this);
     Bind(wxEVT_SCROLLWIN_BOTTOM, &CContactSheetViewCanvas::OnScrollStep, this);
     Bind(EVT_SHEET_SLIDE, &CContactSheetViewCanvas::OnSlideEvent, this);
-    Bind(
-        wxEVT_TIMER,
-        [this](wxTimerEvent&) {
-            const ToolkitCallback::Scope callback("the sheet's timer for held slides");
-            if (view_) Refresh(false);
-        },
-        heldRetry_.GetId());
 }
 
 CContactSheetViewCanvas::~CContactSheetViewCanvas() {
@@ -125,6 +115,9 @@ CContactSheetDoc* CContactSheetViewCanvas::Document() {
 }
 
 void CContactSheetViewCanvas::ViewGone() {
+    // What the workers still make for the slides goes nowhere.
+    if (CContactSheetDoc* doc = Document(); doc && deliverSet_) doc->Sheet().Thumbnails().SetDeliver(nullptr);
+    deliverSet_ = false;
     view_ = nullptr;
     // A slide's click, a failure to tell: they were for the sheet. Taken
     // out as the window's own end would take them.
@@ -330,48 +323,71 @@ void CContactSheetViewCanvas::OnPaint(wxPaintEvent&) {
     layout_.VisibleRange(scroll, client.y, first, last);
     const std::vector<IntRect>& rects = layout_.SlideRects();
     const wxRegion damaged = GetUpdateRegion();
-    // The visible slides and their places are held for the walk, though a
-    // slide's paint reports its failures only after the paint; only those,
+    // The visible slides and their places, held for the walk; only those,
     // since a paint comes with every scroll.
     const int end = std::min({last + 1, int(slides_.size()), int(rects.size())});
     std::vector<std::pair<std::shared_ptr<CSlideMountView>, IntRect>> visible;
     for (int i = first; i < end; ++i) visible.emplace_back(slides_[size_t(i)], rects[size_t(i)]);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point renderUntil = Clock::now() + paintRenderBudget;
-    bool renderedOne = false;
-    bool owed = false, held = false;
     for (size_t k = 0; k < visible.size(); ++k) {
         const auto& [slide, r] = visible[k];
         const wxRect at(r.left, r.top - scroll, r.right - r.left, r.bottom - r.top);
         if (damaged.Contains(at) == wxOutRegion) continue;
         try {
-            const bool mayRender = !renderedOne || Clock::now() < renderUntil;
-            switch (slide->Draw(dc, at.GetTopLeft(), at.GetSize(), first + int(k) + 1, mayRender)) {
-            case CSlideMountView::Drawn::kRendered: renderedOne = true; break;
-            case CSlideMountView::Drawn::kOwed: owed = true; break;
-            case CSlideMountView::Drawn::kHeld: held = true; break;
-            case CSlideMountView::Drawn::kShown: break;
-            }
+            slide->Draw(dc, at.GetTopLeft(), at.GetSize(), first + int(k) + 1);
         } catch (...) {
             // A slide that cannot draw leaves its cell grey.
         }
     }
-    rendersOwed_ = owed || held;
-    if (owed) PaintOwedLater();
-    // Painted at once again, a held slide would keep the window busy
-    // repainting for as long as the other thread holds it.
-    if (held && !heldRetry_.IsRunning()) heldRetry_.StartOnce(int(kHeldRetry.count()));
+    // Those not drawn this time may want a picture all the same.
+    rendersOwed_ = WishPictures(*doc, first, end - 1, client.y);
 }
 
-void CContactSheetViewCanvas::SetPaintRenderBudget(std::chrono::milliseconds budget) { paintRenderBudget = budget; }
+bool CContactSheetViewCanvas::WishPictures(CContactSheetDoc& doc, int first, int last, int clientHeight) {
+    const int columns = std::max(1, layout_.Columns());
+    const int cell = std::max(1, layout_.CellHeight());
+    const int rowsAround = clientHeight / cell + 1;
+    const int count = int(slides_.size());
+    const int firstRow = first / columns, lastRow = last / columns;
+    const int from = std::max(0, (firstRow - rowsAround) * columns);
+    const int to = std::min(count - 1, (lastRow + rowsAround + 1) * columns - 1);
+    std::vector<SheetThumbnailWorkers::Wish> wishes;
+    // In sight first, in the order they are drawn; then row by row outward,
+    // the row below before the row above.
+    const auto wish = [&](int index, int distance) {
+        CSlideMountView* slide = slides_[size_t(index)].get();
+        try {
+            if (slide && slide->WantsPicture()) wishes.push_back(slide->MakeWish(distance));
+        } catch (...) {
+            // A slide that cannot say what it shows waits for the next paint.
+        }
+    };
+    for (int i = std::max(0, first); i <= last && i < count; ++i) wish(i, 0);
+    const bool inSight = !wishes.empty();
+    for (int row = 1; row <= rowsAround; ++row) {
+        for (int i = (lastRow + row) * columns; i < (lastRow + row + 1) * columns && i <= to; ++i) wish(i, row);
+        for (int i = (firstRow - row) * columns; i < (firstRow - row + 1) * columns && i >= from && i < first; ++i)
+            wish(i, row);
+    }
+    SheetThumbnailWorkers& workers = doc.Sheet().Thumbnails();
+    if (!deliverSet_) {
+        workers.SetDeliver([this, alive = alive_](const SheetThumbnailWorkers::Picture& picture) {
+            if (*alive && view_) TakePicture(picture);
+        });
+        deliverSet_ = true;
+    }
+    workers.Want(std::move(wishes));
+    return inSight;
+}
 
-void CContactSheetViewCanvas::PaintOwedLater() {
-    if (owedPaintQueued_ || !view_) return;
-    owedPaintQueued_ = true;
-    CallAfter([this] {
-        owedPaintQueued_ = false;
-        if (view_) Refresh(false);
-    });
+void CContactSheetViewCanvas::TakePicture(const SheetThumbnailWorkers::Picture& picture) {
+    const std::shared_ptr<void> held = picture.slide.lock();
+    if (!held || held.get() != picture.key) return;
+    auto* slide = static_cast<CSlideMountView*>(held.get());
+    // A slide that left the sheet takes nothing.
+    if (IndexOf(slide) < 0) return;
+    slide->TakePicture(picture);
+    // Drawn, or wished for again with the settings it shows now.
+    RefreshSlide(slide->Slide().get());
 }
 
 void CContactSheetViewCanvas::RefreshSlide(const SheetSlide* slide) {

@@ -1,20 +1,22 @@
 #pragma once
 // The window of a contact sheet: one scrolled canvas that lays the slides
 // out in cells, paints the background and the slides in sight, and hands
-// the mouse to the slide under it. A press on the background starts the
+// the mouse to the slide under it. A paint renders no thumbnail: it draws
+// what the slides have and tells the sheet's thumbnail workers which slides
+// want a picture, those in sight first, then those a screen above and below
+// by their distance; the pictures come back through the window's queue. A press on the background starts the
 // rubber band (with the selection tool) or grabs the sheet (with the hand);
 // on a slide the slide has the mouse and no band begins. Slides report selection clicks
 // and context-menu requests by posting SheetSlideEvents to it; a drag of
 // the selection begins at once, while the mouse's event is handled.
 #include "SheetLayout.h"
 #include "SheetSelectionTracker.h"
+#include "SheetThumbnailWorkers.h"
 #include "MainFrameLayout.h"
 #include "MenuCommandIds.h"
 
 #include <wx/scrolwin.h>
-#include <wx/timer.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,21 +70,11 @@ public:
     // once the paint is over (one box for the failures of one paint).
     void ReportRenderFailureLater();
 
-    // A paint renders the thumbnails in sight that need it for about this
-    // long, and one at least: the slides left are drawn as bare mounts,
-    // and paints that follow once the queue is empty render them. A sheet
-    // scrolled fast thus never holds the window for a whole screen of
-    // renders, and slides only scrolled past are never rendered.
-    static constexpr std::chrono::milliseconds kPaintRenderBudget{20};
-    // How long a paint leaves the slides whose images another thread holds
-    // before it looks again.
-    static constexpr std::chrono::milliseconds kHeldRetry{50};
-    // Another budget for every sheet from now on (0: one thumbnail a
-    // paint), for the tests.
-    static void SetPaintRenderBudget(std::chrono::milliseconds budget);
     // Whether the last paint left slides in sight waiting for their
-    // thumbnails (the paints that follow render them).
+    // pictures (the workers render them; the paints that follow draw them).
     bool RendersOwed() const { return rendersOwed_; }
+    // A worker's picture for one of the slides, on the window's thread.
+    void TakePicture(const SheetThumbnailWorkers::Picture& picture);
 
     // Zoom (SheetLayout::Zoom) and strip; each change goes to the main
     // frame for the next sheet, lays out and repaints.
@@ -126,9 +118,10 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
-    // Paints the sheet again once the queue is empty, for the thumbnails
-    // the last paint had no time for.
-    void PaintOwedLater();
+    // The slides in sight [first, last] and a screen of rows above and
+    // below that want a picture, nearest first, to the sheet's workers;
+    // true when one in sight wants one.
+    bool WishPictures(CContactSheetDoc& doc, int first, int last, int clientHeight);
     void OnSize(wxSizeEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
@@ -166,8 +159,7 @@ private:
     std::vector<std::shared_ptr<CSlideMountView>> slides_;
     bool failureReportQueued_ = false;
     bool rendersOwed_ = false;
-    bool owedPaintQueued_ = false;
-    wxTimer heldRetry_{this};
+    bool deliverSet_ = false;
     CSlideMountView* pressed_ = nullptr;
     CSlideMountView* hovered_ = nullptr;
     CSlideMountView* cropTarget_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ClickBalanceCommand.h"
 #include "CloseUp.h"
 #include "CloseUpViewBase.h"
+#include "BlockOMemoryLock.h"
 #include "Image.h"
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
@@ -97,6 +98,11 @@ CSlideMountView::CSlideMountView(CContactSheetViewCanvas& canvas, std::shared_pt
     slide_->SetObserver(
         [canvas_ptr, key] { canvas_ptr->CallAfter([canvas_ptr, key] { canvas_ptr->RefreshSlide(key); }); });
     input_.ResetZone();
+    try {
+        thumbnailBounds_ = GetRendering()->GetThumbnailBounds();
+    } catch (...) {
+        // An image that cannot say shows its size once it has a picture.
+    }
 }
 
 CSlideMountView::~CSlideMountView() { Detach(); }
@@ -120,17 +126,14 @@ bool CSlideMountView::TakeImageSettings() {
     return more;
 }
 
-void CSlideMountView::RenderThumbnail(bool inPaint) {
+void CSlideMountView::RenderThumbnail() {
     NimbalCore::ImageRendering* rendering = GetRendering();
     rendered_ = true;
     renderedParams_ = rendering->GetProcessParam();
-    picture_.DeferFailureReport(inPaint);
-    struct Undefer {
-        CPictureView& picture;
-        ~Undefer() { picture.DeferFailureReport(false); }
-    } undefer{picture_};
     try {
         thumbFailed_ = !picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+        thumbnailBounds_ = rendering->GetThumbnailBounds();
+        if (NimbalCore::ImageRef* ref = rendering->GetImage(); *ref) thumbnailScale_ = (*ref)->GetThumbnailScale();
     } catch (const YlmErrp& error) {
         thumbFailed_ = true;
         if (error.GetCode() == NimbalCore::NbErrRenderFailed) noImageData_ = true;
@@ -140,47 +143,65 @@ void CSlideMountView::RenderThumbnail(bool inPaint) {
     }
 }
 
-bool CSlideMountView::RenderWouldWait() {
-    try {
-        NimbalCore::ImageRef* ref = GetRendering()->GetImage();
-        return *ref && (*ref)->WouldWaitToRender();
-    } catch (...) {
-        // The render itself finds out what is wrong.
-        return false;
-    }
-}
-
-CSlideMountView::Drawn CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number, bool mayRender) {
+bool CSlideMountView::WantsPicture() {
     try {
         TakeImageSettings();
     } catch (...) {
-        // The image may be gone under the watcher: the slide shows what it has.
+        // The image may be gone under the watcher: the slide wants what it wanted.
     }
-    Drawn drawn = Drawn::kShown;
-    if (!noImageData_ && (!rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
-                          (!picture_.HasBits() && !thumbFailed_))) {
-        if (mayRender && RenderWouldWait()) {
-            drawn = Drawn::kHeld;
-        } else if (mayRender) {
-            RenderThumbnail(true);
-            drawn = Drawn::kRendered;
-            // Told once the paint is over; the slide shows no picture meanwhile.
-            if (picture_.TakeUnreportedFailure() && attached_) canvas_.ReportRenderFailureLater();
-        } else {
-            drawn = Drawn::kOwed;
-        }
+    if (noImageData_) return false;
+    const NimbalCore::BlockOMemoryLock pin(&picture_);
+    return !rendered_ || !renderedParams_.EqualsExceptCrop(GetRendering()->GetProcessParam()) ||
+           (!picture_.HasBits() && !thumbFailed_);
+}
+
+SheetThumbnailWorkers::Wish CSlideMountView::MakeWish(int distance) {
+    SheetThumbnailWorkers::Wish wish{this, std::weak_ptr<void>(shared_from_this()), *GetRendering(), distance,
+                                     thumbFailed_};
+    return wish;
+}
+
+bool CSlideMountView::TakePicture(const SheetThumbnailWorkers::Picture& picture) {
+    try {
+        TakeImageSettings();
+    } catch (...) {
+        // The image may be gone under the watcher: the settings the slide has stand.
     }
-    // Waiting for its first render, a slide is a bare mount: the
+    if (noImageData_ || !picture.params.EqualsExceptCrop(GetRendering()->GetProcessParam())) return false;
+    try {
+        if (picture.pixels)
+            picture_.CopyPixelsFrom(*picture.pixels);
+        else
+            picture_.ReleaseBits();
+    } catch (...) {
+        // No memory for the copy: the slide wants its picture again.
+        return false;
+    }
+    rendered_ = true;
+    renderedParams_ = picture.params;
+    thumbFailed_ = picture.failed;
+    if (picture.noImageData) noImageData_ = true;
+    if (!picture.failed) {
+        thumbnailBounds_ = picture.bounds;
+        thumbnailScale_ = picture.scale;
+    }
+    if (picture.tell && attached_) canvas_.ReportRenderFailureLater();
+    return true;
+}
+
+CSlideMountView::Drawn CSlideMountView::Draw(wxDC& dc, wxPoint origin, wxSize size, int number) {
+    // A purge on a worker's thread waits until the picture is drawn.
+    const NimbalCore::BlockOMemoryLock pin(&picture_);
+    const Drawn drawn = WantsPicture() ? Drawn::kOwed : Drawn::kShown;
+    // Waiting for its first picture, a slide is a bare mount: the
     // checkerboard would say the picture failed.
-    const bool awaited = (drawn == Drawn::kOwed || drawn == Drawn::kHeld) && !picture_.HasBits() && !ThumbnailFailed();
+    const bool awaited = drawn == Drawn::kOwed && !picture_.HasBits() && !ThumbnailFailed();
     const int zoom = canvas_.GetSheetLayout().GetZoom();
     int width = 0, height = 0;
     if (!ThumbnailFailed()) picture_.GetSize(width, height);
     // A small embedded thumbnail is shown at the size the image gives it.
-    double scale = 1.0;
-    if (NimbalCore::ImageRef* ref = GetRendering()->GetImage(); *ref) scale = (*ref)->GetThumbnailScale();
-    const NimbalCore::NbRect bounds = GetRendering()->GetThumbnailBounds();
-    IntPoint shown = SlideGeometry::DisplaySize(int(bounds.Width()), int(bounds.Height()), scale, zoom, width, height);
+    IntPoint shown = SlideGeometry::DisplaySize(int(thumbnailBounds_.Width()), int(thumbnailBounds_.Height()),
+                                                thumbnailScale_, zoom, width, height);
     if (shown.x <= 0 || shown.y <= 0) shown = {width, height};
     geometry_.Place(size.x, size.y, shown.x, shown.y);
 
@@ -331,7 +352,7 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, 
 CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
     Printed out;
     if (noImageData_) return out;
-    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail(false);
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
     int width = 0, height = 0;
     picture_.GetSize(width, height);
     if (width <= 0 || height <= 0) return out;

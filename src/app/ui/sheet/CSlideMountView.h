@@ -1,13 +1,18 @@
 #pragma once
 // One slide of a contact sheet as the sheet's window draws it and hands it
-// the mouse: the thumbnail (rendered once into its picture, again when the
-// image's settings change) on a grey mount with its selection frame,
-// number, information strip and name, over the document's SheetSlide. The
-// slide is no window of its own: the sheet's canvas paints it at its cell
-// and passes it the mouse events over it, in slide coordinates.
+// the mouse: the thumbnail on a grey mount with its selection frame, number,
+// information strip and name, over the document's SheetSlide. The slide is
+// no window of its own: the sheet's canvas paints it at its cell and passes
+// it the mouse events over it, in slide coordinates.
+//
+// A paint renders nothing: the slide draws the picture it has (a bare mount
+// before its first, the checkerboard after a failure) and says whether it
+// wants another (none yet, a purged one, settings changed since). The sheet's
+// thumbnail workers render it, and the window's thread hands the picture in.
 #include "CPictureView.h"
 #include "ImageProcessParam.h"
 #include "SheetSlide.h"
+#include "SheetThumbnailWorkers.h"
 #include "SlideGeometry.h"
 #include "SlideInput.h"
 #include "SlideInputHost.h"
@@ -49,19 +54,24 @@ public:
     // drawn; empty off the marks or with the strip hidden.
     std::string StripTipAt(wxPoint inSlide) const;
 
-    // What a draw did about the thumbnail.
+    // What a draw showed of the thumbnail.
     enum class Drawn {
-        kShown,    // the picture it had (or the failure's checkerboard)
-        kRendered, // rendered first, then shown
-        kOwed,     // it needed a render and was not let: the mount is drawn without it
-        kHeld,     // as kOwed, because the render would have waited for another thread
+        kShown, // the picture it wants (or the failure's checkerboard)
+        kOwed,  // it wants another: the picture it had, or a bare mount before its first
     };
     // Draws the slide of that size with its top-left corner at origin;
-    // number: its 1-based place in the sheet. Renders the thumbnail first
-    // when it has none or the image's settings changed, and mayRender lets
-    // it; a slide that is not let keeps its last picture, if any, until a
-    // later draw renders it.
-    Drawn Draw(wxDC& dc, wxPoint origin, wxSize size, int number, bool mayRender = true);
+    // number: its 1-based place in the sheet. Renders nothing.
+    Drawn Draw(wxDC& dc, wxPoint origin, wxSize size, int number);
+    // Whether the slide wants a picture: none yet, its own purged, or the
+    // image's settings changed since (after a failure, only then).
+    bool WantsPicture();
+    // The wish for the sheet's workers: the image with the settings the
+    // slide shows, rows away from the view.
+    SheetThumbnailWorkers::Wish MakeWish(int distance);
+    // A worker's picture, on the window's thread: taken when the slide still
+    // shows the settings it was rendered with (true), else dropped for the
+    // next wish. A failure to tell goes to the canvas, told after the paint.
+    bool TakePicture(const SheetThumbnailWorkers::Picture& picture);
 
     // What a slide put on paper.
     struct Printed {
@@ -112,11 +122,8 @@ private:
     // The image's settings into the slide's rendering when they changed
     // elsewhere; true when more than the crop changed.
     bool TakeImageSettings();
-    // inPaint: a failure is kept for the canvas to report after the paint.
-    void RenderThumbnail(bool inPaint);
-    // The image is held by another thread (the folder's watcher opening a
-    // file): a render in a paint would wait for it.
-    bool RenderWouldWait();
+    // On the window's thread, for paper: a failure is told at once.
+    void RenderThumbnail();
     void DrawFrame(wxDC& dc, const wxRect& slide);
     void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
     void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName);
@@ -134,4 +141,9 @@ private:
     std::vector<StripMark> marks_;
     // The settings the thumbnail was rendered with.
     NimbalCore::ImageProcessParam renderedParams_;
+    // The image's thumbnail bounds and scale as the last render left them
+    // (the bounds as the slide was made before its first): read where the
+    // render ran, not in a paint beside a worker's render.
+    NimbalCore::NbRect thumbnailBounds_;
+    float thumbnailScale_ = 1.0f;
 };

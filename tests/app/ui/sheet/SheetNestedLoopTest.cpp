@@ -182,15 +182,19 @@ TEST_P(SheetNestedLoop, APrintGoesOnPastABrokenSlide) {
     }
 }
 
-// The broken slide's picture is rendered again by a paint: the paint shows no box and draws the slide without a picture;
-// the failure is told once, after the paint.
+// The broken slide wants its picture again in a paint: the paint shows no
+// box and draws the slide without a picture; the workers' failure is told
+// once, after the paint.
 TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     // Held: the sheet may lay its slides out again while the test works.
     const std::shared_ptr<CSlideMountView> broken = canvas_->HeldSlides().at(1);
     ASSERT_EQ(broken.get(), canvas_->SlideAt(1));
-    BreakSecondSlide(true);
     // Memory ran short meanwhile: the pictures and what the image kept of
-    // its file are gone, its file closed, and the next paint renders again.
+    // its file are gone, its file closed, and the next paint wants them
+    // again. The broken slide's image cannot be opened just now (a move of
+    // its file is under way): the slide stays, and its render fails. (A
+    // slide whose file left the folder leaves the sheet before its picture
+    // comes, and its failure goes with it.)
     try {
         NimbalCore::BlockOMemoryPool::Instance()->Flush(std::numeric_limits<uint64_t>::max());
     } catch (...) {
@@ -200,10 +204,14 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     ASSERT_TRUE(image);
     image->FreeCachedData();
     image->Close();
+    image->SetOpenDisabled(true);
+    struct OpenAgain {
+        const NimbalCore::ImageRef& image;
+        ~OpenAgain() { image->SetOpenDisabled(false); }
+    } openAgain{image};
     ArmBox(GetParam());
-    // Every picture is gone, and a paint renders for a time: the broken
-    // slide may come in a paint that follows, however slow the machine.
-    // No paint shows a box.
+    // Every picture is gone: no paint shows a box, however many come
+    // before the workers' pictures.
     for (size_t paint = 0; paint <= canvas_->Slides().size(); ++paint) {
         canvas_->Refresh();
         canvas_->Update();

@@ -7,11 +7,13 @@
 // sRGB with its crop outlined.
 #include "AdjustCursorEvent.h"
 #include "AdjustmentSession.h"
+#include "BlockOMemoryPool.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetView.h"
 #include "CImageHistogram.h"
 #include "CMainFrame.h"
 #include "GuiTest.h"
+#include "HookedMessageBoxes.h"
 #include "Image.h"
 #include "ImageCommandIds.h"
 #include "ImagePool.h"
@@ -40,6 +42,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -363,61 +366,104 @@ TEST_F(SheetWiringTest, ACommandOnManySlidesComputesTheFocusedHistogramOnce) {
     sheet_->Modify(false);
 }
 
-// A paint renders thumbnails only for its budget, one at least; the slides
-// left in sight are rendered by the paints that follow once the queue is
-// empty, and slides only scrolled past are never rendered. With no budget
-// every paint renders one.
-TEST_F(SheetWiringTest, APaintRendersThumbnailsForItsBudgetAndThePaintsThatFollowTheRest) {
+// The sheet's paint renders no thumbnail: it draws what the slides have
+// (nothing, just after every picture was purged) and the sheet's workers
+// bring the pictures, those in sight and a screen around, never those far
+// off. A slide whose picture fails shows the checkerboard.
+TEST_F(SheetWiringTest, APaintRendersNothingAndTheWorkersBringThePicturesAroundTheView) {
     const fs::path many = settings_.Dir() / "Many";
     fs::create_directories(many);
-    for (int i = 1; i <= 60; ++i) {
+    for (int i = 1; i <= 90; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "M%02d.JPG", i);
         fs::copy_file(folder_ / "IMG01.JPG", many / name);
     }
-    CContactSheetViewCanvas::SetPaintRenderBudget(std::chrono::milliseconds(0));
-    struct Restore {
-        ~Restore() { CContactSheetViewCanvas::SetPaintRenderBudget(CContactSheetViewCanvas::kPaintRenderBudget); }
-    } restore;
     CContactSheetDoc* second = Open(many);
     ASSERT_NE(second, nullptr);
     wxWindow* secondFrame = second->GetFirstView()->GetFrame();
-    const std::vector<CSlideMountView*> slides = gui::WaitForSlides(secondFrame, 60);
-    ASSERT_EQ(slides.size(), 60u);
+    const std::vector<CSlideMountView*> slides = gui::WaitForSlides(secondFrame, 90);
+    ASSERT_EQ(slides.size(), 90u);
     CContactSheetViewCanvas* canvas = gui::CanvasOf(secondFrame, slides[0]);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_GT(canvas->GetSheetLayout().SheetHeight(), 2 * canvas->GetClientSize().y) << "the sheet does not scroll";
-    auto inSight = [&] {
-        int first = 0, last = 0;
-        canvas->GetSheetLayout().VisibleRange(canvas->ScrollY(), canvas->GetClientSize().y, first, last);
-        std::vector<CSlideMountView*> shown;
-        for (int i = first; i <= last && i < int(slides.size()); ++i) shown.push_back(slides[size_t(i)]);
-        return shown;
+    const SheetLayout& layout = canvas->GetSheetLayout();
+    ASSERT_GT(layout.SheetHeight(), 4 * canvas->GetClientSize().y) << "the sheet does not scroll far enough";
+    gui::PaintSheets(secondFrame);
+    const auto rowOf = [&](const CSlideMountView* slide) {
+        return int(std::find(slides.begin(), slides.end(), slide) - slides.begin()) / layout.Columns();
     };
-    auto rendered = [](const std::vector<CSlideMountView*>& which) {
-        return size_t(std::count_if(which.begin(), which.end(), [](CSlideMountView* s) { return s->HasThumbnail(); }));
-    };
-    // The paints that follow render every slide in sight, with nothing
-    // painted by the test.
-    ASSERT_TRUE(gui::WaitFor([&] { return rendered(inSight()) == inSight().size() && !canvas->RendersOwed(); }))
-        << rendered(inSight()) << " of " << inSight().size() << " slides in sight rendered";
-    EXPECT_FALSE(slides.back()->HasThumbnail()) << "a slide out of sight was rendered";
 
-    // One paint at the end of the sheet renders one slide, and draws the
-    // others as bare mounts.
-    canvas->ScrollToY(canvas->GetSheetLayout().SheetHeight());
+    // In the middle, every picture gone: one paint renders none.
+    canvas->ScrollToY(layout.SheetHeight() / 2 - canvas->GetClientSize().y / 2);
+    try {
+        NimbalCore::BlockOMemoryPool::Instance()->Flush(std::numeric_limits<uint64_t>::max());
+    } catch (...) {
+        // Less than asked for could go: everything that could went.
+    }
+    for (CSlideMountView* slide : slides) ASSERT_FALSE(slide->HasThumbnail());
     canvas->Refresh();
     canvas->Update();
-    const std::vector<CSlideMountView*> atEnd = inSight();
-    ASSERT_GT(atEnd.size(), 1u);
-    EXPECT_EQ(rendered(atEnd), 1u);
+    int first = 0, last = 0;
+    layout.VisibleRange(canvas->ScrollY(), canvas->GetClientSize().y, first, last);
+    for (CSlideMountView* slide : slides)
+        EXPECT_FALSE(slide->HasThumbnail()) << "the paint rendered slide " << rowOf(slide) << "'s picture";
     EXPECT_TRUE(canvas->RendersOwed());
-    for (CSlideMountView* slide : atEnd) EXPECT_FALSE(slide->ThumbnailFailed());
-    ASSERT_TRUE(gui::WaitFor([&] { return rendered(inSight()) == inSight().size() && !canvas->RendersOwed(); }));
-    // Those scrolled past were never rendered.
-    const size_t passed = size_t(std::find(slides.begin(), slides.end(), atEnd.front()) - slides.begin()) - 1;
-    ASSERT_GE(canvas->GetSheetLayout().SlideRects()[passed].top, canvas->GetClientSize().y);
-    EXPECT_FALSE(slides[passed]->HasThumbnail()) << "a slide only scrolled past was rendered";
+
+    // The pictures come: those in sight, then the rows a screen around.
+    ASSERT_TRUE(gui::WaitFor([&] { return !canvas->RendersOwed(); }, 20000)) << "the slides in sight got no picture";
+    const int rowsAround = canvas->GetClientSize().y / layout.CellHeight() + 1;
+    const int firstRow = rowOf(slides[size_t(first)]), lastRow = rowOf(slides[size_t(last)]);
+    EXPECT_TRUE(gui::WaitFor(
+        [&] {
+            return std::all_of(slides.begin(), slides.end(), [&](CSlideMountView* slide) {
+                const int row = rowOf(slide);
+                return row < firstRow - rowsAround || row > lastRow + rowsAround || slide->HasThumbnail();
+            });
+        },
+        20000))
+        << "the rows around the view got no pictures";
+    EXPECT_FALSE(slides.front()->HasThumbnail()) << "a slide far above the view got a picture";
+    EXPECT_FALSE(slides.back()->HasThumbnail()) << "a slide far below the view got a picture";
+
+    // A slide whose image cannot be opened just now (a move of its file is
+    // under way) fails once its picture is gone: the checkerboard, grey and
+    // white, where its picture was, and the failure told once.
+    HookedMessageBoxes boxes;
+    const std::shared_ptr<CSlideMountView> broken = slides[size_t(first)]->shared_from_this();
+    const NimbalCore::ImageRef image = *broken->GetRendering()->GetImage();
+    ASSERT_TRUE(image);
+    image->FreeCachedData();
+    image->Close();
+    image->SetOpenDisabled(true);
+    struct OpenAgain {
+        const NimbalCore::ImageRef& image;
+        ~OpenAgain() { image->SetOpenDisabled(false); }
+    } openAgain{image};
+    try {
+        NimbalCore::BlockOMemoryPool::Instance()->Flush(std::numeric_limits<uint64_t>::max());
+    } catch (...) {
+        // Less than asked for could go: everything that could went.
+    }
+    canvas->Refresh();
+    canvas->Update();
+    ASSERT_TRUE(gui::WaitFor([&] { return broken->ThumbnailFailed() && !canvas->RendersOwed(); }, 20000));
+    const wxSize size(layout.SlideWidth(), layout.SlideHeight());
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC dc(bitmap);
+        broken->Draw(dc, {0, 0}, size, 1);
+    }
+    const wxImage drawn = bitmap.ConvertToImage();
+    int white = 0, grey = 0;
+    for (int y = size.y / 2 - 10; y < size.y / 2 + 10; ++y)
+        for (int x = size.x / 2 - 10; x < size.x / 2 + 10; ++x) {
+            if (drawn.GetRed(x, y) == 255 && drawn.GetGreen(x, y) == 255) ++white;
+            if (drawn.GetRed(x, y) == 150 && drawn.GetGreen(x, y) == 150) ++grey;
+        }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(grey, 50);
+    EXPECT_TRUE(gui::WaitFor([&] { return !boxes.shown.empty(); })) << "the failure was not told";
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    second->Modify(false);
 }
 
 // Another thread's hold on what a raw's kind shares, from the moment it is
@@ -470,11 +516,11 @@ private:
 };
 
 // A paint does not wait for a raw's image that another thread holds: the
-// slide whose settings changed keeps its picture, owed, and a paint after
-// the hold renders it. Each hold a render can meet: a file being opened
-// elsewhere while the image is open, and calls under way elsewhere while
-// it is closed and must be opened again.
-TEST_F(SheetWiringTest, APaintLeavesForLaterASlideWhoseImageAnotherThreadHolds) {
+// slide whose settings changed keeps its picture, wants another, and gets
+// it once the hold is over. Each hold a render can meet: a file being
+// opened elsewhere while the image is open, and calls under way elsewhere
+// while it is closed and must be opened again.
+TEST_F(SheetWiringTest, APaintDoesNotWaitForARawThatAnotherThreadHolds) {
     const fs::path raws = settings_.Dir() / "Raws";
     fs::create_directories(raws);
     ASSERT_TRUE(gui::WriteSampleRaw(raws / "A.ZYR"));
@@ -485,14 +531,15 @@ TEST_F(SheetWiringTest, APaintLeavesForLaterASlideWhoseImageAnotherThreadHolds) 
     ASSERT_EQ(slides.size(), 1u);
     CContactSheetViewCanvas* canvas = gui::CanvasOf(frame, slides[0]);
     ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(gui::WaitFor([&] { return slides[0]->HasThumbnail() && !canvas->RendersOwed(); }));
+    gui::PaintSheets(frame);
+    ASSERT_TRUE(slides[0]->HasThumbnail());
     NimbalCore::ImageRef image = *slides[0]->GetRendering()->GetImage();
     ASSERT_TRUE(image);
     float exposure = 0.0f;
     for (const HeldElsewhere::Hold hold : {HeldElsewhere::Hold::kFileOpening, HeldElsewhere::Hold::kCallsUnderWay}) {
         SCOPED_TRACE(hold == HeldElsewhere::Hold::kFileOpening ? "a file opening elsewhere"
                                                                : "calls under way elsewhere");
-        // Its settings changed elsewhere: the slide needs a render.
+        // Its settings changed elsewhere: the slide wants a new picture.
         NimbalCore::ImageProcessParam params = *image->GetProcessParams();
         params.exposureCompensation = exposure += 0.5f;
         image->SetProcessParams(params);
@@ -504,8 +551,8 @@ TEST_F(SheetWiringTest, APaintLeavesForLaterASlideWhoseImageAnotherThreadHolds) 
         EXPECT_TRUE(canvas->RendersOwed());
         EXPECT_TRUE(slides[0]->HasThumbnail()) << "the slide lost the picture it had";
         held.Release();
-        EXPECT_TRUE(gui::WaitFor([&] { return !canvas->RendersOwed(); }))
-            << "the slide was not rendered after the hold";
+        EXPECT_TRUE(gui::WaitFor([&] { return !canvas->RendersOwed(); }, 20000))
+            << "the slide got no picture after the hold";
         EXPECT_TRUE(slides[0]->HasThumbnail());
         EXPECT_FALSE(slides[0]->ThumbnailFailed());
         EXPECT_TRUE(image->IsOpen());

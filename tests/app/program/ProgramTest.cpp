@@ -322,9 +322,12 @@ TEST_F(ProgramTest, TheWatchCatchesAUserInterfaceThreadHeldInOneEvent) {
 // The watch's own file is not the program's doing. A disk busy with other
 // writers can hold the file's creation for a second; the test's hook holds
 // every write of the figure longer than the limit, and the program's events
-// after each write stay as short as they were.
+// after each write stay as short as they were. A start whose events are
+// all short writes no figure: the other hook holds the first idle time a
+// tenth of a second, so that one is written.
 TEST_F(ProgramTest, TheWatchLeavesItsOwnSlowWritesOut) {
-    Process p = Start({sample_.string()}, {}, {{"LUMORA_UI_WATCH_TEST_WRITE_MS", "1200"}});
+    Process p = Start({sample_.string()}, {},
+                      {{"LUMORA_UI_WATCH_TEST_WRITE_MS", "1200"}, {"LUMORA_UI_WATCH_TEST_BLOCK_MS", "100"}});
     const std::string frame = FindWindow("^Zyn Lumora");
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForSampleSheet());

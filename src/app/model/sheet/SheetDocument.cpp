@@ -493,8 +493,13 @@ void SheetDocument::CheckForFolderChanges() {
     for (const NimbalCore::FilePathSpec& file : GetFolder()->GetFileList()) listed.insert(file.GetFileName());
     for (const NimbalCore::ImageRef& image : found.images)
         if (listed.count(image->GetFileName()) && ImageFound(image) == kIgnoredWhileStopping) break;
-    NimbalCore::ImageWerks().ProcessFolderChanges({}, std::move(removed), this);
-    FolderContentsChanged();
+    {
+        // Each file that left deselects its slide, and the focus moves on
+        // from slide to slide: the bars follow once the slides have gone.
+        const SelectionChange change(*this);
+        NimbalCore::ImageWerks().ProcessFolderChanges({}, std::move(removed), this);
+        FolderContentsChanged();
+    }
     CountFilesNotShown();
 }
 

@@ -146,8 +146,7 @@ TEST_F(SheetDocumentTest, ADeletedFileDeselectsItsSlideAndTheViewIsToldToRemoveI
     EXPECT_EQ(SlideNames(), (std::vector<std::string>{"A.JPG", "C.JPG"}));
     EXPECT_EQ(SelectedNames(), std::vector<std::string>{"A.JPG"});
     const std::vector<std::string> log = host_.TakeLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "remove 1");
+    EXPECT_NE(std::find(log.begin(), log.end(), "remove 1"), log.end());
     EXPECT_EQ(host_.counts, "2 images,  1 selected");
 }
 

@@ -13,6 +13,7 @@
 
 #include <wx/app.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -61,6 +62,12 @@ inline void EndProgramFrame(CMainFrame* frame, LumoraDocManager* manager) {
     Settle(200);
     delete manager;
     NimbalCore::ImagePool::DeleteInstance();
+}
+
+// Whether the document is still one of the manager's (it may have closed).
+inline bool Listed(wxDocManager* manager, wxDocument* doc) {
+    const wxList& docs = manager->GetDocuments();
+    return std::find(docs.begin(), docs.end(), doc) != docs.end();
 }
 
 // What the frame's update handlers say of a menu command (enabled, checked).

@@ -6,6 +6,7 @@
 #include "NestedLoops.h"
 #include "ShellServices.h"
 #include "ToolkitCallback.h"
+#include "WindowManagerCloses.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(wxArgc, wxArgv)) return 2;
+    WindowManagerCloses::Install();
     wxSetAssertHandler(AssertHandler);
     if (!KeysDoNotRepeat()) {
         std::fprintf(stderr, "the display's key repeat could not be turned off\n");

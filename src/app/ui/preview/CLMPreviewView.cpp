@@ -825,7 +825,7 @@ void CLMPreviewView::Print() {
 }
 
 bool CLMPreviewView::PrintWithoutDialog(const std::string& printerName) {
-    std::unique_ptr<wxPrintout> printout(MakePrintout());
+    std::unique_ptr<CPreviewPrintout> printout(MakePrintout());
     if (!printout || !canvas_) return false;
     return ::PrintWithoutDialog(canvas_, *printout, printerName);
 }

@@ -8,13 +8,13 @@
 #include "YlmErrp.h"
 
 CPreviewPrintout::CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title)
-    : PageCheckedPrintout(title), doc_(doc), cropped_(cropped) {}
+    : ProgramPrintout(title), doc_(doc), cropped_(cropped) {}
 
-void CPreviewPrintout::GetPageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) {
+void CPreviewPrintout::PageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) {
     *minPage = *maxPage = *selectedFrom = *selectedTo = 1;
 }
 
-bool CPreviewPrintout::OnPrintPage(int page) {
+bool CPreviewPrintout::PrintPage(int page) {
     wxDC* dc = GetDC();
     NimbalCore::ImageRendering* rendering = doc_ ? doc_->GetCurrentRendering() : nullptr;
     if (page != 1 || !dc || !rendering) return false;
@@ -24,10 +24,11 @@ bool CPreviewPrintout::OnPrintPage(int page) {
             // The page gets the image's own colours in sRGB, at full size.
             NimbalCore::ImageRendering forPrint(*rendering);
             forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
-            if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, 1))
+            printed_.DeferFailureReport(true);
+            if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kNoProgress, 1))
                 picture = &printed_;
-            rendering = doc_ ? doc_->GetCurrentRendering() : nullptr;
-            if (!rendering) return false;
+            else if (printed_.TakeUnreportedFailure())
+                NoteRenderFailure();
             if (picture != &printed_) picture = &doc_->GetPicture();
         }
         const NimbalCore::NbRect image = rendering->GetImageBounds();
@@ -40,6 +41,7 @@ bool CPreviewPrintout::OnPrintPage(int page) {
         DrawVisiblePart(*picture, *dc, ToWxRect(place.picture), clip);
         dc->DestroyClippingRegion();
     } catch (const YlmErrp&) {
+        // A second failure in a row: the first was noted.
         return false;
     }
     // Only the page needed them.

@@ -10,18 +10,21 @@
 
 class CPreviewDoc;
 
-class CPreviewPrintout : public PageCheckedPrintout {
+class CPreviewPrintout : public ProgramPrintout {
 public:
     // cropped: the window shows a crop frame.
     CPreviewPrintout(CPreviewDoc* doc, bool cropped, const wxString& title);
 
-    bool HasPage(int page) override { return page == 1; }
-    void GetPageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) override;
-    bool OnPrintPage(int page) override;
+protected:
+    bool Holds(int page) override { return page == 1; }
+    void PageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) override;
+    // The print's render shows no progress window and tells no failure
+    // from inside the page, which is a callback of the toolkit's print.
+    bool PrintPage(int page) override;
 
 private:
-    // A failed render shows a message box, whose loop may close the
-    // document: it is looked up again afterwards.
+    // The toolkit's print runs its own event loop, in which the document
+    // may close: it is looked up for each page.
     wxWeakRef<CPreviewDoc> doc_;
     bool cropped_;
     CPictureView printed_;

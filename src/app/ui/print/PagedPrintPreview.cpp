@@ -56,8 +56,8 @@ bool PagedPrintPreview::PaintPage(wxPreviewCanvas* canvas, wxDC& dc) {
 
 bool PagedPrintPreview::Print(bool interactive) {
     const bool printed = wxPrintPreview::Print(interactive);
-    const auto* printout = dynamic_cast<const PageCheckedPrintout*>(GetPrintoutForPrinting());
-    if (!printout || !printout->NoPageChosen()) return printed;
-    TellNoPageChosen();
-    return false;
+    auto* printout = dynamic_cast<ProgramPrintout*>(GetPrintoutForPrinting());
+    if (!printout) return printed;
+    TellAfterPrint(*printout);
+    return printed && !printout->NoPageChosen();
 }

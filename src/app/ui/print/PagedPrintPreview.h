@@ -12,8 +12,8 @@ public:
     int PagesDisplayed() const { return pages_; }
 
     bool PaintPage(wxPreviewCanvas* canvas, wxDC& dc) override;
-    // The toolbar's Print: a choice of pages that holds none of the
-    // document's is told, as the print commands tell it.
+    // The toolbar's Print: what the print could not do is told, as the
+    // print commands tell it.
     bool Print(bool interactive) override;
 
     // The paper as the screen shows it at 100 percent, from what the

@@ -2,9 +2,12 @@
 
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
+#include "PictureBitmap.h"
 #include "PrintPageChoice.h"
 #include "StringIds.h"
+#include "ToolkitCallback.h"
 
+#include <wx/app.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 
@@ -103,31 +106,70 @@ bool EndToolkitPrintOfNoPages(int minPage, int maxPage) {
 
 } // namespace
 
-void PageCheckedPrintout::OnBeginPrinting() {
+void ProgramPrintout::OnPreparePrinting() {
+    const ToolkitCallback::Scope callback("a print's preparation");
+    PreparePages();
+}
+
+void ProgramPrintout::OnBeginPrinting() {
+    const ToolkitCallback::Scope callback("a print's beginning");
     wxPrintout::OnBeginPrinting();
     noPageChosen_ = false;
     if (IsPreview()) return;
     int minPage = 1, maxPage = 1, from = 1, to = 1;
-    GetPageInfo(&minPage, &maxPage, &from, &to);
+    PageInfo(&minPage, &maxPage, &from, &to);
 #ifdef __WXGTK__
     noPageChosen_ = EndToolkitPrintOfNoPages(minPage, maxPage);
 #endif
 }
 
-void TellNoPageChosen() {
-    MessageBoxService::Current().Show(LoadTranslatedString(IDS_PRINT_NO_PAGES_CHOSEN),
-                                      LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+void ProgramPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) {
+    const ToolkitCallback::Scope callback("a print's question for its pages");
+    PageInfo(minPage, maxPage, pageFrom, pageTo);
 }
 
-bool RunPrint(wxWindow* parent, PageCheckedPrintout& printout, bool prompt) {
+bool ProgramPrintout::HasPage(int page) {
+    const ToolkitCallback::Scope callback("a print's question for its pages");
+    return Holds(page);
+}
+
+bool ProgramPrintout::OnPrintPage(int page) {
+    bool printed = false;
+    {
+        const ToolkitCallback::Scope callback("a print's page");
+        printed = PrintPage(page);
+    }
+    // A print preview's pages are drawn again with every paint: its
+    // failure is told once, after the paint that found it.
+    if (IsPreview() && renderFailed_ && !failureToldInPreview_ && wxTheApp) {
+        failureToldInPreview_ = true;
+        renderFailed_ = false;
+        wxTheApp->CallAfter([] { PictureBitmap::ShowRenderFailure(); });
+    }
+    return printed;
+}
+
+void ProgramPrintout::OnEndPrinting() {
+    const ToolkitCallback::Scope callback("a print's end");
+    wxPrintout::OnEndPrinting();
+    EndPrinting();
+}
+
+void TellAfterPrint(ProgramPrintout& printout) {
+    if (printout.NoPageChosen())
+        MessageBoxService::Current().Show(LoadTranslatedString(IDS_PRINT_NO_PAGES_CHOSEN),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+    if (printout.TakeRenderFailure()) PictureBitmap::ShowRenderFailure();
+}
+
+bool RunPrint(wxWindow* parent, ProgramPrintout& printout, bool prompt) {
     wxPrinter printer(&ProgramPrintDialogData());
     const bool printed = printer.Print(parent, &printout, prompt);
-    if (!printout.NoPageChosen()) return printed;
-    TellNoPageChosen();
-    return false;
+    TellAfterPrint(printout);
+    return printed && !printout.NoPageChosen();
 }
 
-bool PrintWithoutDialog(wxWindow* parent, wxPrintout& printout, const std::string& printerName) {
+bool PrintWithoutDialog(wxWindow* parent, ProgramPrintout& printout, const std::string& printerName) {
     wxPrintDialogData data(ProgramPrintDialogData());
     if (!printerName.empty()) data.GetPrintData().SetPrinterName(wxString::FromUTF8(printerName));
 #ifdef __WXGTK__
@@ -135,7 +177,9 @@ bool PrintWithoutDialog(wxWindow* parent, wxPrintout& printout, const std::strin
     if (!printerName.empty()) choice.emplace(data.GetPrintData(), printerName);
 #endif
     wxPrinter printer(&data);
-    if (printer.Print(parent, &printout, false)) return true;
+    const bool printed = printer.Print(parent, &printout, false);
+    if (printout.TakeRenderFailure()) PictureBitmap::ShowRenderFailure();
+    if (printed) return true;
     std::cerr << "Lumora: nothing was printed" << (printerName.empty() ? std::string() : " on \"" + printerName + "\"")
               << (wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? " (cancelled)" : "") << "\n";
     return false;

@@ -5,6 +5,7 @@
 #include <wx/print.h>
 
 #include <string>
+#include <utility>
 
 class wxWindow;
 
@@ -14,30 +15,60 @@ wxPrintDialogData& ProgramPrintDialogData();
 // user chose, Cancel changes nothing. Answers the dialog's result.
 int RunPrintSetup(wxWindow* parent);
 
-// Prints without asking: to the named printer, or to the program's
-// printer when the name is empty. False when nothing was printed (no such
-// printer, a failing job); the reason goes to the standard error.
-bool PrintWithoutDialog(wxWindow* parent, wxPrintout& printout, const std::string& printerName);
-
-// A printout that looks, as the toolkit's print begins, at the pages the
-// photographer chose in its dialog: a choice that holds none of the
-// printout's pages ends the print before its first page (the toolkit is
-// never handed a print of no pages), and the print commands say so.
-class PageCheckedPrintout : public wxPrintout {
+// A printout of the program's. The toolkit's print calls it back from its
+// own loop (a print's dialog and pages) or from a paint or idle pass (the
+// print preview's pages): each callback is marked for the nested-loop guard
+// here, and runs the printout's own work (the protected calls below). No
+// callback shows anything: what a page must tell (a picture that could not
+// be rendered) waits until the print is over, and is told once.
+//
+// As the print begins it looks at the pages the photographer chose in the
+// toolkit's dialog: a choice that holds none of the printout's pages ends
+// the print before its first page (the toolkit is never handed a print of
+// no pages), and the print commands say so.
+class ProgramPrintout : public wxPrintout {
 public:
     using wxPrintout::wxPrintout;
-    void OnBeginPrinting() override;
+
+    void OnPreparePrinting() final;
+    void OnBeginPrinting() final;
+    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) final;
+    bool HasPage(int page) final;
+    bool OnPrintPage(int page) final;
+    void OnEndPrinting() final;
+
     // The last print began with a choice of pages that holds none.
     bool NoPageChosen() const { return noPageChosen_; }
+    // Whether a picture failed to render since the last call; clears it.
+    bool TakeRenderFailure() { return std::exchange(renderFailed_, false); }
+
+protected:
+    virtual void PreparePages() {}
+    virtual void PageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) = 0;
+    virtual bool Holds(int page) = 0;
+    virtual bool PrintPage(int page) = 0;
+    virtual void EndPrinting() {}
+    // A picture of the page could not be rendered: told after the print
+    // (in a print preview, once the paint is over, once for the preview).
+    void NoteRenderFailure() { renderFailed_ = true; }
 
 private:
     bool noPageChosen_ = false;
+    bool renderFailed_ = false;
+    bool failureToldInPreview_ = false;
 };
 
-// Prints through the toolkit's dialog (prompt) or straight away. Tells the
-// photographer when the pages chosen hold none of the printout's; false
-// then, and when nothing was printed otherwise.
-bool RunPrint(wxWindow* parent, PageCheckedPrintout& printout, bool prompt);
+// Prints through the toolkit's dialog (prompt) or straight away, then tells
+// the photographer what the print could not do (TellAfterPrint). False when
+// nothing was printed.
+bool RunPrint(wxWindow* parent, ProgramPrintout& printout, bool prompt);
 
-// The message that the pages chosen hold none of the print's.
-void TellNoPageChosen();
+// Once a print is over: the pages chosen held none of the print's, or a
+// picture could not be rendered.
+void TellAfterPrint(ProgramPrintout& printout);
+
+// Prints without asking: to the named printer, or to the program's
+// printer when the name is empty. False when nothing was printed (no such
+// printer, a failing job); the reason goes to the standard
+// error. A picture that could not be rendered is told as RunPrint tells it.
+bool PrintWithoutDialog(wxWindow* parent, ProgramPrintout& printout, const std::string& printerName);

@@ -29,9 +29,9 @@ int PrintSize() {
 } // namespace
 
 CContactSheetPrintout::CContactSheetPrintout(CContactSheetViewCanvas& canvas)
-    : PageCheckedPrintout(wxString::FromUTF8(TranslateString("Contact Sheet"))), canvas_(&canvas) {}
+    : ProgramPrintout(wxString::FromUTF8(TranslateString("Contact Sheet"))), canvas_(&canvas) {}
 
-void CContactSheetPrintout::OnPreparePrinting() {
+void CContactSheetPrintout::PreparePages() {
     if (!canvas_) return;
     int pageWidth = 0, pageHeight = 0, dpiX = 0, dpiY = 0;
     GetPageSizePixels(&pageWidth, &pageHeight);
@@ -47,21 +47,20 @@ void CContactSheetPrintout::OnPreparePrinting() {
     date_ = SheetPrintLayout::FooterDate(local);
 }
 
-void CContactSheetPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) {
+void CContactSheetPrintout::PageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) {
     *minPage = 1;
     *maxPage = pages_;
     *pageFrom = 1;
     *pageTo = pages_;
 }
 
-bool CContactSheetPrintout::OnPrintPage(int page) {
+bool CContactSheetPrintout::PrintPage(int page) {
     wxDC* dc = GetDC();
     if (!dc || !canvas_) return false;
     CContactSheetDoc* doc = canvas_->Document();
     if (!doc) return false;
-    // The sheet's logic and the slides are held for the page: a slide that
-    // fails shows a message box, whose loop may lay the sheet out again
-    // or close it.
+    // The sheet's logic and the slides are held for the page, which the
+    // toolkit's print runs between turns of its own loop.
     const std::shared_ptr<SheetDocument> sheet = doc->SheetPtr();
     std::lock_guard<std::recursive_mutex> guard(sheet->DocumentLock());
     const std::vector<std::shared_ptr<CSlideMountView>> slides = canvas_->HeldSlides();
@@ -96,7 +95,7 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
         const int k = i - lastFirst_;
         const wxRect at(x0 + (k % columns_) * (cell + gapX), y0 + (k / columns_) * (cell + gapY), cell, cell);
         try {
-            slides[size_t(i)]->Print(*dc, at, i + 1, zoom);
+            if (slides[size_t(i)]->Print(*dc, at, i + 1, zoom).failed) NoteRenderFailure();
             folder = slides[size_t(i)]->FolderName();
         } catch (...) {
             // A slide that cannot print leaves its cell empty; the page goes on.
@@ -114,7 +113,6 @@ bool CContactSheetPrintout::OnPrintPage(int page) {
     return true;
 }
 
-void CContactSheetPrintout::OnEndPrinting() {
-    wxPrintout::OnEndPrinting();
+void CContactSheetPrintout::EndPrinting() {
     if (canvas_) canvas_->Refresh();
 }

@@ -10,26 +10,27 @@
 
 class CContactSheetViewCanvas;
 
-class CContactSheetPrintout : public PageCheckedPrintout {
+class CContactSheetPrintout : public ProgramPrintout {
 public:
     explicit CContactSheetPrintout(CContactSheetViewCanvas& canvas);
-
-    void OnPreparePrinting() override;
-    void GetPageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
-    bool HasPage(int page) override { return page >= 1 && page <= pages_; }
-    bool OnPrintPage(int page) override;
-    // The sheet is painted again: a message box raised while a slide
-    // printed may have left its picture there.
-    void OnEndPrinting() override;
 
     int SlidesPerPage() const { return rows_ * columns_; }
     // The slides the last printed page held (first and last index).
     int LastFirst() const { return lastFirst_; }
     int LastLast() const { return lastLast_; }
 
+protected:
+    void PreparePages() override;
+    void PageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) override;
+    bool Holds(int page) override { return page >= 1 && page <= pages_; }
+    bool PrintPage(int page) override;
+    // The sheet is painted again: the print's dialog may have left its
+    // picture there.
+    void EndPrinting() override;
+
 private:
-    // The toolkit's print runs its own event loop, and a slide that fails
-    // shows a message box: the sheet may close meanwhile.
+    // The toolkit's print runs its own event loop between the pages: the
+    // sheet may close meanwhile.
     wxWeakRef<CContactSheetViewCanvas> canvas_;
     int rows_ = 1;
     int columns_ = 1;

@@ -126,10 +126,15 @@ bool CSlideMountView::TakeImageSettings() {
     return more;
 }
 
-void CSlideMountView::RenderThumbnail() {
+bool CSlideMountView::RenderThumbnail() {
     NimbalCore::ImageRendering* rendering = GetRendering();
     rendered_ = true;
     renderedParams_ = rendering->GetProcessParam();
+    picture_.DeferFailureReport(true);
+    struct Undefer {
+        CPictureView& picture;
+        ~Undefer() { picture.DeferFailureReport(false); }
+    } undefer{picture_};
     try {
         thumbFailed_ = !picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
         thumbnailBounds_ = rendering->GetThumbnailBounds();
@@ -141,6 +146,7 @@ void CSlideMountView::RenderThumbnail() {
         // Any other failure of the thumbnail leaves the slide without an image.
         thumbFailed_ = noImageData_ = true;
     }
+    return picture_.TakeUnreportedFailure();
 }
 
 bool CSlideMountView::WantsPicture() {
@@ -352,7 +358,7 @@ void CSlideMountView::DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, 
 CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, int number, int zoom) {
     Printed out;
     if (noImageData_) return out;
-    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) RenderThumbnail();
+    if (!rendered_ || (!picture_.HasBits() && !thumbFailed_)) out.failed = RenderThumbnail();
     int width = 0, height = 0;
     picture_.GetSize(width, height);
     if (width <= 0 || height <= 0) return out;
@@ -363,6 +369,7 @@ CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, in
 
     // The paper's own picture: the screen's stays as it is.
     CPictureView paper;
+    paper.DeferFailureReport(true);
     try {
         NimbalCore::ImageRendering forPrint(*GetRendering());
         forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
@@ -375,11 +382,14 @@ CSlideMountView::Printed CSlideMountView::Print(wxDC& dc, const wxRect& cell, in
             if (image && image->CanRenderFastPreview())
                 level = PreviewRenderRules::ChooseRenderScale(PreviewRenderRules::kFaster,
                                                               image->GetAvailableResolutions());
-            rendered = paper.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kProgressNoCancel, level);
+            rendered = paper.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kNoProgress, level);
         } else {
             rendered = paper.Render(&forPrint, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
         }
-        if (!rendered) return out;
+        if (!rendered) {
+            out.failed = out.failed || paper.TakeUnreportedFailure();
+            return out;
+        }
     } catch (...) {
         // Whatever failed, the printed slide shows no picture, as the sheet does.
         noImageData_ = true;

@@ -86,11 +86,15 @@ public:
         // for an image that is not cropped).
         wxRect onPaper;
         wxRect crop;
+        // The picture could not be rendered, and the photographer is to be
+        // told once the print is over (nothing is shown from inside it).
+        bool failed = false;
     };
     // Prints the slide into a square cell of a page: its picture fitted,
     // framed and rendered for paper in sRGB (from the whole image when the
     // cell would stretch the thumbnail), its crop outlined, its number and
-    // its name under it.
+    // its name under it. The render shows no progress window: the page is
+    // a callback of the toolkit's print, which runs no loop of its own.
     Printed Print(wxDC& dc, const wxRect& cell, int number, int zoom);
     // The name of the image's folder (the page footer shows it).
     std::string FolderName();
@@ -122,8 +126,10 @@ private:
     // The image's settings into the slide's rendering when they changed
     // elsewhere; true when more than the crop changed.
     bool TakeImageSettings();
-    // On the window's thread, for paper: a failure is told at once.
-    void RenderThumbnail();
+    // On the window's thread, for paper. A failure the user is to be told
+    // of is not told here (a print's page shows no box): true when there
+    // was one, for the print to tell once it is over.
+    bool RenderThumbnail();
     void DrawFrame(wxDC& dc, const wxRect& slide);
     void DrawStrip(wxDC& dc, wxPoint origin, int zoom);
     void DrawTexts(wxDC& dc, wxPoint origin, int zoom, int number, bool withName);

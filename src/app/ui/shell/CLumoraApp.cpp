@@ -25,6 +25,7 @@
 #include "MenuCommandIds.h"
 #include "MessageBoxService.h"
 #include "NestedLoops.h"
+#include "WindowManagerCloses.h"
 #include "OpenFileFilter.h"
 #include "ProfileItemManager.h"
 #include "RecentFileList.h"
@@ -182,6 +183,7 @@ bool CLumoraApp::OnInit() {
 
     UseProgramNumericLocale();
     NestedLoops::Install();
+    WindowManagerCloses::Install();
     InstallShellServices();
     AppStartupSteps steps(*this);
     const StartupResult result = RunStartup(steps, *transport_, args, CurrentFolder(), socketPath_,

@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ListedBy(wxDocManager* manager, wxDocument* doc) {
-    const wxList& docs = manager->GetDocuments();
-    return std::find(docs.begin(), docs.end(), doc) != docs.end();
-}
-
 TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwards) {
     gui::TempSettings settings;
     settings.Install();
@@ -55,7 +50,7 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
             // box's loop runs what was posted.
             doc->ImageFileChanged(NimbalCore::FilePathSpec(jpeg.string()));
             for (int i = 0; i < 5; ++i) PumpMessages();
-            aliveAfterLoop = ListedBy(manager, doc);
+            aliveAfterLoop = gui::Listed(manager, doc);
         };
         wxDocument* opened = manager->CreateDocument(wxString::FromUTF8(jpeg.string()), wxDOC_SILENT);
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -64,7 +59,7 @@ TEST(PreviewNestedLoop, AFileThatGoesWhileTheRenderTellsClosesThePreviewAfterwar
         boxes.whileShown = nullptr;
         gui::Settle(200);
         if (opened) {
-            EXPECT_FALSE(ListedBy(manager, opened)) << "the changed file's preview closes afterwards";
+            EXPECT_FALSE(gui::Listed(manager, opened)) << "the changed file's preview closes afterwards";
         }
         EXPECT_TRUE(manager->GetDocuments().empty());
     }

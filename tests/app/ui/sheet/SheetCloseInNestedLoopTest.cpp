@@ -40,11 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Listed(wxDocManager* manager, wxDocument* doc) {
-    const wxList& docs = manager->GetDocuments();
-    return std::find(docs.begin(), docs.end(), doc) != docs.end();
-}
-
 // What a request closes: the sheet alone, every document, the program.
 enum class Closes { kTheSheet, kAll, kProgram };
 
@@ -121,11 +116,11 @@ protected:
             inLoop_ = NestedLoops::Running();
             canvas_->PostSlideEvent(SheetSlideEvent::kSelectAtPoint, 0);
             GetParam().ask(*frame_, *view_->GetFrame());
-            openRightAfter_ = Listed(manager_, sheet_);
+            openRightAfter_ = gui::Listed(manager_, sheet_);
         });
         progress.StepIt();
         EXPECT_TRUE(ran) << "the pump did not run the request";
-        openAfterPump_ = Listed(manager_, sheet_);
+        openAfterPump_ = gui::Listed(manager_, sheet_);
         progress.DestroyWindow();
     }
 
@@ -152,12 +147,12 @@ TEST_P(SheetCloseInNestedLoop, TheSheetClosesOnlyOnceThePumpIsOver) {
     EXPECT_EQ(reachedWithoutView_, 0) << "a queued slide event reached the window of a closed sheet";
     EXPECT_EQ(handled_, 1) << "the slide's event was lost while its sheet was open";
     // Afterwards the close goes ahead, as asked.
-    EXPECT_TRUE(gui::WaitFor([this] { return !view_ && !Listed(manager_, sheet_); }))
+    EXPECT_TRUE(gui::WaitFor([this] { return !view_ && !gui::Listed(manager_, sheet_); }))
         << "the sheet stayed open after the pump";
     const Closes closes = GetParam().closes;
     if (closes == Closes::kTheSheet) {
         gui::Settle(100);
-        EXPECT_TRUE(Listed(manager_, other_)) << "the close reached a sheet it was not meant for";
+        EXPECT_TRUE(gui::Listed(manager_, other_)) << "the close reached a sheet it was not meant for";
     } else {
         EXPECT_TRUE(gui::WaitFor([this] { return manager_->GetDocuments().empty(); })) << "a document stayed open";
     }
@@ -192,16 +187,16 @@ TEST_P(SheetCloseInNestedLoop, TheSheetAPrintStartWaitsForClosesOnlyOnceTheWaitI
         ran = true;
         inLoop = NestedLoops::Running();
         GetParam().ask(*frame_, *printedView->GetFrame());
-        openRightAfter = Listed(manager_, printed);
+        openRightAfter = gui::Listed(manager_, printed);
     });
     printed->WaitForFirstScan();
     EXPECT_TRUE(ran) << "the wait did not run the request";
     EXPECT_TRUE(inLoop) << "the wait does not count as a nested loop";
     EXPECT_TRUE(openRightAfter) << "the sheet closed inside the wait";
-    ASSERT_TRUE(Listed(manager_, printed)) << "the sheet closed inside the wait";
+    ASSERT_TRUE(gui::Listed(manager_, printed)) << "the sheet closed inside the wait";
     EXPECT_EQ(printed->Sheet().SlideCount(), 3u);
     // Afterwards the close goes ahead, as asked.
-    EXPECT_TRUE(gui::WaitFor([&] { return !printedView && !Listed(manager_, printed); }))
+    EXPECT_TRUE(gui::WaitFor([&] { return !printedView && !gui::Listed(manager_, printed); }))
         << "the sheet stayed open after the wait";
     if (GetParam().closes == Closes::kProgram) {
         EXPECT_TRUE(gui::WaitFor([this] { return !frame_; })) << "the program did not quit after the wait";
@@ -217,8 +212,8 @@ TEST_F(SheetCloseOutsideLoops, AnEventQueuedForAClosedSheetsWindowGoesWithIt) {
     canvas_->PostSlideEvent(SheetSlideEvent::kSelectAtPoint, 0);
     SendMenu(*frame_, wxID_CLOSE);
     EXPECT_FALSE(view_) << "the close waited outside any nested loop";
-    EXPECT_FALSE(Listed(manager_, sheet_));
-    EXPECT_TRUE(Listed(manager_, other_));
+    EXPECT_FALSE(gui::Listed(manager_, sheet_));
+    EXPECT_TRUE(gui::Listed(manager_, other_));
     gui::Settle(200);
     EXPECT_EQ(reachedWithoutView_, 0) << "a queued slide event reached the window of a closed sheet";
 }

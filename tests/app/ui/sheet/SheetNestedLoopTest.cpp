@@ -1,9 +1,10 @@
 // A contact sheet whose pictures break on disk while they are printed or
-// painted. A failing slide shows "Unable to render image." in a message
-// box, whose loop runs whatever is waiting: the stand-in box resizes the
-// sheet or closes it right then, as a user may. The print goes on with
-// the slides it holds (the broken one leaves its cell empty), and a paint
-// shows no box at all: the failure is told once, after the paint.
+// painted. A failing slide is told as "Unable to render image." in a
+// message box, whose loop runs whatever is waiting: the stand-in box
+// resizes the sheet or closes it right then, as a user may. Neither a
+// print's page nor a paint shows the box: the print goes on with the
+// slides it holds (the broken one leaves its cell empty) and the failure
+// is told once the print is over, as a paint's is once the paint is.
 #include "BlockOMemoryPool.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetPrintout.h"
@@ -15,6 +16,7 @@
 #include "Image.h"
 #include "ImagePool.h"
 #include "LumoraDocManager.h"
+#include "PrintSetup.h"
 #include "ProgramFrame.h"
 #include "SheetSlides.h"
 
@@ -142,6 +144,7 @@ TEST_P(SheetNestedLoop, APrintGoesOnPastABrokenSlide) {
         printout.OnPreparePrinting();
         ASSERT_EQ(printout.SlidesPerPage(), 9);
         EXPECT_TRUE(printout.OnPrintPage(1));
+        EXPECT_TRUE(boxes_->shown.empty()) << "a box came up inside the print's page";
         // The sheet is painted again once the print ends: the box may have
         // left its picture there.
         gui::Settle(100);
@@ -158,8 +161,12 @@ TEST_P(SheetNestedLoop, APrintGoesOnPastABrokenSlide) {
             EXPECT_GT(paints, 0) << "the sheet was not painted after the print";
         }
         printout.SetDC(nullptr);
+        // The print is over: what it must tell is told, as the print
+        // commands tell it.
+        TellAfterPrint(printout);
     }
-    EXPECT_FALSE(boxes_->shown.empty()) << "the broken slide printed without a word";
+    EXPECT_EQ(boxes_->shown, std::vector<std::string>{"Unable to render image."})
+        << "the broken slide printed without a word";
     const wxImage image = page.ConvertToImage();
     // The page for a look by eye.
     if (const char* build = std::getenv("LUMORA_BUILD_DIR")) {

@@ -5,6 +5,7 @@
 #include "PictureBitmap.h"
 #include "PrintPageChoice.h"
 #include "StringIds.h"
+#include "TextSubstitution.h"
 #include "ToolkitCallback.h"
 
 #include <wx/app.h>
@@ -12,8 +13,14 @@
 #include <wx/printdlg.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #ifdef __WXGTK__
@@ -41,6 +48,11 @@ int RunPrintSetup(wxWindow* parent) {
 namespace {
 
 #ifdef __WXGTK__
+// The toolkit's own texts (its printers' names among them).
+constexpr const char* kToolkitTexts = "gtk30";
+// How long the print's beginning waits to learn what its file is.
+constexpr std::chrono::seconds kPrintFileAnswerTime{2};
+
 // The toolkit's own printer choice. The class library carries no printer
 // name into it, so the name goes straight into the toolkit's settings;
 // the toolkit is in the process already (the class library is built on
@@ -102,6 +114,44 @@ bool EndToolkitPrintOfNoPages(int minPage, int maxPage) {
     gtk_print_operation_cancel(job);
     return true;
 }
+
+// The file the toolkit's own file printer is to write, when the print goes
+// to that printer (the toolkit names it in its own language) and names one.
+std::string ToolkitPrintFile() {
+    GtkPrintOperation* job = CurrentToolkitPrint();
+    GtkPrintSettings* settings = job ? gtk_print_operation_get_print_settings(job) : nullptr;
+    const char* printer = settings ? gtk_print_settings_get_printer(settings) : nullptr;
+    if (!printer || std::strcmp(printer, g_dgettext(kToolkitTexts, "Print to File")) != 0) return {};
+    const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+    gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+    if (!path) return {};
+    std::string file = path;
+    g_free(path);
+    return file;
+}
+
+void EndToolkitPrint() {
+    if (GtkPrintOperation* job = CurrentToolkitPrint()) gtk_print_operation_cancel(job);
+}
+
+// What stands at the path, learnt on a thread of its own: the print's
+// beginning is a callback of the toolkit, and a share that holds its callers
+// would hold the window there. Nothing when no answer came in time.
+enum class Standing { kNothingOrARegularFile, kSomethingElse };
+std::optional<Standing> WhatStandsAt(const std::string& path) {
+    auto answer = std::make_shared<std::promise<Standing>>();
+    std::future<Standing> answered = answer->get_future();
+    // Let go if it does not come back: it holds the path and the promise.
+    std::thread([path, answer] {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        answer->set_value(!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
+                              ? Standing::kSomethingElse
+                              : Standing::kNothingOrARegularFile);
+    }).detach();
+    if (answered.wait_for(kPrintFileAnswerTime) != std::future_status::ready) return std::nullopt;
+    return answered.get();
+}
 #endif
 
 } // namespace
@@ -115,10 +165,23 @@ void ProgramPrintout::OnBeginPrinting() {
     const ToolkitCallback::Scope callback("a print's beginning");
     wxPrintout::OnBeginPrinting();
     noPageChosen_ = false;
+    refusedTarget_.clear();
+    refusedWhy_ = 0;
     if (IsPreview()) return;
+#ifdef __WXGTK__
+    // The file is looked at before the toolkit writes it (once the last
+    // page is drawn), and never opened.
+    if (const std::string file = ToolkitPrintFile(); !file.empty()) {
+        const std::optional<Standing> standing = WhatStandsAt(file);
+        if (!standing || *standing == Standing::kSomethingElse) {
+            refusedTarget_ = file;
+            refusedWhy_ = standing ? IDS_PRINT_TARGET_NOT_A_FILE : IDS_PRINT_TARGET_NO_ANSWER;
+            EndToolkitPrint();
+            return;
+        }
+    }
     int minPage = 1, maxPage = 1, from = 1, to = 1;
     PageInfo(&minPage, &maxPage, &from, &to);
-#ifdef __WXGTK__
     noPageChosen_ = EndToolkitPrintOfNoPages(minPage, maxPage);
 #endif
 }
@@ -156,6 +219,9 @@ void ProgramPrintout::OnEndPrinting() {
 }
 
 void TellAfterPrint(ProgramPrintout& printout) {
+    if (!printout.RefusedTarget().empty())
+        MessageBoxService::Current().Show(TranslatedText(printout.RefusedWhy(), {printout.RefusedTarget()}),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
     if (printout.NoPageChosen())
         MessageBoxService::Current().Show(LoadTranslatedString(IDS_PRINT_NO_PAGES_CHOSEN),
                                           LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
@@ -166,7 +232,7 @@ bool RunPrint(wxWindow* parent, ProgramPrintout& printout, bool prompt) {
     wxPrinter printer(&ProgramPrintDialogData());
     const bool printed = printer.Print(parent, &printout, prompt);
     TellAfterPrint(printout);
-    return printed && !printout.NoPageChosen();
+    return printed && !printout.NoPageChosen() && printout.RefusedTarget().empty();
 }
 
 bool PrintWithoutDialog(wxWindow* parent, ProgramPrintout& printout, const std::string& printerName) {
@@ -179,8 +245,11 @@ bool PrintWithoutDialog(wxWindow* parent, ProgramPrintout& printout, const std::
     wxPrinter printer(&data);
     const bool printed = printer.Print(parent, &printout, false);
     if (printout.TakeRenderFailure()) PictureBitmap::ShowRenderFailure();
-    if (printed) return true;
-    std::cerr << "Lumora: nothing was printed" << (printerName.empty() ? std::string() : " on \"" + printerName + "\"")
-              << (wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? " (cancelled)" : "") << "\n";
+    if (printed && printout.RefusedTarget().empty()) return true;
+    std::cerr << "Lumora: nothing was printed" << (printerName.empty() ? std::string() : " on \"" + printerName + "\"");
+    if (!printout.RefusedTarget().empty())
+        std::cerr << ": " << TranslatedText(printout.RefusedWhy(), {printout.RefusedTarget()}) << "\n";
+    else
+        std::cerr << (wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? " (cancelled)" : "") << "\n";
     return false;
 }

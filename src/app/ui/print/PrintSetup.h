@@ -22,10 +22,13 @@ int RunPrintSetup(wxWindow* parent);
 // callback shows anything: what a page must tell (a picture that could not
 // be rendered) waits until the print is over, and is told once.
 //
-// As the print begins it looks at the pages the photographer chose in the
-// toolkit's dialog: a choice that holds none of the printout's pages ends
+// As the print begins it looks at what the photographer chose in the
+// toolkit's dialog: a choice of pages that holds none of the printout's ends
 // the print before its first page (the toolkit is never handed a print of
-// no pages), and the print commands say so.
+// no pages), and so does a file to print to that is there and is not a
+// regular file (the toolkit would open a pipe and hold the window there
+// until another program read it); such a file is never opened. The print
+// commands say why.
 class ProgramPrintout : public wxPrintout {
 public:
     using wxPrintout::wxPrintout;
@@ -39,6 +42,10 @@ public:
 
     // The last print began with a choice of pages that holds none.
     bool NoPageChosen() const { return noPageChosen_; }
+    // The file the last print was refused, when it was, and the message
+    // that says why.
+    const std::string& RefusedTarget() const { return refusedTarget_; }
+    int RefusedWhy() const { return refusedWhy_; }
     // Whether a picture failed to render since the last call; clears it.
     bool TakeRenderFailure() { return std::exchange(renderFailed_, false); }
 
@@ -54,6 +61,8 @@ protected:
 
 private:
     bool noPageChosen_ = false;
+    std::string refusedTarget_;
+    int refusedWhy_ = 0;
     bool renderFailed_ = false;
     bool failureToldInPreview_ = false;
 };
@@ -63,12 +72,12 @@ private:
 // nothing was printed.
 bool RunPrint(wxWindow* parent, ProgramPrintout& printout, bool prompt);
 
-// Once a print is over: the pages chosen held none of the print's, or a
-// picture could not be rendered.
+// Once a print is over: the pages chosen held none of the print's, or the
+// file chosen was refused, or a picture could not be rendered.
 void TellAfterPrint(ProgramPrintout& printout);
 
 // Prints without asking: to the named printer, or to the program's
 // printer when the name is empty. False when nothing was printed (no such
-// printer, a failing job); the reason goes to the standard
+// printer, a failing job, a file refused); the reason goes to the standard
 // error. A picture that could not be rendered is told as RunPrint tells it.
 bool PrintWithoutDialog(wxWindow* parent, ProgramPrintout& printout, const std::string& printerName);

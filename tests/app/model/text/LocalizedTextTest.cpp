@@ -9,6 +9,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -27,6 +30,21 @@ TEST(LocalizedText, ResourceTextsAndTheirTranslations) {
     // No entry: the English text.
     EXPECT_EQ(LoadTranslatedString(IDS_SAVING_FILES), "Saving File(s)");
     EXPECT_EQ(TranslateString("Not in the table"), "Not in the table");
+}
+
+// The table of texts is written to by everyone who adds a message: two rows
+// of one id would leave one message showing the other's text.
+TEST(LocalizedText, EveryResourceIdHasOneRow) {
+    std::ifstream table(LUMORA_APP_STRINGS);
+    ASSERT_TRUE(table) << LUMORA_APP_STRINGS;
+    std::map<std::string, int> rows;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string id = line.substr(0, line.find('\t'));
+        if (id != "-") ++rows[id];
+    }
+    ASSERT_GT(rows.size(), 100u);
+    for (const auto& [id, count] : rows) EXPECT_EQ(count, 1) << "id " << id;
 }
 
 // Runs with a user locale of a decimal comma (the setup script generates

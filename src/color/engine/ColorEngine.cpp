@@ -74,7 +74,7 @@ ColorEngine::~ColorEngine() {
     ColorEngineServices::Uninstall(this);
     if (gEngine.load() == this) gEngine.store(nullptr);
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
         // Transforms and profiles still held by the engine go back to the
         // library before it closes.
         cache_.clear();
@@ -89,7 +89,7 @@ ColorEngine::~ColorEngine() {
 }
 
 void ColorEngine::Startup(int, int b) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     startupStatus_ = SpInitialize(&instance_, nullptr, nullptr);
     if (startupStatus_ != SpStatSuccess) return;
     gInstance.store(instance_);
@@ -250,7 +250,7 @@ YlmRefPtr<ColorSpaceDesc> ColorEngine::LoadDisplayProfile(const std::string& fil
 }
 
 std::string ColorEngine::LoadStaticProfile(const std::string& fileName) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     int loaded = 0;
     std::string lastName;
     for (int i = 0; i < directoryCount_; ++i) {
@@ -304,7 +304,7 @@ std::vector<std::string> ColorEngine::GetMissingStaticProfiles() {
 }
 
 bool ColorEngine::AddProfile(const YlmRefPtr<ColorSpaceDesc>& desc) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     auto* profile = dynamic_cast<ColorProfile*>(desc.Get());
     if (!profile) return false;
     const std::string name = profile->GetDescription();
@@ -356,13 +356,13 @@ int ColorEngine::RemoveBlankNames(std::vector<std::string>& names) {
 }
 
 YlmRefPtr<ColorSpaceDesc> ColorEngine::FindProfile(const std::string& description) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     auto it = registry_.find(description);
     return it == registry_.end() ? YlmRefPtr<ColorSpaceDesc>() : YlmRefPtr<ColorSpaceDesc>(it->second.Get());
 }
 
 YlmRefPtr<ColorSpaceDesc> ColorEngine::FindProfileOrAlias(const std::string& description) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     if (YlmRefPtr<ColorSpaceDesc> found = FindProfile(description)) return found;
     for (const auto& entry : registry_)
         if (ProfileNamesMatch(entry.first, description)) return YlmRefPtr<ColorSpaceDesc>(entry.second.Get());
@@ -378,29 +378,29 @@ bool ColorEngine::ProfileNamesMatch(const std::string& a, const std::string& b) 
 bool ColorEngine::ProfileNameLess(const std::string& a, const std::string& b) { return Upper(a) < Upper(b); }
 
 std::vector<std::string> ColorEngine::GetLookList() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     return lookList_;
 }
 
 std::vector<std::string> ColorEngine::GetGrayscaleLookList() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     return grayscaleLookList_;
 }
 
 std::vector<std::string> ColorEngine::GetOutputProfileList() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     return outputList_;
 }
 
 std::string ColorEngine::GetWorkingSpaceName() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     return workingSpaceName_;
 }
 
 void ColorEngine::SetWorkingSpaceName(const std::string& description) {
     std::vector<ColorEngineCB*> listeners;
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
         if (description == workingSpaceName_) return;
         workingSpaceName_ = description;
         listeners = listeners_;
@@ -412,18 +412,18 @@ void ColorEngine::SetWorkingSpaceName(const std::string& description) {
 }
 
 void ColorEngine::AddListener(ColorEngineCB* listener) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
         listeners_.push_back(listener);
 }
 
 void ColorEngine::RemoveListener(ColorEngineCB* listener) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 bool ColorEngine::IsListening(ColorEngineCB* listener) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     return std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end();
 }
 
@@ -439,12 +439,12 @@ bool ColorEngine::InitThread() { return SpInitThread(instance_, nullptr, nullptr
 bool ColorEngine::TermThread() { return SpTermThread(instance_) == SpStatSuccess; }
 
 void ColorEngine::SetCacheLimit(int limit) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     cacheLimit_ = limit;
 }
 
 YlmRefPtr<ColorTransform> ColorEngine::GetTransform(const std::vector<ProfileChainEntry>& chain, int flags) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<lumora::CountedLock<std::recursive_mutex>> guard(lock_);
     for (const TransformCacheEntry& entry : cache_)
         if (entry.Matches(chain, flags)) return entry.transform;
     // Each image of a sheet may bring its own copy of one profile: compared

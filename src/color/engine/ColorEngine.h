@@ -15,6 +15,8 @@
 
 #include "ORVEXCMS.h"
 
+#include "HeldLocks.h"
+
 #include <functional>
 #include <list>
 #include <map>
@@ -123,7 +125,7 @@ private:
     // Guards the registry, the lists, the working-space name, the listeners
     // and the cache: the folder watcher's thread builds transforms while the
     // user-interface thread does.
-    std::recursive_mutex lock_;
+    lumora::CountedLock<std::recursive_mutex> lock_{"the colour engine's lock"};
     std::map<std::string, YlmRefPtr<ColorProfile>> registry_;
     LookAliasTable aliases_;
     std::list<TransformCacheEntry> cache_; // oldest first

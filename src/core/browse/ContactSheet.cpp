@@ -10,6 +10,8 @@
 #include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
+#include "HeldLocks.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -19,8 +21,8 @@ namespace {
 
 // The open sheets in the order they were made. Sheets come and go on the
 // user-interface thread; the lock keeps a look-up from another thread safe.
-std::mutex& SheetsLock() {
-    static auto* lock = new std::mutex;
+lumora::CountedLock<std::mutex>& SheetsLock() {
+    static auto* lock = new lumora::CountedLock<std::mutex>("the contact sheets' lock");
     return *lock;
 }
 std::vector<ContactSheet*>& Sheets() {
@@ -41,7 +43,7 @@ void StopListening(Image* image, ImageChangeCB* listener) {
 ContactSheet* ContactSheet::FindByFolder(const FilePathSpec& path) {
     std::vector<ContactSheet*> sheets;
     {
-        std::lock_guard<std::mutex> guard(SheetsLock());
+        std::lock_guard<lumora::CountedLock<std::mutex>> guard(SheetsLock());
         sheets = Sheets();
     }
     for (ContactSheet* sheet : sheets)
@@ -50,7 +52,7 @@ ContactSheet* ContactSheet::FindByFolder(const FilePathSpec& path) {
 }
 
 ContactSheet::ContactSheet() {
-    std::lock_guard<std::mutex> guard(SheetsLock());
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(SheetsLock());
     Sheets().push_back(this);
 }
 
@@ -66,7 +68,7 @@ ContactSheet::~ContactSheet() {
         StopListening(rendering->GetImage()->Get(), this);
         if (CloseUp* closeUp = CloseUp::FindCloseUpFor(rendering)) closeUp->RemoveListener(this);
     }
-    std::lock_guard<std::mutex> guard(SheetsLock());
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(SheetsLock());
     auto& sheets = Sheets();
     sheets.erase(std::remove(sheets.begin(), sheets.end(), this), sheets.end());
 }

@@ -70,7 +70,7 @@ private:
     Folder folder_;
     ImageList imageList_;
     std::map<std::string, ImageRef> pendingDrops_;
-    YlmMutex lock_;
+    YlmMutex lock_{"a contact sheet's lock"};
 };
 
 } // namespace NimbalCore

@@ -69,7 +69,7 @@ private:
     int sortMode_ = 0;
     Remembered<ByName> nameRemembered_;
     Remembered<ByKey> keyRemembered_;
-    YlmMutex lock_;
+    YlmMutex lock_{"an image list's lock"};
 };
 
 } // namespace NimbalCore

@@ -2,6 +2,8 @@
 
 #include "LocalTime.h"
 
+#include "HeldLocks.h"
+
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -9,8 +11,8 @@
 namespace {
 
 // Guards only the copy of a finished text into its error.
-std::mutex& descriptionMutex() {
-    static std::mutex m;
+lumora::CountedLock<std::mutex>& descriptionMutex() {
+    static lumora::CountedLock<std::mutex> m("the error texts' lock");
     return m;
 }
 

@@ -655,7 +655,7 @@ void Image::GetSharpenPreset(int presetType, int32_t triple[3]) {
 }
 
 void Image::EnterFlagScope(FlagScope which) {
-    std::lock_guard<std::mutex> guard(flagScopeLock_);
+    std::lock_guard guard(flagScopeLock_);
     FlagScopeState& scope = which == FlagScope::Closable ? closableScope_ : renderingScope_;
     if (scope.depth++ == 0) scope.saved = which == FlagScope::Closable ? IsClosable() : IsRendering();
     if (which == FlagScope::Closable)
@@ -665,7 +665,7 @@ void Image::EnterFlagScope(FlagScope which) {
 }
 
 void Image::LeaveFlagScope(FlagScope which) {
-    std::lock_guard<std::mutex> guard(flagScopeLock_);
+    std::lock_guard guard(flagScopeLock_);
     FlagScopeState& scope = which == FlagScope::Closable ? closableScope_ : renderingScope_;
     if (scope.depth == 0 || --scope.depth != 0) return;
     if (which == FlagScope::Closable)

@@ -18,6 +18,8 @@
 #include "YlmRefCount.h"
 #include "YlmRefPtr.h"
 
+#include "HeldLocks.h"
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -376,7 +378,7 @@ private:
         int32_t depth = 0;
         bool saved = false;
     };
-    std::mutex flagScopeLock_;
+    lumora::CountedLock<std::mutex> flagScopeLock_{"an image's flag lock"};
     FlagScopeState closableScope_, renderingScope_;
     YlmMutex renderTurn_;
 };

@@ -61,7 +61,7 @@ void ImagePool::SetPlugInFolderScan(void (*scan)()) { gPlugInFolderScan = scan; 
 YlmMutex& ImagePool::GetPoolLock() {
     // Never destroyed: releases may come after the pool and after exit's
     // destructors began.
-    static YlmMutex* lock = new YlmMutex;
+    static YlmMutex* lock = new YlmMutex("the image pool's lock");
     return *lock;
 }
 
@@ -196,8 +196,12 @@ void ImagePool::Remove(const FilePathSpec& path) {
 }
 
 void ImagePool::ImageOpened(const FilePathSpec&) {
-    StCriticalSectionLock guard(GetPoolLock());
-    if (++openCount_ > openLimit_) CloseOldest(closeBatch_);
+    bool over = false;
+    {
+        StCriticalSectionLock guard(GetPoolLock());
+        over = ++openCount_ > openLimit_;
+    }
+    if (over) CloseOldest(closeBatch_);
 }
 
 void ImagePool::ImageClosed() {
@@ -206,10 +210,17 @@ void ImagePool::ImageClosed() {
 }
 
 void ImagePool::CloseOldest(int count) {
-    StCriticalSectionLock guard(GetPoolLock());
     std::multimap<time_t, ImageRef> byOpenTime;
-    for (const auto& entry : images_)
-        if (entry.second->IsOpen()) byOpenTime.emplace(entry.second->GetOpenTime(), entry.second);
+    {
+        StCriticalSectionLock guard(GetPoolLock());
+        for (const auto& entry : images_)
+            if (entry.second->IsOpen()) byOpenTime.emplace(entry.second->GetOpenTime(), entry.second);
+    }
+    // Closed outside the pool's lock: a raw image's close waits for the
+    // renders of other images under way to finish their strips, and every
+    // thread that lets an image go (the window's among them) takes the
+    // pool's lock. Held across that wait, it would stop them all for a
+    // strip's length, or for good when a render waits for one of them.
     int closed = 0;
     for (auto it = byOpenTime.begin(); count > 0 && it != byOpenTime.end() && closed < count; ++it) {
         if (!it->second->IsClosable()) continue;

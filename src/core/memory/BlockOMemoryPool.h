@@ -87,7 +87,7 @@ private:
     // Room for the purge's list, kept as large as the register so that a
     // purge run for a failing allocation allocates nothing itself.
     std::vector<Candidate> candidates_;
-    YlmMutex lock_;
+    YlmMutex lock_{"the block pool's lock"};
     std::atomic<int32_t> throwOnFailure_{1};
     std::atomic<int32_t> disablers_{0};
     uint64_t pooledBytes_ = 0;

@@ -1,5 +1,7 @@
 #include "ZynImageLocks.h"
 
+#include "HeldLocks.h"
+
 namespace NimbalCore {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // that waits for its first hold).
 thread_local int tCallDepth = 0;
 
+constexpr const char* kTableName = "the camera interface's table of images";
+
 } // namespace
 
 std::shared_mutex& ZynImageLocks::Table() {
@@ -17,11 +21,15 @@ std::shared_mutex& ZynImageLocks::Table() {
 }
 
 void ZynImageLocks::EnterCalls() {
-    if (tCallDepth++ == 0) Table().lock_shared();
+    if (tCallDepth++ > 0) return;
+    Table().lock_shared();
+    lumora::HeldLocks::Taken(kTableName);
 }
 
 void ZynImageLocks::LeaveCalls() {
-    if (--tCallDepth == 0) Table().unlock_shared();
+    if (--tCallDepth > 0) return;
+    lumora::HeldLocks::Released(kTableName);
+    Table().unlock_shared();
 }
 
 bool ZynImageLocks::CallsWouldGoAhead() {
@@ -39,11 +47,14 @@ bool ZynImageLocks::ChangeWouldGoAhead() {
 ZynImageLocks::TableChange::TableChange() {
     if (tCallDepth > 0) return;
     Table().lock();
+    lumora::HeldLocks::Taken(kTableName);
     held_ = true;
 }
 
 ZynImageLocks::TableChange::~TableChange() {
-    if (held_) Table().unlock();
+    if (!held_) return;
+    lumora::HeldLocks::Released(kTableName);
+    Table().unlock();
 }
 
 } // namespace NimbalCore

@@ -4,6 +4,7 @@
 // showed them.
 #pragma once
 
+#include "HeldLocks.h"
 #include "ImageRendering.h"
 #include "MessageBoxService.h"
 #include "SaveQuestion.h"
@@ -141,9 +142,12 @@ public:
     SheetBoxes() { MessageBoxService::SetCurrent(this); }
     ~SheetBoxes() override { MessageBoxService::SetCurrent(nullptr); }
     int Show(const std::string& text, const std::string&, Buttons buttons) override {
+        // A real box is a nested loop, which begins holding no lock.
+        const std::string holds = lumora::HeldLocks::Names();
         std::lock_guard<std::mutex> guard(lock_);
         texts.push_back(text);
         threads.push_back(std::this_thread::get_id());
+        held.push_back(holds);
         if (!answers.empty()) {
             const int answer = answers.front();
             answers.pop_front();
@@ -157,6 +161,8 @@ public:
     }
     std::vector<std::string> texts;
     std::vector<std::thread::id> threads;
+    // The locks this thread held at each box ("": none).
+    std::vector<std::string> held;
     std::deque<int> answers;
 
 private:

@@ -5,6 +5,7 @@
 #include "FakeImage.h"
 #include "ImageChangeCB.h"
 #include "Folder.h"
+#include "HeldLocks.h"
 #include "ImagePool.h"
 #include "TempFolder.h"
 
@@ -252,6 +253,33 @@ TEST_F(ImagePoolTest, TeardownWithAnImageStillHeldOutside) {
     EXPECT_EQ(outside->GetReferenceCount(), 1);
     outside.Reset(); // no pool: simply the last reference
     EXPECT_EQ(FakeImage::deleted, before + 1);
+}
+
+// The images closed past the limit are closed outside the pool's lock: a
+// raw image's close waits for the renders of other images to finish their
+// strips, and a thread that waits for the pool's lock meanwhile (one that
+// lets an image go) could be the one such a render waits for.
+TEST_F(ImagePoolTest, ImagesPastTheLimitCloseOutsideThePoolsLock) {
+    struct Evicted : FakeImage {
+        using FakeImage::FakeImage;
+        void Close() override {
+            heldAtClose.push_back(lumora::HeldLocks::Names());
+            FakeImage::Close();
+        }
+        std::vector<std::string> heldAtClose;
+    };
+    std::vector<Evicted*> images;
+    for (int i = 0; i < 51; ++i) {
+        auto* image = new Evicted(Name(i));
+        held.emplace_back(image);
+        FakeImage::clock = 1000 + i;
+        ImagePool::Instance()->AddImage(held.back());
+        image->Open();
+        images.push_back(image);
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(images[size_t(i)]->heldAtClose, std::vector<std::string>{""}) << i;
+    EXPECT_EQ(ImagePool::Instance()->GetOpenCount(), 46);
+    EXPECT_EQ(lumora::HeldLocks::Count(), 0);
 }
 
 TEST_F(ImagePoolTest, ReleasingWhileAnotherThreadEvictsDoesNotDeadlock) {

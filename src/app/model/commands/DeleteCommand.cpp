@@ -42,7 +42,7 @@ std::string DeleteQuestion(SheetDocument& sheet, const std::vector<std::string>&
 } // namespace
 
 std::vector<std::string> DeleteCommand::FilesOfSelection(SheetDocument& sheet) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    std::lock_guard<SheetLock> guard(sheet.DocumentLock());
     std::vector<std::string> files;
     for (NimbalCore::ImageRendering* rendering : sheet.GetSelectedImages()) {
         const NimbalCore::ImageRef image = rendering ? *rendering->GetImage() : NimbalCore::ImageRef();
@@ -55,18 +55,24 @@ std::vector<std::string> DeleteCommand::FilesOfSelection(SheetDocument& sheet) {
 }
 
 void DeleteCommand::Run(SheetDocument& sheet, const std::function<void()>& emptyUndo) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    std::unique_lock<SheetLock> guard(sheet.DocumentLock());
     if (emptyUndo) emptyUndo();
     try {
         const std::vector<std::string> files = FilesOfSelection(sheet);
         if (files.empty()) return;
         DeletingScope deleting(sheet);
         const std::string caption = LoadTranslatedString(IDS_APP_TITLE);
-        const int answer = MessageBoxService::Current().ShowWithIcon(
-            DeleteQuestion(sheet, files), caption, MessageBoxService::kYesNo, MessageBoxService::kExclamation);
+        const std::string question = DeleteQuestion(sheet, files);
+        // The question is a nested loop: the sheet's lock is let go across
+        // it, as the folder's watcher waits for it while the loop may wait
+        // for the watcher. The files to go were taken before.
+        guard.unlock();
+        const int answer = MessageBoxService::Current().ShowWithIcon(question, caption, MessageBoxService::kYesNo,
+                                                                     MessageBoxService::kExclamation);
         if (answer != MessageBoxService::kAnswerYes) return;
         const std::vector<Trash::Failure> failed = Trash::Current().MoveToTrash(files);
         if (failed.empty()) {
+            guard.lock();
             sheet.ClearSelection();
             sheet.UpdateCountsPane();
             return;

@@ -3,6 +3,8 @@
 #include "Image.h"
 #include "ImageRendering.h"
 
+#include "HeldLocks.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -13,8 +15,8 @@ namespace {
 
 // The sheets that were dragged from, by token; a closed sheet's entry goes
 // at the next lookup.
-std::mutex& RegistryLock() {
-    static std::mutex lock;
+lumora::CountedLock<std::mutex>& RegistryLock() {
+    static lumora::CountedLock<std::mutex> lock("the drags' registry lock");
     return lock;
 }
 
@@ -38,7 +40,7 @@ bool TakeNumber(const std::vector<uint8_t>& in, size_t& at, uint64_t& value) {
 } // namespace
 
 uint64_t SheetDragData::TokenOf(const std::shared_ptr<SheetDocument>& sheet) {
-    std::lock_guard<std::mutex> guard(RegistryLock());
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(RegistryLock());
     for (const auto& [token, weak] : Registry())
         if (weak.lock() == sheet) return token;
     static uint64_t next = 0;
@@ -48,7 +50,7 @@ uint64_t SheetDragData::TokenOf(const std::shared_ptr<SheetDocument>& sheet) {
 }
 
 std::shared_ptr<SheetDocument> SheetDragData::SourceSheet() const {
-    std::lock_guard<std::mutex> guard(RegistryLock());
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(RegistryLock());
     const auto at = Registry().find(sheetToken);
     if (at == Registry().end()) return nullptr;
     std::shared_ptr<SheetDocument> sheet = at->second.lock();
@@ -60,7 +62,7 @@ SheetDragData SheetDragData::FromSelection(const std::shared_ptr<SheetDocument>&
     SheetDragData data;
     if (!sheet) return data;
     data.sheetToken = TokenOf(sheet);
-    std::lock_guard<std::recursive_mutex> guard(sheet->DocumentLock());
+    std::lock_guard<SheetLock> guard(sheet->DocumentLock());
     for (const SheetDocument::SlidePtr& slide : sheet->GetSelectionState()) {
         const NimbalCore::ImageRef image = slide ? *slide->GetRendering()->GetImage() : NimbalCore::ImageRef();
         if (!image) continue;

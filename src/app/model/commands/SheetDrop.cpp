@@ -94,8 +94,6 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
     ProgressScope scope(progress, int(paths.size()));
     try {
         NimbalCore::ProgressCB* callback = scope.Open(int(paths.size()));
-        // Under the scan lock: no rescan reads the folder half-filled.
-        std::lock_guard<std::recursive_mutex> scan(target.ScanLock());
         const NimbalCore::FilePathSpec folder = target.GetFolder()->GetPathSpec();
         size_t done = 0;
         for (const std::string& path : paths) {
@@ -103,13 +101,19 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
             const std::string name = source.GetFileName();
             NimbalCore::FilePathSpec destination = folder;
             destination.Append(name);
-            if (destination.Exists()) {
-                // Never replaced: a file of that name may be another photo.
-                clashes.push_back(name);
-            } else if (effect == Effect::kCopy || source.IsReadOnly()) {
-                NimbalCore::File(source).Copy(destination, true);
-            } else {
-                NimbalCore::File(source).Move(destination);
+            {
+                // Each file under the scan lock: no rescan reads one half
+                // copied. The progress window pumps between the files, the
+                // lock let go: the watcher's rescan waits for it.
+                std::lock_guard<SheetLock> scan(target.ScanLock());
+                if (destination.Exists()) {
+                    // Never replaced: a file of that name may be another photo.
+                    clashes.push_back(name);
+                } else if (effect == Effect::kCopy || source.IsReadOnly()) {
+                    NimbalCore::File(source).Copy(destination, true);
+                } else {
+                    NimbalCore::File(source).Move(destination);
+                }
             }
             ++done;
             if (callback && !callback->Progress(int(done * 100 / paths.size()))) break;

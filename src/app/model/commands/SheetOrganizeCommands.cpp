@@ -26,7 +26,7 @@ bool SheetOrganizeCommands::SortBy(SheetDocument& sheet, int mode, int& lastSort
 }
 
 SheetOrganizeCommands::SortItemState SheetOrganizeCommands::SortItem(SheetDocument& sheet, int mode) {
-    std::lock_guard<std::recursive_mutex> guard(sheet.DocumentLock());
+    std::lock_guard<SheetLock> guard(sheet.DocumentLock());
     if (sheet.SlideCount() == 0) return {true, false};
     return {false, sheet.GetImageList()->GetSortMode() == mode};
 }

@@ -11,7 +11,7 @@
 inline SoundPlayer::Sounds FocusedSheetSounds(const std::weak_ptr<SheetDocument>& weak) {
     std::shared_ptr<SheetDocument> sheet = weak.lock();
     if (!sheet) return {};
-    std::lock_guard<std::recursive_mutex> guard(sheet->DocumentLock());
+    std::lock_guard<SheetLock> guard(sheet->DocumentLock());
     NimbalCore::ImageRendering* rendering = nullptr;
     if (!sheet->GetFocusedImage(&rendering) || !rendering || !*rendering->GetImage()) return {};
     NimbalCore::ImageRef image = *rendering->GetImage();

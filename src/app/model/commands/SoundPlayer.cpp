@@ -15,7 +15,7 @@ bool SoundPlayer::Play(int soundIndex) {
     playing_ = true;
     soundIndex_ = soundIndex;
     {
-        std::lock_guard<std::mutex> lock(unplayedLock_);
+        std::lock_guard<lumora::CountedLock<std::mutex>> lock(unplayedLock_);
         unplayed_.clear();
     }
     thread_ = std::thread([this, soundIndex] { Run(soundIndex); });
@@ -33,7 +33,7 @@ void SoundPlayer::Run(int soundIndex) {
             const std::string path = sounds.files[size_t(i)].GetPath();
             const bool started = output.Play(path);
             if (!started) {
-                std::lock_guard<std::mutex> lock(unplayedLock_);
+                std::lock_guard<lumora::CountedLock<std::mutex>> lock(unplayedLock_);
                 if (unplayed_.empty()) unplayed_ = path;
             }
             bool stopped = false;
@@ -53,7 +53,7 @@ void SoundPlayer::Run(int soundIndex) {
 }
 
 std::string SoundPlayer::UnplayedSound() const {
-    std::lock_guard<std::mutex> lock(unplayedLock_);
+    std::lock_guard<lumora::CountedLock<std::mutex>> lock(unplayedLock_);
     return unplayed_;
 }
 

@@ -11,6 +11,8 @@
 #include "ImageRef.h"
 #include "ThreadEvent.h"
 
+#include "HeldLocks.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -89,6 +91,6 @@ private:
     bool playing_ = false;
     int soundIndex_ = -1;
     // Written by the thread, read on the user-interface thread.
-    mutable std::mutex unplayedLock_;
+    mutable lumora::CountedLock<std::mutex> unplayedLock_{"the sound player's lock"};
     std::string unplayed_;
 };

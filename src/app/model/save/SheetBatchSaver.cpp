@@ -35,8 +35,8 @@ std::vector<std::string> FilesOf(Image& image) {
 } // namespace
 
 SheetBatchSaver::Entries SheetBatchSaver::TakeEntries(const std::vector<std::shared_ptr<SheetSlide>>& slides,
-                                                      std::recursive_mutex& lock) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+                                                      SheetLock& lock) {
+    std::lock_guard<SheetLock> guard(lock);
     Entries entries;
     entries.reserve(slides.size());
     for (const auto& slide : slides) {

@@ -8,6 +8,7 @@
 // cancel.
 #include "FilePathSpec.h"
 #include "SendImageUI.h"
+#include "SheetLock.h"
 
 #include <functional>
 #include <memory>
@@ -40,7 +41,7 @@ public:
     // rebuild while the batch's windows run the program's events. Null
     // entries are empty ones.
     using Entries = std::vector<std::shared_ptr<NimbalCore::ImageRendering>>;
-    static Entries TakeEntries(const std::vector<std::shared_ptr<SheetSlide>>& slides, std::recursive_mutex& lock);
+    static Entries TakeEntries(const std::vector<std::shared_ptr<SheetSlide>>& slides, SheetLock& lock);
 
     // Save As and Save Selected As: the picker with the title and the
     // number of entries (runPicker shows it over the initial folder and

@@ -41,7 +41,7 @@ bool FolderWatcher::Stop(std::chrono::milliseconds wait) {
     if (!state_) return true;
     bool ended = false;
     {
-        std::unique_lock<std::mutex> guard(state_->lock);
+        std::unique_lock<lumora::CountedLock<std::mutex>> guard(state_->lock);
         state_->stop = true;
         state_->changed.notify_all();
         ended = state_->changed.wait_for(guard, wait, [this] { return state_->ended; });
@@ -60,7 +60,7 @@ void FolderWatcher::Run(std::shared_ptr<State> state, Jobs jobs, std::chrono::mi
     if (!jobs.threadStart || jobs.threadStart()) {
         try {
             jobs.firstScan();
-            std::unique_lock<std::mutex> guard(state->lock);
+            std::unique_lock<lumora::CountedLock<std::mutex>> guard(state->lock);
             while (!state->changed.wait_for(guard, period, [&state] { return state->stop; })) {
                 guard.unlock();
                 jobs.rescan();
@@ -76,7 +76,7 @@ void FolderWatcher::Run(std::shared_ptr<State> state, Jobs jobs, std::chrono::mi
     // What the jobs hold goes before the answer: whoever waits for it may
     // free what they pointed at.
     jobs = Jobs();
-    std::lock_guard<std::mutex> guard(state->lock);
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(state->lock);
     state->ended = true;
     state->changed.notify_all();
 }

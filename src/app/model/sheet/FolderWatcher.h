@@ -6,6 +6,8 @@
 // on its own later, touching nothing that was freed; nothing is killed.
 #include "YlmErrp.h"
 
+#include "HeldLocks.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -41,8 +43,8 @@ public:
 
 private:
     struct State {
-        std::mutex lock;
-        std::condition_variable changed;
+        lumora::CountedLock<std::mutex> lock{"the folder watcher's lock"};
+        std::condition_variable_any changed;
         bool stop = false;
         bool ended = false;
     };

@@ -1,5 +1,6 @@
 #include "SaveFailureText.h"
 #include "SheetDocument.h"
+#include "ProgressCB.h"
 
 #include "ColorEngine.h"
 
@@ -20,10 +21,11 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<SheetLock>;
 
 // The images a rescan opened, kept until the sheet takes them in under its
 // scan lock; nothing more is opened once the sheet closes.
@@ -551,11 +553,40 @@ void SheetDocument::CountFilesNotShown() {
 
 void SheetDocument::DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,
                                int mode) {
-    Lock scan(scanLock_);
-    ContactSheet::DropImages(std::move(renderings), progress, mode);
+    // Each image's files arrive under the scan lock, so that no rescan
+    // reads them half copied. The progress window pumps between the images
+    // and the failures' message waits for the end, both with the lock let
+    // go: the folder's watcher waits for it, and their loops may wait for
+    // the watcher.
+    std::unique_lock<SheetLock> scan(scanLock_);
+    class Between : public NimbalCore::ProgressCB {
+    public:
+        Between(std::unique_lock<SheetLock>& lock, NimbalCore::ProgressCB* shown) : lock_(lock), shown_(shown) {}
+        bool Progress(int percent) override {
+            lock_.unlock();
+            const lumora::ScopeExit relock([this]() noexcept { lock_.lock(); });
+            return shown_->Progress(percent);
+        }
+
+    private:
+        std::unique_lock<SheetLock>& lock_;
+        NimbalCore::ProgressCB* shown_;
+    } between(scan, progress);
+    std::vector<std::string> clashes;
+    {
+        const lumora::ScopeExit untold([this]() noexcept { heldDropFailures_ = nullptr; });
+        heldDropFailures_ = &clashes;
+        ContactSheet::DropImages(std::move(renderings), progress ? &between : nullptr, mode);
+    }
+    scan.unlock();
+    if (!clashes.empty()) ReportDropFailures(std::move(clashes));
 }
 
 void SheetDocument::ReportDropFailures(std::vector<std::string> names) {
+    if (heldDropFailures_) {
+        *heldDropFailures_ = std::move(names);
+        return;
+    }
     const std::string text = names.size() == 1 ? TranslatedText(IDS_DROP_NAME_EXISTS, {names[0], names[0]})
                                                : TranslatedText(IDS_DROP_NAMES_EXIST);
     ShowMessage(text);
@@ -563,10 +594,34 @@ void SheetDocument::ReportDropFailures(std::vector<std::string> names) {
     RefreshBars(focused ? focused->GetRendering() : nullptr);
 }
 
+void SheetDocument::BeginHold() {
+    Lock guard(documentLock_);
+    ++holds_;
+}
+
+void SheetDocument::EndHold() {
+    bool contents = false;
+    std::vector<NimbalCore::FilePathSpec> files;
+    {
+        Lock guard(documentLock_);
+        if (holds_ > 0) --holds_;
+        if (holds_ > 0) return;
+        contents = std::exchange(heldContentsChange_, false);
+        files.swap(heldFileChanges_);
+    }
+    if (contents) FolderContentsChanged();
+    for (const NimbalCore::FilePathSpec& path : files) ImageFileChanged(path);
+}
+
 void SheetDocument::FolderContentsChanged() {
     std::vector<SlidePtr> gone;
     {
         const SelectionChange change(*this);
+        if (holds_ > 0) {
+            // A command works on the slides: they change once it is over.
+            heldContentsChange_ = true;
+            return;
+        }
         std::vector<SlidePtr> leftovers;
         leftovers.swap(slides_);
         const int count = GetImageList()->Count();
@@ -606,6 +661,11 @@ void SheetDocument::FolderContentsChanged() {
 void SheetDocument::ImageFileChanged(const NimbalCore::FilePathSpec& path) {
     try {
         Lock guard(documentLock_);
+        if (holds_ > 0) {
+            // A command works on the slides: the file's change waits for it.
+            heldFileChanges_.push_back(path);
+            return;
+        }
         auto at = std::find_if(slides_.begin(), slides_.end(),
                                [&path](const SlidePtr& s) { return s && s->ShowsFile(path); });
         if (at != slides_.end() && (*at)->IsSelected()) DeselectSlide(*at);
@@ -692,11 +752,20 @@ bool SheetDocument::CanSave() {
 }
 
 void SheetDocument::Save() {
-    Lock guard(documentLock_);
+    // The question about a failure is a nested loop: the slides are held
+    // still, not locked, across it.
+    BeginHold();
+    const lumora::ScopeExit held([this]() noexcept {
+        try {
+            EndHold();
+        } catch (...) {
+            // The held changes are made at the next hold's end.
+        }
+    });
     saving_ = true;
     int yesToAll = 0;
     int saved = 0, notSaved = 0;
-    for (const SlidePtr& slide : slides_) {
+    for (const SlidePtr& slide : GetSlides()) {
         NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
         if (!image) continue;
         try {

@@ -13,6 +13,7 @@
 // user-interface thread alone.
 #include "ContactSheet.h"
 #include "SheetHost.h"
+#include "SheetLock.h"
 #include "SheetSlide.h"
 #include "SheetThumbnailWorkers.h"
 #include "SheetUiQueue.h"
@@ -63,7 +64,7 @@ public:
 
     private:
         SheetDocument& sheet_;
-        std::lock_guard<std::recursive_mutex> lock_;
+        std::lock_guard<SheetLock> lock_;
     };
 
     void SetHost(SheetHost* host) { host_ = host; }
@@ -106,13 +107,21 @@ public:
     void SetOwnDragInProgress(bool dragging) { ownDrag_.store(dragging); }
     bool IsOwnDragInProgress() const { return ownDrag_.load(); }
     // The lock a rescan holds: drops of files into the folder hold it too.
-    std::recursive_mutex& ScanLock() { return scanLock_; }
+    SheetLock& ScanLock() { return scanLock_; }
     // The title of a sheet of that folder: the folder's name, or the whole
     // path for a folder without one (the root).
     static std::string TitleOf(const std::string& folderPath);
 
-    // The slides, the selection and the focus, as they are now.
-    std::recursive_mutex& DocumentLock() { return documentLock_; }
+    // The slides, the selection and the focus, as they are now. Held for
+    // short reads and changes only: never across a nested loop.
+    SheetLock& DocumentLock() { return documentLock_; }
+    // Keeps the slides and the selection still for a command that runs
+    // nested loops (its dialogs, questions and progress windows), on the
+    // window's thread: the folder's changes that would take slides away or
+    // change a slide's file wait until the last hold ends, and are made
+    // then. Holds nest.
+    void BeginHold();
+    void EndHold();
     std::vector<SlidePtr> GetSlides();
     std::vector<SlidePtr> GetSelectionState();
     SlidePtr GetFocusedSlide();
@@ -208,10 +217,18 @@ private:
     std::thread::id uiThread_;
     SheetHost* host_ = nullptr;
     bool closed_ = false;
+    // While a drop copies under the scan lock: where its failures wait to
+    // be told once the lock is let go.
+    std::vector<std::string>* heldDropFailures_ = nullptr;
+    // The holds of the slides (BeginHold), and the changes that wait for
+    // their end; under the document lock.
+    int holds_ = 0;
+    bool heldContentsChange_ = false;
+    std::vector<NimbalCore::FilePathSpec> heldFileChanges_;
     bool firstScanComplete_ = false;
 
-    std::recursive_mutex documentLock_;
-    std::recursive_mutex scanLock_;
+    SheetLock documentLock_{"a sheet's document lock"};
+    SheetLock scanLock_{"a sheet's scan lock"};
     // What a SelectionChange keeps back (under the document lock, which it
     // holds), and the thread it keeps it back for.
     struct HeldBack {

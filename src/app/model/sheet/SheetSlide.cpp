@@ -21,14 +21,14 @@ bool SheetSlide::ReadState(StoredState& state) {
 void SheetSlide::KeepStoredState() {
     StoredState now;
     if (!ReadState(now)) return;
-    std::lock_guard<std::mutex> guard(storedLock_);
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(storedLock_);
     stored_ = std::move(now);
 }
 
 bool SheetSlide::ChangedSinceStored() {
     StoredState now;
     if (!ReadState(now)) return false;
-    std::lock_guard<std::mutex> guard(storedLock_);
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(storedLock_);
     return !(now.params == stored_.params) || now.tagged != stored_.tagged || !(now.iptc == stored_.iptc);
 }
 
@@ -81,7 +81,7 @@ bool SheetSlide::ShowsFile(const NimbalCore::FilePathSpec& path) {
 }
 
 void SheetSlide::SetObserver(std::function<void()> observer) {
-    std::lock_guard<std::mutex> guard(observerLock_);
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(observerLock_);
     observer_ = std::move(observer);
 }
 
@@ -90,6 +90,6 @@ void SheetSlide::SetMark(Mark mark) {
 }
 
 void SheetSlide::Changed() {
-    std::lock_guard<std::mutex> guard(observerLock_);
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(observerLock_);
     if (observer_) observer_();
 }

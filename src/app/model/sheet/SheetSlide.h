@@ -9,6 +9,8 @@
 #include "ImageProcessParam.h"
 #include "ImageRendering.h"
 
+#include "HeldLocks.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -84,9 +86,9 @@ private:
 
     NimbalCore::ImageRendering rendering_;
     std::atomic<Mark> mark_{Mark::kNotSelected};
-    std::mutex observerLock_;
+    lumora::CountedLock<std::mutex> observerLock_{"a slide's observer lock"};
     std::function<void()> observer_;
-    std::mutex storedLock_;
+    lumora::CountedLock<std::mutex> storedLock_{"a slide's stored lock"};
     StoredState stored_;
     std::mutex factsLock_;
     FileFacts facts_;

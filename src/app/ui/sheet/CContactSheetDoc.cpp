@@ -73,7 +73,7 @@ CContactSheetDoc::CContactSheetDoc()
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) {
-            std::lock_guard<std::recursive_mutex> guard(sheet_->DocumentLock());
+            std::lock_guard<SheetLock> guard(sheet_->DocumentLock());
             event.Enable(SendToEnabled(sheet_->GetSelectionState().empty()));
         },
         ToWxId(kSendToCommand));
@@ -270,20 +270,22 @@ void CContactSheetDoc::Redo() {
     CDocumentBase::Redo();
 }
 
+// A command's dialogs, questions and progress windows are nested loops: the
+// selection is held still across them, not locked.
 void CContactSheetDoc::BeginCommand() {
     wxBeginBusyCursor();
-    sheet_->DocumentLock().lock();
+    sheet_->BeginHold();
 }
 
 void CContactSheetDoc::HoldSelection(bool hold) {
     if (hold)
-        sheet_->DocumentLock().lock();
+        sheet_->BeginHold();
     else
-        sheet_->DocumentLock().unlock();
+        sheet_->EndHold();
 }
 
 void CContactSheetDoc::EndCommand() {
-    sheet_->DocumentLock().unlock();
+    sheet_->EndHold();
     wxEndBusyCursor();
 }
 
@@ -386,6 +388,6 @@ void CContactSheetDoc::OnSaveSelectedAs(wxCommandEvent&) {
 }
 
 void CContactSheetDoc::OnUpdateSaveSelectedAs(wxUpdateUIEvent& event) {
-    std::lock_guard<std::recursive_mutex> guard(sheet_->DocumentLock());
+    std::lock_guard<SheetLock> guard(sheet_->DocumentLock());
     event.Enable(!sheet_->GetSelectionState().empty());
 }

@@ -60,10 +60,14 @@ bool CContactSheetPrintout::PrintPage(int page) {
     CContactSheetDoc* doc = canvas_->Document();
     if (!doc) return false;
     // The sheet's logic and the slides are held for the page, which the
-    // toolkit's print runs between turns of its own loop.
+    // toolkit's print runs between turns of its own loop. The sheet's lock
+    // is held only while they are taken: a slide's render pumps its
+    // progress window.
     const std::shared_ptr<SheetDocument> sheet = doc->SheetPtr();
-    std::lock_guard<std::recursive_mutex> guard(sheet->DocumentLock());
-    const std::vector<std::shared_ptr<CSlideMountView>> slides = canvas_->HeldSlides();
+    const std::vector<std::shared_ptr<CSlideMountView>> slides = [&] {
+        std::lock_guard<SheetLock> guard(sheet->DocumentLock());
+        return canvas_->HeldSlides();
+    }();
     SheetPrintLayout::PageSlides(page, SlidesPerPage(), int(slides.size()), lastFirst_, lastLast_);
 
     int pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;

@@ -147,7 +147,7 @@ int CContactSheetViewCanvas::Tool() {
 void CContactSheetViewCanvas::LayoutSlides() {
     CContactSheetDoc* doc = Document();
     if (!doc) return;
-    std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
+    std::lock_guard<SheetLock> guard(doc->Sheet().DocumentLock());
     const std::vector<SheetDocument::SlidePtr> list = doc->Sheet().GetSlides();
     // A slide keeps its drawing (and its rendered thumbnail) across
     // layouts; slides that left the sheet go with their pictures.
@@ -655,7 +655,7 @@ void CContactSheetViewCanvas::ShowContextMenu(wxPoint screenPoint) {
         // The focused slide's rendering is read under the lock; the popup's
         // loop and the chosen command run without it, so that the folder
         // watcher goes on meanwhile (the command takes the lock as it needs).
-        std::lock_guard<std::recursive_mutex> guard(doc->Sheet().DocumentLock());
+        std::lock_guard<SheetLock> guard(doc->Sheet().DocumentLock());
         NimbalCore::ImageRendering* focused = nullptr;
         if (doc->GetSelectionState().empty() || !doc->Sheet().GetFocusedImage(&focused) || !focused) return;
         AppendContextMenu(menu, ImageContextMenuResource(kSheetContextMenu));

@@ -5,6 +5,7 @@
 #include "CopyPictureCommand.h"
 #include "CopySettingsCommand.h"
 #include "DeleteCommand.h"
+#include "HeldLocks.h"
 #include "FakeClipboard.h"
 #include "FakeMenu.h"
 #include "FakeShell.h"
@@ -71,6 +72,7 @@ protected:
         images_.clear();
         refs_.clear();
         boxes_.texts.clear();
+        boxes_.held.clear();
         frame_ = MainFrameState();
     }
     // The copied settings as Copy Settings of that image leaves them.
@@ -512,6 +514,9 @@ TEST_F(ClipboardCommandsTest, DeleteMovesImagesAndTheirSoundsAfterOneQuestionAnd
         EXPECT_EQ(sheet.history.UndoCount(), 0u);
         EXPECT_EQ(sheet.history.RedoCount(), 0u);
         ASSERT_EQ(boxes_.texts.size(), row.messages);
+        // The question and the failure's box hold no lock of the sheet: the
+        // folder's watcher waits for it while a box's loop runs.
+        EXPECT_EQ(boxes_.held, std::vector<std::string>(row.messages, ""));
         EXPECT_EQ(boxes_.texts[0], "Move 5 files to the Trash?\nThe images and their sound files can be taken back "
                                    "from the Trash.");
         ASSERT_EQ(trash.calls.size(), row.trashCalls);
@@ -568,9 +573,15 @@ TEST_F(ClipboardCommandsTest, OpenSelectedOpensEachSelectedImageInSelectionOrder
     sheet.sheet->ClearSelection();
     sheet.sheet->SelectSlide(sheet.sheet->GetSlides()[2]);
     sheet.sheet->SelectSlide(sheet.sheet->GetSlides()[0]);
-    std::vector<std::string> opened;
-    OpenSelectedCommand::Run(*sheet.sheet, [&opened](const std::string& path) { opened.push_back(path); });
+    std::vector<std::string> opened, held;
+    OpenSelectedCommand::Run(*sheet.sheet, [&](const std::string& path) {
+        opened.push_back(path);
+        held.push_back(lumora::HeldLocks::Names());
+    });
     EXPECT_EQ(opened, (std::vector<std::string>{"/photos/c.zyr", "/photos/a.zyr"}));
+    // A preview's open renders behind its progress window, a nested loop:
+    // the sheet's lock is let go by then.
+    EXPECT_EQ(held, (std::vector<std::string>{"", ""}));
 }
 
 FakeMenu MenuWithLooks() { return FakeMenu({{32866, true, {}}, {0, true, {45000}}}); }

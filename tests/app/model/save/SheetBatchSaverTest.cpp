@@ -585,7 +585,7 @@ TEST_F(SheetBatchSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldF
 }
 
 TEST_F(SheetBatchSaverTest, SlidesDroppedDuringTheBatchAreStillSavedFromTheirCopies) {
-    std::recursive_mutex lock;
+    SheetLock lock;
     std::vector<std::shared_ptr<SheetSlide>> sheet;
     for (const char* name : {"a.zyr", "b.zyr", "c.zyr"}) {
         BatchSlide& s = Add(name);

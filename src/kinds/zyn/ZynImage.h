@@ -295,6 +295,8 @@ private:
     void ReadCaptureDate();
     void Touch() { openTime_ = time(nullptr); }
 
+    // The cache's load and decoding, in one stretch of calls.
+    void LoadAndDecompressCacheHeld();
     // The parts of the operations above, run with the section held.
     void SendProcessParams(const ImageProcessParam& params);
     void ReadProcessParams(ImageProcessParam& p);
@@ -351,7 +353,7 @@ private:
     std::unique_ptr<char[]> annotation_;
     int32_t annotationCapacity_ = 0;
     // Every call into the camera interface for this image holds it.
-    YlmMutex vqLock_;
+    YlmMutex vqLock_{"a raw image's lock"};
     bool cameraSharpening_ = false;
 
     // The interface holds the raw data cache's address once it was loaded.
@@ -361,10 +363,13 @@ private:
     ImageProcessParam sentParams_;
     bool paramsSent_ = false;
     // Serialises reopening.
-    YlmMutex openLock_;
+    YlmMutex openLock_{"a raw image's open lock"};
     // A render's scale is the image's while the core renders: renders of one
     // image on several threads take their turns.
-    YlmMutex renderLock_;
+    // Not counted among the locks held across a nested loop: it is waited
+    // for only by other renders of the image, none of which waits for the
+    // window's thread, while a render's progress window pumps under it.
+    YlmMutex renderLock_{"a raw image's render lock", YlmMutex::kUncounted};
 };
 
 } // namespace NimbalCore

@@ -193,9 +193,8 @@ void ZynImage::ConvertThumbnail(const ImageProcessParam& params, PixelArray& des
 // The interface's callbacks --------------------------------------------------------
 
 int32_t ZynImage::ProgressCallback(int32_t, int32_t percent, int32_t, int32_t userValue) {
-    ProgressCB* progress = ZynRenderProgressScope::Current();
-    if (userValue == 0 || !progress) return 1;
-    return progress->Progress(percent & 0xFFFF) ? 1 : 0;
+    if (userValue == 0) return 1;
+    return ZynRenderProgressScope::Step(percent & 0xFFFF) ? 1 : 0;
 }
 
 void* ZynImage::RowCallback(void* buffer, uint32_t byteCount, int32_t) {

@@ -56,6 +56,8 @@ void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int 
     if (written.size() >= sizeof path.path) YLM_THROW(kJpegOp, NbErrCameraJpegExportFailed);
     std::memcpy(path.path, written.data(), written.size());
 
+    // The conversion's steps, shown once its stretch is over.
+    ZynRenderProgressScope progressScope(progress);
     {
         VqSection section(*this);
         SetProcessParamsInImageExceptWindow(params);
@@ -81,12 +83,12 @@ void ZynImage::ExportJPEG(const FilePathSpec& destination, int qualityCode, int 
         if (VqSetExtension(&info_, ZynExtResolution, VqWord(uint32_t(resolution) & 0xFFFFu), unit, 0, 0, 0) != 0)
             YLM_THROW(kJpegOp, NbErrCameraSettingRefused);
 
-        ZynRenderProgressScope progressScope(progress);
         const uint32_t status = VqConvertToJPEG(&info_, &path, &buffer, &progressRecord, &options);
         Touch();
         if (status == VQ_ERR_CANCELLED) YLM_THROW(kJpegOp, NbErrRenderCancelled);
         if (status != 0) YLM_THROW_ERRNO(kJpegOp, NbErrCameraJpegExportFailed, lumora::win32::toErrno(status));
     }
+    if (!progressScope.Deliver()) YLM_THROW(kJpegOp, NbErrRenderCancelled);
     try {
         output.Commit(kJpegOp);
     } catch (const YlmErrp& error) {

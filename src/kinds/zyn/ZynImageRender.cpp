@@ -235,41 +235,45 @@ void ZynImage::GetImageRectangleFromCameraSDK(int, const ImageProcessParam& para
     if (const int code = EnsureOpen()) YLM_THROW(kStripOp, code);
     if (progress && !progress->Progress(0)) YLM_THROW(kStripOp, NbErrRenderCancelled);
 
-    // One thread's strip from its first setting to its last.
-    VqSection section(*this);
-    // The window is kept unturned, where the interface stores it: turned
-    // within an active area of an odd side it can start on an odd pixel,
-    // which the interface does not take back. The strip leaves the
-    // interface at its angle whatever rotation it found.
-    SetRotation(0.0f);
-    NbRect keptWindow;
-    GetOutputWindow(keptWindow);
-    keptWindow = RestorableWindow(keptWindow);
-    auto restore = [&] {
-        SetRotation(0.0f);
-        SetOutputWindow(keptWindow);
-        SetRotation(angle);
-    };
-    bool grayscale = false;
-    uint32_t status = 0;
+    // The interface's steps of the strip, shown once its stretch is over.
     ZynRenderProgressScope progressScope(progress);
-    try {
-        RenderStrip(params, window, scale, layout, buffer, progressRecord, grayscale, status);
-    } catch (...) {
-        // Any failure of the strip is a failed render, once the interface is set back.
+    {
+        // One thread's strip from its first setting to its last.
+        VqSection section(*this);
+        // The window is kept unturned, where the interface stores it: turned
+        // within an active area of an odd side it can start on an odd pixel,
+        // which the interface does not take back. The strip leaves the
+        // interface at its angle whatever rotation it found.
+        SetRotation(0.0f);
+        NbRect keptWindow;
+        GetOutputWindow(keptWindow);
+        keptWindow = RestorableWindow(keptWindow);
+        auto restore = [&] {
+            SetRotation(0.0f);
+            SetOutputWindow(keptWindow);
+            SetRotation(angle);
+        };
+        bool grayscale = false;
+        uint32_t status = 0;
         try {
-            restore();
-            SetImageTypeToSDK(grayscale || !isColor_ ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8);
+            RenderStrip(params, window, scale, layout, buffer, progressRecord, grayscale, status);
         } catch (...) {
-            // The strip's failure is the one to report.
+            // Any failure of the strip is a failed render, once the interface is set back.
+            try {
+                restore();
+                SetImageTypeToSDK(grayscale || !isColor_ ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8);
+            } catch (...) {
+                // The strip's failure is the one to report.
+            }
+            YLM_THROW(kStripOp, NbErrRenderFailed);
         }
-        YLM_THROW(kStripOp, NbErrRenderFailed);
+        restore();
+        SetImageTypeToSDK(grayscale || !isColor_ ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8);
+        if (status == VQ_ERR_CANCELLED) YLM_THROW(kStripOp, NbErrRenderCancelled);
+        if (status == VQ_ERR_NO_MEMORY || status == VQ_ERR_PROCESS_NO_MEMORY) YLM_THROW(kStripOp, NbErrAllocFailed);
+        if (status != 0) YLM_THROW(kStripOp, NbErrRenderFailed);
     }
-    restore();
-    SetImageTypeToSDK(grayscale || !isColor_ ? VQ_TYPE_GRAY8 : VQ_TYPE_RGB8);
-    if (status == VQ_ERR_CANCELLED) YLM_THROW(kStripOp, NbErrRenderCancelled);
-    if (status == VQ_ERR_NO_MEMORY || status == VQ_ERR_PROCESS_NO_MEMORY) YLM_THROW(kStripOp, NbErrAllocFailed);
-    if (status != 0) YLM_THROW(kStripOp, NbErrRenderFailed);
+    if (!progressScope.Deliver()) YLM_THROW(kStripOp, NbErrRenderCancelled);
 }
 
 void ZynImage::RenderStrip(const ImageProcessParam& params, const NbRect& window, int scale, VrelSharpenPlanes& layout,
@@ -504,6 +508,13 @@ void ZynImage::LoadAndDecompressCache(ProgressCB* progress) {
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kCacheOp, code);
     cacheChunks_ = 0;
+    // The chunks' steps, shown once the stretch is over.
+    ZynRenderProgressScope steps(progress);
+    LoadAndDecompressCacheHeld();
+    if (!steps.Deliver()) YLM_THROW(kCacheOp, NbErrRenderCancelled);
+}
+
+void ZynImage::LoadAndDecompressCacheHeld() {
     VqSection section(*this);
     const int64_t rawBytes = info_.geometry.cacheBytes;
     const int64_t decodedBytes = info_.geometry.reserved;
@@ -533,11 +544,11 @@ void ZynImage::LoadAndDecompressCache(ProgressCB* progress) {
             if (status == VQ_ERR_CANCELLED) YLM_THROW(kCacheOp, NbErrRenderCancelled);
             if (status != 0) YLM_THROW(kCacheOp, NbErrCacheLoadFailed);
             cacheChunks_ = i + 1;
-            if (i != 0 && i % kProgressEveryChunks == 0 && progress) {
+            if (i != 0 && i % kProgressEveryChunks == 0) {
                 // The share of the chunks the data needs, never 100 before
                 // the last one is in.
                 const int percent = int(std::min<int64_t>(99, int64_t(i + 1) * 100 / expected));
-                if (!progress->Progress(percent)) YLM_THROW(kCacheOp, NbErrRenderCancelled);
+                if (!ZynRenderProgressScope::Step(percent)) YLM_THROW(kCacheOp, NbErrRenderCancelled);
             }
         }
         // The room the interface's decoding needs, taken from the pool (which

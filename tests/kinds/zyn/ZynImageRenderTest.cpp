@@ -7,6 +7,7 @@
 
 #include "BlockOMemoryPool.h"
 #include "ColorServices.h"
+#include "HeldLocks.h"
 #include "ImageRendering.h"
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
@@ -23,8 +24,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -841,6 +845,62 @@ TEST(ZynImageRenderTest, AThumbnailTallerThanANarrowPictureRenders) {
         const size_t lit = size_t(std::count_if(shown.data.begin(), shown.data.end(), [](uint8_t v) { return v; }));
         EXPECT_GT(lit, shown.data.size() / 2) << "the thumbnail was not written";
     }
+}
+
+// A step the interface reports comes from inside a stretch of calls, which
+// holds the image's lock and the interface's table; a progress window shows
+// each step by pumping the window's events, and an event that waits there
+// for one of them on behalf of a thread that waits for this one stops the
+// program for good. Every step of a render, of one strip and of a camera
+// JPEG export reaches the callback with no lock held.
+TEST(ZynImageRenderTest, EveryStepReachesTheCallbackHoldingNoLock) {
+    lumora::test::TempFolder files;
+    KindsScope scope;
+    ImageRef image;
+    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1, 1200, 900)), image),
+              0);
+    ZynImage* zyn = Zyn(image);
+    class Held : public ProgressCB {
+    public:
+        bool Progress(int) override {
+            held.push_back(lumora::HeldLocks::Names());
+            return true;
+        }
+        std::vector<std::string> held;
+    };
+    struct Row {
+        const char* name;
+        std::function<void(ProgressCB*)> run;
+    };
+    const Row rows[] = {
+        {"a whole render",
+         [&](ProgressCB* progress) {
+             ImageRendering rendering(image, LinearParams(zyn));
+             RenderBuffer buffer;
+             buffer.SetPixelType(PixelArray::RGB);
+             buffer.SetBytesPerSample(2);
+             const NbRect native = zyn->GetNativeImageRect();
+             buffer.SetBounds(native);
+             buffer.SetRowBytes(int32_t(native.Width() * 6));
+             buffer.RenderFrom(&rendering, progress, 1, 1);
+         }},
+        {"a strip",
+         [&](ProgressCB* progress) {
+             Strip(zyn, LinearParams(zyn), FilterRect{0, 0, 48, 64}, 0.0f, 1, progress);
+         }},
+        {"a camera JPEG export",
+         [&](ProgressCB* progress) {
+             zyn->ExportJPEG(FilePathSpec(files.file("out.jpg")), 0, 0, 0, 300, *zyn->GetProcessParams(), progress);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Held steps;
+        row.run(&steps);
+        ASSERT_FALSE(steps.held.empty());
+        for (const std::string& held : steps.held) EXPECT_EQ(held, "");
+    }
+    EXPECT_EQ(lumora::HeldLocks::Count(), 0);
 }
 
 } // namespace

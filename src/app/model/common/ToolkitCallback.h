@@ -7,7 +7,9 @@
 // the toolkit's own work on a menu or a window's paint and size, which
 // goes on with them once the handler returns. Each
 // marks itself for its time; a nested loop that begins while one is marked
-// is a fault, which the guard reports: a line on stderr, or with
+// is a fault, and so is one that begins while the thread holds a lock
+// (HeldLocks: the camera interface's table, the image pool's, an image's,
+// a sheet's, the folder watcher's...), which the guard reports: a line on stderr, or with
 // LUMORA_NESTED_LOOP_GUARD=abort (the tests' runs of the program) the end
 // of the process; tests of their own set a handler.
 #include <functional>
@@ -31,7 +33,7 @@ private:
 const char* Current();
 
 // A nested loop (its kind, as the report names it) begins: the guard's
-// failure when a marked callback runs.
+// failure when a marked callback runs, and when the thread holds a lock.
 void LoopBegins(const char* loop);
 
 // What a failure does from now on (empty: the default above); the handler

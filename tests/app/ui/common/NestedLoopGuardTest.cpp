@@ -9,9 +9,15 @@
 #include "ToolkitCallback.h"
 
 #include "GuiTest.h"
+#include "HeldLocks.h"
 #include "HookedMessageBoxes.h"
+#include "ImagePool.h"
+#include "MessagePump.h"
 #include "NbErrorCodes.h"
+#include "SheetLock.h"
+#include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
+#include "ZynImageLocks.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -19,8 +25,11 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +158,117 @@ TEST(NestedLoopGuard, EveryEventOfTheToolkitsOwnWorkMarksItsHandlers) {
         } else {
             EXPECT_EQ(seen, nullptr);
             EXPECT_TRUE(faults.empty()) << faults.front();
+        }
+    }
+}
+
+// Every kind of lock the window's thread may hold, against every kind of
+// nested loop: a loop begun with one held is reported with the locks
+// named, since an event it runs may wait for that lock on behalf of a
+// thread that waits for this one. Holds that have ended, a recursive lock
+// let go as often as it was taken, and another thread's holds are not.
+TEST(NestedLoopGuard, ALoopBegunHoldingALockIsReported) {
+    NestedLoops::Install();
+    using Hold = std::function<std::shared_ptr<void>()>;
+    // Each hold lasts while the object it gives is alive; null: none.
+    const auto held = [](auto take, auto give) {
+        take();
+        return std::shared_ptr<void>(nullptr, [give](void*) { give(); });
+    };
+    static lumora::CountedLock<std::mutex> plain("a counted lock");
+    static lumora::CountedLock<std::shared_mutex> shared("a counted shared lock");
+    static SheetLock sheet("a sheet's document lock");
+    static NimbalCore::YlmMutex core("a core lock");
+    struct Lock {
+        const char* name;
+        Hold hold;
+        const char* reported; // null: nothing
+    };
+    const Lock locks[] = {
+        {"the image pool's lock",
+         [&] {
+             return held([] { NimbalCore::ImagePool::GetPoolLock().lock(); },
+                         [] { NimbalCore::ImagePool::GetPoolLock().unlock(); });
+         },
+         "the image pool's lock"},
+        {"a core lock", [&] { return held([] { core.lock(); }, [] { core.unlock(); }); }, "a core lock"},
+        {"the camera interface's table, read",
+         [&] {
+             return held([] { NimbalCore::ZynImageLocks::EnterCalls(); },
+                         [] { NimbalCore::ZynImageLocks::LeaveCalls(); });
+         },
+         "the camera interface's table of images"},
+        {"the camera interface's table, changed",
+         [&] {
+             auto change = std::make_shared<NimbalCore::ZynImageLocks::TableChange>();
+             return std::shared_ptr<void>(change);
+         },
+         "the camera interface's table of images"},
+        {"a sheet's lock, twice",
+         [&] { return held([] { sheet.lock(), sheet.lock(); }, [] { sheet.unlock(), sheet.unlock(); }); },
+         "a sheet's document lock, a sheet's document lock"},
+        {"a counted lock and a core lock",
+         [&] { return held([] { plain.lock(), core.lock(); }, [] { core.unlock(), plain.unlock(); }); },
+         "a counted lock, a core lock"},
+        {"a shared lock, read", [&] { return held([] { shared.lock_shared(); }, [] { shared.unlock_shared(); }); },
+         "a counted shared lock"},
+        {"locks let go again",
+         [&] {
+             sheet.lock(), sheet.lock(), sheet.unlock(), sheet.unlock();
+             { NimbalCore::StCriticalSectionLock pool(NimbalCore::ImagePool::GetPoolLock()); }
+             std::unique_lock first(plain);
+             std::unique_lock second(core);
+             first.unlock();
+             second.unlock();
+             return std::shared_ptr<void>();
+         },
+         nullptr},
+        {"another thread's hold",
+         [&] {
+             auto release = std::make_shared<std::promise<void>>();
+             std::promise<void> taken;
+             auto thread = std::make_shared<std::thread>([&taken, gate = release->get_future()]() mutable {
+                 std::lock_guard guard(plain);
+                 taken.set_value();
+                 gate.wait();
+             });
+             taken.get_future().wait();
+             return std::shared_ptr<void>(nullptr, [release, thread](void*) {
+                 release->set_value();
+                 thread->join();
+             });
+         },
+         nullptr},
+    };
+    struct Loop {
+        const char* kind;
+        std::function<void()> run;
+    };
+    const Loop loops[] = {
+        {"a modal dialog", RunModalDialog},
+        {"a progress window's pump", PumpMessages},
+        {"a popup menu", [] { NestedLoops::Scope popup("a popup menu"); }},
+        {"a drag", [] { NestedLoops::Scope drag("a drag"); }},
+        {"a print", [] { NestedLoops::Scope print("a print"); }},
+    };
+    for (const Lock& lock : locks) {
+        for (const Loop& loop : loops) {
+            SCOPED_TRACE(std::string(lock.name) + " / " + loop.kind);
+            std::vector<std::string> faults;
+            const ToolkitCallback::Failure before =
+                ToolkitCallback::SetFailure([&faults](const std::string& text) { faults.push_back(text); });
+            {
+                const std::shared_ptr<void> hold = lock.hold();
+                loop.run();
+            }
+            ToolkitCallback::SetFailure(before);
+            EXPECT_EQ(lumora::HeldLocks::Count(), 0);
+            if (lock.reported) {
+                EXPECT_EQ(faults, std::vector<std::string>{std::string("A nested loop (") + loop.kind +
+                                                           ") began holding " + lock.reported + "."});
+            } else {
+                EXPECT_TRUE(faults.empty()) << faults.front();
+            }
         }
     }
 }

@@ -380,7 +380,11 @@ private:
     };
     lumora::CountedLock<std::mutex> flagScopeLock_{"an image's flag lock"};
     FlagScopeState closableScope_, renderingScope_;
-    YlmMutex renderTurn_;
+    // Not counted among the locks held across a nested loop: a render's
+    // progress window pumps under it, and only other renders of the image
+    // and a close between renders wait for it, none of them on behalf of a
+    // thread that waits for the window's.
+    YlmMutex renderTurn_{"an image's render turn", YlmMutex::kUncounted};
 };
 
 } // namespace NimbalCore

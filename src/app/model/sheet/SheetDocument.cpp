@@ -167,17 +167,41 @@ void SheetDocument::OnUi(std::function<void(SheetHost&)> task) {
     });
 }
 
-SheetDocument::SelectionChange::SelectionChange(SheetDocument& sheet) : sheet_(sheet), lock_(sheet.documentLock_) {
+SheetDocument::SelectionChange::SelectionChange(SheetDocument& sheet, Keep keep)
+    : sheet_(sheet), lock_(sheet.documentLock_, std::defer_lock), held_(keep == kHeld) {
+    if (held_)
+        sheet_.BeginHold();
+    else
+        lock_.lock();
     if (sheet_.heldBack_.depth++ == 0) sheet_.changeThread_ = std::this_thread::get_id();
 }
 
 SheetDocument::SelectionChange::~SelectionChange() {
-    if (--sheet_.heldBack_.depth == 0) sheet_.EndSelectionChange();
+    if (--sheet_.heldBack_.depth != 0) {
+        if (held_) {
+            try {
+                sheet_.EndHold();
+            } catch (...) {
+                // The held changes are made at the next hold's end.
+            }
+        }
+        return;
+    }
+    const HeldBack held = std::exchange(sheet_.heldBack_, HeldBack{});
+    sheet_.changeThread_ = std::thread::id();
+    // The bars and the close-up render the focused image behind a progress
+    // window, whose pump is a nested loop: the sheet's lock is let go first.
+    if (lock_.owns_lock()) lock_.unlock();
+    sheet_.EndSelectionChange(held);
+    if (!held_) return;
+    try {
+        sheet_.EndHold();
+    } catch (...) {
+        // The held changes are made at the next hold's end.
+    }
 }
 
-void SheetDocument::EndSelectionChange() {
-    const HeldBack held = std::exchange(heldBack_, HeldBack{});
-    changeThread_ = std::thread::id();
+void SheetDocument::EndSelectionChange(const HeldBack& held) {
     try {
         if (held.bars == HeldBack::Bars::kRefresh)
             RefreshBars(held.barsRendering);

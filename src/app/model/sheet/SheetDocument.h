@@ -57,14 +57,19 @@ public:
     // slide would hold the window for seconds. Holds the document lock.
     class SelectionChange {
     public:
-        explicit SelectionChange(SheetDocument& sheet);
+        // kLocked: under the document lock for its time; kHeld: the
+        // slides held still instead (BeginHold), for a change that runs
+        // nested loops (an undo re-renders the open previews).
+        enum Keep { kLocked, kHeld };
+        explicit SelectionChange(SheetDocument& sheet, Keep keep = kLocked);
         ~SelectionChange();
         SelectionChange(const SelectionChange&) = delete;
         SelectionChange& operator=(const SelectionChange&) = delete;
 
     private:
         SheetDocument& sheet_;
-        std::lock_guard<SheetLock> lock_;
+        std::unique_lock<SheetLock> lock_;
+        bool held_;
     };
 
     void SetHost(SheetHost* host) { host_ = host; }
@@ -241,7 +246,7 @@ private:
     HeldBack heldBack_;
     std::atomic<std::thread::id> changeThread_{};
     bool HoldsBack() const { return changeThread_.load() == std::this_thread::get_id(); }
-    void EndSelectionChange();
+    void EndSelectionChange(const HeldBack& held);
     std::vector<SlidePtr> slides_;
     std::vector<SlidePtr> selection_;
     SlidePtr focused_;

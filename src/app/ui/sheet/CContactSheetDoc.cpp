@@ -256,17 +256,17 @@ void CContactSheetDoc::ImagesChanged() {
 }
 
 void CContactSheetDoc::ChangeImages(const std::function<void()>& change) {
-    const SheetDocument::SelectionChange held(*sheet_);
+    const SheetDocument::SelectionChange held(*sheet_, SheetDocument::SelectionChange::kHeld);
     CDocumentBase::ChangeImages(change);
 }
 
 void CContactSheetDoc::Undo() {
-    const SheetDocument::SelectionChange held(*sheet_);
+    const SheetDocument::SelectionChange held(*sheet_, SheetDocument::SelectionChange::kHeld);
     CDocumentBase::Undo();
 }
 
 void CContactSheetDoc::Redo() {
-    const SheetDocument::SelectionChange held(*sheet_);
+    const SheetDocument::SelectionChange held(*sheet_, SheetDocument::SelectionChange::kHeld);
     CDocumentBase::Redo();
 }
 

@@ -179,7 +179,8 @@ endfunction()
 function(lumora_add_test)
   cmake_parse_arguments(T "KEEP_OPTIMIZATION;PLAIN;EACH_TEST" "NAME;PREFIX" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock lumora_test_support ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock lumora_test_support
+    lumora_test_environment ${T_LIBS})
   if(LUMORA_TEST_SET STREQUAL "plain" AND NOT T_PLAIN AND NOT T_LABEL STREQUAL "tsan")
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
@@ -216,23 +217,13 @@ function(lumora_add_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Test programs live in build/tests; their libraries are in build/bin.
   set_target_properties(${T_NAME} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin" INSTALL_RPATH "${CMAKE_BINARY_DIR}/bin")
-  # Every test runs under env with the test environment. (An ENVIRONMENT test
-  # property does not survive test discovery: its list is split into separate
-  # property arguments and all variables but the first are lost.)
-  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-    "env;TZ=UTC;LUMORA_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;LUMORA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # Its tests' environment is the program's own (lumora_test_environment):
+  # ctest adds nothing to it, so they run as they do when started by hand.
   if(T_EACH_TEST)
     lumora_discover_suites(${T_NAME} PREFIX "${T_PREFIX}" LABEL ${T_LABEL} EACH_TEST)
   else()
     lumora_discover_suites(${T_NAME} PREFIX "${T_PREFIX}" LABEL ${T_LABEL})
   endif()
-  # The environment is a list, which the discovery would split into separate
-  # properties; it is set on the discovered tests afterwards instead.
-  set(_env "TZ=UTC;LUMORA_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;LUMORA_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;LUMORA_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake")
-  file(WRITE "${_script}"
-    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
 # lumora_unity(<target>...)

@@ -232,16 +232,15 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
         if ((cropTool = WaitUntil([&] { return sizePane().rfind("width: ", 0) == 0; }, 3s))) break;
     }
     ASSERT_TRUE(cropTool) << "no crop tool: the pane reads " << sizePane();
-    // A new rectangle dragged as far down as across, at a hand's pace.
+    // A new rectangle dragged as far down as across, at a hand's pace. The
+    // pane shows the crop as it grows, and is read once the release is
+    // taken.
     const int x0 = cx - 60, y0 = cy - 60, x1 = cx + 60, y1 = cy + 60;
-    DesktopPointer::Press(x0, y0);
-    for (int step = 1; step <= 10; ++step)
-        DesktopPointer::MoveTo(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10);
-    DesktopPointer::Release(x1, y1);
+    std::vector<std::pair<int, int>> drag;
+    for (int step = 0; step <= 10; ++step) drag.emplace_back(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10);
+    ASSERT_TRUE(DragInProgram(CurrentTexts(), drag)) << "the program did not take the drag";
     int width = 0, height = 0;
-    EXPECT_TRUE(WaitUntil([&] {
-        return std::sscanf(sizePane().c_str(), "width: %d, height: %d", &width, &height) == 2 && width > 0;
-    })) << sizePane();
+    EXPECT_EQ(std::sscanf(sizePane().c_str(), "width: %d, height: %d", &width, &height), 2) << sizePane();
     Shot("crop-2-by-3-drawn");
     std::printf("the 2 X 3 crop drawn: %d x %d\n", width, height);
     EXPECT_GT(width, height) << "2 X 3 cropped portrait";

@@ -393,13 +393,13 @@ protected:
         const fs::path uncropped = out_ / "preview-7b-crop-tool.png";
         Shoot(uncropped, 100ms);
         // The drag from the top-left corner to the bottom-right one, at the
-        // pace of a hand.
+        // pace of a hand; what it made is read once the program has taken
+        // its release.
         const int x0 = cx - 250, y0 = cy - 150, x1 = cx + 150, y1 = cy + 100;
-        DesktopPointer::Press(x0, y0);
-        std::this_thread::sleep_for(300ms);
-        for (int step = 1; step <= 10; ++step) Mouse(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10);
-        DesktopPointer::Release(x1, y1);
-        std::this_thread::sleep_for(300ms);
+        std::vector<std::pair<int, int>> drag;
+        for (int step = 0; step <= 10; ++step)
+            drag.emplace_back(x0 + step * (x1 - x0) / 10, y0 + step * (y1 - y0) / 10);
+        ASSERT_TRUE(DragInProgram(texts_, drag)) << "the program did not take the drag";
         const fs::path cropped = out_ / "preview-7-cropped.png";
         Shoot(cropped, 100ms);
         // The pane shows the crop's size in image pixels: the drag's over the

@@ -127,6 +127,15 @@ inline bool ContextMenuOpen(const fs::path& texts, const std::string& path = "")
     return HasWindowTextLine(texts, "open context menu" + path);
 }
 
+// Whether the program's window texts show a window of the program holding
+// the mouse: a drag's press was taken and its release not yet.
+inline bool MouseHeld(const fs::path& texts) {
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("mouse held by ", 0) == 0) return true;
+    return false;
+}
+
 // The captions of the program's progress windows: rendering, renaming,
 // sending, saving and dropping.
 inline constexpr const char* kProgressCaptions =
@@ -167,6 +176,25 @@ bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std
     std::printf("gave up waiting after %.1f s; last seen: %s\n", scaled.count() / 1000.0, last.c_str());
     std::fflush(stdout);
     return false;
+}
+
+// A drag of the left button inside the program through the points: pressed
+// at the first, moved through those between and let go at the last. It
+// waits for the program at both ends, after the press until a window of the
+// program holds the mouse and after the release until none does, so that
+// what the step reads next is what the whole drag made: a loaded machine
+// may have the program take the moves well after they were sent, and show
+// the drag part way along meanwhile. Whether the program took both.
+inline bool DragInProgram(const fs::path& texts, const std::vector<std::pair<int, int>>& points) {
+    if (points.size() < 2) return false;
+    DesktopPointer::Press(points.front().first, points.front().second);
+    const bool pressed = WaitUntil([&] { return MouseHeld(texts); }, std::chrono::seconds(20),
+                                   [] { return std::string("no window of the program took the press"); });
+    for (size_t i = 1; i + 1 < points.size(); ++i) DesktopPointer::MoveTo(points[i].first, points[i].second);
+    DesktopPointer::Release(points.back().first, points.back().second);
+    const bool released = WaitUntil([&] { return !MouseHeld(texts); }, std::chrono::seconds(20),
+                                    [] { return std::string("a window of the program still holds the mouse"); });
+    return pressed && released;
 }
 
 // Waits until no progress window holds the frame disabled (which drops the

@@ -14,6 +14,8 @@
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
 
 #include <gtk/gtk.h>
 
@@ -209,6 +211,13 @@ void WindowTextDump::Write(wxFrame& frame) {
         out << "window " << OneLine(top->GetLabel()) << "\n";
         DumpControls(out, top->GetLabel(), *top);
     }
+    // The window a drag holds the mouse in, by its top-level window: a
+    // reader that pressed a button there knows the press was taken, and once
+    // the line is gone again, that the release was, with every move of the
+    // drag before it.
+    if (wxWindow* held = wxWindow::GetCapture())
+        if (const wxWindow* top = wxGetTopLevelParent(held))
+            out << "mouse held by " << OneLine(top->GetLabel()) << "\n";
     for (const auto& [caption, message] : WxMessageBoxService::BoxesUp())
         out << "message " << OneLine(wxString::FromUTF8(caption)) << " | " << OneLine(wxString::FromUTF8(message))
             << "\n";

@@ -1,7 +1,8 @@
 // The window texts written for the journeys: a frame's status panes, its
 // menu items with their state and its controls with their place, the menus
-// open (the bar's and a context menu's), written only when something
-// changed, and nothing without the file's name.
+// open (the bar's and a context menu's), the window a drag holds the mouse
+// in, written only when something changed, and nothing without the file's
+// name.
 #include "GuiTest.h"
 #include "StandardErrorCapture.h"
 #include "TempFolder.h"
@@ -111,6 +112,26 @@ TEST_F(WindowTextDumpTest, WritesTheMenusOpenOfTheBarAndOfAContextMenu) {
     EXPECT_EQ(tell(wxEVT_MENU_OPEN, tools, picture), "open context menu\nopen context menu/Tools\n");
     EXPECT_EQ(tell(wxEVT_MENU_CLOSE, tools, picture), "open context menu\n");
     EXPECT_EQ(tell(wxEVT_MENU_CLOSE, &context, picture), "");
+}
+
+// A journey's drag waits for its press to be taken and then for its
+// release: the window holding the mouse is written while it holds it.
+TEST_F(WindowTextDumpTest, WritesTheWindowADragHoldsTheMouseIn) {
+    setenv("LUMORA_WINDOW_TEXTS", file_.c_str(), 1);
+    WindowTextDump dump;
+    auto* picture = new wxPanel(frame_, wxID_ANY, wxPoint(0, 40), wxSize(100, 100));
+    gui::Settle(50);
+    const auto held = [&] {
+        dump.Write(*frame_);
+        const std::string text = WtdRead(file_);
+        const size_t at = text.find("mouse held by ");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) + 1 - at);
+    };
+    EXPECT_EQ(held(), "");
+    picture->CaptureMouse();
+    EXPECT_EQ(held(), "mouse held by Texts\n");
+    picture->ReleaseMouse();
+    EXPECT_EQ(held(), "");
 }
 
 // The frame's timer writes the texts from the start, and a start on a

@@ -2,7 +2,7 @@
 
 #include "FileIdentity.h"
 #include "NbErrorCodes.h"
-#include "OtherWriters.h"
+#include "OtherUses.h"
 #include "RegularFile.h"
 #include "YlmErrp.h"
 
@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace NimbalCore {
@@ -50,78 +49,49 @@ struct Descriptor {
     }
 };
 
-// The lock table's name of a file: major:minor:inode, as the kernel prints it.
-std::string lockTableName(const struct stat& st) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    return name;
-}
-
-// Lock lines of a listing (the system's lock table, or one descriptor's
-// information) that name the file; the requests still waiting ("->") are no
-// locks.
-long countLockLines(std::FILE* in, const std::string& name, const char* prefix) {
-    long count = 0;
-    char line[512];
-    const size_t prefixLength = std::strlen(prefix);
-    while (std::fgets(line, sizeof line, in)) {
-        if (std::strncmp(line, prefix, prefixLength) != 0 || std::strstr(line, "->")) continue;
-        const char* at = std::strstr(line, name.c_str());
-        if (!at || at[-1] != ' ' || (at[name.size()] != ' ' && at[name.size()] != '\n')) continue;
-        ++count;
-    }
-    return count;
-}
-
-// The locks this process holds on the file through its descriptors other
-// than the probe.
-long ownLocksOn(const struct stat& file, int probe) {
-    long locks = 0;
-    const std::string name = lockTableName(file);
+// Whether this process holds a lock on the file through a descriptor other
+// than the probe: the information of a descriptor lists the locks taken
+// through it.
+bool ownLockOn(const struct stat& file, int probe) {
     DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return locks;
+    if (!dir) return false;
     const int listing = ::dirfd(dir);
-    while (const struct dirent* entry = ::readdir(dir)) {
+    bool held = false;
+    while (!held) {
+        const struct dirent* entry = ::readdir(dir);
+        if (!entry) break;
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == probe || fd == listing) continue;
         struct stat st;
         if (::fstat(int(fd), &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
         const std::string info = "/proc/self/fdinfo/" + std::string(entry->d_name);
-        if (std::FILE* in = std::fopen(info.c_str(), "re")) {
-            locks += countLockLines(in, name, "lock:");
-            std::fclose(in);
-        }
+        const int in = ::open(info.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) continue;
+        char text[1024];
+        const ssize_t got = ::read(in, text, sizeof text - 1);
+        ::close(in);
+        if (got <= 0) continue;
+        text[got] = '\0';
+        held = std::strstr(text, "\nlock:") != nullptr;
     }
     ::closedir(dir);
-    return locks;
+    return held;
 }
 
-// Every lock on the file, of any process; -1 when the table cannot be read.
-long locksOn(const struct stat& file) {
-    std::FILE* in = std::fopen("/proc/locks", "re");
-    if (!in) return -1;
-    const long count = countLockLines(in, lockTableName(file), "");
-    std::fclose(in);
-    return count;
-}
-
-// Whether a process other than this one holds a lock on the file: an
+// Whether the file is locked and none of the locks is this process's: an
 // exclusive open of another of our processes (open-file-description locks,
-// as our exclusive opens take them). The probe sees this process's own
-// locks too, which are the program's own use: a file it shows may be
-// renamed under it by another program.
-bool lockedByAnother(int probe, const struct stat& file) {
+// as our exclusive opens take them), or any process's lock. A probe through
+// a description of its own finds a lock, but not whose: while this process
+// holds one too, another's beside it is found among the other processes'
+// descriptors. This process's own locks are the program's own use: a file
+// it shows may be renamed under it by another program.
+bool lockedByOthersAlone(int probe, const struct stat& file) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (::fcntl(probe, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return false;
-    const long own = ownLocksOn(file, probe);
-    if (own == 0) return true;
-    const long all = locksOn(file);
-    // Without the system's lock table the lock may be anybody's.
-    return all < 0 || all > own;
+    return !ownLockOn(file, probe);
 }
 
 // Copies the bytes, permissions and modification time of one file into a new
@@ -309,7 +279,7 @@ std::vector<bool> File::AreInUse(const std::vector<FilePathSpec>& paths) {
 
 std::vector<File::Use> File::UsesOf(const std::vector<FilePathSpec>& paths) {
     std::vector<Use> uses(paths.size(), Use::Free);
-    std::vector<FileIdentity> unlocked(paths.size());
+    std::vector<FileIdentity> asked(paths.size());
     for (size_t k = 0; k < paths.size(); ++k) {
         // Only a regular file is asked: a pipe in the folder is another
         // program's, and opening it would wake a writer waiting at it.
@@ -317,16 +287,20 @@ std::vector<File::Use> File::UsesOf(const std::vector<FilePathSpec>& paths) {
         d.fd = lumora::RegularFile::open(paths[k].GetPath(), O_RDONLY);
         struct stat st;
         if (d.fd < 0 || ::fstat(d.fd, &st) != 0) continue;
-        if (lockedByAnother(d.fd, st))
+        if (lockedByOthersAlone(d.fd, st))
             uses[k] = Use::Locked;
         else
-            unlocked[k] = FileIdentity::Of(st);
+            asked[k] = FileIdentity::Of(st);
     }
-    // Writers are found without asking the file (a lease on it would have
-    // the system signal this process at a writer's open).
-    const std::vector<bool> written = OtherWriters::Find(unlocked);
+    // Writers, and the locks of others beside this process's own, are found
+    // in the other processes' descriptors, without asking the file (a lease
+    // on it would have the system signal this process at a writer's open).
+    const std::vector<OtherUses::Use> others = OtherUses::Find(asked);
     for (size_t k = 0; k < paths.size(); ++k)
-        if (written[k]) uses[k] = Use::Written;
+        if (others[k].locked)
+            uses[k] = Use::Locked;
+        else if (others[k].written)
+            uses[k] = Use::Written;
     return uses;
 }
 

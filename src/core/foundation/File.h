@@ -55,7 +55,8 @@ public:
     // process has it open for writing. This process's own opens and locks
     // are not another program's use and never count. Finding out takes
     // nothing from the file, so no writer's open meanwhile can signal this
-    // process (writers are found as OtherWriters finds them).
+    // process (writers, and locks held beside this process's own, are found
+    // as OtherUses finds them).
     virtual bool IsInUse() const;
     // IsInUse of each path, with one look at the other processes for all.
     static std::vector<bool> AreInUse(const std::vector<FilePathSpec>& paths);

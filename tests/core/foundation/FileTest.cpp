@@ -257,6 +257,103 @@ TEST(FileTest, InUseOnlyByOtherProcesses) {
     EXPECT_FALSE(f.IsInUse());
 }
 
+namespace {
+
+// Another program busy with locks of its own, as a machine's other programs
+// are: a child process that lets go of and takes again, one after another,
+// the locks on files of its own folder until it is stopped. The
+// system's table of every lock then spans several pages and changes while
+// it is read.
+class FileTestLockChurn {
+public:
+    explicit FileTestLockChurn(const std::string& folder, int files = 150) {
+        for (int i = 0; i < files; ++i) {
+            const int fd = ::open((folder + "/lock" + std::to_string(i)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return;
+            fds_.push_back(fd);
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe in a child of a threaded process.
+            for (;;)
+                for (const int fd : fds_) {
+                    struct flock fl {};
+                    fl.l_whence = SEEK_SET;
+                    fl.l_type = F_UNLCK;
+                    ::fcntl(fd, F_OFD_SETLK, &fl);
+                    fl.l_type = F_WRLCK;
+                    ::fcntl(fd, F_OFD_SETLK, &fl);
+                }
+        }
+    }
+    ~FileTestLockChurn() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : fds_) ::close(fd);
+    }
+    FileTestLockChurn(const FileTestLockChurn&) = delete;
+    FileTestLockChurn& operator=(const FileTestLockChurn&) = delete;
+    bool ok() const { return pid_ > 0; }
+
+private:
+    std::vector<int> fds_;
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+// Whether the file is in use is the same answer however busy the machine's
+// other programs are with locks of their own: the file held by this process
+// alone (exclusively, or through two shared reads) is never another's, and
+// a file another of our processes holds (alone, or sharing the reading with
+// this one) always is.
+TEST(FileTest, InUseStaysTheHoldersWhileOtherProgramsLockAndUnlock) {
+    lumora::test::TempFolder tmp;
+    std::filesystem::create_directory(tmp / "churn");
+    const FileTestLockChurn churn(tmp / "churn");
+    ASSERT_TRUE(churn.ok());
+    using lumora::FileShare;
+    const auto share = [](const std::string& path, uint32_t access, uint32_t others) {
+        uint32_t error = 0;
+        return FileShare::open(path, access, others, FileShare::Creation::OpenExisting, error);
+    };
+    const struct {
+        const char* held;
+        int ours;                  // this process's opens that lock it
+        uint32_t access, others;   // how each of them opens it
+        HoldingChild::Hold theirs; // another process's, Reads for none
+        bool inUse;
+    } cases[] = {
+        {"exclusively by this process", 1, FileShare::Read | FileShare::Write, FileShare::ShareNone,
+         HoldingChild::Reads, false},
+        {"by two shared reads of this process", 2, FileShare::Read, FileShare::ShareRead, HoldingChild::Reads, false},
+        {"exclusively by another process", 0, 0, 0, HoldingChild::Locks, true},
+        {"by shared reads of this process and another", 1, FileShare::Read, FileShare::ShareRead,
+         HoldingChild::ReadLocks, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const std::string path = tmp.write(std::string("held-") + std::to_string(&c - cases) + ".zyr", "x");
+        // The other process first: forked after this one's opens, it would
+        // share their descriptors and so their locks.
+        HoldingChild theirs(path, c.theirs);
+        ASSERT_TRUE(theirs.ok());
+        std::vector<int> ours;
+        for (int i = 0; i < c.ours; ++i) {
+            ours.push_back(share(path, c.access, c.others));
+            ASSERT_GE(ours.back(), 0);
+        }
+        const File f{FilePathSpec(path)};
+        constexpr int kAsks = 150;
+        int wrong = 0;
+        for (int ask = 0; ask < kAsks; ++ask) wrong += f.IsInUse() != c.inUse;
+        EXPECT_EQ(wrong, 0) << "answers of " << kAsks;
+        for (const int fd : ours) close(fd);
+    }
+}
+
 TEST(FileTest, InUseWhileAnotherProcessWrites) {
     lumora::test::TempFolder tmp;
     const std::string path = tmp.write("copying.zyr", "half");

@@ -4,7 +4,7 @@
 #include "File.h"
 #include "Folder.h"
 #include "NbErrorCodes.h"
-#include "OtherWriters.h"
+#include "OtherUses.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -227,12 +227,12 @@ TEST(FolderTest, AFileHeldForAWriterIsLookedAtAgainOnlyOnceLetGo) {
     EXPECT_TRUE(folder.GetChanges(added, removed));
     EXPECT_TRUE(added.empty());
 
-    const uint64_t looks = OtherWriters::LooksMade(), listings = Folder::ListingsMade();
+    const uint64_t looks = OtherUses::LooksMade(), listings = Folder::ListingsMade();
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(folder.IsModified());
         EXPECT_FALSE(folder.GetChanges(added, removed));
     }
-    EXPECT_EQ(OtherWriters::LooksMade(), looks);
+    EXPECT_EQ(OtherUses::LooksMade(), looks);
     EXPECT_EQ(Folder::ListingsMade() - listings, 6u);
 
     // A whole file renamed over a held one, whose writer still has the old.

@@ -8,10 +8,11 @@
 
 // A child process that holds a file open until released: open for writing
 // (as a copying program does), open with the exclusive lock another of our
-// processes takes, or only open for reading.
+// processes takes, only open for reading, or open for reading with the
+// shared lock of another of our processes that lets others read too.
 class HoldingChild {
 public:
-    enum Hold { Writes, Locks, Reads };
+    enum Hold { Writes, Locks, Reads, ReadLocks };
     explicit HoldingChild(const std::string& path, Hold hold = Writes) {
         if (pipe(ready_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
@@ -21,9 +22,10 @@ public:
                            : hold == Locks ? open(path.c_str(), O_RDWR)
                                            : open(path.c_str(), O_RDONLY);
             struct flock fl {};
-            fl.l_type = F_WRLCK;
+            fl.l_type = hold == ReadLocks ? F_RDLCK : F_WRLCK;
             fl.l_whence = SEEK_SET;
-            const bool held = fd >= 0 && (hold != Locks || fcntl(fd, F_OFD_SETLK, &fl) == 0);
+            const bool locks = hold == Locks || hold == ReadLocks;
+            const bool held = fd >= 0 && (!locks || fcntl(fd, F_OFD_SETLK, &fl) == 0);
             char c = held ? 'y' : 'n';
             (void)!write(ready_[1], &c, 1);
             (void)!read(release_[0], &c, 1);

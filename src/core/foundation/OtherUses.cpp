@@ -1,4 +1,4 @@
-#include "OtherWriters.h"
+#include "OtherUses.h"
 
 #include "ScopeGuard.h"
 
@@ -26,21 +26,25 @@ long EntryNumber(const char* name) {
     return end == name || *end != '\0' || number < 0 ? -1 : number;
 }
 
-// Whether a process's descriptor was opened with an access mode that
-// writes, as its information (/proc/PID/fdinfo/FD) gives it.
-bool OpenForWriting(int processTable, const char* pid, const char* descriptor) {
+// What a process's descriptor tells of its use of the file, from its
+// information (/proc/PID/fdinfo/FD): whether it was opened with an access
+// mode that writes, and whether a lock was taken through it (a "lock:" line
+// for each lock it holds; a request still waiting is not listed). The
+// access and the first lock come first, in one reading.
+OtherUses::Use DescriptorUse(int processTable, const char* pid, const char* descriptor) {
+    OtherUses::Use use;
     const std::string info = std::string(pid) + "/fdinfo/" + descriptor;
     const int fd = ::openat(processTable, info.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[512];
+    if (fd < 0) return use;
+    char text[1024];
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (got <= 0) return false;
+    if (got <= 0) return use;
     text[got] = '\0';
-    const char* flags = std::strstr(text, "flags:");
-    if (!flags) return false;
-    const long value = std::strtol(flags + 6, nullptr, 8);
-    return (value & O_ACCMODE) != O_RDONLY;
+    if (const char* flags = std::strstr(text, "flags:"))
+        use.written = (std::strtol(flags + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+    use.locked = std::strstr(text, "\nlock:") != nullptr;
+    return use;
 }
 
 using Key = std::pair<uint64_t, uint64_t>;
@@ -49,19 +53,19 @@ std::atomic<uint64_t> looks{0};
 
 } // namespace
 
-uint64_t OtherWriters::LooksMade() { return looks.load(); }
+uint64_t OtherUses::LooksMade() { return looks.load(); }
 
-std::vector<bool> OtherWriters::Find(const std::vector<FileIdentity>& files) {
-    std::vector<bool> written(files.size(), false);
+std::vector<OtherUses::Use> OtherUses::Find(const std::vector<FileIdentity>& files) {
+    std::vector<Use> uses(files.size());
     std::vector<std::pair<Key, size_t>> wanted;
     for (size_t k = 0; k < files.size(); ++k)
         if (files[k].exists) wanted.push_back({{files[k].device, files[k].inode}, k});
-    if (wanted.empty()) return written;
+    if (wanted.empty()) return uses;
     std::sort(wanted.begin(), wanted.end());
 
     looks.fetch_add(1);
     DIR* processes = ::opendir("/proc");
-    if (!processes) return written;
+    if (!processes) return uses;
     const lumora::ScopeExit closeProcesses([processes]() noexcept { ::closedir(processes); });
     const int table = ::dirfd(processes);
     const long self = long(::getpid());
@@ -92,12 +96,15 @@ std::vector<bool> OtherWriters::Find(const std::vector<FileIdentity>& files) {
             }
             const Key key{makedev(target.stx_dev_major, target.stx_dev_minor), target.stx_ino};
             auto at = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(key, size_t(0)));
-            if (at == wanted.end() || at->first != key || !OpenForWriting(table, process->d_name, descriptor->d_name))
-                continue;
-            for (; at != wanted.end() && at->first == key; ++at) written[at->second] = true;
+            if (at == wanted.end() || at->first != key) continue;
+            const Use use = DescriptorUse(table, process->d_name, descriptor->d_name);
+            for (; at != wanted.end() && at->first == key; ++at) {
+                uses[at->second].written = uses[at->second].written || use.written;
+                uses[at->second].locked = uses[at->second].locked || use.locked;
+            }
         }
     }
-    return written;
+    return uses;
 }
 
 } // namespace NimbalCore

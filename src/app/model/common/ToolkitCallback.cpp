@@ -35,17 +35,18 @@ Scope::~Scope() { current = outer_; }
 const char* Current() { return current; }
 
 void LoopBegins(const char* loop) {
-    const auto fail = [](const std::string& text) {
-        if (TheFailure())
-            TheFailure()(text);
-        else
-            DefaultFailure(text);
-    };
-    if (current) fail(std::string("A nested loop (") + loop + ") began inside " + current + ".");
+    if (current) Fail(std::string("A nested loop (") + loop + ") began inside " + current + ".");
     // An event the loop runs may wait for a lock held here on behalf of a
     // thread that waits for this one: the window would never answer again.
     if (lumora::HeldLocks::Count() > 0)
-        fail(std::string("A nested loop (") + loop + ") began holding " + lumora::HeldLocks::Names() + ".");
+        Fail(std::string("A nested loop (") + loop + ") began holding " + lumora::HeldLocks::Names() + ".");
+}
+
+void Fail(const std::string& text) {
+    if (TheFailure())
+        TheFailure()(text);
+    else
+        DefaultFailure(text);
 }
 
 Failure SetFailure(Failure failure) { return std::exchange(TheFailure(), std::move(failure)); }

@@ -36,8 +36,12 @@ const char* Current();
 // failure when a marked callback runs, and when the thread holds a lock.
 void LoopBegins(const char* loop);
 
+// Any other fault of the program's the tests must not miss (a check of the
+// toolkit's that failed): reported as the guard reports its failures.
+void Fail(const std::string& text);
+
 // What a failure does from now on (empty: the default above); the handler
-// given before. The text names the loop and the callback.
+// given before. The text names the loop and the callback, or the fault.
 using Failure = std::function<void(const std::string& text)>;
 Failure SetFailure(Failure failure);
 

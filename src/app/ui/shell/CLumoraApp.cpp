@@ -25,6 +25,7 @@
 #include "MenuCommandIds.h"
 #include "MessageBoxService.h"
 #include "NestedLoops.h"
+#include "ToolkitChecks.h"
 #include "WindowManagerCloses.h"
 #include "OpenFileFilter.h"
 #include "ProfileItemManager.h"
@@ -159,7 +160,9 @@ CMainFrame* TheMainFrame() {
     return app ? app->GetMainFrame() : nullptr;
 }
 
-CLumoraApp::CLumoraApp() : slideMountFormat_("CF_SLIDEMOUNT_SELECTION_LIST"), automation_(*this) {}
+CLumoraApp::CLumoraApp() : slideMountFormat_("CF_SLIDEMOUNT_SELECTION_LIST"), automation_(*this) {
+    ToolkitChecks::Install();
+}
 
 CLumoraApp::~CLumoraApp() = default;
 

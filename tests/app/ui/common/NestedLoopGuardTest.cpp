@@ -4,9 +4,11 @@
 // that runs inside a loop begun outside it, are not. Every event the
 // toolkit sends from inside its own work on a menu, a window or a timer
 // marks its handlers so, and an error that leaves such a handler is told
-// after it.
+// after it. A check of the toolkit's that fails is reported the same way,
+// never in a box.
 #include "NestedLoops.h"
 #include "ToolkitCallback.h"
+#include "ToolkitChecks.h"
 
 #include "GuiTest.h"
 #include "HeldLocks.h"
@@ -296,6 +298,32 @@ TEST(NestedLoopGuard, AnErrorLeavingACallbackIsToldAfterIt) {
     EXPECT_EQ(ToolkitCallback::Current(), nullptr);
     gui::Settle(50);
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The program's handler of the toolkit's checks (the toolkit's own would
+// show a box and run the program's timers in its loop): the failed check is
+// a fault the guard's way reports, with where it failed and why, and no
+// loop begins.
+TEST(NestedLoopGuard, AFailedCheckOfTheToolkitIsReportedAsAFaultNeverABox) {
+    NestedLoops::Install();
+    std::vector<std::string> faults;
+    const ToolkitCallback::Failure before =
+        ToolkitCallback::SetFailure([&faults](const std::string& text) { faults.push_back(text); });
+    int loops = 0;
+    gui::ModalScenario box([&loops](wxDialog* dialog) {
+        ++loops;
+        dialog->EndModal(wxID_CANCEL);
+    });
+    const wxAssertHandler_t toolkits = wxSetAssertHandler(&ToolkitChecks::Report);
+    const int line = __LINE__ + 1;
+    wxFAIL_MSG("a check that fails on purpose");
+    wxSetAssertHandler(toolkits);
+    ToolkitCallback::SetFailure(before);
+    gui::Settle(50);
+    EXPECT_EQ(loops, 0) << "a box came up";
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("a check that fails on purpose"), std::string::npos) << faults[0];
+    EXPECT_NE(faults[0].find("NestedLoopGuardTest.cpp:" + std::to_string(line)), std::string::npos) << faults[0];
 }
 
 } // namespace

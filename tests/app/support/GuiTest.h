@@ -16,6 +16,7 @@
 #include <wx/window.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,20 @@ inline void Key(wxWindow* w, int keycode, int modifiers = wxMOD_NONE) {
     sim.Char(keycode, modifiers);
     Delivered();
     Settle();
+}
+
+// The window manager's close of a top-level window: the message a window
+// manager sends it (the tool waits until the display has taken it).
+inline bool WindowManagerClose(wxWindow& window) {
+    using GtkWindowOf = void* (*)(void*);
+    using Xid = unsigned long (*)(void*);
+    static const auto windowOf = reinterpret_cast<GtkWindowOf>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto xid = reinterpret_cast<Xid>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    if (!windowOf || !xid || !build || !window.GetHandle()) return false;
+    const std::string command =
+        std::string(build) + "/bin/wmdelete " + std::to_string(xid(windowOf(window.GetHandle())));
+    return std::system(command.c_str()) == 0;
 }
 
 // Runs a scenario inside the next modal dialog of a given type once it is up.

@@ -1,7 +1,8 @@
 #pragma once
 // Message boxes that record their texts and run what the test hands them
 // while one is up, as a box's own loop runs what is waiting. Each is a
-// nested loop to the guard, as a real box is.
+// nested loop to the guard, as a real box is, and is answered as the test
+// says (OK unless it says otherwise).
 #include "MessageBoxService.h"
 #include "ToolkitCallback.h"
 
@@ -17,8 +18,9 @@ public:
         ToolkitCallback::LoopBegins("a message box");
         shown.push_back(text);
         if (whileShown) whileShown();
-        return kAnswerOk;
+        return answer;
     }
     std::vector<std::string> shown;
+    int answer = kAnswerOk;
     std::function<void()> whileShown;
 };

@@ -77,6 +77,13 @@ inline wxUpdateUIEvent MenuItemState(CMainFrame* frame, int command) {
     return update;
 }
 
+// A command of the toolkit's own id (wxID_CLOSE_ALL, wxID_EXIT) as the
+// frame receives it from the menu.
+inline void SendToolkitMenuCommand(CMainFrame& frame, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame.ProcessWindowEvent(event);
+}
+
 // A menu command as the frame receives it from the menu.
 inline void SendMenuCommand(CMainFrame* frame, int command) {
     wxCommandEvent event(wxEVT_MENU, ToWxId(command));

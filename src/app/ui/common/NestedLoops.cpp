@@ -7,6 +7,7 @@
 #include <wx/event.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -33,9 +34,29 @@ void Enter(const char* kind) {
     ++depth;
 }
 
-void Leave() {
-    if (depth > 0) --depth;
-    if (depth > 0) return;
+// A window holds the mouse while a button is down: a drag under way, whose
+// window may be the one a close would destroy.
+bool PointerHeld() {
+    if (!wxWindow::GetCapture()) return false;
+    const wxMouseState mouse = wxGetMouseState();
+    return mouse.LeftIsDown() || mouse.MiddleIsDown() || mouse.RightIsDown() || mouse.Aux1IsDown() ||
+           mouse.Aux2IsDown();
+}
+
+bool MustWait() { return depth > 0 || PointerHeld(); }
+
+// A window that still holds the mouse with no button down (its release
+// never reached it) lets it go before anything is closed: the toolkit never
+// destroys a window that holds the mouse.
+void LetThePointerGo() {
+    for (int held = 0; held < 8; ++held) {
+        wxWindow* holder = wxWindow::GetCapture();
+        if (!holder) return;
+        holder->ReleaseMouse();
+    }
+}
+
+void RunWaitingCalls() {
     std::vector<Waiting> calls = std::move(WaitingCalls());
     WaitingCalls().clear();
     for (Waiting& waiting : calls) {
@@ -47,6 +68,18 @@ void Leave() {
             NestedLoops::WhenNoneRuns(*target, std::move(call));
         });
     }
+}
+
+void Leave() {
+    if (depth > 0) --depth;
+    if (depth == 0) RunWaitingCalls();
+}
+
+// The calls that waited for the mouse go once the button is let go: the
+// program is idle after the release.
+void OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (!WaitingCalls().empty() && !MustWait()) RunWaitingCalls();
 }
 
 class ModalCounter : public wxModalDialogHook {
@@ -68,12 +101,14 @@ void Install() {
     if (registered) return;
     registered = true;
     counter.Register();
+    if (wxTheApp) wxTheApp->Bind(wxEVT_IDLE, &OnIdle);
 }
 
 bool Running() { return depth > 0; }
 
 void WhenNoneRuns(wxEvtHandler& target, std::function<void()> call) {
-    if (depth == 0) {
+    if (!MustWait()) {
+        LetThePointerGo();
         call();
         return;
     }
@@ -81,13 +116,19 @@ void WhenNoneRuns(wxEvtHandler& target, std::function<void()> call) {
 }
 
 bool HoldCommand(wxEvtHandler& target, std::function<void()> call) {
-    if (depth == 0) return false;
+    if (!MustWait()) {
+        LetThePointerGo();
+        return false;
+    }
     WhenNoneRuns(target, std::move(call));
     return true;
 }
 
 bool HoldClose(wxWindow& window, wxCloseEvent& event) {
-    if (depth == 0 || !event.CanVeto()) return false;
+    if (!MustWait() || !event.CanVeto()) {
+        LetThePointerGo();
+        return false;
+    }
     event.Veto();
     // Asked twice meanwhile, the window may be on its way out by then.
     WhenNoneRuns(window, [&window] {

@@ -6,7 +6,11 @@
 // windows and its pictures once the loop ends, so whatever would destroy
 // them waits until no nested loop runs: a notice (a file changed on disk,
 // slides that left the folder) and the user's own close (File > Close, the
-// Window menu, a tab's close button, the window manager, quitting).
+// Window menu, a tab's close button, the window manager, quitting). It
+// waits as well while a window holds the mouse with a button down (a drag
+// on the tab strip, a band on a sheet, a crop in a preview): the toolkit
+// must never destroy a window that holds the mouse. A window that holds it
+// with no button down lets it go before anything is closed.
 #include <functional>
 
 class wxCloseEvent;
@@ -16,20 +20,22 @@ class wxWindow;
 
 namespace NestedLoops {
 
-// From now on every modal dialog of the class library counts.
+// From now on every modal dialog of the class library counts (and the
+// calls that wait for the mouse are looked at when the program is idle).
 void Install();
 bool Running();
-// Runs call now when no nested loop runs; otherwise once the last one has
-// ended, from target's queue (nothing when target is gone by then).
+// Runs call now when no nested loop runs and no window holds the mouse;
+// otherwise once the last loop has ended and the button is let go, from
+// target's queue (nothing when target is gone by then).
 void WhenNoneRuns(wxEvtHandler& target, std::function<void()> call);
 // A command that closes documents or their windows, given while a nested
-// loop runs: call waits as WhenNoneRuns has it. Whether it waits (false:
-// no loop runs, and the command goes ahead as usual).
+// loop runs or a window holds the mouse: call waits as WhenNoneRuns has it.
+// Whether it waits (false: the command goes ahead as usual).
 bool HoldCommand(wxEvtHandler& target, std::function<void()> call);
 // The close of a window that holds documents (a document's window, the
-// main frame), asked while a nested loop runs and refusable: refused, and
-// asked again once none runs. Whether it was held (false: the close goes
-// ahead as usual).
+// main frame), asked while a nested loop runs or a window holds the mouse,
+// and refusable: refused, and asked again once neither is so. Whether it
+// was held (false: the close goes ahead as usual, the mouse let go first).
 bool HoldClose(wxWindow& window, wxCloseEvent& event);
 
 // The toolkit callback every handler of the event runs in, as the guard

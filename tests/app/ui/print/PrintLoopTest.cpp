@@ -56,16 +56,6 @@ bool PrintDrawsItsPages() {
     return job && gtk_print_operation_get_status(job) == GTK_PRINT_STATUS_GENERATING_DATA;
 }
 
-// The window manager's close of a top-level window: the message it sends.
-void WindowManagerClose(wxWindow& window) {
-    using Xid = unsigned long (*)(GdkWindow*);
-    static auto* xid = reinterpret_cast<Xid>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
-    ASSERT_NE(xid, nullptr);
-    const std::string command = (fs::path(std::getenv("LUMORA_BUILD_DIR")) / "bin" / "wmdelete").string() + " " +
-                                std::to_string(xid(gtk_widget_get_window(window.GetHandle())));
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
 // Ctrl+W typed on the keyboard, through the display's test extension. The
 // class library's simulator runs the program's events until the keys have
 // come back, which would run the print to its end first.
@@ -94,11 +84,6 @@ struct CloseRoad {
     Closes closes;
     std::function<void(CMainFrame& frame, wxWindow& sheetWindow)> ask;
 };
-
-void SendMenu(CMainFrame& frame, int id) {
-    wxCommandEvent command(wxEVT_MENU, id);
-    frame.ProcessWindowEvent(command);
-}
 
 class PrintLoop : public ::testing::Test {
 protected:
@@ -267,19 +252,22 @@ TEST_P(PrintLoopClose, ACloseGivenWhileThePrintRunsIsCarriedOutAfterIt) {
 INSTANTIATE_TEST_SUITE_P(
     ByEveryRoad, PrintLoopClose,
     ::testing::Values(
-        CloseRoad{"WindowManager", Closes::kProgram, [](CMainFrame& frame, wxWindow&) { WindowManagerClose(frame); }},
+        CloseRoad{"WindowManager", Closes::kProgram,
+                  [](CMainFrame& frame, wxWindow&) { ASSERT_TRUE(gui::WindowManagerClose(frame)); }},
         // Ctrl+W typed into the frame: the toolkit's key of File > Close.
         CloseRoad{"CtrlW", Closes::kTheSheet,
                   [](CMainFrame& frame, wxWindow&) {
                       gtk_window_present(GTK_WINDOW(frame.GetHandle()));
                       TypeCtrlW();
                   }},
-        CloseRoad{"FileClose", Closes::kTheSheet, [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_CLOSE); }},
+        CloseRoad{"FileClose", Closes::kTheSheet,
+                  [](CMainFrame& frame, wxWindow&) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE); }},
         CloseRoad{"WindowCloseAll", Closes::kAll,
-                  [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_CLOSE_ALL); }},
+                  [](CMainFrame& frame, wxWindow&) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE_ALL); }},
         // The tab's close button closes the sheet's window.
         CloseRoad{"TabClose", Closes::kTheSheet, [](CMainFrame&, wxWindow& sheetWindow) { sheetWindow.Close(); }},
-        CloseRoad{"FileExit", Closes::kProgram, [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_EXIT); }}),
+        CloseRoad{"FileExit", Closes::kProgram,
+                  [](CMainFrame& frame, wxWindow&) { gui::SendToolkitMenuCommand(frame, wxID_EXIT); }}),
     [](const ::testing::TestParamInfo<CloseRoad>& info) { return std::string(info.param.name); });
 
 // Runs a step on each turn of whatever loop runs, until it says it is done.
@@ -322,7 +310,9 @@ TEST_F(PrintLoop, TheWindowManagersCloseDuringABoxIsCarriedOutAfterIt) {
     EachTurn whileUp([&] {
         GtkWidget* box = ShownBox();
         if (!box) return false;
-        if (turnsAfter == 0) WindowManagerClose(*frame_);
+        if (turnsAfter == 0) {
+            EXPECT_TRUE(gui::WindowManagerClose(*frame_));
+        }
         closedInside += !frame_;
         // A few turns of the box's loop: the display has handed the close
         // over by then (the tool that sends it waits until the display has

@@ -48,8 +48,10 @@ struct Case {
     std::function<void(CMainFrame& frame)> ask;
 };
 
-class HeldPointerClose : public ::testing::TestWithParam<Case> {
+class HeldPointerFixture : public ::testing::Test {
 protected:
+    // The window the test has a drag hold the mouse in.
+    virtual Holder TheHolder() const = 0;
     void SetUp() override {
         settings_.Install();
         const fs::path folder = settings_.Dir() / "Sheet";
@@ -60,7 +62,7 @@ protected:
         ASSERT_EQ(std::system(("convert -size 600x400 gradient:white-navy '" + picture.string() + "'").c_str()), 0);
         frame_ = gui::StartProgramFrame(manager_, true, 100);
         ASSERT_NE(frame_, nullptr);
-        if (GetParam().holder == Holder::kPreviewCrop) {
+        if (TheHolder() == Holder::kPreviewCrop) {
             doc_ = manager_->CreateDocument(wxString::FromUTF8(picture.string()), wxDOC_SILENT);
         } else {
             doc_ = gui::OpenSheet(manager_, folder);
@@ -78,14 +80,20 @@ protected:
         if (doc_ && gui::Listed(manager_, doc_)) doc_->Modify(false);
         gui::EndProgramFrame(frame_, manager_);
     }
+    // The tab strip that shows the document's tab, and the tab's index.
+    wxAuiTabCtrl* TabStrip(int* index) {
+        wxAuiNotebook* book = frame_->GetNotebook();
+        wxAuiTabCtrl* tabs = nullptr;
+        if (!book || !book->FindTab(window_, &tabs, index)) return nullptr;
+        return tabs;
+    }
     // Where the drag begins and the way it goes, on the screen.
     std::pair<wxPoint, wxPoint> Drag() {
-        switch (GetParam().holder) {
+        switch (TheHolder()) {
         case Holder::kTabStrip: {
-            wxAuiNotebook* book = frame_->GetNotebook();
-            wxAuiTabCtrl* tabs = nullptr;
             int index = -1;
-            if (!book || !book->FindTab(window_, &tabs, &index)) return {};
+            wxAuiTabCtrl* tabs = TabStrip(&index);
+            if (!tabs) return {};
             const wxRect tab = static_cast<wxAuiTabContainer*>(tabs)->GetPage(size_t(index)).rect;
             const wxPoint at = tabs->ClientToScreen(tab.GetPosition() + wxPoint(tab.width / 2, tab.height / 2));
             return {at, wxPoint(8, 0)};
@@ -113,6 +121,11 @@ protected:
     wxWeakRef<CMainFrame> frame_;
     wxDocument* doc_ = nullptr;
     wxWeakRef<wxWindow> window_;
+};
+
+class HeldPointerClose : public HeldPointerFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    Holder TheHolder() const override { return GetParam().holder; }
 };
 
 TEST_P(HeldPointerClose, TheCloseWaitsForTheButtonAndIsCarriedOutThen) {
@@ -145,6 +158,27 @@ TEST_P(HeldPointerClose, TheCloseWaitsForTheButtonAndIsCarriedOutThen) {
             << "the document stayed open once the button was let go";
         EXPECT_TRUE(frame_);
     }
+}
+
+// A window may keep the mouse with no button down (a release it never got):
+// nothing is being dragged, and a close need not wait. The window lets the
+// mouse go first, so that the toolkit never destroys one that holds it.
+class MouseHeldWithNoButton : public HeldPointerFixture {
+protected:
+    Holder TheHolder() const override { return Holder::kTabStrip; }
+};
+
+TEST_F(MouseHeldWithNoButton, TheWindowLetsItGoAndTheCloseGoesAhead) {
+    int index = -1;
+    wxAuiTabCtrl* tabs = TabStrip(&index);
+    ASSERT_NE(tabs, nullptr);
+    tabs->CaptureMouse();
+    ASSERT_EQ(wxWindow::GetCapture(), tabs);
+    gui::SendToolkitMenuCommand(*frame_, wxID_CLOSE);
+    EXPECT_TRUE(gui::WaitFor([&] { return !window_ && !gui::Listed(manager_, doc_); }))
+        << "the document stayed open with no button down";
+    EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    EXPECT_TRUE(frame_);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByEveryRoad, HeldPointerClose,

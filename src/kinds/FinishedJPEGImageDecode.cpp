@@ -4,6 +4,7 @@
 
 #include "JpegCodedData.h"
 
+#include "BlockOMemoryLock.h"
 #include "ExportImageArray.h"
 #include "File.h"
 #include "PixelArray.h"
@@ -317,6 +318,10 @@ void FinishedJPEGImage::AllocateThumbnailPixels() {
 }
 
 void FinishedJPEGImage::RenderThumbnail(const ImageProcessParam& params, PixelArray& destination) {
+    // Held from the look at the kept thumbnail to its copy: a purge on
+    // another thread (any block made anywhere when memory is short) would
+    // free it under the build's rows or the copy's reads.
+    const BlockOMemoryLock pin(&thumbnail_);
     if (!thumbnail_.GetPixels()) {
         int result = 0;
         switch (thumbnailKind_) {
@@ -359,6 +364,9 @@ int FinishedJPEGImage::BuildThumbnailFromMainJPEGImage() {
     const int32_t w = outputSizes_[d][0], h = outputSizes_[d][1];
     const int channels = isColor_ ? 3 : 1;
     ExportImageArray array;
+    // Pinned before it holds anything: the thumbnail's own block, made
+    // while the decoded rows wait in it, may purge every block not pinned.
+    const BlockOMemoryLock pinDecoded(&array);
     array.SetPixelType(channels == 3 ? PixelArray::RGB : PixelArray::Gray);
     array.SetBytesPerSample(1);
     const NbRect decoded(0, 0, w - 1, h - 1);
@@ -366,8 +374,6 @@ int FinishedJPEGImage::BuildThumbnailFromMainJPEGImage() {
     array.SetRowBytes(channels * w);
     const ImageProcessParam params = WholeDecode(decoded, channels);
     int result = 0;
-    const int32_t savedPriority = thumbnail_.GetPurgePriority();
-    thumbnail_.SetPurgePriority(0);
     try {
         array.Create(uint64_t(h) * uint64_t(array.GetRowBytes()));
         RenderImageInternal(params, array, true, nullptr, 0, d);
@@ -380,7 +386,6 @@ int FinishedJPEGImage::BuildThumbnailFromMainJPEGImage() {
         result = e.GetCode();
     }
     thumbnail_.Touch();
-    thumbnail_.SetPurgePriority(savedPriority);
     if (result != 0) thumbnail_.Free();
     return result;
 }
@@ -391,14 +396,11 @@ int FinishedJPEGImage::DecompressJPEGThumbnail() {
     thumbnailScaleDenominator_ = 0;
     AllocateThumbnailPixels();
     const ImageProcessParam params = WholeDecode(thumbnailBounds_, thumbnailChannels_);
-    const int32_t savedPriority = thumbnail_.GetPurgePriority();
-    thumbnail_.SetPurgePriority(0);
     try {
         RenderImageInternal(params, thumbnail_, true, nullptr, 2, 1);
     } catch (const YlmErrp&) {
         // The pixels keep what was decoded.
     }
-    thumbnail_.SetPurgePriority(savedPriority);
     ComputeThumbnailScale(int(thumbnailBounds_.Height()), int(thumbnailBounds_.Width()));
     return 0;
 }

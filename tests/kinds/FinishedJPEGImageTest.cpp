@@ -1,8 +1,11 @@
 #include "FinishedJPEGImage.h"
 #include "JpegFixture.h"
 
+#include "BlockOMemoryLock.h"
+#include "BlockOMemoryPool.h"
 #include "ExportImageArray.h"
 #include "ProgressCB.h"
+#include "StBlockOMemoryPoolExceptionDisabler.h"
 #include "YlmErrp.h"
 #include "YlmError.h"
 #include "TempFolder.h"
@@ -11,7 +14,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace NimbalCore;
 namespace fs = std::filesystem;
@@ -309,6 +315,41 @@ TEST_F(FinishedJPEGImageTest, ThumbnailFromTheMainImageAtTheRightScale) {
         Rendered out(int(t.Width()), int(t.Height()), PixelArray::RGB);
         image.RenderThumbnail(ImageProcessParam{}, out.array);
         if (!c.resampled) ExpectSamePixels(out, Djpeg(jpeg, c.denominator));
+    }
+}
+
+// Memory runs short while a thumbnail is built from the main picture: every
+// block made meanwhile (the decoded picture, the thumbnail, a worker's) makes
+// the pool purge every other block it may take, as a worker's purge on
+// another thread may do at any moment. The blocks the build writes and reads
+// stay its own: the thumbnail is the one an ample memory gives.
+TEST_F(FinishedJPEGImageTest, AThumbnailBuiltWhileMemoryRunsShortKeepsItsBlocks) {
+    BlockOMemoryPool* pool = BlockOMemoryPool::Instance(true);
+    const uint64_t budget = pool->GetMemoryBudget();
+    for (const auto& [width, height] : {std::pair{3000, 2000}, std::pair{300, 200}, std::pair{400, 100}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const std::string jpeg = WriteJpeg("short.jpg", JpegFixture::Pattern(width, height, 3, 6), 80);
+        const auto thumbnail = [&](uint64_t memory) {
+            FinishedJPEGImage image{FilePathSpec(jpeg)};
+            EXPECT_EQ(image.Open(), 0);
+            const NbRect t = image.GetNativeThumbnailRect();
+            auto out = std::make_unique<Rendered>(int(t.Width()), int(t.Height()), PixelArray::RGB);
+            // The destination is pinned, as the program's callers pin it.
+            const BlockOMemoryLock pin(&out->array);
+            const StBlockOMemoryPoolExceptionDisabler noThrow;
+            pool->SetMemoryBudget(memory);
+            int code = 0;
+            try {
+                image.RenderThumbnail(ImageProcessParam{}, out->array);
+            } catch (const YlmErrp& e) {
+                code = e.GetCode();
+            }
+            pool->SetMemoryBudget(budget);
+            EXPECT_EQ(code, 0);
+            return std::vector<uint8_t>(out->Row(0), out->Row(0) + out->array.GetSize());
+        };
+        const std::vector<uint8_t> ample = thumbnail(~uint64_t(0));
+        EXPECT_EQ(thumbnail(0), ample);
     }
 }
 

@@ -1,16 +1,19 @@
 // A close given while a window of the program holds the mouse: a drag on
 // the tab strip begun with Ctrl held (so that W makes Ctrl+W), a band drawn
-// on a sheet, a crop drawn in a preview. The window that holds the mouse may
-// be the one the close destroys (the toolkit asserts then, and a window
-// holding the mouse on its way out crashes later): the close waits until the
-// button is let go, and is carried out then. Every road of a close is tried
-// on the tab strip's drag, and Ctrl+W on each drag. A toolkit assertion
-// fails the test (GuiTestMain.cpp).
+// on a sheet, a crop drawn in a preview, a close-up panned, a press on a
+// bar's caption. The window that holds the mouse may be the one the close
+// destroys (the toolkit asserts then, and a window holding the mouse on its
+// way out crashes later): the close waits until the button is let go, and
+// is carried out then. Every road of a close is tried on the tab strip's
+// drag, and a close of the document or the program on each other holder. A
+// toolkit assertion fails the test (GuiTestMain.cpp).
+#include "CCloseUpView.h"
 #include "CContactSheetDoc.h"
 #include "CContactSheetViewCanvas.h"
 #include "CLMPreviewView.h"
 #include "CMainFrame.h"
 #include "CPreviewDoc.h"
+#include "CloseUpViewBase.h"
 #include "GuiTest.h"
 #include "HookedMessageBoxes.h"
 #include "ImagePool.h"
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/aui/auibook.h>
+#include <wx/aui/dockart.h>
+#include <wx/aui/framemanager.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
@@ -37,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where the pointer is pressed, on the screen, to begin each drag.
-enum class Holder { kTabStrip, kSheetBand, kPreviewCrop };
+enum class Holder { kTabStrip, kSheetBand, kPreviewCrop, kBarCaption, kCloseUpPan };
 // What the close closes: the document under the drag, or the program.
 enum class Closes { kTheDocument, kProgram };
 
@@ -59,10 +64,10 @@ protected:
         for (const char* name : {"A.JPG", "B.JPG"})
             ASSERT_EQ(std::system(("convert -size 64x48 xc:'#2040A0' '" + (folder / name).string() + "'").c_str()), 0);
         const fs::path picture = settings_.Dir() / "wide.jpg";
-        ASSERT_EQ(std::system(("convert -size 600x400 gradient:white-navy '" + picture.string() + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("convert -size 1200x800 gradient:white-navy '" + picture.string() + "'").c_str()), 0);
         frame_ = gui::StartProgramFrame(manager_, true, 100);
         ASSERT_NE(frame_, nullptr);
-        if (TheHolder() == Holder::kPreviewCrop) {
+        if (TheHolder() == Holder::kPreviewCrop || TheHolder() == Holder::kCloseUpPan) {
             doc_ = manager_->CreateDocument(wxString::FromUTF8(picture.string()), wxDOC_SILENT);
         } else {
             doc_ = gui::OpenSheet(manager_, folder);
@@ -111,6 +116,32 @@ protected:
             frame_->State().currentTool = MainFrameState::kToolCrop;
             const IntRect& picture = view->Geometry().Picture();
             return {view->GetCanvas()->ClientToScreen(wxPoint(picture.left + 30, picture.top + 30)), wxPoint(80, 60)};
+        }
+        case Holder::kCloseUpPan: {
+            // The picture's close-up, panned: it goes with the picture.
+            auto* preview = dynamic_cast<CPreviewDoc*>(doc_);
+            if (!preview) return {};
+            preview->ShowCloseUpAt(600, 400);
+            gui::Settle(200);
+            auto* closeUp = dynamic_cast<CCloseUpView*>(NimbalCore::CloseUpViewBase::FindUnpinnedView());
+            if (!closeUp || !closeUp->GetPictureWindow()) return {};
+            const wxSize size = closeUp->GetPictureWindow()->GetClientSize();
+            return {closeUp->GetPictureWindow()->ClientToScreen(wxPoint(size.x / 2, size.y / 2)), wxPoint(30, 20)};
+        }
+        case Holder::kBarCaption: {
+            // A press on a docked bar's caption: the frame's pane manager
+            // holds the mouse from it (a move of a few pixels is not yet
+            // the bar's drag out of its dock).
+            wxAuiManager& panes = frame_->GetAuiManager();
+            wxAuiPaneInfo& pane = panes.GetPane("ImageInfo");
+            if (!pane.IsOk()) return {};
+            pane.Show().Dock();
+            panes.Update();
+            gui::Settle(100);
+            const int caption = panes.GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+            // The caption sits right above the bar's window.
+            if (!pane.window || !pane.window->IsShown()) return {};
+            return {pane.window->ClientToScreen(wxPoint(20, -caption / 2 - 1)), wxPoint(2, 0)};
         }
         }
         return {};
@@ -196,6 +227,10 @@ INSTANTIATE_TEST_SUITE_P(ByEveryRoad, HeldPointerClose,
                                   [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_EXIT); }},
                              Case{"TabStripWindowManager", Holder::kTabStrip, Closes::kProgram,
                                   [](CMainFrame& frame) { ASSERT_TRUE(gui::WindowManagerClose(frame)); }},
+                             Case{"CloseUpPanFileClose", Holder::kCloseUpPan, Closes::kTheDocument,
+                                  [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE); }},
+                             Case{"BarCaptionExit", Holder::kBarCaption, Closes::kProgram,
+                                  [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_EXIT); }},
                              Case{"SheetBandCtrlW", Holder::kSheetBand, Closes::kTheDocument,
                                   [](CMainFrame&) {
                                       wxUIActionSimulator keys;

@@ -40,7 +40,9 @@ std::string TextOf(const char* text, size_t length) {
 
 // The section --------------------------------------------------------------------
 
-ZynImage::VqSection::VqSection(ZynImage& image) : lock_(image.vqLock_), quiet_(), cachePin_(&image.rawCache_) {
+ZynImage::VqSection::VqSection(ZynImage& image)
+    : lock_(image.vqLock_), quiet_(), cachePin_(&image.rawCache_), image_(image) {
+    if (image.sectionDepth_++ == 0) image.sectionThread_ = std::this_thread::get_id();
     ZynImageLocks::EnterCalls();
     // The pool may have purged the cache while it was not pinned: the
     // interface must not read it again.
@@ -50,7 +52,10 @@ ZynImage::VqSection::VqSection(ZynImage& image) : lock_(image.vqLock_), quiet_()
     }
 }
 
-ZynImage::VqSection::~VqSection() { ZynImageLocks::LeaveCalls(); }
+ZynImage::VqSection::~VqSection() {
+    ZynImageLocks::LeaveCalls();
+    if (--image_.sectionDepth_ == 0) image_.sectionThread_ = std::thread::id();
+}
 
 // The object -----------------------------------------------------------------------
 
@@ -120,6 +125,14 @@ int ZynImage::Open(bool force) {
 }
 
 int ZynImage::EnsureOpen() {
+    // A call made inside a section of this image on its thread finds it open
+    // and kept so (a close waits for the image's lock, which the section
+    // holds): the open lock, which comes before the image's lock and the
+    // table, is not taken under them.
+    if (sectionThread_.load() == std::this_thread::get_id() && open_ && info_.handle != 0) {
+        Touch();
+        return 0;
+    }
     StCriticalSectionLock guard(openLock_);
     return Image::EnsureOpen();
 }

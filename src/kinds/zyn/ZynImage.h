@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NimbalCore {
@@ -281,6 +282,7 @@ private:
         StCriticalSectionLock lock_;
         StBlockOMemoryPoolExceptionDisabler quiet_;
         BlockOMemoryLock cachePin_;
+        ZynImage& image_;
     };
     friend class VqSection;
 
@@ -364,6 +366,11 @@ private:
     bool paramsSent_ = false;
     // Serialises reopening.
     YlmMutex openLock_{"a raw image's open lock"};
+    // The thread inside a section of this image, and how deep (changed by
+    // that thread alone, under the image's lock): its own calls to open the
+    // image find it open and take no open lock under the section.
+    std::atomic<std::thread::id> sectionThread_{};
+    int sectionDepth_ = 0;
     // A render's scale is the image's while the core renders: renders of one
     // image on several threads take their turns.
     // Not counted among the locks held across a nested loop: it is waited

@@ -219,7 +219,9 @@ void ZynImage::ReadProcessParamsFromFile() {
 
 bool ZynImage::ReloadProcessParamsFromSDK() {
     if (const int code = EnsureOpen()) YLM_THROW(kReadOp, code);
-    StCriticalSectionLock guard(vqLock_);
+    // A section rather than the image's lock alone: the reading below asks
+    // for the image open, which inside a section takes no open lock.
+    VqSection section(*this);
     const ImageProcessParam before = processParams_;
     ReadProcessParamsFromFile();
     processParams_.crop = before.crop;

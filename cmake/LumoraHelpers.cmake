@@ -343,3 +343,91 @@ function(lumora_tsan_variant target)
   target_link_options(${target}_tsan PUBLIC -fsanitize=thread)
   target_link_libraries(${target}_tsan PUBLIC ${V_LINK})
 endfunction()
+
+# The whole program again, compiled for ThreadSanitizer, in a folder of its
+# own (tsan/bin): the program, the shared libraries it links and the modules
+# it loads by name under the names the plain build gives them, so that the
+# program finds them there as it finds the plain ones beside it. A journey
+# runs it (label tsan) with the lock-order check on: a lock taken in one
+# order on one thread and in the other on another is reported without the
+# two threads having to meet. Built by the target tsan_program, which
+# tsan_tests builds; the libraries that have a copy for the ThreadSanitizer
+# tests (<library>_tsan) are linked from it rather than compiled again.
+set(LUMORA_TSAN_PROGRAM_DIR ${CMAKE_BINARY_DIR}/tsan/bin)
+
+# lumora_tsan_program_part(<target> [WHOLE <static _tsan copy>] [FOLDER <sub-folder>]
+#                          [SOURCES <sources>...] [LINK <libraries>...])
+# <target>_tsanprog: the shared library, module or program <target> again,
+# for ThreadSanitizer, with the target's file name, in the program's folder
+# (or its sub-folder). Its sources are the target's own, or SOURCES, or none
+# but the copy WHOLE names, linked whole. The libraries it links are LINK's
+# alone: the plain shared libraries among them are the link's, and at run
+# time the program's folder gives their instrumented copies of the same
+# names.
+function(lumora_tsan_program_part target)
+  if(NOT LUMORA_TESTS OR LUMORA_SANITIZE OR LUMORA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(P "" "WHOLE;FOLDER" "SOURCES;LINK" ${ARGN})
+  set(_part ${target}_tsanprog)
+  get_target_property(_type ${target} TYPE)
+  if(P_SOURCES)
+    set(_sources ${P_SOURCES})
+  elseif(P_WHOLE)
+    # A library made of another's objects alone still names a source.
+    set(_sources ${CMAKE_BINARY_DIR}/tsan/Whole.cpp)
+    if(NOT EXISTS ${_sources})
+      file(WRITE ${_sources} "// The objects of a library linked whole: nothing of its own.\n")
+    endif()
+  else()
+    get_target_property(_sources ${target} SOURCES)
+  endif()
+  if(_type STREQUAL "EXECUTABLE")
+    add_executable(${_part} ${_sources})
+  elseif(_type STREQUAL "MODULE_LIBRARY")
+    add_library(${_part} MODULE ${_sources})
+  else()
+    add_library(${_part} SHARED ${_sources})
+  endif()
+  target_include_directories(${_part} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${_part} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
+  target_compile_options(${_part} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS> -O1 -fsanitize=thread
+    -fno-omit-frame-pointer)
+  target_link_options(${_part} PRIVATE $<TARGET_PROPERTY:${target},LINK_OPTIONS> -fsanitize=thread)
+  foreach(_property PREFIX OUTPUT_NAME CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN LINK_DEPENDS UNITY_BUILD
+                    UNITY_BUILD_MODE UNITY_BUILD_BATCH_SIZE)
+    get_target_property(_value ${target} ${_property})
+    # An empty PREFIX is a value too.
+    if(NOT _value MATCHES "-NOTFOUND$")
+      set_target_properties(${_part} PROPERTIES ${_property} "${_value}")
+    endif()
+  endforeach()
+  get_target_property(_name ${target} OUTPUT_NAME)
+  if(NOT _name)
+    set_target_properties(${_part} PROPERTIES OUTPUT_NAME ${target})
+  endif()
+  set(_folder ${LUMORA_TSAN_PROGRAM_DIR})
+  if(P_FOLDER)
+    set(_folder ${_folder}/${P_FOLDER})
+  endif()
+  set_target_properties(${_part} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${_folder} RUNTIME_OUTPUT_DIRECTORY ${_folder})
+  if(P_WHOLE)
+    target_link_libraries(${_part} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${P_WHOLE}> -Wl,--no-whole-archive)
+    add_dependencies(${_part} ${P_WHOLE})
+  endif()
+  target_link_libraries(${_part} PRIVATE ${P_LINK})
+  lumora_tsan_program_built(${_part})
+endfunction()
+
+# lumora_tsan_program_built(<target>...): targets of the ThreadSanitizer
+# program, built by tsan_program (and so by tsan_tests).
+function(lumora_tsan_program_built)
+  if(NOT TARGET tsan_program)
+    add_custom_target(tsan_program)
+    lumora_tsan_only(tsan_program)
+  endif()
+  add_dependencies(tsan_program ${ARGN})
+  if(LUMORA_TEST_SET STREQUAL "plain")
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()

@@ -43,6 +43,13 @@ inline std::string Env(const char* name) {
 
 inline fs::path BuildDir() { return Env("LUMORA_BUILD_DIR"); }
 inline fs::path BinDir() { return BuildDir() / "bin"; }
+// The program the journey starts: the build's, or the one LUMORA_JOURNEY_PROGRAM
+// names (the build compiled for ThreadSanitizer, whose libraries and modules
+// lie beside it). The tools the journey runs are the build's either way.
+inline fs::path JourneyProgram() {
+    const std::string named = Env("LUMORA_JOURNEY_PROGRAM");
+    return named.empty() ? BinDir() / "Lumora" : fs::path(named);
+}
 
 // Runs a shell command; its standard output.
 inline std::string Capture(const std::string& command) {
@@ -653,6 +660,15 @@ protected:
                 waitpid(p.pid, nullptr, 0);
             }
         }
+        // A start compiled for ThreadSanitizer that reported anything (a
+        // race, a lock order that could deadlock) fails the journey with
+        // the report, whatever else the journey saw.
+        for (const Process& p : started_) {
+            const std::string said = ReadFile(p.stderrFile);
+            if (said.find("WARNING: ThreadSanitizer") != std::string::npos ||
+                said.find("ThreadSanitizer: ") != std::string::npos)
+                ADD_FAILURE() << "ThreadSanitizer reported, in " << p.stderrFile << ":\n" << said;
+        }
         fs::remove_all(root_);
     }
 
@@ -743,7 +759,7 @@ protected:
             for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
             FILE* err = fopen(p.stderrFile.c_str(), "w");
             if (err) dup2(fileno(err), 2);
-            const std::string exe = program.empty() ? (BinDir() / "Lumora").string() : program.string();
+            const std::string exe = program.empty() ? JourneyProgram().string() : program.string();
             std::vector<char*> argv{const_cast<char*>(exe.c_str())};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);

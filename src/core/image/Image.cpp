@@ -442,7 +442,42 @@ void Image::RemoveImageChangeCB(ImageChangeCB* listener) {
     changeCallbacks_.erase(it);
 }
 
+void Image::KeepStoredState() {
+    StoredState now;
+    now.kept = true;
+    now.params = *GetProcessParams();
+    now.tagged = IsTagged();
+    now.iptc = *GetIPTCRecord();
+    now.annotation = GetAnnotation();
+    std::lock_guard<std::mutex> guard(storedLock_);
+    stored_ = std::move(now);
+}
+
+bool Image::DiscardChanges() {
+    StoredState stored;
+    {
+        std::lock_guard<std::mutex> guard(storedLock_);
+        stored = stored_;
+    }
+    if (!stored.kept) return false;
+    const bool differs = !(*GetProcessParams() == stored.params) || IsTagged() != stored.tagged ||
+                         !GetIPTCRecord()->IsEqual(stored.iptc) || GetAnnotation() != stored.annotation;
+    if (!differs && !IsModified()) return false;
+    // A listener may drop the last outside reference during its call.
+    ImageRef keepAlive(this);
+    SetProcessParams(stored.params);
+    SetTagged(stored.tagged);
+    SetIPTCRecord(stored.iptc);
+    SetAnnotation(stored.annotation);
+    iptcChanged_ = false;
+    SetModified(false);
+    NotifyImageChange(ImageChangeSaved);
+    return true;
+}
+
 void Image::NotifyImageChange(ImageChangeType type) {
+    // The file holds what the image does now.
+    if (type == ImageChangeSaved) KeepStoredState();
     if (changeCallbacks_.empty()) return;
     // A listener may drop the last outside reference during its call.
     ImageRef keepAlive(this);

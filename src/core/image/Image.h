@@ -244,6 +244,17 @@ public:
     // The file as it now stands becomes the one read: after the image's own
     // writes, which change its size and time.
     void NoteFileRead();
+    // What the image's own file holds of what the user changes (the
+    // settings, tag, IPTC record and annotation), as the image last read or
+    // wrote it: kept when the image is first shared, and again at each save
+    // into the file (the saved notice).
+    void KeepStoredState();
+    // A document's close let its changes go: the image goes back to what
+    // its file holds, for every other holder of it too (a close-up, a
+    // slide, a second window, the pool's next open). Its listeners are told
+    // of each part that changes, then as of a save. False when nothing was
+    // kept or nothing differs.
+    bool DiscardChanges();
     // What the file under a path (the image's own, as a folder lists it) is
     // to the image now; any thread may ask.
     enum class FileStanding {
@@ -370,6 +381,16 @@ protected:
 
 private:
     bool IsListening(ImageChangeCB* listener) const;
+    // See KeepStoredState; under its lock, as a scan's thread may save.
+    struct StoredState {
+        bool kept = false;
+        ImageProcessParam params;
+        bool tagged = false;
+        IPTCNAARecord2 iptc;
+        std::string annotation;
+    };
+    StoredState stored_;
+    std::mutex storedLock_;
     FileIdentity FileRead();
     // The image read a file under its name and another stands there now.
     bool FileIsAnother();

@@ -77,6 +77,8 @@ void ImageWerks::ResetProfileCheck() {
 
 int ImageWerks::Pool(const FilePathSpec& path, ImageRef& image) {
     ImagePool* pool = ImagePool::Instance();
+    // As the kind read it: what a close that lets changes go puts back.
+    image->KeepStoredState();
     // A folder watcher and the user-interface thread may open a new file
     // at the same moment: the second to pool it shares the first's image.
     for (int attempt = 0;; ++attempt) {

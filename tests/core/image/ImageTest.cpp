@@ -3,6 +3,8 @@
 #include "CoreTestSupport.h"
 #include "FakeColorServices.h"
 #include "FakeImage.h"
+#include "FakeKinds.h"
+#include "ImageWerks.h"
 #include "ImagePool.h"
 #include "PixelArray.h"
 #include "StImageClosableFlagRestorer.h"
@@ -149,6 +151,50 @@ TEST_F(ImageTest, AnEqualParameterSetSendsNothing) {
     EXPECT_EQ(r.calls, (std::vector<std::string>{"params"}));
     EXPECT_TRUE(image->IsModified());
     EXPECT_FALSE(image->SetTagged(false));
+}
+
+// A close that lets the changes go puts back what the file holds: what the
+// kind read when the image was first shared, or what its last save wrote,
+// never an older state; the listeners hear each part and then a save.
+TEST_F(ImageTest, DiscardedChangesGoBackToWhatTheFileLastHeld) {
+    coretest::FakeKinds kinds;
+    kinds.opens["A.JPG"] = {"JPEG"};
+    coretest::FactoryScope scope(kinds);
+    ImageRef image;
+    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec("/discard/A.JPG"), image), 0);
+    Recorder r;
+    image->AddImageChangeCB(&r);
+    EXPECT_FALSE(image->DiscardChanges()) << "nothing changed";
+    EXPECT_TRUE(r.calls.empty());
+
+    const float read = image->GetProcessParams()->exposureCompensation;
+    ImageProcessParam p = *image->GetProcessParams();
+    p.exposureCompensation = read + 1.0f;
+    image->SetProcessParams(p);
+    image->SetTagged(true);
+    EXPECT_TRUE(image->DiscardChanges());
+    EXPECT_EQ(image->GetProcessParams()->exposureCompensation, read);
+    EXPECT_FALSE(image->IsTagged());
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"params", "tag", "params", "tag", "saved"}));
+
+    // Saved (as a kind tells it once its file took the changes), then
+    // changed again: the save is what comes back.
+    image->SetProcessParams(p);
+    image->SetTagged(true);
+    image->SetModified(false);
+    image->NotifyImageChange(ImageChangeSaved);
+    ImageProcessParam later = p;
+    later.exposureCompensation = read + 2.0f;
+    later.rotation = 90;
+    image->SetProcessParams(later);
+    image->SetTagged(false);
+    EXPECT_TRUE(image->DiscardChanges());
+    EXPECT_EQ(*image->GetProcessParams(), p);
+    EXPECT_TRUE(image->IsTagged());
+    EXPECT_FALSE(image->IsModified());
+    EXPECT_FALSE(image->DiscardChanges()) << "nothing left to let go";
+    image->RemoveImageChangeCB(&r);
 }
 
 TEST_F(ImageTest, OpenDisabledThrowsAndEnsureOpenReopens) {

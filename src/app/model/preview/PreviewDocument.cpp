@@ -36,6 +36,19 @@ void PreviewDocument::StopListening() {
     }
 }
 
+void PreviewDocument::DiscardChanges() {
+    NimbalCore::ImageRendering* rendering = GetRenderingOrNull();
+    StopListening();
+    if (!rendering || !*rendering->GetImage()) return;
+    const NimbalCore::ImageRef image = *rendering->GetImage();
+    try {
+        image->DiscardChanges();
+    } catch (...) {
+        // An image its kind cannot set back keeps what it has: the window
+        // closes all the same, as the user asked.
+    }
+}
+
 bool PreviewDocument::OpenImage(const std::string& path) {
     const NimbalCore::FilePathSpec spec(path);
     try {

@@ -26,6 +26,10 @@ public:
     bool OpenImage(const std::string& path);
     // Stops listening to the image (the document closes).
     void StopListening();
+    // The close let the changes go: the document stops listening (it
+    // closes, and shows nothing again) and the image goes back to what its
+    // file holds for whoever else holds it.
+    void DiscardChanges();
 
     // Renders the picture in quality (1 Better, 0 Faster) with a progress
     // window of that PictureBitmap kind; a rendered picture makes the

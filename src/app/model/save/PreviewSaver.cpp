@@ -120,6 +120,7 @@ bool PreviewSaver::SaveModified() {
         saveOutcome = 0;
     } else if (answer == MessageBoxService::kAnswerNo) {
         saveOutcome = 1;
+        host_.DiscardChanges();
     } else if (!ReadOnly(image->GetFilePathSpec())) {
         // A file with no place for the changes is told so as Save tells it,
         // and the window stays: a copy written by Save As keeps no tag.

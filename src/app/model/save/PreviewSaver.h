@@ -29,6 +29,9 @@ public:
     // the chosen path and type.
     virtual bool RunSaveAsDialog(const std::string& folder, const std::string& proposedName, int& type,
                                  std::string& path) = 0;
+    // The close question was answered No: the document lets its changes
+    // go, and its image holds what its file does again.
+    virtual void DiscardChanges() = 0;
 };
 
 class PreviewSaver {
@@ -43,7 +46,8 @@ public:
     bool CanSave();
     void SaveAs();
     // The question before the window closes: true lets it close. Yes saves
-    // into a writable file and runs Save As for a read-only one.
+    // into a writable file and runs Save As for a read-only one; No lets
+    // the changes go.
     bool SaveModified();
 
     void SaveAsTIFF(const std::string& target);

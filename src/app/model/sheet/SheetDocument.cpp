@@ -11,6 +11,7 @@
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
 #include "NbErrorCodes.h"
+#include "Preview.h"
 #include "SaveQuestion.h"
 #include "ScopeGuard.h"
 #include "StringIds.h"
@@ -834,6 +835,31 @@ void SheetDocument::ViewActivated() {
     RefreshBars(focused ? focused->GetRendering() : nullptr);
 }
 
+void SheetDocument::DiscardChanges() {
+    std::vector<NimbalCore::ImageRef> changed;
+    {
+        Lock guard(documentLock_);
+        for (const SlidePtr& slide : slides_) {
+            const NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
+            if (!image || !(image->IsModified() || HasUnstorableChanges(*slide))) continue;
+            // A preview open on the picture keeps what it shows: its own
+            // question at its close decides about those changes.
+            if (NimbalCore::Preview::FindByPath(image->GetFilePathSpec())) continue;
+            changed.push_back(image);
+        }
+    }
+    // Outside the lock: a preview of one of them renders its picture again,
+    // under a progress window.
+    for (const NimbalCore::ImageRef& image : changed) {
+        try {
+            image->DiscardChanges();
+        } catch (...) {
+            // An image its kind cannot set back keeps what it has; the rest
+            // go back all the same, and the sheet closes as the user asked.
+        }
+    }
+}
+
 bool SheetDocument::SaveModified() {
     if (!IsModified()) return true;
     struct Asking {
@@ -849,6 +875,7 @@ bool SheetDocument::SaveModified() {
         lastSaveResult_ = 0;
     } else if (answer == MessageBoxService::kAnswerNo) {
         lastSaveResult_ = 1;
+        DiscardChanges();
     } else {
         bool readOnly = false;
         try {

@@ -87,8 +87,13 @@ public:
     void Save();
     // Whether Save can run: changes and a writable folder.
     bool CanSave();
-    // The close question: true lets the sheet close.
+    // The close question: true lets the sheet close; No lets the changes
+    // go (DiscardChanges).
     bool SaveModified();
+    // Every changed image of the sheet goes back to what its file holds,
+    // for whoever else holds it (a close-up, a render, the pool), but one
+    // an open preview shows, which asks about it itself.
+    void DiscardChanges();
     bool IsModified() const { return modified_.load(); }
     void SetModifiedFlag(bool modified) { modified_.store(modified); }
     int GetLastSaveResult() const { return lastSaveResult_.load(); }

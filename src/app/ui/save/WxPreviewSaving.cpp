@@ -52,3 +52,5 @@ bool WxPreviewSaving::RunSaveAsDialog(const std::string& folder, const std::stri
     path = dialog.GetPath();
     return !path.empty();
 }
+
+void WxPreviewSaving::DiscardChanges() { document_.DiscardChanges(); }

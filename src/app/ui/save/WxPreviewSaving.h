@@ -25,6 +25,7 @@ public:
     std::string Title() override;
     bool RunSaveAsDialog(const std::string& folder, const std::string& proposedName, int& type,
                          std::string& path) override;
+    void DiscardChanges() override;
 
 private:
     CPreviewDoc& document_;

@@ -58,9 +58,11 @@ public:
         path = chosenPath;
         return true;
     }
+    void DiscardChanges() override { ++discarded; }
 
     ImageRendering* rendering = nullptr;
     bool modified = false;
+    int discarded = 0;
     bool confirm = true;
     int chosenType = 1;
     std::string chosenPath;
@@ -412,6 +414,7 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
         host.modified = true;
         host.confirm = false;
         host.dialogs = 0;
+        host.discarded = 0;
         slide->image->metadataWrites = 0;
         slide->image->storesSettings = r.storesSettings;
         fs::permissions(Source("frame.zyr"), fs::perms::owner_write,
@@ -428,6 +431,8 @@ TEST_F(PreviewSaverTest, CloseQuestionAnswers) {
         EXPECT_EQ(slide->image->metadataWrites, r.writes);
         EXPECT_EQ(host.dialogs, r.dialogs);
         EXPECT_EQ(host.modified, !r.closes || r.answer == MessageBoxService::kAnswerNo);
+        // No lets the changes go; nothing else does.
+        EXPECT_EQ(host.discarded, r.answer == MessageBoxService::kAnswerNo ? 1 : 0);
     }
     fs::permissions(Source("frame.zyr"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(PreviewBytes(Source("frame.zyr")), "raw frame|meta exposure=0 tagged=0 note=");

@@ -524,8 +524,12 @@ void SheetDocument::CheckForFolderChanges() {
         // Each file that left deselects its slide, and the focus moves on
         // from slide to slide: the bars follow once the slides have gone.
         const SelectionChange change(*this);
+        const SlidePtr focus = focused_;
         NimbalCore::ImageWerks().ProcessFolderChanges({}, std::move(removed), this);
         FolderContentsChanged();
+        // The focused slide left, and the selection with it: the bars show
+        // nothing of it any more.
+        if (focus && !HasSlide(focus.get()) && selection_.empty()) ClearBars();
     }
     CountFilesNotShown();
 }
@@ -664,13 +668,30 @@ void SheetDocument::FolderContentsChanged() {
             slides_.push_back(*at);
             leftovers.erase(at);
         }
+        bool focusLeft = false;
         for (const SlidePtr& slide : leftovers) {
             if (!slide) continue;
+            // The focus leaves with its slide: the slide selected last
+            // might be one that leaves too, or whose file the scans found
+            // gone, and would keep it here.
+            if (slide == focused_) {
+                focused_.reset();
+                focusLeft = true;
+            }
             // The selection holds only slides of the sheet (a slide may be
             // in it more than once).
             while (DeselectSlide(slide)) {
             }
             gone.push_back(slide);
+        }
+        // Once every slide that left is out of the selection: the last
+        // selected one that stays takes the focus, and the bars show it, or
+        // nothing.
+        if (focusLeft) {
+            if (selection_.empty())
+                ClearBars();
+            else
+                SetFocusedSlide(nullptr);
         }
     }
     if (!gone.empty())

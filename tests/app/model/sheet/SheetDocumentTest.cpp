@@ -736,4 +736,101 @@ TEST_F(SheetDocumentTest, AFilesLockAndInformationComeFromTheScans) {
     EXPECT_TRUE(Slide("B.JPG")->GetFileFacts().exists);
 }
 
+// A rescan that takes the focused slide away passes the focus to the last
+// selected slide that stays, whatever left with it: also when the slide
+// selected last left too, its file found gone by the scans' look before
+// the rescan. The bars show the new focus, or nothing when no slide stays
+// selected; the focus never names a slide that left.
+TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays) {
+    using Names = std::vector<std::string>;
+    const struct Row {
+        const char* what;
+        Names selected; // in this order; then the focus goes to `focused`
+        std::string focused;
+        Names goneBeforeLook; // gone before the scans last looked at the files
+        Names gone;           // gone before the rescan
+        bool replaced;        // the focused file replaced by another picture
+        std::string focusAfter;
+        std::string bars; // the bars' last showing
+    } rows[] = {
+        {"the focused slide, selected last", {"A.JPG", "B.JPG"}, "B.JPG", {}, {"B.JPG"}, false, "A.JPG", "bars A.JPG"},
+        {"the focused slide, selected before another",
+         {"A.JPG", "B.JPG", "C.JPG"},
+         "B.JPG",
+         {},
+         {"B.JPG"},
+         false,
+         "C.JPG",
+         "bars C.JPG"},
+        {"the focused slide and the one selected last, seen gone before",
+         {"A.JPG", "B.JPG", "C.JPG"},
+         "B.JPG",
+         {"C.JPG"},
+         {"B.JPG"},
+         false,
+         "A.JPG",
+         "bars A.JPG"},
+        {"the focused slide selected last, and one before it seen gone before",
+         {"A.JPG", "C.JPG", "B.JPG"},
+         "B.JPG",
+         {"C.JPG"},
+         {"B.JPG"},
+         false,
+         "A.JPG",
+         "bars A.JPG"},
+        {"the focused slide's file replaced by another picture",
+         {"A.JPG", "B.JPG"},
+         "B.JPG",
+         {},
+         {},
+         true,
+         "A.JPG",
+         "bars A.JPG"},
+        {"the one selected slide", {"B.JPG"}, "B.JPG", {}, {"B.JPG"}, false, "", "bars cleared"},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        sheet_->Close();
+        sheet_ = std::make_shared<SheetDocument>(queue_, nullptr);
+        sheet_->SetHost(&host_);
+        const std::string folder = "sheet" + std::to_string(++round);
+        fs::create_directories(temp_.path() / folder);
+        for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}) {
+            kinds_.opens[name] = {"JPEG"};
+            temp_.write(folder + "/" + name, std::string("image ") + name);
+        }
+        sheet_->SetFolder(NimbalCore::FilePathSpec(temp_.file(folder)));
+        sheet_->ScanFolder();
+        queue_->Drain();
+        for (const std::string& name : row.selected) sheet_->SelectSlide(Slide(name));
+        sheet_->SetFocusedSlide(Slide(row.focused));
+        ASSERT_EQ(sheet_->GetFocusedSlide(), Slide(row.focused));
+        for (const std::string& name : row.goneBeforeLook) fs::remove(temp_.path() / folder / name);
+        sheet_->ReadFileFacts();
+        for (const std::string& name : row.gone) fs::remove(temp_.path() / folder / name);
+        if (row.replaced) {
+            fs::remove(temp_.path() / folder / row.focused);
+            temp_.write(folder + "/" + row.focused, "another picture under the name");
+        }
+        const SheetDocument::SlidePtr left = Slide(row.focused);
+        host_.TakeLog();
+        sheet_->CheckForFolderChanges();
+        queue_->Drain();
+
+        ASSERT_FALSE(sheet_->HasSlide(left.get()));
+        const SheetDocument::SlidePtr focus = sheet_->GetFocusedSlide();
+        EXPECT_TRUE(!focus || sheet_->HasSlide(focus.get())) << "the focus names a slide that left";
+        EXPECT_EQ(focus ? (*focus->GetRendering()->GetImage())->GetFileName() : std::string(), row.focusAfter);
+        if (focus) {
+            EXPECT_EQ(focus->GetMark(), SheetSlide::Mark::kFocused);
+        }
+        Names bars;
+        for (const std::string& line : host_.TakeLog())
+            if (line.rfind("bars ", 0) == 0) bars.push_back(line);
+        ASSERT_FALSE(bars.empty()) << "the bars were not told";
+        EXPECT_EQ(bars.back(), row.bars);
+    }
+}
+
 } // namespace

@@ -6,6 +6,9 @@
 #include "CKeyPollView.h"
 #include "CloseUp.h"
 #include "CloseUpViewBase.h"
+#include "Image.h"
+#include "ImageRendering.h"
+#include "Preview.h"
 #include "CImageHistogram.h"
 #include "CImageInfo.h"
 #include "CImageSettings.h"
@@ -758,6 +761,11 @@ void CMainFrame::OnCropAspectRatioDialog() {
 NimbalCore::CloseUp* CMainFrame::OpenCloseUpBar(NimbalCore::ImageRendering* rendering) {
     NimbalCore::CloseUp* closeUp = NimbalCore::CloseUp::GetCloseUpFor(rendering);
     if (!closeUp) return nullptr;
+    // The picture's preview follows the close-up, whoever asked for the
+    // window: once the preview goes, by whatever road, the window empties
+    // (or, pinned, closes) and lets go of the image.
+    if (NimbalCore::Preview* preview = NimbalCore::Preview::FindByPath(rendering->GetImage()->Get()->GetFilePathSpec()))
+        closeUp->AddListener(preview);
     for (CCloseUpDialogBar* open : closeUpBars_) {
         if (open->GetCloseUp() == closeUp) {
             closeUp->RefreshViews();

@@ -2,8 +2,10 @@
 // with the test kinds, a drained user-interface queue and a logging host:
 // opening, the core's callbacks, the selection and focus rules, Save and
 // the close question, and undo steps whose slides left the sheet.
+#include "DeleteCommand.h"
 #include "FakeKinds.h"
 #include "FakeSheetSeams.h"
+#include "FakeTrash.h"
 #include "Image.h"
 #include "QuietUndoHost.h"
 #include "SheetDocument.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -739,8 +742,9 @@ TEST_F(SheetDocumentTest, AFilesLockAndInformationComeFromTheScans) {
 // A rescan that takes the focused slide away passes the focus to the last
 // selected slide that stays, whatever left with it: also when the slide
 // selected last left too, its file found gone by the scans' look before
-// the rescan. The bars show the new focus, or nothing when no slide stays
-// selected; the focus never names a slide that left.
+// the rescan, or sent to the wastebasket by Delete with a file of the
+// selection staying. The bars show the new focus, or nothing when no slide
+// stays selected; the focus never names a slide that left.
 TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays) {
     using Names = std::vector<std::string>;
     const struct Row {
@@ -750,15 +754,25 @@ TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays)
         Names goneBeforeLook; // gone before the scans last looked at the files
         Names gone;           // gone before the rescan
         bool replaced;        // the focused file replaced by another picture
+        bool byDelete;        // `gone` goes by Delete of the selection, the rest refused
         std::string focusAfter;
         std::string bars; // the bars' last showing
     } rows[] = {
-        {"the focused slide, selected last", {"A.JPG", "B.JPG"}, "B.JPG", {}, {"B.JPG"}, false, "A.JPG", "bars A.JPG"},
+        {"the focused slide, selected last",
+         {"A.JPG", "B.JPG"},
+         "B.JPG",
+         {},
+         {"B.JPG"},
+         false,
+         false,
+         "A.JPG",
+         "bars A.JPG"},
         {"the focused slide, selected before another",
          {"A.JPG", "B.JPG", "C.JPG"},
          "B.JPG",
          {},
          {"B.JPG"},
+         false,
          false,
          "C.JPG",
          "bars C.JPG"},
@@ -768,6 +782,7 @@ TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays)
          {"C.JPG"},
          {"B.JPG"},
          false,
+         false,
          "A.JPG",
          "bars A.JPG"},
         {"the focused slide selected last, and one before it seen gone before",
@@ -775,6 +790,7 @@ TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays)
          "B.JPG",
          {"C.JPG"},
          {"B.JPG"},
+         false,
          false,
          "A.JPG",
          "bars A.JPG"},
@@ -784,9 +800,19 @@ TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays)
          {},
          {},
          true,
+         false,
          "A.JPG",
          "bars A.JPG"},
-        {"the one selected slide", {"B.JPG"}, "B.JPG", {}, {"B.JPG"}, false, "", "bars cleared"},
+        {"Delete, the focused slide and the one selected last, a third file staying",
+         {"A.JPG", "B.JPG", "C.JPG"},
+         "B.JPG",
+         {},
+         {"B.JPG", "C.JPG"},
+         false,
+         true,
+         "A.JPG",
+         "bars A.JPG"},
+        {"the one selected slide", {"B.JPG"}, "B.JPG", {}, {"B.JPG"}, false, false, "", "bars cleared"},
     };
     int round = 0;
     for (const Row& row : rows) {
@@ -808,7 +834,18 @@ TEST_F(SheetDocumentTest, TheFocusLeavesWithItsSlideForTheLastSelectedThatStays)
         ASSERT_EQ(sheet_->GetFocusedSlide(), Slide(row.focused));
         for (const std::string& name : row.goneBeforeLook) fs::remove(temp_.path() / folder / name);
         sheet_->ReadFileFacts();
-        for (const std::string& name : row.gone) fs::remove(temp_.path() / folder / name);
+        if (row.byDelete) {
+            FakeTrash trash;
+            trash.removesFiles = true;
+            for (const std::string& name : row.selected)
+                if (std::find(row.gone.begin(), row.gone.end(), name) == row.gone.end())
+                    trash.refused.insert((temp_.path() / folder / name).string());
+            DeleteCommand::Run(*sheet_, {});
+            ASSERT_EQ(trash.calls.size(), 1u);
+            ASSERT_EQ(SelectedNames(), row.selected) << "the selection stays while a file of it does";
+        } else {
+            for (const std::string& name : row.gone) fs::remove(temp_.path() / folder / name);
+        }
         if (row.replaced) {
             fs::remove(temp_.path() / folder / row.focused);
             temp_.write(folder + "/" + row.focused, "another picture under the name");

@@ -140,65 +140,74 @@ TEST_F(CloseUpBarTest, AnUnpinnedViewEmptiesWhenTheImagesWindowCloses) {
     EXPECT_FALSE(view->GetZoomChoice()->IsEnabled());
 }
 
-// A close-up window the frame opens for a preview's picture (as the
-// slide's tool, a window test or any later opener does, without a word of
-// the preview) goes with the preview: whichever road closes the preview,
-// an unpinned window is left empty and a pinned one closes, and neither
-// keeps the image.
+// A close-up window opened for a preview's picture, by the preview's
+// close-up tool or by the frame alone (as the slide's tool, a window test
+// or any later opener does, without a word of the preview), goes with the
+// preview: whichever road closes the preview, an unpinned window is left
+// empty and a pinned one closes, and neither keeps the image.
 TEST_F(CloseUpBarTest, AWindowTheFrameOpensForAPreviewGoesWithItByEveryRoad) {
     enum class Road { kCtrlWInTheCloseUp, kFileClose, kTabClose, kCloseAll, kFileChanged };
     const char* names[] = {"Ctrl+W typed into the close-up", "File > Close", "the tab's close", "Close All",
                            "the file changed on disk"};
     int round = 0;
-    for (const bool pinned : {false, true})
-        for (const Road road :
-             {Road::kCtrlWInTheCloseUp, Road::kFileClose, Road::kTabClose, Road::kCloseAll, Road::kFileChanged}) {
-            SCOPED_TRACE(std::string(pinned ? "pinned, " : "unpinned, ") + names[int(road)]);
-            // No window of an earlier round: a new preview would point an
-            // unpinned one at its picture itself.
-            for (wxWindow* window : wxTopLevelWindows)
-                if (auto* open = dynamic_cast<CCloseUpDialogBar*>(window)) open->Close();
-            ASSERT_TRUE(gui::WaitFor([this] { return frame_->State().closeUpBarCount == 0; }));
-            CPreviewDoc* doc = Open("road" + std::to_string(++round) + ".jpg", "1200x800");
-            ASSERT_TRUE(doc && doc->GetCurrentRendering());
-            const NimbalCore::FilePathSpec path = doc->GetCurrentRendering()->GetImage()->Get()->GetFilePathSpec();
-            ASSERT_NE(frame_->OpenCloseUpBar(doc->GetCurrentRendering()), nullptr);
-            gui::Settle(100);
-            CCloseUpView* view = OpenView();
-            ASSERT_NE(view, nullptr);
-            ASSERT_NE(view->GetCloseUp(), nullptr);
-            if (pinned) view->OnPin();
-            const wxWeakRef<wxWindow> bar = view->GetParent();
-            const int bars = frame_->State().closeUpBarCount;
-            switch (road) {
-            case Road::kCtrlWInTheCloseUp:
-                gui::Focus(view->GetZoomChoice());
-                gui::KeyHere('W', wxMOD_CONTROL);
-                break;
-            case Road::kFileClose:
-            case Road::kCloseAll: {
-                wxCommandEvent command(wxEVT_MENU, road == Road::kFileClose ? wxID_CLOSE : wxID_CLOSE_ALL);
-                frame_->ProcessWindowEvent(command);
-                break;
-            }
-            case Road::kTabClose: doc->GetFirstView()->GetFrame()->Close(); break;
-            case Road::kFileChanged:
-                doc->GetCurrentRendering()->GetImage()->Get()->NotifyImageChange(NimbalCore::ImageChangeFile);
-                break;
-            }
-            ASSERT_TRUE(gui::WaitFor([this] { return manager_->GetDocuments().empty(); })) << "the preview stayed";
-            if (pinned) {
-                EXPECT_TRUE(gui::WaitFor([&] { return !bar && frame_->State().closeUpBarCount == bars - 1; }))
-                    << "the pinned window stayed";
-            } else {
-                EXPECT_TRUE(gui::WaitFor([&] { return bar && !view->GetCloseUp(); })) << "the window kept its image";
-                if (bar) {
-                    EXPECT_EQ(bar->GetLabel(), "Close-up");
+    for (const bool byTool : {true, false})
+        for (const bool pinned : {false, true})
+            for (const Road road :
+                 {Road::kCtrlWInTheCloseUp, Road::kFileClose, Road::kTabClose, Road::kCloseAll, Road::kFileChanged}) {
+                // The tool's window has the preview listening from the start:
+                // Ctrl+W typed into it stands for the other roads.
+                if (byTool && road != Road::kCtrlWInTheCloseUp) continue;
+                SCOPED_TRACE(std::string(byTool ? "the preview's tool, " : "the frame alone, ") +
+                             (pinned ? "pinned, " : "unpinned, ") + names[int(road)]);
+                // No window of an earlier round: a new preview would point an
+                // unpinned one at its picture itself.
+                for (wxWindow* window : wxTopLevelWindows)
+                    if (auto* open = dynamic_cast<CCloseUpDialogBar*>(window)) open->Close();
+                ASSERT_TRUE(gui::WaitFor([this] { return frame_->State().closeUpBarCount == 0; }));
+                CPreviewDoc* doc = Open("road" + std::to_string(++round) + ".jpg", "1200x800");
+                ASSERT_TRUE(doc && doc->GetCurrentRendering());
+                const NimbalCore::FilePathSpec path = doc->GetCurrentRendering()->GetImage()->Get()->GetFilePathSpec();
+                if (byTool)
+                    doc->ShowCloseUpAt(600, 400);
+                else
+                    ASSERT_NE(frame_->OpenCloseUpBar(doc->GetCurrentRendering()), nullptr);
+                gui::Settle(100);
+                CCloseUpView* view = OpenView();
+                ASSERT_NE(view, nullptr);
+                ASSERT_NE(view->GetCloseUp(), nullptr);
+                if (pinned) view->OnPin();
+                const wxWeakRef<wxWindow> bar = view->GetParent();
+                const int bars = frame_->State().closeUpBarCount;
+                switch (road) {
+                case Road::kCtrlWInTheCloseUp:
+                    gui::Focus(view->GetZoomChoice());
+                    gui::KeyHere('W', wxMOD_CONTROL);
+                    break;
+                case Road::kFileClose:
+                case Road::kCloseAll: {
+                    wxCommandEvent command(wxEVT_MENU, road == Road::kFileClose ? wxID_CLOSE : wxID_CLOSE_ALL);
+                    frame_->ProcessWindowEvent(command);
+                    break;
                 }
+                case Road::kTabClose: doc->GetFirstView()->GetFrame()->Close(); break;
+                case Road::kFileChanged:
+                    doc->GetCurrentRendering()->GetImage()->Get()->NotifyImageChange(NimbalCore::ImageChangeFile);
+                    break;
+                }
+                ASSERT_TRUE(gui::WaitFor([this] { return manager_->GetDocuments().empty(); })) << "the preview stayed";
+                if (pinned) {
+                    EXPECT_TRUE(gui::WaitFor([&] { return !bar && frame_->State().closeUpBarCount == bars - 1; }))
+                        << "the pinned window stayed";
+                } else {
+                    EXPECT_TRUE(gui::WaitFor([&] { return bar && !view->GetCloseUp(); }))
+                        << "the window kept its image";
+                    if (bar) {
+                        EXPECT_EQ(bar->GetLabel(), "Close-up");
+                    }
+                }
+                EXPECT_TRUE(gui::WaitFor([&] { return !NimbalCore::ImagePool::Instance()->Contains(path); }))
+                    << "the image stayed";
             }
-            EXPECT_TRUE(gui::WaitFor([&] { return !NimbalCore::ImagePool::Instance()->Contains(path); }))
-                << "the image stayed";
-        }
 }
 
 // The close-up window's close box pressed while a nested loop runs (a

@@ -1,7 +1,9 @@
 #pragma once
-// The clock the FireWire classes wait, sleep and time out on. Its milliseconds
-// run `scale` times faster than real ones, so a test can make the 10-second
-// command time-outs and the half-second retry pauses take a few milliseconds.
+// The clock the FireWire classes pause on. Its milliseconds run `scale` times
+// faster than real ones, so a test can make the half-second retry pauses take
+// a few milliseconds. A bound on a wait for the camera or for another thread is
+// not on this clock: it lasts its real length however fast the clock runs, for
+// on a loaded machine the thread that hears an answer may be that late.
 #include <cstdint>
 
 namespace lumora::vq {
@@ -14,7 +16,7 @@ public:
     // Clock milliseconds since an arbitrary start.
     static uint64_t NowMs();
     static void Sleep(uint32_t ms);
-    // Real microseconds that `ms` clock milliseconds last.
+    // Real microseconds that a pause of `ms` clock milliseconds lasts.
     static uint64_t RealMicros(uint32_t ms);
 };
 

@@ -1,7 +1,5 @@
 #include "FwEvent.h"
 
-#include "FireWireClock.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -43,7 +41,7 @@ bool FwEvent::Reset() {
 uint32_t FwEvent::Wait(uint32_t ms) { return WaitAny({this}, ms); }
 
 uint32_t FwEvent::WaitAny(std::initializer_list<FwEvent*> events, uint32_t ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(FireWireClock::RealMicros(ms));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> g(Lock());
     for (;;) {
         uint32_t index = 0;

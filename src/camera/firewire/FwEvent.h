@@ -1,7 +1,7 @@
 #pragma once
 // An event as the session's threads use them: manual or automatic reset, set
 // from any thread (the driver's completions included), and waited for alone or
-// together with others, with a time-out on the FireWire clock.
+// together with others, with a time-out in real milliseconds.
 #include <cstdint>
 #include <initializer_list>
 

@@ -1,6 +1,5 @@
 #include "SystemMutex.h"
 
-#include "FireWireClock.h"
 #include "FwEvent.h"
 #include "Locations.h"
 #include "Win32Error.h"
@@ -36,7 +35,7 @@ bool SystemMutex::LockLocal(uint32_t ms) {
     const auto free = [this] { return !localHeld_; };
     if (ms == FwEvent::kInfinite) {
         localFree_.wait(g, free);
-    } else if (!localFree_.wait_for(g, std::chrono::microseconds(FireWireClock::RealMicros(ms)), free)) {
+    } else if (!localFree_.wait_for(g, std::chrono::milliseconds(ms), free)) {
         return false;
     }
     localHeld_ = true;
@@ -53,7 +52,7 @@ void SystemMutex::UnlockLocal() {
 
 uint32_t SystemMutex::Acquire(uint32_t ms) {
     if (fd_ < 0) return lumora::win32::ERROR_INVALID_HANDLE;
-    const uint64_t start = FireWireClock::NowMs();
+    const auto start = std::chrono::steady_clock::now();
     if (!LockLocal(ms)) return FwEvent::kTimeout;
     for (;;) {
         struct flock lock {};
@@ -65,7 +64,7 @@ uint32_t SystemMutex::Acquire(uint32_t ms) {
             UnlockLocal();
             return error;
         }
-        if (ms != FwEvent::kInfinite && FireWireClock::NowMs() - start >= ms) {
+        if (ms != FwEvent::kInfinite && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ms)) {
             UnlockLocal();
             return FwEvent::kTimeout;
         }

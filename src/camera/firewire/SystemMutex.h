@@ -21,7 +21,7 @@ public:
     uint32_t Open(const std::string& name);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
-    // 0 when taken within ms clock milliseconds, 258 on a time-out, else an error.
+    // 0 when taken within ms real milliseconds, 258 on a time-out, else an error.
     uint32_t Acquire(uint32_t ms);
     void Release();
 

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated IEEE 1394 bus for one test: the stand-in setup library loaded
-// from its own folder, the FireWire clock sped up so time-outs and retry pauses
-// take milliseconds, and helpers to plug cameras in and reach their devices.
+// from its own folder, the FireWire clock sped up so retry pauses take
+// milliseconds, and helpers to plug cameras in and reach their devices.
 #include <cstdlib>
 #include <memory>
 #include <string>

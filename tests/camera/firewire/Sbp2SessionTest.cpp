@@ -151,8 +151,38 @@ TEST_F(Sbp2SessionTest, StatusAnswersAndSilence) {
         bus->Script(camera, {c.answer});
         uint8_t data[8];
         VendorCommandRequest r = Request(0xE4, false, data, 8);
+        // Nothing will come: a short bound keeps the test quick, as bounds
+        // last their real length however fast the test's clock runs.
+        if (c.answer.kind == SimulatedAnswer::Silence) r.timeoutMs = 50;
         EXPECT_EQ(session.ExecuteOrb(r), c.status);
     }
+}
+
+TEST_F(Sbp2SessionTest, AnAnswerHeardLateButWithinTheRealBoundStillCounts) {
+    // The driver delivers the answers' completions a quarter of a second late,
+    // as a loaded machine may: past the login's two seconds and a command's ten
+    // on the sped-up test clock, well within them in real time.
+    camera = bus->Plug();
+    ASSERT_TRUE(session.Setup(OpenDevice(camera)));
+    const auto answerLate = [&](const std::function<uint32_t()>& ask) {
+        bus->HoldCompletions(true);
+        std::thread driver([&] {
+            // Real time on purpose: the lateness is what is tried.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            bus->HoldCompletions(false);
+            bus->ReleaseCompletions(8);
+        });
+        const uint32_t answer = ask();
+        driver.join();
+        return answer;
+    };
+    EXPECT_EQ(answerLate([&] { return session.Login(); }), 0u);
+    // The command is tried on a login, whatever the late one gave.
+    ASSERT_TRUE(session.LoggedIn() || session.Login() == 0);
+    uint8_t data[8] = {};
+    VendorCommandRequest r = Request(0xE4, false, data, 8);
+    EXPECT_EQ(answerLate([&] { return session.ExecuteOrb(r); }), 0u);
+    EXPECT_EQ(data[7], 7);
 }
 
 TEST_F(Sbp2SessionTest, BusResetDuringACommandReconnectsAndAnswersRetryable) {

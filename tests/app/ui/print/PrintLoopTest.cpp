@@ -8,6 +8,7 @@
 // that was up when it came (the toolkit drops it while one is).
 #include "CContactSheetDoc.h"
 #include "CMainFrame.h"
+#include "CloseRoads.h"
 #include "CSlideMountView.h"
 #include "Image.h"
 #include "GuiTest.h"
@@ -56,34 +57,8 @@ bool PrintDrawsItsPages() {
     return job && gtk_print_operation_get_status(job) == GTK_PRINT_STATUS_GENERATING_DATA;
 }
 
-// Ctrl+W typed on the keyboard, through the display's test extension. The
-// class library's simulator runs the program's events until the keys have
-// come back, which would run the print to its end first.
-void TypeCtrlW() {
-    using XDisplay = void* (*)(GdkDisplay*);
-    using KeyCode = unsigned char (*)(void*, unsigned long);
-    using FakeKey = int (*)(void*, unsigned, int, unsigned long);
-    using Flush = int (*)(void*);
-    static auto* xdisplay = reinterpret_cast<XDisplay>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
-    static auto* keycode = reinterpret_cast<KeyCode>(dlsym(RTLD_DEFAULT, "XKeysymToKeycode"));
-    static auto* fake = reinterpret_cast<FakeKey>(dlsym(RTLD_DEFAULT, "XTestFakeKeyEvent"));
-    static auto* flush = reinterpret_cast<Flush>(dlsym(RTLD_DEFAULT, "XFlush"));
-    ASSERT_TRUE(xdisplay && keycode && fake && flush);
-    void* x = xdisplay(gdk_display_get_default());
-    constexpr unsigned long kControlL = 0xffe3, kW = 0x0077;
-    for (const auto& [key, down] : {std::pair{kControlL, 1}, {kW, 1}, {kW, 0}, {kControlL, 0}})
-        fake(x, keycode(x, key), down, 0);
-    flush(x);
-}
-
-// What a close asks to close: the sheet alone, every document, the program.
-enum class Closes { kTheSheet, kAll, kProgram };
-
-struct CloseRoad {
-    const char* name;
-    Closes closes;
-    std::function<void(CMainFrame& frame, wxWindow& sheetWindow)> ask;
-};
+using gui::CloseRoad;
+using gui::Closes;
 
 class PrintLoop : public ::testing::Test {
 protected:
@@ -234,7 +209,7 @@ TEST_P(PrintLoopClose, ACloseGivenWhileThePrintRunsIsCarriedOutAfterIt) {
     EXPECT_TRUE(fs::exists(pdf_));
     // Afterwards, as asked.
     switch (GetParam().closes) {
-    case Closes::kTheSheet:
+    case Closes::kTheWindow:
         EXPECT_TRUE(gui::WaitFor([&] { return !sheetWindow_ && !gui::Listed(manager_, sheet_); }))
             << "the sheet stayed open after the print";
         EXPECT_TRUE(frame_);
@@ -249,26 +224,7 @@ TEST_P(PrintLoopClose, ACloseGivenWhileThePrintRunsIsCarriedOutAfterIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByEveryRoad, PrintLoopClose,
-    ::testing::Values(
-        CloseRoad{"WindowManager", Closes::kProgram,
-                  [](CMainFrame& frame, wxWindow&) { ASSERT_TRUE(gui::WindowManagerClose(frame)); }},
-        // Ctrl+W typed into the frame: the toolkit's key of File > Close.
-        CloseRoad{"CtrlW", Closes::kTheSheet,
-                  [](CMainFrame& frame, wxWindow&) {
-                      gtk_window_present(GTK_WINDOW(frame.GetHandle()));
-                      TypeCtrlW();
-                  }},
-        CloseRoad{"FileClose", Closes::kTheSheet,
-                  [](CMainFrame& frame, wxWindow&) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE); }},
-        CloseRoad{"WindowCloseAll", Closes::kAll,
-                  [](CMainFrame& frame, wxWindow&) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE_ALL); }},
-        // The tab's close button closes the sheet's window.
-        CloseRoad{"TabClose", Closes::kTheSheet, [](CMainFrame&, wxWindow& sheetWindow) { sheetWindow.Close(); }},
-        CloseRoad{"FileExit", Closes::kProgram,
-                  [](CMainFrame& frame, wxWindow&) { gui::SendToolkitMenuCommand(frame, wxID_EXIT); }}),
-    [](const ::testing::TestParamInfo<CloseRoad>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ByEveryRoad, PrintLoopClose, ::testing::ValuesIn(gui::EveryCloseRoad()), gui::CloseRoadName);
 
 // Runs a step on each turn of whatever loop runs, until it says it is done.
 class EachTurn {

@@ -12,6 +12,7 @@
 #include "CContactSheetView.h"
 #include "CContactSheetViewCanvas.h"
 #include "CMainFrame.h"
+#include "CloseRoads.h"
 #include "CProgressDlg.h"
 #include "GuiTest.h"
 #include "ImagePool.h"
@@ -40,30 +41,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a request closes: the sheet alone, every document, the program.
-enum class Closes { kTheSheet, kAll, kProgram };
+using gui::CloseRoad;
+using gui::Closes;
 
-// One way a user asks for the sheet's window to close.
-struct CloseRequest {
-    const char* name;
-    Closes closes;
-    std::function<void(CMainFrame& frame, wxWindow& sheetWindow)> ask;
-};
+void SendMenu(CMainFrame& frame, int id) { gui::SendToolkitMenuCommand(frame, id); }
 
-void SendMenu(CMainFrame& frame, int id) {
-    wxCommandEvent command(wxEVT_MENU, id);
-    frame.ProcessWindowEvent(command);
-}
-
-// An item of the Window menu the notebook of document windows adds.
-void SendWindowMenu(CMainFrame& frame, const char* label) {
-    wxMenu* menu = frame.GetWindowMenu();
-    const int id = menu ? menu->FindItem(label) : wxNOT_FOUND;
-    ASSERT_NE(id, wxNOT_FOUND) << label;
-    SendMenu(frame, id);
-}
-
-class SheetCloseInNestedLoop : public ::testing::TestWithParam<CloseRequest> {
+class SheetCloseInNestedLoop : public ::testing::TestWithParam<CloseRoad> {
 protected:
     void SetUp() override {
         settings_.Install();
@@ -150,7 +133,7 @@ TEST_P(SheetCloseInNestedLoop, TheSheetClosesOnlyOnceThePumpIsOver) {
     EXPECT_TRUE(gui::WaitFor([this] { return !view_ && !gui::Listed(manager_, sheet_); }))
         << "the sheet stayed open after the pump";
     const Closes closes = GetParam().closes;
-    if (closes == Closes::kTheSheet) {
+    if (closes == Closes::kTheWindow) {
         gui::Settle(100);
         EXPECT_TRUE(gui::Listed(manager_, other_)) << "the close reached a sheet it was not meant for";
     } else {
@@ -340,21 +323,7 @@ TEST_F(SheetLoopsHoldNoLock, TheWatcherGoesOnWhileTheContextMenuAndItsCommandRun
     EXPECT_TRUE(gui::WaitFor([this] { return sheet_->Sheet().SlideCount() == 6; })) << sheet_->Sheet().SlideCount();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByEveryRoad, SheetCloseInNestedLoop,
-    ::testing::Values(
-        CloseRequest{"FileClose", Closes::kTheSheet, [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_CLOSE); }},
-        CloseRequest{"WindowClose", Closes::kTheSheet,
-                     [](CMainFrame& frame, wxWindow&) { SendWindowMenu(frame, "Close"); }},
-        CloseRequest{"WindowCloseAll", Closes::kAll,
-                     [](CMainFrame& frame, wxWindow&) { SendWindowMenu(frame, "Close All"); }},
-        // The toolkit's own command, as a key or another window sends it.
-        CloseRequest{"CloseAllCommand", Closes::kAll,
-                     [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_CLOSE_ALL); }},
-        // The tab's close button and the window manager close the window.
-        CloseRequest{"TabClose", Closes::kTheSheet, [](CMainFrame&, wxWindow& sheetWindow) { sheetWindow.Close(); }},
-        CloseRequest{"FileExit", Closes::kProgram, [](CMainFrame& frame, wxWindow&) { SendMenu(frame, wxID_EXIT); }},
-        CloseRequest{"FrameClose", Closes::kProgram, [](CMainFrame& frame, wxWindow&) { frame.Close(); }}),
-    [](const ::testing::TestParamInfo<CloseRequest>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ByEveryRoad, SheetCloseInNestedLoop, ::testing::ValuesIn(gui::EveryCloseRoad()),
+                         gui::CloseRoadName);
 
 } // namespace

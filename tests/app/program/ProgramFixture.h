@@ -636,12 +636,21 @@ protected:
         // the program's window texts of the moment beside the screenshots.
         WaitReport() = [this] {
             std::string report = "windows on the display:\n" + VisibleWindowNames();
+            // Where keys sent then would have gone: a wait for what a key
+            // does gives up as often because another window had them.
+            std::string focus = Capture("xdotool getwindowfocus getwindowname 2>/dev/null");
+            while (!focus.empty() && focus.back() == '\n') focus.pop_back();
+            report += "\nthe keyboard's focus: " + (focus.empty() ? std::string("none of the windows") : focus);
+            const std::string seen = "when-a-wait-gave-up-" + std::to_string(++gaveUp_);
             if (const fs::path texts = CurrentTexts(); !texts.empty()) {
-                const fs::path kept = out_ / ("texts-when-a-wait-gave-up-" + std::to_string(++gaveUp_) + ".txt");
+                const fs::path kept = out_ / ("texts-" + seen + ".txt");
                 std::error_code ignored;
                 fs::copy_file(texts, kept, fs::copy_options::overwrite_existing, ignored);
                 report += "\nthe window texts then: " + kept.string();
             }
+            const fs::path shot = out_ / ("screen-" + seen + ".png");
+            DisplayWindows screen;
+            if (screen.WritePng(screen.ScreenPixels(), shot.string())) report += "\nthe screen then: " + shot.string();
             return report;
         };
         ASSERT_EQ(std::system(("bash '" + std::string(LUMORA_SOURCE_DIR) + "/scripts/sample-folder' '" +

@@ -120,17 +120,6 @@ inline std::vector<std::string> CjTabs(const CommandsJourney& j) {
     return tabs;
 }
 
-// Whether the program's texts show one of its progress windows up. The
-// texts are written on the frame's timer, which ticks inside a progress
-// window's loop too, so one snapshot holds both what a change marked and
-// whether the work it started still runs.
-inline bool CjProgressInTexts(const CommandsJourney& j) {
-    static const std::regex progress(std::string("^window ") + (kProgressCaptions + 1), std::regex::extended);
-    for (const std::string& line : CjLines(j))
-        if (std::regex_search(line, progress)) return true;
-    return false;
-}
-
 // Waits until the condition holds on the window texts (up to the time).
 inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) {
     return WaitUntil(condition, std::chrono::seconds(seconds));
@@ -632,7 +621,7 @@ inline void J3ExposurePlusOne(CommandsJourney& j) {
         return std::any_of(tabs.begin(), tabs.end(),
                            [](const std::string& t) { return t.rfind("RAW00.ZYR*", 0) == 0; });
     };
-    EXPECT_TRUE(CjWaitFor([&] { return tabChanged() && !CjProgressInTexts(j); }, kCjRenderSeconds))
+    EXPECT_TRUE(CjWaitFor([&] { return tabChanged() && !ProgressWindowInTexts(j.texts); }, kCjRenderSeconds))
         << "the grey card's preview did not take the change";
     // The release changes nothing: the bar still reads it once the display
     // stands still.

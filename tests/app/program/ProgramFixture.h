@@ -147,8 +147,22 @@ inline bool MouseHeld(const fs::path& texts) {
 // sending, saving and dropping.
 inline constexpr const char* kProgressCaptions =
     "^(Rendering Image|Renaming File|Sending File|Saving (JPEG |TIFF )?File|Dropping Images)";
-inline bool ProgressWindowUp() {
+// Whether the program's window texts list one of its progress windows: the
+// program lists it from the moment it makes it, while the display shows it
+// only once the window manager has mapped it, which a loaded machine may do
+// long after the window took the frame's keys from it.
+inline bool ProgressWindowInTexts(const fs::path& texts) {
+    static const std::regex listed(std::string("^window ") + (kProgressCaptions + 1), std::regex::extended);
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, listed)) return true;
+    return false;
+}
+// Whether a progress window is up on the display or, given the program's
+// window texts, in the program.
+inline bool ProgressWindowUp(const fs::path& texts = {}) {
     static const std::regex captions(kProgressCaptions, std::regex::extended);
+    if (!texts.empty() && ProgressWindowInTexts(texts)) return true;
     DisplayWindows display;
     return !display.FirstMatching(captions).empty();
 }
@@ -206,8 +220,8 @@ inline bool DragInProgram(const fs::path& texts, const std::vector<std::pair<int
 
 // Waits until no progress window holds the frame disabled (which drops the
 // keys sent to it).
-inline void WaitNoProgressWindow() {
-    WaitUntil([] { return !ProgressWindowUp(); }, std::chrono::seconds(60),
+inline void WaitNoProgressWindow(const fs::path& texts = {}) {
+    WaitUntil([&] { return !ProgressWindowUp(texts); }, std::chrono::seconds(60),
               [] { return std::string("a progress window stays up"); });
 }
 
@@ -244,6 +258,9 @@ inline void ExpectResponsive(const Process& p) {
 // The display, settings and runtime folders of one test.
 class ProgramTest : public ::testing::Test {
 protected:
+    // A journey's look for progress windows asks the running program too.
+    static bool ProgressWindowUp() { return ::ProgressWindowUp(CurrentTexts()); }
+    static void WaitNoProgressWindow() { ::WaitNoProgressWindow(CurrentTexts()); }
     // Keys go to the window that has the input focus; the journey gives it
     // to the window it means rather than count on the one that came last.
     // A progress window holds the frame disabled, which drops the keys sent
@@ -638,8 +655,7 @@ protected:
             std::string report = "windows on the display:\n" + VisibleWindowNames();
             // Where keys sent then would have gone: a wait for what a key
             // does gives up as often because another window had them.
-            std::string focus = Capture("xdotool getwindowfocus getwindowname 2>/dev/null");
-            while (!focus.empty() && focus.back() == '\n') focus.pop_back();
+            const std::string focus = Capture("xdotool getwindowfocus getwindowname 2>/dev/null");
             report += "\nthe keyboard's focus: " + (focus.empty() ? std::string("none of the windows") : focus);
             const std::string seen = "when-a-wait-gave-up-" + std::to_string(++gaveUp_);
             if (const fs::path texts = CurrentTexts(); !texts.empty()) {

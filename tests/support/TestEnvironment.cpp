@@ -10,12 +10,15 @@
 namespace {
 
 // Before the other initialisers of the program (the toolkit's, a test file's
-// statics), so that none of them sees another environment.
+// statics), so that none of them sees another environment. The folders are
+// the build's unless the starter named others (the journeys under
+// ThreadSanitizer name the instrumented programs' folder); the time zone is
+// the tests' whatever the starter's.
 __attribute__((constructor(101))) void SetTheBuildsTestEnvironment() {
     ::setenv("TZ", "UTC", 1);
-    ::setenv("LUMORA_PROGRAM_DIR", LUMORA_TEST_BUILD_DIR "/bin", 1);
-    ::setenv("LUMORA_BUILD_DIR", LUMORA_TEST_BUILD_DIR, 1);
-    ::setenv("LUMORA_TEST_DATA", LUMORA_TEST_SOURCE_DIR "/tests/data", 1);
+    ::setenv("LUMORA_PROGRAM_DIR", LUMORA_TEST_BUILD_DIR "/bin", 0);
+    ::setenv("LUMORA_BUILD_DIR", LUMORA_TEST_BUILD_DIR, 0);
+    ::setenv("LUMORA_TEST_DATA", LUMORA_TEST_SOURCE_DIR "/tests/data", 0);
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // on them.
 #pragma once
 
+#include "BlockOMemoryPool.h"
 #include "CContactSheetViewCanvas.h"
 #include "CSlideMountView.h"
 #include "GuiTest.h"
+#include "Image.h"
 
 #include <wx/uiaction.h>
 #include <wx/window.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace gui {
@@ -94,5 +98,35 @@ inline void PaintSheets(wxWindow* window) {
         WaitFor([canvas] { return !canvas->RendersOwed(); }, 20000);
     }
 }
+
+// A slide whose image cannot be opened just now, as while a move of its
+// file is under way: what the image kept of its file let go, its file
+// closed, its opens refused for as long as this lives, and memory run short
+// (every picture the block pool holds let go). The slide stays; the next
+// render of its picture fails.
+class UnopenableSlide {
+public:
+    explicit UnopenableSlide(CSlideMountView& slide) : image_(*slide.GetRendering()->GetImage()) {
+        if (!image_) return;
+        image_->FreeCachedData();
+        image_->Close();
+        image_->SetOpenDisabled(true);
+        try {
+            NimbalCore::BlockOMemoryPool::Instance()->Flush(std::numeric_limits<uint64_t>::max());
+        } catch (...) {
+            // Less than asked for could go: everything that could went.
+        }
+    }
+    ~UnopenableSlide() {
+        if (image_) image_->SetOpenDisabled(false);
+    }
+    UnopenableSlide(const UnopenableSlide&) = delete;
+    UnopenableSlide& operator=(const UnopenableSlide&) = delete;
+    // False when the slide had no image to refuse.
+    explicit operator bool() const { return bool(image_); }
+
+private:
+    const NimbalCore::ImageRef image_;
+};
 
 } // namespace gui

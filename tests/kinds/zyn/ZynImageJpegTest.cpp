@@ -6,7 +6,7 @@
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
 #include "ProgressCB.h"
-#include "ScratchMount.h"
+#include "ZynRefusedWrite.h"
 #include "YlmErrp.h"
 #include "ZynImage.h"
 
@@ -161,39 +161,13 @@ TEST(ZynImageJpegTest, AConversionTheDiskRefusesKeepsTheReasonAndTheOldFile) {
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
     lumora::test::TempFolder sources, out;
     const std::string path = WriteFixture(sources, "A.ZYR", Fixture::Family1, 600, 400);
-    using lumora::test::Scratch;
-    const struct {
-        Scratch kind;
-        int why;
-    } cases[] = {{Scratch::Full, ENOSPC}, {Scratch::ReadOnly, EROFS}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        out.write("old.jpg", "an older export");
-        const std::string told = lumora::test::InScratch(out.path().string(), c.kind, [&]() -> std::string {
-            if (c.kind == Scratch::Full) {
-                out.write("old.jpg", "an older export");
-                if (!lumora::test::FillUp(out.path().string())) return "the disk did not fill";
-            }
-            KindsScope scope;
-            ImageRef image = OpenFile(path);
-            ZynImage* zyn = Zyn(image);
-            if (!zyn) return "not opened";
-            std::string wrong;
-            try {
-                zyn->ExportJPEG(FilePathSpec(out.file("old.jpg")), 0, 0, 0, 300, *zyn->GetProcessParams(), nullptr);
-                wrong = "written; ";
-            } catch (const YlmErrp& e) {
-                if (e.GetCode() != NbErrCameraJpegExportFailed || e.GetSystemError() != c.why)
-                    wrong =
-                        "code " + std::to_string(e.GetCode()) + ", errno " + std::to_string(e.GetSystemError()) + "; ";
-            }
-            if (ReadAll(out.file("old.jpg")) != "an older export") wrong += "the old file changed; ";
-            std::vector<std::string> names = Names(out);
-            names.erase(std::remove(names.begin(), names.end(), ".filler"), names.end());
-            if (names != std::vector<std::string>{"old.jpg"}) wrong += "something was left beside it; ";
-            return wrong;
-        });
-        EXPECT_EQ(told, "");
+    for (const RefusedWrite& disk : kRefusingDisks) {
+        SCOPED_TRACE(disk.why);
+        EXPECT_EQ(WriteOntoARefusingDisk(path, out, "old.jpg", disk, NbErrCameraJpegExportFailed,
+                                         [](ZynImage& zyn, const FilePathSpec& to) {
+                                             zyn.ExportJPEG(to, 0, 0, 0, 300, *zyn.GetProcessParams(), nullptr);
+                                         }),
+                  "");
     }
 }
 

@@ -699,6 +699,19 @@ TEST(ZynImageRenderTest, ACropAtAReducedScaleIsRefusedWithTheArrayUntouched) {
     EXPECT_EQ(CodeOf([&] { full.RenderFrom(&rendering, nullptr, 1, 0); }), 0);
 }
 
+// The whole picture at full scale, linear, into 16-bit RGB: each step of
+// the render told to progress.
+void RenderWhole(const ImageRef& image, ZynImage* zyn, ProgressCB* progress) {
+    ImageRendering rendering(image, LinearParams(zyn));
+    RenderBuffer buffer;
+    buffer.SetPixelType(PixelArray::RGB);
+    buffer.SetBytesPerSample(2);
+    const NbRect native = zyn->GetNativeImageRect();
+    buffer.SetBounds(native);
+    buffer.SetRowBytes(int32_t(native.Width() * 6));
+    buffer.RenderFrom(&rendering, progress, 1, 1);
+}
+
 TEST(ZynImageRenderTest, ARenderReportsProgressToItsCallback) {
     lumora::test::TempFolder files;
     KindsScope scope;
@@ -714,14 +727,7 @@ TEST(ZynImageRenderTest, ARenderReportsProgressToItsCallback) {
         }
         std::vector<int> seen;
     } count;
-    ImageRendering rendering(image, LinearParams(zyn));
-    RenderBuffer buffer;
-    buffer.SetPixelType(PixelArray::RGB);
-    buffer.SetBytesPerSample(2);
-    const NbRect native = zyn->GetNativeImageRect();
-    buffer.SetBounds(native);
-    buffer.SetRowBytes(int32_t(native.Width() * 6));
-    buffer.RenderFrom(&rendering, &count, 1, 1);
+    RenderWhole(image, zyn, &count);
     ASSERT_FALSE(count.seen.empty());
     EXPECT_EQ(count.seen.back(), 100);
     // The callback belongs to its render: once it returned, the image no
@@ -873,17 +879,7 @@ TEST(ZynImageRenderTest, EveryStepReachesTheCallbackHoldingNoLock) {
         std::function<void(ProgressCB*)> run;
     };
     const Row rows[] = {
-        {"a whole render",
-         [&](ProgressCB* progress) {
-             ImageRendering rendering(image, LinearParams(zyn));
-             RenderBuffer buffer;
-             buffer.SetPixelType(PixelArray::RGB);
-             buffer.SetBytesPerSample(2);
-             const NbRect native = zyn->GetNativeImageRect();
-             buffer.SetBounds(native);
-             buffer.SetRowBytes(int32_t(native.Width() * 6));
-             buffer.RenderFrom(&rendering, progress, 1, 1);
-         }},
+        {"a whole render", [&](ProgressCB* progress) { RenderWhole(image, zyn, progress); }},
         {"a strip",
          [&](ProgressCB* progress) {
              Strip(zyn, LinearParams(zyn), FilterRect{0, 0, 48, 64}, 0.0f, 1, progress);

@@ -12,6 +12,7 @@
 
 #include "ScopeGuard.h"
 #include "ScratchMount.h"
+#include "ZynRefusedWrite.h"
 #include "ShellCommand.h"
 
 #include <gtest/gtest.h>
@@ -409,18 +410,6 @@ TEST(ZynImageSaveTest, AWhiteBalanceTheInterfaceRefusesLeavesTheOldFile) {
 
 } // namespace
 
-namespace {
-
-// The names in a folder, hidden ones too.
-std::vector<std::string> SaveTestNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
-
 // A save copies the file beside itself before it writes, so a disk without
 // room for that copy, or a size limit below the file's size, can never take
 // it; a read-only disk refuses at once. Each time the file stays as it was,
@@ -473,8 +462,7 @@ TEST(ZynImageSaveTest, ASaveTheDiskRefusesKeepsTheFileAndTheReason) {
                 }
                 image.Reset();
                 if (ReadAll(path) != bytes) wrong += "the file changed; ";
-                if (SaveTestNames(disk.path().string()) != std::vector<std::string>{"IMG_0001.ZYR"})
-                    wrong += "something was left beside it; ";
+                if (Names(disk) != std::vector<std::string>{"IMG_0001.ZYR"}) wrong += "something was left beside it; ";
                 return wrong;
             },
             c.size);
@@ -488,39 +476,11 @@ TEST(ZynImageSaveTest, AWhiteBalanceFileTheDiskRefusesKeepsTheReasonAndTheOldFil
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
     lumora::test::TempFolder sources, out;
     const std::string path = WriteBalanceSource(sources, "WB.ZYR");
-    using lumora::test::Scratch;
-    const struct {
-        Scratch kind;
-        int why;
-    } cases[] = {{Scratch::Full, ENOSPC}, {Scratch::ReadOnly, EROFS}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        out.write("KEEP.WB", "old");
-        const std::string told = lumora::test::InScratch(out.path().string(), c.kind, [&]() -> std::string {
-            if (c.kind == Scratch::Full) {
-                out.write("KEEP.WB", "old");
-                if (!lumora::test::FillUp(out.path().string())) return "the disk did not fill";
-            }
-            KindsScope scope;
-            ImageRef image = OpenFile(path);
-            ZynImage* zyn = Zyn(image);
-            if (!zyn) return "not opened";
-            std::string wrong;
-            try {
-                zyn->WriteWhiteBalanceFile(FilePathSpec(out.file("KEEP.WB")));
-                wrong = "written; ";
-            } catch (const YlmErrp& e) {
-                if (e.GetCode() != NbErrWhiteBalanceFileFailed || e.GetSystemError() != c.why)
-                    wrong =
-                        "code " + std::to_string(e.GetCode()) + ", errno " + std::to_string(e.GetSystemError()) + "; ";
-            }
-            if (ReadAll(out.file("KEEP.WB")) != "old") wrong += "the old file changed; ";
-            std::vector<std::string> names = SaveTestNames(out.path().string());
-            names.erase(std::remove(names.begin(), names.end(), ".filler"), names.end());
-            if (names != std::vector<std::string>{"KEEP.WB"}) wrong += "something was left beside it; ";
-            return wrong;
-        });
-        EXPECT_EQ(told, "");
+    for (const RefusedWrite& disk : kRefusingDisks) {
+        SCOPED_TRACE(disk.why);
+        EXPECT_EQ(WriteOntoARefusingDisk(path, out, "KEEP.WB", disk, NbErrWhiteBalanceFileFailed,
+                                         [](ZynImage& zyn, const FilePathSpec& to) { zyn.WriteWhiteBalanceFile(to); }),
+                  "");
     }
 }
 
@@ -557,5 +517,5 @@ TEST(ZynImageSaveTest, AnImmutableFileRefusesTheSaveWithItsReason) {
     EXPECT_TRUE(why == EPERM || why == EACCES) << "errno " << why;
     image.Reset();
     EXPECT_EQ(ReadAll(path), bytes);
-    EXPECT_EQ(SaveTestNames(folder.path().string()), std::vector<std::string>{"IMG_0001.ZYR"});
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"IMG_0001.ZYR"});
 }

@@ -202,20 +202,8 @@ TEST_P(SheetNestedLoop, APaintShowsNoMessageBoxAndTellsItsFailureOnceAfter) {
     // its file is under way): the slide stays, and its render fails. (A
     // slide whose file left the folder leaves the sheet before its picture
     // comes, and its failure goes with it.)
-    try {
-        NimbalCore::BlockOMemoryPool::Instance()->Flush(std::numeric_limits<uint64_t>::max());
-    } catch (...) {
-        // Less than asked for could go: everything that could went.
-    }
-    const NimbalCore::ImageRef image = *broken->GetRendering()->GetImage();
-    ASSERT_TRUE(image);
-    image->FreeCachedData();
-    image->Close();
-    image->SetOpenDisabled(true);
-    struct OpenAgain {
-        const NimbalCore::ImageRef& image;
-        ~OpenAgain() { image->SetOpenDisabled(false); }
-    } openAgain{image};
+    const gui::UnopenableSlide unopenable(*broken);
+    ASSERT_TRUE(unopenable);
     ArmBox(GetParam());
     // Every picture is gone: no paint shows a box, however many come
     // before the workers' pictures.

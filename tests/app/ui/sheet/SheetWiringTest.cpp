@@ -429,20 +429,8 @@ TEST_F(SheetWiringTest, APaintRendersNothingAndTheWorkersBringThePicturesAroundT
     // white, where its picture was, and the failure told once.
     HookedMessageBoxes boxes;
     const std::shared_ptr<CSlideMountView> broken = slides[size_t(first)]->shared_from_this();
-    const NimbalCore::ImageRef image = *broken->GetRendering()->GetImage();
-    ASSERT_TRUE(image);
-    image->FreeCachedData();
-    image->Close();
-    image->SetOpenDisabled(true);
-    struct OpenAgain {
-        const NimbalCore::ImageRef& image;
-        ~OpenAgain() { image->SetOpenDisabled(false); }
-    } openAgain{image};
-    try {
-        NimbalCore::BlockOMemoryPool::Instance()->Flush(std::numeric_limits<uint64_t>::max());
-    } catch (...) {
-        // Less than asked for could go: everything that could went.
-    }
+    const gui::UnopenableSlide unopenable(*broken);
+    ASSERT_TRUE(unopenable);
     canvas->Refresh();
     canvas->Update();
     ASSERT_TRUE(gui::WaitFor([&] { return broken->ThumbnailFailed() && !canvas->RendersOwed(); }, 20000));

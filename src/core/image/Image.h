@@ -308,7 +308,9 @@ protected:
     std::vector<ImageChangeCB*> changeCallbacks_;
     std::vector<FilePathSpec> sounds_;
     bool tagged_ = false;
-    bool open_ = false;
+    // Read by the pool's trim on its own thread while another opens or
+    // closes the image.
+    std::atomic<bool> open_{false};
     FilePathSpec path_;
     FilePathSpec previousPath_;
     // Refreshed by every thread that works with the open file.

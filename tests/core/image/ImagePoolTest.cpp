@@ -282,6 +282,35 @@ TEST_F(ImagePoolTest, ImagesPastTheLimitCloseOutsideThePoolsLock) {
     EXPECT_EQ(lumora::HeldLocks::Count(), 0);
 }
 
+// The pool's trim weighs each pooled image's open state while another
+// thread opens and closes that image (a folder's scan and the thumbnail
+// workers each trim): run under ThreadSanitizer, the state must be read
+// and written safely.
+TEST_F(ImagePoolTest, ATrimWeighsImagesAnotherThreadOpensAndCloses) {
+    ImagePool* pool = ImagePool::Instance();
+    // Kept open and closed by one thread alone (a trim never closes them).
+    std::vector<ImageRef> own;
+    for (int i = 0; i < 4; ++i) {
+        own.emplace_back(new FakeImage("/own/" + std::to_string(i) + ".tif"));
+        static_cast<FakeImage*>(own.back().Get())->SetClosable(false);
+        pool->AddImage(own.back());
+    }
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (!done)
+            for (ImageRef& image : own) {
+                image->Open();
+                image->Close();
+            }
+    });
+    // Opens past the limit, each of which trims the pool.
+    for (int i = 0; i < 60; ++i) AddOpen(Name(i), 1000 + i);
+    for (int round = 0; round < 2000; ++round) held[size_t(round % 60)]->Open();
+    done = true;
+    owner.join();
+    EXPECT_LE(pool->GetOpenCount(), 51);
+}
+
 TEST_F(ImagePoolTest, ReleasingWhileAnotherThreadEvictsDoesNotDeadlock) {
     ImagePool* pool = ImagePool::Instance();
     for (int i = 0; i < 45; ++i) AddOpen(Name(i), 1000 + i);

@@ -4,6 +4,7 @@
 #include "ZynTestSupport.h"
 
 #include "ColorEngine.h"
+#include "HeldGate.h"
 #include "ImageWerks.h"
 #include "ProgressCB.h"
 #include "StaticProfileTable.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -123,29 +122,15 @@ namespace {
 class HeldProgress : public ProgressCB {
 public:
     bool Progress(int) override {
-        std::unique_lock<std::mutex> guard(lock_);
-        if (++reports_ < 2) return true;
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [this] { return released_; });
+        if (reports_.fetch_add(1) >= 1) gate_.Hold();
         return true;
     }
-    bool Entered() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return entered_;
-    }
-    void Release() {
-        std::lock_guard<std::mutex> guard(lock_);
-        released_ = true;
-        changed_.notify_all();
-    }
+    bool Entered() { return gate_.Entered(); }
+    void Release() { gate_.Release(); }
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    int reports_ = 0;
-    bool entered_ = false;
-    bool released_ = false;
+    std::atomic<int> reports_{0};
+    lumora::test::HeldGate gate_;
 };
 
 // The image's sizes, which the window's thread asks at every move of the

@@ -3,6 +3,7 @@
 // sheet's images and of other programs' files.
 #include "FakeKinds.h"
 #include "FakeSheetSeams.h"
+#include "HeldGate.h"
 #include "Image.h"
 #include "ImageRendering.h"
 #include "ProgressCB.h"
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,32 +59,8 @@ private:
 };
 
 // Stands for a source that stopped answering: whoever opens the file waits
-// here until the test lets it go.
-class SheetDropStalledOpen {
-public:
-    ~SheetDropStalledOpen() { Release(); }
-    void Hold() {
-        std::unique_lock<std::mutex> guard(lock_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [this] { return released_; });
-    }
-    bool Entered() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return entered_;
-    }
-    void Release() {
-        std::lock_guard<std::mutex> guard(lock_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
-};
+// there until the test lets it go.
+using SheetDropStalledOpen = lumora::test::HeldGate;
 
 class SheetDropTest : public ::testing::Test {
 protected:

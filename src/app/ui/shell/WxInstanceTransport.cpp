@@ -12,9 +12,10 @@
 #include <dirent.h>
 #include <mutex>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 
 // Ends the toolkit's wait on the first instance at a deadline. An exchange
 // is armed with its deadline before it starts and disarmed when it
@@ -88,8 +89,14 @@ private:
             char* end = nullptr;
             const long fd = std::strtol(entry->d_name, &end, 10);
             if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
-            struct stat st {};
-            if (::fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+            // The exchange's thread closes its socket as soon as the cut
+            // reaches it, while this walk goes on: what the descriptor is
+            // comes from its link's name, not from a call on the descriptor
+            // another thread may be closing.
+            char link[64];
+            const std::string linkPath = "/proc/self/fd/" + std::string(entry->d_name);
+            const ssize_t linkSize = ::readlink(linkPath.c_str(), link, sizeof link);
+            if (linkSize <= 0 || std::string_view(link, size_t(linkSize)).rfind("socket:", 0) != 0) continue;
             sockaddr_un peer{};
             socklen_t size = sizeof peer;
             if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sun_family != AF_UNIX)

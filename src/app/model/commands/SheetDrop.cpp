@@ -43,7 +43,14 @@ void ReportCoreFailure(const YlmErrp& error) {
 
 } // namespace
 
-bool SheetDrop::FolderReadOnly(SheetDocument& sheet) { return sheet.IsFolderReadOnly(); }
+bool SheetDrop::FolderReadOnly(SheetDocument& sheet) {
+    try {
+        return sheet.GetFolder()->GetPathSpec().IsReadOnly();
+    } catch (...) {
+        // A folder whose state cannot be read is treated as read-only.
+        return true;
+    }
+}
 
 SheetDrop::Effect SheetDrop::DragOverEffect(SheetDocument& sheet, bool ctrl) {
     if (sheet.IsOwnDragInProgress() || FolderReadOnly(sheet)) return Effect::kNone;

@@ -48,7 +48,6 @@ wxDragResult SheetDragSource::Start(wxWindow* window, const std::shared_ptr<Shee
         // without Ctrl; the toolkit would suggest copying.
         result = source.DoDragDrop(moveAllowed ? wxDrag_DefaultMove : wxDrag_CopyOnly);
     }
-    // By the watcher: the folder's source may not answer.
-    if (moveAllowed) sheet->CheckForFolderChangesSoon();
+    if (moveAllowed) sheet->CheckForFolderChanges();
     return result;
 }

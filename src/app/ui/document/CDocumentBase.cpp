@@ -128,8 +128,10 @@ CDocumentBase::~CDocumentBase() = default;
 bool CDocumentBase::OnSaveModified() {
     // A path handed over while the question is up is shown once the close
     // is over.
-    const LumoraDocManager::CloseRound round(*this);
-    return AskToSave();
+    LumoraDocManager::CloseRound round(*this);
+    const bool closes = AskToSave();
+    if (closes) round.DocumentCloses();
+    return closes;
 }
 
 void CDocumentBase::BindClipboardCommands() {

@@ -99,8 +99,17 @@ void LumoraDocManager::OnCloseAllCommand(wxCommandEvent&) {
     if (!NestedLoops::HoldCommand(*this, [this] { CloseOpenDocuments(false); })) CloseOpenDocuments(false);
 }
 
-void LumoraDocManager::RoundEnds() {
-    if (--rounds_ > 0 || heldBack_.empty() || waitingForIdle_ || !wxTheApp) return;
+void LumoraDocManager::RoundEnds(const wxDocument* closing) {
+    if (--rounds_ > 0) return;
+    // A path that named a document the round leaves open was shown then: it
+    // came forward. Held until later, it would open the picture again after
+    // a close the user gives before the program is next idle.
+    std::erase_if(heldBack_, [closing](const Handed& handed) {
+        if (!handed.named || handed.named.get() == closing) return false;
+        handed.named->Activate();
+        return true;
+    });
+    if (heldBack_.empty() || waitingForIdle_ || !wxTheApp) return;
     // Once the windows the round closed are gone, at the next idle time: a
     // close-up bar holds its picture until then, and a picture the answer
     // let go must open anew, not from the pool with the change in it.
@@ -163,13 +172,16 @@ void LumoraDocManager::OpenHandedOver(const std::string& path, std::function<voi
     // folder) would otherwise run inside the connection's callback, keep
     // the sender waiting past its bound, and outlive the connection it
     // returns into.
-    CallAfter([this, handed = Handed{path, std::move(there)}] {
+    CallAfter([this, handed = Handed{path, std::move(there), {}}] {
         // A close asks: shown once the round is over, so that the answers
         // cannot close it again. A document it names comes forward behind
         // the question meanwhile.
         if (rounds_ > 0) {
             heldBack_.push_back(handed);
-            if (wxDocument* open = FindOpen(DocumentPath::Weigh(handed.path))) open->Activate();
+            if (wxDocument* open = FindOpen(DocumentPath::Weigh(handed.path))) {
+                heldBack_.back().named = open;
+                open->Activate();
+            }
             return;
         }
         Show(handed);
@@ -197,14 +209,14 @@ bool LumoraDocManager::ShowHeldBack() {
 }
 
 LumoraDocManager::CloseRound::CloseRound(wxDocument& doc)
-    : manager_(dynamic_cast<LumoraDocManager*>(doc.GetDocumentManager())) {
+    : manager_(dynamic_cast<LumoraDocManager*>(doc.GetDocumentManager())), doc_(&doc) {
     if (manager_) ++manager_->rounds_;
 }
 
 LumoraDocManager::CloseRound::CloseRound(LumoraDocManager& manager) : manager_(&manager) { ++manager_->rounds_; }
 
 LumoraDocManager::CloseRound::~CloseRound() {
-    if (manager_) manager_->RoundEnds();
+    if (manager_) manager_->RoundEnds(closing_);
 }
 
 void LumoraDocManager::RegisterTemplates() {

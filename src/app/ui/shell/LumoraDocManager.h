@@ -75,15 +75,22 @@ public:
         ~CloseRound();
         CloseRound(const CloseRound&) = delete;
         CloseRound& operator=(const CloseRound&) = delete;
+        // The document's question was answered so that it closes (Yes or
+        // No): a path that named it is shown again once it has gone.
+        void DocumentCloses() { closing_ = doc_; }
 
     private:
         LumoraDocManager* manager_;
+        wxDocument* doc_ = nullptr;
+        wxDocument* closing_ = nullptr;
     };
 
 private:
     struct Handed {
         std::string path;
         std::function<void(bool)> there;
+        // The open document the path named when it came during a round.
+        wxWeakRef<wxDocument> named;
     };
     struct Opened {
         wxWeakRef<wxDocument> doc;
@@ -97,8 +104,9 @@ private:
     wxDocument* OpenNew(const DocumentPath& path, long flags);
     wxDocument* FindOpen(const DocumentPath& path);
     // The end of the outermost round shows what was handed over meanwhile,
-    // once the close it ends is over and its windows have gone.
-    void RoundEnds();
+    // once the close it ends is over and its windows have gone; closing, the
+    // document its question let close, if any.
+    void RoundEnds(const wxDocument* closing);
     void OnIdleAfterRound(wxIdleEvent& event);
     // Weighs and opens one path handed over; the document shown, or null.
     wxDocument* Show(const Handed& handed);

@@ -180,7 +180,14 @@ TEST_P(LaterStartDuringClose, ACancelledCloseLeavesTheDocumentAndItsLaterCloseFi
     {
         CloseQuestionHandOver boxes(manager_, PathOf(Asked::kPicture), MessageBoxService::kAnswerCancel);
         road.close(*frame_, *doc);
-        gui::Settle(100);
+        // The next close comes as soon as the question is answered, before
+        // the program is idle again: a photographer's Ctrl+W right after
+        // the Cancel is taken before then.
+        // (A road through the menus asks at once; one through keys asks
+        // once the program has taken them.)
+        if (boxes.asked == 0) {
+            EXPECT_TRUE(gui::WaitFor([&] { return boxes.asked > 0; })) << "no question";
+        }
         EXPECT_EQ(boxes.asked, 1);
     }
     ASSERT_TRUE(askedDoc) << "Cancel closed the document";

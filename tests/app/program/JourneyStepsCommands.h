@@ -505,8 +505,13 @@ private:
 // Image Controls bar's slider and tools), by the View menu unless an earlier
 // step has hidden them.
 inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
-    ASSERT_TRUE(CjWaitFor([&] { return CjCounts(j).rfind(std::to_string(j.images) + " images", 0) == 0; }, 20))
-        << CjCounts(j);
+    ASSERT_TRUE(CjWaitFor(
+        [&] {
+            return CjCounts(j).rfind(std::to_string(j.images) + " images", 0) == 0 &&
+                   SlidesLaidOut(j.texts) >= j.images;
+        },
+        20))
+        << CjCounts(j) << ", " << SlidesLaidOut(j.texts) << " slides laid out";
     const std::optional<WindowBox> box = WindowGeometry(j.frame);
     ASSERT_TRUE(box);
     j.box = *box;

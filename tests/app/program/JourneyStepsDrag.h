@@ -72,10 +72,12 @@ protected:
         const std::string selected = ",  " + std::to_string(count) + " selected";
         return WaitUntil([&] { return WindowText(texts_, "status 2 | ").find(selected) != std::string::npos; }, 30s);
     }
-    // Waits until the counts pane shows so many slides.
+    // Waits until the counts pane shows so many slides, laid out.
     bool WaitForSlides(int count) const {
         const std::string counts = std::to_string(count) + " images,";
-        return WaitUntil([&] { return WindowText(texts_, "status 2 | ").rfind(counts, 0) == 0; }, 90s);
+        return WaitUntil(
+            [&] { return WindowText(texts_, "status 2 | ").rfind(counts, 0) == 0 && SlidesLaidOut(texts_) >= count; },
+            90s);
     }
     // Where a tab of the frame's notebook and its document's window lie on
     // the screen, as the window texts place them.

@@ -114,6 +114,23 @@ inline std::string WindowText(const fs::path& texts, const std::string& prefix) 
     return "";
 }
 
+// Where the window texts place a slide of the shown sheet on the screen.
+inline std::optional<WindowBox> SlidePlace(const fs::path& texts, int index) {
+    const std::string line = WindowText(texts, "slide " + std::to_string(index) + " | ");
+    WindowBox box;
+    if (std::sscanf(line.c_str(), "%d,%d,%d,%d", &box.x, &box.y, &box.width, &box.height) != 4) return std::nullopt;
+    return box;
+}
+// How many slides of the shown sheet the window texts place: the counts
+// pane counts a slide before it is laid out, where a click finds it.
+inline int SlidesLaidOut(const fs::path& texts) {
+    int slides = 0;
+    std::istringstream in(ReadFile(texts));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("slide ", 0) == 0) ++slides;
+    return slides;
+}
+
 // Whether the program's window texts hold the line whole.
 inline bool HasWindowTextLine(const fs::path& texts, const std::string& wanted) {
     std::istringstream in(ReadFile(texts));
@@ -335,12 +352,21 @@ protected:
         DesktopPointer::Click(px, py);
         std::this_thread::sleep_for(2 * kInputPause);
     }
-    // The screen point of a slide at 100 % (six columns, first row below
-    // the bars).
+    // The screen point of a slide of the shown sheet, over its picture
+    // (at 100 %, as far into the slide as the picture of a landscape
+    // thumbnail begins), where the program laid it out: waits until the
+    // window texts place the slide, and the frame where the display has it.
     static std::pair<int, int> SlidePoint(const std::string& frame, int index) {
-        const std::optional<WindowBox> box = WindowGeometry(frame);
-        if (!box) return {0, 0};
-        return {box->x + 80 + 188 * (index % 6), box->y + 180 + 220 * (index / 6)};
+        std::optional<WindowBox> slide;
+        const bool laidOut = WaitUntil([&] { return (slide = SlidePlace(CurrentTexts(), index)).has_value(); }, 30s,
+                                       [&] { return "slide " + std::to_string(index) + " is not laid out"; });
+        if (!laidOut || !WaitPlaced("Zyn Lumora - ")) {
+            ADD_FAILURE() << "no slide " << index << " on the frame " << frame;
+            return {0, 0};
+        }
+        slide = SlidePlace(CurrentTexts(), index);
+        if (!slide) return {0, 0};
+        return {slide->x + 70, slide->y + 91};
     }
     // A control of a window by its label as the program's window texts show
     // it (its mnemonic's '&' left out): waits until it is shown and enabled
@@ -462,11 +488,16 @@ protected:
     static std::string StatusPane(int pane) {
         return WindowText(CurrentTexts(), "status " + std::to_string(pane) + " | ");
     }
-    // Waits until the sheet counts its images (the folder is read).
+    // Waits until the sheet counts its images (the folder is read) and has
+    // laid out their slides.
     static bool WaitForSheetCount(int images) {
         const std::string counts = std::to_string(images) + (images == 1 ? " image" : " images");
-        return WaitUntil([&] { return StatusPane(2).rfind(counts, 0) == 0; }, 20s,
-                         [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
+        return WaitUntil([&] { return StatusPane(2).rfind(counts, 0) == 0 && SlidesLaidOut(CurrentTexts()) >= images; },
+                         20s,
+                         [&] {
+                             return "the counts pane reads \"" + StatusPane(2) + "\", " +
+                                    std::to_string(SlidesLaidOut(CurrentTexts())) + " slides laid out";
+                         });
     }
     // The images scripts/sample-folder writes into the sample folder.
     static constexpr int kSampleImages = 6;

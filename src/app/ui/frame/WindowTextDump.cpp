@@ -1,5 +1,6 @@
 #include "WindowTextDump.h"
 
+#include "CContactSheetViewCanvas.h"
 #include "UiWatch.h"
 #include "WxMessageBoxService.h"
 
@@ -25,6 +26,16 @@
 #include <sstream>
 
 namespace {
+
+// The contact sheet's canvas among a page's windows, if the page is a
+// sheet's.
+const CContactSheetViewCanvas* SheetCanvasIn(const wxWindow& window) {
+    for (const wxWindow* child : window.GetChildren()) {
+        if (const auto* canvas = dynamic_cast<const CContactSheetViewCanvas*>(child)) return canvas;
+        if (const CContactSheetViewCanvas* inner = SheetCanvasIn(*child)) return inner;
+    }
+    return nullptr;
+}
 
 // One line per text: the line breaks of a text become "\n".
 std::string OneLine(const wxString& text) {
@@ -194,6 +205,16 @@ void WindowTextDump::Write(wxFrame& frame) {
                 out << "page " << i << " | tab " << tabAt.x << "," << tabAt.y << "," << tab.width << "," << tab.height
                     << " | window " << window.x << "," << window.y << "," << window.width << "," << window.height
                     << (page->IsShownOnScreen() ? " (shown)" : "") << "\n";
+                // The shown sheet's slides where a click finds them: the
+                // counts pane counts a slide before it is laid out, and a
+                // nested loop holds the layout back until it ends.
+                if (!page->IsShownOnScreen()) continue;
+                if (const CContactSheetViewCanvas* canvas = SheetCanvasIn(*page)) {
+                    const std::vector<wxRect> slides = canvas->SlideScreenRects();
+                    for (size_t s = 0; s < slides.size(); ++s)
+                        out << "slide " << s << " | " << slides[s].x << "," << slides[s].y << "," << slides[s].width
+                            << "," << slides[s].height << "\n";
+                }
             }
     for (const wxWindow* top : wxTopLevelWindows) {
         if (!top->IsShown()) continue;

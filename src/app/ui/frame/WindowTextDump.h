@@ -3,8 +3,8 @@
 // tests that drive the running program: the status bar's panes, the menu
 // bar's items, the controls of every top-level window and the open items of
 // its trees (the selected one with its place), where the display has each
-// top-level window, the window a drag holds the mouse in, and the message
-// boxes up.
+// top-level window and the shown sheet's slides, the window a drag holds the
+// mouse in, and the message boxes up.
 // The status bar and the boxes draw their texts themselves and the program
 // runs without the desktop's accessibility bridge, so nothing outside the
 // program can read them.

@@ -188,6 +188,20 @@ std::vector<CSlideMountView*> CContactSheetViewCanvas::Slides() const {
 
 std::vector<std::shared_ptr<CSlideMountView>> CContactSheetViewCanvas::HeldSlides() const { return slides_; }
 
+std::vector<wxRect> CContactSheetViewCanvas::SlideScreenRects() const {
+    const std::vector<IntRect>& rects = layout_.SlideRects();
+    const size_t laidOut = std::min(slides_.size(), rects.size());
+    const int scroll = ScrollY();
+    std::vector<wxRect> places;
+    places.reserve(laidOut);
+    for (size_t i = 0; i < laidOut; ++i) {
+        const IntRect& r = rects[i];
+        places.emplace_back(ClientToScreen(wxPoint(r.left, r.top - scroll)),
+                            wxSize(r.right - r.left, r.bottom - r.top));
+    }
+    return places;
+}
+
 void CContactSheetViewCanvas::ReportRenderFailureLater() {
     if (failureReportQueued_ || !view_) return;
     failureReportQueued_ = true;

@@ -60,6 +60,9 @@ public:
     const SheetLayout& GetSheetLayout() const { return layout_; }
     // The slides in sheet order.
     std::vector<CSlideMountView*> Slides() const;
+    // Where the slides laid out so far lie on the screen, in sheet order: a
+    // slide the sheet counts has no place until the next layout.
+    std::vector<wxRect> SlideScreenRects() const;
     CSlideMountView* SlideAt(int index) const;
     // The slides in sheet order, held: for a walk that may run a nested
     // event loop (a message box, a progress window), in which the sheet

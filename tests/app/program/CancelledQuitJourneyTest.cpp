@@ -43,8 +43,7 @@ protected:
     // none came. A press that reached the frame before the menu had the
     // keyboard does nothing, and is made again.
     static std::string ExitToQuestion(const std::string& frame) {
-        KeysTo(frame, "key alt+f");
-        if (!WaitForMenu("File")) return "";
+        if (!OpenMenu(frame, "key alt+f", "File")) return "";
         for (int press = 0; press < 3; ++press) {
             Keys("key x");
             const std::string question = QuestionOtherThan("", 5);
@@ -81,8 +80,7 @@ protected:
 
     // File > Exit with nothing changed: the program ends, asking nothing.
     static void ExitEndsAtOnce(Process& first, const std::string& frame) {
-        KeysTo(frame, "key alt+f");
-        ASSERT_TRUE(WaitForMenu("File"));
+        ASSERT_TRUE(OpenMenu(frame, "key alt+f", "File"));
         Keys("key x");
         EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
     }

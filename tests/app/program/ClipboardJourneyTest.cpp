@@ -30,8 +30,7 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     Shoot(out_ / "clipcmds-1-pasted.png", 1200ms);
     EXPECT_GT(ColourCount(out_ / "clipcmds-1-pasted.png"), 64);
 
-    KeysTo(frame, "key alt+e");
-    EXPECT_TRUE(WaitForMenu("Edit"));
+    EXPECT_TRUE(OpenMenu(frame, "key alt+e", "Edit"));
     Shoot(out_ / "clipcmds-2-edit-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     EXPECT_TRUE(WaitForMenu("Edit", false));
@@ -40,8 +39,7 @@ TEST_F(ProgramTest, ClipboardPastesATurn) {
     // greyed for an image whose look cannot change.
     ClickAtScreen(box->x + 80 + 3 * 161, box->y + 180);
     WaitStill();
-    KeysTo(frame, "key alt+i");
-    ASSERT_TRUE(WaitForMenu("Image"));
+    ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
     ASSERT_EQ(std::system("xdotool key Up"), 0);
     Shoot(out_ / "clipcmds-3-look-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape Escape"), 0);

@@ -188,8 +188,7 @@ TEST_F(DesktopJourney, TheFramesMenuKeysWorkWhileABarHasTheKeyboard) {
 
     // Window > Close All: with no image left, the bar's balance and
     // lighting lists show nothing.
-    KeysTo(frame, "key alt+w");
-    ASSERT_TRUE(WaitForMenu("Window"));
+    ASSERT_TRUE(OpenMenu(frame, "key alt+w", "Window"));
     Keys("key Down key Return");
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(Texts()).find("\ntab ") == std::string::npos; }))
         << "a document stays open";

@@ -55,8 +55,7 @@ protected:
     // has it.
     void TypeLevelsWithPreview(const Process& p, const std::string& frame) {
         constexpr int kShadow = 1314, kBarShadow = 1212;
-        KeysTo(frame, "key alt+i");
-        ASSERT_TRUE(WaitForMenu("Image"));
+        ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
         Keys("key o");
         const std::string dialog = FindWindow("^Exposure and Tone$", 10);
         ASSERT_FALSE(dialog.empty()) << "no Exposure and Tone dialog";
@@ -289,8 +288,7 @@ TEST_F(DialogsJourney, PreviewTickedThenCancelLeavesANewestRawFileUnchanged) {
         for (const auto& d : dialogs) {
             SCOPED_TRACE(d.dialog);
             const std::string pattern = std::string("^") + d.dialog + "$";
-            KeysTo(frame, "key alt+i");
-            ASSERT_TRUE(WaitForMenu("Image"));
+            ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
             Keys(std::string("key ") + d.key);
             const std::string dialog = FindWindow(pattern, 30);
             ASSERT_FALSE(dialog.empty()) << "no " << d.dialog << " dialog";
@@ -480,8 +478,7 @@ TEST_F(DialogsJourney, AnAdjustmentDialogShowsWholeOverAMaximisedFrameWhileTheMa
     ASSERT_TRUE(WaitForSampleSheet());
     KeysTo(frame, "key ctrl+a");
     ASSERT_TRUE(WaitForSelected(kSampleImages));
-    KeysTo(frame, "key alt+i");
-    ASSERT_TRUE(WaitForMenu("Image"));
+    ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
     // The manager holds still until the program has made the dialog.
     ASSERT_GT(openbox_, 0);
     kill(openbox_, SIGSTOP);

@@ -530,8 +530,7 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     Shoot(out_ / "held-sheet-repainted.png", 300ms);
     // The File menu opened over the held sheet: its Save asks whether the
     // folder takes it.
-    KeysTo(frame, "key alt+f");
-    EXPECT_TRUE(WaitForMenu("File"));
+    EXPECT_TRUE(OpenMenu(frame, "key alt+f", "File"));
     EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's menu";
     Keys("key Escape");
     EXPECT_TRUE(WaitForMenu("File", false));

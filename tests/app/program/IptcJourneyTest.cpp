@@ -18,8 +18,7 @@ TEST_F(ProgramTest, IptcFromImageMenu) {
     DesktopPointer::Click(box->x + 80, box->y + 180);
     ASSERT_TRUE(WaitForSelected(1));
 
-    KeysTo(frame, "key alt+i");
-    ASSERT_TRUE(WaitForMenu("Image"));
+    ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
     ASSERT_EQ(std::system("xdotool key j"), 0);
     const std::string dialog = FindWindow("IPTC / Job Tracker Info for Image");
     ASSERT_FALSE(dialog.empty()) << ReadFile(p.stderrFile);

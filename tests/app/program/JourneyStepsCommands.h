@@ -125,6 +125,17 @@ inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) 
     return WaitUntil(condition, std::chrono::seconds(seconds));
 }
 
+// Opens a menu of the frame by its keys; whether it opened. Keys the
+// frame takes while a progress window holds it disabled are dropped: a
+// menu that did not open is asked for again.
+inline bool CjOpenMenu(CommandsJourney& j, const std::string& keys, const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        JourneyInput::KeysTo(j.frame, keys);
+        if (CjWaitFor([&] { return CjMenuOpen(j, path); })) return true;
+    }
+    return false;
+}
+
 // The red, green and blue of the colour pane ("r: %d,  g: %d,  b: %d").
 struct CjRgb {
     int r = -1, g = -1, b = -1;
@@ -234,8 +245,7 @@ inline CjUndoItems CjEditMenuItems(const CommandsJourney& j) {
 // within the program's next tick, so the expected item is waited for.
 inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot,
                               const std::function<bool(const CjUndoItems&)>& expected) {
-    JourneyInput::KeysTo(j.frame, "key alt+e");
-    EXPECT_TRUE(CjWaitFor([&] { return CjMenuOpen(j, "Edit"); })) << "the Edit menu did not open";
+    EXPECT_TRUE(CjOpenMenu(j, "key alt+e", "Edit")) << "the Edit menu did not open";
     CjWaitFor([&] { return expected(CjEditMenuItems(j)); }, 3);
     const CjUndoItems items = CjEditMenuItems(j);
     CjShoot(j, shot, 100ms);
@@ -639,8 +649,7 @@ inline void J3ExposurePlusOne(CommandsJourney& j) {
 
 // J3.3: Image > Lighting > Tungsten; the Edit menu now offers to undo it.
 inline void J3Tungsten(CommandsJourney& j) {
-    JourneyInput::KeysTo(j.frame, "key alt+i");
-    ASSERT_TRUE(CjWaitFor([&] { return CjMenuOpen(j, "Image"); })) << "the Image menu did not open";
+    ASSERT_TRUE(CjOpenMenu(j, "key alt+i", "Image")) << "the Image menu did not open";
     JourneyInput::Keys("key l");
     ASSERT_TRUE(CjWaitFor([&] { return CjMenuOpen(j, "Image/Lighting"); })) << "the Lighting menu did not open";
     JourneyInput::Keys("key Down");

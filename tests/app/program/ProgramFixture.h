@@ -512,6 +512,18 @@ protected:
         return WaitUntil([&] { return StatusPane(2).find(wanted) != std::string::npos; }, 10s,
                          [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
     }
+    // Opens a menu of the frame by its keys (path: the menu's, from the
+    // menu bar); whether it opened. Keys that reach the frame while a
+    // progress window holds it disabled are dropped, and one may come up
+    // between the wait for none and the keys (a preview's next pass): a
+    // menu that did not open is asked for again.
+    static bool OpenMenu(const std::string& frame, const std::string& keys, const std::string& path) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            KeysTo(frame, keys);
+            if (WaitForMenu(path)) return true;
+        }
+        return false;
+    }
     // Waits until the menu (its path from the menu bar) is open, or shut.
     static bool WaitForMenu(const std::string& path, bool open = true) {
         return WaitUntil([&] { return MenuOpen(CurrentTexts(), path) == open; }, 10s);

@@ -334,8 +334,7 @@ TEST_F(ProgramTest, TheWatchLeavesItsOwnSlowWritesOut) {
     // A figure was written, and events were handled after its write: the
     // File menu opens and shuts.
     ASSERT_TRUE(WaitUntil([&] { return LongestUiEventMs(p) > 0; }, 30s, [&] { return UiWatchText(p); }));
-    KeysTo(frame, "key alt+f");
-    ASSERT_TRUE(WaitForMenu("File"));
+    ASSERT_TRUE(OpenMenu(frame, "key alt+f", "File"));
     Keys("key Escape");
     ASSERT_TRUE(WaitForMenu("File", false));
     ExpectResponsive(p);

@@ -294,8 +294,7 @@ TEST_F(WindowManagerJourney, AFolderHandedOverDuringTheQuitsQuestionStaysShown) 
 
         // File > Exit, up to its first question (a press that reached the
         // frame before the menu had the keyboard is made again).
-        KeysTo(frame, "key alt+f");
-        ASSERT_TRUE(WaitForMenu("File"));
+        ASSERT_TRUE(OpenMenu(frame, "key alt+f", "File"));
         std::string question;
         for (int press = 0; press < 3 && question.empty(); ++press) {
             Keys("key x");

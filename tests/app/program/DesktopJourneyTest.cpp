@@ -106,7 +106,7 @@ TEST_F(DesktopJourney, TheBarsComeUpOverTheMainWindowAtEveryStart) {
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ExpectBarsOver(frame);
     // The View menu ticks the bars on the screen.
-    KeysTo(frame, "key alt+v");
+    EXPECT_TRUE(OpenMenu(frame, "key alt+v", "View"));
     EXPECT_TRUE(TextsHave("menu View | Image &Info (checked)")) << ReadFile(Texts());
     Shoot(out_ / "bars-first-start.png", 300ms);
     Keys("key Escape");
@@ -125,11 +125,11 @@ TEST_F(DesktopJourney, TheBarsComeUpOverTheMainWindowAtEveryStart) {
     Shoot(out_ / "bars-after-restart.png", 300ms);
 
     // Closed from the View menu, the bar goes and its tick with it.
-    KeysTo(frame, "key alt+v");
+    EXPECT_TRUE(OpenMenu(frame, "key alt+v", "View"));
     TextsHave("menu View | Image &Info (checked)");
     Keys("key i");
     EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Image Info$"); }));
-    KeysTo(frame, "key alt+v");
+    EXPECT_TRUE(OpenMenu(frame, "key alt+v", "View"));
     EXPECT_TRUE(TextsHave("menu View | Image &Info")) << ReadFile(Texts());
     Keys("key Escape");
     CloseProgram(p, frame);

@@ -22,7 +22,7 @@ TEST_F(ProgramTest, ImageMenuTurnsASlide) {
     Shoot(out_ / "commands-3-turned.png", 1000ms);
     EXPECT_GT(ColourCount(out_ / "commands-3-turned.png"), 64);
 
-    KeysTo(frame, "key alt+i");
+    EXPECT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
     Shoot(out_ / "commands-4-menu.png", 700ms);
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     EXPECT_EQ(WaitExit(p, 0ms), -1) << ReadFile(p.stderrFile);

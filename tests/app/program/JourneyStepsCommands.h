@@ -526,9 +526,9 @@ inline void CjSheetShown(CommandsJourney& j, bool barsShown = true) {
     ASSERT_TRUE(box);
     j.box = *box;
     if (barsShown) {
-        JourneyInput::KeysTo(j.frame, "key alt+v");
+        EXPECT_TRUE(CjOpenMenu(j, "key alt+v", "View"));
         JourneyInput::Keys("key o");
-        JourneyInput::KeysTo(j.frame, "key alt+v");
+        EXPECT_TRUE(CjOpenMenu(j, "key alt+v", "View"));
         JourneyInput::Keys("key i");
     }
     ASSERT_TRUE(CjWaitFor(

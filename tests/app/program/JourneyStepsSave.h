@@ -34,6 +34,7 @@ struct JdTools : ProgramTest {
     using ProgramTest::IsVisible;
     using ProgramTest::Keys;
     using ProgramTest::KeysTo;
+    using ProgramTest::OpenMenu;
     using ProgramTest::WaitForName;
     using ProgramTest::WaitPlaced;
     using ProgramTest::WaitForSelected;
@@ -232,7 +233,7 @@ inline JdBrightness JdExposurePlusOne(const JourneyDay& day, const std::string& 
     b.before = JdMean(before, JdPictureBox()[0], JdPictureBox()[1], JdPictureBox()[2], JdPictureBox()[3]);
     const std::string barBefore =
         JdPixels(before, kJdBarExposure[0], kJdBarExposure[1], kJdBarExposure[2], kJdBarExposure[3]);
-    JdTools::KeysTo(day.frame, "key alt+i");
+    EXPECT_TRUE(JdTools::OpenMenu(day.frame, "key alt+i", "Image"));
     JdTools::Keys("key e");
     const std::string dialog = JdTools::FindWindow("^Exposure Compensation$", 10);
     EXPECT_FALSE(dialog.empty()) << "no Exposure Compensation dialog";
@@ -320,7 +321,7 @@ inline void JdSharpenSelection(const JourneyDay& day, int first, int second, con
 // three keywords typed for each, Next between them, Done at the end.
 inline void JdCaptionSelection(const JourneyDay& day, const std::string& caption, const std::string& keywords,
                                const std::string& shotPrefix, int images = 2) {
-    JdTools::KeysTo(day.frame, "key alt+i");
+    EXPECT_TRUE(JdTools::OpenMenu(day.frame, "key alt+i", "Image"));
     JdTools::Keys("key j");
     const std::string dialog = JdTools::FindWindow("^IPTC / Job Tracker Info for Image", 10);
     EXPECT_FALSE(dialog.empty()) << "no IPTC dialog";
@@ -359,7 +360,7 @@ inline void JdSaveSelected(const JourneyDay& day, const std::vector<fs::path>& e
     std::map<fs::path, fs::file_time_type> was;
     for (const fs::path& f : expected)
         if (fs::exists(f)) fs::last_write_time(f, was[f] = fs::last_write_time(f) - 5s);
-    JdTools::KeysTo(day.frame, "key alt+f");
+    EXPECT_TRUE(JdTools::OpenMenu(day.frame, "key alt+f", "File"));
     std::system("xdotool key l");
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 10);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
@@ -474,7 +475,7 @@ inline std::string JdSensorBytes(const fs::path& file) {
 // File > Save Selected As over the selection: the picker, and a screenshot
 // of it; "" when it does not come.
 inline std::string JdOpenSaveSelected(const JourneyDay& day, const std::string& shot) {
-    JdTools::KeysTo(day.frame, "key alt+f");
+    EXPECT_TRUE(JdTools::OpenMenu(day.frame, "key alt+f", "File"));
     std::system("xdotool key l");
     const std::string dialog = JdTools::FindWindow("^Save Selected As$", 5);
     EXPECT_FALSE(dialog.empty()) << "no Save Selected As dialog";
@@ -537,7 +538,7 @@ inline void J3bAdjust(const JourneyDay& day, const JdSheet& sheet, int first, in
 
     // Undo takes both captions back in one step; the sharpening stays.
     JdTools::KeysTo(day.frame, "key ctrl+z");
-    JdTools::KeysTo(day.frame, "key alt+e");
+    EXPECT_TRUE(JdTools::OpenMenu(day.frame, "key alt+e", "Edit"));
     JdShot(day, "j3b-6-undone-edit-menu");
     JdTools::Keys("key Escape");
     JdSaveSelected(day, copies, "j3b-7-undone-saved");
@@ -793,7 +794,7 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     EXPECT_GT(JdMean(reopened, JdPictureBox()[0], JdPictureBox()[1], JdPictureBox()[2], JdPictureBox()[3]),
               plusOne.before + 10)
         << "the picture is not brighter";
-    JdTools::KeysTo(day.frame, "key alt+f");
+    EXPECT_TRUE(JdTools::OpenMenu(day.frame, "key alt+f", "File"));
     std::system("xdotool key a");
     const std::string dialog = JdTools::FindWindow("^Save As$", 10);
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";

@@ -91,7 +91,7 @@ class DayJourney : public ProgramTest {
 protected:
     // A View menu command by its mnemonic.
     static void ViewMenu(const std::string& frame, const std::string& key) {
-        KeysTo(frame, "key alt+v");
+        EXPECT_TRUE(OpenMenu(frame, "key alt+v", "View"));
         Keys("key " + key);
     }
     // Opens the file through File > Open.

@@ -441,7 +441,7 @@ TEST_F(WindowManagerJourney, ANewestModelRawFileOpensAndItsExposureAndToneDialog
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - NEW01.ZPX", 90))
         << WindowName(frame) << " " << Capture("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null");
     Shoot(out_ / "zpx-preview-open.png", 300ms);
-    KeysTo(frame, "key alt+i");
+    ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
     Keys("key o");
     const std::string dialog = FindWindow("^Exposure and Tone$", 60);
     ASSERT_FALSE(dialog.empty()) << "no dialog; boxes: "

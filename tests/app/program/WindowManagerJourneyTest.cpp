@@ -937,8 +937,11 @@ TEST_F(WindowManagerJourney, RandomInputNeverCrashesOrHangsTheProgram) {
             if (log.back() == RandomRun::kPrint) {
                 // File > Print, and the dialog's Print where it comes (no
                 // sheet or preview in front offers none): the toolkit's
-                // file printer writes the pages.
-                KeysTo(frame, "key ctrl+p");
+                // file printer writes the pages. Typed as the other random
+                // keys are, whatever is up: a wait for no progress window
+                // would wait on what only later random input may end (a
+                // rename's question over its progress window).
+                std::system(("xdotool windowfocus --sync " + frame + " key ctrl+p >/dev/null 2>&1").c_str());
                 const bool dialog =
                     WaitUntil([] { return IsVisible("^Print$"); }, 5s, [] { return std::string("no print dialog"); });
                 if (dialog) {

@@ -34,6 +34,7 @@ struct JourneyInput : ProgramTest {
     using ProgramTest::ClickControl;
     using ProgramTest::Keys;
     using ProgramTest::KeysTo;
+    using ProgramTest::OpenMenu;
     using ProgramTest::WaitForName;
     using ProgramTest::WindowName;
     using ProgramTest::FindWindow;
@@ -125,15 +126,10 @@ inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) 
     return WaitUntil(condition, std::chrono::seconds(seconds));
 }
 
-// Opens a menu of the frame by its keys; whether it opened. Keys the
-// frame takes while a progress window holds it disabled are dropped: a
-// menu that did not open is asked for again.
+// Opens a menu of the frame by its keys, asked for again while it does not
+// open; whether it opened.
 inline bool CjOpenMenu(CommandsJourney& j, const std::string& keys, const std::string& path) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        JourneyInput::KeysTo(j.frame, keys);
-        if (CjWaitFor([&] { return CjMenuOpen(j, path); })) return true;
-    }
-    return false;
+    return JourneyInput::OpenMenu(j.frame, keys, path, j.texts);
 }
 
 // The red, green and blue of the colour pane ("r: %d,  g: %d,  b: %d").

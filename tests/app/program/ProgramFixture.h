@@ -516,17 +516,20 @@ protected:
     // menu bar); whether it opened. Keys that reach the frame while a
     // progress window holds it disabled are dropped, and one may come up
     // between the wait for none and the keys (a preview's next pass): a
-    // menu that did not open is asked for again.
-    static bool OpenMenu(const std::string& frame, const std::string& keys, const std::string& path) {
+    // menu that did not open is asked for again. The texts read are the
+    // last start's unless named.
+    static bool OpenMenu(const std::string& frame, const std::string& keys, const std::string& path,
+                         const fs::path& texts = {}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             KeysTo(frame, keys);
-            if (WaitForMenu(path)) return true;
+            if (WaitForMenu(path, true, texts)) return true;
         }
         return false;
     }
     // Waits until the menu (its path from the menu bar) is open, or shut.
-    static bool WaitForMenu(const std::string& path, bool open = true) {
-        return WaitUntil([&] { return MenuOpen(CurrentTexts(), path) == open; }, 10s);
+    static bool WaitForMenu(const std::string& path, bool open = true, const fs::path& texts = {}) {
+        const fs::path file = texts.empty() ? CurrentTexts() : texts;
+        return WaitUntil([&] { return MenuOpen(file, path) == open; }, 10s);
     }
     // Waits until the program's window texts show the top-level window.
     static bool WaitForWindowText(const std::string& title) {

@@ -191,13 +191,13 @@ std::vector<std::shared_ptr<CSlideMountView>> CContactSheetViewCanvas::HeldSlide
 std::vector<wxRect> CContactSheetViewCanvas::SlideScreenRects() const {
     const std::vector<IntRect>& rects = layout_.SlideRects();
     const size_t laidOut = std::min(slides_.size(), rects.size());
-    const int scroll = ScrollY();
+    // The display is asked for the canvas's place once, not per slide.
+    const wxPoint origin = ClientToScreen(wxPoint(0, -ScrollY()));
     std::vector<wxRect> places;
     places.reserve(laidOut);
     for (size_t i = 0; i < laidOut; ++i) {
         const IntRect& r = rects[i];
-        places.emplace_back(ClientToScreen(wxPoint(r.left, r.top - scroll)),
-                            wxSize(r.right - r.left, r.bottom - r.top));
+        places.emplace_back(origin.x + r.left, origin.y + r.top, r.right - r.left, r.bottom - r.top);
     }
     return places;
 }

@@ -9,6 +9,7 @@
 #include "CPreviewDoc.h"
 #include "DocumentTemplates.h"
 #include "MessageBoxService.h"
+#include "MessagePump.h"
 #include "NestedLoops.h"
 #include "RecentFileList.h"
 #include "ScopeGuard.h"
@@ -109,22 +110,33 @@ void LumoraDocManager::RoundEnds(const wxDocument* closing) {
         handed.named->Activate();
         return true;
     });
-    if (heldBack_.empty() || waitingForIdle_ || !wxTheApp) return;
     // Once the windows the round closed are gone, at the next idle time: a
     // close-up bar holds its picture until then, and a picture the answer
     // let go must open anew, not from the pool with the change in it.
+    ShowHeldBackWhenIdle();
+}
+
+void LumoraDocManager::ShowHeldBackWhenIdle() {
+    if (heldBack_.empty() || waitingForIdle_ || !wxTheApp) return;
     waitingForIdle_ = true;
     wxTheApp->Bind(wxEVT_IDLE, &LumoraDocManager::OnIdleAfterRound, this);
 }
 
 void LumoraDocManager::OnIdleAfterRound(wxIdleEvent& event) {
     event.Skip();
+    // A progress window's pump sends idle events too: the wait goes on to an
+    // idle time after its work.
+    if (PumpingMessages()) return;
     wxTheApp->Unbind(wxEVT_IDLE, &LumoraDocManager::OnIdleAfterRound, this);
     waitingForIdle_ = false;
     // Not here: an open shows its progress and its messages, which no idle
     // handler may run. The windows go after the idle handlers.
     CallAfter([this] {
-        if (rounds_ == 0) ShowHeldBack();
+        if (rounds_ > 0) return;
+        if (PumpingMessages())
+            ShowHeldBackWhenIdle();
+        else
+            ShowHeldBack();
     });
 }
 
@@ -182,6 +194,16 @@ void LumoraDocManager::OpenHandedOver(const std::string& path, std::function<voi
                 heldBack_.back().named = open;
                 open->Activate();
             }
+            return;
+        }
+        // A progress window pumps (a render under way): opened here, the
+        // path would render inside that pump, where its own progress window
+        // cannot pump, and the program would not answer (the sender's next
+        // exchange among all else) until that render was over. It opens once
+        // the pump's work is over.
+        if (PumpingMessages()) {
+            heldBack_.push_back(handed);
+            ShowHeldBackWhenIdle();
             return;
         }
         Show(handed);

@@ -11,8 +11,13 @@
 // a source may have stopped answering.
 //
 // The last document asked to open is the one in front: an open whose
-// progress window let a later one open (a path handed over meanwhile)
-// leaves that one in front when it ends, and with it the commands.
+// progress window let a later one open leaves that one in front when it
+// ends, and with it the commands.
+//
+// A path handed over while a progress window pumps (a render under way)
+// opens once that work is over, after what came before it: opened inside
+// the pump, its own render could not pump, and the program would answer
+// nothing (the sender's next exchange among all else) until it was over.
 //
 // A path a later start hands over during a round of closes (Close All, the
 // quit, the frame's close, File > Close, a tab's close: any close while it
@@ -107,6 +112,9 @@ private:
     // once the close it ends is over and its windows have gone; closing, the
     // document its question let close, if any.
     void RoundEnds(const wxDocument* closing);
+    // What is held back is shown at an idle time with no round under way and
+    // no progress window pumping.
+    void ShowHeldBackWhenIdle();
     void OnIdleAfterRound(wxIdleEvent& event);
     // Weighs and opens one path handed over; the document shown, or null.
     wxDocument* Show(const Handed& handed);
@@ -121,7 +129,8 @@ private:
     // The documents opened, with what their paths named then.
     std::vector<Opened> opened_;
     // Rounds of closes under way (nested: a question inside Close All), and
-    // the paths handed over meanwhile, in their order.
+    // the paths handed over meanwhile or while a progress window pumped, in
+    // their order.
     int rounds_ = 0;
     bool waitingForIdle_ = false;
     std::vector<Handed> heldBack_;

@@ -222,4 +222,74 @@ TEST_F(HandOverAnswer, AFolderIsOneDocumentWhateverItsTrailingSlash) {
     EXPECT_TRUE(manager_->CloseOpenDocuments(true));
 }
 
+// Paths handed over while a preview renders behind its progress window: the
+// window's pump answers the exchanges and runs the opens posted after them.
+// An open begun there would render inside that pump, where its own progress
+// window cannot pump, and the program would answer the later start's next
+// exchange only once that whole render was over: a render longer than the
+// later start's bound (a big raw on a busy machine) leaves it saying the
+// program does not answer, the rest of its paths never handed over. What is
+// handed over opens once the render under way is over, in its order, the
+// last path in front.
+TEST_F(HandOverAnswer, PathsHandedOverDuringARenderOpenAfterItAndTheNextExchangeIsAnswered) {
+    const fs::path dir = settings_.Dir();
+    for (const char* name : {"A.ZYR", "B.ZYR", "C.ZYR", "Picks/S.ZYR"}) ASSERT_TRUE(gui::WriteSampleRaw(dir / name));
+    struct Row {
+        const char* name;
+        std::vector<fs::path> handed;
+    };
+    const Row rows[] = {
+        {"a picture", {dir / "B.ZYR"}},
+        {"two pictures and a folder", {dir / "B.ZYR", dir / "C.ZYR", dir / "Picks"}},
+    };
+    ManagerTarget target(manager_);
+    AutomationServer items(target);
+    items.SetReady();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // No socket under it: the exchanges are called as the toolkit calls them.
+        LumoraConnection connection(items, false);
+        connection.SetConnected(false);
+        bool inOpen = false, handedInOpen = false, answered = false;
+        std::vector<std::string> openWhenAnswered;
+        // Posted before the open: its progress window runs it at its first
+        // pump, as it runs a later start's exchanges then. The exchange
+        // after the paths is answered behind their opens.
+        wxTheApp->CallAfter([&] {
+            handedInOpen = inOpen;
+            for (const fs::path& path : row.handed) {
+                size_t size = 0;
+                const void* taken = connection.OnRequest("", "OpenFolder " + path.string(), &size, wxIPC_TEXT);
+                EXPECT_EQ(std::string(taken ? static_cast<const char*>(taken) : ""), "1");
+            }
+            wxTheApp->CallAfter([&] {
+                answered = true;
+                for (const fs::path& path : row.handed)
+                    if (manager_->FindOpenDocument(path.string())) openWhenAnswered.push_back(path.string());
+            });
+        });
+        inOpen = true;
+        wxDocument* first = manager_->CreateDocument(wxString::FromUTF8((dir / "A.ZYR").string()), wxDOC_SILENT);
+        inOpen = false;
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(handedInOpen) << "the open's progress window never pumped";
+        ASSERT_TRUE(gui::WaitFor([&] { return answered; }));
+        EXPECT_TRUE(openWhenAnswered.empty()) << "the next exchange was answered only once " << openWhenAnswered.front()
+                                              << " had opened: its render ran inside the other's progress window";
+
+        EXPECT_TRUE(gui::WaitFor([&] {
+            for (const fs::path& path : row.handed)
+                if (!manager_->FindOpenDocument(path.string())) return false;
+            return true;
+        })) << "not everything handed over opened";
+        std::vector<wxDocument*> inOrder{first};
+        for (const fs::path& path : row.handed) inOrder.push_back(manager_->FindOpenDocument(path.string()));
+        const wxVector<wxDocument*> open = manager_->GetDocumentsVector();
+        EXPECT_EQ(std::vector<wxDocument*>(open.begin(), open.end()), inOrder);
+        EXPECT_EQ(manager_->GetCurrentDocument(), inOrder.back());
+        EXPECT_FALSE(NestedLoops::Running());
+        EXPECT_TRUE(manager_->CloseOpenDocuments(true));
+    }
+}
+
 } // namespace

@@ -3,9 +3,11 @@
 // pictures than the program keeps open at once. The folder's scan closes
 // the oldest open images meanwhile, and each close waits for the renders
 // under way; the progress window's events must not wait for what that
-// close holds. The program shows all of it and answers again (run with the
-// nested-loop guard, a progress window that pumps with a lock held ends
-// the program at once).
+// close holds. The later start is answered all along (a render the program
+// did not pump through would outlast its bound: it would tell the user the
+// program does not answer, and wait for that box's OK). The program shows
+// all of it and answers again (run with the nested-loop guard, a progress
+// window that pumps with a lock held ends the program at once).
 //
 // Screenshots (tests/output/program/<test>/):
 //   handed-over.png   the program once everything is shown: the folder's
@@ -42,7 +44,9 @@ TEST_F(ProgramTest, ARawRendersWhileALaterStartHandsOverAFolderPastTheOpenLimit)
     ASSERT_FALSE(FindWindow("^Zyn Lumora", 60).empty()) << ReadFile(first.stderrFile);
     // At once, while the first preview renders.
     Process later = Start({(big / "RAW2.ZYR").string(), (big / "RAW3.ZYR").string(), many.string()});
-    EXPECT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile);
+    // A later start still waiting is showing a box: what follows would wait
+    // in vain.
+    ASSERT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile) << "\n" << VisibleWindowNames();
 
     // Everything shows, and the program is left with no progress window.
     const auto hasTab = [&texts](const std::string& name) {

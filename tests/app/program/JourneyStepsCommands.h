@@ -192,15 +192,20 @@ inline fs::path CjShoot(CommandsJourney& j, const std::string& name, std::chrono
 inline void CjMouse(int x, int y) { DesktopPointer::MoveTo(x, y); }
 
 // Points at a picture from a point outside it (where the panes empty) and
-// waits until the panes answer for the new point. On a loaded machine a
-// window brought forward a moment ago may not have had the pointer's move
-// yet, so the move is made again when no answer came.
+// waits until the panes answer for the new point: the position at once, the
+// colour when the window's reader has sampled the picture's file (after a
+// render under way, if one is). On a loaded machine a window brought
+// forward a moment ago may not have had the pointer's move yet, so the move
+// is made again when no position came.
 inline void CjHover(const CommandsJourney& j, int x, int y, int outsideX, int outsideY) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         CjMouse(outsideX, outsideY);
-        CjWaitFor([&] { return CjStatus(j, 3).empty(); }, 3);
+        CjWaitFor([&] { return CjStatus(j, 3).empty() && CjStatus(j, 4).empty(); }, 3);
         CjMouse(x, y);
-        if (CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3)) return;
+        if (CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3)) {
+            CjWaitFor([&] { return !CjStatus(j, 4).empty(); }, 30);
+            return;
+        }
     }
 }
 

@@ -551,11 +551,13 @@ void CSlideMountView::FollowWithCloseUp(bool onImage, IntPoint at, bool centre) 
 }
 
 void CSlideMountView::OpenImage() {
-    CLumoraApp* app = TheLumoraApp();
     const std::string path = slide_->GetImagePath().GetPath();
-    if (!app || path.empty()) return;
-    // After the mouse's events: the new window must not take them.
-    app->CallAfter([path] {
+    if (!TheLumoraApp() || path.empty()) return;
+    // After the mouse's events: the new window must not take them. Queued
+    // where the click's selection was (the canvas), so it comes after it:
+    // steps queued with another handler may run first, and a selection
+    // run after the open would bring the sheet back over the preview.
+    canvas_.CallAfter([path] {
         if (CLumoraApp* later = TheLumoraApp()) later->OpenDocumentFile(path);
     });
 }

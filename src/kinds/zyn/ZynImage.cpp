@@ -386,17 +386,25 @@ void ZynImage::KeepUnturnedSizes() {
     activeHeight_ = across ? g.activeWidth : g.activeHeight;
     thumbnailWidth_ = across ? g.fullHeight : g.fullWidth;
     thumbnailHeight_ = across ? g.fullWidth : g.fullHeight;
+    recordWidth_ = g.activeWidth & ~1;
+    recordHeight_ = g.activeHeight & ~1;
 }
 
 NbRect ZynImage::GetImageRect() {
-    StCriticalSectionLock guard(vqLock_);
-    const ImageGeometry& g = info_.geometry;
-    return NbRect(0, 0, (g.activeWidth & ~1) - 1, (g.activeHeight & ~1) - 1);
+    // A stretch of calls under way on another thread, which may wait as
+    // long as the file takes to answer, is not waited for: between
+    // stretches the record holds the size it gave last.
+    std::unique_lock<YlmMutex> own(vqLock_, std::try_to_lock);
+    if (own.owns_lock()) {
+        const ImageGeometry& g = info_.geometry;
+        recordWidth_ = g.activeWidth & ~1;
+        recordHeight_ = g.activeHeight & ~1;
+    }
+    return NbRect(0, 0, recordWidth_.load() - 1, recordHeight_.load() - 1);
 }
 
 NbRect ZynImage::GetNativeImageRect() {
-    StCriticalSectionLock guard(vqLock_);
-    return NbRect(0, 0, (activeWidth_ & ~1) - 1, (activeHeight_ & ~1) - 1);
+    return NbRect(0, 0, (activeWidth_.load() & ~1) - 1, (activeHeight_.load() & ~1) - 1);
 }
 
 NbRect ZynImage::GetThumbnailRect() {
@@ -406,8 +414,7 @@ NbRect ZynImage::GetThumbnailRect() {
 }
 
 NbRect ZynImage::GetNativeThumbnailRect() {
-    StCriticalSectionLock guard(vqLock_);
-    return NbRect(0, 0, thumbnailWidth_ - 1, thumbnailHeight_ - 1);
+    return NbRect(0, 0, thumbnailWidth_.load() - 1, thumbnailHeight_.load() - 1);
 }
 
 int ZynImage::GetSamplesPerPixel() {

@@ -329,11 +329,18 @@ private:
     ImageInfoRecord info_{};
     // The interface's active area and thumbnail at its rotation 0 (the
     // record's geometry turns with the interface), kept while the file is
-    // closed.
-    int32_t activeWidth_ = 0;
-    int32_t activeHeight_ = 0;
-    int32_t thumbnailWidth_ = 0;
-    int32_t thumbnailHeight_ = 0;
+    // closed. Read without the image's lock: a stretch of calls holds that
+    // for as long as the file takes to answer, and the window's thread asks
+    // the sizes at every move of the pointer.
+    std::atomic<int32_t> activeWidth_{0};
+    std::atomic<int32_t> activeHeight_{0};
+    std::atomic<int32_t> thumbnailWidth_{0};
+    std::atomic<int32_t> thumbnailHeight_{0};
+    // The picture's size as the record gave it last between two stretches
+    // of calls (turned with the interface), for a reader that finds a
+    // stretch under way on another thread.
+    std::atomic<int32_t> recordWidth_{0};
+    std::atomic<int32_t> recordHeight_{0};
     // The file carries no tag flag: the image reads as untagged.
     bool tagFlagAbsent_ = false;
     int32_t imageTypeCode_ = 6;

@@ -38,10 +38,17 @@
 //   held-sheet-repainted.png    the held sheet drawn again, its marks (the
 //                               locked picture's among them) as its scan
 //                               left them
+//   held-sheet-handled.png      the held sheet after the pointer, the keys
+//                               and the menus went over it: the whole sheet
+//                               selected, the bars showing the raw picture,
+//                               no colour under the pointer yet
+//   held-colour-come.png        the colour under the pointer, come once the
+//                               source answers
 //   held-picture-shown.png      a picture of the held source a later start
 //                               handed over, shown once the source answers
 #include "ProgramFixture.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <sys/mount.h>
 
@@ -105,6 +112,9 @@ protected:
 };
 
 const std::string kSilent = "Lumora is already running but does not answer.";
+
+// The pictures of the held source: two finished ones and a raw one.
+constexpr int kSharePictures = 3;
 
 // A folder on a source that can be told to stop answering (heldsource, a
 // FUSE file system over a backing folder): held, every call on it waits in
@@ -453,13 +463,20 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
 // later start with a local folder has its answer and sees its folder shown;
 // the held sheet drawn again (its tab brought forward) draws its marks from
 // what its scan found, and its File menu opens, the program answering
-// meanwhile; and a later start
-// with a picture on the held source has its answer at once, the picture
-// shown once the source answers again.
+// meanwhile; the photographer's input over the held sheet (the pointer over
+// every slide, a click and a Shift click that the bars follow, the keys that
+// scroll, a right click's menu, a drag of the selection, the other menus)
+// is answered as it comes, the colour under the pointer once the source
+// answers; and a later start with a picture on the held source has its
+// answer at once, the picture shown once the source answers again. No event
+// held the program's window a second.
 TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
-    for (const char* picture : {"PICTURE01.JPG", "PICTURE02.JPG"}) fs::copy_file(sample_ / picture, backing / picture);
+    // A raw picture too: its kind holds the image's own lock across every
+    // read of its file.
+    for (const char* picture : {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR"})
+        fs::copy_file(sample_ / picture, backing / picture);
     // A locked picture: its mark is one the held sheet draws.
     fs::permissions(backing / "PICTURE01.JPG", fs::perms::owner_read | fs::perms::group_read);
     HeldSource source;
@@ -473,7 +490,7 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     const std::string frame = FindWindow("^Zyn Lumora - Share$", 30);
     ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
     const fs::path texts = CurrentTexts();
-    ASSERT_TRUE(WaitForSheetCount(2));
+    ASSERT_TRUE(WaitForSheetCount(kSharePictures));
     WaitStill();
     // A later start's end status; its word that the first does not answer
     // is closed as it comes, so that it ends.
@@ -519,7 +536,7 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     ClickMiddle(*tab);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30));
     KeysTo(frame, "key ctrl+a");
-    ASSERT_TRUE(WaitForSelected(2));
+    ASSERT_TRUE(WaitForSelected(kSharePictures));
     KeysTo(frame, "key ctrl+f");
     ClickMiddle(*localTab);
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Sample Folder", 30));
@@ -534,8 +551,78 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's menu";
     Keys("key Escape");
     EXPECT_TRUE(WaitForMenu("File", false));
+
+    // The pointer over each slide's picture: the position pane follows it
+    // at once, the colour under it is sampled from the picture's file. The
+    // middle of a slide is on its picture, however small (the raw one's).
+    WindowBox sheet{}, tabBox{};
+    for (int page = 0; page < 3; ++page)
+        if (WindowText(texts, "tab " + std::to_string(page) + " | ").rfind("Share", 0) == 0)
+            std::sscanf(WindowText(texts, "page " + std::to_string(page) + " | ").c_str(),
+                        "tab %d,%d,%d,%d | window %d,%d,%d,%d", &tabBox.x, &tabBox.y, &tabBox.width, &tabBox.height,
+                        &sheet.x, &sheet.y, &sheet.width, &sheet.height);
+    ASSERT_GT(sheet.width, 0) << ReadFile(texts);
+    // The slides of the first row at 100 %, 188 pixels apart.
+    const auto pictureAt = [&sheet](int slide) {
+        return std::pair<int, int>{sheet.x + 99 + 188 * slide, sheet.y + 113};
+    };
+    std::string position;
+    for (int slide = 0; slide < kSharePictures; ++slide) {
+        const auto [x, y] = pictureAt(slide);
+        // Brought there in two steps, as a hand moves it; a point of its
+        // own on each picture, two of which are alike.
+        DesktopPointer::MoveTo(x - 3, y + 2);
+        std::this_thread::sleep_for(kInputPause);
+        DesktopPointer::MoveTo(x + 2 * slide, y);
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::string now = StatusPane(3);
+            return !now.empty() && now != position;
+        })) << "the pointer over the held slide "
+            << slide << " shows no position";
+        position = StatusPane(3);
+    }
+    // A click on the background, one on a slide and a Shift click: the bars
+    // follow the focused picture, the raw one last. (A press on a selected
+    // slide keeps the selection, for a drag.)
+    const auto [firstX, firstY] = pictureAt(0);
+    const auto [lastX, lastY] = pictureAt(kSharePictures - 1);
+    DesktopPointer::Click(lastX + 200, lastY + 200);
+    EXPECT_TRUE(WaitForSelected(0)) << "a click on the held sheet's background";
+    DesktopPointer::Click(firstX, firstY);
+    EXPECT_TRUE(WaitForSelected(1)) << "a click on the held sheet";
+    DesktopPointer::Click(lastX, lastY, 1, "shift");
+    EXPECT_TRUE(WaitForSelected(kSharePictures)) << "a Shift click on the held sheet";
+    // The keys that scroll.
+    KeysTo(frame, "key Down Up Next Prior End Home");
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's keys";
+    // A right click's menu over a slide.
+    DesktopPointer::Click(firstX, firstY, 3);
+    EXPECT_TRUE(WaitUntil([&] { return ContextMenuOpen(texts); })) << "no menu at a right click on the held sheet";
+    Keys("key Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !ContextMenuOpen(texts); }));
+    // A drag of the selection, let go over the sheet it came from (which
+    // takes nothing of its own).
+    const bool dragged = StartDrag(lastX, lastY);
+    EXPECT_TRUE(dragged) << "no drag from the held sheet";
+    DesktopPointer::Release(lastX, lastY);
+    EXPECT_TRUE(WaitUntil([] { return !DragRuns(); }, 30s)) << "the drag from the held sheet did not end";
+    EXPECT_TRUE(WaitForSelected(kSharePictures));
+    // The other menus of the bar.
+    for (const char* menu : {"Edit", "View", "Image", "Window"}) {
+        KeysTo(frame, std::string("key alt+") + char(std::tolower(menu[0])));
+        EXPECT_TRUE(WaitForMenu(menu)) << menu;
+        Keys("key Escape");
+        EXPECT_TRUE(WaitForMenu(menu, false)) << menu;
+    }
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's input";
+    Shoot(out_ / "held-sheet-handled.png", 300ms);
     ASSERT_TRUE(source.Answer());
     ASSERT_NE(AskReady(env).find("answer 1"), std::string::npos) << ReadFile(first.stderrFile);
+    // The colour comes once the source answers.
+    DesktopPointer::MoveTo(firstX + 4, firstY + 4);
+    EXPECT_TRUE(WaitUntil([] { return StatusPane(4).rfind("r: ", 0) == 0; }, 30s))
+        << "no colour under the pointer once the source answers";
+    Shoot(out_ / "held-colour-come.png", 300ms);
 
     // A later start with a picture on the held source.
     ASSERT_TRUE(source.Hold());
@@ -550,4 +637,5 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     ASSERT_FALSE(question.empty()) << "the quit asked nothing";
     KeysTo(question, "key alt+n");
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
+    ExpectResponsive(first);
 }

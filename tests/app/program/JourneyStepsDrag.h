@@ -100,24 +100,6 @@ protected:
     static std::pair<int, int> SlideIn(const WindowBox& sheet, int index) {
         return {sheet.x + 10 + 89 + 188 * index, sheet.y + 10 + 90};
     }
-    // Whether a drag of the desktop's protocol runs: its selection has an
-    // owner from the drag's start to its end.
-    static bool DragRuns() {
-        DisplayWindows display;
-        return display.SelectionOwned("XdndSelection");
-    }
-    // The left button pressed at the point and the pointer taken away in
-    // steps, as a hand starts a drag, well past the slide's 17 pixels;
-    // whether a drag began.
-    static bool StartDrag(int x, int y) {
-        DesktopPointer::Press(x, y);
-        std::this_thread::sleep_for(kInputPause);
-        for (int step = 1; step <= 4; ++step) {
-            DesktopPointer::MoveTo(x + 12 * step, y + 8 * step);
-            std::this_thread::sleep_for(kInputPause);
-        }
-        return WaitUntil([] { return DragRuns(); }, 10s);
-    }
     // The pointer brought over the point in steps, as a hand brings it (each
     // step lets the window under it answer the drag), and the button let go
     // there.

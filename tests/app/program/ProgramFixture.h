@@ -352,6 +352,24 @@ protected:
         DesktopPointer::Click(px, py);
         std::this_thread::sleep_for(2 * kInputPause);
     }
+    // Whether a drag of the desktop's protocol runs: its selection has an
+    // owner from the drag's start to its end.
+    static bool DragRuns() {
+        DisplayWindows display;
+        return display.SelectionOwned("XdndSelection");
+    }
+    // The left button pressed at the point and the pointer taken away in
+    // steps, as a hand starts a drag, well past the slide's 17 pixels;
+    // whether a drag began.
+    static bool StartDrag(int x, int y) {
+        DesktopPointer::Press(x, y);
+        std::this_thread::sleep_for(kInputPause);
+        for (int step = 1; step <= 4; ++step) {
+            DesktopPointer::MoveTo(x + 12 * step, y + 8 * step);
+            std::this_thread::sleep_for(kInputPause);
+        }
+        return WaitUntil([] { return DragRuns(); }, 10s);
+    }
     // The screen point of a slide of the shown sheet, over its picture
     // (at 100 %, as far into the slide as the picture of a landscape
     // thumbnail begins), where the program laid it out: waits until the

@@ -4,14 +4,18 @@
 #include "ZynTestSupport.h"
 
 #include "ColorEngine.h"
+#include "HeldGate.h"
 #include "ImageWerks.h"
+#include "ProgressCB.h"
 #include "StaticProfileTable.h"
+#include "WaitUntil.h"
 #include "ZynImage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,73 @@ TEST(ZynImageThreadTest, AStripRendersWithItsOwnParametersWhateverWasSentBetween
     zyn->SetParmsInImageForLinearRendering(other);
     zyn->GetImageRectangleFromCameraSDK(0, other, FilterRect{0, 0, 48, 64}, 0.0f, planes, 1, 1, nullptr);
     EXPECT_FALSE(different == expected);
+}
+
+} // namespace
+
+namespace {
+
+// Stops a strip at its first report from inside the interface (its first
+// report comes before) until the test lets it go: a strip whose file
+// stopped answering holds the image there as long.
+class HeldProgress : public ProgressCB {
+public:
+    bool Progress(int) override {
+        if (reports_.fetch_add(1) >= 1) gate_.Hold();
+        return true;
+    }
+    bool Entered() { return gate_.Entered(); }
+    void Release() { gate_.Release(); }
+
+private:
+    std::atomic<int> reports_{0};
+    lumora::test::HeldGate gate_;
+};
+
+// The image's sizes, which the window's thread asks at every move of the
+// pointer over its slide and for the Image Info bar, are read while another
+// thread's strip is held inside the interface.
+TEST(ZynImageThreadTest, TheSizesAreReadWhileAStripIsHeldInTheInterface) {
+    lumora::test::TempFolder files;
+    KindsScope scope;
+    ImageRef image;
+    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1, 68, 52)), image), 0);
+    auto* zyn = dynamic_cast<ZynImage*>(image.Get());
+    const NbRect native = zyn->GetNativeImageRect(), thumbnail = zyn->GetNativeThumbnailRect(),
+                 turned = zyn->GetImageRect();
+    ImageProcessParam params = LinearParams(zyn);
+    std::vector<uint16_t> pixels(64 * 48 * 3);
+    VrelSharpenPlanes planes{};
+    planes.channels = 3, planes.bitsPerSample = 16, planes.pixelStride = 6, planes.rowStride = 64 * 6;
+    planes.rows = 48, planes.columns = 64;
+    planes.plane[0] = pixels.data(), planes.plane[1] = pixels.data() + 1, planes.plane[2] = pixels.data() + 2;
+    HeldProgress held;
+    std::thread strip([&] {
+        ColorEngine::Instance(0, 1)->InitThread();
+        zyn->SetParmsInImageForLinearRendering(params);
+        CodeOf([&] {
+            zyn->GetImageRectangleFromCameraSDK(0, params, FilterRect{0, 0, 48, 64}, 0.0f, planes, 1, 1, &held);
+        });
+        ColorEngine::Instance(0, 1)->TermThread();
+    });
+    const bool entered = lumora::test::WaitUntil([&] { return held.Entered(); });
+    std::atomic<bool> read{false};
+    NbRect seen, seenThumbnail, seenTurned;
+    std::thread asker([&] {
+        seen = zyn->GetNativeImageRect();
+        seenThumbnail = zyn->GetNativeThumbnailRect();
+        seenTurned = zyn->GetImageRect();
+        read = true;
+    });
+    const bool answered = entered && lumora::test::WaitUntil([&] { return read.load(); }, std::chrono::seconds(5));
+    held.Release();
+    strip.join();
+    asker.join();
+    ASSERT_TRUE(entered) << "the strip made no report from inside the interface";
+    EXPECT_TRUE(answered) << "the sizes waited for the strip held in the interface";
+    EXPECT_EQ(seen, native);
+    EXPECT_EQ(seenThumbnail, thumbnail);
+    EXPECT_EQ(seenTurned, turned);
 }
 
 } // namespace

@@ -5,9 +5,23 @@
 #include <algorithm>
 #include <utility>
 
-OutputHistogramPresenter::OutputHistogramPresenter(std::function<void()> changed) : changed_(std::move(changed)) {}
+OutputHistogramPresenter::OutputHistogramPresenter(std::function<void()> changed, std::unique_ptr<WindowWorker> worker)
+    : changed_(std::move(changed)), worker_(std::move(worker)) {}
 
 OutputHistogramPresenter::~OutputHistogramPresenter() = default;
+
+OutputHistogramPresenter::Made OutputHistogramPresenter::Compute(NimbalCore::ImageRendering& rendering) {
+    Made out;
+    try {
+        out.histogram = NimbalCore::YlmRefPtr<NimbalCore::Histogram>(new NimbalCore::Histogram);
+        out.histogram->Compute(&rendering);
+        out.made = true;
+    } catch (...) {
+        // The graph stays as it was painted; the histogram is the emptied one.
+        out.made = false;
+    }
+    return out;
+}
 
 bool OutputHistogramPresenter::Update(const NimbalCore::ImageRendering* rendering,
                                       const NimbalCore::ImageProcessParam* params) {
@@ -18,20 +32,37 @@ bool OutputHistogramPresenter::Update(const NimbalCore::ImageRendering* renderin
     copy.SetProcessParam(*params);
     rendering_.emplace(copy);
     histogram_ = nullptr;
-    try {
-        NimbalCore::YlmRefPtr<NimbalCore::Histogram> histogram(new NimbalCore::Histogram);
-        histogram_ = histogram;
-        ++computes_;
-        histogram->Compute(&*rendering_);
-    } catch (...) {
-        // The graph stays as it was painted.
+    ++computes_;
+    const uint64_t ask = ++asked_;
+    const bool grey = params->colorMode == NimbalCore::ImageProcessParam::ColorModeGrayscale;
+    if (worker_) {
+        worker_->Ask(0, [this, ask, grey, copy]() mutable {
+            const Made made = Compute(copy);
+            return std::function<void()>([this, ask, grey, made] {
+                if (made.made)
+                    Take(ask, made, grey);
+                else if (ask == asked_)
+                    histogram_ = made.histogram;
+            });
+        });
         return false;
     }
-    luminanceOnly_ = params->colorMode == NimbalCore::ImageProcessParam::ColorModeGrayscale;
+    const Made made = Compute(*rendering_);
+    histogram_ = made.histogram;
+    if (!made.made) return false;
+    luminanceOnly_ = grey;
     return true;
 }
 
+void OutputHistogramPresenter::Take(uint64_t ask, const Made& made, bool grey) {
+    if (ask != asked_) return;
+    histogram_ = made.histogram;
+    luminanceOnly_ = grey;
+    if (changed_) changed_();
+}
+
 void OutputHistogramPresenter::Clear() {
+    ++asked_;
     histogram_ = nullptr;
     rendering_.reset();
     luminanceOnly_ = false;

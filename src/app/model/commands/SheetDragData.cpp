@@ -66,7 +66,9 @@ SheetDragData SheetDragData::FromSelection(const std::shared_ptr<SheetDocument>&
     for (const SheetDocument::SlidePtr& slide : sheet->GetSelectionState()) {
         const NimbalCore::ImageRef image = slide ? *slide->GetRendering()->GetImage() : NimbalCore::ImageRef();
         if (!image) continue;
-        image->CloseBetweenRenders();
+        // Left open: an open file stops no program moving it here, and a
+        // close waits for a render of the image under way and, on a source
+        // that stopped answering, for the source.
         const std::string path = image->GetFilePathSpec().GetPath();
         data.images.push_back(path);
         data.files.push_back(path);

@@ -18,8 +18,10 @@ public:
     // The name of the private clipboard format.
     static constexpr const char* kFormatName = "CF_SLIDEMOUNT_SELECTION_LIST";
 
-    // The sheet's selection in selection order. Open images are closed on
-    // the way, so that their files can be moved. Under the document lock.
+    // The sheet's selection in selection order, from what the sheet holds:
+    // no file is touched (a drag starts on the window's thread, and the
+    // files may sit on a source that stopped answering). Under the
+    // document lock.
     static SheetDragData FromSelection(const std::shared_ptr<SheetDocument>& sheet);
 
     // The private form: this process, the token and the image paths.

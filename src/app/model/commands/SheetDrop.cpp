@@ -43,14 +43,7 @@ void ReportCoreFailure(const YlmErrp& error) {
 
 } // namespace
 
-bool SheetDrop::FolderReadOnly(SheetDocument& sheet) {
-    try {
-        return sheet.GetFolder()->GetPathSpec().IsReadOnly();
-    } catch (...) {
-        // A folder whose state cannot be read is treated as read-only.
-        return true;
-    }
-}
+bool SheetDrop::FolderReadOnly(SheetDocument& sheet) { return sheet.IsFolderReadOnly(); }
 
 SheetDrop::Effect SheetDrop::DragOverEffect(SheetDocument& sheet, bool ctrl) {
     if (sheet.IsOwnDragInProgress() || FolderReadOnly(sheet)) return Effect::kNone;

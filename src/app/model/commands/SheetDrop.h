@@ -26,7 +26,8 @@ public:
     };
 
     // Whether the folder cannot take files (no write permission, or the
-    // folder cannot be examined).
+    // folder cannot be examined), as the sheet's last scan found it: a drag
+    // over the sheet asks at every move, and its source may not answer.
     static bool FolderReadOnly(SheetDocument& sheet);
     // What a drag over the sheet would do: nothing onto a read-only folder
     // or onto the sheet the drag came from; copy with Ctrl; else move.

@@ -54,7 +54,7 @@ enum HeaderField : int {
 } // namespace
 
 PictureBitmap::PictureBitmap()
-    : swatch_(kSwatchSampleSize), rendering_(NimbalCore::ImageRef(), NimbalCore::ImageProcessParam()) {
+    : sampler_(std::make_shared<ColorSampler>()), rendering_(NimbalCore::ImageRef(), NimbalCore::ImageProcessParam()) {
     pixelType_ = RGB;
     channels_ = 3;
     bytesPerSample_ = 1;
@@ -299,34 +299,68 @@ bool PictureBitmap::SetBoundsForArea(int area, int level) {
 
 void PictureBitmap::GetPixelColor(int x, int y, int* status, float scale, uint16_t& red, uint16_t& green,
                                   uint16_t& blue) {
-    red = green = blue = 0;
-    if (status) *status = 0;
+    const PixelColour colour = SampleColor(ProbeColor(x, y, scale));
+    if (status) *status = colour.status;
+    red = colour.red;
+    green = colour.green;
+    blue = colour.blue;
+}
+
+PictureBitmap::ColorProbe PictureBitmap::ProbeColor(int x, int y, float scale) const {
+    ColorProbe probe;
     if (!block_) {
-        if (status) *status = NimbalCore::NbErrPixelFormatUnsupported;
-        return;
+        probe.known = true;
+        probe.colour.status = NimbalCore::NbErrPixelFormatUnsupported;
+        return probe;
     }
-    if (x < 0 || y < 0) return;
+    if (x < 0 || y < 0) {
+        probe.known = true;
+        return probe;
+    }
     int width = 0, height = 0;
     GetSize(width, height);
     const int64_t s = std::max<int64_t>(int64_t(scale), 1);
-    x = int(std::min<int64_t>(x, width * s - 1));
-    y = int(std::min<int64_t>(y, height * s - 1));
-    const NbRect image = rendering_.GetImageBounds();
-    const double rx = double(image.Width()) / double(width * s);
-    const double ry = double(image.Height()) / double(height * s);
+    probe.x = int(std::min<int64_t>(x, width * s - 1));
+    probe.y = int(std::min<int64_t>(y, height * s - 1));
+    probe.width = width * s;
+    probe.height = height * s;
+    probe.rendering = rendering_;
+    probe.grey = channels_ == 1;
+    probe.sampler = sampler_;
+    return probe;
+}
+
+PictureBitmap::PixelColour PictureBitmap::SampleColor(const ColorProbe& probe) {
+    if (probe.known || !probe.sampler) return probe.colour;
+    PixelColour colour;
+    NimbalCore::ImageRendering rendering(probe.rendering);
+    const NimbalCore::ImageRef image = *rendering.GetImage();
+    if (!image) {
+        colour.status = NimbalCore::NbErrNotAllocated;
+        return colour;
+    }
+    const std::lock_guard<std::mutex> one(probe.sampler->lock);
+    // A render of the image on another thread (a sheet's thumbnail) is
+    // waited for, so the sample finds the image free.
+    const NimbalCore::StCriticalSectionLock turn(image->RenderTurn());
+    // The image's size is asked here too: a kind may hold it under the lock
+    // its reads of the file hold.
+    const NbRect bounds = rendering.GetImageBounds();
+    const double rx = double(bounds.Width()) / double(probe.width);
+    const double ry = double(bounds.Height()) / double(probe.height);
     const double half = std::min(rx, ry) / 2.0;
     const int radius = half < 1.0 ? 1 : int(half);
     uint16_t rgb[3] = {0, 0, 0};
     int32_t grey = 0;
-    const int sampled = swatch_.Sample(&rendering_, x, y, radius, rgb, &grey);
-    if (status) *status = sampled;
-    if (channels_ == 1) {
-        red = green = blue = uint16_t(grey);
+    colour.status = probe.sampler->swatch.Sample(&rendering, probe.x, probe.y, radius, rgb, &grey);
+    if (probe.grey) {
+        colour.red = colour.green = colour.blue = uint16_t(grey);
     } else {
-        red = rgb[0];
-        green = rgb[1];
-        blue = rgb[2];
+        colour.red = rgb[0];
+        colour.green = rgb[1];
+        colour.blue = rgb[2];
     }
+    return colour;
 }
 
 void PictureBitmap::CopyToClipboardDib(PictureBitmap* target, int left, int top, int right, int bottom) const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -20,13 +21,21 @@ namespace NimbalCore {
 class ProgressCB;
 }
 
+// The area a picture last rendered around a point for its colour (a second
+// point near it with the same settings reuses it), and the lock that lets
+// one sample at a time use it.
+struct ColorSampler {
+    static constexpr int32_t kSampleSize = 64;
+    std::mutex lock;
+    NimbalCore::ColorInfoSwatch swatch{kSampleSize};
+};
+
 class PictureBitmap : public NimbalCore::PixelArray {
 public:
     static constexpr int32_t kHeaderBytes = 40;
     static constexpr int32_t kGreyTableEntries = 256;
     // Pixels under the header and the grey table of a one-channel picture.
     static constexpr int32_t kGreyPixelOffset = kHeaderBytes + 4 * kGreyTableEntries;
-    static constexpr int32_t kSwatchSampleSize = 64;
 
     enum Area : int { kThumbnail = 0, kWholeImage = 1, kCroppedImage = 2 };
     enum ProgressKind : int { kProgressNoCancel = 0, kProgressWithCancel = 1, kNoProgress = 2 };
@@ -72,8 +81,39 @@ public:
 
     // The colour of the image around an image point (scale: image pixels
     // per picture pixel). status 0, NbErrPixelFormatUnsupported without
-    // pixels, or the sampler's.
+    // pixels, or the sampler's. It renders the area around the point from
+    // the image's file on the calling thread: the window's thread asks a
+    // worker instead (ColorProbe).
     void GetPixelColor(int x, int y, int* status, float scale, uint16_t& red, uint16_t& green, uint16_t& blue);
+
+    // The colour under a point in two halves: what to sample, taken from
+    // the picture on its own thread (no file is read), and the sample
+    // itself, on any thread (the image's file is read). The picture may
+    // change or go meanwhile; the probe holds what the sample needs.
+    struct PixelColour {
+        int status = 0;
+        uint16_t red = 0, green = 0, blue = 0;
+    };
+    struct ColorProbe {
+        // Known without a sample: no pixels, or a point left of or above
+        // the picture.
+        bool known = false;
+        PixelColour colour;
+        // The picture's sampler, the rendering its pixels came from, the
+        // point in image pixels, and the picture's size in image pixels
+        // (which, against the image's, gives the radius sampled around the
+        // point).
+        std::shared_ptr<ColorSampler> sampler;
+        NimbalCore::ImageRendering rendering{NimbalCore::ImageRef(), NimbalCore::ImageProcessParam()};
+        int x = 0, y = 0;
+        int64_t width = 0, height = 0;
+        bool grey = false;
+    };
+    ColorProbe ProbeColor(int x, int y, float scale) const;
+    // One sample of a picture's sampler at a time, whatever the thread; the
+    // sample takes its turn with the image's renders rather than answer
+    // that the image is busy.
+    static PixelColour SampleColor(const ColorProbe& probe);
 
     // This picture becomes a copy of the source's pixels (none when it has
     // none), and of the rendering they were rendered from. Throws
@@ -122,7 +162,7 @@ private:
     bool deferReport_ = false;
     bool unreported_ = false;
     int failureCode_ = 0;
-    NimbalCore::ColorInfoSwatch swatch_;
+    std::shared_ptr<ColorSampler> sampler_;
     NimbalCore::ImageRendering rendering_;
     uint64_t generation_ = 0;
 };

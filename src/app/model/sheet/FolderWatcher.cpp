@@ -55,13 +55,26 @@ bool FolderWatcher::Stop(std::chrono::milliseconds wait) {
     return ended;
 }
 
+bool FolderWatcher::RescanSoon() {
+    if (!state_) return false;
+    std::lock_guard<lumora::CountedLock<std::mutex>> guard(state_->lock);
+    if (state_->ended) return false;
+    state_->soon = true;
+    state_->changed.notify_all();
+    return true;
+}
+
 void FolderWatcher::Run(std::shared_ptr<State> state, Jobs jobs, std::chrono::milliseconds period) {
     LowerThisThreadsPriority();
     if (!jobs.threadStart || jobs.threadStart()) {
         try {
             jobs.firstScan();
             std::unique_lock<lumora::CountedLock<std::mutex>> guard(state->lock);
-            while (!state->changed.wait_for(guard, period, [&state] { return state->stop; })) {
+            for (;;) {
+                // A period's end or an ask for a rescan now.
+                state->changed.wait_for(guard, period, [&state] { return state->stop || state->soon; });
+                if (state->stop) break;
+                state->soon = false;
                 guard.unlock();
                 jobs.rescan();
                 guard.lock();

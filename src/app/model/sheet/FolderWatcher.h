@@ -39,6 +39,9 @@ public:
     // when it answered or had ended already (at once); false when it was let
     // go still running.
     bool Stop(std::chrono::milliseconds wait);
+    // The next rescan runs now rather than at the end of the period; false
+    // when no watcher runs. Never waits: a rescan under way goes on.
+    bool RescanSoon();
     bool IsStarted() const { return state_ != nullptr; }
 
 private:
@@ -46,6 +49,7 @@ private:
         lumora::CountedLock<std::mutex> lock{"the folder watcher's lock"};
         std::condition_variable_any changed;
         bool stop = false;
+        bool soon = false;
         bool ended = false;
     };
     static void Run(std::shared_ptr<State> state, Jobs jobs, std::chrono::milliseconds period);

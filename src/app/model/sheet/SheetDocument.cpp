@@ -494,6 +494,10 @@ void SheetDocument::ScanFolder() {
     CountFilesNotShown();
 }
 
+void SheetDocument::CheckForFolderChangesSoon() {
+    if (!watcher_.RescanSoon()) CheckForFolderChanges();
+}
+
 void SheetDocument::CheckForFolderChanges() {
     if (rescanEnabled_ && !rescanEnabled_()) return;
     std::vector<NimbalCore::FilePathSpec> added, removed;
@@ -794,7 +798,7 @@ bool SheetDocument::CanSave() {
     if (!IsModified()) return false;
     // As the last scan found the folder: the menus ask at every opening,
     // and the folder may sit on a source that stopped answering.
-    return !folderReadOnly_.load();
+    return !IsFolderReadOnly();
 }
 
 void SheetDocument::Save() {

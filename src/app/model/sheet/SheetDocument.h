@@ -87,6 +87,9 @@ public:
     void Save();
     // Whether Save can run: changes and a writable folder.
     bool CanSave();
+    // Whether the folder takes no file, as the last scan found it: what the
+    // menus, drags and drops ask, which the folder's source may not answer.
+    bool IsFolderReadOnly() const { return folderReadOnly_.load(); }
     // The close question: true lets the sheet close; No lets the changes
     // go (DiscardChanges).
     bool SaveModified();
@@ -176,6 +179,10 @@ public:
     // since), and the sheet at its folder: the watcher's thread, after each
     // rescan.
     void ReadFileFacts();
+    // The folder is looked at again soon, on the watcher's thread, for a
+    // change the window's thread knows of (a drag of the sheet's files that
+    // ended); at once, on the calling thread, when no watcher runs.
+    void CheckForFolderChangesSoon();
     void DropImages(std::vector<NimbalCore::ImageRendering*> renderings, NimbalCore::ProgressCB* progress,
                     int mode) override;
     void ReportDropFailures(std::vector<std::string> names) override;

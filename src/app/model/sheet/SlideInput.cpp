@@ -112,26 +112,25 @@ void SlideInput::UpdateStatusPanes(IntPoint p, bool cropDetail) {
     double scale = 0;
     const IntPoint at = geometry_.ThumbnailToImagePoint(p, host_.ImageWidth(), host_.ImageHeight(), &scale);
     const std::string position = Format("x: %d,  y: %d", at.x, at.y);
-    std::string detail;
     if (cropDetail && host_.CurrentTool() == MainFrameState::kToolCrop) {
         const IntRect crop = host_.ImageCrop();
-        detail = Format("width: %d, height: %d", crop.right - crop.left + 1, crop.bottom - crop.top + 1);
-    } else {
-        int rgb[3] = {0, 0, 0};
-        bool sampled = false;
-        try {
-            sampled = host_.PixelColor(at, scale, rgb);
-        } catch (...) {
-            // The file changed on disk under the pointer: no colour to show.
-            sampled = false;
-        }
-        if (sampled) {
-            char text[96];
-            std::snprintf(text, sizeof text, "r: %d,  g: %d,  b: %d", rgb[0], rgb[1], rgb[2]);
-            detail = text;
-        }
+        host_.ShowStatus(position,
+                         Format("width: %d, height: %d", crop.right - crop.left + 1, crop.bottom - crop.top + 1));
+        return;
     }
-    host_.ShowStatus(position, detail);
+    // The colour follows once it is sampled.
+    host_.ShowStatus(position, "");
+    try {
+        host_.AskPixelColor(at, scale);
+    } catch (...) {
+        // A picture that cannot be asked about: no colour to show.
+    }
+}
+
+std::string SlideInput::ColourText(int red, int green, int blue) {
+    char text[96];
+    std::snprintf(text, sizeof text, "r: %d,  g: %d,  b: %d", red, green, blue);
+    return text;
 }
 
 void SlideInput::UpdateCropCursor(IntPoint p) {

@@ -13,6 +13,8 @@
 #include "SlideGeometry.h"
 #include "SlideInputHost.h"
 
+#include <string>
+
 class SlideInput {
 public:
     // Where the mouse is relative to the crop.
@@ -72,6 +74,8 @@ public:
 
     // The cursor for a crop zone under an effective crop mode.
     static int CropCursor(int zone, int effectiveMode);
+    // The detail pane's text for the colour under the pointer.
+    static std::string ColourText(int red, int green, int blue);
 
 private:
     IntPoint Relative(IntPoint p) const;

@@ -27,14 +27,17 @@ public:
     virtual bool IsSelected() = 0;
 
     // The image: its size after rotation, its crop (inclusive image
-    // pixels), whether its file still exists, the colour under an image
-    // point (false: no colour to show).
+    // pixels), whether its file still exists.
     virtual int ImageWidth() = 0;
     virtual int ImageHeight() = 0;
     // The crop in upright image pixels; the whole picture when it has none.
     virtual IntRect ImageCrop() = 0;
     virtual bool ImageFileExists() = 0;
-    virtual bool PixelColor(IntPoint imagePoint, double scale, int rgb[3]) = 0;
+    // The colour under an image point is asked for: the image's file is
+    // read for it, which the window's thread never waits on. The host shows
+    // it in the detail pane (SlideInput::ColourText) when it comes, unless a
+    // status was shown since; no colour to show leaves the pane empty.
+    virtual void AskPixelColor(IntPoint imagePoint, double scale) = 0;
 
     // The sheet is told of a press or release that concerns the selection
     // (at the event's point), and of a drag of the selection that starts.

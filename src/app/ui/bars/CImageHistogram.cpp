@@ -3,6 +3,7 @@
 #include "StringIds.h"
 #include "StringResources.h"
 #include "TranslateWindow.h"
+#include "WindowReader.h"
 
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -11,7 +12,12 @@
 
 CImageHistogram::CImageHistogram(wxWindow* parent)
     : CResizableDialogBar(parent, 1124, LoadResourceString(IDS_OUTPUT_HISTOGRAM_TITLE), wxSize(236, 180)),
-      presenter_([this] { graph_->Refresh(); }) {
+      presenter_(
+          [this] {
+              ApplyChannelBoxes();
+              graph_->Refresh();
+          },
+          MakeWindowReader()) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     graph_ = new wxWindow(this, 1119, wxDefaultPosition, wxSize(228, 128), wxBORDER_SIMPLE);
     graph_->Bind(wxEVT_PAINT, &CImageHistogram::OnPaintGraph, this);

@@ -3,7 +3,8 @@
 // output, a filled luminance curve with the chosen red, green and blue
 // curves over it (an empty white graph without one). The histogram and the
 // bar's own copy of the rendering are OutputHistogramPresenter's, which
-// computes them again when the working colour space changes.
+// computes them again when the working colour space changes. A worker
+// computes them; the bar shows each when it comes.
 #include "CResizableDialogBar.h"
 #include "OutputHistogramPresenter.h"
 

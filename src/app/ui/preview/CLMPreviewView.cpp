@@ -30,6 +30,7 @@
 #include "WheelScroll.h"
 #include "WxMenuSeam.h"
 #include "YlmErrp.h"
+#include "WindowReader.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -37,6 +38,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <chrono>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CLMPreviewView, wxView);
 
@@ -216,6 +218,7 @@ void CLMPreviewView::CenterPicture() {
 }
 
 void CLMPreviewView::SetPane(int indicator, const wxString& text) {
+    if (indicator == kPanePosition || indicator == kPaneColour) ++panesSet_;
     CMainFrame* frame = CMainFrame::Current();
     if (!frame) return;
     const std::vector<int>& indicators = StatusIndicators();
@@ -233,6 +236,29 @@ void CLMPreviewView::ShowQualityPane() {
 void CLMPreviewView::ClearPositionPanes() {
     SetPane(kPanePosition, wxEmptyString);
     SetPane(kPaneColour, wxEmptyString);
+}
+
+void CLMPreviewView::AskColour(IntPoint pixel) {
+    CPreviewDoc* doc = Doc();
+    if (!doc) return;
+    // The colour of the last point goes until this one's comes.
+    SetPane(kPaneColour, wxEmptyString);
+    const uint64_t ask = panesSet_;
+    PictureBitmap::ColorProbe probe = doc->GetPicture().ProbeColor(pixel.x, pixel.y, float(doc->RenderScale()));
+    if (probe.known) {
+        ShowColour(ask, probe.colour);
+        return;
+    }
+    if (!reads_) reads_ = MakeWindowReader();
+    reads_->Ask(kColourRead, [this, ask, probe = std::move(probe)] {
+        const PictureBitmap::PixelColour colour = PictureBitmap::SampleColor(probe);
+        return std::function<void()>([this, ask, colour] { ShowColour(ask, colour); });
+    });
+}
+
+void CLMPreviewView::ShowColour(uint64_t ask, const PictureBitmap::PixelColour& colour) {
+    if (ask != panesSet_ || colour.status != 0) return;
+    SetPane(kPaneColour, Numbers(IDS_PREVIEW_COLOUR, {colour.red, colour.green, colour.blue}));
 }
 
 void CLMPreviewView::ShowCropSizePane() {
@@ -275,6 +301,8 @@ void CLMPreviewView::OnActivateView(bool activate, wxView* activeView, wxView* d
 
 bool CLMPreviewView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
+    // A read held by a source that stopped answering is let go at once.
+    if (reads_) reads_->Stop(std::chrono::milliseconds(100));
     if (deleteWindow && GetFrame()) {
         GetFrame()->Destroy();
         SetFrame(nullptr);
@@ -571,10 +599,7 @@ void CLMPreviewView::MouseMove(IntPoint client, bool leftDown, bool) {
         ShowCropSizePane();
     } else {
         ShowToolCursor();
-        int status = 0;
-        uint16_t r = 0, g = 0, b = 0;
-        doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
-        SetPane(kPaneColour, status ? wxString() : Numbers(IDS_PREVIEW_COLOUR, {r, g, b}));
+        AskColour(pixel);
         return;
     }
     if (cropState_ == PreviewCropFrame::kNoFrame && !(leftDown && buttonDown_)) return;
@@ -699,10 +724,7 @@ void CLMPreviewView::ShowCursorPosition(const wxPoint* screen) {
     }
     const IntPoint pixel = geometry_.ClientToImage(p);
     SetPane(kPanePosition, Numbers(IDS_PREVIEW_POSITION, {pixel.x, pixel.y}));
-    int status = 0;
-    uint16_t r = 0, g = 0, b = 0;
-    doc->GetPicture().GetPixelColor(pixel.x, pixel.y, &status, float(doc->RenderScale()), r, g, b);
-    SetPane(kPaneColour, status ? wxString() : Numbers(IDS_PREVIEW_COLOUR, {r, g, b}));
+    AskColour(pixel);
 }
 
 void CLMPreviewView::OnCursorPos(wxCommandEvent& event) {

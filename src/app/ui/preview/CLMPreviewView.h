@@ -12,9 +12,11 @@
 #include "PreviewCropFrame.h"
 #include "PreviewGeometry.h"
 #include "MenuCommandIds.h"
+#include "WindowWorker.h"
 
 #include <wx/scrolwin.h>
 
+#include <cstdint>
 #include <memory>
 
 class wxMenu;
@@ -123,6 +125,12 @@ private:
     void ShowQualityPane();
     void SetPane(int indicator, const wxString& text);
     void ClearPositionPanes();
+    // The colour under an image pixel, sampled by the window's reader
+    // thread (the picture's file may sit on a source that stopped
+    // answering): the colour pane shows it when it comes, unless the
+    // position or the colour pane was set since.
+    void AskColour(IntPoint pixel);
+    void ShowColour(uint64_t ask, const PictureBitmap::PixelColour& colour);
     void ShowCropSizePane();
     // A tool cursor by resource id, or a system cursor (negative).
     void ShowCursor(int cursor);
@@ -171,5 +179,11 @@ private:
     int viewQuality_ = 0;
     bool fitted_ = false;
     int shownCursor_ = 0;
+    // The reads the window's input asks for; made with the first, stopped
+    // with the window.
+    std::unique_ptr<WindowWorker> reads_;
+    enum ReadKind : int { kColourRead };
+    // Counts the settings of the position and colour panes.
+    uint64_t panesSet_ = 0;
     wxDECLARE_DYNAMIC_CLASS(CLMPreviewView);
 };

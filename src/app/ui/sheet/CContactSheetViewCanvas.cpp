@@ -16,17 +16,21 @@
 #include "PreviewCropFrame.h"
 #include "SheetSelectionTracker.h"
 #include "SheetSlideEvent.h"
+#include "SlideInput.h"
 #include "ToolkitCallback.h"
 #include "ToolPictures.h"
 #include "WheelScroll.h"
 #include "WxCommandId.h"
 #include "WxMenuSeam.h"
+#include "WindowReader.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 wxDEFINE_EVENT(EVT_SHEET_SLIDE, SheetSlideEvent);
@@ -98,6 +102,7 @@ CContactSheetViewCanvas::CContactSheetViewCanvas(wxWindow* parent, CContactSheet
 
 CContactSheetViewCanvas::~CContactSheetViewCanvas() {
     *alive_ = false;
+    StopReads();
     if (HasCapture()) ReleaseMouse();
     ReleaseSlides();
 }
@@ -124,6 +129,7 @@ void CContactSheetViewCanvas::ViewGone() {
     if (wxTheApp) wxTheApp->RemovePendingEventHandler(this);
     DeletePendingEvents();
     failureReportQueued_ = false;
+    StopReads();
     // The window itself goes later; the images its slides hold go now, so
     // that the folder opened again at once (handed over during the quit's
     // question) reads them anew rather than keeping a change let go.
@@ -248,6 +254,8 @@ void CContactSheetViewCanvas::UpdateZoomPane() {
 }
 
 void CContactSheetViewCanvas::ShowStatus(const std::string& position, const std::string& detail) {
+    ++statusShown_;
+    shownPosition_ = position;
     CMainFrame* frame = MainFrame();
     if (!frame) return;
     const std::vector<int>& panes = StatusIndicators();
@@ -255,6 +263,40 @@ void CContactSheetViewCanvas::ShowStatus(const std::string& position, const std:
         if (panes[pane] == kPositionPane) frame->SetStatusText(wxString::FromUTF8(position), int(pane));
         if (panes[pane] == kDetailPane) frame->SetStatusText(wxString::FromUTF8(detail), int(pane));
     }
+}
+
+void CContactSheetViewCanvas::AskColour(PictureBitmap::ColorProbe probe) {
+    const uint64_t ask = statusShown_;
+    const std::string position = shownPosition_;
+    if (probe.known) {
+        ShowColour(ask, position, probe.colour);
+        return;
+    }
+    if (!view_) return;
+    if (!reads_) reads_ = MakeWindowReader();
+    reads_->Ask(kColourRead, [this, ask, position, probe = std::move(probe)] {
+        const PictureBitmap::PixelColour colour = PictureBitmap::SampleColor(probe);
+        return std::function<void()>([this, ask, position, colour] { ShowColour(ask, position, colour); });
+    });
+}
+
+void CContactSheetViewCanvas::ShowColour(uint64_t ask, const std::string& position,
+                                         const PictureBitmap::PixelColour& colour) {
+    CMainFrame* frame = MainFrame();
+    if (ask != statusShown_ || colour.status != 0 || !frame || !frame->GetStatusBar()) return;
+    const std::vector<int>& panes = StatusIndicators();
+    for (size_t pane = 0; pane < panes.size(); ++pane)
+        if (panes[pane] == kPositionPane && frame->GetStatusBar()->GetStatusText(int(pane)).utf8_string() != position)
+            return;
+    for (size_t pane = 0; pane < panes.size(); ++pane)
+        if (panes[pane] == kDetailPane)
+            frame->SetStatusText(wxString::FromUTF8(SlideInput::ColourText(colour.red, colour.green, colour.blue)),
+                                 int(pane));
+}
+
+void CContactSheetViewCanvas::StopReads() {
+    // A read held by a source that stopped answering is let go at once.
+    if (reads_) reads_->Stop(std::chrono::milliseconds(100));
 }
 
 // ---- Scrolling -------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "SheetThumbnailWorkers.h"
 #include "MainFrameLayout.h"
 #include "MenuCommandIds.h"
+#include "PictureBitmap.h"
+#include "WindowWorker.h"
 
 #include <wx/scrolwin.h>
 
@@ -102,6 +104,11 @@ public:
     void SetCropTarget(CSlideMountView* slide, bool target);
     CSlideMountView* CropTarget() const { return cropTarget_; }
     void ShowStatus(const std::string& position, const std::string& detail);
+    // The colour under the pointer, sampled by the window's reader thread
+    // (the picture's file may sit on a source that stopped answering): it
+    // shows in the detail pane when it comes, unless a status was shown
+    // since or the position pane no longer shows where it was asked.
+    void AskColour(PictureBitmap::ColorProbe probe);
     void ShowContextMenu(wxPoint screenPoint);
     // An open adjustment dialog's cursor at a screen point: the slide under
     // it shows the image point and its colour in the status panes.
@@ -155,6 +162,9 @@ private:
     void EndPress();
     // Lets the slides (and the images they hold) go.
     void ReleaseSlides();
+    void ShowColour(uint64_t ask, const std::string& position, const PictureBitmap::PixelColour& colour);
+    // Stops the reader thread: no answer reaches the window afterwards.
+    void StopReads();
 
     CContactSheetView* view_;
     SheetLayout layout_;
@@ -174,5 +184,12 @@ private:
     // The screen point of the mouse event being handed to a slide.
     wxPoint eventScreenPoint_;
     std::function<void(int flags)> dragHandler_;
+    // The reads the window's input asks for; made with the first.
+    std::unique_ptr<WindowWorker> reads_;
+    enum ReadKind : int { kColourRead };
+    // Counts the statuses shown, so that a colour asked before the last
+    // comes to nothing; the position pane as the last one left it.
+    uint64_t statusShown_ = 0;
+    std::string shownPosition_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -469,16 +469,9 @@ IntRect CSlideMountView::ImageCrop() {
 // As the sheet's scans found it: the mouse's every move asks.
 bool CSlideMountView::ImageFileExists() { return slide_->GetFileFacts().exists; }
 
-bool CSlideMountView::PixelColor(IntPoint at, double scale, int rgb[3]) {
-    if (ThumbnailFailed()) return false;
-    int status = 0;
-    uint16_t red = 0, green = 0, blue = 0;
-    picture_.GetPixelColor(at.x, at.y, &status, float(scale), red, green, blue);
-    if (status != 0) return false;
-    rgb[0] = red;
-    rgb[1] = green;
-    rgb[2] = blue;
-    return true;
+void CSlideMountView::AskPixelColor(IntPoint at, double scale) {
+    if (ThumbnailFailed()) return;
+    canvas_.AskColour(picture_.ProbeColor(at.x, at.y, float(scale)));
 }
 
 void CSlideMountView::ReportSelection(int flags) { canvas_.PostSlideEvent(SheetSlideEvent::kSelectAtPoint, flags); }

@@ -110,7 +110,7 @@ public:
     int ImageHeight() override;
     IntRect ImageCrop() override;
     bool ImageFileExists() override;
-    bool PixelColor(IntPoint imagePoint, double scale, int rgb[3]) override;
+    void AskPixelColor(IntPoint imagePoint, double scale) override;
     void ReportSelection(int flags) override;
     void StartSelectionDrag(int flags) override;
     void ShowContextMenu() override;

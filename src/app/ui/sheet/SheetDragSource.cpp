@@ -48,6 +48,7 @@ wxDragResult SheetDragSource::Start(wxWindow* window, const std::shared_ptr<Shee
         // without Ctrl; the toolkit would suggest copying.
         result = source.DoDragDrop(moveAllowed ? wxDrag_DefaultMove : wxDrag_CopyOnly);
     }
-    if (moveAllowed) sheet->CheckForFolderChanges();
+    // By the watcher: the folder's source may not answer.
+    if (moveAllowed) sheet->CheckForFolderChangesSoon();
     return result;
 }

@@ -12,7 +12,16 @@
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 
+#include "StCriticalSectionLock.h"
+#include "WaitUntil.h"
+#include "WindowWorker.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -398,6 +407,74 @@ TEST_F(OutputHistogramTest, AGreyLookShowsTheLuminanceOnlyAndNullsDoNothing) {
     params.colorMode = ImageProcessParam::ColorModeColor;
     ASSERT_TRUE(bar.Update(&rendering, &params));
     EXPECT_FALSE(bar.IsLuminanceOnly());
+}
+
+// The program's bar has a worker compute the histogram: the window's thread
+// never waits on the image, whose file may sit on a source that stopped
+// answering (here its render turn held by another thread). The bar shows
+// the histogram of the last update when it comes, and nothing asked before
+// the last update or a clear.
+TEST_F(OutputHistogramTest, AWorkersHistogramComesWithoutAWaitAndOnlyTheLastAskedShows) {
+    std::mutex queueLock;
+    std::vector<std::function<void()>> queue;
+    const auto runQueue = [&] {
+        std::vector<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> guard(queueLock);
+            now.swap(queue);
+        }
+        for (auto& task : now) task();
+    };
+    const auto queued = [&] {
+        std::lock_guard<std::mutex> guard(queueLock);
+        return queue.size();
+    };
+    int repaints = 0;
+    OutputHistogramPresenter bar([&] { ++repaints; }, std::make_unique<WindowWorker>(
+                                                          [&](std::function<void()> task) {
+                                                              std::lock_guard<std::mutex> guard(queueLock);
+                                                              queue.push_back(std::move(task));
+                                                          },
+                                                          WindowWorker::Rendering()));
+    auto* image = new BarsImage;
+    image->FillPattern();
+    ImageRendering rendering{ImageRef(image), ImageProcessParam()};
+    ImageProcessParam grey;
+    grey.colorMode = ImageProcessParam::ColorModeGrayscale;
+
+    // Another thread holds the image as a read of a held file would.
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        const NimbalCore::StCriticalSectionLock turn(image->RenderTurn());
+        holding = true;
+        std::lock_guard<std::mutex> wait(gate);
+    });
+    ASSERT_TRUE(lumora::test::WaitUntil([&] { return holding.load(); }));
+    EXPECT_FALSE(bar.Update(&rendering, rendering.GetProcessParamPtr())) << "the histogram was made at once";
+    EXPECT_EQ(bar.GetHistogram(), nullptr);
+    // A newer update replaces it; a grey look shows the luminance only.
+    bar.Update(&rendering, &grey);
+    closed.unlock();
+    holder.join();
+    // The answers run on the window's queue as they come.
+    ASSERT_TRUE(lumora::test::WaitUntil([&] {
+        runQueue();
+        return bar.GetHistogram() != nullptr;
+    }));
+    EXPECT_GT(bar.GetHistogram()->GetPixelCount(), 0u);
+    EXPECT_TRUE(bar.IsLuminanceOnly());
+    EXPECT_EQ(repaints, 1);
+
+    // A histogram that comes after a clear shows nothing.
+    bar.Update(&rendering, rendering.GetProcessParamPtr());
+    bar.Clear();
+    ASSERT_TRUE(lumora::test::WaitUntil([&] { return queued() >= 1; }));
+    runQueue();
+    EXPECT_EQ(bar.GetHistogram(), nullptr);
+    EXPECT_FALSE(bar.HasRendering());
+    EXPECT_EQ(repaints, 1);
 }
 
 } // namespace

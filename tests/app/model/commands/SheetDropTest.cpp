@@ -169,7 +169,10 @@ TEST_F(SheetDropTest, ADragOverASheetIsRefusedOnItsOwnSheetAndOnAReadOnlyFolder)
     sheet->SetOwnDragInProgress(true);
     EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, true), SheetDrop::Effect::kNone);
     sheet->SetOwnDragInProgress(false);
+    // As the sheet's scans find the folder: a drag asks at every move.
     MakeReadOnly("pier");
+    EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, false), SheetDrop::Effect::kMove);
+    sheet->ReadFileFacts();
     EXPECT_EQ(SheetDrop::DragOverEffect(*sheet, false), SheetDrop::Effect::kNone);
     EXPECT_FALSE(SheetDrop::SourceAllowsMove(*sheet));
 }
@@ -227,6 +230,7 @@ TEST_F(SheetDropTest, FilesFromAnotherProgramNeverReplaceAFileOfTheirNameAndARea
 
     // Onto a read-only folder nothing is tried.
     MakeReadOnly("deck");
+    target->ReadFileFacts();
     EXPECT_FALSE(SheetDrop::DropFiles(*target, {(outside / "m.jpg").string()}, SheetDrop::Effect::kCopy));
 }
 

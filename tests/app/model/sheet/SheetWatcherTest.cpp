@@ -290,4 +290,26 @@ TEST(FolderWatcherStop, AWatcherThatDoesNotAnswerIsLetGoAndEndsLaterHoldingWhatI
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
+// A rescan asked for now (a drag of the sheet's files ended) runs without
+// waiting for the period, on the watcher's thread; a watcher that does not
+// run says so, and the asker does the work itself.
+TEST(FolderWatcherRescanSoon, ARescanAskedForRunsBeforeThePeriodEnds) {
+    std::atomic<int> rescans{0};
+    std::atomic<bool> scanned{false};
+    FolderWatcher watcher;
+    EXPECT_FALSE(watcher.RescanSoon()) << "a watcher not started took the ask";
+    FolderWatcher::Jobs jobs;
+    jobs.firstScan = [&scanned] { scanned = true; };
+    jobs.rescan = [&rescans] { ++rescans; };
+    ASSERT_TRUE(watcher.Start(std::move(jobs), std::chrono::hours(1)));
+    ASSERT_TRUE(lumora::test::WaitUntil([&] { return scanned.load(); }));
+    EXPECT_EQ(rescans.load(), 0);
+    EXPECT_TRUE(watcher.RescanSoon());
+    EXPECT_TRUE(lumora::test::WaitUntil([&] { return rescans.load() == 1; }));
+    EXPECT_TRUE(watcher.RescanSoon());
+    EXPECT_TRUE(lumora::test::WaitUntil([&] { return rescans.load() == 2; }));
+    EXPECT_TRUE(watcher.Stop(std::chrono::seconds(10)));
+    EXPECT_FALSE(watcher.RescanSoon()) << "a stopped watcher took the ask";
+}
+
 } // namespace

@@ -28,12 +28,11 @@ public:
     int ImageHeight() override { return height; }
     IntRect ImageCrop() override { return imageCrop; }
     bool ImageFileExists() override { return true; }
-    bool PixelColor(IntPoint, double, int rgb[3]) override {
-        if (sampleFails) throw std::runtime_error("the file changed on disk");
-        rgb[0] = 10;
-        rgb[1] = 20;
-        rgb[2] = 30;
-        return true;
+    // The colour comes at once, as a sampler that answered before the next
+    // event would show it.
+    void AskPixelColor(IntPoint, double) override {
+        if (sampleFails) throw std::runtime_error("the picture is gone");
+        detail = SlideInput::ColourText(10, 20, 30);
     }
     void ReportSelection(int flags) override { events.push_back("select " + std::to_string(flags)); }
     void StartSelectionDrag(int) override { events.push_back("drag"); }
@@ -270,7 +269,8 @@ TEST_F(SlideInputTest, WhileDeleteOrSaveRunsTheMouseLeavesThePanesAloneOverThePi
 }
 
 TEST_F(SlideInputTest, APictureThatCannotBeSampledLeavesTheColourPaneEmpty) {
-    // A file truncated on disk under the pointer: the move is no error.
+    // A picture that cannot be asked about under the pointer: the move is
+    // no error.
     host_.tool = MainFrameState::kToolSelect;
     host_.sampleFails = true;
     EXPECT_NO_THROW(input_.Move(At(50, 25), 0));

@@ -132,8 +132,8 @@ TEST(ImageBarsWindow, APreviewFillsTheThreeBarsAndClosingEmptiesThem) {
     EXPECT_EQ(info->GetAnnotationEdit()->GetValue().utf8_string(), image.GetAnnotation());
     EXPECT_EQ(info->GetSoundList()->GetCount(),
               image.GetSounds()->size() > 1 ? image.GetSounds()->size() + 1 : image.GetSounds()->size());
-    // Output Histogram: computed from the image.
-    ASSERT_NE(histogram->Presenter().GetHistogram(), nullptr);
+    // Output Histogram: computed from the image, by the bar's worker.
+    ASSERT_TRUE(gui::WaitFor([histogram] { return histogram->Presenter().GetHistogram() != nullptr; }));
     EXPECT_GT(histogram->Presenter().GetHistogram()->GetPixelCount(), 0u);
     EXPECT_EQ(histogram->GetChannelBox(0)->IsEnabled(),
               params.colorMode != NimbalCore::ImageProcessParam::ColorModeGrayscale);
@@ -237,10 +237,13 @@ TEST_F(ImageBarsFrame, SoundsAnnotationAndChannelBoxesFollowTheImage) {
     histogram->GetChannelBox(1)->SetValue(true);
     NimbalCore::ImageProcessParam grey = params;
     grey.colorMode = NimbalCore::ImageProcessParam::ColorModeGrayscale;
+    // Each histogram comes from the bar's worker.
     histogram->Update(&rendering, &grey);
+    EXPECT_TRUE(gui::WaitFor([histogram] { return histogram->Presenter().GetHistogram() != nullptr; }));
     EXPECT_FALSE(histogram->GetChannelBox(1)->GetValue());
     EXPECT_FALSE(histogram->GetChannelBox(1)->IsEnabled());
     histogram->Update(&rendering, &params);
+    EXPECT_TRUE(gui::WaitFor([histogram] { return histogram->Presenter().GetHistogram() != nullptr; }));
     EXPECT_TRUE(histogram->GetChannelBox(1)->GetValue());
     EXPECT_FALSE(histogram->GetChannelBox(0)->GetValue());
     EXPECT_TRUE(histogram->GetChannelBox(1)->IsEnabled());

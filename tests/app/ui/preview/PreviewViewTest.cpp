@@ -414,7 +414,8 @@ TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorFillsThePanesAndLeavingKeepsThe
     const wxPoint screen = view_->GetCanvas()->ClientToScreen(wxPoint(picture.left + 10, picture.top + 10));
     view_->ShowCursorPosition(&screen);
     EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
-    EXPECT_TRUE(Pane(59143).StartsWith("r: ")) << Pane(59143);
+    // The colour is sampled by the window's reader thread and comes after.
+    EXPECT_TRUE(gui::WaitFor([this] { return Pane(59143).StartsWith("r: "); })) << Pane(59143);
     // Leaving the window while the dialog runs keeps what the dialog shows.
     doc_->SetDialogActive(true);
     wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
@@ -439,7 +440,7 @@ TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorReportReachesThePanes) {
     const wxPoint screen = view_->GetCanvas()->ClientToScreen(wxPoint(picture.left + 10, picture.top + 10));
     send(AdjustmentSession::CursorParam(IntRect{3000, 3000, 3100, 3100}, IntPoint{screen.x, screen.y}));
     EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
-    EXPECT_TRUE(Pane(59143).StartsWith("r: ")) << Pane(59143);
+    EXPECT_TRUE(gui::WaitFor([this] { return Pane(59143).StartsWith("r: "); })) << Pane(59143);
     // Over the dialog: the panes are emptied.
     send(0);
     EXPECT_TRUE(Pane(59144).empty());

@@ -158,10 +158,10 @@ TEST_F(SheetDragDropTest, ASheetOfAReadOnlyFolderRefusesADropOfFiles) {
     MakeDragFolder(folder, {"V1"}, false);
     const fs::path outside = settings_.Dir() / "outside";
     MakeDragFolder(outside, {"N1"}, true);
-    CContactSheetDoc* sheet = OpenSheet(folder, 1, 0);
-    ASSERT_NE(sheet, nullptr);
     ::chmod(folder.c_str(), 0555);
     readOnly_.push_back(folder);
+    CContactSheetDoc* sheet = OpenSheet(folder, 1, 0);
+    ASSERT_NE(sheet, nullptr);
 
     wxWindow* view = sheet->GetFirstView()->GetFrame();
     SheetDropTarget* target = SheetDropTarget::Attach(view, sheet->SheetPtr());

@@ -24,9 +24,11 @@
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 #include "ProgramFrame.h"
+#include "SheetDragData.h"
 #include "SheetOrganizeCommands.h"
 #include "SheetSlides.h"
 #include "SlideInput.h"
+#include "StCriticalSectionLock.h"
 #include "WxCommandId.h"
 #include "ZynImageLocks.h"
 
@@ -129,7 +131,8 @@ TEST_F(SheetWiringTest, AnAdjustmentDialogsCursorReportShowsPositionAndColourOfT
     // The thumbnail sits in the middle of its slide.
     SendCursorReport(sheet_->GetFirstView(), Report(slide.GetPosition() + wxPoint(slide.width / 2, slide.height / 2)));
     EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
-    EXPECT_EQ(Pane(59143), "r: 204,  g: 204,  b: 204");
+    // The colour is sampled by the window's reader thread and comes after.
+    EXPECT_TRUE(gui::WaitFor([this] { return Pane(59143) == "r: 204,  g: 204,  b: 204"; })) << Pane(59143);
     // Over the dialog itself: nothing to show.
     SendCursorReport(sheet_->GetFirstView(), 0);
     EXPECT_EQ(Pane(59144), "");
@@ -545,6 +548,50 @@ TEST_F(SheetWiringTest, APaintDoesNotWaitForARawThatAnotherThreadHolds) {
         EXPECT_FALSE(slides[0]->ThumbnailFailed());
         EXPECT_TRUE(image->IsOpen());
     }
+}
+
+// The pointer over a slide, and a drag of its selection starting, while
+// another thread holds its image (as a thumbnail's read of a file on a
+// source that stopped answering does): the window's thread answers at
+// once, the position pane first, the colour once the hold is over.
+TEST_F(SheetWiringTest, ThePointerAndADragsStartDoNotWaitForAnImageHeldElsewhere) {
+    NimbalCore::ImageRef image = *slides_[0]->GetRendering()->GetImage();
+    ASSERT_TRUE(image);
+    sheet_->Sheet().SelectSlide(slides_[0]->Slide());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    // Lets go by itself after a while, so that a fault fails rather than hangs.
+    std::thread holder([&] {
+        const NimbalCore::StCriticalSectionLock turn(image->RenderTurn());
+        std::unique_lock<std::mutex> guard(lock);
+        held = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(5), [&] { return released; });
+        held = false;
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return held; });
+    }
+    const auto stillHeld = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return held;
+    };
+    const wxRect slide = gui::SlideScreenRect(canvas_, slides_[0]);
+    SendCursorReport(sheet_->GetFirstView(), Report(slide.GetPosition() + wxPoint(slide.width / 2, slide.height / 2)));
+    const SheetDragData dragged = SheetDragData::FromSelection(sheet_->SheetPtr());
+    EXPECT_TRUE(stillHeld()) << "the window's thread waited for the image";
+    EXPECT_TRUE(Pane(59144).StartsWith("x: ")) << Pane(59144);
+    EXPECT_EQ(Pane(59143), "");
+    EXPECT_EQ(dragged.images.size(), 1u);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_TRUE(gui::WaitFor([this] { return Pane(59143) == "r: 204,  g: 204,  b: 204"; })) << Pane(59143);
 }
 
 } // namespace

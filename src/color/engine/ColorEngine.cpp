@@ -23,6 +23,12 @@ namespace {
 std::atomic<ColorEngine*> gEngine{nullptr};
 std::atomic<SpInstance> gInstance{0};
 std::mutex gHookLock;
+// Held while the engine is torn down and while a thread's use of it ends:
+// an end never meets an engine being deleted. Each teardown begins a new
+// lifetime, so an engine made again at the old one's address is not taken
+// for it.
+std::mutex gLifeLock;
+uint64_t gLifetime = 0;
 ColorEngine::DisplayProfileHook gDisplayHook;
 
 const char* const kExcluded = "Orvex Professional Grayscale";
@@ -53,7 +59,26 @@ ColorEngine* ColorEngine::Instance(int a, int b) {
     return engine;
 }
 
-void ColorEngine::DeleteInstance() { delete gEngine.load(); }
+void ColorEngine::DeleteInstance() {
+    std::lock_guard<std::mutex> guard(gLifeLock);
+    ++gLifetime;
+    delete gEngine.load();
+}
+
+ColorEngine::ThreadUse ColorEngine::ThreadUse::Begin(ColorEngine* engine) {
+    std::lock_guard<std::mutex> guard(gLifeLock);
+    ThreadUse use;
+    if (!engine || gEngine.load() != engine || !engine->InitThread()) return use;
+    use.engine_ = engine;
+    use.lifetime_ = gLifetime;
+    return use;
+}
+
+void ColorEngine::ThreadUse::End() {
+    std::lock_guard<std::mutex> guard(gLifeLock);
+    if (engine_ && lifetime_ == gLifetime && gEngine.load() == engine_) engine_->TermThread();
+    engine_ = nullptr;
+}
 
 void ColorEngine::SetDisplayProfileHook(DisplayProfileHook hook) {
     std::lock_guard<std::mutex> guard(gHookLock);

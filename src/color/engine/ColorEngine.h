@@ -90,6 +90,24 @@ public:
     bool InitThread();
     bool TermThread();
 
+    // A thread's use of the engine: begun and ended on that thread. The end
+    // does nothing when the engine it began with was torn down since: a
+    // worker let go while a file held it (a source that stopped answering)
+    // may end after the program tore the engine down on its way out.
+    class ThreadUse {
+    public:
+        ThreadUse() = default;
+        // Empty when the engine is not the one running, or the library
+        // refused the thread.
+        static ThreadUse Begin(ColorEngine* engine);
+        explicit operator bool() const { return engine_ != nullptr; }
+        void End();
+
+    private:
+        ColorEngine* engine_ = nullptr;
+        uint64_t lifetime_ = 0;
+    };
+
     // One transform doing a chain's profiles in order; 1728 when the chain
     // cannot be combined or names a profile that is not registered.
     // Equal chains with equal flags get the cached transform back.

@@ -37,12 +37,9 @@ constexpr int kWorkerNiceness = 10;
 WindowWorker::ThreadSteps WindowWorker::Rendering() {
     // Written before the worker's thread starts, read on it.
     auto engine = std::make_shared<NimbalCore::ColorEngine*>(nullptr);
-    auto ready = std::make_shared<bool>(false);
+    auto use = std::make_shared<NimbalCore::ColorEngine::ThreadUse>();
     return {[engine] { *engine = NimbalCore::ColorEngine::Instance(0, 1); },
-            [engine, ready] { *ready = *engine && (*engine)->InitThread(); },
-            [engine, ready] {
-                if (*ready) (*engine)->TermThread();
-            }};
+            [engine, use] { *use = NimbalCore::ColorEngine::ThreadUse::Begin(*engine); }, [use] { use->End(); }};
 }
 
 WindowWorker::WindowWorker(Post post, ThreadSteps steps)

@@ -94,12 +94,14 @@ bool SheetDocument::Open(const std::string& path) {
     // The colour engine is made here, on the user-interface thread; the
     // watcher opens images with it on its own thread.
     NimbalCore::ColorEngine* engine = NimbalCore::ColorEngine::Instance(0, 1);
-    jobs.threadStart = [engine, self] {
-        if (engine && engine->InitThread()) return true;
+    auto use = std::make_shared<NimbalCore::ColorEngine::ThreadUse>();
+    jobs.threadStart = [engine, use, self] {
+        *use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
+        if (*use) return true;
         self->PostFirstScanComplete();
         return false;
     };
-    jobs.threadEnd = [engine] { engine->TermThread(); };
+    jobs.threadEnd = [use] { use->End(); };
     jobs.firstScan = [self] {
         {
             // A scan that fails is over too: the sheet stops waiting for it.

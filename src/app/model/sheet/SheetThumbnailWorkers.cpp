@@ -114,7 +114,7 @@ bool SheetThumbnailWorkers::Stop(std::chrono::milliseconds wait) {
 
 void SheetThumbnailWorkers::Run(std::shared_ptr<State> state, NimbalCore::ColorEngine* engine) {
     LowerWorkerPriority();
-    const bool engineThread = engine && engine->InitThread();
+    NimbalCore::ColorEngine::ThreadUse engineThread = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
     for (;;) {
         Wish wish;
         {
@@ -149,7 +149,7 @@ void SheetThumbnailWorkers::Run(std::shared_ptr<State> state, NimbalCore::ColorE
             if (self->deliver) self->deliver(std::move(*picture));
         });
     }
-    if (engineThread) engine->TermThread();
+    engineThread.End();
     std::lock_guard<std::mutex> guard(state->lock);
     --state->running;
     state->changed.notify_all();

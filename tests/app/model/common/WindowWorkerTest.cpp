@@ -3,6 +3,7 @@
 // through the poster, and a stop lets a held job go with no answer after.
 #include "WindowWorker.h"
 
+#include "ColorEngine.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,34 @@ TEST(WindowWorker, AStopLetsAHeldJobGoAndNoAnswerRunsAfterIt) {
     EXPECT_TRUE(lumora::test::WaitUntil([&] { return held.expired(); }));
     queue.RunAll();
     EXPECT_FALSE(answered->load()) << "an answer ran after the stop";
+}
+
+// A rendering worker let go while a file holds it may end after the
+// program tore the colour engine down on its way out (or after a new one was
+// made): its end must reach neither.
+TEST(WindowWorker, ARenderingWorkerLetGoEndsWithoutTouchingAColourEngineThatWent) {
+    Queue queue;
+    auto gate = std::make_shared<Gate>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    WindowWorker::ThreadSteps steps = WindowWorker::Rendering();
+    steps.end = [end = steps.end, ended] {
+        end();
+        *ended = true;
+    };
+    {
+        WindowWorker worker(queue.Poster(), steps);
+        worker.Ask(0, [gate] {
+            gate->Enter();
+            return std::function<void()>();
+        });
+        ASSERT_TRUE(lumora::test::WaitUntil([&] { return gate->Entered(); }));
+        EXPECT_FALSE(worker.Stop(std::chrono::milliseconds(50)));
+    }
+    NimbalCore::ColorEngine::DeleteInstance();
+    ASSERT_NE(NimbalCore::ColorEngine::Instance(0, 1), nullptr);
+    gate->Open();
+    EXPECT_TRUE(lumora::test::WaitUntil([&] { return ended->load(); }));
+    NimbalCore::ColorEngine::DeleteInstance();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "WindowWorker.h"
 
 #include "ColorEngine.h"
+#include "HeldGate.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,7 @@
 
 namespace {
 
-// A file that stops answering: a job that enters waits until it opens.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool entered = false;
-    bool open = false;
-    void Enter() {
-        std::unique_lock<std::mutex> guard(lock);
-        entered = true;
-        changed.wait(guard, [this] { return open; });
-    }
-    bool Entered() {
-        std::lock_guard<std::mutex> guard(lock);
-        return entered;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> guard(lock);
-        open = true;
-        changed.notify_all();
-    }
-};
+using Gate = lumora::test::HeldGate;
 
 // The window's queue: tasks posted from any thread, run by the test.
 struct Queue {
@@ -72,7 +53,7 @@ TEST(WindowWorker, BehindAHeldJobOnlyTheLastAskOfEachKindWaitsAndAnswersComeThro
     WindowWorker worker(queue.Poster());
     const auto job = [&](std::string name, std::shared_ptr<Gate> held = nullptr) -> WindowWorker::Job {
         return [&, name, held] {
-            if (held) held->Enter();
+            if (held) held->Hold();
             ++ran;
             return std::function<void()>([&shown, name] { shown.push_back(name); });
         };
@@ -86,7 +67,7 @@ TEST(WindowWorker, BehindAHeldJobOnlyTheLastAskOfEachKindWaitsAndAnswersComeThro
     EXPECT_EQ(worker.Pending(), 3u);
     EXPECT_EQ(queue.Size(), 0u);
 
-    gate->Open();
+    gate->Release();
     ASSERT_TRUE(lumora::test::WaitUntil([&] { return queue.Size() == 3; }));
     EXPECT_TRUE(shown.empty()) << "an answer ran off the window's queue";
     queue.RunAll();
@@ -106,7 +87,7 @@ TEST(WindowWorker, AStopLetsAHeldJobGoAndNoAnswerRunsAfterIt) {
     {
         WindowWorker worker(queue.Poster());
         worker.Ask(0, [gate, answered, token] {
-            gate->Enter();
+            gate->Hold();
             return std::function<void()>([answered] { *answered = true; });
         });
         token.reset();
@@ -118,7 +99,7 @@ TEST(WindowWorker, AStopLetsAHeldJobGoAndNoAnswerRunsAfterIt) {
         EXPECT_EQ(worker.Pending(), 1u) << "an ask after the stop was taken";
     }
     EXPECT_FALSE(held.expired()) << "the let-go worker still holds what its job uses";
-    gate->Open();
+    gate->Release();
     EXPECT_TRUE(lumora::test::WaitUntil([&] { return held.expired(); }));
     queue.RunAll();
     EXPECT_FALSE(answered->load()) << "an answer ran after the stop";
@@ -139,7 +120,7 @@ TEST(WindowWorker, ARenderingWorkerLetGoEndsWithoutTouchingAColourEngineThatWent
     {
         WindowWorker worker(queue.Poster(), steps);
         worker.Ask(0, [gate] {
-            gate->Enter();
+            gate->Hold();
             return std::function<void()>();
         });
         ASSERT_TRUE(lumora::test::WaitUntil([&] { return gate->Entered(); }));
@@ -147,7 +128,7 @@ TEST(WindowWorker, ARenderingWorkerLetGoEndsWithoutTouchingAColourEngineThatWent
     }
     NimbalCore::ColorEngine::DeleteInstance();
     ASSERT_NE(NimbalCore::ColorEngine::Instance(0, 1), nullptr);
-    gate->Open();
+    gate->Release();
     EXPECT_TRUE(lumora::test::WaitUntil([&] { return ended->load(); }));
     NimbalCore::ColorEngine::DeleteInstance();
 }

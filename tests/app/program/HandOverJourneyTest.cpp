@@ -592,6 +592,23 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     EXPECT_TRUE(WaitForSelected(1)) << "a click on the held sheet";
     DesktopPointer::Click(lastX, lastY, 1, "shift");
     EXPECT_TRUE(WaitForSelected(kSharePictures)) << "a Shift click on the held sheet";
+    // Ctrl clicks take slides out of the selection, each on a slide of its
+    // own (two at one point would be a double-click, which opens).
+    DesktopPointer::Click(firstX + 188, firstY, 1, "ctrl");
+    EXPECT_TRUE(WaitForSelected(kSharePictures - 1)) << "a Ctrl click on the held sheet";
+    DesktopPointer::Click(firstX, firstY, 1, "ctrl");
+    EXPECT_TRUE(WaitForSelected(kSharePictures - 2)) << "a second Ctrl click on the held sheet";
+    // A band drawn from the background right of the row over every slide.
+    {
+        const int bandX = sheet.x + 10 + kSharePictures * 188 + 20, bandY = sheet.y + 4;
+        DesktopPointer::Press(bandX, bandY);
+        for (int step = 1; step <= 6; ++step) {
+            std::this_thread::sleep_for(kInputPause);
+            DesktopPointer::MoveTo(bandX - step * (bandX - sheet.x - 4) / 6, bandY + step * 222 / 6);
+        }
+        DesktopPointer::Release(sheet.x + 4, bandY + 222);
+    }
+    EXPECT_TRUE(WaitForSelected(kSharePictures)) << "a band over the held sheet";
     // The keys that scroll.
     KeysTo(frame, "key Down Up Next Prior End Home");
     EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's keys";

@@ -633,6 +633,25 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     }
     EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held sheet's input";
     Shoot(out_ / "held-sheet-handled.png", 300ms);
+    // A double-click on a held slide: the picture cannot be read, and the
+    // program says so once its bound is over, then goes on answering.
+    const auto saysNoAnswer = [&](const std::string& name) {
+        const std::string said = "message Zyn Lumora | Unable to open \"" + name + "\"";
+        const bool shown = WaitUntil(
+            [&] {
+                const std::string now = ReadFile(texts);
+                return now.find(said) != std::string::npos && now.find("does not answer") != std::string::npos;
+            },
+            60s);
+        EXPECT_TRUE(shown) << "no word that the place of " << name << " does not answer";
+        if (!shown) return;
+        Shoot(out_ / ("held-open-" + name + ".png"), 300ms);
+        Keys("key Return");
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(texts).find(said) == std::string::npos; }, 30s));
+    };
+    DesktopPointer::Clicks(firstX, firstY, 2);
+    saysNoAnswer("PICTURE01.JPG");
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on a held picture's open";
     ASSERT_TRUE(source.Answer());
     ASSERT_NE(AskReady(env).find("answer 1"), std::string::npos) << ReadFile(first.stderrFile);
     // The colour comes once the source answers.
@@ -641,10 +660,13 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
         << "no colour under the pointer once the source answers";
     Shoot(out_ / "held-colour-come.png", 300ms);
 
-    // A later start with a picture on the held source.
+    // A later start with a picture on the held source: said not to answer;
+    // handed over again once the source answers, it opens.
     ASSERT_TRUE(source.Hold());
     handOver(share / "PICTURE02.JPG");
+    saysNoAnswer("PICTURE02.JPG");
     ASSERT_TRUE(source.Answer());
+    handOver(share / "PICTURE02.JPG");
     EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE02.JPG", 60)) << ReadFile(first.stderrFile);
     Shoot(out_ / "held-picture-shown.png", 300ms);
 

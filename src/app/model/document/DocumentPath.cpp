@@ -1,5 +1,7 @@
 #include "DocumentPath.h"
 
+#include "AnswerWithin.h"
+
 #include <sys/stat.h>
 
 std::string DocumentPath::Normalized(const std::string& path) {
@@ -18,6 +20,10 @@ DocumentPath DocumentPath::Weigh(const std::string& path) {
     weighed.device_ = st.st_dev;
     weighed.node_ = st.st_ino;
     return weighed;
+}
+
+std::optional<DocumentPath> DocumentPath::WeighWithin(const std::string& path, std::chrono::milliseconds bound) {
+    return lumora::AnswerWithin(bound, [path] { return Weigh(path); });
 }
 
 bool DocumentPath::SameDocument(const DocumentPath& other) const {

@@ -26,6 +26,12 @@ void ReportPathNotThere(MessageBoxService& boxes, std::ostream& err, const std::
                TranslatedText(IDS_PATH_NOT_THERE, {path}));
 }
 
+void ReportPathNoAnswer(MessageBoxService& boxes, std::ostream& err, const std::string& path) {
+    Report(boxes, err,
+           TranslatedText(IDS_UNABLE_TO_OPEN, {path.substr(path.find_last_of('/') + 1)}) + "\n" +
+               TranslatedText(IDS_PATH_NO_ANSWER, {path}));
+}
+
 bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostream& err) {
     std::string code;
     try {

@@ -58,3 +58,5 @@ bool CreateCoreGuarded(StartupSteps& steps, MessageBoxService& boxes, std::ostre
 // Says, in a box and on the error stream, that a path given to the program
 // (on its command line or handed over by a later start) is not there.
 void ReportPathNotThere(MessageBoxService& boxes, std::ostream& err, const std::string& path);
+// The same for a path whose file system gave no answer in time.
+void ReportPathNoAnswer(MessageBoxService& boxes, std::ostream& err, const std::string& path);

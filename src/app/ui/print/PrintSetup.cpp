@@ -1,5 +1,6 @@
 #include "PrintSetup.h"
 
+#include "AnswerWithin.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
 #include "PictureBitmap.h"
@@ -16,11 +17,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #ifdef __WXGTK__
@@ -139,18 +138,13 @@ void EndToolkitPrint() {
 // would hold the window there. Nothing when no answer came in time.
 enum class Standing { kNothingOrARegularFile, kSomethingElse };
 std::optional<Standing> WhatStandsAt(const std::string& path) {
-    auto answer = std::make_shared<std::promise<Standing>>();
-    std::future<Standing> answered = answer->get_future();
-    // Let go if it does not come back: it holds the path and the promise.
-    std::thread([path, answer] {
+    return lumora::AnswerWithin(kPrintFileAnswerTime, [path] {
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(path, error);
-        answer->set_value(!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
-                              ? Standing::kSomethingElse
-                              : Standing::kNothingOrARegularFile);
-    }).detach();
-    if (answered.wait_for(kPrintFileAnswerTime) != std::future_status::ready) return std::nullopt;
-    return answered.get();
+        return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
+                   ? Standing::kSomethingElse
+                   : Standing::kNothingOrARegularFile;
+    });
 }
 #endif
 

@@ -31,7 +31,12 @@ LumoraDocManager::LumoraDocManager() {
 
 wxDocument* LumoraDocManager::CreateDocument(const wxString& path, long flags) {
     if (path.empty() || (flags & wxDOC_NEW)) return wxDocManager::CreateDocument(path, flags);
-    return Open(DocumentPath::Weigh(path.utf8_string()), flags);
+    const std::optional<DocumentPath> weighed = DocumentPath::WeighWithin(path.utf8_string(), kPathAnswerTime);
+    if (!weighed) {
+        ReportPathNoAnswer(MessageBoxService::Current(), std::cerr, DocumentPath::Normalized(path.utf8_string()));
+        return nullptr;
+    }
+    return Open(*weighed, flags);
 }
 
 wxDocument* LumoraDocManager::Open(const DocumentPath& path, long flags) {
@@ -89,7 +94,10 @@ wxDocument* LumoraDocManager::FindOpen(const DocumentPath& path) {
     return nullptr;
 }
 
-wxDocument* LumoraDocManager::FindOpenDocument(const std::string& path) { return FindOpen(DocumentPath::Weigh(path)); }
+wxDocument* LumoraDocManager::FindOpenDocument(const std::string& path) {
+    const std::optional<DocumentPath> weighed = DocumentPath::WeighWithin(path, kPathAnswerTime);
+    return weighed ? FindOpen(*weighed) : nullptr;
+}
 
 void LumoraDocManager::OnCloseCommand(wxCommandEvent& event) {
     wxDocument* doc = GetCurrentDocument();
@@ -190,7 +198,7 @@ void LumoraDocManager::OpenHandedOver(const std::string& path, std::function<voi
         // the question meanwhile.
         if (rounds_ > 0) {
             heldBack_.push_back(handed);
-            if (wxDocument* open = FindOpen(DocumentPath::Weigh(handed.path))) {
+            if (wxDocument* open = FindOpenDocument(handed.path)) {
                 heldBack_.back().named = open;
                 open->Activate();
             }
@@ -211,7 +219,12 @@ void LumoraDocManager::OpenHandedOver(const std::string& path, std::function<voi
 }
 
 wxDocument* LumoraDocManager::Show(const Handed& handed) {
-    const DocumentPath path = DocumentPath::Weigh(handed.path);
+    const std::optional<DocumentPath> weighed = DocumentPath::WeighWithin(handed.path, kPathAnswerTime);
+    if (!weighed) {
+        ReportPathNoAnswer(MessageBoxService::Current(), std::cerr, DocumentPath::Normalized(handed.path));
+        return nullptr;
+    }
+    const DocumentPath& path = *weighed;
     if (!path.Exists()) {
         ReportPathNotThere(MessageBoxService::Current(), std::cerr, path.Path());
         return nullptr;

@@ -694,7 +694,12 @@ protected:
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        out_ = BuildDir() / "tests" / "output" / "program" / info->name();
+        // A run of the same journey against another build of the program
+        // (the ThreadSanitizer one) may run at the same time: its output,
+        // the programs' error files among it, is a folder of its own.
+        const std::string variant = Env("LUMORA_OUTPUT_VARIANT");
+        out_ = BuildDir() / "tests" / "output" / "program" /
+               (std::string(info->name()) + (variant.empty() ? "" : "." + variant));
         fs::remove_all(out_);
         fs::create_directories(out_);
         root_ = fs::temp_directory_path() / ("lumora-program-" + std::to_string(getpid()) + "-" + info->name());

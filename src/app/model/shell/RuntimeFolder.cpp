@@ -49,6 +49,13 @@ RuntimeFolder ResolveRuntimeFolder() {
     return ResolveRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"), ::getuid());
 }
 
+std::string NoSocketReason(const RuntimeFolder& folder) {
+    if (folder.path.empty()) return folder.error;
+    if (AutomationSocketPath(folder.path).empty())
+        return Refused(folder.path, "is too long a path for the program's socket.").error;
+    return "";
+}
+
 std::string AutomationSocketPath(const std::string& runtimeFolder) {
     if (runtimeFolder.empty()) return "";
     std::string path = runtimeFolder + "/" + kAutomationProgramId;

@@ -31,3 +31,7 @@ RuntimeFolder ResolveRuntimeFolder();
 // "<folder>/Lumora"; empty when the folder is empty or the path does not fit
 // a Unix socket address.
 std::string AutomationSocketPath(const std::string& runtimeFolder);
+// Why a later start cannot reach the first over the automation socket (the
+// folder refused, or a socket path in it too long for a socket's address);
+// empty when it can. The first runs all the same, without the socket.
+std::string NoSocketReason(const RuntimeFolder& folder);

@@ -190,7 +190,7 @@ bool CLumoraApp::OnInit() {
     InstallShellServices();
     AppStartupSteps steps(*this);
     const StartupResult result = RunStartup(steps, *transport_, args, CurrentFolder(), socketPath_,
-                                            MessageBoxService::Current(), std::cerr, runtime.error);
+                                            MessageBoxService::Current(), std::cerr, NoSocketReason(runtime));
     firstInstance_ = result.firstInstance;
     runLoop_ = result.run;
     exitStatus_ = result.exitStatus;

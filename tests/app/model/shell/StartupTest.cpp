@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -236,6 +237,38 @@ TEST(SecondInstance, FreeLockMeansStartingAsTheFirst) {
     EXPECT_EQ(RunSecondInstance(t, "/s", {"/a"}, boxes).outcome, SecondInstanceResult::kStartAsFirst);
     EXPECT_EQ(t.polls, 5);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A folder whose socket's path does not fit a socket's address still holds
+// the first start's lock (it runs, without the socket), but a later start
+// that cannot reach it tells the user why, not an empty reason.
+TEST(RuntimeFolder, ALaterStartSaysWhyTheSocketCannotBeReached) {
+    lumora::test::TempFolder tmp;
+    const uid_t me = ::getuid();
+    const size_t room = sizeof(sockaddr_un{}.sun_path);
+    const std::string tail = "/lumora-" + std::to_string(me) + "/" + kAutomationProgramId;
+    for (const size_t length : {room - 1, room, room + 20}) {
+        SCOPED_TRACE(length);
+        const size_t base = tmp.path().string().size() + 1;
+        ASSERT_LT(base + tail.size(), length);
+        const fs::path deep = tmp.path() / std::string(length - base - tail.size(), 'd');
+        fs::create_directories(deep);
+        const RuntimeFolder folder = ResolveRuntimeFolder(nullptr, deep.c_str(), me);
+        EXPECT_FALSE(folder.path.empty()) << folder.error;
+        const std::string why = NoSocketReason(folder);
+        if (length < room) {
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        EXPECT_NE(why.find("too long"), std::string::npos) << "the reason: \"" << why << "\"";
+        ScriptedTransport transport;
+        RecordingBoxes boxes;
+        const SecondInstanceResult r = RunSecondInstance(transport, AutomationSocketPath(folder.path), {}, boxes, why);
+        EXPECT_EQ(r.outcome, SecondInstanceResult::kFailed);
+        EXPECT_EQ(r.message, "Lumora cannot start.\n" + why);
+    }
+    const RuntimeFolder refused{"", "The folder /x may be entered by other users."};
+    EXPECT_EQ(NoSocketReason(refused), refused.error);
 }
 
 TEST(SecondInstance, WithoutTheRuntimeFolderItSaysWhy) {

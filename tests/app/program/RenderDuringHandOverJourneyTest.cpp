@@ -9,15 +9,39 @@
 // all of it and answers again (run with the nested-loop guard, a progress
 // window that pumps with a lock held ends the program at once).
 //
+// The second journey makes the oldest open images the raw pictures of a
+// sheet, has a large raw picture render at the better quality, and hands
+// over a folder of finished JPEG pictures once the render's window is up.
+// A JPEG picture's open never waits for a render, so that folder's scan
+// can run on beside the render and close the older raw pictures, each
+// close waiting for the render's reads; the events the progress window
+// runs meanwhile (the first sheet's paint letting its thumbnails' images
+// go) must not wait for what such a close holds. Everything shows, and
+// the program answers again.
+//
 // Screenshots (tests/output/program/<test>/):
 //   handed-over.png   the program once everything is shown: the folder's
-//                     sheet active, the three previews in their tabs
+//                     sheet active, the previews in their tabs
 #include "ProgramFixture.h"
+
+#include <fstream>
 
 namespace {
 
 // More pictures than the program keeps open at once (fifty).
 constexpr int kManyPictures = 120;
+
+// Whether the program shows a tab of that name.
+bool HasTab(const fs::path& texts, const std::string& name) {
+    const std::string all = ReadFile(texts);
+    return all.find("| " + name + "\n") != std::string::npos ||
+           all.find("| " + name + " (active)\n") != std::string::npos;
+}
+
+// The active sheet's counts pane starts with that many images.
+bool Counts(const fs::path& texts, int images) {
+    return WindowText(texts, "status 2 | ").rfind(std::to_string(images) + " images", 0) == 0;
+}
 
 TEST_F(ProgramTest, ARawRendersWhileALaterStartHandsOverAFolderPastTheOpenLimit) {
     const fs::path big = root_ / "Big", many = root_ / "Many";
@@ -49,15 +73,10 @@ TEST_F(ProgramTest, ARawRendersWhileALaterStartHandsOverAFolderPastTheOpenLimit)
     ASSERT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile) << "\n" << VisibleWindowNames();
 
     // Everything shows, and the program is left with no progress window.
-    const auto hasTab = [&texts](const std::string& name) {
-        const std::string all = ReadFile(texts);
-        return all.find("| " + name + "\n") != std::string::npos ||
-               all.find("| " + name + " (active)\n") != std::string::npos;
-    };
-    EXPECT_TRUE(WaitUntil([&] { return hasTab("RAW1.ZYR") && hasTab("RAW2.ZYR") && hasTab("RAW3.ZYR"); }, 180s,
-                          [&] { return ReadFile(texts) + ReadFile(first.stderrFile); }));
-    const std::string counts = std::to_string(kManyPictures) + " images";
-    EXPECT_TRUE(WaitUntil([&] { return WindowText(texts, "status 2 | ").rfind(counts, 0) == 0; }, 180s,
+    EXPECT_TRUE(
+        WaitUntil([&] { return HasTab(texts, "RAW1.ZYR") && HasTab(texts, "RAW2.ZYR") && HasTab(texts, "RAW3.ZYR"); },
+                  180s, [&] { return ReadFile(texts) + ReadFile(first.stderrFile); }));
+    EXPECT_TRUE(WaitUntil([&] { return Counts(texts, kManyPictures); }, 180s,
                           [&] { return "the counts pane reads \"" + WindowText(texts, "status 2 | ") + "\""; }));
     WaitNoProgressWindow();
     Shoot(out_ / "handed-over.png", 300ms);
@@ -66,6 +85,69 @@ TEST_F(ProgramTest, ARawRendersWhileALaterStartHandsOverAFolderPastTheOpenLimit)
     // It answers: a close from the window manager ends it.
     const std::string frame = FindWindow("^Zyn Lumora", 10);
     ASSERT_FALSE(frame.empty());
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    EXPECT_EQ(WaitExit(first, 60s), 0) << ReadFile(first.stderrFile);
+}
+
+// More raw pictures than the program keeps open, and enough JPEG pictures
+// that the scan closes images all through the render.
+constexpr int kRawPictures = 60;
+constexpr int kFinishedPictures = 200;
+
+TEST_F(ProgramTest, ARawRendersWhileAScanClosesOlderRawPictures) {
+    const fs::path raws = root_ / "Raws", finished = root_ / "Finished", big = root_ / "Big";
+    for (const fs::path& folder : {raws, finished, big}) fs::create_directories(folder);
+    const std::string zyrwrite = (BinDir() / "zyrwrite").string();
+    ASSERT_EQ(std::system((zyrwrite + " --sample '" + (big / "RAW1.ZYR").string() +
+                           "' --sensor 4000x2800 --settings-data --tag-word 1 > /dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system((zyrwrite + " --sample '" + (raws / "R000.ZYR").string() +
+                           "' --sensor 536x400 --settings-data --tag-word 0 > /dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(
+        std::system(
+            ("convert -size 160x120 plasma:red-blue -quality 85 '" + (finished / "J000.JPG").string() + "'").c_str()),
+        0);
+    for (int i = 1; i < std::max(kRawPictures, kFinishedPictures); ++i) {
+        char name[16];
+        if (i < kRawPictures) {
+            std::snprintf(name, sizeof name, "R%03d.ZYR", i);
+            fs::copy_file(raws / "R000.ZYR", raws / name);
+        }
+        std::snprintf(name, sizeof name, "J%03d.JPG", i);
+        fs::copy_file(finished / "J000.JPG", finished / name);
+    }
+
+    // A photographer who views previews at their better quality (the whole
+    // picture renders, for seconds). The raw pictures' sheet, scanned: every
+    // image the program keeps open is one of its raw pictures.
+    fs::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile()) << "[Last Used]\nImage quality option=1\n";
+    Process first = Start({raws.string()});
+    const fs::path texts = CurrentTexts();
+    const std::string frame = FindWindow("^Zyn Lumora", 60);
+    ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+    ASSERT_TRUE(WaitUntil([&] { return Counts(texts, kRawPictures); }, 120s,
+                          [&] { return "the counts pane reads \"" + WindowText(texts, "status 2 | ") + "\""; }));
+
+    // The raw picture first; the folder while it renders.
+    Process later = Start({(big / "RAW1.ZYR").string()});
+    ASSERT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile) << "\n" << VisibleWindowNames();
+    ASSERT_TRUE(WaitUntil([] { return ProgressWindowUp(); }, 60s));
+    later = Start({finished.string()});
+    ASSERT_EQ(WaitExit(later, 60s), 0) << "the later start was not answered: " << ReadFile(later.stderrFile) << "\n"
+                                       << VisibleWindowNames();
+    // Everything shows and the render's progress window goes.
+    const bool shown =
+        WaitUntil([&] { return HasTab(texts, "RAW1.ZYR") && Counts(texts, kFinishedPictures) && !ProgressWindowUp(); },
+                  60s, [&] { return ReadFile(texts) + ReadFile(first.stderrFile); });
+    ASSERT_TRUE(shown) << "the program stopped answering: "
+                       << Capture((BinDir() / "wmping").string() + " " + frame + " 1 2>/dev/null");
+    Shoot(out_ / "handed-over.png", 300ms);
+
+    // It answers: a close from the window manager ends it.
     std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
     EXPECT_EQ(WaitExit(first, 60s), 0) << ReadFile(first.stderrFile);
 }

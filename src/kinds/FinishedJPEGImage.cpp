@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -105,6 +106,8 @@ void FinishedJPEGImage::Close() {
 }
 
 void FinishedJPEGImage::FreeCachedData() {
+    const std::unique_lock turn(RenderTurn(), std::try_to_lock);
+    if (!turn.owns_lock()) return;
     thumbnail_.Free();
     SetFileBytes({}, fileLength_);
 }

@@ -56,6 +56,7 @@ public:
     void ComputeThumbnailScale(int a, int b) override;
     // A JPEG always has one: the main image reduced when nothing else.
     bool HasThumbnail() override { return true; }
+    bool IsThumbnailBuilt() const { return thumbnail_.GetPixels() != nullptr; }
     void SetCameraSettings() override {}
 
     // The marker walk over the file bytes: 0 or 1701.

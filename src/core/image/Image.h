@@ -205,6 +205,11 @@ public:
     virtual void GetProcessParamsFromSDK() = 0;
     virtual void WriteAllMetaDataToFile() {}
     virtual bool SetIPTCRecord(const IPTCNAARecord2& record);
+    // Frees what the image keeps only to render again sooner. A render of
+    // the image under way on another thread reads it unlocked: it then
+    // stays, for a later free, the memory pool or the image's end. Never
+    // waits for that render, which may be reading a source that stopped
+    // answering.
     virtual void FreeCachedData() = 0;
     virtual void WriteWhiteBalanceFile(const FilePathSpec&) {}
     virtual bool CanWhiteBalanceFileBeSaved(int* reason);
@@ -294,8 +299,8 @@ public:
 
     // Renders of one image take turns, whatever their thread (a contact
     // sheet's thumbnail workers render beside the window's thread), and so
-    // do a render and a close: the kinds keep their file, decoder and caches
-    // unlocked. Every render through a rendering holds it. Re-entrant for
+    // do a render and a close or a free of the caches: the kinds keep their
+    // file, decoder and caches unlocked. Every render through a rendering holds it. Re-entrant for
     // the thread that holds it (a render's progress window may start
     // another).
     YlmMutex& RenderTurn() { return renderTurn_; }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace NimbalCore {
@@ -560,6 +561,8 @@ void ZynImage::LoadAndDecompressCacheHeld() {
 }
 
 void ZynImage::FreeCachedData() {
+    const std::unique_lock turn(RenderTurn(), std::try_to_lock);
+    if (!turn.owns_lock()) return;
     StCriticalSectionLock guard(vqLock_);
     if (cacheHandedOver_ && info_.handle != 0) {
         VqSection section(*this);

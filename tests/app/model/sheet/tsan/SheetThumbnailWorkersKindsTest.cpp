@@ -2,8 +2,9 @@
 // keeps its file, its decoder and its thumbnail unlocked: while the workers
 // render the images' thumbnails, this thread does what the window's thread
 // does to the same images meanwhile (renders a thumbnail for the histogram,
-// closes an image for a rename). Renders of one image and its closes take
-// turns; under ThreadSanitizer a step that did not would be reported.
+// frees an image's caches as a preview's end does, closes an image for a
+// rename). Renders of one image, its frees and its closes take turns; under
+// ThreadSanitizer a step that did not would be reported.
 #include "ColorEngine.h"
 #include "FakeSheetSeams.h"
 #include "FinishedJPEGImage.h"
@@ -53,6 +54,7 @@ TEST(SheetThumbnailWorkersKinds, TheWorkersAndTheWindowsThreadTakeTurnsOnEachIma
             PictureBitmap histogram;
             const NimbalCore::ImageRendering rendering(image, *image->GetProcessParams());
             EXPECT_TRUE(histogram.Render(&rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1));
+            image->FreeCachedData();
             image->CloseBetweenRenders();
         }
         ASSERT_TRUE(queue->DrainUntil([&] { return delivered == images.size() * size_t(round + 1); }, 60000));

@@ -10,7 +10,6 @@
 #include "Histogram.h"
 #include "ImageRendering.h"
 #include "ImageWerks.h"
-#include "Preview.h"
 #include "ZynImage.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +23,6 @@ using namespace NimbalCore;
 using namespace factorytest;
 
 namespace {
-
-class PlainPreview : public Preview {
-public:
-    void ActivateImage(const FilePathSpec&) override {}
-    void CloseUpRectChanged(CloseUp*) override {}
-};
 
 // Holds the image's render turn on a thread of its own, as a render under
 // way there does, until let go.

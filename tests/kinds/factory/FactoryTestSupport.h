@@ -6,6 +6,7 @@
 #include "ContactSheet.h"
 #include "ImagePool.h"
 #include "InstalledImageKinds.h"
+#include "Preview.h"
 #include "TempFolder.h"
 #include "ZyrSample.h"
 
@@ -30,6 +31,13 @@ class WatchedSheet : public NimbalCore::ContactSheet {
 public:
     void ReportDropFailures(std::vector<std::string>) override {}
     void ActivateImage(const NimbalCore::FilePathSpec&) override {}
+};
+
+// A preview without a window.
+class PlainPreview : public NimbalCore::Preview {
+public:
+    void ActivateImage(const NimbalCore::FilePathSpec&) override {}
+    void CloseUpRectChanged(NimbalCore::CloseUp*) override {}
 };
 
 // A raw file of the camera line (family of the model), with its tag word

@@ -8,7 +8,6 @@
 #include "FinishedTIFFImage.h"
 #include "ImageRendering.h"
 #include "ImageWerks.h"
-#include "Preview.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +21,6 @@ using namespace NimbalCore;
 using namespace factorytest;
 
 namespace {
-
-class SoundsPreview : public Preview {
-public:
-    void ActivateImage(const FilePathSpec&) override {}
-    void CloseUpRectChanged(CloseUp*) override {}
-};
 
 std::vector<std::string> SoundNames(Image* image) {
     std::vector<std::string> names;
@@ -78,11 +71,11 @@ TEST(FinishedImageSounds, APreviewLeavesAnotherImagesNoteWithThatImage) {
     files.write("DSC_5002.WAV", "RIFF....WAVE");
     KindsScope scope;
     {
-        SoundsPreview preview;
+        PlainPreview preview;
         preview.Initialize(FilePathSpec(first));
         EXPECT_EQ(SoundNames(preview.GetImageRendering()->GetImage()->Get()), std::vector<std::string>{});
     }
-    SoundsPreview held, other;
+    PlainPreview held, other;
     held.Initialize(FilePathSpec(second));
     other.Initialize(FilePathSpec(first));
     EXPECT_EQ(SoundNames(held.GetImageRendering()->GetImage()->Get()), std::vector<std::string>{"DSC_5002.WAV"});

@@ -300,9 +300,9 @@ public:
     // Renders of one image take turns, whatever their thread (a contact
     // sheet's thumbnail workers render beside the window's thread), and so
     // do a render and a close or a free of the caches: the kinds keep their
-    // file, decoder and caches unlocked. Every render through a rendering holds it. Re-entrant for
-    // the thread that holds it (a render's progress window may start
-    // another).
+    // file, decoder and caches unlocked. Every render through a rendering
+    // holds it. Re-entrant for the thread that holds it (a render's progress
+    // window may start another).
     YlmMutex& RenderTurn() { return renderTurn_; }
     // Closes an open image once a render of it under way on another thread
     // is over.

@@ -23,6 +23,22 @@ using namespace NimbalCore;
 using namespace zyntest;
 using factorytest::KindsScope;
 
+// A small raw file of the newer family, opened.
+ZynImage* OpenSmallRaw(const lumora::test::TempFolder& files, ImageRef& image) {
+    EXPECT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1, 68, 52)), image), 0);
+    return dynamic_cast<ZynImage*>(image.Get());
+}
+
+// A 64x48 strip of 16-bit RGB over the pixels, which hold 64 * 48 * 3.
+constexpr int kStripColumns = 64, kStripRows = 48;
+VrelSharpenPlanes StripPlanes(std::vector<uint16_t>& pixels) {
+    VrelSharpenPlanes planes{};
+    planes.channels = 3, planes.bitsPerSample = 16, planes.pixelStride = 6, planes.rowStride = kStripColumns * 6;
+    planes.rows = kStripRows, planes.columns = kStripColumns;
+    planes.plane[0] = pixels.data(), planes.plane[1] = pixels.data() + 1, planes.plane[2] = pixels.data() + 2;
+    return planes;
+}
+
 TEST(ZynImageThreadTest, TwoThreadsRenderOneImageAsOneThreadDoes) {
     lumora::test::TempFolder files;
     KindsScope scope;
@@ -83,19 +99,16 @@ TEST(ZynImageThreadTest, AStripRendersWithItsOwnParametersWhateverWasSentBetween
     lumora::test::TempFolder files;
     KindsScope scope;
     ImageRef image;
-    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1, 68, 52)), image), 0);
-    auto* zyn = dynamic_cast<ZynImage*>(image.Get());
+    ZynImage* zyn = OpenSmallRaw(files, image);
+    ASSERT_NE(zyn, nullptr);
     ImageProcessParam own = LinearParams(zyn);
     ImageProcessParam other = own;
     other.exposureCompensation = 1.5f;
     other.lighting = ImageProcessParam::LightingFlash;
     other.balanceType = ImageProcessParam::BalanceFlash;
-    std::vector<uint16_t> expected(64 * 48 * 3), got(64 * 48 * 3);
-    VrelSharpenPlanes planes{};
-    planes.channels = 3, planes.bitsPerSample = 16, planes.pixelStride = 6, planes.rowStride = 64 * 6;
-    planes.rows = 48, planes.columns = 64;
+    std::vector<uint16_t> expected(kStripColumns * kStripRows * 3), got(kStripColumns * kStripRows * 3);
     auto strip = [&](std::vector<uint16_t>& into) {
-        planes.plane[0] = into.data(), planes.plane[1] = into.data() + 1, planes.plane[2] = into.data() + 2;
+        VrelSharpenPlanes planes = StripPlanes(into);
         zyn->GetImageRectangleFromCameraSDK(0, own, FilterRect{0, 0, 48, 64}, 0.0f, planes, 1, 1, nullptr);
     };
     zyn->SetParmsInImageForLinearRendering(own);
@@ -105,16 +118,12 @@ TEST(ZynImageThreadTest, AStripRendersWithItsOwnParametersWhateverWasSentBetween
     strip(got);
     EXPECT_TRUE(got == expected);
     // And the other set renders differently, or the check would prove nothing.
-    std::vector<uint16_t> different(64 * 48 * 3);
-    planes.plane[0] = different.data(), planes.plane[1] = different.data() + 1, planes.plane[2] = different.data() + 2;
+    std::vector<uint16_t> different(kStripColumns * kStripRows * 3);
     zyn->SetParmsInImageForLinearRendering(other);
+    VrelSharpenPlanes planes = StripPlanes(different);
     zyn->GetImageRectangleFromCameraSDK(0, other, FilterRect{0, 0, 48, 64}, 0.0f, planes, 1, 1, nullptr);
     EXPECT_FALSE(different == expected);
 }
-
-} // namespace
-
-namespace {
 
 // Stops a strip at its first report from inside the interface (its first
 // report comes before) until the test lets it go: a strip whose file
@@ -140,16 +149,13 @@ TEST(ZynImageThreadTest, TheSizesAreReadWhileAStripIsHeldInTheInterface) {
     lumora::test::TempFolder files;
     KindsScope scope;
     ImageRef image;
-    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(WriteFixture(files, "IMG.ZYR", Fixture::Family1, 68, 52)), image), 0);
-    auto* zyn = dynamic_cast<ZynImage*>(image.Get());
+    ZynImage* zyn = OpenSmallRaw(files, image);
+    ASSERT_NE(zyn, nullptr);
     const NbRect native = zyn->GetNativeImageRect(), thumbnail = zyn->GetNativeThumbnailRect(),
                  turned = zyn->GetImageRect();
     ImageProcessParam params = LinearParams(zyn);
-    std::vector<uint16_t> pixels(64 * 48 * 3);
-    VrelSharpenPlanes planes{};
-    planes.channels = 3, planes.bitsPerSample = 16, planes.pixelStride = 6, planes.rowStride = 64 * 6;
-    planes.rows = 48, planes.columns = 64;
-    planes.plane[0] = pixels.data(), planes.plane[1] = pixels.data() + 1, planes.plane[2] = pixels.data() + 2;
+    std::vector<uint16_t> pixels(kStripColumns * kStripRows * 3);
+    VrelSharpenPlanes planes = StripPlanes(pixels);
     HeldProgress held;
     std::thread strip([&] {
         ColorEngine::Instance(0, 1)->InitThread();

@@ -1,12 +1,23 @@
 /* A source that stops answering, for the journeys: a FUSE file system that
  * passes every call through to a backing folder, until it is told to hold.
  *
- *   heldsource BACKING MOUNTPOINT
+ *   heldsource BACKING MOUNTPOINT [WINDOW-PROGRAM]
  *
  * SIGUSR1 holds it: every call that reaches it from then on waits, as a
  * network share that dropped leaves its callers in the kernel's wait.
  * SIGUSR2 lets the calls go on. Each change is said on the standard error
  * ("held", "answering") once it is in force; "mounted" once it serves.
+ *
+ * SIGHUP makes every close of a file on it fail with EIO from then on (a
+ * share whose server lost the file, or finds a folder or a pipe in its
+ * place), and again lets them answer ("closes fail", "closes answer").
+ *
+ * The program's window thread may send it nothing: every call carries the
+ * thread that asked, and one from the main thread of a process named as
+ * the window's program (the fourth argument, "Lumora" if none) fails with
+ * EIO, held or not, and is said as "window thread: CALL PATH", the first
+ * few with that thread's stack, so that a journey finds every road that
+ * reaches a file from the window, not only those a hold happens to meet.
  *
  * The kernel keeps nothing: the attributes, names and pages of the files
  * are asked for at every call, so a hold is met by the next call of any
@@ -28,11 +39,17 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 static char backing[PATH_MAX];
 static atomic_int held;
+static atomic_int failingCloses;
+static const char* windowProgram = "Lumora";
+static atomic_int windowCalls;
+/* Stacks cost a debugger's attach each: the first few tell the road. */
+enum { kStacksShown = 12 };
 
 static void Say(const char* line) {
     /* From a signal handler too: write alone. */
@@ -52,6 +69,74 @@ static void OnAnswer(int sig) {
     Say("answering\n");
 }
 
+static void OnCloses(int sig) {
+    (void)sig;
+    const int failing = !atomic_load(&failingCloses);
+    atomic_store(&failingCloses, failing);
+    Say(failing ? "closes fail\n" : "closes answer\n");
+}
+
+/* The value of a line "Name:\tvalue" of /proc/TID/status; -1 if none. */
+static long StatusField(pid_t tid, const char* name) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)tid);
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    const size_t length = strlen(name);
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, name, length) == 0 && line[length] == ':') {
+            value = strtol(line + length + 1, NULL, 10);
+            break;
+        }
+    fclose(f);
+    return value;
+}
+
+/* Whether the caller is the main thread of the window's program: its
+ * thread id is its process id, and the process bears the program's name. */
+static int FromWindowThread(pid_t tid) {
+    if (tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
+    char path[64], name[64] = "";
+    snprintf(path, sizeof path, "/proc/%d/comm", (int)tid);
+    FILE* f = fopen(path, "r");
+    if (!f) return 0;
+    const int read = fgets(name, sizeof name, f) != NULL;
+    fclose(f);
+    if (!read) return 0;
+    name[strcspn(name, "\n")] = '\0';
+    return strcmp(name, windowProgram) == 0;
+}
+
+/* The asking thread's stack, from a debugger attached while the thread
+ * still waits for this call's answer. */
+static void SayStack(pid_t tid) {
+    char target[32];
+    snprintf(target, sizeof target, "%d", (int)tid);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(2, 1);
+        execlp("gdb", "gdb", "-nx", "-batch", "-p", target, "-ex", "thread 1", "-ex", "bt 40", (char*)NULL);
+        _exit(127);
+    }
+    if (child > 0) waitpid(child, NULL, 0);
+}
+
+/* A call from the window's thread is refused, and said. */
+static int RefusedFromWindow(const char* call, const char* path) {
+    const pid_t tid = fuse_get_context()->pid;
+    if (!FromWindowThread(tid)) return 0;
+    char line[PATH_MAX + 64];
+    snprintf(line, sizeof line, "window thread: %s %s\n", call, path ? path : "");
+    Say(line);
+    if (atomic_fetch_add(&windowCalls, 1) < kStacksShown) {
+        SayStack(tid);
+        Say("end of stack\n");
+    }
+    return 1;
+}
+
 /* A held call waits here. It looks at the flag every few milliseconds on
  * purpose: it stands for a peer that answers at some time, not for a
  * state of this process a call could wait for. */
@@ -65,9 +150,16 @@ static int Real(const char* path, char* out) {
     return 0;
 }
 
-#define WITH_REAL(path)                                                                                                \
+/* Every call that reaches the backing folder passes here first. */
+#define ASKED(call, path)                                                                                              \
+    do {                                                                                                               \
+        if (RefusedFromWindow(call, path)) return -EIO;                                                                \
+        Gate();                                                                                                        \
+    } while (0)
+
+#define WITH_REAL(call, path)                                                                                          \
     char real[PATH_MAX];                                                                                               \
-    Gate();                                                                                                            \
+    ASKED(call, path);                                                                                                 \
     if (Real(path, real) != 0) return -ENAMETOOLONG
 
 static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
@@ -84,17 +176,17 @@ static void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
 
 static int GetAttr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     (void)fi;
-    WITH_REAL(path);
+    WITH_REAL("getattr", path);
     return lstat(real, st) == 0 ? 0 : -errno;
 }
 
 static int Access(const char* path, int mask) {
-    WITH_REAL(path);
+    WITH_REAL("access", path);
     return access(real, mask) == 0 ? 0 : -errno;
 }
 
 static int ReadLink(const char* path, char* buf, size_t size) {
-    WITH_REAL(path);
+    WITH_REAL("readlink", path);
     const ssize_t n = readlink(real, buf, size - 1);
     if (n < 0) return -errno;
     buf[n] = '\0';
@@ -106,7 +198,7 @@ static int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offs
     (void)offset;
     (void)fi;
     (void)flags;
-    WITH_REAL(path);
+    WITH_REAL("readdir", path);
     DIR* dir = opendir(real);
     if (!dir) return -errno;
     struct dirent* entry;
@@ -122,7 +214,7 @@ static int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offs
 }
 
 static int Open(const char* path, struct fuse_file_info* fi) {
-    WITH_REAL(path);
+    WITH_REAL("open", path);
     const int fd = open(real, fi->flags);
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -130,7 +222,7 @@ static int Open(const char* path, struct fuse_file_info* fi) {
 }
 
 static int Create(const char* path, mode_t mode, struct fuse_file_info* fi) {
-    WITH_REAL(path);
+    WITH_REAL("create", path);
     const int fd = open(real, fi->flags, mode);
     if (fd < 0) return -errno;
     fi->fh = (uint64_t)fd;
@@ -138,17 +230,26 @@ static int Create(const char* path, mode_t mode, struct fuse_file_info* fi) {
 }
 
 static int Read(const char* path, char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
-    (void)path;
-    Gate();
+    ASKED("read", path);
     const ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
 
 static int Write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
-    (void)path;
-    Gate();
+    ASKED("write", path);
     const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
+}
+
+/* A close: what the closer waits for (the release after it is the
+ * kernel's own, and nobody waits on it). */
+static int Flush(const char* path, struct fuse_file_info* fi) {
+    ASKED("close", path);
+    if (atomic_load(&failingCloses)) return -EIO;
+    /* What a share does at a close: the file's data written through. */
+    const int copy = dup((int)fi->fh);
+    if (copy < 0) return -errno;
+    return close(copy) == 0 ? 0 : -errno;
 }
 
 static int Release(const char* path, struct fuse_file_info* fi) {
@@ -158,38 +259,38 @@ static int Release(const char* path, struct fuse_file_info* fi) {
 }
 
 static int StatFs(const char* path, struct statvfs* st) {
-    WITH_REAL(path);
+    WITH_REAL("statfs", path);
     return statvfs(real, st) == 0 ? 0 : -errno;
 }
 
 static int Unlink(const char* path) {
-    WITH_REAL(path);
+    WITH_REAL("unlink", path);
     return unlink(real) == 0 ? 0 : -errno;
 }
 
 static int Rename(const char* from, const char* to, unsigned int flags) {
     if (flags) return -EINVAL;
     char realTo[PATH_MAX];
-    WITH_REAL(from);
+    WITH_REAL("rename", from);
     if (Real(to, realTo) != 0) return -ENAMETOOLONG;
     return rename(real, realTo) == 0 ? 0 : -errno;
 }
 
 static int Truncate(const char* path, off_t size, struct fuse_file_info* fi) {
     (void)fi;
-    WITH_REAL(path);
+    WITH_REAL("truncate", path);
     return truncate(real, size) == 0 ? 0 : -errno;
 }
 
 static int Chmod(const char* path, mode_t mode, struct fuse_file_info* fi) {
     (void)fi;
-    WITH_REAL(path);
+    WITH_REAL("chmod", path);
     return chmod(real, mode) == 0 ? 0 : -errno;
 }
 
 static int Utimens(const char* path, const struct timespec tv[2], struct fuse_file_info* fi) {
     (void)fi;
-    WITH_REAL(path);
+    WITH_REAL("utimens", path);
     return utimensat(AT_FDCWD, real, tv, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
@@ -203,6 +304,7 @@ static const struct fuse_operations kOperations = {
     .create = Create,
     .read = Read,
     .write = Write,
+    .flush = Flush,
     .release = Release,
     .statfs = StatFs,
     .unlink = Unlink,
@@ -213,17 +315,20 @@ static const struct fuse_operations kOperations = {
 };
 
 int main(int argc, char** argv) {
-    if (argc != 3 || !realpath(argv[1], backing)) {
-        fprintf(stderr, "usage: heldsource BACKING MOUNTPOINT\n");
+    if (argc < 3 || argc > 4 || !realpath(argv[1], backing)) {
+        fprintf(stderr, "usage: heldsource BACKING MOUNTPOINT [WINDOW-PROGRAM]\n");
         return 2;
     }
+    if (argc == 4) windowProgram = argv[3];
     /* Never outlive the journey: its end, however it comes, ends the
      * connection and answers every call still waiting. */
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) return 1;
-    struct sigaction hold = {.sa_handler = OnHold}, answer = {.sa_handler = OnAnswer};
+    struct sigaction hold = {.sa_handler = OnHold}, answer = {.sa_handler = OnAnswer},
+                     closes = {.sa_handler = OnCloses};
     sigaction(SIGUSR1, &hold, NULL);
     sigaction(SIGUSR2, &answer, NULL);
+    sigaction(SIGHUP, &closes, NULL);
     char* args[] = {argv[0], "-f", "-o", "fsname=heldsource,subtype=heldsource", argv[2], NULL};
     return fuse_main(5, args, &kOperations, NULL);
 }

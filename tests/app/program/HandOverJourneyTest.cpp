@@ -163,6 +163,14 @@ public:
         const int count = ++holds_;
         return WaitUntil([&] { return Says("held", count); }, 10s);
     }
+    // What the program's window thread asked of the source (refused, each
+    // with its stack while the first few last): empty when it asked
+    // nothing.
+    std::string WindowThreadCalls() const {
+        const std::string log = ReadFile(log_);
+        const size_t first = log.find("window thread: ");
+        return first == std::string::npos ? std::string() : log.substr(first);
+    }
     // The source answers again, the calls that waited too.
     bool Answer() {
         kill(pid_, SIGUSR2);
@@ -677,4 +685,5 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     KeysTo(question, "key alt+n");
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
     ExpectResponsive(first);
+    EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread reached the source";
 }

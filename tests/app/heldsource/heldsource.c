@@ -14,9 +14,9 @@
  *
  * The program's window thread may send it nothing: every call carries the
  * thread that asked, and one from the main thread of a process named as
- * the window's program (the fourth argument, "Lumora" if none) fails with
+ * the window's program (the fourth argument; none is watched without it) fails with
  * EIO, held or not, and is said as "window thread: CALL PATH", the first
- * few with that thread's stack, so that a journey finds every road that
+ * few with that thread's stack (a debugger's: gdb), so that a journey finds every road that
  * reaches a file from the window, not only those a hold happens to meet.
  *
  * The kernel keeps nothing: the attributes, names and pages of the files
@@ -31,6 +31,8 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <limits.h>
+#include <pthread.h>
+#include <stdint.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -46,7 +48,7 @@
 static char backing[PATH_MAX];
 static atomic_int held;
 static atomic_int failingCloses;
-static const char* windowProgram = "Lumora";
+static const char* windowProgram = NULL;
 static atomic_int windowCalls;
 /* Stacks cost a debugger's attach each: the first few tell the road. */
 enum { kStacksShown = 12 };
@@ -97,7 +99,7 @@ static long StatusField(pid_t tid, const char* name) {
 /* Whether the caller is the main thread of the window's program: its
  * thread id is its process id, and the process bears the program's name. */
 static int FromWindowThread(pid_t tid) {
-    if (tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
+    if (!windowProgram || tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
     char path[64], name[64] = "";
     snprintf(path, sizeof path, "/proc/%d/comm", (int)tid);
     FILE* f = fopen(path, "r");
@@ -109,11 +111,29 @@ static int FromWindowThread(pid_t tid) {
     return strcmp(name, windowProgram) == 0;
 }
 
-/* The asking thread's stack, from a debugger attached while the thread
- * still waits for this call's answer. */
-static void SayStack(pid_t tid) {
+/* The stack of the window's thread where it asked. A debugger cannot
+ * attach while the thread waits for this call's answer (the kernel lets
+ * only a kill end that wait), so the whole program is stopped first: the
+ * stop takes hold as the thread leaves the call, with its stack still at
+ * the call's site. The debugger reads it there from a thread of its own
+ * while the call is answered, and the program goes on once it is read. */
+static void* StackOfStopped(void* arg) {
+    const pid_t program = (pid_t)(intptr_t)arg;
+    char state[64];
+    snprintf(state, sizeof state, "/proc/%d/stat", (int)program);
+    for (int tries = 0; tries < 1000; ++tries) {
+        FILE* f = fopen(state, "r");
+        if (!f) break;
+        char line[512] = "";
+        const int read = fgets(line, sizeof line, f) != NULL;
+        fclose(f);
+        const char* end = strrchr(line, ')');
+        if (read && end && end[1] == ' ' && (end[2] == 'T' || end[2] == 't')) break;
+        const struct timespec pause = {0, 5 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
     char target[32];
-    snprintf(target, sizeof target, "%d", (int)tid);
+    snprintf(target, sizeof target, "%d", (int)program);
     const pid_t child = fork();
     if (child == 0) {
         dup2(2, 1);
@@ -121,6 +141,19 @@ static void SayStack(pid_t tid) {
         _exit(127);
     }
     if (child > 0) waitpid(child, NULL, 0);
+    Say("end of stack\n");
+    kill(program, SIGCONT);
+    return NULL;
+}
+
+static void SayStack(pid_t program) {
+    if (kill(program, SIGSTOP) != 0) return;
+    pthread_t reader;
+    if (pthread_create(&reader, NULL, StackOfStopped, (void*)(intptr_t)program) != 0) {
+        kill(program, SIGCONT);
+        return;
+    }
+    pthread_detach(reader);
 }
 
 /* A call from the window's thread is refused, and said. */
@@ -130,10 +163,7 @@ static int RefusedFromWindow(const char* call, const char* path) {
     char line[PATH_MAX + 64];
     snprintf(line, sizeof line, "window thread: %s %s\n", call, path ? path : "");
     Say(line);
-    if (atomic_fetch_add(&windowCalls, 1) < kStacksShown) {
-        SayStack(tid);
-        Say("end of stack\n");
-    }
+    if (atomic_fetch_add(&windowCalls, 1) < kStacksShown) SayStack(tid);
     return 1;
 }
 

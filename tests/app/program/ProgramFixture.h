@@ -736,6 +736,15 @@ protected:
             const fs::path shot = out_ / ("screen-" + seen + ".png");
             DisplayWindows screen;
             if (screen.WritePng(screen.ScreenPixels(), shot.string())) report += "\nthe screen then: " + shot.string();
+            // Where every thread of each program still running stood: a
+            // hang is diagnosed from the run it happened in. The first
+            // few waits only, each a debugger's attach.
+            if (gaveUp_ <= kStackedWaits)
+                for (const Process& p : started_)
+                    if (p.pid > 0 && kill(p.pid, 0) == 0)
+                        report += "\nthe threads of the program " + std::to_string(p.pid) + ":\n" +
+                                  Capture("gdb -nx -batch -p " + std::to_string(p.pid) +
+                                          " -ex 'thread apply all bt 40' 2>/dev/null | grep '^#\\|^Thread'");
             return report;
         };
         ASSERT_EQ(std::system(("bash '" + std::string(LUMORA_SOURCE_DIR) + "/scripts/sample-folder' '" +
@@ -1008,6 +1017,8 @@ protected:
     inline static std::string display_;
     fs::path out_, root_, sample_;
     int gaveUp_ = 0;
+    // How many waits that give up in one journey show the programs' threads.
+    static constexpr int kStackedWaits = 3;
     std::vector<Process> started_;
 };
 

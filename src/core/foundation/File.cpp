@@ -189,6 +189,7 @@ void File::Open(int mode) {
         const int why = errno;
         YLM_THROW_ERRNO("File::Open", NbErrFileOpenFailed, why);
     }
+    writing_ = mode != ReadText && mode != ReadBinary;
 }
 
 void File::Close() {
@@ -196,7 +197,9 @@ void File::Close() {
     std::FILE* s = stream_;
     stream_ = nullptr;
     errno = 0;
-    if (std::fclose(s) != 0) {
+    // The descriptor is gone whatever the close answers; of a file only read
+    // nothing waited to be written.
+    if (std::fclose(s) != 0 && writing_) {
         const int why = errno;
         YLM_THROW_ERRNO("File::Close", why == EFBIG ? NbErrFileTooLarge : NbErrFileCloseFailed, why);
     }

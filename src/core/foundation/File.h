@@ -33,6 +33,8 @@ public:
     explicit File(const FilePathSpec& path) : path_(path) {}
     File(const File& other) : path_(other.path_) {}
     File& operator=(const File&) = delete;
+    // Closes an open stream; a failure of that close is dropped (a file that
+    // was written is closed by its save, which says why it failed).
     virtual ~File();
 
     // Within the same folder only (1800); 1807 when open; 1819 without
@@ -46,6 +48,10 @@ public:
     virtual void Open(int mode);
     virtual void OpenFile(int mode) { Open(mode); }
     virtual bool IsOpen() const { return stream_ != nullptr; }
+    // A file opened for writing throws when its close fails (1803, 1824 for
+    // a file too large): what was written may be lost, and its save must say
+    // so. One opened only for reading loses nothing at its close, and there
+    // the failure (a share whose server went away) is forgotten.
     virtual void Close();
     virtual void MakeWritable();
     // -1 when the file cannot be read.
@@ -93,6 +99,8 @@ protected:
 private:
     FilePathSpec path_;
     std::FILE* stream_ = nullptr;
+    // Opened in a mode that writes.
+    bool writing_ = false;
 };
 
 } // namespace NimbalCore

@@ -202,17 +202,19 @@ int ProImage::Open() {
     return Image::Open();
 }
 
-void ProImage::Close() {
+void ProImage::Close() { CloseTelling(); }
+
+int ProImage::CloseTelling() {
     FreeReferences();
+    int why = 0;
     if (fileHandle >= 0) {
-        if (::close(fileHandle) != 0 && errno != EINTR) {
-            fileHandle = -1;
-            YLM_THROW("ProImage::Close", NbErrFileCloseFailed);
-        }
+        // The descriptor is gone whatever the close answers (EINTR too).
+        if (::close(fileHandle) != 0 && errno != EINTR) why = errno;
         fileHandle = -1;
     }
     if (open_) Image::Close();
     openedReadWrite = false;
+    return why;
 }
 
 } // namespace NimbalCore

@@ -123,6 +123,8 @@ public:
     bool AddSound(const FilePathSpec& sound) override;
     bool RemoveSound(const FilePathSpec& sound) override;
     int Open() override;
+    // A failed close of the file is forgotten here: the metadata's save,
+    // the one road that writes through it, closes it itself and says why.
     void Close() override;
     void CalculateClickBalance(int x, int y, uint16_t* a, uint16_t* b, uint16_t* c) override;
     std::string GetAnnotation() override { return annotation; }
@@ -268,6 +270,9 @@ protected:
     bool captureFlag1927 = false, captureFlag1928 = false;
     bool wantReadWrite = false;
     bool openedReadWrite = false;
+    // Closes as Close does; answers the errno of a failed close of the
+    // file, 0 when it closed or was not open.
+    int CloseTelling();
     bool optionEnabled = false;
     std::unique_ptr<RawFileSession> renderSession;
     YlmRefPtr<Thread> renderHelper;

@@ -452,7 +452,8 @@ void ProImage::WriteAllMetaDataToFile() {
     WriteProcessParamsToFile();
     if (!plugIn->SavePersistentAttributes || plugIn->SavePersistentAttributes(imageRef) != 0)
         YLM_THROW(op, NbErrAttributeWriteFailed);
-    Close();
+    // What the driver wrote may not have reached the file.
+    if (const int why = CloseTelling()) YLM_THROW_ERRNO(op, NbErrFileCloseFailed, why);
     if (modified_) {
         modified_ = false;
         NotifyImageChange(ImageChangeSaved);

@@ -1,0 +1,111 @@
+// An image of a share whose close fails, or whose server went away, is let
+// go as any other: the close of a file only read loses nothing, so its
+// failure is forgotten and nothing leaves the road that closed it (least of
+// all a destructor, where it would end the program). Every kind a sheet
+// opens, each way a share fails a close, each road that closes an image.
+#include "FactoryTestSupport.h"
+#include "HeldShare.h"
+#include "Histogram.h"
+#include "ImageRendering.h"
+#include "ImageWerks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+using namespace NimbalCore;
+using namespace factorytest;
+
+// A namespace of its own: the factory tests compile together, and their
+// tables bear the same names.
+namespace failedclose {
+
+struct Kind {
+    const char* name;
+    // Writes the file into the share's backing folder; answers its name.
+    std::function<std::string(const lumora::test::TempFolder&)> write;
+};
+
+struct Failure {
+    const char* name;
+    // False when the share could not be made to fail.
+    std::function<bool(lumora::test::HeldShare&)> fail;
+};
+
+struct Road {
+    const char* name;
+    // Closes the image as the program does; the kinds' scope may be ended.
+    std::function<void(ImageRef&, const FilePathSpec&, std::optional<KindsScope>&)> close;
+};
+
+const Kind kKinds[] = {
+    {"a finished JPEG", [](const lumora::test::TempFolder& f) { return WriteJpeg(f, "P1.JPG"); }},
+    {"a finished TIFF", [](const lumora::test::TempFolder& f) { return WriteTiff(f, "P1.TIF"); }},
+    {"a raw file of the camera interface",
+     [](const lumora::test::TempFolder& f) { return WriteCameraRaw(f, "R1.ZYR"); }},
+    {"a raw file of a model driver", [](const lumora::test::TempFolder& f) { return WriteZpro(f, "N1.ZPR"); }},
+};
+
+const Failure kFailures[] = {
+    {"closes answered with EIO", [](lumora::test::HeldShare& share) { return share.FailCloses(); }},
+    {"the server ended",
+     [](lumora::test::HeldShare& share) {
+         share.End();
+         return true;
+     }},
+};
+
+const Road kRoads[] = {
+    // The pool's trim of the images past its limit.
+    {"closed between renders",
+     [](ImageRef& image, const FilePathSpec&, std::optional<KindsScope>&) { image->CloseBetweenRenders(); }},
+    // A sheet's slide that goes (a relayout, the sheet's close).
+    {"its last reference let go",
+     [](ImageRef& image, const FilePathSpec& path, std::optional<KindsScope>& scope) {
+         scope->Pool()->Remove(path);
+         image.Reset();
+     }},
+    // The program's exit.
+    {"the pool's end",
+     [](ImageRef& image, const FilePathSpec&, std::optional<KindsScope>& scope) {
+         image.Reset();
+         scope.reset();
+     }},
+};
+
+TEST(FailedClose, AnImageOfAShareThatFailsItsCloseIsLetGoQuietly) {
+    for (const Kind& kind : kKinds) {
+        for (const Failure& failure : kFailures) {
+            for (const Road& road : kRoads) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + failure.name + ", " + road.name);
+                lumora::test::TempFolder files;
+                const std::string name = std::filesystem::path(kind.write(files)).filename();
+                lumora::test::HeldShare share;
+                const std::string why = share.Mount();
+                if (!why.empty()) GTEST_SKIP() << "no share to fail: " << why;
+                std::filesystem::copy_file(files / name, share.Backing(name));
+                std::optional<KindsScope> scope(std::in_place);
+                const FilePathSpec path(share.Shared(name));
+                ImageRef image;
+                ASSERT_EQ(ImageWerks().OpenImage(path, image), 0);
+                {
+                    // Read from the file while the share still answers.
+                    ImageRendering rendering(image, *image->GetProcessParams());
+                    const YlmRefPtr<Histogram> histogram(new Histogram);
+                    ASSERT_NO_THROW(histogram->Compute(&rendering));
+                }
+                ASSERT_TRUE(image->IsOpen());
+                ASSERT_TRUE(failure.fail(share)) << share.Log();
+                EXPECT_NO_THROW(road.close(image, path, scope));
+                if (image.Get()) {
+                    EXPECT_FALSE(image->IsOpen());
+                }
+            }
+        }
+    }
+}
+
+} // namespace failedclose

@@ -418,7 +418,8 @@ VqStatus FolderCamera::WriteImageBytes(int32_t index, uint32_t length, const voi
         if (!status) status = file->Write(buffer, length);
         // The file keeps the stamp the list recorded for it.
         if (!status) status = file->SetTimes(e.createdDate, e.createdTime);
-        file->Close();
+        // What was written may not have reached the file when its close fails.
+        if (const VqStatus closed = file->Close(); !status) status = closed;
     }
     PutAt(imageList_.get(), position, e);
     return status;
@@ -443,7 +444,7 @@ VqStatus FolderCamera::ReplaceImageFile(int32_t index, const uint8_t* bytes, uin
     const std::unique_ptr<SdkFile> file = OpenFolderFile(folderPath_, e.name, kWriteInPlace, status);
     if (file) {
         status = file->SetTimes(e.createdDate, e.createdTime);
-        file->Close();
+        if (const VqStatus closed = file->Close(); !status) status = closed;
     }
     return status;
 }
@@ -461,7 +462,7 @@ VqStatus FolderCamera::WriteFolderFile(const char* name, uint32_t length, const 
     // With no image in the list there is no stamp to copy; the file keeps the
     // time it was written.
     if (!status && haveStamp) status = file->SetTimes(first.createdDate, first.createdTime);
-    file->Close();
+    if (const VqStatus closed = file->Close(); !status) status = closed;
     return status;
 }
 

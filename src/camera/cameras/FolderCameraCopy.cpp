@@ -101,7 +101,8 @@ VqStatus FolderCamera::CopyImageToFolder(int32_t index, const VqPathRecord* dest
     }
     if (!status && date != 0 && created) status = out.SetTimes(date, time);
     if (created) {
-        out.Close();
+        // A copy whose close fails may not hold what was written.
+        if (const VqStatus closed = out.Close(); !status) status = closed;
         // Nothing half-copied stays behind; the file was ours.
         if (status) std::remove(path);
     }

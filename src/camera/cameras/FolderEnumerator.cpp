@@ -189,7 +189,8 @@ VqStatus FolderEnumerator::CopyAllToFolder(const char* folder) {
         if (!s) s = out.Write(bytes.get(), r.size);
         if (!s) s = out.Flush();
         if (!s) s = out.SetTimes(r.createdDate, r.createdTime);
-        out.Close();
+        // A copy whose close fails may not hold what was written.
+        if (const VqStatus closed = out.Close(); !s) s = closed;
         if (s) {
             // The file was made by this copy: nothing half-written is left.
             std::remove(path);

@@ -133,7 +133,8 @@ VqStatus FolderScanCamera::CopyImageToFolder(int32_t index, const VqPathRecord* 
         }
         in.Close();
         if (created) {
-            out.Close();
+            // A copy whose close fails may not hold what was written.
+            if (const VqStatus closed = out.Close(); !status) status = closed;
             if (!status) status = SdkFile::CopyFileTimes(source.c_str(), target.c_str());
             // Only the file this copy made is removed, never the source.
             if (status) std::remove(target.c_str());

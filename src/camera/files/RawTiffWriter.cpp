@@ -62,10 +62,7 @@ VqStatus RawTiffWriter::Open(const char* path) {
     return status;
 }
 
-VqStatus RawTiffWriter::Close() {
-    if (file_) file_->Close();
-    return 0;
-}
+VqStatus RawTiffWriter::Close() { return file_ ? file_->Close() : 0; }
 
 void RawTiffWriter::Discard() {
     Close();

@@ -142,6 +142,7 @@ SdkFile::SdkFile() : path_{}, handle_(-1), position_(0) {}
 SdkFile::SdkFile(const SdkFile& other) : path_{}, handle_(-1), position_(0) {
     std::memcpy(path_, other.path_, kPathSize);
     if (other.handle_ >= 0) handle_ = fcntl(other.handle_, F_DUPFD_CLOEXEC, 0);
+    writing_ = other.writing_;
 }
 
 SdkFile::SdkFile(const char* folderPath) : path_{}, handle_(-1), position_(0) { SetFolderPath(folderPath); }
@@ -153,6 +154,7 @@ uint32_t SdkFile::Open(const char* path, uint32_t mode) {
     uint32_t err = 0;
     const uint32_t access = mode == kRead ? FileShare::Read : FileShare::Write;
     handle_ = path ? FileShare::open(path, access, FileShare::ShareRead, creationFor(mode), err) : -1;
+    writing_ = mode != kRead;
     if (!path) err = win32::ERROR_PATH_NOT_FOUND;
     if (handle_ < 0) {
         report("File open failed with error %d\n", err);
@@ -168,6 +170,7 @@ uint32_t SdkFile::Create(const char* path, uint32_t overwrite) {
     uint32_t err = 0;
     handle_ = FileShare::open(path, FileShare::Write, FileShare::ShareRead,
                               overwrite ? FileShare::Creation::CreateAlways : FileShare::Creation::CreateNew, err);
+    writing_ = true;
     if (handle_ < 0) return err;
     position_ = 0;
     return 0;
@@ -178,6 +181,7 @@ uint32_t SdkFile::OpenExisting(const char* path) {
     if (!path) return win32::ERROR_PATH_NOT_FOUND;
     uint32_t err = 0;
     handle_ = FileShare::open(path, FileShare::Write, FileShare::ShareRead, FileShare::Creation::OpenExisting, err);
+    writing_ = true;
     if (handle_ < 0) {
         report("File open failed with error %d\n", err);
         return err;
@@ -277,12 +281,13 @@ uint32_t SdkFile::GetSize(uint32_t* size) {
 uint32_t SdkFile::Flush() { return ::fsync(handle_) == 0 ? 0 : win32::lastError(); }
 
 uint32_t SdkFile::Close() {
-    if (handle_ != -1) {
-        ::close(handle_);
-        handle_ = -1;
-        position_ = 0;
-    }
-    return 0;
+    if (handle_ == -1) return 0;
+    // The descriptor is gone whatever the close answers.
+    const bool failed = ::close(handle_) != 0 && errno != EINTR;
+    const uint32_t why = failed && writing_ ? win32::lastError() : 0;
+    handle_ = -1;
+    position_ = 0;
+    return why;
 }
 
 uint32_t SdkFile::SetTimes(uint16_t dosDate, uint16_t dosTime) {

@@ -30,7 +30,8 @@ public:
     // A file object naming a folder: the path gets a trailing '/' when it has
     // none (an empty path stays empty).
     explicit SdkFile(const char* folderPath);
-    // Closes a file its owner left open.
+    // Closes a file its owner left open (a failure there is its owner's
+    // to have asked for with Close).
     ~SdkFile();
 
     // Opens path (the object's own path is not changed) in a mode above, with
@@ -59,6 +60,9 @@ public:
     // *size := the file's size; 223 for a file of 4 GB or more.
     uint32_t GetSize(uint32_t* size);
     uint32_t Flush();
+    // A file opened for writing answers its close's failure (a share that
+    // lost what was written); one opened only for reading loses nothing at
+    // its close, and answers 0 whatever the system said.
     uint32_t Close();
     // Stamps the open file with a DOS date and time taken as local time.
     uint32_t SetTimes(uint16_t dosDate, uint16_t dosTime);
@@ -96,6 +100,8 @@ private:
     char path_[kPathSize];
     int handle_;
     uint32_t position_;
+    // Opened in a mode that writes.
+    bool writing_ = false;
 };
 
 // Cuts path at its last '/' when it contains a '.' anywhere.

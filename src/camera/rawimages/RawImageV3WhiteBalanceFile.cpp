@@ -109,8 +109,9 @@ VqStatus RawImageV3::WriteWhiteBalanceFile(VqPathRecord path, void* data) {
     VqStatus status = directory(std::vector<uint16_t>(std::begin(kMainTags), std::end(kMainTags)), kMainLimit);
     if (!status) status = directory(PrivateTags(), kPrivateLimit);
     if (!status) status = writer.Flush();
+    // What was written may not have reached the file when its close fails.
+    if (!status) status = writer.Close();
     if (status) return fail(status);
-    writer.Close();
     return 0;
 }
 

@@ -375,7 +375,8 @@ bool IPTCNAARecord2::ReadFileBytes(const FilePathSpec& path) {
     readPos_ = writeEnd_ = 0;
     const size_t got = std::fread(start_, 1, capacity_, stream.get());
     if (std::ferror(stream.get()) || got > uint64_t(size)) return false;
-    if (std::fclose(stream.release()) != 0) return false;
+    // Only read: a failed close (a share gone meanwhile) loses nothing.
+    std::fclose(stream.release());
     if (!HasValidHeader()) return false;
     readPos_ = 0;
     // A dataset that claims more bytes than the file holds is a cut file,

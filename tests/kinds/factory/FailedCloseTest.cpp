@@ -149,6 +149,15 @@ TEST(FailedClose, ASaveWhoseCloseFailsSaysWhyAndKeepsTheFile) {
         {"a raw file's metadata through its model driver",
          [](const lumora::test::TempFolder& f) { return WriteZpro(f, "N1.ZPR"); }, true, false,
          [](ImageRef& image, const std::string&) { SaveMetadata(image); }},
+        {"a camera's white-balance file",
+         [](const lumora::test::TempFolder& f) {
+             ZyrSampleOptions options;
+             options.version = 0x03000000;
+             options.cameraPreset = 4;
+             return WriteCameraRaw(f, "WB.ZYR", options);
+         },
+         false, true,
+         [](ImageRef& image, const std::string& target) { image->WriteWhiteBalanceFile(FilePathSpec(target)); }},
         {"an export of a JPEG file as a JPEG file",
          [](const lumora::test::TempFolder& f) { return WriteJpeg(f, "P1.JPG"); }, false, true,
          [](ImageRef& image, const std::string& target) {
@@ -179,12 +188,13 @@ TEST(FailedClose, ASaveWhoseCloseFailsSaysWhyAndKeepsTheFile) {
         const std::string why = share.Mount();
         if (!why.empty()) GTEST_SKIP() << "no share to fail: " << why;
         // The file the save would replace: the image's own, or an older
-        // export of the name.
-        const std::string kept = save.imageOnShare ? name : "OUT.IMG";
+        // file of the name (a white-balance file's name for all: an
+        // export takes any).
+        const std::string kept = save.imageOnShare ? name : "KEEP.WB";
         if (save.imageOnShare)
             std::filesystem::copy_file(source, share.Backing(name));
         else
-            std::ofstream(share.Backing(kept), std::ios::binary) << "an older export";
+            std::ofstream(share.Backing(kept), std::ios::binary) << "an older file";
         const std::string before = ReadAll(share.Backing(kept));
         KindsScope scope;
         ImageRef image;

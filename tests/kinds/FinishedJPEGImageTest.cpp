@@ -215,6 +215,33 @@ TEST_F(FinishedJPEGImageTest, RotatedAndCroppedRendersTakeTheirPixels) {
     }
 }
 
+// A flat picture codes each block in a bit or two, and its progressive
+// scans after the first are next to empty: weighed against its coded data it
+// is whole, and opens, gives its thumbnail and renders its colour.
+TEST_F(FinishedJPEGImageTest, AFlatProgressivePictureOpensAndRenders) {
+    Picture flat{2400, 1600, 3, {}};
+    flat.pixels.resize(size_t(flat.width) * size_t(flat.height) * 3);
+    for (size_t i = 0; i < flat.pixels.size(); i += 3)
+        flat.pixels[i] = 200, flat.pixels[i + 1] = 60, flat.pixels[i + 2] = 30;
+    const std::vector<uint8_t> bytes = JpegFixture::Encode(flat, 90, true);
+    ASSERT_LT(bytes.size(), size_t(flat.width) * flat.height / 64) << "not the small file a flat picture makes";
+    JpegFixture::WriteFile(Path("flat.jpg"), bytes);
+    FinishedJPEGImage image{FilePathSpec(Path("flat.jpg"))};
+    ASSERT_EQ(image.Open(), 0);
+    const NbRect t = image.GetNativeThumbnailRect();
+    Rendered thumbnail(int(t.Width()), int(t.Height()), PixelArray::RGB);
+    image.RenderThumbnail(ImageProcessParam{}, thumbnail.array);
+    ImageProcessParam crop;
+    crop.crop = NbRect(1000, 700, 1099, 799);
+    Rendered part(100, 100, PixelArray::RGB);
+    image.RenderImage(crop, part.array, true, nullptr, 1);
+    for (const Rendered* r : {&thumbnail, &part})
+        for (int y = 0; y < r->array.GetBounds().Height(); ++y)
+            for (int x = 0; x < r->array.GetBounds().Width(); ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_NEAR(r->Row(y)[x * 3 + k], flat.pixels[size_t(k)], 3) << x << "," << y;
+}
+
 // Strips rendered one after another carry on with the decoder the strip
 // above left; every order of strips, a gap, a step back up, a close in
 // between or another render between them must still give the picture's rows.
@@ -632,17 +659,6 @@ TEST_F(FinishedJPEGImageTest, FourComponentFilesAreRefused) {
     EXPECT_EQ(OpenCode(Path("tiny.jpg")), NbErrJPEGHeaderFailed);
 }
 
-// The frame's size written into the header of a stream libjpeg wrote (its
-// first SOF0 or SOF2).
-void SetFrameSize(std::vector<uint8_t>& bytes, uint16_t width, uint16_t height) {
-    size_t sof = 2;
-    while (sof + 9 < bytes.size() && !(bytes[sof] == 0xFF && (bytes[sof + 1] == 0xC0 || bytes[sof + 1] == 0xC2)))
-        sof += 2 + (size_t(bytes[sof + 2]) << 8 | bytes[sof + 3]);
-    ASSERT_LT(sof + 9, bytes.size());
-    bytes[sof + 5] = uint8_t(height >> 8), bytes[sof + 6] = uint8_t(height & 0xFF);
-    bytes[sof + 7] = uint8_t(width >> 8), bytes[sof + 8] = uint8_t(width & 0xFF);
-}
-
 // The code of the YlmErrp the call throws; 0 when it throws none.
 template <class Call> int ThrownCode(Call&& call) {
     try {
@@ -674,7 +690,7 @@ TEST_F(FinishedJPEGImageTest, DataThatEndBeforeThePictureFailTheRenderWithoutRea
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = JpegFixture::Encode(JpegFixture::Pattern(64, 64, 3, 16), 90, c.progressive);
         if (c.cut) bytes.resize(bytes.size() / 2);
-        SetFrameSize(bytes, c.width, c.height);
+        bytes = JpegFixture::ClaimFrame(bytes, c.width, c.height);
         JpegFixture::WriteFile(Path("short.jpg"), bytes);
         FinishedJPEGImage image{FilePathSpec(Path("short.jpg"))};
         ASSERT_EQ(image.Open(), 0);
@@ -785,7 +801,7 @@ TEST_F(FinishedJPEGImageTest, PaddingGrowsNoFrameItsCodedDataCannotHold) {
             Rendered out(160, 120, layout);
             EXPECT_EQ(ThrownCode([&] { image.RenderImage(ImageProcessParam{}, out.array, false, nullptr, 1); }), 0);
         }
-        SetFrameSize(grown, c.side, c.side);
+        grown = JpegFixture::ClaimFrame(grown, c.side, c.side);
         JpegFixture::WriteFile(Path("grown.jpg"), grown);
         EXPECT_EQ(OpenCode(Path("grown.jpg")), NbErrJPEGHeaderFailed);
     }

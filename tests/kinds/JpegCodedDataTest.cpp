@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
 using lumora::ByteView;
+using lumora::jpeg::CodedDataHoldsFrame;
 using lumora::jpeg::CountCodedBytes;
 
 constexpr uint64_t kAll = ~uint64_t(0);
@@ -88,6 +92,75 @@ TEST(JpegCodedData, AnEncodedPictureCountsAlikeHoweverItsFileIsGrown) {
         grown.resize(grown.size() + 100000, 0);
         EXPECT_EQ(Count(grown), coded);
         EXPECT_EQ(CountRead(grown), coded);
+    }
+}
+
+// Whether the stream's coded data hold the frame its header claims, as the
+// decoders ask before they start.
+bool Holds(const std::vector<uint8_t>& stream) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, stream.data(), static_cast<unsigned long>(stream.size()));
+    EXPECT_EQ(jpeg_read_header(&d, TRUE), JPEG_HEADER_OK);
+    const bool held = CodedDataHoldsFrame(d, ByteView(stream.data(), stream.size()));
+    const bool heldRead = CodedDataHoldsFrame(d, [&](uint64_t position, uint8_t* buffer, uint64_t count) -> uint64_t {
+        if (position >= stream.size()) return 0;
+        const uint64_t n = std::min<uint64_t>(count, stream.size() - position);
+        std::copy_n(stream.begin() + long(position), n, buffer);
+        return n;
+    });
+    EXPECT_EQ(held, heldRead);
+    jpeg_destroy_decompress(&d);
+    return held;
+}
+
+Picture Flat(int width, int height, int channels, uint8_t r, uint8_t g, uint8_t b) {
+    Picture p;
+    p.width = width, p.height = height, p.channels = channels;
+    p.pixels.resize(size_t(width) * size_t(height) * size_t(channels));
+    const uint8_t colour[3] = {r, g, b};
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = colour[i % size_t(channels)];
+    return p;
+}
+
+// A small picture whose frame claims a large one, its last scan filled up to
+// a bit for every block the claim has: bytes that pad a scan code no block.
+std::vector<uint8_t> ClaimedAndFilled(const std::vector<uint8_t>& small, int side, uint8_t filler) {
+    const std::vector<uint8_t> claimed = JpegFixture::ClaimFrame(small, side, side);
+    const uint64_t least = JpegFixture::FrameBlocks(claimed) / 8;
+    const uint64_t coded = Count(claimed);
+    return JpegFixture::FillLastScan(claimed, least > coded ? least - coded + 16 : 16, filler);
+}
+
+// Every block of a frame is coded in the first scan of its DC coefficients
+// (in a sequential frame, every scan), by a Huffman code of a bit or more:
+// those scans, and no others, must hold a bit for each block. A frame whose
+// claim only filler in a later scan reaches is not held; a flat picture, whose
+// blocks cost a bit each and whose later scans are next to empty, is.
+TEST(JpegCodedData, AFrameIsHeldOnlyByTheScansThatCodeEachBlock) {
+    const std::vector<uint8_t> progressive = JpegFixture::Encode(JpegFixture::Pattern(48, 32, 3, 7), 85, true);
+    const std::vector<uint8_t> grey = JpegFixture::Encode(JpegFixture::Pattern(48, 32, 1, 8), 85, true);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> stream;
+        bool held;
+    } cases[] = {
+        {"a progressive picture", progressive, true},
+        {"a progressive picture with zeros in its last scan", JpegFixture::FillLastScan(progressive, 100000, 0), true},
+        {"claiming 16384 x 16384, zeros in its last scan", ClaimedAndFilled(progressive, 16384, 0x00), false},
+        {"claiming 28000 x 28000, zeros in its last scan", ClaimedAndFilled(progressive, 28000, 0x00), false},
+        {"claiming 16384 x 16384, a byte pattern in its last scan", ClaimedAndFilled(progressive, 16384, 0x5A), false},
+        {"grey, claiming 16384 x 16384", ClaimedAndFilled(grey, 16384, 0x00), false},
+        {"a flat colour, progressive", JpegFixture::Encode(Flat(2048, 2048, 3, 200, 60, 30), 90, true), true},
+        {"a flat mid grey, progressive", JpegFixture::Encode(Flat(2056, 1000, 1, 128, 128, 128), 75, true), true},
+        {"a flat colour, sequential", JpegFixture::Encode(Flat(2000, 1000, 3, 10, 250, 90), 50), true},
+        {"a flat colour with restarts", JpegFixture::Encode(Flat(1024, 1024, 3, 0, 0, 0), 90, false, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Holds(c.stream), c.held);
     }
 }
 

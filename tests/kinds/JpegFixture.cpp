@@ -101,3 +101,43 @@ std::vector<uint8_t> JpegFixture::InsertAfterSoi(const std::vector<uint8_t>& jpe
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
 }
+
+std::vector<uint8_t> JpegFixture::ClaimFrame(const std::vector<uint8_t>& jpeg, int width, int height) {
+    std::vector<uint8_t> out = jpeg;
+    // The frame headers of the Huffman processes: SOF0 to SOF3.
+    for (size_t i = 2; i + 8 < out.size();) {
+        if (out[i] != 0xFF) throw std::runtime_error("no frame header");
+        const uint8_t marker = out[i + 1];
+        const size_t length = size_t(out[i + 2]) << 8 | out[i + 3];
+        if (marker >= 0xC0 && marker <= 0xC3) {
+            out[i + 5] = uint8_t(height >> 8), out[i + 6] = uint8_t(height & 0xFF);
+            out[i + 7] = uint8_t(width >> 8), out[i + 8] = uint8_t(width & 0xFF);
+            return out;
+        }
+        i += 2 + length;
+    }
+    throw std::runtime_error("no frame header");
+}
+
+std::vector<uint8_t> JpegFixture::FillLastScan(const std::vector<uint8_t>& jpeg, uint64_t filler, uint8_t value) {
+    if (jpeg.size() < 4 || jpeg[jpeg.size() - 2] != 0xFF || jpeg.back() != 0xD9)
+        throw std::runtime_error("the stream does not end with its EOI");
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
+    out.insert(out.end(), size_t(filler), value);
+    out.push_back(0xFF), out.push_back(0xD9);
+    return out;
+}
+
+uint64_t JpegFixture::FrameBlocks(const std::vector<uint8_t>& jpeg) {
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&d, TRUE);
+    uint64_t blocks = 0;
+    for (int c = 0; c < d.num_components; ++c)
+        blocks += uint64_t(d.comp_info[c].width_in_blocks) * d.comp_info[c].height_in_blocks;
+    jpeg_destroy_decompress(&d);
+    return blocks;
+}

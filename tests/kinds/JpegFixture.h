@@ -31,4 +31,11 @@ public:
     static std::vector<uint8_t> Segment(uint8_t marker, const std::vector<uint8_t>& body);
     // The segment placed right after the SOI.
     static std::vector<uint8_t> InsertAfterSoi(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& segment);
+    // The stream with its frame header claiming another size, and `filler`
+    // bytes of `value` at the end of its last scan, before the EOI.
+    static std::vector<uint8_t> ClaimFrame(const std::vector<uint8_t>& jpeg, int width, int height);
+    static std::vector<uint8_t> FillLastScan(const std::vector<uint8_t>& jpeg, uint64_t filler, uint8_t value);
+    // The 8 x 8 blocks of every component of the stream's frame, as libjpeg
+    // reads its header.
+    static uint64_t FrameBlocks(const std::vector<uint8_t>& jpeg);
 };

@@ -318,6 +318,13 @@ template <class Stream> bool Holds(const jpeg_decompress_struct& header, const S
 uint64_t CountCodedBytes(const StreamRead& read, uint64_t enough) { return Count(read, enough); }
 uint64_t CountCodedBytes(lumora::ByteView stream, uint64_t enough) { return Count(stream, enough); }
 
+bool CodedDataHoldsSamples(const StreamRead& read, uint64_t samples) {
+    return Count(read, samples / kBitsPerByte) >= samples / kBitsPerByte;
+}
+bool CodedDataHoldsSamples(lumora::ByteView stream, uint64_t samples) {
+    return Count(stream, samples / kBitsPerByte) >= samples / kBitsPerByte;
+}
+
 bool CodedDataHoldsFrame(const jpeg_decompress_struct& header, const StreamRead& read) { return Holds(header, read); }
 bool CodedDataHoldsFrame(const jpeg_decompress_struct& header, lumora::ByteView stream) {
     return Holds(header, stream);

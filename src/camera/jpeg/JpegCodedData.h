@@ -48,6 +48,12 @@ using StreamRead = std::function<uint64_t(uint64_t position, uint8_t* buffer, ui
 uint64_t CountCodedBytes(const StreamRead& read, uint64_t enough);
 uint64_t CountCodedBytes(lumora::ByteView stream, uint64_t enough);
 
+// Whether a lossless stream's coded data can hold a sensor of that many
+// samples: each sample's difference is coded by a Huffman code of a bit or
+// more. Asked before a cache grows to the decoded samples.
+bool CodedDataHoldsSamples(const StreamRead& read, uint64_t samples);
+bool CodedDataHoldsSamples(lumora::ByteView stream, uint64_t samples);
+
 // Whether the stream's coded data can hold the frame libjpeg has read from
 // it: every component's first DC scan holds a bit for each block it codes.
 // Asked before the decode starts, so that no memory is reserved for a frame

@@ -299,6 +299,8 @@ private:
 
     // The cache's load and decoding, in one stretch of calls.
     void LoadAndDecompressCacheHeld();
+    // Whether the sensor data can hold a cache of that size, before it is made.
+    bool SensorDataHoldsCache(int64_t cacheBytes);
     // The parts of the operations above, run with the section held.
     void SendProcessParams(const ImageProcessParam& params);
     void ReadProcessParams(ImageProcessParam& p);

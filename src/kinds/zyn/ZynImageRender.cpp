@@ -3,6 +3,7 @@
 #include "ZynImage.h"
 
 #include "FilterRectConversions.h"
+#include "JpegCodedData.h"
 #include "NbErrorCodes.h"
 #include "PixelArray.h"
 #include "ProgressCB.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr const char* kStripOp = "ZynImage::GetImageRectangleFromCameraSDK";
 constexpr const char* kThumbnailOp = "ZynImage::RenderThumbnail";
 constexpr const char* kCacheOp = "ZynImage::LoadAndDecompressCache";
+// The interface answers file bytes over the request ({offset, length}) it
+// is handed.
+constexpr uint64_t kFileBytesRequest = 2 * sizeof(uint32_t);
 // The interface's failures of SetRotation and SetSubSample carry this name.
 constexpr const char* kSettingOp = "textToThrow";
 // Each cache load reads two steps of 64 KiB.
@@ -521,6 +525,7 @@ void ZynImage::LoadAndDecompressCacheHeld() {
     const int64_t decodedBytes = info_.geometry.reserved;
     if (rawBytes <= 0) YLM_THROW(kCacheOp, NbErrCacheLoadFailed);
     if (!rawCache_.IsAllocated() || int64_t(rawCache_.GetSize()) < rawBytes) {
+        if (!SensorDataHoldsCache(rawBytes)) YLM_THROW(kCacheOp, NbErrCacheDecodeFailed);
         // The interface forgets the block it held before a new one is made.
         VqCleanupCache(&info_);
         cacheHandedOver_ = false;
@@ -558,6 +563,37 @@ void ZynImage::LoadAndDecompressCacheHeld() {
         decompressionReserve_.Free();
     }
     if (VqDecompressCache(&info_, nullptr) != 0) YLM_THROW(kCacheOp, NbErrCacheDecodeFailed);
+}
+
+// The cache holds the file's bytes up to the end of the sensor data and, for
+// lossless-JPEG data, is sized for the decoded samples, which the interface
+// weighs against the coded data only once they are loaded into the cache
+// lent to it. A cache larger than the bytes it is loaded from is made only
+// once those bytes are weighed the same way: a sensor the data claims but
+// cannot hold reserves nothing. Plain samples are the interface's own to
+// place.
+bool ZynImage::SensorDataHoldsCache(int64_t cacheBytes) {
+    if (info_.fileKind != VQ_FILE_RAW_TIFF) return true;
+    VqLayoutRecord layout;
+    std::memset(&layout, 0, sizeof layout);
+    if (VqGetHidden(&info_, ZynHiddenLayout, &layout) != 0) return false;
+    const uint64_t stored = uint64_t(uint32_t(info_.geometry.reserved));
+    if (uint64_t(cacheBytes) <= uint64_t(layout.dataOffset) + stored) return true;
+    // The file's bytes from the sensor data's start on.
+    const auto read = [this, &layout, stored](uint64_t position, uint8_t* buffer, uint64_t count) -> uint64_t {
+        if (position >= stored) return 0;
+        const uint32_t n = uint32_t(std::min(count, stored - position));
+        std::vector<uint8_t> block(std::max<uint64_t>(n, kFileBytesRequest));
+        const uint32_t request[2] = {uint32_t(layout.dataOffset + position), n};
+        std::memcpy(block.data(), request, sizeof request);
+        if (VqGetHidden(&info_, ZynHiddenFileBytes, block.data()) != 0) return 0;
+        std::memcpy(buffer, block.data(), n);
+        return n;
+    };
+    uint8_t start[2] = {};
+    if (read(0, start, sizeof start) != sizeof start) return false;
+    if (start[0] != 0xFF || start[1] != 0xD8) return true;
+    return lumora::jpeg::CodedDataHoldsSamples(read, uint64_t(layout.width) * uint64_t(layout.height));
 }
 
 void ZynImage::FreeCachedData() {

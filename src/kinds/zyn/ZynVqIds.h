@@ -34,6 +34,7 @@ enum ZynHidden : uint32_t {
     ZynHiddenFindTag = 10,     // in: tag, occurrence, directories; out: the entry's record
     ZynHiddenFileBytes = 11,   // {offset, length} in, the bytes out
     ZynHiddenTagValues = 14,   // {offset, length, field type} in, values in host order out
+    ZynHiddenLayout = 16,      // out: the layout record (VqLayoutRecord)
     ZynHiddenAllowJpeg = 17,   // set to 1 to allow JPEG conversion
     ZynHiddenBalanceKind = 18, // 0 preset or none, 1 click, 2 automatic, 3 custom
     ZynHiddenJpegTables = 19,  // 0 when the camera's own JPEG tables are used

@@ -23,8 +23,6 @@ using engine::Block;
 
 namespace {
 
-constexpr uint64_t kBitsPerByte = 8;
-
 uint16_t ReadHost16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -241,10 +239,8 @@ VqStatus RawEngine::DecodeCache(void* scratch, int32_t swap, int32_t shift, int3
         // coded stream's length.
         if (rawWidth_ <= 0 || rawHeight_ <= 0) return VQ_ERR_BAD_FILE;
         const uint64_t samples = uint64_t(rawWidth_) * uint64_t(rawHeight_);
-        // Each sample's difference is coded by a Huffman code of a bit or
-        // more: coded data that cannot hold that grow no cache for it.
-        const uint64_t least = samples / kBitsPerByte;
-        if (jpeg::CountCodedBytes(ByteView(cache_ + offset, size), least) < least) return VQ_ERR_BAD_FILE;
+        // Coded data that cannot hold the samples grow no cache for them.
+        if (!jpeg::CodedDataHoldsSamples(ByteView(cache_ + offset, size), samples)) return VQ_ERR_BAD_FILE;
         if (VqStatus s = EnsureCacheBytes(offset + std::max(size, samples * 2))) return s;
         // The samples would overrun the coded bytes they are decoded from: an
         // owned cache is decoded into a fresh one, straight from the bytes as

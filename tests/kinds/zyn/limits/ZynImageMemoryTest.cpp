@@ -4,6 +4,10 @@
 #include "ZynTestSupport.h"
 
 #include "AddressSpace.h"
+#include "ClaimedEntry.h"
+
+#include "BlockOMemoryPool.h"
+#include "TiffTagNumbers.h"
 
 #include "ImageWerks.h"
 #include "NbErrorCodes.h"
@@ -15,6 +19,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 using namespace NimbalCore;
@@ -54,6 +61,37 @@ TEST(ZynImageRenderDeathTest, AnInterfaceOutOfMemoryIs1502) {
     lumora::test::TempFolder files;
     const std::string path = WriteFixture(files, "BIG.ZYR", Fixture::Family1, 2000, 1500);
     EXPECT_EXIT(RenderWithoutMemory(path), testing::ExitedWithCode(0), "");
+}
+
+// A raw file of a few kilobytes of lossless-JPEG sensor data whose sensor
+// directory and frame agree on 4096 x 4096: each sample costs a bit of coded
+// data at the least, so the data cannot hold it. The kind's cache is not
+// sized by the claim (32 MiB of samples) before the data is weighed: the
+// load is refused having taken from the pool no more than the file holds.
+TEST(ZynImageCacheClaim, ASensorItsDataCannotHoldGrowsNoCache) {
+    constexpr uint32_t kSide = 4096;
+    lumora::test::TempFolder files;
+    const std::string path = WriteFixture(files, "CLAIM.ZYR", Fixture::Family1Ljpeg);
+    for (const auto tag : {lumora::tiff::Tag::ImageWidth, lumora::tiff::Tag::ImageLength})
+        ASSERT_TRUE(PatchEntryInFile(path, Directory::Sensor, lumora::tiff::TagNumber(tag), EntryField::Value, kSide));
+    std::string bytes = ReadAll(path);
+    // The lossless frame's header: length, precision, then height and width.
+    const std::string frame = "\xFF\xC3";
+    const size_t sof = bytes.find(frame);
+    ASSERT_NE(sof, std::string::npos);
+    bytes[sof + 5] = char(kSide >> 8), bytes[sof + 6] = char(kSide & 0xFF);
+    bytes[sof + 7] = char(kSide >> 8), bytes[sof + 8] = char(kSide & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+
+    KindsScope scope;
+    ImageRef image;
+    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec(path), image), 0);
+    ZynImage* zyn = Zyn(image);
+    ASSERT_GE(int64_t(zyn->GetInfoRecord().geometry.cacheBytes), int64_t(kSide) * kSide * 2) << "the claim";
+    BlockOMemoryPool* pool = BlockOMemoryPool::Instance(true);
+    const uint64_t before = pool->GetPooledBytes();
+    EXPECT_NE(CodeOf([&] { zyn->LoadAndDecompressCache(nullptr); }), 0);
+    EXPECT_LE(pool->GetPooledBytes(), before + bytes.size());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include <jpeglib.h>
 
@@ -15,13 +16,67 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
     v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
 }
 
-void Resource(std::vector<uint8_t>& v, uint16_t id, const std::vector<uint8_t>& data) {
-    v.insert(v.end(), {'8', 'B', 'I', 'M'});
+constexpr uint8_t kApp13Marker[2] = {0xFF, 0xED};
+// "Photoshop 3.0" and its terminating zero, after the segment's length.
+constexpr uint8_t kBlockSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+constexpr uint64_t kBlockSignatureAt = 4;
+constexpr uint64_t kFirstResourceAt = kBlockSignatureAt + sizeof kBlockSignature;
+constexpr uint8_t kResourceSignature[4] = {'8', 'B', 'I', 'M'};
+// An empty Pascal name, padded to even length.
+constexpr uint8_t kEmptyName[2] = {0, 0};
+constexpr uint16_t kIptcResourceId = 0x0404;
+constexpr uint16_t kResolutionInfoId = 0x03ED;
+
+// One resource: signature, id, Pascal name field (even length), size, data
+// padded to even length.
+void Resource(std::vector<uint8_t>& v, uint16_t id, lumora::ByteView data,
+              lumora::ByteView name = lumora::ByteView(kEmptyName, sizeof kEmptyName)) {
+    v.insert(v.end(), std::begin(kResourceSignature), std::end(kResourceSignature));
     Put16(v, id);
-    Put16(v, 0);
+    v.insert(v.end(), name.data(), name.data() + name.size());
     Put32(v, uint32_t(data.size()));
-    v.insert(v.end(), data.begin(), data.end());
+    v.insert(v.end(), data.data(), data.data() + data.size());
     if (data.size() % 2) v.push_back(0);
+}
+void Resource(std::vector<uint8_t>& v, uint16_t id, const std::vector<uint8_t>& data) {
+    Resource(v, id, lumora::ByteView(data.data(), data.size()));
+}
+
+// A resource of a block as it stands in the block's bytes.
+struct ResourceSpan {
+    uint16_t id;
+    lumora::ByteView name;  // the Pascal name field, padding included
+    lumora::ByteView data;  // size bytes
+    lumora::ByteView whole; // from the signature through the data's padding
+};
+
+// The resources of `bytes` from `from` to the end. Every size is weighed
+// against the bytes left before anything is taken; false when a resource does
+// not lie whole inside. Zero bytes after the last resource are padding.
+bool ReadResources(lumora::ByteView bytes, uint64_t from, std::vector<ResourceSpan>& out) {
+    using lumora::ByteOrder;
+    uint64_t at = from;
+    while (at < bytes.size()) {
+        uint64_t zeros = at;
+        for (uint8_t b = 0; bytes.u8(zeros, b) && b == 0;) ++zeros;
+        if (zeros == bytes.size()) break;
+        uint16_t id = 0;
+        uint8_t nameLength = 0;
+        uint32_t size = 0;
+        if (!bytes.matches(at, kResourceSignature, sizeof kResourceSignature) ||
+            !bytes.u16(at + 4, ByteOrder::Big, id) || !bytes.u8(at + 6, nameLength))
+            return false;
+        // The length byte and the name, padded to even length.
+        const uint64_t nameField = (uint64_t(nameLength) + 2) & ~uint64_t(1);
+        const uint64_t sizeAt = at + 6 + nameField;
+        if (!bytes.u32(sizeAt, ByteOrder::Big, size) || !bytes.contains(sizeAt + 4, size)) return false;
+        // Odd data are padded to even length; the last resource's pad may be
+        // left out at the block's end.
+        const uint64_t end = std::min<uint64_t>(sizeAt + 4 + size + (size & 1), bytes.size());
+        out.push_back({id, *bytes.sub(at + 6, nameField), *bytes.sub(sizeAt + 4, size), *bytes.sub(at, end - at)});
+        at = end;
+    }
+    return true;
 }
 
 constexpr uint32_t kThumbSide = 64;
@@ -122,18 +177,63 @@ VqStatus SdkBuildPhotoshopBlock(const uint8_t* iptc, uint32_t n, const uint32_t*
     try {
         std::vector<uint8_t> v;
         v.reserve(size_t(total));
-        v.insert(v.end(), {0xFF, 0xED});
+        v.insert(v.end(), std::begin(kApp13Marker), std::end(kApp13Marker));
         Put16(v, uint32_t(total - 2));
-        const char* tag = "Photoshop 3.0";
-        v.insert(v.end(), tag, tag + 14);
-        v.insert(v.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0});
-        Put32(v, n);
-        if (n) v.insert(v.end(), iptc, iptc + n);
-        if (n & 1) v.push_back(0);
+        v.insert(v.end(), std::begin(kBlockSignature), std::end(kBlockSignature));
+        Resource(v, kIptcResourceId, lumora::ByteView(iptc, n));
         const std::vector<uint8_t>& t = Template();
         const size_t resolutionAt = v.size() + 12;
         v.insert(v.end(), t.begin(), t.end());
         SdkBuildResolutionResource(resolution[0], int32_t(resolution[1]), v.data() + resolutionAt);
+        *out = std::move(v);
+    } catch (const std::bad_alloc&) {
+        return VQ_ERR_PROCESS_NO_MEMORY;
+    }
+    return VQ_OK;
+}
+
+VqStatus SdkMergePhotoshopBlock(lumora::ByteView segment, const uint8_t* iptc, uint32_t n, const uint32_t* resolution,
+                                std::vector<uint8_t>* out) {
+    if (!resolution || !out || (n && !iptc)) return VQ_ERR_BAD_HANDLE;
+    uint16_t length = 0;
+    if (!segment.matches(0, kApp13Marker, sizeof kApp13Marker) || !segment.u16(2, lumora::ByteOrder::Big, length) ||
+        uint64_t(length) + 2 != segment.size() ||
+        !segment.matches(kBlockSignatureAt, kBlockSignature, sizeof kBlockSignature))
+        return VQ_ERR_BAD_FILE;
+    std::vector<ResourceSpan> own, fixed;
+    if (!ReadResources(segment, kFirstResourceAt, own)) return VQ_ERR_BAD_FILE;
+    const std::vector<uint8_t>& t = Template();
+    ReadResources(lumora::ByteView(t.data(), t.size()), 0, fixed);
+    uint8_t resolutionInfo[kSdkResolutionResourceBytes];
+    SdkBuildResolutionResource(resolution[0], int32_t(resolution[1]), resolutionInfo);
+    const lumora::ByteView resolutionData(resolutionInfo, sizeof resolutionInfo);
+    try {
+        std::vector<uint8_t> v;
+        v.insert(v.end(), std::begin(kApp13Marker), std::end(kApp13Marker));
+        Put16(v, 0);
+        v.insert(v.end(), std::begin(kBlockSignature), std::end(kBlockSignature));
+        // The record first, where readers of the block look for it; it stands
+        // for every record the file held.
+        Resource(v, kIptcResourceId, lumora::ByteView(iptc, n));
+        std::set<uint16_t> present = {kIptcResourceId};
+        for (const ResourceSpan& r : own) {
+            const bool first = present.insert(r.id).second;
+            if (r.id == kIptcResourceId) continue;
+            if (r.id == kResolutionInfoId) {
+                // The image's resolution, under the file's own name.
+                if (first) Resource(v, r.id, resolutionData, r.name);
+                continue;
+            }
+            v.insert(v.end(), r.whole.data(), r.whole.data() + r.whole.size());
+            if (r.whole.size() % 2) v.push_back(0);
+        }
+        // The fixed resources stand in only for what the file lacks.
+        for (const ResourceSpan& r : fixed)
+            if (!present.count(r.id)) Resource(v, r.id, r.id == kResolutionInfoId ? resolutionData : r.data);
+        // The segment length is 16 bits.
+        if (v.size() - 2 > 0xFFFF) return VQ_ERR_BAD_ARGUMENT;
+        v[2] = uint8_t((v.size() - 2) >> 8);
+        v[3] = uint8_t(v.size() - 2);
         *out = std::move(v);
     } catch (const std::bad_alloc&) {
         return VQ_ERR_PROCESS_NO_MEMORY;

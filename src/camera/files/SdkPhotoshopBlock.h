@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ByteView.h"
 #include "VqStatus.h"
 
 // Bytes after the IPTC data (padded to even length): the segment header and the
@@ -22,4 +23,14 @@ VqStatus SdkBuildResolutionResource(uint32_t value, int32_t unit, uint8_t* out);
 // A null resolution (value 0) answers VQ_ERR_BAD_HANDLE; no memory
 // VQ_ERR_PROCESS_NO_MEMORY.
 VqStatus SdkBuildPhotoshopBlock(const uint8_t* iptc, uint32_t n, const uint32_t* resolution, uint32_t extra,
+                                std::vector<uint8_t>* out);
+
+// The file's own APP13 segment (marker included) with the IPTC record and the
+// ResolutionInfo written anew. The record comes first and stands for every
+// record the segment held; the ResolutionInfo keeps its place and name. Every
+// other resource is kept as it stands, and the fixed resources are added only
+// for the ids the segment lacks. A segment that is not a Photoshop block, or
+// whose resources do not lie whole inside it, answers VQ_ERR_BAD_FILE; one that
+// would outgrow a segment's 16-bit length VQ_ERR_BAD_ARGUMENT.
+VqStatus SdkMergePhotoshopBlock(lumora::ByteView segment, const uint8_t* iptc, uint32_t n, const uint32_t* resolution,
                                 std::vector<uint8_t>* out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteView.h"
 #include "FileReplacement.h"
 #include "FolderCamera.h"
 #include "SdkCamera.h"
@@ -34,7 +35,13 @@ VqStatus JpegFileImage::SaveIptc(uint32_t length) {
     const uint64_t resume = jpeg_.app13Position ? uint64_t(jpeg_.app13Position) + jpeg_.app13Length : at;
     if (resume > size || at > resume) return VQ_ERR_BAD_FILE;
     const uint32_t resolution[2] = {uint32_t(resolution_.value), uint32_t(resolution_.unit)};
-    if (VqStatus status = SdkBuildPhotoshopBlock(iptc_.data(), length, resolution, 0, &block)) return status;
+    // A file's own block keeps its resources; only the record and the
+    // resolution are written anew.
+    const VqStatus built = jpeg_.app13Position
+                               ? SdkMergePhotoshopBlock(*lumora::ByteView(old.data(), old.size()).sub(at, resume - at),
+                                                        iptc_.data(), length, resolution, &block)
+                               : SdkBuildPhotoshopBlock(iptc_.data(), length, resolution, 0, &block);
+    if (built) return built;
     try {
         fresh.reserve(size_t(at) + block.size() + (size - resume));
         fresh.insert(fresh.end(), old.begin(), old.begin() + long(at));

@@ -5,6 +5,7 @@
 // stream through JpegFileEngine; there is no white-balance computation and no
 // colour management. RgbFileImage reads RGB TIFF files the same way.
 #include <cstdint>
+#include <vector>
 
 #include "RawImageF2.h"
 
@@ -56,6 +57,9 @@ public:
     // The TIFF resolution tags, then the JFIF and APP8 fields when the JFIF
     // density differs from the image's, and the ResolutionInfo on request.
     virtual VqStatus UpdateJpegResolution(bool withResource);
+    // Whether the segments a settings save would write can take the
+    // resolution; asked before the save writes its first byte.
+    VqStatus CheckResolutionSave() override;
     virtual VqStatus WriteJfifDensity();
     virtual VqStatus WriteApp8Resolution();
     virtual VqStatus WriteResolutionResource();
@@ -83,6 +87,23 @@ protected:
     // Writes bytes at a position counted from the file's first byte, never
     // outside the file.
     VqStatus WriteAtFileOffset(uint64_t at, const void* bytes, uint32_t length);
+
+    // The bytes a segment write puts at a file offset, made and checked before
+    // anything is written; no bytes when the file has no such segment.
+    struct SegmentPatch {
+        uint64_t at = 0;
+        std::vector<uint8_t> bytes;
+    };
+    VqStatus PlanJfifDensity(SegmentPatch& patch);
+    VqStatus PlanApp8Resolution(SegmentPatch& patch);
+    VqStatus PlanResolutionResource(SegmentPatch& patch);
+    // A planned patch written.
+    VqStatus WritePlanned(VqStatus (JpegFileImage::*plan)(SegmentPatch&));
+    // Whether the resolution differs from the JFIF density last read or
+    // written: the segments are then written with it.
+    bool SegmentsDue() const;
+    // Every segment write of a resolution save planned; the first refusal.
+    VqStatus CheckSegments(bool withResource);
 
     // The status a model the interface does not know leaves for the open.
     VqStatus unknownModel_ = 0;

@@ -18,9 +18,9 @@ namespace {
 constexpr uint32_t kApp8KindByte = 6;
 constexpr uint32_t kApp8IntelUnit = 29, kApp8IntelX = 30, kApp8IntelY = 32;
 constexpr uint32_t kApp8OtherUnit = 13, kApp8OtherX = 24, kApp8OtherY = 28;
-// JFIF APP0: units, X density, Y density end five bytes before the segment's
-// end (the thumbnail sizes follow).
-constexpr uint32_t kJfifDensityFromEnd = 5;
+// JFIF APP0: units, X density and Y density (five bytes) end where the
+// segment's length, counted from its marker, ends (the thumbnail sizes follow).
+constexpr uint32_t kJfifDensityBytes = 5;
 
 void PutBig16(uint8_t* at, uint32_t value) {
     at[0] = uint8_t(value >> 8);
@@ -34,17 +34,48 @@ VqStatus JpegFileImage::WriteAtFileOffset(uint64_t at, const void* bytes, uint32
     return camera_->WriteImageBytes(imageIndex_, length, bytes, int32_t(at), 0);
 }
 
+VqStatus JpegFileImage::WritePlanned(VqStatus (JpegFileImage::*plan)(SegmentPatch&)) {
+    SegmentPatch patch;
+    if (VqStatus status = (this->*plan)(patch)) return status;
+    if (patch.bytes.empty()) return 0;
+    return WriteAtFileOffset(patch.at, patch.bytes.data(), uint32_t(patch.bytes.size()));
+}
+
 VqStatus JpegFileImage::SaveResolution() {
     if (jpeg_.app13Position != 0) return UpdateJpegResolution(true);
     // The block written carries the resolution in its ResolutionInfo.
     return SaveIptc(iptcLength_);
 }
 
+bool JpegFileImage::SegmentsDue() const {
+    return !(uint32_t(resolution_.unit) == jpeg_.app0Units && uint32_t(resolution_.value) == jpeg_.app0Density);
+}
+
+VqStatus JpegFileImage::CheckSegments(bool withResource) {
+    SegmentPatch patch;
+    if (VqStatus s = PlanJfifDensity(patch)) return s;
+    if (VqStatus s = PlanApp8Resolution(patch)) return s;
+    if (withResource)
+        if (VqStatus s = PlanResolutionResource(patch)) return s;
+    return 0;
+}
+
+VqStatus JpegFileImage::CheckResolutionSave() {
+    // Without a Photoshop block the save writes the file anew with one.
+    if (jpeg_.app13Position == 0 || !SegmentsDue()) return 0;
+    return CheckSegments(true);
+}
+
 VqStatus JpegFileImage::UpdateJpegResolution(bool withResource) {
+    // A segment that cannot take the resolution refuses the save before the
+    // TIFF tags are written.
+    if (SegmentsDue())
+        if (VqStatus s = CheckSegments(withResource)) {
+            resolution_ = storedResolution_;
+            return s;
+        }
     const VqStatus status = SdkImageBase::SaveResolution();
-    if (status != 0 ||
-        (uint32_t(resolution_.unit) == jpeg_.app0Units && uint32_t(resolution_.value) == jpeg_.app0Density))
-        return status;
+    if (status != 0 || !SegmentsDue()) return status;
     if (VqStatus s = WriteJfifDensity()) return s;
     if (VqStatus s = WriteApp8Resolution()) return s;
     if (withResource)
@@ -54,29 +85,33 @@ VqStatus JpegFileImage::UpdateJpegResolution(bool withResource) {
     return 0;
 }
 
-VqStatus JpegFileImage::WriteJfifDensity() {
+VqStatus JpegFileImage::PlanJfifDensity(SegmentPatch& patch) {
+    patch = SegmentPatch{};
     if (jpeg_.app0Position == 0) return 0;
     // A segment too short to hold the density fields is not written into.
-    if (jpeg_.app0Length < 4 + kJfifDensityFromEnd) return VQ_ERR_BAD_FILE;
-    uint8_t density[5];
-    density[0] = uint8_t(resolution_.unit);
-    PutBig16(density + 1, uint32_t(resolution_.value));
-    PutBig16(density + 3, uint32_t(resolution_.value));
-    return WriteAtFileOffset(uint64_t(jpeg_.app0Position) + jpeg_.app0Length - kJfifDensityFromEnd, density,
-                             sizeof density);
+    if (jpeg_.app0Length < 4 + kJfifDensityBytes) return VQ_ERR_BAD_FILE;
+    patch.at = uint64_t(jpeg_.app0Position) + jpeg_.app0Length - kJfifDensityBytes;
+    patch.bytes.assign(kJfifDensityBytes, 0);
+    patch.bytes[0] = uint8_t(resolution_.unit);
+    PutBig16(patch.bytes.data() + 1, uint32_t(resolution_.value));
+    PutBig16(patch.bytes.data() + 3, uint32_t(resolution_.value));
+    return CheckInsideFile(patch.at, kJfifDensityBytes);
 }
 
-VqStatus JpegFileImage::WriteApp8Resolution() {
+VqStatus JpegFileImage::WriteJfifDensity() { return WritePlanned(&JpegFileImage::PlanJfifDensity); }
+
+VqStatus JpegFileImage::PlanApp8Resolution(SegmentPatch& patch) {
+    patch = SegmentPatch{};
     if (jpeg_.app8Position == 0) return 0;
     if (!camera_) return VQ_ERR_BAD_HANDLE;
     const uint32_t length = jpeg_.app8Length + 2;
-    std::vector<uint8_t> segment;
+    if (VqStatus status = CheckInsideFile(jpeg_.app8Position, length)) return status;
+    std::vector<uint8_t>& segment = patch.bytes;
     try {
         segment.assign(length, 0);
     } catch (const std::bad_alloc&) {
         return VQ_ERR_PROCESS_NO_MEMORY;
     }
-    if (jpeg_.app8Position > uint32_t(INT32_MAX)) return VQ_ERR_BAD_FILE;
     if (VqStatus status =
             camera_->ReadImageBytes(imageIndex_, length, segment.data(), 0, int32_t(jpeg_.app8Position), 0))
         return status;
@@ -85,19 +120,29 @@ VqStatus JpegFileImage::WriteApp8Resolution() {
     const uint32_t xAt = intel ? kApp8IntelX : kApp8OtherX;
     const uint32_t yAt = intel ? kApp8IntelY : kApp8OtherY;
     // The fields must lie inside the segment; a shorter one is refused unchanged.
-    if (uint64_t(yAt) + 2 > length || uint64_t(unitAt) + 1 > length) return VQ_ERR_BAD_FILE;
+    if (uint64_t(yAt) + 2 > length || uint64_t(unitAt) + 1 > length) {
+        segment.clear();
+        return VQ_ERR_BAD_FILE;
+    }
+    patch.at = jpeg_.app8Position;
     segment[unitAt] = uint8_t(resolution_.unit);
     PutBig16(segment.data() + xAt, uint32_t(resolution_.value));
     PutBig16(segment.data() + yAt, uint32_t(resolution_.value));
-    return WriteAtFileOffset(jpeg_.app8Position, segment.data(), length);
+    return 0;
 }
 
-VqStatus JpegFileImage::WriteResolutionResource() {
+VqStatus JpegFileImage::WriteApp8Resolution() { return WritePlanned(&JpegFileImage::PlanApp8Resolution); }
+
+VqStatus JpegFileImage::PlanResolutionResource(SegmentPatch& patch) {
+    patch = SegmentPatch{};
     if (jpeg_.iptcResource == 0) return 0;
-    uint8_t resource[kSdkResolutionResourceBytes];
-    if (VqStatus status = SdkBuildResolutionResource(uint32_t(resolution_.value), resolution_.unit, resource))
+    patch.at = jpeg_.iptcResource;
+    patch.bytes.assign(kSdkResolutionResourceBytes, 0);
+    if (VqStatus status = SdkBuildResolutionResource(uint32_t(resolution_.value), resolution_.unit, patch.bytes.data()))
         return status;
-    return WriteAtFileOffset(jpeg_.iptcResource, resource, sizeof resource);
+    return CheckInsideFile(patch.at, kSdkResolutionResourceBytes);
 }
+
+VqStatus JpegFileImage::WriteResolutionResource() { return WritePlanned(&JpegFileImage::PlanResolutionResource); }
 
 } // namespace lumora::vq

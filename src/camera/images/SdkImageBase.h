@@ -170,6 +170,10 @@ public:
     // Writes a changed resolution into the file's resolution tags; camera JPEG
     // files also keep their JFIF, APP8 and Photoshop resolutions in step.
     virtual VqStatus SaveResolution();
+    // Whether a resolution save could write the places a class keeps beside
+    // the TIFF tags; asked by a save that writes other fields first, so that
+    // a refusal leaves the file as it was. Nothing is written.
+    virtual VqStatus CheckResolutionSave() { return 0; }
     // Writes bytes inside the image's file, never past its end; a refused
     // write changes nothing. Only ApplyEdit calls it, once the edit is
     // admitted.

@@ -220,6 +220,9 @@ VqStatus RawImage::SaveProcessParameters() {
     if (unchanged) return SaveResolution();
     if (storedSettingsOffset_ == 0) return VQ_ERR_NO_SETTINGS_RECORD;
     if (VqStatus status = MakeSettingsBlock(record + Record::kProcessBytes)) return status;
+    // The resolution is written after the record: whatever would refuse it
+    // refuses the save before the record's first byte.
+    if (VqStatus status = CheckResolutionSave()) return status;
     FileEdit edit;
     if (VqStatus status = BeginEdit(edit)) return status;
     // The record lies in the data of tag 1021, or inside tag 65535's.

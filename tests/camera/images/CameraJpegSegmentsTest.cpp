@@ -1,6 +1,6 @@
 // A camera JPEG file's own segments through the saves that rewrite them: an
-// IPTC save keeps the Photoshop block's other resources, and a malformed block
-// is refused untouched.
+// IPTC save keeps the Photoshop block's other resources, a malformed block is
+// refused untouched, and a settings save that a segment refuses writes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,6 +275,49 @@ TEST_F(CameraJpegSegmentsTest, MalformedBlockIsRefusedAndTheFileKept) {
         const Bytes before = ReadFileBytes(path_);
         EXPECT_EQ(SaveIptc(Caption("New caption")), uint32_t(VQ_ERR_BAD_FILE));
         EXPECT_EQ(ReadFileBytes(path_), before);
+    }
+}
+
+// A settings save whose JFIF or APP8 segment is too short for the resolution
+// fields is refused before its first byte: the settings record, the TIFF
+// resolution tags and the other segments stay as they were.
+TEST_F(CameraJpegSegmentsTest, SettingsSaveRefusedByASegmentWritesNothing) {
+    const Bytes app8Short11 = {0xFF, 0xE8, 0, 11, 0, 0, 'R', 0, 0, 0, 0, 0, 0};
+    const Bytes app8Short12 = {0xFF, 0xE8, 0, 12, 0, 0, 'I', 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        uint8_t marker;
+        Bytes segment; // replaces the file's segment of that marker; empty: the file as written
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"whole segments", 0xE0, {}, 0},
+        {"a 7-byte APP0", 0xE0, {0xFF, 0xE0, 0, 7, 'J', 'F', 'I', 'F', 0}, VQ_ERR_BAD_FILE},
+        {"an 8-byte APP0", 0xE0, {0xFF, 0xE0, 0, 8, 'J', 'F', 'I', 'F', 0, 1}, VQ_ERR_BAD_FILE},
+        {"an 11-byte APP8", 0xE8, app8Short11, VQ_ERR_BAD_FILE},
+        {"a 12-byte APP8", 0xE8, app8Short12, VQ_ERR_BAD_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZyrCameraFileOptions o;
+        o.app8 = true;
+        o.iptc = Caption("Kept");
+        Bytes file = ZyrCameraFile::Make(o);
+        if (!c.segment.empty()) file = ReplaceSegment(file, c.marker, c.segment);
+        ASSERT_EQ(OpenFile(file), 0u);
+        const Bytes before = ReadFileBytes(path_);
+        // A changed record and a changed resolution: every place is due.
+        ASSERT_EQ(VqSetRotateType(&info_, 90.0f), 0u);
+        ASSERT_EQ(VqSetExtension(&info_, VQ_EXT_RESOLUTION, reinterpret_cast<void*>(uintptr_t(100)), 2, 0, 0, 0), 0u);
+        EXPECT_EQ(VqSaveProcessParameters(&info_), c.status);
+        if (c.status) {
+            EXPECT_EQ(ReadFileBytes(path_), before);
+            // Asked again, the same answer and still nothing written.
+            EXPECT_EQ(VqSaveProcessParameters(&info_), c.status);
+            EXPECT_EQ(ReadFileBytes(path_), before);
+        } else {
+            EXPECT_NE(ReadFileBytes(path_), before);
+        }
     }
 }
 

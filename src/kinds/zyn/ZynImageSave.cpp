@@ -2,8 +2,8 @@
 // and the camera's white-balance file.
 #include "ZynImage.h"
 
-#include "File.h"
 #include "NbErrorCodes.h"
+#include "SavedOriginal.h"
 #include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "Win32Error.h"
@@ -66,53 +66,6 @@ bool ToPathRecord(const std::string& path, VqPathRecord& record) {
     return true;
 }
 
-// The file as it was before a save, copied beside it under a hidden name:
-// a save that fails part-way puts it back whole, and a save that went
-// through leaves nothing behind.
-class SavedOriginal {
-public:
-    explicit SavedOriginal(const std::string& path) : path_(path) {
-        const std::string folder = FolderOf(path);
-        std::string name = (folder == "/" ? std::string() : folder) + "/.lumora-save-XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            why_ = errno;
-            return;
-        }
-        ::close(fd);
-        // Copied only while the name still stands for a regular file: a pipe
-        // put in the picture's place would hold the save for good. The
-        // core's copy keeps the system's reason when it fails.
-        try {
-            File(FilePathSpec(path)).Copy(FilePathSpec(name), false);
-        } catch (const YlmErrp& error) {
-            why_ = error.GetSystemError();
-            std::remove(name.c_str());
-            return;
-        }
-        copy_ = name;
-    }
-    ~SavedOriginal() {
-        if (!copy_.empty()) std::remove(copy_.c_str());
-    }
-    SavedOriginal(const SavedOriginal&) = delete;
-    SavedOriginal& operator=(const SavedOriginal&) = delete;
-    bool Held() const { return !copy_.empty(); }
-    // The errno of a copy that could not be made.
-    int Why() const { return why_; }
-    // The copy takes the file's name again; whether it did.
-    bool PutBack() {
-        if (copy_.empty() || std::rename(copy_.c_str(), path_.c_str()) != 0) return false;
-        copy_.clear();
-        return true;
-    }
-
-private:
-    std::string path_;
-    std::string copy_;
-    int why_ = 0;
-};
-
 // The errno behind a status the camera interface answered for a write.
 int WhyOf(uint32_t status) { return lumora::win32::toErrno(status); }
 
@@ -165,14 +118,7 @@ void ZynImage::WriteAllMetaDataToFile() {
     // stays as it was.
     const std::string path = GetFilePathSpec().GetPath();
     SavedOriginal original(path);
-    if (!original.Held()) {
-        // The copy is as large as the file: a disk without that much room
-        // cannot take the save, and the user is told how much it needs.
-        auto* error = new YlmError(kMetaOp, NbErrMetadataWriteFailed, __FILE__, __LINE__, original.Why());
-        const int64_t size = File(FilePathSpec(path)).GetSize();
-        if (size > 0) error->SetRoomNeeded(uint64_t(size));
-        throw YlmErrp(error);
-    }
+    if (!original.Held()) original.ThrowNotHeld(kMetaOp, NbErrMetadataWriteFailed);
     const bool iptcChanged = iptcChanged_;
     {
         // A failed write puts the file back. The interface's idea of what

@@ -213,6 +213,8 @@ protected:
     int32_t WriteFloats(int32_t id, int32_t type, float* values, int32_t count);
     int32_t WriteTriple(int32_t id, int32_t type, const uint16_t triple[3]);
     int32_t WriteBlock(int32_t id, const void* data, int32_t count);
+    // A write the driver refused, as the error of op with the driver's reason.
+    static void MustWrite(const char* op, int32_t status);
 
     void ReadCaptureTime();
     void ReadToneCapability();

@@ -5,7 +5,10 @@
 
 #include "ColorServices.h"
 #include "NbErrorCodes.h"
+#include "SavedOriginal.h"
+#include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
+#include "Win32Error.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -421,8 +424,11 @@ void ProImage::WriteAllMetaDataToFile() {
     wantReadWrite = true;
     if (const int opened = EnsureOpen()) YLM_THROW(op, opened);
     if (IsReadOnly()) YLM_THROW_ERRNO(op, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
+    // The attributes change only in the driver until it saves them.
+    const bool iptcChanged = iptcChanged_;
+    const lumora::ScopeFail unsent([&] { iptcChanged_ = iptcChanged; });
     const int32_t tagged = tagged_ ? 1 : 0;
-    if (WriteInts(VrelAttrTagged, VrelTypeFlag, &tagged, 1) != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
+    MustWrite(op, WriteInts(VrelAttrTagged, VrelTypeFlag, &tagged, 1));
     if (iptcChanged_) {
         const uint8_t* start = nullptr;
         uint32_t size = 0;
@@ -433,31 +439,48 @@ void ProImage::WriteAllMetaDataToFile() {
         } else {
             status = WriteBlock(VrelAttrIptcRecord, nullptr, 0);
         }
-        if (status != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
+        MustWrite(op, status);
         iptcChanged_ = false;
     }
     int32_t type = 0, size = 0;
     std::string stored;
     if (AttributeInfo(VrelAttrAnnotation, &type, &size) == 0 &&
         (size == 0 || ReadText(VrelAttrAnnotation, stored) == 0)) {
-        if (stored != annotation) {
-            const int32_t status =
-                annotation.empty() ? WriteBlock(VrelAttrAnnotation, nullptr, 0)
-                                   : WriteBlock(VrelAttrAnnotation, annotation.c_str(), int32_t(annotation.size() + 1));
-            if (status != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
-        }
+        if (stored != annotation)
+            MustWrite(op, annotation.empty()
+                              ? WriteBlock(VrelAttrAnnotation, nullptr, 0)
+                              : WriteBlock(VrelAttrAnnotation, annotation.c_str(), int32_t(annotation.size() + 1)));
     } else if (!annotation.empty()) {
         YLM_THROW(op, NbErrAttributeWriteFailed);
     }
     WriteProcessParamsToFile();
-    if (!plugIn->SavePersistentAttributes || plugIn->SavePersistentAttributes(imageRef) != 0)
-        YLM_THROW(op, NbErrAttributeWriteFailed);
-    // What the driver wrote may not have reached the file.
-    if (const int why = CloseTelling()) YLM_THROW_ERRNO(op, NbErrFileCloseFailed, why);
+    if (!plugIn->SavePersistentAttributes) YLM_THROW(op, NbErrAttributeWriteFailed);
+    // The driver writes its table over the old one in place: a write that
+    // stops part-way would leave a file no road opens. The file is kept
+    // whole beside it until the driver's write is through.
+    SavedOriginal original(path_.GetPath());
+    if (!original.Held()) original.ThrowNotHeld(op, NbErrAttributeWriteFailed);
+    {
+        // The driver's idea of the file went with its write: the file is
+        // read again at the next opening.
+        const lumora::ScopeFail putBack([&] {
+            if (original.PutBack()) Close();
+        });
+        MustWrite(op, plugIn->SavePersistentAttributes(imageRef));
+        // What the driver wrote may not have reached the file.
+        if (const int why = CloseTelling()) YLM_THROW_ERRNO(op, NbErrFileCloseFailed, why);
+    }
     if (modified_) {
         modified_ = false;
         NotifyImageChange(ImageChangeSaved);
     }
+}
+
+void ProImage::MustWrite(const char* op, int32_t status) {
+    // The driver answers a write the system refused with the system's
+    // reason (a full disk, a read-only place, a failing device), which the
+    // message says.
+    if (status != 0) YLM_THROW_ERRNO(op, NbErrAttributeWriteFailed, lumora::win32::toErrno(uint32_t(status)));
 }
 
 bool ProImage::SetIPTCRecord(const IPTCNAARecord2& record) {

@@ -780,9 +780,7 @@ bool ProImage::HasOptionChoices() {
 
 void ProImage::WriteProcessParamsToFile() {
     static const char* const op = "ProImage::WriteProcessParamsToFile";
-    auto must = [&](int32_t status) {
-        if (status != 0) YLM_THROW(op, NbErrAttributeWriteFailed);
-    };
+    auto must = [&](int32_t status) { MustWrite(op, status); };
     if (IsReadOnly()) YLM_THROW_ERRNO(op, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
     ImageProcessParam& p = processParams_;
     if (hasNoiseStrength) {
@@ -801,7 +799,7 @@ void ProImage::WriteProcessParamsToFile() {
     if (adjustable) {
         const uint16_t wp[3] = {static_cast<uint16_t>(p.balanceType), p.whitePoint, uint16_t(p.lightingIndex)};
         const int32_t s = WriteTriple(VrelAttrWhitePoint, VrelTypeUShortTriple, wp);
-        if (s != 0 && s != VrelErrNotSupported) YLM_THROW(op, NbErrAttributeWriteFailed);
+        if (s != VrelErrNotSupported) must(s);
     }
     GetBalanceKelvinRange(ImageProcessParam::BalanceClick, &kelvinRanges[6][0], &kelvinRanges[6][1],
                           &kelvinRanges[6][2]);
@@ -813,7 +811,7 @@ void ProImage::WriteProcessParamsToFile() {
         uint16_t triple[3];
         LookupBalanceTriple(p, triple);
         const int32_t s = WriteTriple(VrelAttrAsShotBalance, VrelTypeUShortTriple, triple);
-        if (s != 0 && isColor_) YLM_THROW(op, NbErrAttributeWriteFailed);
+        if (isColor_) must(s);
     }
     if (canOptimizeLens_) must(WriteInts(VrelAttrLensOptimization, VrelTypeInt, &p.lensOptimization, 1));
     if (hasLightingCode) {

@@ -46,7 +46,7 @@ bool ParseZproHeader(lumora::ByteView header, uint64_t fileSize, ZproHeader& out
 }
 
 bool ReadZproAttributes(const ZproTableRead& read, uint64_t tableBytes, uint32_t count,
-                        std::map<int32_t, ZproAttribute>& out) {
+                        std::map<int32_t, ZproAttribute>& out, uint64_t* used) {
     std::map<int32_t, ZproAttribute> attributes;
     uint64_t at = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -70,6 +70,7 @@ bool ReadZproAttributes(const ZproTableRead& read, uint64_t tableBytes, uint32_t
         attributes[int32_t(id)] = std::move(a);
     }
     out.swap(attributes);
+    if (used) *used = at;
     return true;
 }
 

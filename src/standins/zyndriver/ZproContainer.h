@@ -26,6 +26,9 @@ struct ZproHeader {
     uint64_t pixelOffset = 0;
     uint64_t tableOffset = 0;
     uint32_t attributeCount = 0;
+    // The bytes from the table's offset that are the table's own: its
+    // entries as read or last written, or the larger place it had before.
+    uint64_t tableBytes = 0;
 };
 
 constexpr uint64_t kZproHeaderBytes = 28;
@@ -50,9 +53,10 @@ using ZproTableRead = std::function<bool(uint64_t offset, void* out, uint64_t si
 // entry's head, then its value once its length is checked against the table
 // and kZproMostValueBytes, so that nothing is allocated for a claimed length
 // and nothing after the last entry is read. A later entry of the same id
-// replaces an earlier one.
+// replaces an earlier one. used, when given, takes the bytes the entries
+// take, up to the end of the last one.
 bool ReadZproAttributes(const ZproTableRead& read, uint64_t tableBytes, uint32_t count,
-                        std::map<int32_t, ZproAttribute>& out);
+                        std::map<int32_t, ZproAttribute>& out, uint64_t* used = nullptr);
 // The same over a table already in memory.
 bool ParseZproAttributes(lumora::ByteView table, uint32_t count, std::map<int32_t, ZproAttribute>& out);
 // The table as stored (the inverse of ParseZproAttributes).

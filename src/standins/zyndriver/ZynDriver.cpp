@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -37,6 +38,13 @@ constexpr int32_t kErrUnsupportedModel = 200;
 constexpr int32_t kErrBufferSmall = 122;
 constexpr int32_t kErrWrite = 29;
 constexpr int32_t kErrAccess = 5;
+// What a write the system refused answers, as a driver of the platform the
+// drivers were written for says it (their numbers of these failures).
+constexpr int32_t kErrWriteProtect = 19;
+constexpr int32_t kErrDiskFull = 112;
+constexpr int32_t kErrFileTooLarge = 223;
+constexpr int32_t kErrDevice = 1117;
+constexpr int32_t kErrQuota = 1295;
 constexpr int32_t kErrUnknownFailure = 31;
 constexpr int32_t kErrSameReference = 170;
 constexpr int32_t kExposureTableId = VrelAttrExposureTable;
@@ -121,14 +129,31 @@ bool ReadAt(int fd, void* out, uint64_t size, uint64_t offset) {
     return true;
 }
 
+// False with errno set when the system refused a part.
 bool WriteAt(int fd, const void* data, uint64_t size, uint64_t offset) {
     auto* p = static_cast<const uint8_t*>(data);
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, p, size, off_t(offset));
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         p += n, size -= uint64_t(n), offset += uint64_t(n);
     }
     return true;
+}
+
+// The status of a write the system refused with error: its reason, as a
+// caller of the driver tells it apart.
+int32_t WriteStatus(int error) {
+    switch (error) {
+    case ENOSPC: return kErrDiskFull;
+    case EDQUOT: return kErrQuota;
+    case EFBIG: return kErrFileTooLarge;
+    case EROFS: return kErrWriteProtect;
+    case EACCES:
+    case EPERM: return kErrAccess;
+    case EIO: return kErrDevice;
+    default: return kErrWrite;
+    }
 }
 
 int32_t Slot(const ZproAttribute& a, int i) {
@@ -419,7 +444,8 @@ VREL_EXPORT int32_t VrelAllocImage(int32_t context, int32_t ioRef, int32_t* imag
     const auto readTable = [fd, table](uint64_t offset, void* out, uint64_t size) {
         return ReadAt(fd, out, size, table + offset);
     };
-    if (!zyn::ReadZproAttributes(readTable, fileSize - table, image->header.attributeCount, image->attributes))
+    if (!zyn::ReadZproAttributes(readTable, fileSize - table, image->header.attributeCount, image->attributes,
+                                 &image->header.tableBytes))
         return kErrBadFile;
     // The attributes name the picture every caller sizes its arrays by; the
     // pixels this driver renders are the container's. A file whose two
@@ -592,13 +618,30 @@ VREL_EXPORT int32_t VrelSavePersistentAttributes(int32_t imageRef) {
     std::lock_guard g(image->lock);
     const std::vector<uint8_t> table = zyn::SerializeZproAttributes(image->attributes);
     const uint32_t count = uint32_t(image->attributes.size());
-    uint8_t le[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
-    // Only the table and its count change; the pixels before it are never
-    // written.
-    if (!WriteAt(image->fd, table.data(), table.size(), image->header.tableOffset)) return kErrWrite;
-    if (::ftruncate(image->fd, off_t(image->header.tableOffset + table.size())) != 0) return kErrWrite;
-    if (!WriteAt(image->fd, le, 4, 24)) return kErrWrite;
-    image->header.attributeCount = count;
+    struct stat st {};
+    if (::fstat(image->fd, &st) != 0) return WriteStatus(errno);
+    zyn::ZproHeader& h = image->header;
+    // Bytes after the table are not the driver's (another program's, or a
+    // file grown on its way here): a table that no longer fits its place
+    // before them goes after them, and the file is cut only where it ended
+    // with the table.
+    const uint64_t size = uint64_t(st.st_size);
+    const bool followed = size > h.tableOffset + h.tableBytes;
+    const uint64_t at = followed && table.size() > h.tableBytes ? size : h.tableOffset;
+    if (at > UINT32_MAX) return kErrFileTooLarge;
+    uint8_t place[8];
+    for (int i = 0; i < 4; ++i) {
+        place[i] = uint8_t(at >> (8 * i));
+        place[4 + i] = uint8_t(count >> (8 * i));
+    }
+    // Only the table, its place and its count change; the pixels before it
+    // are never written.
+    if (!WriteAt(image->fd, table.data(), table.size(), at)) return WriteStatus(errno);
+    if (!followed && ::ftruncate(image->fd, off_t(at + table.size())) != 0) return WriteStatus(errno);
+    if (!WriteAt(image->fd, place, sizeof place, 20)) return WriteStatus(errno);
+    h.tableBytes = at == h.tableOffset && followed ? std::max<uint64_t>(h.tableBytes, table.size()) : table.size();
+    h.tableOffset = at;
+    h.attributeCount = count;
     return VrelOK;
 }
 

@@ -7,6 +7,7 @@
 // line itself in the end (Answer) and learns whether anybody came before;
 // the writer's state as the system shows it tells that without a wait for
 // any length of time.
+#include "ThreadState.h"
 #include "WaitUntil.h"
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <pthread.h>
 #include <stdexcept>
@@ -116,13 +116,7 @@ private:
     }
     // The writer thread's state as the system shows it: 'S' while it sleeps
     // in its open, 'R' from the moment a reader wakes it.
-    char WriterState() const {
-        std::ifstream in("/proc/self/task/" + std::to_string(thread_.load()) + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        const size_t name = stat.rfind(')');
-        return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
-    }
+    char WriterState() const { return ThreadState(thread_.load()); }
     void Write() {
         BlockPipeSignal();
         thread_ = ::gettid();

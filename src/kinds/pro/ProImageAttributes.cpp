@@ -6,6 +6,7 @@
 #include "ColorServices.h"
 #include "NbErrorCodes.h"
 #include "SavedOriginal.h"
+#include "StCriticalSectionLock.h"
 #include "ScopeGuard.h"
 #include "StImageClosableFlagRestorer.h"
 #include "Win32Error.h"
@@ -420,56 +421,63 @@ void ProImage::WriteAllMetaDataToFile() {
     CheckFileIsTheOneRead(op);
     // Whatever is written from here on is this image's own.
     const OwnFileWrite written(*this);
-    if (!openedReadWrite && open_) Close();
-    wantReadWrite = true;
-    if (const int opened = EnsureOpen()) YLM_THROW(op, opened);
-    if (IsReadOnly()) YLM_THROW_ERRNO(op, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
-    // The attributes change only in the driver until it saves them.
-    const bool iptcChanged = iptcChanged_;
-    const lumora::ScopeFail unsent([&] { iptcChanged_ = iptcChanged; });
-    const int32_t tagged = tagged_ ? 1 : 0;
-    MustWrite(op, WriteInts(VrelAttrTagged, VrelTypeFlag, &tagged, 1));
-    if (iptcChanged_) {
-        const uint8_t* start = nullptr;
-        uint32_t size = 0;
-        int32_t status;
-        if (iptcRecord_.GetBuffer(&start, &size) && start && size > 0) {
-            if (size > uint32_t(kMaxIptcBytes)) YLM_THROW(op, NbErrAttributeWriteFailed);
-            status = WriteBlock(VrelAttrIptcRecord, start, int32_t(size));
-        } else {
-            status = WriteBlock(VrelAttrIptcRecord, nullptr, 0);
-        }
-        MustWrite(op, status);
-        iptcChanged_ = false;
-    }
-    int32_t type = 0, size = 0;
-    std::string stored;
-    if (AttributeInfo(VrelAttrAnnotation, &type, &size) == 0 &&
-        (size == 0 || ReadText(VrelAttrAnnotation, stored) == 0)) {
-        if (stored != annotation)
-            MustWrite(op, annotation.empty()
-                              ? WriteBlock(VrelAttrAnnotation, nullptr, 0)
-                              : WriteBlock(VrelAttrAnnotation, annotation.c_str(), int32_t(annotation.size() + 1)));
-    } else if (!annotation.empty()) {
-        YLM_THROW(op, NbErrAttributeWriteFailed);
-    }
-    WriteProcessParamsToFile();
-    if (!plugIn->SavePersistentAttributes) YLM_THROW(op, NbErrAttributeWriteFailed);
-    // The driver writes its table over the old one in place: a write that
-    // stops part-way would leave a file no road opens. The file is kept
-    // whole beside it until the driver's write is through.
-    SavedOriginal original(path_.GetPath());
-    if (!original.Held()) original.ThrowNotHeld(op, NbErrAttributeWriteFailed);
     {
-        // The driver's idea of the file went with its write: the file is
-        // read again at the next opening.
-        const lumora::ScopeFail putBack([&] {
-            if (original.PutBack()) Close();
-        });
-        MustWrite(op, plugIn->SavePersistentAttributes(imageRef));
-        // What the driver wrote may not have reached the file.
-        if (const int why = CloseTelling()) YLM_THROW_ERRNO(op, NbErrFileCloseFailed, why);
+        // Renders take turns with the write and its closes: a render on
+        // another thread never meets the image closed, opened again for
+        // writing or its file changed between its strips.
+        const StCriticalSectionLock turn(RenderTurn());
+        if (!openedReadWrite && open_) Close();
+        wantReadWrite = true;
+        if (const int opened = EnsureOpen()) YLM_THROW(op, opened);
+        if (IsReadOnly()) YLM_THROW_ERRNO(op, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
+        // The attributes change only in the driver until it saves them.
+        const bool iptcChanged = iptcChanged_;
+        const lumora::ScopeFail unsent([&] { iptcChanged_ = iptcChanged; });
+        const int32_t tagged = tagged_ ? 1 : 0;
+        MustWrite(op, WriteInts(VrelAttrTagged, VrelTypeFlag, &tagged, 1));
+        if (iptcChanged_) {
+            const uint8_t* start = nullptr;
+            uint32_t size = 0;
+            int32_t status;
+            if (iptcRecord_.GetBuffer(&start, &size) && start && size > 0) {
+                if (size > uint32_t(kMaxIptcBytes)) YLM_THROW(op, NbErrAttributeWriteFailed);
+                status = WriteBlock(VrelAttrIptcRecord, start, int32_t(size));
+            } else {
+                status = WriteBlock(VrelAttrIptcRecord, nullptr, 0);
+            }
+            MustWrite(op, status);
+            iptcChanged_ = false;
+        }
+        int32_t type = 0, size = 0;
+        std::string stored;
+        if (AttributeInfo(VrelAttrAnnotation, &type, &size) == 0 &&
+            (size == 0 || ReadText(VrelAttrAnnotation, stored) == 0)) {
+            if (stored != annotation)
+                MustWrite(op, annotation.empty()
+                                  ? WriteBlock(VrelAttrAnnotation, nullptr, 0)
+                                  : WriteBlock(VrelAttrAnnotation, annotation.c_str(), int32_t(annotation.size() + 1)));
+        } else if (!annotation.empty()) {
+            YLM_THROW(op, NbErrAttributeWriteFailed);
+        }
+        WriteProcessParamsToFile();
+        if (!plugIn->SavePersistentAttributes) YLM_THROW(op, NbErrAttributeWriteFailed);
+        // The driver writes its table over the old one in place: a write that
+        // stops part-way would leave a file no road opens. The file is kept
+        // whole beside it until the driver's write is through.
+        SavedOriginal original(path_.GetPath());
+        if (!original.Held()) original.ThrowNotHeld(op, NbErrAttributeWriteFailed);
+        {
+            // The driver's idea of the file went with its write: the file is
+            // read again at the next opening.
+            const lumora::ScopeFail putBack([&] {
+                if (original.PutBack()) Close();
+            });
+            MustWrite(op, plugIn->SavePersistentAttributes(imageRef));
+            // What the driver wrote may not have reached the file.
+            if (const int why = CloseTelling()) YLM_THROW_ERRNO(op, NbErrFileCloseFailed, why);
+        }
     }
+    // Told with the turn given back: a listener may take its own locks.
     if (modified_) {
         modified_ = false;
         NotifyImageChange(ImageChangeSaved);

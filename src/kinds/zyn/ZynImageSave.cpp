@@ -75,6 +75,9 @@ void ZynImage::WriteProcessParamsToFile() {
     CheckFileIsTheOneRead(kParamsOp);
     // Whatever is written from here on is this image's own.
     const OwnFileWrite written(*this);
+    // A render on another thread never meets the file changed between its
+    // strips.
+    const StCriticalSectionLock turn(RenderTurn());
     StImageClosableFlagRestorer closable(this);
     if (const int code = EnsureOpen()) YLM_THROW(kParamsOp, code);
     if (!CanSaveProcessParams()) YLM_THROW(kParamsOp, NbErrNotSupported);
@@ -109,27 +112,34 @@ void ZynImage::WriteAllMetaDataToFile() {
     // Before the file is opened again: the interface would read a new file.
     CheckFileIsTheOneRead(kMetaOp);
     const OwnFileWrite written(*this);
-    StImageClosableFlagRestorer closable(this);
-    if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
-    // A tag the file has no place for is refused before anything is written.
-    if (tagFlagAbsent_ && tagged_) YLM_THROW(kMetaOp, NbErrNoPlaceInFile);
-    if (IsReadOnly()) YLM_THROW_ERRNO(kMetaOp, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
-    // The parts are written one by one: the file either takes them all or
-    // stays as it was.
-    const std::string path = GetFilePathSpec().GetPath();
-    SavedOriginal original(path);
-    if (!original.Held()) original.ThrowNotHeld(kMetaOp, NbErrMetadataWriteFailed);
-    const bool iptcChanged = iptcChanged_;
     {
-        // A failed write puts the file back. The interface's idea of what
-        // the file holds went with the writes: it reads the file again at
-        // the next use, and the record is still to be written.
-        const lumora::ScopeFail putBack([&] {
-            if (original.PutBack()) Close();
-            iptcChanged_ = iptcChanged;
-        });
-        WriteMetaDataParts();
+        // Renders take turns with the write and the close of its put-back: a
+        // render on another thread never meets the image closed or its file
+        // changed between its strips.
+        const StCriticalSectionLock turn(RenderTurn());
+        StImageClosableFlagRestorer closable(this);
+        if (const int code = EnsureOpen()) YLM_THROW(kMetaOp, code);
+        // A tag the file has no place for is refused before anything is written.
+        if (tagFlagAbsent_ && tagged_) YLM_THROW(kMetaOp, NbErrNoPlaceInFile);
+        if (IsReadOnly()) YLM_THROW_ERRNO(kMetaOp, NbErrImageReadOnly, GetFilePathSpec().ReadOnlyReason());
+        // The parts are written one by one: the file either takes them all or
+        // stays as it was.
+        const std::string path = GetFilePathSpec().GetPath();
+        SavedOriginal original(path);
+        if (!original.Held()) original.ThrowNotHeld(kMetaOp, NbErrMetadataWriteFailed);
+        const bool iptcChanged = iptcChanged_;
+        {
+            // A failed write puts the file back. The interface's idea of what
+            // the file holds went with the writes: it reads the file again at
+            // the next use, and the record is still to be written.
+            const lumora::ScopeFail putBack([&] {
+                if (original.PutBack()) Close();
+                iptcChanged_ = iptcChanged;
+            });
+            WriteMetaDataParts();
+        }
     }
+    // Told with the turn given back: a listener may take its own locks.
     if (IsModified()) {
         SetModified(false);
         NotifyImageChange(ImageChangeSaved);

@@ -9,10 +9,12 @@
 #include "NbErrorCodes.h"
 #include "ProgressCB.h"
 #include "RenderBuffer.h"
+#include "WriteBesideRender.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -352,6 +354,31 @@ TEST_F(ProImageRender, ABalanceTripleOfNothingIsRefusedNotRendered) {
     ExpectNothingLeft("after the refused triple");
     // The image renders as before.
     EXPECT_EQ(Render(image, Req()), daylight);
+}
+
+// A save of a newest-model image closes it and opens it again for writing:
+// started while another thread's render of the image is held between two
+// strips, it waits for the render's end. Both strips are the picture the
+// image gives alone, and the save goes through after them.
+TEST_F(ProImageRender, ASaveWaitsForARenderUnderWayOnAnotherThread) {
+    ProImage* image = Open(protest::WriteFile(folder_, "s.zyr", protest::Spec(2049, 40, 30)), ProImage::Wren4);
+    const std::vector<uint8_t> alone = Render(image, Req());
+    std::atomic<int> wrong{0};
+    const kindstest::BesideRender outcome = kindstest::WriteBesideRender(
+        *image,
+        [&] {
+            if (Render(image, Req()) != alone) ++wrong;
+        },
+        [&] {
+            image->SetTagged(!image->IsTagged());
+            image->WriteAllMetaDataToFile();
+        });
+    ASSERT_TRUE(outcome.held);
+    EXPECT_FALSE(outcome.writtenWhileHeld) << "written between the render's strips";
+    EXPECT_EQ(outcome.renderCode, 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(outcome.writeCode, 0);
+    EXPECT_FALSE(image->IsModified());
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 
 #include "ColorEngine.h"
 #include "HeldGate.h"
+#include "IPTCNAARecord2.h"
+#include "NbErrorCodes.h"
 #include "ImageWerks.h"
 #include "ProgressCB.h"
 #include "StaticProfileTable.h"
 #include "WaitUntil.h"
+#include "WriteBesideRender.h"
 #include "ZynImage.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +186,87 @@ TEST(ZynImageThreadTest, TheSizesAreReadWhileAStripIsHeldInTheInterface) {
     EXPECT_EQ(seen, native);
     EXPECT_EQ(seenThumbnail, thumbnail);
     EXPECT_EQ(seenTurned, turned);
+}
+
+} // namespace
+
+namespace {
+
+// Each write of the older raw kind into its own file, started while another
+// thread's render of the image is held between two strips: the tag, the
+// IPTC record and the settings alone, and a write the file has no place for,
+// whose put-back closes the image. The write waits for the render's end;
+// both strips are the picture the image gives alone, and the write does
+// what it does without a render.
+TEST(ZynImageThreadTest, AWriteIntoTheFileWaitsForARenderUnderWayOnAnotherThread) {
+    struct Case {
+        const char* name;
+        bool iptcEntry; // the file has a place for a record
+        std::function<void(ZynImage&)> write;
+        int code;
+    };
+    IPTCNAARecord2 record;
+    record.Reset();
+    const char caption[] = "Harbour at dawn";
+    ASSERT_TRUE(
+        record.AddDataset(IPTCNAARecord2::kObjectName, reinterpret_cast<const uint8_t*>(caption), sizeof caption - 1));
+    const Case cases[] = {
+        {"tag", true,
+         [](ZynImage& zyn) {
+             zyn.SetTagged(!zyn.IsTagged());
+             zyn.WriteAllMetaDataToFile();
+         },
+         0},
+        {"IPTC record", true,
+         [&](ZynImage& zyn) {
+             zyn.SetIPTCRecord(record);
+             zyn.WriteAllMetaDataToFile();
+         },
+         0},
+        {"settings", true,
+         [](ZynImage& zyn) {
+             ImageProcessParam p = *zyn.GetProcessParams();
+             p.exposureCompensation += 1.0f;
+             zyn.SetProcessParams(p);
+             zyn.WriteProcessParamsToFile();
+         },
+         0},
+        {"a write put back", false,
+         [&](ZynImage& zyn) {
+             ImageProcessParam p = *zyn.GetProcessParams();
+             p.exposureCompensation += 1.0f;
+             zyn.SetProcessParams(p);
+             zyn.SetIPTCRecord(record);
+             zyn.WriteAllMetaDataToFile();
+         },
+         NbErrNoPlaceInFile},
+    };
+    lumora::test::TempFolder files;
+    KindsScope scope;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZyrSampleOptions o = FixtureOptions(Fixture::Family1Ljpeg);
+        o.iptc = c.iptcEntry;
+        ImageRef image = OpenFile(WriteRaw(files, std::string(c.name) + ".ZYR", o));
+        ZynImage* zyn = Zyn(image);
+        ASSERT_TRUE(zyn);
+        const ImageProcessParam params = LinearParams(zyn);
+        const Picture alone = RenderThroughCore(image, params, 1, 16);
+        std::atomic<int> wrong{0};
+        const kindstest::BesideRender outcome = kindstest::WriteBesideRender(
+            *zyn,
+            [&] {
+                ColorEngine::Instance(0, 1)->InitThread();
+                if (RenderThroughCore(image, params, 1, 16).data != alone.data) ++wrong;
+                ColorEngine::Instance(0, 1)->TermThread();
+            },
+            [&] { c.write(*zyn); });
+        ASSERT_TRUE(outcome.held);
+        EXPECT_FALSE(outcome.writtenWhileHeld) << "written between the render's strips";
+        EXPECT_EQ(outcome.renderCode, 0);
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(outcome.writeCode, c.code);
+    }
 }
 
 } // namespace

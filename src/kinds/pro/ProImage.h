@@ -135,6 +135,10 @@ public:
     void ReadProcessParamsFromFile() override;
     void GetProcessParamsFromSDK() override;
     void WriteAllMetaDataToFile() override;
+    // The parameters go into the file through the driver's attributes with
+    // the rest of the metadata: the preview's Save writes them as the
+    // sheet's does.
+    bool CanSaveProcessParams() override { return true; }
     bool SetIPTCRecord(const IPTCNAARecord2& record) override;
     void FreeCachedData() override {}
     bool CanWhiteBalanceFileBeSaved(int* kind) override;

@@ -163,4 +163,27 @@ TEST(ProImageSave, BytesAfterTheTableStay) {
     EXPECT_EQ(again->GetProcessParams()->rotation, 90.0f);
 }
 
+// The preview saves into the image's own file only an image that says it
+// stores its settings there; a newest-model image does, as its save from
+// the sheet shows: a turn saved is read back by a new image.
+TEST(ProImageSave, ATurnIsStoredInTheFileForThePreviewToo) {
+    lumora::test::TempFolder folder;
+    const std::string path = protest::WriteFile(folder, "P_small.zpx", protest::Spec(2049, 160, 120));
+    protest::Pool();
+    {
+        ImageRef ref(new ProImage(FilePathSpec(path), ProImage::Wren4));
+        auto* image = static_cast<ProImage*>(ref.Get());
+        ASSERT_EQ(image->Open(), 0);
+        EXPECT_TRUE(image->CanSaveProcessParams());
+        ImageProcessParam p = *image->GetProcessParams();
+        p.rotation = 90.0f;
+        image->SetProcessParams(p);
+        ASSERT_NO_THROW(image->WriteAllMetaDataToFile());
+    }
+    ImageRef ref(new ProImage(FilePathSpec(path), ProImage::Wren4));
+    auto* again = static_cast<ProImage*>(ref.Get());
+    ASSERT_EQ(again->Open(), 0);
+    EXPECT_EQ(again->GetProcessParams()->rotation, 90.0f);
+}
+
 } // namespace

@@ -2,8 +2,9 @@
 // TIFF and cancelled in the progress window while it renders leaves nothing
 // behind; then a camera's RGB TIFF file copied into the folder shows in its
 // preview and saves as TIFF and JPEG at its full size. (The batches and the
-// preview's saves run in the whole day's journey.) Screenshots of each step
-// go to the test's output folder as save-*.png.
+// preview's saves run in the whole day's journey.) A newest-model file
+// turned in its preview saves there. Screenshots of each step go to the
+// test's output folder as save-*.png.
 #include "JourneyStepsSave.h"
 
 #include <fstream>
@@ -122,6 +123,35 @@ TEST_F(SaveJourney, CancelOne) {
     EXPECT_EQ(Capture("djpeg '" + (out / "RGB01.jpg").string() + "' >/dev/null 2>&1; echo $?"), "0");
     EXPECT_EQ(Capture("exiftool -s -s -s -ImageWidth -ImageHeight '" + (out / "RGB01.jpg").string() + "'"),
               "1200\n800");
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
+}
+
+// A newest-model file turned in its preview (Ctrl+R) and saved there
+// (Ctrl+S) in a plain writable folder: the turn goes into the file as the
+// sheet's Save puts it there, with no message, and the preview's title loses
+// its mark of a change.
+TEST_F(SaveJourney, ANewestModelFileSavesFromItsPreview) {
+    const fs::path folder = root_ / "Pro";
+    fs::create_directories(folder);
+    const std::string name = "P_small.zpx";
+    const fs::path file = folder / name;
+    const std::string command =
+        (BinDir() / "zprowrite").string() + " '" + file.string() + "' --size 600x400 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string before = JdSha(file);
+    Process p = Start({folder.string()});
+    const std::string frame = FindWindow("^Zyn Lumora - Pro$", 60);
+    ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
+    ASSERT_TRUE(WaitForSheetCount(1));
+    const JourneyDay day{frame, out_, {}};
+    JdOpenPreview(day, 0, name);
+    JdWaitGone("^Rendering Image");
+    KeysTo(frame, "key ctrl+r");
+    ASSERT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name + "*")) << "the turn did not mark the preview changed";
+    JdSavePreview(day, name);
+    JdShot(day, "save-p1-newest-model-saved");
+    EXPECT_FALSE(IsVisible("^Zyn Lumora$")) << "a message after the preview's Save";
+    EXPECT_NE(JdSha(file), before) << "the Save wrote nothing";
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 

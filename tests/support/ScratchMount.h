@@ -1,7 +1,8 @@
 #pragma once
 // Real file systems that refuse writes as a photographer's disks do: a small
 // memory file system that fills up, a folder made read-only by a read-only
-// mount over it, and a user without permission to write there. A test's body
+// mount over it, a user without permission to write there, and a disk
+// whose files may be made immutable or append-only. A test's body
 // runs in a child process with a mount namespace of its own, so nothing of
 // the mounts outlives the child however the test ends; the body answers an
 // empty text when all was well, else what went wrong, and InScratch hands
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <linux/capability.h>
 #include <sched.h>
@@ -37,7 +39,15 @@ enum class Scratch {
     // The child may write no file larger than the given size (its signal
     // ignored, so a write past it fails as the program's do).
     SizeLimit,
+    // An empty ext4 file system of the given size (at least a few MB) on a
+    // loop device, mounted at the folder: one that keeps the attributes
+    // chattr sets (immutable, append-only), which tmpfs does not.
+    Attributes,
 };
+
+// What InScratch answers when the place could not be made (no loop device,
+// no mkfs.ext4): a test may skip then.
+constexpr const char* kScratchNotMade = "the scratch could not be made";
 
 namespace scratchdetail {
 
@@ -67,6 +77,20 @@ inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    case Scratch::Attributes: {
+        // The image goes once mounted: the loop device holds it, and lets it
+        // go with the mount when the child's namespace ends.
+        std::string image = "/tmp/lumora-scratch-XXXXXX";
+        const int fd = ::mkstemp(image.data());
+        if (fd < 0) return false;
+        const bool sized = ::ftruncate(fd, off_t(bytes)) == 0;
+        ::close(fd);
+        const std::string command = "mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1 && mount -o loop '" + image +
+                                    "' '" + folder + "' >/dev/null 2>&1";
+        const bool mounted = sized && std::system(command.c_str()) == 0;
+        ::unlink(image.c_str());
+        return mounted && ::chmod(folder.c_str(), 0777) == 0;
     }
     }
     return false;
@@ -117,7 +141,7 @@ inline std::string InScratch(const std::string& folder, Scratch kind, const std:
     }
     if (child == 0) {
         ::close(pipeEnds[0]);
-        std::string answer = scratchdetail::Prepare(folder, kind, bytes) ? body() : "the scratch could not be made";
+        std::string answer = scratchdetail::Prepare(folder, kind, bytes) ? body() : kScratchNotMade;
         if (answer.empty()) answer = "ok";
         for (size_t done = 0; done < answer.size();) {
             const ssize_t n = ::write(pipeEnds[1], answer.data() + done, answer.size() - done);

@@ -191,7 +191,8 @@ TEST_F(OutsideEventsJourney, ASaveBeyondTheFileSizeLimitSaysSoAndKeepsTheOldFile
     // own words, and why on a line of its own.
     const bool told =
         WaitUntil([&] { return Texts().find("Unable to save") != std::string::npos || !Running(p); }, 60s);
-    EXPECT_NE(Texts().find("It may be in use"), std::string::npos) << Texts();
+    EXPECT_NE(Texts().find("Unable to save"), std::string::npos) << Texts();
+    EXPECT_EQ(Texts().find("It may be in use"), std::string::npos) << Texts();
     EXPECT_NE(Texts().find("The file would be larger than the file-size limit Lumora runs under"), std::string::npos)
         << Texts();
     Shoot(out_ / "outside-5-save-failed.png", 300ms);

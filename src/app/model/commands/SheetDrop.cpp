@@ -36,8 +36,7 @@ private:
 void ReportCoreFailure(const YlmErrp& error) {
     const int action = error.GetCode() == NimbalCore::NbErrFileCopyFailed ? IDS_DROP_COPY : IDS_DROP_MOVE;
     MessageBoxService::Current().Show(
-        WithWriteFailureCause(TranslatedText(IDS_DROP_FAILED, {LoadTranslatedString(action)}),
-                              WriteFailureCause(error.GetSystemError())),
+        TextWithCause(IDS_DROP_FAILED, {LoadTranslatedString(action)}, WriteFailureCause(error.GetSystemError())),
         LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
 }
 

@@ -24,6 +24,7 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,9 +122,12 @@ void ExportRoad::CheckReplaceable(const FilePathSpec& target, const char* operat
     if (ImagePool::Instance()->Contains(target)) YLM_THROW(operation, NbErrFileDeleteFailed);
     const std::string path = target.GetPath();
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) YLM_THROW(operation, NbErrFileDeleteFailed);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        YLM_THROW_ERRNO(operation, NbErrFileDeleteFailed, EISDIR);
+    // The folder's refusal keeps the system's reason: the message says it.
     const std::string folder = target.GetFolder().GetPath();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) YLM_THROW(operation, NbErrFileDeleteFailed);
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        YLM_THROW_ERRNO(operation, NbErrFileDeleteFailed, errno);
 }
 
 int ExportRoad::AskReplace(SendImageUI::Question* dialog, const FilePathSpec& target, const char* operation) {

@@ -7,6 +7,7 @@
 #include "YlmErrp.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -17,8 +18,7 @@ int CauseTextOf(int systemError) {
     case ENOSPC: return IDS_CAUSE_NO_SPACE;
     case EDQUOT: return IDS_CAUSE_QUOTA;
     case EROFS: return IDS_CAUSE_READ_ONLY;
-    case EACCES:
-    case EPERM: return IDS_CAUSE_NO_PERMISSION;
+    case EACCES: return IDS_CAUSE_NO_PERMISSION;
     // ENODEV is what the program's own opens answer for a pipe, socket or
     // device; the others are the system's own words for the same.
     case ENODEV:
@@ -34,9 +34,30 @@ int CauseTextOf(int systemError) {
     }
 }
 
+// A text whose guess at the cause gives way to a known one: the same first
+// words without the guess.
+int WithoutGuess(int text) {
+    switch (text) {
+    case IDS_SEND_TO_SAVE_FAILED: return IDS_SEND_TO_SAVE_FAILED_BARE;
+    case IDS_SAVE_JPEG_FAILED: return IDS_SAVE_JPEG_FAILED_BARE;
+    case IDS_DROP_FAILED: return IDS_DROP_FAILED_BARE;
+    default: return text;
+    }
+}
+
+// The system's own words for its reason, in the language it speaks.
+std::string SystemWords(int systemError) {
+    char buffer[256];
+    return ::strerror_r(systemError, buffer, sizeof buffer);
+}
+
 } // namespace
 
 std::string WriteFailureCause(int systemError, uint64_t roomNeeded) {
+    // A file that may not be changed whoever asks (immutable, append-only)
+    // is refused with EPERM: no permission the user could be given, so the
+    // system's words say it.
+    if (systemError == EPERM) return SystemWords(systemError);
     const int text = CauseTextOf(systemError);
     if (text == 0) return std::string();
     if (text == IDS_CAUSE_NO_SPACE && roomNeeded > 0) {
@@ -68,6 +89,11 @@ std::string WithWriteFailureCause(const std::string& text, const std::string& ca
     return text + "\n" + cause + (ending.empty() ? std::string(".") : ending);
 }
 
+std::string TextWithCause(int text, const std::vector<std::string>& args, const std::string& cause,
+                          const std::string& ending) {
+    return WithWriteFailureCause(TranslatedText(cause.empty() ? text : WithoutGuess(text), args), cause, ending);
+}
+
 std::string WithCauseAfterFirstLine(const std::string& text, const std::string& cause) {
     if (cause.empty()) return text;
     const size_t lineEnd = text.find('\n');
@@ -92,7 +118,7 @@ std::string SaveFailureText(const std::exception_ptr& failure, const std::string
 
 std::string ExportFailureText(const std::exception_ptr& failure, int failedText, const std::string& source,
                               const std::string& target, const std::string& ending) {
-    return WithWriteFailureCause(TranslatedText(failedText, {source, target}), WriteFailureCause(failure), ending);
+    return TextWithCause(failedText, {source, target}, WriteFailureCause(failure), ending);
 }
 
 std::string BatchSavedCountText(int saved, int notSaved) {

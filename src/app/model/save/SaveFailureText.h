@@ -6,11 +6,14 @@
 // error; each reason the user can act on has one line of text: no space (with
 // the room the save needs where the core knows it), quota, a read-only disk
 // or folder, no permission, not a regular file, too large, an input/output
-// error, a file in use. The road's own words stay as they are; the cause is a
-// line of its own under them.
+// error, a file in use; a file that may not be changed whoever asks
+// (immutable, append-only) in the system's own words. The road's own words
+// stay as they are, but for a guess at the cause that a known one replaces;
+// the cause is a line of its own under them.
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 // The line naming the cause of a system error (an errno), without a closing
 // full stop; roomNeeded (bytes) is said with a full disk when known. Empty
@@ -27,6 +30,13 @@ std::string WriteFailureCause(const std::exception_ptr& failure);
 // with a full stop. Without a known cause: the text and the ending as ever.
 std::string WithWriteFailureCause(const std::string& text, const std::string& cause,
                                   const std::string& ending = std::string());
+
+// The road's own text (a string id and its arguments) with the cause as a
+// line under it, as above. A text that guesses at why (a file in use, files
+// already there) keeps its first words and gives the guess up for a cause
+// the system said.
+std::string TextWithCause(int text, const std::vector<std::string>& args, const std::string& cause,
+                          const std::string& ending = std::string());
 
 // A question of two lines (what failed, then what to do) with the cause as
 // a line between them; a text of one line gets the cause under it.

@@ -234,6 +234,12 @@ enum StringId : int {
     IDS_SETTINGS_NOT_SAVED = 62220,       // a settings write did not reach the settings file
     IDS_FOLDER_READ_ONLY_SAVE_AS = 62221, // a sheet's close question: Yes on a read-only folder goes to Save As
     IDS_FILE_READ_ONLY_SAVE_AS = 62222,   // a preview's close question: Yes on a read-only file goes to Save As
+    // A road's failure text without the guess at its cause, for when the
+    // system said the cause (SaveFailureText).
+    IDS_SEND_TO_SAVE_FAILED_BARE = 62230,
+    IDS_SAVE_JPEG_FAILED_BARE = 62231,
+    IDS_DROP_FAILED_BARE = 62232,
+    IDS_NEW_FOLDER_FAILED = 62233, // the save pickers' New Folder: the folder could not be made
     IDS_CLICK_SATURATED = 60007,
     IDS_CLICK_FAILED = 60008,
     IDS_UNABLE_TO_TAG = 60009,

@@ -18,12 +18,15 @@
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
+#include "ScratchMount.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -578,6 +581,69 @@ TEST_F(SendImageHandlerTest, AFailedExportRemovesOnlyWhatItWrote) {
     EXPECT_EQ(Bytes(Target("refused")), std::vector<uint8_t>({'o', 'l', 'd'}));
 }
 
+// Real places refuse the sent file: a full disk, a read-only mount, a folder
+// the user may not write, an old file made immutable or append-only. The
+// message keeps its first words and says the cause the system gave instead
+// of guessing that the file is in use; an old file stays as it was.
+TEST_F(SendImageHandlerTest, ARefusedSendSaysTheCauseTheSystemGave) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    using lumora::test::Scratch;
+    const struct {
+        const char* name;
+        Scratch kind;
+        const char* attribute; // chattr's, on the old file; none: no old file
+        const char* cause;
+    } places[] = {
+        {"full disk", Scratch::Full, nullptr, "The disk is full"},
+        {"read-only disk, over an old file", Scratch::ReadOnly, "", "The disk or folder is read-only"},
+        {"no permission, over an old file", Scratch::NoPermission, "", "You have no permission to change files there"},
+        {"immutable old file", Scratch::Attributes, "+i", "Operation not permitted"},
+        {"append-only old file", Scratch::Attributes, "+a", "Operation not permitted"},
+    };
+    const std::string old = "old target";
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.name);
+        const bool withOld = p.attribute != nullptr;
+        if (withOld && p.kind != Scratch::Attributes) WriteFile(Target("shot"), old);
+        const std::string told = lumora::test::InScratch(
+            Folder(), p.kind,
+            [&]() -> std::string {
+                if (p.kind == Scratch::Full && !lumora::test::FillUp(Folder())) return "the disk did not fill";
+                if (p.kind == Scratch::Attributes) {
+                    WriteFile(Target("shot"), old);
+                    const std::string chattr = "chattr " + std::string(p.attribute) + " '" + Target("shot") + "'";
+                    if (std::system(chattr.c_str()) != 0) return "chattr " + std::string(p.attribute) + " failed";
+                }
+                Slide shot(Source("shot.zyr"));
+                boxes.answers = {MessageBoxService::kAnswerYes};
+                SendOne(shot.rendering.get());
+                std::vector<std::string> expected;
+                if (withOld) expected.push_back(TranslatedText(IDS_ALREADY_EXISTS_REPLACE, {Target("shot")}));
+                expected.push_back("Unable to save shot.zyr to TIFF file " + Target("shot") + "\n" + p.cause + ".");
+                std::string wrong;
+                if (boxes.Texts() != expected)
+                    wrong += "told: " + (boxes.shown.empty() ? std::string("nothing") : boxes.shown.back().text) + "; ";
+                if (withOld && Bytes(Target("shot")) != std::vector<uint8_t>(old.begin(), old.end()))
+                    wrong += "the old file changed; ";
+                std::vector<std::string> kept;
+                if (withOld) kept.push_back("shot.tif");
+                if (p.kind == Scratch::Full) kept.push_back(".filler");
+                if (p.kind == Scratch::Attributes) kept.push_back("lost+found");
+                std::sort(kept.begin(), kept.end());
+                if (Written() != kept) wrong += "left behind: " + std::to_string(Written().size()) + " files; ";
+                if (succeeded != 0) wrong += "told as sent; ";
+                return wrong;
+            },
+            p.kind == Scratch::Attributes ? 8u << 20 : 64u * 1024);
+        if (told == lumora::test::kScratchNotMade && p.kind == Scratch::Attributes) {
+            std::printf("no ext4 loop mount here: %s not tried\n", p.name);
+            continue;
+        }
+        EXPECT_EQ(told, "");
+        fs::remove(Target("shot"));
+    }
+}
+
 // The export runs in a child process whose files may not grow past a few
 // kilobytes: the write fails part-way, and the message names the limit.
 TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitSaysSoAndLeavesNoFile) {
@@ -596,7 +662,7 @@ TEST_F(SendImageHandlerTest, ExportStoppedByTheFileSizeLimitSaysSoAndLeavesNoFil
             handler.SendImage(big.rendering.get());
             const bool reported =
                 !boxes.shown.empty() &&
-                boxes.shown.back().text == TranslatedText(IDS_SEND_TO_SAVE_FAILED, {"big.zyr", Target("big")}) +
+                boxes.shown.back().text == "Unable to save big.zyr to TIFF file " + Target("big") +
                                                "\nThe file would be larger than the file-size limit Lumora runs "
                                                "under or the file system allows.";
             ::_exit(handler.Succeeded() == 0 && reported && launcher.calls.empty() ? 0 : 91);

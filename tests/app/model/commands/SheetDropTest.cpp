@@ -374,16 +374,16 @@ TEST_F(SheetDropTest, APictureThatLeftWhileItWasOpenedGetsNoSlide) {
 
 namespace {
 
-const char kDropCopyFailed[] = "Unable to copy selection into the destination folder.\n Either the file(s) already "
-                               "exist in this folder or they are in use by another application.";
-const char kDropMoveFailed[] = "Unable to move selection into the destination folder.\n Either the file(s) already "
-                               "exist in this folder or they are in use by another application.";
+// The drop's first line; the cause the system gave follows it on its own.
+const char kDropCopyFailed[] = "Unable to copy selection into the destination folder.";
+const char kDropMoveFailed[] = "Unable to move selection into the destination folder.";
 
 } // namespace
 
 // Files from another program meet a full disk, or a pipe among them: the
-// drop's own message stands, and under it the cause the system gave. The
-// file that could not go stays where it was.
+// drop's first line stands, and under it the cause the system gave instead
+// of the guess (files already there or in use). The file that could not go
+// stays where it was.
 TEST_F(SheetDropTest, ADropTheSystemRefusesSaysWhy) {
     const fs::path outside = temp_.path() / "outside";
     fs::create_directories(outside);

@@ -256,8 +256,9 @@ TEST_F(PreviewSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldFile
             boxes.answers = {MessageBoxService::kAnswerYes};
             (saver.*w.save)(Out(w.name));
             if (boxes.shown.size() != 2) ::_exit(91);
-            const int failedText = std::string(w.name) == "big.tif" ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED;
-            if (boxes.shown[1].text != TranslatedText(failedText, {"frame.zyr", Out(w.name)}) +
+            const std::string failed = std::string(w.name) == "big.tif" ? "Unable to save frame.zyr to TIFF file "
+                                                                        : "Unable to save frame.zyr to JPEG file ";
+            if (boxes.shown[1].text != failed + Out(w.name) +
                                            "\nThe file would be larger than the file-size limit Lumora runs under "
                                            "or the file system allows.") {
                 std::fprintf(stderr, "told: %s\n", boxes.shown[1].text.c_str());

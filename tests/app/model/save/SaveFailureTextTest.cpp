@@ -38,7 +38,10 @@ TEST(SaveFailureText, EachReasonTheSystemGivesHasItsLine) {
         {EDQUOT, "Your disk quota on this file system is used up"},
         {EROFS, "The disk or folder is read-only"},
         {EACCES, "You have no permission to change files there"},
-        {EPERM, "You have no permission to change files there"},
+        // A file that may not be changed whoever asks (immutable,
+        // append-only): not a permission the user could be given, so the
+        // system's own words.
+        {EPERM, "Operation not permitted"},
         {ENODEV, "It is not a regular file (a folder, pipe or device has that name)"},
         {EISDIR, "It is not a regular file (a folder, pipe or device has that name)"},
         {EFBIG, "The file would be larger than the file-size limit Lumora runs under or the file system allows"},
@@ -90,14 +93,34 @@ TEST(SaveFailureText, TheSaveKeepsItsWordsAndAddsTheCause) {
     EXPECT_EQ(SaveFailureText(CoreFailure(NimbalCore::NbErrCameraSettingRefused), path, again), unable + again);
 }
 
-TEST(SaveFailureText, ACopyKeepsItsOwnWordsWithTheCauseUnderThem) {
+// A road whose words guess at the cause (a file in use, files already
+// there) keeps the guess only while the system said nothing; a cause it said
+// takes the guess's place.
+TEST(SaveFailureText, ACopyKeepsItsOwnWordsAndTheCauseTakesTheGuessesPlace) {
     const std::string inUse = "Unable to save A.ZYR to TIFF file /out/A.tif. It may be in use";
     EXPECT_EQ(ExportFailureText(CoreFailure(NimbalCore::NbErrFileOpenFailed, ENODEV), IDS_SEND_TO_SAVE_FAILED, "A.ZYR",
                                 "/out/A.tif"),
-              inUse + "\nIt is not a regular file (a folder, pipe or device has that name).");
+              "Unable to save A.ZYR to TIFF file /out/A.tif\nIt is not a regular file (a folder, pipe or device has "
+              "that name).");
+    EXPECT_EQ(ExportFailureText(CoreFailure(NimbalCore::NbErrFileWriteFailed, ENOSPC), IDS_SAVE_JPEG_FAILED, "A.ZYR",
+                                "/out/A.jpg", LoadTranslatedString(IDS_CONTINUE_SAVING)),
+              "Unable to save A.ZYR to JPEG file /out/A.jpg\nThe disk is full.\nContinue with the save operation?");
+    EXPECT_EQ(ExportFailureText(CoreFailure(NimbalCore::NbErrFileWriteFailed, EIO), IDS_SAVE_COPY_FAILED, "A.ZYR",
+                                "/out/A.ZYR"),
+              "Unable to save A.ZYR to /out/A.ZYR\nThe disk reported an input/output error.");
+    // Without a known cause the guess stands as it is.
     EXPECT_EQ(
         ExportFailureText(std::make_exception_ptr(std::bad_alloc()), IDS_SEND_TO_SAVE_FAILED, "A.ZYR", "/out/A.tif"),
         inUse);
+    EXPECT_EQ(
+        ExportFailureText(CoreFailure(NimbalCore::NbErrFileDeleteFailed), IDS_SAVE_JPEG_FAILED, "A.ZYR", "/out/A.jpg"),
+        "Unable to save A.ZYR to JPEG file /out/A.jpg. It may be in use");
+    const std::string copy = LoadTranslatedString(IDS_DROP_COPY);
+    EXPECT_EQ(TextWithCause(IDS_DROP_FAILED, {copy}, WriteFailureCause(EROFS)),
+              "Unable to copy selection into the destination folder.\nThe disk or folder is read-only.");
+    EXPECT_EQ(TextWithCause(IDS_DROP_FAILED, {copy}, ""),
+              "Unable to copy selection into the destination folder.\n Either the file(s) already exist in this "
+              "folder or they are in use by another application.");
     // A two-line question takes the cause between its lines.
     EXPECT_EQ(WithCauseAfterFirstLine("This image cannot be renamed.\nDo you want to continue?", "The disk is full"),
               "This image cannot be renamed.\nThe disk is full.\nDo you want to continue?");

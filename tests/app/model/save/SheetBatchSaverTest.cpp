@@ -565,10 +565,11 @@ TEST_F(SheetBatchSaverTest, WriteStoppedByTheFileSizeLimitSaysSoAndLeavesTheOldF
             ui.failureAnswers = {FakeSendUI::Yes};
             Run(type);
             const std::string target = OutFile(type == kFileTypeTIFF ? "big.tif" : "big.jpg");
-            const int failedText = type == kFileTypeTIFF ? IDS_SEND_TO_SAVE_FAILED : IDS_SAVE_JPEG_FAILED;
+            const std::string failed =
+                type == kFileTypeTIFF ? "Unable to save big.zyr to TIFF file " : "Unable to save big.zyr to JPEG file ";
             const bool toldTheCause =
                 ui.failureAsked ==
-                std::vector<std::string>{TranslatedText(failedText, {"big.zyr", target}) +
+                std::vector<std::string>{failed + target +
                                          "\nThe file would be larger than the file-size limit Lumora runs under or "
                                          "the file system allows" +
                                          LoadTranslatedString(IDS_CONTINUE_SAVING)};
@@ -621,10 +622,12 @@ std::vector<std::string> BatchNamesIn(const fs::path& folder) {
 } // namespace
 
 // Real file systems refuse the batch's files: a full disk, a read-only
-// mount, a folder the user may not write, a pipe where the file would go.
-// The question keeps its own words and says the cause under them; Yes to
-// All passes the later failures, and the batch ends by saying how many of
-// its images were saved. Nothing is left behind.
+// mount, a folder the user may not write (with or without an old file of
+// the target's name), a pipe where the file would go. The question keeps
+// its first words and says the cause the system gave where the words would
+// guess at one; Yes to All passes the later failures, and the batch ends by
+// saying how many of its images were saved. Nothing is left behind, and an
+// old file stays.
 TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
     Add("a.zyr");
@@ -632,44 +635,56 @@ TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
     const std::string count = "0 of 2 images were saved; 2 could not be saved.";
     const struct {
         int type;
-        int failedText;
+        const char* failed; // the question's first words, before the target's path
         const char* target; // the first image's
     } types[] = {
-        {kFileTypeTIFF, IDS_SEND_TO_SAVE_FAILED, "a.tif"},
-        {kFileTypeJPEG, IDS_SAVE_JPEG_FAILED, "a.jpg"},
-        {kFileTypeAsIs, IDS_SAVE_COPY_FAILED, "a.zyr"},
+        {kFileTypeTIFF, "Unable to save a.zyr to TIFF file ", "a.tif"},
+        {kFileTypeJPEG, "Unable to save a.zyr to JPEG file ", "a.jpg"},
+        {kFileTypeAsIs, "Unable to save a.zyr to ", "a.zyr"},
     };
     using lumora::test::Scratch;
     const struct {
         const char* name;
         Scratch kind;
+        bool oldFiles; // the targets are there before the batch
         const char* cause;
     } disks[] = {
-        {"full disk", Scratch::Full, "The disk is full"},
-        {"read-only disk", Scratch::ReadOnly, "The disk or folder is read-only"},
-        {"no permission", Scratch::NoPermission, "You have no permission to change files there"},
+        {"full disk", Scratch::Full, false, "The disk is full"},
+        {"read-only disk", Scratch::ReadOnly, false, "The disk or folder is read-only"},
+        {"no permission", Scratch::NoPermission, false, "You have no permission to change files there"},
+        {"no permission, over old files", Scratch::NoPermission, true, "You have no permission to change files there"},
     };
     for (const auto& d : disks) {
         for (const auto& t : types) {
             SCOPED_TRACE(std::string(d.name) + " " + t.target);
+            std::vector<std::string> old;
+            if (d.oldFiles) {
+                old = {t.target, std::string("b") + (t.target + 1)};
+                for (const std::string& name : old) BatchWrite(OutFile(name), "old " + name);
+            }
             const std::string told = lumora::test::InScratch(Out(), d.kind, [&]() -> std::string {
                 if (d.kind == Scratch::Full && !lumora::test::FillUp(Out())) return "the disk did not fill";
+                ui.overwriteAnswers = {FakeSendUI::YesToAll};
                 ui.failureAnswers = {FakeSendUI::YesToAll};
                 Run(t.type);
-                const std::vector<std::string> asked{TranslatedText(t.failedText, {"a.zyr", OutFile(t.target)}) + "\n" +
-                                                     d.cause + LoadTranslatedString(IDS_CONTINUE_SAVING)};
+                const std::vector<std::string> asked{t.failed + OutFile(t.target) + "\n" + d.cause +
+                                                     LoadTranslatedString(IDS_CONTINUE_SAVING)};
                 std::string wrong;
                 if (ui.failureAsked != asked)
                     wrong += "asked: " + (ui.failureAsked.empty() ? std::string("nothing") : ui.failureAsked[0]) + "; ";
                 if (boxes.Texts() != std::vector<std::string>{count})
                     wrong += "then: " + (boxes.shown.empty() ? std::string("nothing") : boxes.shown[0].text) + "; ";
+                std::vector<std::string> kept = old;
+                if (d.kind == Scratch::Full) kept.push_back(".filler");
+                std::sort(kept.begin(), kept.end());
                 const std::vector<std::string> left = BatchNamesIn(Out());
-                if (left !=
-                    (d.kind == Scratch::Full ? std::vector<std::string>{".filler"} : std::vector<std::string>{}))
-                    wrong += "left behind: " + std::to_string(left.size()) + " files; ";
+                if (left != kept) wrong += "left behind: " + std::to_string(left.size()) + " files; ";
+                for (const std::string& name : old)
+                    if (BatchBytes(OutFile(name)) != "old " + name) wrong += name + " changed; ";
                 return wrong;
             });
             EXPECT_EQ(told, "");
+            for (const std::string& name : old) fs::remove(OutFile(name));
         }
     }
     EXPECT_TRUE(Written().empty());
@@ -685,7 +700,7 @@ TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
         boxes.shown.clear();
         EXPECT_TRUE(pipe.ReturnsUnanswered([&] { Run(t.type); }));
         EXPECT_EQ(ui.failureAsked,
-                  std::vector<std::string>{TranslatedText(t.failedText, {"a.zyr", OutFile(t.target)}) +
+                  std::vector<std::string>{t.failed + OutFile(t.target) +
                                            "\nIt is not a regular file (a folder, pipe or device has that name)" +
                                            LoadTranslatedString(IDS_CONTINUE_SAVING)});
         EXPECT_TRUE(boxes.shown.empty()) << "no count without Yes to All";

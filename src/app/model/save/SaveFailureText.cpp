@@ -121,6 +121,12 @@ std::string ExportFailureText(const std::exception_ptr& failure, int failedText,
     return TextWithCause(failedText, {source, target}, WriteFailureCause(failure), ending);
 }
 
+std::string NewFolderFailureText(const std::string& folder, int systemError) {
+    std::string cause = WriteFailureCause(systemError);
+    if (cause.empty() && systemError != 0) cause = SystemWords(systemError);
+    return WithWriteFailureCause(TranslatedText(IDS_NEW_FOLDER_FAILED, {folder}), cause);
+}
+
 std::string BatchSavedCountText(int saved, int notSaved) {
     return SubstituteNumbers(LoadTranslatedString(IDS_BATCH_SAVED_COUNT), {saved, saved + notSaved, notSaved});
 }

@@ -56,6 +56,11 @@ std::string SaveFailureText(const std::exception_ptr& failure, const std::string
 std::string ExportFailureText(const std::exception_ptr& failure, int failedText, const std::string& source,
                               const std::string& target, const std::string& ending = std::string());
 
+// The message when the save pickers' New Folder could not make the folder:
+// its path, and the cause (the system's own words for a reason without a
+// line of ours).
+std::string NewFolderFailureText(const std::string& folder, int systemError);
+
 // The closing word of a batch whose failures the user passed over with Yes
 // to All: how many of its images were saved and how many were not.
 std::string BatchSavedCountText(int saved, int notSaved);

@@ -3,11 +3,13 @@
 #include "FileNameMatch.h"
 #include "FolderPicker.h"
 #include "LocalizedText.h"
+#include "MessageBoxService.h"
+#include "SaveFailureText.h"
+#include "StringIds.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dirctrl.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -203,7 +205,8 @@ void FileTreeDialog::MakeNewFolder() {
     const std::string name = FreeFolderName(parent, TranslateString("New Folder"));
     const std::string folder = parent + (parent.back() == '/' ? "" : "/") + name;
     if (!std::filesystem::create_directory(folder, ec)) {
-        wxMessageBox(wxString::FromUTF8(ec.message()), GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+        MessageBoxService::Current().Show(NewFolderFailureText(folder, ec.value()), LoadTranslatedString(IDS_APP_TITLE),
+                                          MessageBoxService::kOk);
         return;
     }
     RefreshListing();

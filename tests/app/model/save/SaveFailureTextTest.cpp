@@ -7,11 +7,14 @@
 #include "NbErrorCodes.h"
 #include "StringIds.h"
 #include "YlmErrp.h"
+#include "ScratchMount.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -127,6 +130,35 @@ TEST(SaveFailureText, ACopyKeepsItsOwnWordsAndTheCauseTakesTheGuessesPlace) {
     EXPECT_EQ(WithCauseAfterFirstLine("This image cannot be renamed.", "The disk is full"),
               "This image cannot be renamed.\nThe disk is full.");
     EXPECT_EQ(BatchSavedCountText(2, 3), "2 of 5 images were saved; 3 could not be saved.");
+}
+
+// New Folder in a save picker, refused by real places: the message names
+// the folder and says why, in our words where we have them, else in the
+// system's.
+TEST(SaveFailureText, ANewFolderTheDiskRefusesIsNamedWithItsCause) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    using lumora::test::Scratch;
+    lumora::test::TempFolder parent;
+    const std::string folder = (parent.path() / "New Folder").string();
+    const struct {
+        Scratch kind;
+        const char* cause;
+    } places[] = {
+        {Scratch::NoPermission, "You have no permission to change files there"},
+        {Scratch::ReadOnly, "The disk or folder is read-only"},
+    };
+    for (const auto& p : places) {
+        const std::string told = lumora::test::InScratch(parent.path().string(), p.kind, [&]() -> std::string {
+            std::error_code made;
+            if (std::filesystem::create_directory(folder, made)) return "the folder was made";
+            const std::string text = NewFolderFailureText(folder, made.value());
+            const std::string expected = "Unable to create the folder " + folder + "\n" + p.cause + ".";
+            return text == expected ? std::string() : "told: " + text;
+        });
+        EXPECT_EQ(told, "") << p.cause;
+    }
+    EXPECT_EQ(NewFolderFailureText("/a/" + std::string(300, 'x'), ENAMETOOLONG),
+              "Unable to create the folder /a/" + std::string(300, 'x') + "\nFile name too long.");
 }
 
 } // namespace

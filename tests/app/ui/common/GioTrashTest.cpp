@@ -64,4 +64,27 @@ TEST(GioTrash, AFileOfAReadOnlyFolderIsNamedWithTheFoldersReason) {
     EXPECT_EQ(TrashTestRead(image), "raw bytes");
 }
 
+// A disk that answers no more writes (full): the desktop says only that
+// it could not make its wastebasket there; the reason named is the disk's,
+// and the file stays.
+TEST(GioTrash, AFileOnAFullDiskIsNamedWithTheDisksReason) {
+    if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
+    lumora::test::TempFolder home, disk;
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    const std::string image = (disk.path() / "IMG_0001.ZYR").string();
+    const std::string told = lumora::test::InScratch(
+        disk.path().string(), lumora::test::Scratch::Attributes,
+        [&] {
+            std::ofstream(image) << "raw bytes";
+            if (!lumora::test::FillUp(disk.path().string())) return std::string("the disk did not fill");
+            const auto failed = GioTrash().MoveToTrash({image});
+            if (failed.size() != 1) return std::string("not refused");
+            if (TrashTestRead(image) != "raw bytes") return std::string("the file changed");
+            return failed[0].reason == "The disk is full" ? std::string() : "named: " + failed[0].reason;
+        },
+        8u << 20);
+    if (told == lumora::test::kScratchNotMade) GTEST_SKIP() << "no ext4 loop mount here";
+    EXPECT_EQ(told, "");
+}
+
 } // namespace

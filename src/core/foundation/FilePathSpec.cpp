@@ -47,7 +47,14 @@ std::string nearestExisting(const std::string& path) {
 
 FilePathSpec::FilePathSpec(const std::string& path) : path_(path) {
     if (path_.size() > 1 && path_.back() == '/') path_.pop_back();
-    creationTime_ = creationTimeOf(path_);
+}
+
+time_t FilePathSpec::GetCreationTime() const {
+    if (!timeTaken_) {
+        creationTime_ = creationTimeOf(path_);
+        timeTaken_ = true;
+    }
+    return creationTime_;
 }
 
 bool FilePathSpec::operator<(const FilePathSpec& other) const {
@@ -85,7 +92,9 @@ bool FilePathSpec::IsSameVolume(const FilePathSpec& other) const {
 }
 
 void FilePathSpec::UpdateTime() {
-    if (creationTime_ == 0) creationTime_ = creationTimeOf(path_);
+    if (timeTaken_ && creationTime_ != 0) return;
+    creationTime_ = creationTimeOf(path_);
+    timeTaken_ = true;
 }
 
 bool FilePathSpec::IsReadOnly() const {

@@ -1,6 +1,8 @@
 #pragma once
 // A file or folder path as the core passes it around, with the creation time
-// the file had when the value was made. Paths use '/'; the root "/" plays the
+// the file had when the value was first asked for it. Making a value looks
+// at no file: paths are made on the window's thread, and a file there may
+// lie on a source that stopped answering. Paths use '/'; the root "/" plays the
 // part of a drive root. Comparisons are blind to letter case, so the image
 // pool, the folder listings and the image lists treat two names that differ
 // only in case as one file.
@@ -15,8 +17,7 @@ public:
     static constexpr size_t kMaxPath = 260;
 
     FilePathSpec() = default;
-    // Drops one trailing '/' (never the root's) and takes the creation time
-    // (0 when the path cannot be read).
+    // Drops one trailing '/' (never the root's).
     FilePathSpec(const std::string& path);
     FilePathSpec(const char* path) : FilePathSpec(std::string(path ? path : "")) {}
     FilePathSpec(const FilePathSpec&) = default;
@@ -56,12 +57,15 @@ public:
     // same file system give the same text.
     virtual std::string GetVolumeName() const;
 
-    time_t GetCreationTime() const { return creationTime_; }
+    // Taken at the first call of a value made from a path (0 when the path
+    // cannot be read then).
+    time_t GetCreationTime() const;
     bool IsEmpty() const { return path_.empty(); }
 
 private:
     std::string path_;
-    time_t creationTime_ = 0;
+    mutable time_t creationTime_ = 0;
+    mutable bool timeTaken_ = false;
 };
 
 // The temporary folder, with a trailing '/'.

@@ -1,6 +1,6 @@
 #include "DocumentPath.h"
 
-#include "AnswerWithin.h"
+#include "FileDoor.h"
 
 #include <sys/stat.h>
 
@@ -23,7 +23,7 @@ DocumentPath DocumentPath::Weigh(const std::string& path) {
 }
 
 std::optional<DocumentPath> DocumentPath::WeighWithin(const std::string& path, std::chrono::milliseconds bound) {
-    return lumora::AnswerWithin(bound, [path] { return Weigh(path); });
+    return FileDoor::Ask([path] { return Weigh(path); }, bound);
 }
 
 bool DocumentPath::SameDocument(const DocumentPath& other) const {

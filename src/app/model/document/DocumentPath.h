@@ -6,14 +6,14 @@
 // that named nothing, when they read the same. The identity of an open
 // document is the one weighed at its open, so finding it again looks at no
 // file of an open document: its source may have stopped answering.
+#include "FileDoor.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
-// How long the window's thread waits for the file system to say what a
-// path names before it tells the user the place does not answer.
-constexpr std::chrono::seconds kPathAnswerTime{5};
+using FileDoor::kPathAnswerTime;
 
 class DocumentPath {
 public:
@@ -23,7 +23,7 @@ public:
     // Looks at the file the (normalized) path names now. A caller on the
     // window's thread weighs only a path the user has just asked for.
     static DocumentPath Weigh(const std::string& path);
-    // Weighs on a thread of its own: nothing when the file system gave no
+    // Weighs through the file door: nothing when the file system gave no
     // answer within the bound (the path lies on a source that stopped
     // answering). What the window's thread weighs with.
     static std::optional<DocumentPath> WeighWithin(const std::string& path, std::chrono::milliseconds bound);

@@ -1,9 +1,18 @@
 #include "MessagePump.h"
 
+#include "FileDoor.h"
+#include "HeldLocks.h"
 #include "NestedLoops.h"
 #include "ScopeGuard.h"
+#include "ToolkitCallback.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -22,4 +31,50 @@ void PumpMessages() {
     NestedLoops::Scope nested("a progress window's pump");
     wxTheApp->Yield(true);
     wxTheApp->ProcessPendingEvents();
+}
+
+namespace {
+
+class PumpingWaiter final : public FileDoor::Waiter {
+public:
+    bool WaitFor(const std::function<bool()>& answered, std::chrono::milliseconds bound) override {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
+        if (!loop || pumping || ToolkitCallback::Current() || lumora::HeldLocks::Count() > 0) {
+            std::unique_lock<std::mutex> hold(lock_);
+            while (!answered()) {
+                if (std::chrono::steady_clock::now() >= end) return false;
+                woken_.wait_for(hold, std::chrono::milliseconds(20));
+            }
+            return true;
+        }
+        pumping = true;
+        const lumora::ScopeExit over([]() noexcept { pumping = false; });
+        NestedLoops::Scope nested("a wait for a file");
+        while (!answered()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            // One event, or a short wait for one: the work's end wakes it.
+            loop->DispatchTimeout(20);
+        }
+        return true;
+    }
+    void Wake() override {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            woken_.notify_all();
+        }
+        wxWakeUpIdle();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable woken_;
+};
+
+} // namespace
+
+void InstallFileDoorWaiter() {
+    // Never destroyed: work let go may wake it until the process ends.
+    static auto* waiter = new PumpingWaiter;
+    FileDoor::Install(waiter);
 }

@@ -12,6 +12,7 @@
 #include "StCriticalSectionLock.h"
 #include "YlmErrp.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,20 @@ Image::Image(const FilePathSpec& path) : path_(path), previousPath_(path) {}
 
 Image::~Image() {
     if (open_) Image::Close();
+}
+
+namespace {
+
+std::atomic<Image::Ender> installedEnder{nullptr};
+
+} // namespace
+
+Image::Ender Image::SetEnder(Ender ender) { return installedEnder.exchange(ender); }
+
+void Image::End(Image* image) {
+    if (!image) return;
+    if (const Ender ender = installedEnder.load()) return ender(image);
+    delete image;
 }
 
 bool Image::Release() {

@@ -48,6 +48,15 @@ public:
     // image. When only the pool holds it besides the caller, the pool's entry
     // goes first.
     bool Release();
+
+    // Where an image whose last reference went is destroyed. Its end closes
+    // its file, which waits as long as the file's source holds: a program
+    // whose window's thread must never wait on a file installs an ender that
+    // ends it on a thread of its own. Without one it ends where it is let go.
+    using Ender = void (*)(Image* image);
+    // The ender before.
+    static Ender SetEnder(Ender ender);
+    static void End(Image* image);
     void CenterCloseUpPoint();
     NbPoint GetCloseUpPoint() const { return NbPoint{closeUpPoint_[0], closeUpPoint_[1]}; }
     void SetCloseUpPoint(NbPoint p) {

@@ -13,14 +13,14 @@ ImageRef& ImageRef::operator=(Image* image) {
     Image* old = image_;
     image_ = image;
     if (image_) image_->AddReference();
-    if (old && old->Release()) delete old;
+    if (old && old->Release()) Image::End(old);
     return *this;
 }
 
 void ImageRef::Reset() {
     Image* old = image_;
     image_ = nullptr;
-    if (old && old->Release()) delete old;
+    if (old && old->Release()) Image::End(old);
 }
 
 } // namespace NimbalCore

@@ -469,6 +469,34 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
 }
 
+// The window's thread asks nothing of a share: every call the program's
+// main thread sends to the source is refused and told with its stack, held
+// or not. A first start with the share's folder shows its frame and its
+// sheet, whose slides are selected and drawn; the quit ends it.
+TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
+    const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
+    fs::create_directories(backing);
+    for (const char* picture : {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR"})
+        fs::copy_file(sample_ / picture, backing / picture);
+    HeldSource source;
+    if (const std::string why = source.Mount(backing, share, out_ / "heldsource.txt", true); !why.empty())
+        GTEST_SKIP() << "NO HELD SOURCE ON THIS MACHINE, the journey did not run: " << why;
+
+    auto env = Runtime(22);
+    env.erase("DISPLAY");
+    Process first = Start({share.string()}, {}, env);
+    const std::string frame = FindWindow("^Zyn Lumora - Share$", 30);
+    ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile) << source.WindowThreadCalls();
+    ASSERT_TRUE(WaitForSheetCount(kSharePictures)) << source.WindowThreadCalls();
+    WaitStill();
+    KeysTo(frame, "key ctrl+a");
+    EXPECT_TRUE(WaitForSelected(kSharePictures));
+    Shoot(out_ / "share-sheet.png", 300ms);
+    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    EXPECT_EQ(WaitExit(first, 60s), 0) << ReadFile(first.stderrFile);
+    EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
+}
+
 // A sheet open on a source that stops answering (a share that dropped)
 // keeps nothing of the program waiting on it: while the source is held, a
 // later start with a local folder has its answer and sees its folder shown;

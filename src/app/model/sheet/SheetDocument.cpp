@@ -3,6 +3,7 @@
 #include "ProgressCB.h"
 
 #include "ColorEngine.h"
+#include "FileDoor.h"
 
 #include "Folder.h"
 #include "Image.h"
@@ -20,6 +21,7 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <unordered_set>
 #include <utility>
@@ -71,22 +73,51 @@ std::string SheetDocument::TitleOf(const std::string& folderPath) {
 
 bool SheetDocument::Open(const std::string& path) {
     const NimbalCore::FilePathSpec folderPath(path);
+    // What the open must know of the folder, learnt through the file door:
+    // the folder may lie on a source that stopped answering.
+    enum class Found { Folder, NoFolder, Unreadable };
+    struct Facts {
+        Found found = Found::Unreadable;
+        bool readOnly = true;
+    };
+    std::optional<Facts> facts;
     try {
-        if (!folderPath.IsFolder()) {
-            ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetFileName()}) + "\n" +
-                        TranslatedText(IDS_UNSUPPORTED_IMAGE_TYPE));
-            return false;
-        }
-        SetFolder(folderPath);
-        // A folder that cannot be listed fails here rather than in the
-        // watcher.
-        (void)GetFolder()->FolderList();
-        ReadFolderFacts();
+        facts = FileDoor::Ask([folderPath] {
+            Facts f;
+            try {
+                if (!folderPath.IsFolder()) {
+                    f.found = Found::NoFolder;
+                    return f;
+                }
+                // A folder that cannot be listed fails here rather than in
+                // the watcher.
+                (void)NimbalCore::Folder(folderPath).FolderList();
+                f.found = Found::Folder;
+                f.readOnly = ReadOnlyFolder(folderPath);
+            } catch (...) {
+                f.found = Found::Unreadable;
+            }
+            return f;
+        });
     } catch (...) {
+    }
+    if (!facts) {
+        ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetFileName()}) + "\n" +
+                    TranslatedText(IDS_PATH_NO_ANSWER, {folderPath.GetPath()}));
+        return false;
+    }
+    if (facts->found == Found::NoFolder) {
+        ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetFileName()}) + "\n" +
+                    TranslatedText(IDS_UNSUPPORTED_IMAGE_TYPE));
+        return false;
+    }
+    if (facts->found == Found::Unreadable) {
         // A folder the core cannot take in any way is one the sheet cannot open.
         ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetPath()}));
         return false;
     }
+    SetFolder(folderPath);
+    folderReadOnly_ = facts->readOnly;
     std::shared_ptr<SheetDocument> self = weak_from_this().lock();
     if (!self) return false;
     stopping_ = false;
@@ -540,14 +571,16 @@ void SheetDocument::CheckForFolderChanges() {
     CountFilesNotShown();
 }
 
-void SheetDocument::ReadFolderFacts() {
+bool SheetDocument::ReadOnlyFolder(const NimbalCore::FilePathSpec& folder) {
     try {
-        folderReadOnly_ = GetFolder()->GetPathSpec().IsReadOnly();
+        return folder.IsReadOnly();
     } catch (const YlmErrp&) {
         // A folder that cannot be looked at takes no Save.
-        folderReadOnly_ = true;
+        return true;
     }
 }
+
+void SheetDocument::ReadFolderFacts() { folderReadOnly_ = ReadOnlyFolder(GetFolder()->GetPathSpec()); }
 
 void SheetDocument::ReadFileFacts() {
     // Files being renamed are looked at once the renames are over.

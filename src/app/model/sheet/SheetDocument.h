@@ -219,6 +219,9 @@ private:
     void CountFilesNotShown();
     // Whether the folder takes the sheet's Save, as it is now.
     void ReadFolderFacts();
+    // Whether a Save may write into the folder; true when it cannot be
+    // looked at.
+    static bool ReadOnlyFolder(const NimbalCore::FilePathSpec& folder);
     // Any thread: the first scan is over, however it ended.
     void PostFirstScanComplete();
     void ShowMessage(const std::string& text);

@@ -91,9 +91,11 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
         return Ended(1, true);
     }
 
+    std::vector<PathFound> found;
+    for (const std::string& path : line.paths) found.push_back(steps.FindPath(path));
     // A path that is not there is no file to come back to.
-    for (const std::string& path : line.paths)
-        if (steps.PathExists(path)) steps.AddToRecentFiles(path);
+    for (size_t i = 0; i < line.paths.size(); ++i)
+        if (found[i] == PathFound::There) steps.AddToRecentFiles(line.paths[i]);
     if (line.StartsHidden()) {
         // An automation client decides when the frame shows; later starts
         // may hand their paths over from now on.
@@ -107,12 +109,17 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
         for (const PrintRequest& request : line.prints) printed = steps.PrintDocument(request) && printed;
         return Ended(printed ? 0 : 1, true);
     }
-    for (const std::string& path : line.paths) {
+    for (size_t i = 0; i < line.paths.size(); ++i) {
+        const std::string& path = line.paths[i];
         // A path that is not there (a folder moved or deleted since the
-        // link to it was made) is said to be so and left out: the program
-        // starts as it would without it.
-        if (!steps.PathExists(path)) {
+        // link to it was made), or whose place does not answer, is said to
+        // be so and left out: the program starts as it would without it.
+        if (found[i] == PathFound::NotThere) {
             ReportPathNotThere(boxes, err, path);
+            continue;
+        }
+        if (found[i] == PathFound::NoAnswer) {
+            ReportPathNoAnswer(boxes, err, path);
             continue;
         }
         if (!steps.OpenDocument(path)) return Ended(1, true);

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// What the file system said of a path given on the command line: no
+// answer within the bound when it lies on a source that stopped answering.
+enum class PathFound { There, NotThere, NoAnswer };
+
 class StartupSteps {
 public:
     virtual ~StartupSteps() = default;
@@ -25,9 +29,10 @@ public:
     virtual void StartAutomationServer() = 0;             // 11: replaces a stale socket
     virtual void CreateCore() = 0;                        // 12: pool, memory pool, colour engine, item 32; may throw
     virtual InstallationStatus ReadInstallation() = 0;    // 13
-    virtual void AddToRecentFiles(const std::string& path) = 0;  // 14
-    virtual void SetUserControl(bool user) = 0;                  // 16 (false), 19 (true)
-    virtual bool PathExists(const std::string& path) = 0;        // 14, 18: a folder or file is there
+    virtual void AddToRecentFiles(const std::string& path) = 0; // 14
+    virtual void SetUserControl(bool user) = 0;                 // 16 (false), 19 (true)
+    // 14, 18: whether a folder or file is there, asked once a path.
+    virtual PathFound FindPath(const std::string& path) = 0;
     virtual bool OpenDocument(const std::string& path) = 0;      // 18
     virtual bool PrintDocument(const PrintRequest& request) = 0; // 18
     virtual void ShowMainFrame() = 0;                            // 19

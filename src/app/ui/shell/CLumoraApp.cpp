@@ -24,6 +24,9 @@
 #include "LumoraServer.h"
 #include "MenuCommandIds.h"
 #include "MessageBoxService.h"
+#include "DocumentPath.h"
+#include "ImageEndings.h"
+#include "MessagePump.h"
 #include "NestedLoops.h"
 #include "ToolkitChecks.h"
 #include "WindowManagerCloses.h"
@@ -111,6 +114,7 @@ public:
         std::string workingSpace;
         ProfileItemManager().GetString(PI_WORKING_SPACE_NAME, workingSpace);
         engine->SetWorkingSpaceName(workingSpace);
+        ImageEndings::Install(engine);
     }
     InstallationStatus ReadInstallation() override { return ReadInstallationStatus(); }
     void AddToRecentFiles(const std::string& path) override {
@@ -118,7 +122,13 @@ public:
         TheRecentFileList().Save();
     }
     void SetUserControl(bool user) override { app_.userControl_ = user; }
-    bool PathExists(const std::string& path) override { return wxFileName::Exists(wxString::FromUTF8(path)); }
+    PathFound FindPath(const std::string& path) override {
+        // Through the file door: the path may lie on a source that stopped
+        // answering, and the window's thread never asks the file system.
+        const std::optional<DocumentPath> weighed = DocumentPath::WeighWithin(path, kPathAnswerTime);
+        if (!weighed) return PathFound::NoAnswer;
+        return weighed->Exists() ? PathFound::There : PathFound::NotThere;
+    }
     bool OpenDocument(const std::string& path) override { return app_.OpenDocumentFile(path) != nullptr; }
     bool PrintDocument(const PrintRequest& request) override {
         wxDocument* document = app_.OpenDocumentFile(request.path);
@@ -186,6 +196,7 @@ bool CLumoraApp::OnInit() {
 
     UseProgramNumericLocale();
     NestedLoops::Install();
+    InstallFileDoorWaiter();
     WindowManagerCloses::Install();
     InstallShellServices();
     AppStartupSteps steps(*this);
@@ -245,6 +256,9 @@ int CLumoraApp::OnExit() {
     // the main frame on their way, which asks the document manager: they go
     // while it exists.
     DeletePendingObjects();
+    // The images the documents let go end before what they end with goes;
+    // one whose source still holds keeps the core as it is.
+    if (coreCreated_ && !ImageEndings::Finish(2 * kPathAnswerTime)) coreCreated_ = false;
     AppShutdownSteps steps(*this);
     RunShutdown(steps, firstInstance_);
     delete docManager_;

@@ -636,7 +636,10 @@ public:
     }
     void AddToRecentFiles(const std::string& path) override { log.push_back("mru " + path); }
     void SetUserControl(bool user) override { log.push_back(user ? "user" : "no user"); }
-    bool PathExists(const std::string& path) override { return !missing.count(path); }
+    PathFound FindPath(const std::string& path) override {
+        if (silent.count(path)) return PathFound::NoAnswer;
+        return missing.count(path) ? PathFound::NotThere : PathFound::There;
+    }
     bool OpenDocument(const std::string& path) override {
         log.push_back("open " + path);
         // A path that is not there opens as nothing.
@@ -652,6 +655,7 @@ public:
 
     bool frameMade = true, frameLoads = true, opens = true;
     std::set<std::string> missing; // paths that are not there
+    std::set<std::string> silent;  // paths whose place does not answer
     std::function<void()> coreThrows;
     InstallationStatus installation = [] {
         InstallationStatus s;
@@ -703,6 +707,27 @@ TEST(Startup, APathThatIsNotThereIsSaidAndLeftOut) {
     // Nor does it join the recent files; the path that is there does.
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /home/ann/Shoot"), 0);
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /home/ann/Picks"), 1);
+}
+
+// A path on a source that gave no answer within the bound: the start says
+// its place does not answer, leaves it out of the recent files and opens
+// the others; it never asks the file system itself (the steps weigh).
+TEST(Startup, APathWhosePlaceDoesNotAnswerIsSaidAndLeftOut) {
+    RecordingSteps steps;
+    steps.silent = {"/share/Shoot"};
+    FirstTransport lock;
+    RecordingBoxes boxes;
+    std::ostringstream err;
+    const StartupResult r =
+        RunStartup(steps, lock, {"/share/Shoot", "/home/ann/Picks"}, "/home/ann", "/run/lumora/Lumora", boxes, err);
+    EXPECT_TRUE(r.run);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Unable to open \"Shoot\"\nThe place where /share/Shoot lies "
+                                                     "does not answer."}));
+    EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "open /share/Shoot"), 0);
+    EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /share/Shoot"), 0);
+    EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "open /home/ann/Picks"), 1);
+    EXPECT_EQ(steps.log.back(), "send to");
 }
 
 TEST(Startup, AutomationStartStaysHiddenAndTakesLaterStarts) {

@@ -472,7 +472,9 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
 // The window's thread asks nothing of a share: every call the program's
 // main thread sends to the source is refused and told with its stack, held
 // or not. A first start with the share's folder shows its frame and its
-// sheet, whose slides are selected and drawn; the quit ends it.
+// sheet, whose slides are selected, drawn and tagged; its File menu opens;
+// a later start hands the folder over again; the quit asks about the
+// changes and ends it.
 TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
@@ -492,7 +494,21 @@ TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
     KeysTo(frame, "key ctrl+a");
     EXPECT_TRUE(WaitForSelected(kSharePictures));
     Shoot(out_ / "share-sheet.png", 300ms);
+    // The slides tagged, the File menu opened over the changed sheet.
+    KeysTo(frame, "key ctrl+f");
+    EXPECT_TRUE(OpenMenu(frame, "key alt+f", "File"));
+    Keys("key Escape");
+    EXPECT_TRUE(WaitForMenu("File", false));
+    // A later start handing the share's folder over: the open sheet comes
+    // forward.
+    Process later = Start({share.string()}, {}, env);
+    EXPECT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile);
+    EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30));
+    // The quit asks about the changed sheet: No.
     std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+    const std::string question = FindWindow("^Zyn Lumora$", 30);
+    ASSERT_FALSE(question.empty()) << "the quit asked nothing";
+    KeysTo(question, "key alt+n");
     EXPECT_EQ(WaitExit(first, 60s), 0) << ReadFile(first.stderrFile);
     EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
 }

@@ -101,9 +101,23 @@ void Preview::Initialize(const ImageRendering& rendering) {
     ShowCloseUp();
 }
 
-void Preview::Initialize(const FilePathSpec& path) {
-    ImageRef image;
-    if (const int code = ImageWerks().OpenImage(path, image)) YLM_THROW("Preview::Initialize", code);
+Preview::Opened Preview::Open(const FilePathSpec& path) {
+    Opened opened;
+    if (const int code = ImageWerks().OpenImage(path, opened.image)) YLM_THROW("Preview::Initialize", code);
+    opened.hadSounds = !opened.image->GetSounds()->empty();
+    if (opened.hadSounds) return opened;
+    Folder folder(opened.image->GetFilePathSpec().GetFolder());
+    folder.BuildFileList();
+    ImageWerks werks;
+    for (const FilePathSpec& file : folder.GetFileList())
+        if (strcasecmp(werks.GetExtension(file).c_str(), "wav") == 0) opened.sounds.push_back(file);
+    return opened;
+}
+
+void Preview::Initialize(const FilePathSpec& path) { Initialize(Open(path)); }
+
+void Preview::Initialize(const Opened& opened) {
+    const ImageRef& image = opened.image;
     ImageRendering* next = nullptr;
     {
         // The preview was asked to leave the picture it showed: without the
@@ -112,13 +126,8 @@ void Preview::Initialize(const FilePathSpec& path) {
         next = NewRendering(ImageRendering(image, *image->GetProcessParams()));
     }
     ReplaceRendering(next);
-    // An image shown before has its sounds already.
-    if (!image->GetSounds()->empty()) return;
-    Folder folder(image->GetFilePathSpec().GetFolder());
-    folder.BuildFileList();
-    ImageWerks werks;
-    for (const FilePathSpec& file : folder.GetFileList())
-        if (strcasecmp(werks.GetExtension(file).c_str(), "wav") == 0) image->AddSound(file);
+    if (opened.hadSounds) return;
+    for (const FilePathSpec& sound : opened.sounds) image->AddSound(sound);
     ShowCloseUp();
 }
 

@@ -7,6 +7,9 @@
 #include "CloseUpEventCB.h"
 #include "DocumentModel.h"
 #include "FilePathSpec.h"
+#include "ImageRef.h"
+
+#include <vector>
 
 namespace NimbalCore {
 
@@ -33,6 +36,19 @@ public:
     // no kind reads), 1901 when the rendering cannot be made. The first
     // time an image is shown, its folder's sound files are offered to it.
     virtual void Initialize(const FilePathSpec& path);
+    // What an open reads of the files, done apart from the rest (on a
+    // thread that may wait on them): the opened image, and its folder's
+    // sound files when the image has none yet.
+    struct Opened {
+        ImageRef image;
+        // Shown before: it has its sounds already.
+        bool hadSounds = false;
+        std::vector<FilePathSpec> sounds;
+    };
+    // Throws as Initialize does when the image cannot be opened.
+    static Opened Open(const FilePathSpec& path);
+    // The rest of Initialize, with what Open read.
+    void Initialize(const Opened& opened);
     // false for a picture too small to gain from magnifying; an unpinned
     // close-up then shows nothing rather than a picture it cannot enlarge.
     virtual bool ShowCloseUp();

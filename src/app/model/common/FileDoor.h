@@ -40,6 +40,9 @@ public:
     virtual bool WaitFor(const std::function<bool()>& answered, std::chrono::milliseconds bound) = 0;
     // Called on the work's thread once its answer is in.
     virtual void Wake() {}
+    // Whether the calling thread is the one the door keeps from files (the
+    // window's); work run from any other thread runs where it is asked.
+    virtual bool GuardsThisThread() const { return false; }
 };
 
 // The waiter of the program's window (null: the plain one, which blocks
@@ -60,13 +63,12 @@ template <typename Answer> struct Asked {
 
 } // namespace detail
 
-// The work's answer; nothing when the place gave none within the bound, or
-// when no thread could be had for the work (nothing was asked then).
-template <typename Work>
-auto Ask(Work work, std::chrono::milliseconds bound = kPathAnswerTime) -> std::optional<decltype(work())> {
-    using Answer = decltype(work());
-    auto asked = std::make_shared<detail::Asked<Answer>>();
-    Waiter& waiter = Current();
+namespace detail {
+
+// Starts the work on a thread of its own; false when no thread could be
+// had (nothing was started).
+template <typename Answer, typename Work>
+bool Start(const std::shared_ptr<Asked<Answer>>& asked, Work work, Waiter& waiter) {
     try {
         std::thread([asked, work = std::move(work), &waiter]() mutable {
             std::optional<Answer> answer;
@@ -85,16 +87,56 @@ auto Ask(Work work, std::chrono::milliseconds bound = kPathAnswerTime) -> std::o
             waiter.Wake();
         }).detach();
     } catch (const std::system_error&) {
-        return std::nullopt;
+        return false;
     }
-    const auto answered = [asked] {
+    return true;
+}
+
+template <typename Answer> std::function<bool()> AnsweredOf(const std::shared_ptr<Asked<Answer>>& asked) {
+    return [asked] {
         const std::lock_guard<std::mutex> hold(asked->lock);
         return asked->done;
     };
-    if (!waiter.WaitFor(answered, bound)) return std::nullopt;
+}
+
+template <typename Answer> std::optional<Answer> Taken(const std::shared_ptr<Asked<Answer>>& asked) {
     const std::lock_guard<std::mutex> hold(asked->lock);
     if (asked->error) std::rethrow_exception(asked->error);
     return std::move(asked->answer);
+}
+
+} // namespace detail
+
+// The work's answer; nothing when the place gave none within the bound, or
+// when no thread could be had for the work (nothing was asked then).
+template <typename Work>
+auto Ask(Work work, std::chrono::milliseconds bound = kPathAnswerTime) -> std::optional<decltype(work())> {
+    using Answer = decltype(work());
+    auto asked = std::make_shared<detail::Asked<Answer>>();
+    Waiter& waiter = Current();
+    if (!detail::Start(asked, std::move(work), waiter)) return std::nullopt;
+    if (!waiter.WaitFor(detail::AnsweredOf(asked), bound)) return std::nullopt;
+    return detail::Taken(asked);
+}
+
+// Long work that reads files as it goes (a render): no bound, for the work
+// tells its own progress and takes its own cancel, and it may hold
+// references to the asker's state, which waits for its end whatever comes.
+// between runs on the asking thread every slice of the wait (a progress
+// window's update). Asked from a thread the door does not guard, the work
+// runs where it is asked. The work's answer; an error it throws is thrown.
+constexpr std::chrono::milliseconds kSlice{50};
+template <typename Work> auto Run(Work work, const std::function<void()>& between) -> decltype(work()) {
+    using Answer = decltype(work());
+    Waiter& waiter = Current();
+    if (!waiter.GuardsThisThread()) return work();
+    auto asked = std::make_shared<detail::Asked<Answer>>();
+    // No thread to be had: the work is done here, as it was before.
+    if (!detail::Start(asked, std::ref(work), waiter)) return work();
+    const std::function<bool()> answered = detail::AnsweredOf(asked);
+    while (!waiter.WaitFor(answered, kSlice))
+        if (between) between();
+    return *detail::Taken(asked);
 }
 
 } // namespace FileDoor

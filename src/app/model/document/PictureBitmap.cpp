@@ -2,15 +2,22 @@
 
 #include "BlockOMemoryLock.h"
 #include "BlockOMemoryPool.h"
+#include "ColorEngine.h"
+#include "FileDoor.h"
 #include "Image.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
 #include "NbErrorCodes.h"
+#include "ProgressCB.h"
+#include "ScopeGuard.h"
 #include "StCriticalSectionLock.h"
 #include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <new>
 
@@ -198,10 +205,24 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
             Create(0);
             ImageRendering copy(rendering_);
             copy.GetProcessParamPtr()->outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceDefault;
-            if (area == kThumbnail) {
-                copy.RenderThumbnail(this);
+            // The render reads the picture's file, which may lie on a source
+            // that stopped answering: it runs on a thread of its own, and the
+            // window's thread keeps its progress window going meanwhile.
+            // A thread of its own uses the colour engine as the program's
+            // other threads do; run where it was asked, it has it already.
+            const std::thread::id asker = std::this_thread::get_id();
+            NimbalCore::ColorEngine* const engine =
+                FileDoor::Current().GuardsThisThread() ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
+            const auto withEngine = [asker, engine](const std::function<void()>& render) {
+                NimbalCore::ColorEngine::ThreadUse use;
+                if (engine && std::this_thread::get_id() != asker)
+                    use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
+                const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
+                render();
                 return true;
-            }
+            };
+            if (area == kThumbnail)
+                return FileDoor::Run([&] { return withEngine([&] { copy.RenderThumbnail(this); }); }, {});
             NimbalCore::ProgressCB* callback = nullptr;
             if (progress != kNoProgress) {
                 if (!OpenProgress(progress == kProgressWithCancel, &callback)) {
@@ -210,9 +231,28 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
                 }
                 opened = true;
             }
-            // The core's render takes 0 for the crop, any other value for
-            // the whole image.
-            copy.RenderImage(this, area == kCroppedImage ? 0 : 1, callback, level);
+            // What the render's thread tells, passed on to the progress window
+            // on the window's thread between its waits.
+            struct Relay final : NimbalCore::ProgressCB {
+                std::atomic<int> percent{0};
+                std::atomic<bool> cancelled{false};
+                bool Progress(int done) override {
+                    percent = done;
+                    return !cancelled;
+                }
+            } relay;
+            FileDoor::Run(
+                [&] {
+                    return withEngine([&] {
+                        // The core's render takes 0 for the crop, any other
+                        // value for the whole image.
+                        copy.RenderImage(this, area == kCroppedImage ? 0 : 1,
+                                         callback ? static_cast<NimbalCore::ProgressCB*>(&relay) : nullptr, level);
+                    });
+                },
+                [&] {
+                    if (callback && !relay.cancelled && !callback->Progress(relay.percent)) relay.cancelled = true;
+                });
             if (opened) CloseProgress();
             opened = false;
             return true;

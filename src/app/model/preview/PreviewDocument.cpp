@@ -2,6 +2,8 @@
 
 #include "CloseUp.h"
 #include "CloseUpViewBase.h"
+#include "ColorEngine.h"
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageCommandRun.h"
 #include "LocalizedText.h"
@@ -13,6 +15,8 @@
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
+
+#include <optional>
 
 PreviewDocument::~PreviewDocument() { StopListening(); }
 
@@ -56,7 +60,26 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         // listener of the image.
         const lumora::ScopeFail stopListening([this] { StopListening(); });
         if (HasMainWindow()) ClearStatusPanes();
-        Initialize(spec);
+        // The image's file is read through the file door: it may lie on a
+        // source that stopped answering.
+        const bool guarded = FileDoor::Current().GuardsThisThread();
+        NimbalCore::ColorEngine* const engine = guarded ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
+        std::optional<NimbalCore::Preview::Opened> opened;
+        if (guarded)
+            opened = FileDoor::Ask([spec, engine] {
+                NimbalCore::ColorEngine::ThreadUse use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
+                const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
+                return NimbalCore::Preview::Open(spec);
+            });
+        else
+            opened = NimbalCore::Preview::Open(spec);
+        if (!opened) {
+            MessageBoxService::Current().Show(TranslatedText(IDS_UNABLE_TO_OPEN, {spec.GetFileName()}) + "\n" +
+                                                  TranslatedText(IDS_PATH_NO_ANSWER, {spec.GetPath()}),
+                                              LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+            return false;
+        }
+        Initialize(*opened);
         NimbalCore::ImageRendering* rendering = GetRenderingOrNull();
         if (!rendering || !*rendering->GetImage()) return false;
         const NimbalCore::ImageRef image = *rendering->GetImage();
@@ -66,7 +89,19 @@ bool PreviewDocument::OpenImage(const std::string& path) {
             StopListening();
             return false;
         }
-        rendering->ReloadProcessParam();
+        // The settings stored in the image's file are read again on the
+        // door's side: the file may lie on a source that stopped answering.
+        FileDoor::Run(
+            [&image] {
+                try {
+                    image->GetProcessParamsFromSDK();
+                } catch (const YlmErrp& error) {
+                    if (error.GetCode() != NimbalCore::NbErrNotSupported) throw;
+                }
+                return true;
+            },
+            {});
+        rendering->SetProcessParam(*image->GetProcessParams());
         RefreshBars(rendering);
         SetDocumentModified(image->IsModified());
         return true;

@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -40,7 +41,7 @@ public:
     bool WaitFor(const std::function<bool()>& answered, std::chrono::milliseconds bound) override {
         const auto end = std::chrono::steady_clock::now() + bound;
         wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
-        if (!loop || pumping || ToolkitCallback::Current() || lumora::HeldLocks::Count() > 0) {
+        if (!loop || !wxThread::IsMain() || pumping || ToolkitCallback::Current() || lumora::HeldLocks::Count() > 0) {
             std::unique_lock<std::mutex> hold(lock_);
             while (!answered()) {
                 if (std::chrono::steady_clock::now() >= end) return false;
@@ -51,13 +52,19 @@ public:
         pumping = true;
         const lumora::ScopeExit over([]() noexcept { pumping = false; });
         NestedLoops::Scope nested("a wait for a file");
+        std::unique_lock<std::mutex> hold(lock_);
         while (!answered()) {
             if (std::chrono::steady_clock::now() >= end) return false;
-            // One event, or a short wait for one: the work's end wakes it.
-            loop->DispatchTimeout(20);
+            // What is waiting runs, as in a progress window's pump: input,
+            // paints, timers and posted calls.
+            hold.unlock();
+            loop->YieldFor(wxEVT_CATEGORY_ALL);
+            hold.lock();
+            if (!answered()) woken_.wait_for(hold, std::chrono::milliseconds(20));
         }
         return true;
     }
+    bool GuardsThisThread() const override { return wxThread::IsMain(); }
     void Wake() override {
         {
             const std::lock_guard<std::mutex> hold(lock_);

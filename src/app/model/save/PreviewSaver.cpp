@@ -19,6 +19,8 @@
 #include "YlmErrp.h"
 
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <strings.h>
 
 using namespace NimbalCore;
@@ -86,7 +88,20 @@ bool PreviewSaver::CanSave() {
     const ImageRef image = *rendering->GetImage();
     // An image whose file cannot hold the changes is offered Save too,
     // which says so: a greyed Save would leave them unsaved without a word.
-    return host_.IsModified() && !ReadOnly(image->GetFilePathSpec());
+    return host_.IsModified() && !FileReadOnly(image->GetFilePathSpec());
+}
+
+bool PreviewSaver::FileReadOnly(const FilePathSpec& path) {
+    if (!readOnly_ || learntFor_ != path.GetPath()) {
+        learntFor_ = path.GetPath();
+        readOnly_ = std::make_shared<std::atomic<int>>(-1);
+        try {
+            std::thread([learnt = readOnly_, path] { *learnt = ReadOnly(path) ? 1 : 0; }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: the state stays unknown.
+        }
+    }
+    return *readOnly_ == 1;
 }
 
 void PreviewSaver::Save() {
@@ -100,9 +115,11 @@ void PreviewSaver::Save() {
         image->WriteAllMetaDataToFile();
         host_.SetModified(false);
         saveOutcome = 1;
+        readOnly_.reset();
     } catch (...) {
         // Any failure to write the metadata is reported as a failed save.
         saveOutcome = 0;
+        readOnly_.reset();
         MessageBoxService::Current().Show(SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath()),
                                           LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
     }

@@ -7,7 +7,9 @@
 #include "FilePathSpec.h"
 #include "SendImageUI.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,14 @@ private:
     void ShowMessage(int stringId, const std::vector<std::string>& args);
     void ShowExportFailure(const std::exception_ptr& failure, bool tiff, const std::string& targetPath);
 
+    // Whether the image's file takes no save, as last learnt on a thread of
+    // its own: the menu's state is asked on the window's thread, which
+    // never waits on the file. Until the first answer the file counts as
+    // writable (its Save says why it cannot be); a save asks again.
+    bool FileReadOnly(const NimbalCore::FilePathSpec& path);
+
     PreviewSaveHost& host_;
     SendImageUI& ui_;
+    std::string learntFor_;
+    std::shared_ptr<std::atomic<int>> readOnly_;
 };

@@ -472,7 +472,8 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
 // The window's thread asks nothing of a share: every call the program's
 // main thread sends to the source is refused and told with its stack, held
 // or not. A first start with the share's folder shows its frame and its
-// sheet, whose slides are selected, drawn and tagged; its File menu opens;
+// sheet, whose slides are selected and drawn; each picture opens in its
+// preview and closes; the slides are tagged; the File menu opens;
 // a later start hands the folder over again; the quit asks about the
 // changes and ends it.
 TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
@@ -494,6 +495,17 @@ TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
     KeysTo(frame, "key ctrl+a");
     EXPECT_TRUE(WaitForSelected(kSharePictures));
     Shoot(out_ / "share-sheet.png", 300ms);
+    // Each picture opened by a double-click on its slide, shown and closed.
+    for (int slide = 0; slide < kSharePictures; ++slide) {
+        const auto [x, y] = SlidePoint(frame, slide);
+        DesktopPointer::Clicks(x, y, 2);
+        EXPECT_TRUE(WaitUntil([&] { return WindowName(frame).rfind("Zyn Lumora - Share", 0) != 0; }, 60s))
+            << "slide " << slide << " did not open";
+        WaitStill();
+        Shoot(out_ / ("share-preview-" + std::to_string(slide) + ".png"), 300ms);
+        EXPECT_TRUE(CloseFromFileMenu(frame));
+        EXPECT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30));
+    }
     // The slides tagged, the File menu opened over the changed sheet.
     KeysTo(frame, "key ctrl+f");
     EXPECT_TRUE(OpenMenu(frame, "key alt+f", "File"));

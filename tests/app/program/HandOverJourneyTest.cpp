@@ -46,9 +46,23 @@
 //                               source answers
 //   held-picture-shown.png      a picture of the held source a later start
 //                               handed over, shown once the source answers
+//   share-shown-<row>.png       the share's sheet (JPEG, TIFF and raw
+//                               slides) in front, before the share fails
+//   share-said-<row>.png        the server ended: the program's word that
+//                               the share's folder is gone, over its sheet
+//   box-closed-<row>.png        the share's sheet after the About box was
+//                               closed over it
+//   resized-<row>.png           the sheet laid out again in a smaller frame
+//   preview-<row>.png           the JPEG's preview, or (the server ended)
+//                               the word that it cannot be opened
+//   share-closed-<row>.png      the local sheet left after File > Close of
+//                               the share's
+//   exit-question-<row>.png     File > Exit's question about the changed
+//                               local sheet
 #include "ProgramFixture.h"
 
 #include <cctype>
+#include <memory>
 #include <fcntl.h>
 #include <sys/mount.h>
 
@@ -179,6 +193,20 @@ public:
         kill(pid_, SIGUSR2);
         const int count = ++answers_;
         return WaitUntil([&] { return Says("answering", count); }, 10s);
+    }
+    // Every close of a file on the source fails with EIO from now on, as
+    // on a share that lost the file; true once that is in force.
+    bool FailCloses() {
+        kill(pid_, SIGHUP);
+        return WaitUntil([&] { return Says("closes fail", 1); }, 10s);
+    }
+    // The share's server ends: every later call on the mount fails with
+    // ENOTCONN.
+    void End() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
 private:
@@ -744,4 +772,235 @@ TEST_F(HandOverJourney, AHeldSourceKeepsTheProgramAnswering) {
     KeysTo(question, "key alt+n");
     EXPECT_EQ(WaitExit(first, 30s), 0) << ReadFile(first.stderrFile);
     ExpectResponsive(first);
+}
+
+// A sheet of a share whose closes fail (the share answers each with EIO,
+// as when the server finds a folder or a pipe where the file was) or whose
+// server has ended (ENOTCONN), beside a changed sheet of a local folder.
+// Every gesture that lets the share's pictures go (a box closed over the
+// sheet and a resize of the frame, which lay it out again; a preview of
+// one of its pictures opened and closed; File > Close of the sheet) leaves
+// the program running, and File > Exit still asks about the local sheet:
+// Yes saves its tags into its raw files and the program ends with status
+// 0. A failed close of a picture only read loses nothing.
+TEST_F(HandOverJourney, ASharesFailedClosesEndNoProgram) {
+    struct Row {
+        const char* name;
+        bool serverEnds;  // else every close fails
+        const char* said; // what the program says on its own once the share fails, if anything
+    };
+    const Row rows[] = {{"closes-fail", false, nullptr},
+                        {"server-ended", true,
+                         "Please close this folder and do not try to save anything in it.  The folder is no longer "
+                         "present."}};
+    // The local sheet's raw files, whose tags a save stores.
+    const std::vector<std::string> localPictures = {"SAMPLE01.ZYR", "SAMPLE03.ZYR"};
+    const auto round = [&](const Row& row, int index) {
+        const std::string name = row.name;
+        const fs::path backing = root_ / name / "ShareBacking", share = root_ / name / "Share",
+                       local = root_ / name / "Local";
+        fs::create_directories(backing);
+        fs::create_directories(local);
+        // A JPEG, a TIFF and a raw picture: each kind holds its file open
+        // while its image lives.
+        fs::copy_file(sample_ / "PICTURE01.JPG", backing / "PICTURE01.JPG");
+        // The TIFF one as the program's own export writes it: the kind
+        // opens only the maker's TIFF files.
+        const std::string exported = (BinDir() / "coreclient").string() + " export '" +
+                                     (sample_ / "PICTURE02.JPG").string() + "' '" +
+                                     (backing / "PICTURE02.TIF").string() + "' --tiff >/dev/null";
+        ASSERT_EQ(std::system(exported.c_str()), 0) << exported;
+        fs::copy_file(sample_ / "SAMPLE01.ZYR", backing / "SAMPLE01.ZYR");
+        for (const std::string& picture : localPictures) fs::copy_file(sample_ / picture, local / picture);
+        HeldSource source;
+        if (const std::string why = source.Mount(backing, share, out_ / ("heldsource-" + name + ".txt")); !why.empty())
+            GTEST_SKIP() << "NO HELD SOURCE ON THIS MACHINE, the journey did not run: " << why;
+
+        // A runtime folder of the round's own: a program a failed round
+        // left is no first instance for the next.
+        auto runtime = Runtime(30 + index);
+        runtime.erase("DISPLAY");
+        Process first = Start({share.string(), local.string()}, {}, runtime);
+        // Whatever the round's end, its program ends with it.
+        const std::unique_ptr<Process, void (*)(Process*)> ending(&first, [](Process* p) {
+            if (p->pid <= 0) return;
+            kill(p->pid, SIGKILL);
+            waitpid(p->pid, nullptr, 0);
+            p->pid = -1;
+        });
+        const std::string frame = FindWindow("^Zyn Lumora - ", 30);
+        ASSERT_FALSE(frame.empty()) << ReadFile(first.stderrFile);
+        const fs::path texts = CurrentTexts();
+        // Whether the program still runs; said once it has ended.
+        const auto lives = [&](const std::string& after) {
+            const int status = WaitExit(first, 0ms);
+            EXPECT_EQ(status, -1) << "the program ended after " << after << " (status " << status
+                                  << "); its error output:\n"
+                                  << ReadFile(first.stderrFile);
+            return status == -1;
+        };
+        // A sheet's tab and its canvas, by the tab's text.
+        const auto pageOf = [&](const std::string& tabText) -> std::optional<std::pair<WindowBox, WindowBox>> {
+            for (int page = 0; page < 3; ++page)
+                if (WindowText(texts, "tab " + std::to_string(page) + " | ") == tabText ||
+                    WindowText(texts, "tab " + std::to_string(page) + " | ") == tabText + " (active)") {
+                    WindowBox tab{}, sheet{};
+                    if (std::sscanf(WindowText(texts, "page " + std::to_string(page) + " | ").c_str(),
+                                    "tab %d,%d,%d,%d | window %d,%d,%d,%d", &tab.x, &tab.y, &tab.width, &tab.height,
+                                    &sheet.x, &sheet.y, &sheet.width, &sheet.height) == 8)
+                        return std::pair{tab, sheet};
+                }
+            return std::nullopt;
+        };
+        // A sheet brought forward by a click on its tab, where the frame
+        // has it once the window manager placed it.
+        const auto bringForward = [&](const std::string& tabText) {
+            std::optional<std::pair<WindowBox, WindowBox>> page;
+            EXPECT_TRUE(WaitUntil([&] { return (page = pageOf(tabText)).has_value(); }, 30s)) << ReadFile(texts);
+            if (!page || !WaitPlaced("Zyn Lumora - ") || !(page = pageOf(tabText))) return false;
+            ClickMiddle(page->first);
+            return WaitForName(frame, "Zyn Lumora - " + tabText, 30);
+        };
+
+        // The local sheet changed: every slide tagged, not saved.
+        ASSERT_TRUE(bringForward("Local"));
+        ASSERT_TRUE(WaitForSheetCount(int(localPictures.size())));
+        KeysTo(frame, "key ctrl+a");
+        ASSERT_TRUE(WaitForSelected(int(localPictures.size())));
+        KeysTo(frame, "key ctrl+f");
+
+        // The share's sheet in front, each of its pictures read: the colour
+        // under the pointer comes from the picture's file. The middle of a
+        // slide is on its picture, however small (the raw one's).
+        ASSERT_TRUE(bringForward("Share"));
+        ASSERT_TRUE(WaitForSheetCount(kSharePictures));
+        const std::optional<std::pair<WindowBox, WindowBox>> sharePage = pageOf("Share");
+        ASSERT_TRUE(sharePage);
+        const WindowBox sheet = sharePage->second;
+        const auto pictureAt = [&sheet](int slide) {
+            return std::pair<int, int>{sheet.x + 99 + 188 * slide, sheet.y + 113};
+        };
+        std::string colour;
+        for (int slide = 0; slide < kSharePictures; ++slide) {
+            const auto [x, y] = pictureAt(slide);
+            DesktopPointer::MoveTo(x - 3, y + 2);
+            std::this_thread::sleep_for(kInputPause);
+            DesktopPointer::MoveTo(x, y);
+            EXPECT_TRUE(WaitUntil([&] {
+                const std::string now = StatusPane(4);
+                return now.rfind("r: ", 0) == 0 && now != colour;
+            })) << "no colour under the pointer over the share's slide "
+                << slide;
+            colour = StatusPane(4);
+        }
+        WaitStill();
+        Shoot(out_ / ("share-shown-" + name + ".png"), 300ms);
+
+        if (row.serverEnds)
+            source.End();
+        else
+            ASSERT_TRUE(source.FailCloses());
+        // A folder gone is found by the sheet's next look at it, and said
+        // in a box over the sheet, which is answered.
+        if (row.said) {
+            const std::string said = std::string("message Zyn Lumora | ") + row.said;
+            ASSERT_TRUE(WaitUntil([&] { return ReadFile(texts).find(said) != std::string::npos; }, 60s))
+                << ReadFile(first.stderrFile);
+            Shoot(out_ / ("share-said-" + name + ".png"), 300ms);
+            const std::string box = FindWindow("^Zyn Lumora$", 10);
+            ASSERT_FALSE(box.empty());
+            KeysTo(box, "key Return");
+            EXPECT_TRUE(WaitUntil([&] { return ReadFile(texts).find(said) == std::string::npos; }, 30s));
+            if (!lives("the box that says the folder is gone")) return;
+        }
+
+        // A box opened and closed over the sheet (Help > About, its OK).
+        ASSERT_TRUE(OpenMenu(frame, "key alt+h", "Help"));
+        Keys("key a");
+        ASSERT_FALSE(FindWindow("^About Zyn Lumora$", 15).empty()) << "no About box";
+        ASSERT_TRUE(ClickControl("About Zyn Lumora", "OK"));
+        EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^About Zyn Lumora$"); }));
+        if (!lives("a box closed over the sheet")) return;
+        Shoot(out_ / ("box-closed-" + name + ".png"), 300ms);
+
+        // The frame made smaller by the window manager: the sheet is laid
+        // out again over a smaller canvas.
+        const std::optional<WindowBox> was = WindowGeometry(frame);
+        ASSERT_TRUE(was);
+        std::system(("xdotool windowsize --sync " + frame + " " + std::to_string(was->width - 160) + " " +
+                     std::to_string(was->height - 120) + " >/dev/null 2>&1")
+                        .c_str());
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto now = pageOf("Share");
+            return now && now->second.width < sheet.width && now->second.height < sheet.height;
+        })) << "the sheet was not laid out again: "
+            << ReadFile(texts);
+        WaitStill();
+        if (!lives("a resize of the frame")) return;
+        Shoot(out_ / ("resized-" + name + ".png"), 300ms);
+
+        // A double-click on the JPEG slide, and the preview closed. With the
+        // server gone the picture cannot be read, which the program says.
+        const auto [jpegX, jpegY] = pictureAt(0);
+        DesktopPointer::Clicks(jpegX, jpegY, 2);
+        if (row.serverEnds) {
+            const std::string said = "message Zyn Lumora | Unable to open \"PICTURE01.JPG\"";
+            ASSERT_TRUE(WaitUntil([&] { return ReadFile(texts).find(said) != std::string::npos; }, 60s))
+                << "no word that PICTURE01.JPG cannot be opened: " << ReadFile(texts);
+            Shoot(out_ / ("preview-" + name + ".png"), 300ms);
+            // Each pass of the preview's render that fails says so: every
+            // box is answered, until the preview has closed.
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    if (const std::string box = FirstVisible("^Zyn Lumora$"); !box.empty()) {
+                        KeysTo(box, "key Return");
+                        WaitUntil([&] { return FirstVisible("^Zyn Lumora$") != box; });
+                    }
+                    return !pageOf("PICTURE01.JPG");
+                },
+                60s))
+                << "the preview that cannot be read stays: " << ReadFile(texts);
+        } else {
+            ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - PICTURE01.JPG", 60)) << ReadFile(first.stderrFile);
+            WaitStill();
+            Shoot(out_ / ("preview-" + name + ".png"), 300ms);
+            ASSERT_TRUE(CloseFromFileMenu(frame)) << "the preview did not close";
+            ASSERT_TRUE(WaitUntil([&] { return !pageOf("PICTURE01.JPG"); })) << ReadFile(texts);
+        }
+        ASSERT_TRUE(bringForward("Share"));
+        if (!lives("a preview of a picture of the share")) return;
+
+        // File > Close of the share's sheet: the local one is left.
+        const bool closed = CloseFromFileMenu(frame);
+        if (!lives("File > Close of the share's sheet")) return;
+        ASSERT_TRUE(closed) << "the share's sheet did not close";
+        EXPECT_TRUE(WaitUntil([&] { return !pageOf("Share") && pageOf("Local"); })) << ReadFile(texts);
+        Shoot(out_ / ("share-closed-" + name + ".png"), 300ms);
+
+        // File > Exit: the question about the local sheet, answered Yes.
+        ASSERT_TRUE(OpenMenu(frame, "key alt+f", "File"));
+        std::string question;
+        for (int press = 0; press < 3 && question.empty(); ++press) {
+            Keys("key x");
+            question = FindWindow("^Zyn Lumora$", 10);
+        }
+        ASSERT_FALSE(question.empty()) << "File > Exit asked nothing: " << ReadFile(first.stderrFile);
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(texts).find("\nmessage Zyn Lumora | ") != std::string::npos; }))
+            << ReadFile(texts);
+        Shoot(out_ / ("exit-question-" + name + ".png"), 300ms);
+        KeysTo(question, "key alt+y");
+        EXPECT_EQ(WaitExit(first, 60s), 0) << ReadFile(first.stderrFile);
+        EXPECT_EQ(ReadFile(first.stderrFile).find("terminate called"), std::string::npos) << ReadFile(first.stderrFile);
+        // The tags are in the local raw files, as a later reader finds them.
+        for (const std::string& picture : localPictures) {
+            const std::string opened =
+                Capture((BinDir() / "coreclient").string() + " open '" + (local / picture).string() + "'");
+            EXPECT_NE(opened.find("\"tagged\": true"), std::string::npos) << picture << ": " << opened;
+        }
+    };
+    for (int index = 0; index < int(std::size(rows)); ++index) {
+        SCOPED_TRACE(rows[index].name);
+        round(rows[index], index);
+        if (IsSkipped()) return;
+    }
 }

@@ -70,15 +70,16 @@ void Install(NimbalCore::ColorEngine* engine) {
     State& state = Shared();
     {
         const std::lock_guard<std::mutex> hold(state.lock);
-        if (state.started) return;
-        try {
-            std::thread(Run, engine).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had: images end where they are let go.
-            return;
+        if (!state.started) {
+            try {
+                std::thread(Run, engine).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: images end where they are let go.
+                return;
+            }
+            state.started = true;
         }
         state.window = std::this_thread::get_id();
-        state.started = true;
     }
     NimbalCore::Image::SetEnder(&EndImage);
 }

@@ -199,7 +199,9 @@ inline std::function<std::string()>& WaitReport() {
 
 // Waits until the condition holds, looking every twentieth of a second up
 // to the scaled limit; whether it held. When it did not, what was seen last
-// is printed: the description's, else the fixture's report.
+// is printed: the description's, and the fixture's report (the programs'
+// threads among it: a wait that describes what it saw gives up on a hang as
+// often as one that does not).
 template <class Condition>
 bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std::chrono::seconds(10),
                const std::function<std::string()>& seen = {}) {
@@ -210,7 +212,8 @@ bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (condition()) return true;
-    const std::string last = seen ? seen() : (WaitReport() ? WaitReport()() : std::string());
+    std::string last = seen ? seen() : std::string();
+    if (WaitReport()) last += (last.empty() ? "" : "\n") + WaitReport()();
     std::printf("gave up waiting after %.1f s; last seen: %s\n", scaled.count() / 1000.0, last.c_str());
     std::fflush(stdout);
     return false;
@@ -799,16 +802,19 @@ protected:
         // that a journey fails on the program and not on the machine. Each
         // start but the last waits until the program is past the toolkit's
         // start or ended.
+        // Known as started before the wait for its start: a start that
+        // hangs there shows its threads too.
         const bool retry = !env.count("DISPLAY");
+        started_.emplace_back();
         for (int attempt = 1;; ++attempt) {
             Spawn(p, args, cwd, env, program);
+            started_.back() = p;
             if (!retry || attempt == kStartAttempts ||
                 !RefusedByTheDisplay(p, env.count("LUMORA_WINDOW_TEXTS") ? env.at("LUMORA_WINDOW_TEXTS") : ""))
                 break;
             std::printf("start %d: the display refused the program; starting it again\n", attempt);
             std::fflush(stdout);
         }
-        started_.push_back(p);
         return p;
     }
 

@@ -468,7 +468,8 @@ TEST_F(HandOverJourney, APathWhoseOpenShowsAMessageIsTakenAtOnce) {
 // A later start with a folder whose listing is slow (a remote file system:
 // here a listing held until the journey lets it go): the first answers
 // before it lists, so the later start ends with status 0 while the listing
-// still waits, and the folder shows once it is listed.
+// still waits; the program answers while the listing waits, and the folder
+// shows once it is listed.
 TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
     const auto env = Runtime(21);
     const fs::path slow = root_ / "Slow";
@@ -486,7 +487,8 @@ TEST_F(HandOverJourney, APathWhoseOpenWaitsOnASlowListingIsTakenAtOnce) {
     laterEnv.erase("DISPLAY");
     Process later = Start({slow.string()}, {}, laterEnv);
     EXPECT_EQ(WaitExit(later, 30s), 0) << ReadFile(later.stderrFile);
-    EXPECT_FALSE(IsVisible("^Zyn Lumora - Slow$")) << "the listing was not held";
+    // The open waits for the listing, the window answering meanwhile.
+    EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos) << "the program waits on the held listing";
     Shoot(out_ / "slow-folder-held.png", 300ms);
 
     std::ofstream(slow.string() + ".go") << "";

@@ -80,44 +80,44 @@ bool SheetDocument::Open(const std::string& path) {
         Found found = Found::Unreadable;
         bool readOnly = true;
     };
-    std::optional<Facts> facts;
+    // A slow folder (a share with many files) is waited for as long as it
+    // takes, the window answering meanwhile.
+    Facts facts;
     try {
-        facts = FileDoor::Ask([folderPath] {
-            Facts f;
-            try {
-                if (!folderPath.IsFolder()) {
-                    f.found = Found::NoFolder;
-                    return f;
+        facts = FileDoor::Run(
+            [folderPath] {
+                Facts f;
+                try {
+                    if (!folderPath.IsFolder()) {
+                        f.found = Found::NoFolder;
+                        return f;
+                    }
+                    // A folder that cannot be listed fails here rather than
+                    // in the watcher.
+                    (void)NimbalCore::Folder(folderPath).FolderList();
+                    f.found = Found::Folder;
+                    f.readOnly = ReadOnlyFolder(folderPath);
+                } catch (...) {
+                    f.found = Found::Unreadable;
                 }
-                // A folder that cannot be listed fails here rather than in
-                // the watcher.
-                (void)NimbalCore::Folder(folderPath).FolderList();
-                f.found = Found::Folder;
-                f.readOnly = ReadOnlyFolder(folderPath);
-            } catch (...) {
-                f.found = Found::Unreadable;
-            }
-            return f;
-        });
+                return f;
+            },
+            {});
     } catch (...) {
+        facts.found = Found::Unreadable;
     }
-    if (!facts) {
-        ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetFileName()}) + "\n" +
-                    TranslatedText(IDS_PATH_NO_ANSWER, {folderPath.GetPath()}));
-        return false;
-    }
-    if (facts->found == Found::NoFolder) {
+    if (facts.found == Found::NoFolder) {
         ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetFileName()}) + "\n" +
                     TranslatedText(IDS_UNSUPPORTED_IMAGE_TYPE));
         return false;
     }
-    if (facts->found == Found::Unreadable) {
+    if (facts.found == Found::Unreadable) {
         // A folder the core cannot take in any way is one the sheet cannot open.
         ShowMessage(TranslatedText(IDS_UNABLE_TO_OPEN, {folderPath.GetPath()}));
         return false;
     }
     SetFolder(folderPath);
-    folderReadOnly_ = facts->readOnly;
+    folderReadOnly_ = facts.readOnly;
     std::shared_ptr<SheetDocument> self = weak_from_this().lock();
     if (!self) return false;
     stopping_ = false;

@@ -36,6 +36,7 @@ struct JdTools : ProgramTest {
     using ProgramTest::KeysTo;
     using ProgramTest::OpenMenu;
     using ProgramTest::WaitForName;
+    using ProgramTest::WaitNoProgressWindow;
     using ProgramTest::WaitPlaced;
     using ProgramTest::WaitForSelected;
     using ProgramTest::WindowName;
@@ -209,6 +210,12 @@ inline void JdOpenPreview(const JourneyDay& day, int index, const std::string& n
     const auto [x, y] = JdSlideCentre(index);
     DesktopPointer::DoubleClick(x, y);
     EXPECT_TRUE(JdWaitTitlePrefix(day, "Zyn Lumora - " + name)) << JdTools::WindowName(day.frame);
+    // The title shows while the picture is still read and rendered (the
+    // window answers meanwhile): the preview is ready once its progress
+    // window has come and gone and the display stands still.
+    WaitStill();
+    JdTools::WaitNoProgressWindow();
+    WaitStill();
 }
 
 struct JdBrightness {

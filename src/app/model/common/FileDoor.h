@@ -43,6 +43,9 @@ public:
     // Whether the calling thread is the one the door keeps from files (the
     // window's); work run from any other thread runs where it is asked.
     virtual bool GuardsThisThread() const { return false; }
+    // Whether the answer is in after a wait too short to be noticed, before
+    // any loop begins.
+    virtual bool AnsweredAtOnce(const std::function<bool()>& answered) { return answered(); }
 };
 
 // The waiter of the program's window (null: the plain one, which blocks
@@ -115,15 +118,16 @@ auto Ask(Work work, std::chrono::milliseconds bound = kPathAnswerTime) -> std::o
     auto asked = std::make_shared<detail::Asked<Answer>>();
     Waiter& waiter = Current();
     if (!detail::Start(asked, std::move(work), waiter)) return std::nullopt;
-    if (!waiter.WaitFor(detail::AnsweredOf(asked), bound)) return std::nullopt;
+    const std::function<bool()> answered = detail::AnsweredOf(asked);
+    if (!waiter.AnsweredAtOnce(answered) && !waiter.WaitFor(answered, bound)) return std::nullopt;
     return detail::Taken(asked);
 }
 
 // Long work that reads files as it goes (a render): no bound, for the work
 // tells its own progress and takes its own cancel, and it may hold
 // references to the asker's state, which waits for its end whatever comes.
-// between runs on the asking thread every slice of the wait (a progress
-// window's update). Asked from a thread the door does not guard, the work
+// between runs on the asking thread every slice of the wait and once at its
+// end (a progress window's update). Asked from a thread the door does not guard, the work
 // runs where it is asked. The work's answer; an error it throws is thrown.
 constexpr std::chrono::milliseconds kSlice{50};
 template <typename Work> auto Run(Work work, const std::function<void()>& between) -> decltype(work()) {
@@ -134,8 +138,11 @@ template <typename Work> auto Run(Work work, const std::function<void()>& betwee
     // No thread to be had: the work is done here, as it was before.
     if (!detail::Start(asked, std::ref(work), waiter)) return work();
     const std::function<bool()> answered = detail::AnsweredOf(asked);
-    while (!waiter.WaitFor(answered, kSlice))
-        if (between) between();
+    if (!waiter.AnsweredAtOnce(answered))
+        while (!waiter.WaitFor(answered, kSlice))
+            if (between) between();
+    // The last of what the work told is passed on, however soon it ended.
+    if (between) between();
     return *detail::Taken(asked);
 }
 

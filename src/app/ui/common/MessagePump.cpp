@@ -36,6 +36,9 @@ void PumpMessages() {
 
 namespace {
 
+// How long the window's thread waits for an answer before its loop begins.
+constexpr std::chrono::milliseconds kBeforeTheLoop{150};
+
 class PumpingWaiter final : public FileDoor::Waiter {
 public:
     bool WaitFor(const std::function<bool()>& answered, std::chrono::milliseconds bound) override {
@@ -65,6 +68,15 @@ public:
         return true;
     }
     bool GuardsThisThread() const override { return wxThread::IsMain(); }
+    bool AnsweredAtOnce(const std::function<bool()>& answered) override {
+        // Most answers come at once: the window's paints would show a
+        // command half done (a preview's title before its picture), and
+        // the input meant for after it would run inside it. Only an answer
+        // that keeps the window longer than a ping's patience starts the
+        // loop.
+        std::unique_lock<std::mutex> hold(lock_);
+        return woken_.wait_for(hold, kBeforeTheLoop, answered);
+    }
     void Wake() override {
         {
             const std::lock_guard<std::mutex> hold(lock_);

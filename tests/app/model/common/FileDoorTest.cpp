@@ -26,6 +26,8 @@ public:
         return true;
     }
     void Wake() override { ++wakes; }
+    // Never answered before its loop: every ask waits in it.
+    bool AnsweredAtOnce(const std::function<bool()>&) override { return false; }
     std::atomic<int> waits{0}, wakes{0};
     std::thread::id asker;
 };

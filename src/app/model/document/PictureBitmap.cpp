@@ -211,8 +211,8 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
             // A thread of its own uses the colour engine as the program's
             // other threads do; run where it was asked, it has it already.
             const std::thread::id asker = std::this_thread::get_id();
-            NimbalCore::ColorEngine* const engine =
-                FileDoor::Current().GuardsThisThread() ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
+            const bool apart = FileDoor::Current().GuardsThisThread();
+            NimbalCore::ColorEngine* const engine = apart ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
             const auto withEngine = [asker, engine](const std::function<void()>& render) {
                 NimbalCore::ColorEngine::ThreadUse use;
                 if (engine && std::this_thread::get_id() != asker)
@@ -246,12 +246,16 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
                     return withEngine([&] {
                         // The core's render takes 0 for the crop, any other
                         // value for the whole image.
+                        // Run where it is asked, the render tells the
+                        // progress window itself, as it always did.
                         copy.RenderImage(this, area == kCroppedImage ? 0 : 1,
-                                         callback ? static_cast<NimbalCore::ProgressCB*>(&relay) : nullptr, level);
+                                         callback && apart ? static_cast<NimbalCore::ProgressCB*>(&relay) : callback,
+                                         level);
                     });
                 },
                 [&] {
-                    if (callback && !relay.cancelled && !callback->Progress(relay.percent)) relay.cancelled = true;
+                    if (callback && apart && !relay.cancelled && !callback->Progress(relay.percent))
+                        relay.cancelled = true;
                 });
             if (opened) CloseProgress();
             opened = false;

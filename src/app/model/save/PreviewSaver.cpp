@@ -1,8 +1,10 @@
 #include "PreviewSaver.h"
 
+#include "FileDoor.h"
 #include "BatchSaveNames.h"
 #include "ExportImageArray.h"
 #include "ExportRoad.h"
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageRef.h"
 #include "ImageRendering.h"
@@ -92,6 +94,8 @@ bool PreviewSaver::CanSave() {
 }
 
 bool PreviewSaver::FileReadOnly(const FilePathSpec& path) {
+    // Off the window's thread the file is looked at where it is asked.
+    if (!FileDoor::Current().GuardsThisThread()) return ReadOnly(path);
     if (!readOnly_ || learntFor_ != path.GetPath()) {
         learntFor_ = path.GetPath();
         readOnly_ = std::make_shared<std::atomic<int>>(-1);

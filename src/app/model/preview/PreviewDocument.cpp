@@ -92,16 +92,11 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         // The settings stored in the image's file are read again on the
         // door's side: the file may lie on a source that stopped answering.
         FileDoor::Run(
-            [&image] {
-                try {
-                    image->GetProcessParamsFromSDK();
-                } catch (const YlmErrp& error) {
-                    if (error.GetCode() != NimbalCore::NbErrNotSupported) throw;
-                }
+            [rendering] {
+                rendering->ReloadProcessParam();
                 return true;
             },
             {});
-        rendering->SetProcessParam(*image->GetProcessParams());
         RefreshBars(rendering);
         SetDocumentModified(image->IsModified());
         return true;

@@ -47,7 +47,8 @@ void CloseOnceNoneRuns(wxTopLevelWindow& window) {
     });
 }
 
-// Sees every event of the display before the toolkit does.
+// Sees every event of the display before the toolkit does (but inside a
+// yield, below).
 void TakeHeldCloses(GdkEvent* event, gpointer) {
     if (event->type == GDK_DELETE && NestedLoops::Running())
         if (wxTopLevelWindow* window = WindowOf(event->any.window)) {
@@ -69,6 +70,37 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
+// Inside a yield (a progress window's pump, a wait for a file) the class
+// library hands the display's events to the toolkit past the handler
+// above, and the progress window holds its owner disabled, a state in which
+// the class library drops a close: the window's own first look at an event
+// takes the close there.
+gboolean TakeHeldCloseOfWindow(GtkWidget*, GdkEvent* event, gpointer) {
+    if (event->type != GDK_DELETE || !NestedLoops::Running()) return FALSE;
+    wxTopLevelWindow* window = WindowOf(event->any.window);
+    if (!window) return FALSE;
+    CloseOnceNoneRuns(*window);
+    return TRUE;
+}
+
+constexpr const char* kWatchedKey = "lumora-held-closes";
+
+void WatchCloses(wxWindow* shown) {
+    auto* window = dynamic_cast<wxTopLevelWindow*>(shown);
+    if (!window || dynamic_cast<wxDialog*>(shown)) return;
+    GtkWidget* widget = window->GetHandle();
+    if (!widget || g_object_get_data(G_OBJECT(widget), kWatchedKey)) return;
+    g_object_set_data(G_OBJECT(widget), kWatchedKey, widget);
+    g_signal_connect(widget, "event", G_CALLBACK(&TakeHeldCloseOfWindow), nullptr);
+}
+
+// Every top-level window, as it is made (its creation goes on to the
+// application once the window's own handlers let it).
+void OnWindowCreated(wxWindowCreateEvent& event) {
+    event.Skip();
+    WatchCloses(event.GetWindow());
+}
+
 } // namespace
 
 namespace WindowManagerCloses {
@@ -80,6 +112,8 @@ void Install() {
     installed = true;
     hook.Register();
     gdk_event_handler_set(&TakeHeldCloses, nullptr, nullptr);
+    for (wxWindow* top : wxTopLevelWindows) WatchCloses(top);
+    if (wxTheApp) wxTheApp->Bind(wxEVT_CREATE, &OnWindowCreated);
 }
 
 } // namespace WindowManagerCloses

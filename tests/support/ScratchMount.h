@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lumora::test {
 
@@ -123,6 +124,40 @@ inline bool CanMountScratch() {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A process that must see its own mounts in every thread (the window tests:
+// the toolkit writes from threads of its own, and a child cannot run the
+// toolkit) takes a mount namespace of its own at its start, before it starts
+// any thread; whether it has one.
+inline bool& HasOwnMountNamespace() {
+    static bool own = false;
+    return own;
+}
+inline void TakeOwnMountNamespace() {
+    HasOwnMountNamespace() =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In such a process: a Full file system of the given size mounted at the
+// folder for the object's life (it goes with the process however a test ends).
+class FullHere {
+public:
+    FullHere(std::string folder, uint64_t bytes) : folder_(std::move(folder)) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+        mounted_ =
+            HasOwnMountNamespace() && ::mount("lumora-scratch", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~FullHere() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    FullHere(const FullHere&) = delete;
+    FullHere& operator=(const FullHere&) = delete;
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
 
 // Runs body in a child with the folder made as asked (bytes: the size of a
 // Full file system, or the SizeLimit). Empty when the body answered so.

@@ -17,6 +17,7 @@
 #include "CPrintPreviewView.h"
 #include "PrintPreviewFrame.h"
 #include "ProgramFrame.h"
+#include "ScratchMount.h"
 #include "SheetSlides.h"
 #include "ToolkitPrintDialog.h"
 #include "WxCommandId.h"
@@ -25,11 +26,13 @@
 #include <wx/log.h>
 #include <wx/print.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <string>
@@ -186,6 +189,38 @@ TEST_P(PrintTarget, APipeOrAFolderIsRefusedAndNeverOpened) {
     std::ofstream(pdf) << "old";
     EXPECT_TRUE(PrintTo(pdf).empty());
     EXPECT_GT(fs::file_size(pdf), 100u) << "the print did not replace the file";
+}
+
+// A disk that fills up while the toolkit writes: the print leaves no file
+// behind (an empty one would stand for a print), keeps a file it would have
+// replaced as it was, and says the disk's reason instead of the toolkit's
+// own box.
+TEST_P(PrintTarget, AFullDiskKeepsNoFileAndTheOldOneAndSaysWhy) {
+    if (!lumora::test::HasOwnMountNamespace()) GTEST_SKIP() << "no mount namespaces here";
+    const fs::path disk = settings_.Dir() / "Disk";
+    fs::create_directories(disk);
+    const lumora::test::FullHere full(disk.string(), 256 * 1024);
+    ASSERT_TRUE(full.Mounted());
+    const fs::path kept = disk / "kept.pdf";
+    std::ofstream(kept) << "old";
+    ASSERT_TRUE(lumora::test::FillUp(disk.string()));
+
+    const fs::path fresh = disk / "sheet.pdf";
+    const std::vector<std::string> toFresh = PrintTo(fresh);
+    EXPECT_FALSE(fs::exists(fresh)) << "a failed print left a file of " << fs::file_size(fresh) << " bytes";
+    ASSERT_EQ(toFresh.size(), 1u);
+    EXPECT_EQ(toFresh[0], "Unable to print to \"" + fresh.string() + "\". Nothing was printed.\nThe disk is full.");
+
+    const std::vector<std::string> toKept = PrintTo(kept);
+    std::ifstream in(kept);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "old");
+    ASSERT_EQ(toKept.size(), 1u);
+    EXPECT_EQ(toKept[0], "Unable to print to \"" + kept.string() + "\". Nothing was printed.\nThe disk is full.");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".filler", "kept.pdf"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

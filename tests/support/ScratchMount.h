@@ -1,18 +1,20 @@
 #pragma once
 // Real file systems that refuse writes as a photographer's disks do: a small
 // memory file system that fills up, a folder made read-only by a read-only
-// mount over it, a user without permission to write there, and a disk
-// whose files may be made immutable or append-only. A test's body
-// runs in a child process with a mount namespace of its own, so nothing of
-// the mounts outlives the child however the test ends; the body answers an
-// empty text when all was well, else what went wrong, and InScratch hands
-// that back (or how the child died). Mounting needs the privileges the tests
-// have as root in CI; elsewhere CanMountScratch says no and a test skips.
+// mount over it, a user without permission to write there, a disk whose
+// files may be made immutable or append-only, and a disk that answers
+// writes with an input/output error. A test's body runs in a child process
+// with a mount namespace of its own, so nothing of the mounts outlives the
+// child however the test ends; the body answers an empty text when all was
+// well, else what went wrong, and InScratch hands that back (or how the
+// child died). Mounting needs the privileges the tests have as root in CI;
+// elsewhere CanMountScratch says no and a test skips.
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
 #include <sched.h>
@@ -44,6 +46,11 @@ enum class Scratch {
     // loop device, mounted at the folder: one that keeps the attributes
     // chattr sets (immutable, append-only), which tmpfs does not.
     Attributes,
+    // The folder served through the build's heldsource (a FUSE file system
+    // passing every call through to the folder's own files), whose writes
+    // and fsyncs all fail with EIO, as a failing disk answers; its files are
+    // kept and read as ever.
+    InputOutputError,
 };
 
 // What InScratch answers when the place could not be made (no loop device,
@@ -51,6 +58,44 @@ enum class Scratch {
 constexpr const char* kScratchNotMade = "the scratch could not be made";
 
 namespace scratchdetail {
+
+// Serves the folder through heldsource with failing writes: the folder's
+// files are bound to a place of their own (on a memory file system of the
+// namespace's own, so nothing is left behind) for heldsource to pass to.
+// It dies with the child (it is told so), and its mount with the namespace.
+inline bool ServeFailingWrites(const std::string& folder) {
+    const char* build = std::getenv("LUMORA_BUILD_DIR");
+    const std::string exe = std::string(build ? build : ".") + "/bin/heldsource";
+    const std::string places = "/mnt", backing = places + "/lumora-backing";
+    struct stat before {};
+    if (::access(exe.c_str(), X_OK) != 0 || ::stat(folder.c_str(), &before) != 0 ||
+        ::mount("lumora-scratch", places.c_str(), "tmpfs", 0, "size=64k") != 0 || ::mkdir(backing.c_str(), 0755) != 0 ||
+        ::mount(folder.c_str(), backing.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return false;
+    int said[2];
+    if (::pipe2(said, O_CLOEXEC) != 0) return false;
+    const pid_t server = ::fork();
+    if (server < 0) return false;
+    if (server == 0) {
+        ::dup2(said[1], 2);
+        ::setenv("HELDSOURCE_WRITES_FAIL", "1", 1);
+        ::execl(exe.c_str(), exe.c_str(), backing.c_str(), folder.c_str(), "none", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(said[1]);
+    // "mounted" once it serves; an end of its words without it is a failure.
+    std::string words;
+    char chunk[256];
+    for (ssize_t n; words.find("mounted\n") == std::string::npos && (n = ::read(said[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        words.append(chunk, size_t(n));
+    }
+    // Its few later words stay in the pipe, which is kept open (never read).
+    struct stat after {};
+    return words.find("mounted\n") != std::string::npos && ::stat(folder.c_str(), &after) == 0 &&
+           after.st_dev != before.st_dev;
+}
 
 inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
     if (::unshare(CLONE_NEWNS) != 0) return false;
@@ -93,6 +138,7 @@ inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
         ::unlink(image.c_str());
         return mounted && ::chmod(folder.c_str(), 0777) == 0;
     }
+    case Scratch::InputOutputError: return ServeFailingWrites(folder);
     }
     return false;
 }

@@ -189,6 +189,9 @@ TEST_P(PrintTarget, APipeOrAFolderIsRefusedAndNeverOpened) {
     std::ofstream(pdf) << "old";
     EXPECT_TRUE(PrintTo(pdf).empty());
     EXPECT_GT(fs::file_size(pdf), 100u) << "the print did not replace the file";
+    for (const auto& entry : fs::directory_iterator(settings_.Dir()))
+        EXPECT_EQ(entry.path().filename().string().find(".printed.pdf"), std::string::npos)
+            << "left beside the print: " << entry.path();
 }
 
 // A disk that fills up while the toolkit writes: the print leaves no file

@@ -61,25 +61,29 @@ namespace scratchdetail {
 
 // Serves the folder through heldsource with failing writes: the folder's
 // files are bound to a place of their own (on a memory file system of the
-// namespace's own, so nothing is left behind) for heldsource to pass to.
-// It dies with the child (it is told so), and its mount with the namespace.
-inline bool ServeFailingWrites(const std::string& folder) {
+// mount namespace's own, so nothing is left behind) for heldsource to pass
+// to. It dies with the thread that started it (it is told so), and its
+// mount with the namespace. Its process, or -1 when it does not serve.
+inline pid_t ServeFailingWrites(const std::string& folder) {
     const char* build = std::getenv("LUMORA_BUILD_DIR");
     const std::string exe = std::string(build ? build : ".") + "/bin/heldsource";
-    const std::string places = "/mnt", backing = places + "/lumora-backing";
+    const std::string backing = "/mnt/lumora-backing-" + std::to_string(::getpid());
     struct stat before {};
     if (::access(exe.c_str(), X_OK) != 0 || ::stat(folder.c_str(), &before) != 0 ||
-        ::mount("lumora-scratch", places.c_str(), "tmpfs", 0, "size=64k") != 0 || ::mkdir(backing.c_str(), 0755) != 0 ||
+        ::mount("lumora-scratch", "/mnt", "tmpfs", 0, "size=64k") != 0 || ::mkdir(backing.c_str(), 0755) != 0 ||
         ::mount(folder.c_str(), backing.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return false;
+        return -1;
     int said[2];
-    if (::pipe2(said, O_CLOEXEC) != 0) return false;
+    if (::pipe2(said, O_CLOEXEC) != 0) return -1;
+    // Made before the fork: a process of several threads may only exec
+    // after it.
+    const char* environment[] = {"HELDSOURCE_WRITES_FAIL=1", nullptr};
     const pid_t server = ::fork();
-    if (server < 0) return false;
+    if (server < 0) return -1;
     if (server == 0) {
         ::dup2(said[1], 2);
-        ::setenv("HELDSOURCE_WRITES_FAIL", "1", 1);
-        ::execl(exe.c_str(), exe.c_str(), backing.c_str(), folder.c_str(), "none", static_cast<char*>(nullptr));
+        ::execle(exe.c_str(), exe.c_str(), backing.c_str(), folder.c_str(), "none", static_cast<char*>(nullptr),
+                 environment);
         ::_exit(127);
     }
     ::close(said[1]);
@@ -93,8 +97,12 @@ inline bool ServeFailingWrites(const std::string& folder) {
     }
     // Its few later words stay in the pipe, which is kept open (never read).
     struct stat after {};
-    return words.find("mounted\n") != std::string::npos && ::stat(folder.c_str(), &after) == 0 &&
-           after.st_dev != before.st_dev;
+    if (words.find("mounted\n") != std::string::npos && ::stat(folder.c_str(), &after) == 0 &&
+        after.st_dev != before.st_dev)
+        return server;
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    return -1;
 }
 
 inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
@@ -138,7 +146,7 @@ inline bool Prepare(const std::string& folder, Scratch kind, uint64_t bytes) {
         ::unlink(image.c_str());
         return mounted && ::chmod(folder.c_str(), 0777) == 0;
     }
-    case Scratch::InputOutputError: return ServeFailingWrites(folder);
+    case Scratch::InputOutputError: return ServeFailingWrites(folder) > 0;
     }
     return false;
 }
@@ -203,6 +211,28 @@ public:
 private:
     std::string folder_;
     bool mounted_ = false;
+};
+
+// In such a process: the folder served as an InputOutputError disk for the
+// object's life.
+class FailingHere {
+public:
+    explicit FailingHere(std::string folder)
+        : folder_(std::move(folder)),
+          server_(HasOwnMountNamespace() ? scratchdetail::ServeFailingWrites(folder_) : -1) {}
+    ~FailingHere() {
+        if (server_ <= 0) return;
+        ::umount2(folder_.c_str(), MNT_DETACH);
+        ::kill(server_, SIGKILL);
+        ::waitpid(server_, nullptr, 0);
+    }
+    FailingHere(const FailingHere&) = delete;
+    FailingHere& operator=(const FailingHere&) = delete;
+    bool Mounted() const { return server_ > 0; }
+
+private:
+    std::string folder_;
+    pid_t server_;
 };
 
 // Runs body in a child with the folder made as asked (bytes: the size of a

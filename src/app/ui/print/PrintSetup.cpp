@@ -244,6 +244,7 @@ void ProgramPrintout::OnBeginPrinting() {
     printFile_.clear();
     printFileAside_.clear();
     printResult_ = -1;
+    printFileSystemError_ = 0;
     printFileFailure_.clear();
     if (IsPreview()) return;
 #ifdef __WXGTK__
@@ -314,6 +315,7 @@ void ProgramPrintout::OnEndPrinting() {
 
 void ProgramPrintout::NotePrintDone(int result, int systemError, const std::string& systemWords) {
     printResult_ = result;
+    printFileSystemError_ = systemError;
 #ifdef __WXGTK__
     if (result != GTK_PRINT_OPERATION_RESULT_ERROR || printFile_.empty()) return;
     std::string cause = WriteFailureCause(systemError);
@@ -331,16 +333,22 @@ void ProgramPrintout::EndPrintFile() {
     const bool done = printResult_ == GTK_PRINT_OPERATION_RESULT_APPLY;
     // Off the window's thread, as the file's look before: the file is on
     // whatever disk the photographer chose.
-    lumora::AnswerWithin(kPrintFileAnswerTime,
-                         [file = printFile_, aside = printFileAside_, ours = printFileOurs_, done] {
-                             if (done) {
-                                 if (!aside.empty()) ::unlink(aside.c_str());
-                             } else if (ours) {
-                                 ::unlink(file.c_str());
-                                 if (!aside.empty()) ::rename(aside.c_str(), file.c_str());
-                             }
-                             return true;
-                         });
+    // A failure whose error did not say what the disk answered (an
+    // input/output error) asks the disk.
+    const bool askDisk = !printFileFailure_.empty() && printFileSystemError_ == 0;
+    const std::optional<std::string> diskCause = lumora::AnswerWithin(
+        kPrintFileAnswerTime, [file = printFile_, aside = printFileAside_, ours = printFileOurs_, done, askDisk] {
+            if (done) {
+                if (!aside.empty()) ::unlink(aside.c_str());
+            } else if (ours) {
+                ::unlink(file.c_str());
+                if (!aside.empty()) ::rename(aside.c_str(), file.c_str());
+            }
+            return askDisk ? DiskWriteCause(std::filesystem::path(file).parent_path().string()) : std::string();
+        });
+    if (diskCause && !diskCause->empty())
+        printFileFailure_ =
+            WithWriteFailureCause(TranslatedText(IDS_PRINT_TARGET_NOT_WRITTEN, {printFile_}), *diskCause);
     printFile_.clear();
     printFileAside_.clear();
 #endif

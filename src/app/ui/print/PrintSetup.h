@@ -82,6 +82,7 @@ private:
     std::string printFileAside_;
     bool printFileOurs_ = false;
     int printResult_ = -1;
+    int printFileSystemError_ = 0;
     std::string printFileFailure_;
     std::string refusedTarget_;
     int refusedWhy_ = 0;

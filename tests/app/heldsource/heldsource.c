@@ -12,6 +12,11 @@
  * share whose server lost the file, or finds a folder or a pipe in its
  * place), and again lets them answer ("closes fail", "closes answer").
  *
+ * With HELDSOURCE_WRITES_FAIL set in its environment, every write and
+ * fsync of a file on it, and every new folder, fails with EIO from the
+ * start (a disk that reports an input/output error); everything else still
+ * passes through.
+ *
  * The program's window thread may send it nothing: every call carries the
  * thread that asked, and one from the main thread of a process named as
  * the window's program (the fourth argument; none is watched without it) fails with
@@ -48,6 +53,7 @@
 static char backing[PATH_MAX];
 static atomic_int held;
 static atomic_int failingCloses;
+static int failingWrites;
 static const char* windowProgram = NULL;
 static atomic_int windowCalls;
 /* Stacks cost a debugger's attach each: the first few tell the road. */
@@ -267,6 +273,7 @@ static int Read(const char* path, char* buf, size_t size, off_t offset, struct f
 
 static int Write(const char* path, const char* buf, size_t size, off_t offset, struct fuse_file_info* fi) {
     ASKED("write", path);
+    if (failingWrites) return -EIO;
     const ssize_t n = pwrite((int)fi->fh, buf, size, offset);
     return n < 0 ? -errno : (int)n;
 }
@@ -282,10 +289,27 @@ static int Flush(const char* path, struct fuse_file_info* fi) {
     return close(copy) == 0 ? 0 : -errno;
 }
 
+/* Only a failing disk answers fsync and new folders; otherwise the
+ * kernel is told, as ever, that there are none here. */
+static int Fsync(const char* path, int dataOnly, struct fuse_file_info* fi) {
+    (void)dataOnly;
+    (void)fi;
+    if (!failingWrites) return -ENOSYS;
+    ASKED("fsync", path);
+    return -EIO;
+}
+
 static int Release(const char* path, struct fuse_file_info* fi) {
     (void)path;
     close((int)fi->fh);
     return 0;
+}
+
+static int MkDir(const char* path, mode_t mode) {
+    (void)mode;
+    if (!failingWrites) return -ENOSYS;
+    ASKED("mkdir", path);
+    return -EIO;
 }
 
 static int StatFs(const char* path, struct statvfs* st) {
@@ -336,7 +360,9 @@ static const struct fuse_operations kOperations = {
     .write = Write,
     .flush = Flush,
     .release = Release,
+    .fsync = Fsync,
     .statfs = StatFs,
+    .mkdir = MkDir,
     .unlink = Unlink,
     .rename = Rename,
     .truncate = Truncate,
@@ -350,6 +376,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc == 4) windowProgram = argv[3];
+    failingWrites = getenv("HELDSOURCE_WRITES_FAIL") != NULL;
     /* Never outlive the journey: its end, however it comes, ends the
      * connection and answers every call still waiting. */
     prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -2,8 +2,9 @@
 // with a decimal comma when the machine has one, and the program's numeric
 // locale is put in place as the program does it. Its handlers run as the
 // program's do, and a nested loop begun inside a toolkit callback fails the
-// test that began it.
+// test that began it. The process mounts in a namespace of its own.
 #include "NestedLoops.h"
+#include "ScratchMount.h"
 #include "ShellServices.h"
 #include "ToolkitCallback.h"
 #include "WindowManagerCloses.h"
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
+    // Before any thread starts, so that the toolkit's threads see what a test
+    // mounts, and nothing mounted outlives the process.
+    lumora::test::TakeOwnMountNamespace();
 
     if (locale_t comma = newlocale(LC_ALL_MASK, "fr_FR.UTF-8", locale_t(0))) {
         freelocale(comma);

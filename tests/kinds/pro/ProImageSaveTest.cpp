@@ -61,11 +61,12 @@ void ChangeForASave(ProImage& image) {
 }
 
 // A save onto a disk that refuses it, before the driver writes (no room for
-// the copy the save keeps, a read-only mount, a folder without permission)
-// or part-way through the driver's write (the table grows past the room or
-// the size limit left after the copy). Each time the file stays as it was,
-// nothing is left beside it, and the error keeps the system's reason, with
-// the room the copy needs where that was what failed.
+// the copy the save keeps, a read-only mount, a folder without permission,
+// a disk that answers writes with an input/output error) or part-way
+// through the driver's write (the table grows past the room or the size
+// limit left after the copy). Each time the file stays as it was, nothing
+// is left beside it, and the error keeps the system's reason, with the
+// room the copy needs where that was what failed.
 TEST(ProImageSave, ASaveTheDiskRefusesKeepsTheFileAndTheReason) {
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
     lumora::test::TempFolder source, disk;
@@ -90,6 +91,8 @@ TEST(ProImageSave, ASaveTheDiskRefusesKeepsTheFileAndTheReason) {
         {"a size limit at the file's size", Scratch::SizeLimit, size, false, NbErrAttributeWriteFailed, EFBIG, 0},
         {"a read-only disk", Scratch::ReadOnly, 0, false, NbErrImageReadOnly, EROFS, 0},
         {"a folder without permission", Scratch::NoPermission, 0, false, NbErrAttributeWriteFailed, EACCES, size},
+        {"a disk reporting input/output errors", Scratch::InputOutputError, 0, false, NbErrAttributeWriteFailed, EIO,
+         size},
     };
     protest::Pool();
     for (const auto& c : cases) {

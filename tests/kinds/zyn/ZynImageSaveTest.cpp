@@ -412,7 +412,8 @@ TEST(ZynImageSaveTest, AWhiteBalanceTheInterfaceRefusesLeavesTheOldFile) {
 
 // A save copies the file beside itself before it writes, so a disk without
 // room for that copy, or a size limit below the file's size, can never take
-// it; a read-only disk refuses at once. Each time the file stays as it was,
+// it; a read-only disk refuses at once; a disk that answers writes with an
+// input/output error fails the copy. Each time the file stays as it was,
 // nothing is left beside it, and the error keeps the system's reason (with
 // the room the copy needs on a full disk) for the message.
 TEST(ZynImageSaveTest, ASaveTheDiskRefusesKeepsTheFileAndTheReason) {
@@ -433,6 +434,8 @@ TEST(ZynImageSaveTest, ASaveTheDiskRefusesKeepsTheFileAndTheReason) {
         {"full disk", Scratch::Full, bytes.size() * 3 / 2, NbErrMetadataWriteFailed, ENOSPC, bytes.size()},
         {"size limit", Scratch::SizeLimit, bytes.size() / 2, NbErrMetadataWriteFailed, EFBIG, bytes.size()},
         {"read-only disk", Scratch::ReadOnly, 0, NbErrImageReadOnly, EROFS, 0},
+        {"disk reporting input/output errors", Scratch::InputOutputError, 0, NbErrMetadataWriteFailed, EIO,
+         bytes.size()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

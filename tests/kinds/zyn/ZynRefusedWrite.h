@@ -25,7 +25,8 @@ struct RefusedWrite {
 
 // The disks every such write is tried on.
 inline const RefusedWrite kRefusingDisks[] = {{lumora::test::Scratch::Full, ENOSPC},
-                                              {lumora::test::Scratch::ReadOnly, EROFS}};
+                                              {lumora::test::Scratch::ReadOnly, EROFS},
+                                              {lumora::test::Scratch::InputOutputError, EIO}};
 
 // Opens source and writes `name` in `out` (mounted as `disk`) through write,
 // over an older file of the name. Empty when the write threw `code` with the

@@ -7,7 +7,11 @@
 #include "YlmErrp.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +86,24 @@ std::string WriteFailureCause(const std::exception_ptr& failure) {
         // Anything else kept no reason the user could act on.
     }
     return std::string();
+}
+
+std::string DiskWriteCause(const std::string& folder) {
+    const std::filesystem::path place = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    std::string named;
+    int fd = ::open(place.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == ENOSYS)) {
+        named = (place / ".lumora-probe-XXXXXX").string();
+        fd = ::mkostemp(named.data(), O_CLOEXEC);
+        if (fd < 0) named.clear();
+    }
+    if (fd < 0) return WriteFailureCause(errno);
+    int why = 0;
+    const char byte = 0;
+    if (::write(fd, &byte, 1) != 1 || ::fsync(fd) != 0) why = errno;
+    if (::close(fd) != 0 && why == 0) why = errno;
+    if (!named.empty()) ::unlink(named.c_str());
+    return why != 0 ? WriteFailureCause(why) : std::string();
 }
 
 std::string WithWriteFailureCause(const std::string& text, const std::string& cause, const std::string& ending) {

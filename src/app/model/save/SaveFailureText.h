@@ -24,6 +24,13 @@ std::string WriteFailureCause(int systemError, uint64_t roomNeeded = 0);
 // std::current_exception()); empty when it kept no reason.
 std::string WriteFailureCause(const std::exception_ptr& failure);
 
+// What a disk answers to a write in the folder, for a failure whose own
+// error did not say it (full, an input/output error): a byte written and
+// synced there, in a file without a name where the disk allows one (else in
+// one removed at once), asks the disk. Its cause; empty when the disk took
+// the byte. A call that writes to a disk: never on the window's thread.
+std::string DiskWriteCause(const std::string& folder);
+
 // The road's own text with the failure's cause as a line under it, then the
 // ending: a question passes its own (the continue question's text, which
 // opens with a full stop); a message passes none, and a cause line then ends

@@ -199,6 +199,7 @@ enum StringId : int {
     IDS_PRINT_NO_PAGES_CHOSEN = 62172,
     IDS_PRINT_TARGET_NOT_A_FILE = 62290,
     IDS_PRINT_TARGET_NO_ANSWER = 62291,
+    IDS_PRINT_TARGET_NOT_WRITTEN = 62293, // the print's file could not be written; its cause follows
     IDS_ENTER_INTEGER = 61712,
     IDS_ENTER_NUMBER = 61713,
     IDS_ENTER_INTEGER_BETWEEN = 61714,

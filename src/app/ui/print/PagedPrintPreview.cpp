@@ -55,9 +55,9 @@ bool PagedPrintPreview::PaintPage(wxPreviewCanvas* canvas, wxDC& dc) {
 }
 
 bool PagedPrintPreview::Print(bool interactive) {
-    const bool printed = wxPrintPreview::Print(interactive);
     auto* printout = dynamic_cast<ProgramPrintout*>(GetPrintoutForPrinting());
-    if (!printout) return printed;
+    if (!printout) return wxPrintPreview::Print(interactive);
+    const bool printed = ToolkitPrint(*printout, [&] { return wxPrintPreview::Print(interactive); });
     TellAfterPrint(*printout);
     return printed && !printout->NoPageChosen();
 }

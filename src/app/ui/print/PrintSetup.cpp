@@ -5,22 +5,30 @@
 #include "MessageBoxService.h"
 #include "PictureBitmap.h"
 #include "PrintPageChoice.h"
+#include "SaveFailureText.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
 #include "ToolkitCallback.h"
 
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <stdio.h>
+#include <unistd.h>
 
 #ifdef __WXGTK__
 #include <wx/gtk/print.h>
@@ -135,17 +143,89 @@ void EndToolkitPrint() {
 
 // What stands at the path, learnt on a thread of its own: the print's
 // beginning is a callback of the toolkit, and a share that holds its callers
-// would hold the window there. Nothing when no answer came in time.
+// would hold the window there. Nothing when no answer came in time. A
+// regular file there is set aside under a name of its own beside it (a
+// rename, which needs no room on a full disk), to be put back unless the
+// print is done; aside then names it. A file set aside after the answer
+// was given up on goes back: the print is refused then.
 enum class Standing { kNothingOrARegularFile, kSomethingElse };
-std::optional<Standing> WhatStandsAt(const std::string& path) {
-    return lumora::AnswerWithin(kPrintFileAnswerTime, [path] {
+struct TargetState {
+    Standing standing = Standing::kNothingOrARegularFile;
+    std::string aside;
+    // A file stands there that could not be set aside: what the toolkit
+    // leaves of it is not removed.
+    bool keptInPlace = false;
+};
+enum AsidePhase { kAsideOpen, kSettingAside, kSetAside, kAnswerGivenUp };
+std::optional<TargetState> WhatStandsAt(const std::string& path) {
+    static std::atomic<unsigned> asides{0};
+    const std::string aside = (std::filesystem::path(path).parent_path() /
+                               ("." + std::filesystem::path(path).filename().string() + ".lumora-kept-" +
+                                std::to_string(::getpid()) + "-" + std::to_string(asides++)))
+                                  .string();
+    auto phase = std::make_shared<std::atomic<int>>(kAsideOpen);
+    std::optional<TargetState> answer = lumora::AnswerWithin(kPrintFileAnswerTime, [path, aside, phase] {
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(path, error);
-        return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
-                   ? Standing::kSomethingElse
-                   : Standing::kNothingOrARegularFile;
+        TargetState state;
+        if (error || !std::filesystem::exists(status)) return state;
+        if (!std::filesystem::is_regular_file(status)) {
+            state.standing = Standing::kSomethingElse;
+            return state;
+        }
+        int open = kAsideOpen;
+        if (!phase->compare_exchange_strong(open, kSettingAside)) return state;
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            state.keptInPlace = true;
+            return state;
+        }
+        int setting = kSettingAside;
+        if (!phase->compare_exchange_strong(setting, kSetAside)) ::rename(aside.c_str(), path.c_str());
+        state.aside = aside;
+        return state;
     });
+    if (!answer && phase->exchange(kAnswerGivenUp) == kSetAside)
+        lumora::AnswerWithin(std::chrono::milliseconds(0),
+                             [path, aside] { return ::rename(aside.c_str(), path.c_str()); });
+    return answer;
 }
+
+// The system's reason for the toolkit's failure to write a print's file,
+// where its error names one.
+int SystemErrorOf(const GError* error) {
+    if (!error || error->domain != G_IO_ERROR) return 0;
+    switch (error->code) {
+    case G_IO_ERROR_NO_SPACE: return ENOSPC;
+    case G_IO_ERROR_PERMISSION_DENIED: return EACCES;
+    case G_IO_ERROR_READ_ONLY: return EROFS;
+    case G_IO_ERROR_IS_DIRECTORY: return EISDIR;
+    case G_IO_ERROR_NOT_REGULAR_FILE: return ENODEV;
+    case G_IO_ERROR_BUSY: return EBUSY;
+    default: return 0;
+    }
+}
+
+// The toolkit's own word for a failed print ("Error while printing: ...",
+// in the class library's texts), held back while a print runs when the
+// printout says the failure itself; every other word passes on.
+class HeldPrintError : public wxLog {
+public:
+    explicit HeldPrintError(const ProgramPrintout& printout)
+        : printout_(printout), before_(wxLog::SetActiveTarget(this)) {}
+    ~HeldPrintError() override { wxLog::SetActiveTarget(before_); }
+    HeldPrintError(const HeldPrintError&) = delete;
+    HeldPrintError& operator=(const HeldPrintError&) = delete;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo& info) override {
+        if (level == wxLOG_Error && !printout_.PrintFileFailure().empty()) return;
+        if (before_) before_->LogRecord(level, text, info);
+    }
+
+private:
+    const ProgramPrintout& printout_;
+    wxLog* before_;
+};
 #endif
 
 } // namespace
@@ -161,18 +241,39 @@ void ProgramPrintout::OnBeginPrinting() {
     noPageChosen_ = false;
     refusedTarget_.clear();
     refusedWhy_ = 0;
+    printFile_.clear();
+    printFileAside_.clear();
+    printResult_ = -1;
+    printFileSystemError_ = 0;
+    printFileFailure_.clear();
     if (IsPreview()) return;
 #ifdef __WXGTK__
     // The file is looked at before the toolkit writes it (once the last
     // page is drawn), and never opened.
     if (const std::string file = ToolkitPrintFile(); !file.empty()) {
-        const std::optional<Standing> standing = WhatStandsAt(file);
-        if (!standing || *standing == Standing::kSomethingElse) {
+        const std::optional<TargetState> state = WhatStandsAt(file);
+        if (!state || state->standing == Standing::kSomethingElse) {
             refusedTarget_ = file;
-            refusedWhy_ = standing ? IDS_PRINT_TARGET_NOT_A_FILE : IDS_PRINT_TARGET_NO_ANSWER;
+            refusedWhy_ = state ? IDS_PRINT_TARGET_NOT_A_FILE : IDS_PRINT_TARGET_NO_ANSWER;
             EndToolkitPrint();
             return;
         }
+        printFile_ = file;
+        printFileAside_ = state->aside;
+        printFileOurs_ = !state->keptInPlace;
+        // How the toolkit's print ends, with its error, comes once the file
+        // is written (or not).
+        if (GtkPrintOperation* job = CurrentToolkitPrint())
+            g_signal_connect(job, "done",
+                             G_CALLBACK(+[](GtkPrintOperation* done, GtkPrintOperationResult result, gpointer self) {
+                                 GError* error = nullptr;
+                                 if (result == GTK_PRINT_OPERATION_RESULT_ERROR)
+                                     gtk_print_operation_get_error(done, &error);
+                                 static_cast<ProgramPrintout*>(self)->NotePrintDone(int(result), SystemErrorOf(error),
+                                                                                    error ? error->message : "");
+                                 if (error) g_error_free(error);
+                             }),
+                             this);
     }
     int minPage = 1, maxPage = 1, from = 1, to = 1;
     PageInfo(&minPage, &maxPage, &from, &to);
@@ -212,7 +313,63 @@ void ProgramPrintout::OnEndPrinting() {
     EndPrinting();
 }
 
+void ProgramPrintout::NotePrintDone(int result, int systemError, const std::string& systemWords) {
+    printResult_ = result;
+    printFileSystemError_ = systemError;
+#ifdef __WXGTK__
+    if (result != GTK_PRINT_OPERATION_RESULT_ERROR || printFile_.empty()) return;
+    std::string cause = WriteFailureCause(systemError);
+    if (cause.empty()) cause = systemWords;
+    printFileFailure_ = WithWriteFailureCause(TranslatedText(IDS_PRINT_TARGET_NOT_WRITTEN, {printFile_}), cause);
+#else
+    (void)systemError;
+    (void)systemWords;
+#endif
+}
+
+void ProgramPrintout::EndPrintFile() {
+#ifdef __WXGTK__
+    if (printFile_.empty()) return;
+    const bool done = printResult_ == GTK_PRINT_OPERATION_RESULT_APPLY;
+    // Off the window's thread, as the file's look before: the file is on
+    // whatever disk the photographer chose.
+    // A failure whose error did not say what the disk answered (an
+    // input/output error) asks the disk.
+    const bool askDisk = !printFileFailure_.empty() && printFileSystemError_ == 0;
+    const std::optional<std::string> diskCause = lumora::AnswerWithin(
+        kPrintFileAnswerTime, [file = printFile_, aside = printFileAside_, ours = printFileOurs_, done, askDisk] {
+            if (done) {
+                if (!aside.empty()) ::unlink(aside.c_str());
+            } else if (ours) {
+                ::unlink(file.c_str());
+                if (!aside.empty()) ::rename(aside.c_str(), file.c_str());
+            }
+            return askDisk ? DiskWriteCause(std::filesystem::path(file).parent_path().string()) : std::string();
+        });
+    if (diskCause && !diskCause->empty())
+        printFileFailure_ =
+            WithWriteFailureCause(TranslatedText(IDS_PRINT_TARGET_NOT_WRITTEN, {printFile_}), *diskCause);
+    printFile_.clear();
+    printFileAside_.clear();
+#endif
+}
+
+bool ToolkitPrint(ProgramPrintout& printout, const std::function<bool()>& print) {
+    bool printed = false;
+    {
+#ifdef __WXGTK__
+        const HeldPrintError held(printout);
+#endif
+        printed = print();
+    }
+    printout.EndPrintFile();
+    return printed && printout.PrintFileFailure().empty();
+}
+
 void TellAfterPrint(ProgramPrintout& printout) {
+    if (!printout.PrintFileFailure().empty())
+        MessageBoxService::Current().Show(printout.PrintFileFailure(), LoadTranslatedString(IDS_APP_TITLE),
+                                          MessageBoxService::kOk);
     if (!printout.RefusedTarget().empty())
         MessageBoxService::Current().Show(TranslatedText(printout.RefusedWhy(), {printout.RefusedTarget()}),
                                           LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
@@ -224,7 +381,7 @@ void TellAfterPrint(ProgramPrintout& printout) {
 
 bool RunPrint(wxWindow* parent, ProgramPrintout& printout, bool prompt) {
     wxPrinter printer(&ProgramPrintDialogData());
-    const bool printed = printer.Print(parent, &printout, prompt);
+    const bool printed = ToolkitPrint(printout, [&] { return printer.Print(parent, &printout, prompt); });
     TellAfterPrint(printout);
     return printed && !printout.NoPageChosen() && printout.RefusedTarget().empty();
 }
@@ -237,11 +394,13 @@ bool PrintWithoutDialog(wxWindow* parent, ProgramPrintout& printout, const std::
     if (!printerName.empty()) choice.emplace(data.GetPrintData(), printerName);
 #endif
     wxPrinter printer(&data);
-    const bool printed = printer.Print(parent, &printout, false);
+    const bool printed = ToolkitPrint(printout, [&] { return printer.Print(parent, &printout, false); });
     if (printout.TakeRenderFailure()) PictureBitmap::ShowRenderFailure();
     if (printed && printout.RefusedTarget().empty()) return true;
     std::cerr << "Lumora: nothing was printed" << (printerName.empty() ? std::string() : " on \"" + printerName + "\"");
-    if (!printout.RefusedTarget().empty())
+    if (!printout.PrintFileFailure().empty())
+        std::cerr << ": " << printout.PrintFileFailure() << "\n";
+    else if (!printout.RefusedTarget().empty())
         std::cerr << ": " << TranslatedText(printout.RefusedWhy(), {printout.RefusedTarget()}) << "\n";
     else
         std::cerr << (wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? " (cancelled)" : "") << "\n";

@@ -4,6 +4,7 @@
 #include <wx/cmndata.h>
 #include <wx/print.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,11 @@ int RunPrintSetup(wxWindow* parent);
 // regular file (the toolkit would open a pipe and hold the window there
 // until another program read it); such a file is never opened. The print
 // commands say why.
+//
+// A print to a file that the toolkit could not write (a full disk, a disk
+// that reports an error) leaves no file behind, and a file it was to
+// replace is kept as it was: that file stands aside, beside it, while the
+// toolkit writes, and is put back unless the print was done.
 class ProgramPrintout : public wxPrintout {
 public:
     using wxPrintout::wxPrintout;
@@ -46,6 +52,9 @@ public:
     // that says why.
     const std::string& RefusedTarget() const { return refusedTarget_; }
     int RefusedWhy() const { return refusedWhy_; }
+    // The message for a print to a file that could not be written (the
+    // file and the system's cause); empty when none failed.
+    const std::string& PrintFileFailure() const { return printFileFailure_; }
     // Whether a picture failed to render since the last call; clears it.
     bool TakeRenderFailure() { return std::exchange(renderFailed_, false); }
 
@@ -60,12 +69,32 @@ protected:
     void NoteRenderFailure() { renderFailed_ = true; }
 
 private:
+    friend bool ToolkitPrint(ProgramPrintout& printout, const std::function<bool()>& print);
+    // Once the toolkit's print is over: the file it was to write is
+    // removed and the one set aside put back, unless the print was done.
+    void EndPrintFile();
+    // What the toolkit's print said as it ended (GtkPrintOperationResult,
+    // or -1 before), and why it failed.
+    void NotePrintDone(int result, int systemError, const std::string& systemWords);
+
     bool noPageChosen_ = false;
+    std::string printFile_;
+    std::string printFileAside_;
+    bool printFileOurs_ = false;
+    int printResult_ = -1;
+    int printFileSystemError_ = 0;
+    std::string printFileFailure_;
     std::string refusedTarget_;
     int refusedWhy_ = 0;
     bool renderFailed_ = false;
     bool failureToldInPreview_ = false;
 };
+
+// Runs the toolkit's print of the printout (print: a printer's Print or a
+// print preview's), ending a print to a file as the printout says; the
+// toolkit's own box for a file it could not write is held back, the print
+// commands say it (TellAfterPrint). Whether it printed.
+bool ToolkitPrint(ProgramPrintout& printout, const std::function<bool()>& print);
 
 // Prints through the toolkit's dialog (prompt) or straight away, then tells
 // the photographer what the print could not do (TellAfterPrint). False when
@@ -73,7 +102,8 @@ private:
 bool RunPrint(wxWindow* parent, ProgramPrintout& printout, bool prompt);
 
 // Once a print is over: the pages chosen held none of the print's, or the
-// file chosen was refused, or a picture could not be rendered.
+// file chosen was refused or could not be written, or a picture could not
+// be rendered.
 void TellAfterPrint(ProgramPrintout& printout);
 
 // Prints without asking: to the named printer, or to the program's

@@ -582,7 +582,8 @@ TEST_F(SendImageHandlerTest, AFailedExportRemovesOnlyWhatItWrote) {
 }
 
 // Real places refuse the sent file: a full disk, a read-only mount, a folder
-// the user may not write, an old file made immutable or append-only. The
+// the user may not write, an old file made immutable or append-only, a disk
+// that answers writes with an input/output error. The
 // message keeps its first words and says the cause the system gave instead
 // of guessing that the file is in use; an old file stays as it was.
 TEST_F(SendImageHandlerTest, ARefusedSendSaysTheCauseTheSystemGave) {
@@ -599,6 +600,8 @@ TEST_F(SendImageHandlerTest, ARefusedSendSaysTheCauseTheSystemGave) {
         {"no permission, over an old file", Scratch::NoPermission, "", "You have no permission to change files there"},
         {"immutable old file", Scratch::Attributes, "+i", "Operation not permitted"},
         {"append-only old file", Scratch::Attributes, "+a", "Operation not permitted"},
+        {"disk reporting input/output errors, over an old file", Scratch::InputOutputError, "",
+         "The disk reported an input/output error"},
     };
     const std::string old = "old target";
     for (const auto& p : places) {
@@ -635,8 +638,9 @@ TEST_F(SendImageHandlerTest, ARefusedSendSaysTheCauseTheSystemGave) {
                 return wrong;
             },
             p.kind == Scratch::Attributes ? 8u << 20 : 64u * 1024);
-        if (told == lumora::test::kScratchNotMade && p.kind == Scratch::Attributes) {
-            std::printf("no ext4 loop mount here: %s not tried\n", p.name);
+        if (told == lumora::test::kScratchNotMade &&
+            (p.kind == Scratch::Attributes || p.kind == Scratch::InputOutputError)) {
+            std::printf("no ext4 loop or FUSE mount here: %s not tried\n", p.name);
             continue;
         }
         EXPECT_EQ(told, "");

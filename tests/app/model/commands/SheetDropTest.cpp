@@ -380,34 +380,48 @@ const char kDropMoveFailed[] = "Unable to move selection into the destination fo
 
 } // namespace
 
-// Files from another program meet a full disk, or a pipe among them: the
-// drop's first line stands, and under it the cause the system gave instead
-// of the guess (files already there or in use). The file that could not go
-// stays where it was.
+// Files from another program meet a full disk, a disk that answers writes
+// with an input/output error, or a pipe among them: the drop's first line
+// stands, and under it the cause the system gave instead of the guess
+// (files already there or in use). The file that could not go stays where
+// it was.
 TEST_F(SheetDropTest, ADropTheSystemRefusesSaysWhy) {
     const fs::path outside = temp_.path() / "outside";
     fs::create_directories(outside);
     std::ofstream(outside / "big.jpg") << std::string(64 * 1024, 'b');
     if (lumora::test::CanMountScratch()) {
-        fs::create_directories(Folder("full"));
-        const std::string told = lumora::test::InScratch(Folder("full"), lumora::test::Scratch::Full, [&] {
-            auto target = SheetOf("full", {});
-            if (!lumora::test::FillUp(Folder("full"))) return std::string("the disk did not fill");
-            std::string wrong;
-            for (const auto effect : {SheetDrop::Effect::kCopy, SheetDrop::Effect::kMove}) {
-                boxes_.texts.clear();
-                SheetDrop::DropFiles(*target, {(outside / "big.jpg").string()}, effect);
-                const std::string expected =
-                    std::string(effect == SheetDrop::Effect::kCopy ? kDropCopyFailed : kDropMoveFailed) +
-                    "\nThe disk is full.";
-                if (boxes_.texts != std::vector<std::string>{expected})
-                    wrong += "told: " + (boxes_.texts.empty() ? std::string("nothing") : boxes_.texts[0]) + "; ";
-            }
-            if (fs::exists(fs::path(Folder("full")) / "big.jpg")) wrong += "a part of the file arrived; ";
-            return wrong;
-        });
-        EXPECT_EQ(told, "");
-        EXPECT_TRUE(fs::exists(outside / "big.jpg"));
+        const struct {
+            const char* folder;
+            lumora::test::Scratch kind;
+            const char* cause;
+        } disks[] = {
+            {"full", lumora::test::Scratch::Full, "The disk is full"},
+            {"failing", lumora::test::Scratch::InputOutputError, "The disk reported an input/output error"},
+        };
+        for (const auto& d : disks) {
+            SCOPED_TRACE(d.folder);
+            fs::create_directories(Folder(d.folder));
+            const std::string told = lumora::test::InScratch(Folder(d.folder), d.kind, [&] {
+                auto target = SheetOf(d.folder, {});
+                if (d.kind == lumora::test::Scratch::Full && !lumora::test::FillUp(Folder(d.folder)))
+                    return std::string("the disk did not fill");
+                std::string wrong;
+                for (const auto effect : {SheetDrop::Effect::kCopy, SheetDrop::Effect::kMove}) {
+                    boxes_.texts.clear();
+                    SheetDrop::DropFiles(*target, {(outside / "big.jpg").string()}, effect);
+                    const std::string expected =
+                        std::string(effect == SheetDrop::Effect::kCopy ? kDropCopyFailed : kDropMoveFailed) + "\n" +
+                        d.cause + ".";
+                    if (boxes_.texts != std::vector<std::string>{expected})
+                        wrong += "told: " + (boxes_.texts.empty() ? std::string("nothing") : boxes_.texts[0]) + "; ";
+                }
+                if (fs::exists(fs::path(Folder(d.folder)) / "big.jpg")) wrong += "a part of the file arrived; ";
+                return wrong;
+            });
+            if (told == lumora::test::kScratchNotMade && d.kind == lumora::test::Scratch::InputOutputError) continue;
+            EXPECT_EQ(told, "");
+            EXPECT_TRUE(fs::exists(outside / "big.jpg"));
+        }
     }
 
     auto target = SheetOf("deck", {});

@@ -146,6 +146,7 @@ TEST(SaveFailureText, ANewFolderTheDiskRefusesIsNamedWithItsCause) {
     } places[] = {
         {Scratch::NoPermission, "You have no permission to change files there"},
         {Scratch::ReadOnly, "The disk or folder is read-only"},
+        {Scratch::InputOutputError, "The disk reported an input/output error"},
     };
     for (const auto& p : places) {
         const std::string told = lumora::test::InScratch(parent.path().string(), p.kind, [&]() -> std::string {
@@ -155,6 +156,7 @@ TEST(SaveFailureText, ANewFolderTheDiskRefusesIsNamedWithItsCause) {
             const std::string expected = "Unable to create the folder " + folder + "\n" + p.cause + ".";
             return text == expected ? std::string() : "told: " + text;
         });
+        if (told == lumora::test::kScratchNotMade && p.kind == Scratch::InputOutputError) continue;
         EXPECT_EQ(told, "") << p.cause;
     }
     EXPECT_EQ(NewFolderFailureText("/a/" + std::string(300, 'x'), ENAMETOOLONG),

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -623,7 +625,8 @@ std::vector<std::string> BatchNamesIn(const fs::path& folder) {
 
 // Real file systems refuse the batch's files: a full disk, a read-only
 // mount, a folder the user may not write (with or without an old file of
-// the target's name), a pipe where the file would go. The question keeps
+// the target's name), a disk that answers writes with an input/output
+// error, a pipe where the file would go. The question keeps
 // its first words and says the cause the system gave where the words would
 // guess at one; Yes to All passes the later failures, and the batch ends by
 // saying how many of its images were saved. Nothing is left behind, and an
@@ -653,6 +656,8 @@ TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
         {"read-only disk", Scratch::ReadOnly, false, "The disk or folder is read-only"},
         {"no permission", Scratch::NoPermission, false, "You have no permission to change files there"},
         {"no permission, over old files", Scratch::NoPermission, true, "You have no permission to change files there"},
+        {"disk reporting input/output errors, over old files", Scratch::InputOutputError, true,
+         "The disk reported an input/output error"},
     };
     for (const auto& d : disks) {
         for (const auto& t : types) {
@@ -683,6 +688,10 @@ TEST_F(SheetBatchSaverTest, EachRefusalSaysItsCauseAndYesToAllEndsWithACount) {
                     if (BatchBytes(OutFile(name)) != "old " + name) wrong += name + " changed; ";
                 return wrong;
             });
+            if (told == lumora::test::kScratchNotMade && d.kind == Scratch::InputOutputError) {
+                std::printf("no FUSE mount here: %s not tried\n", d.name);
+                break;
+            }
             EXPECT_EQ(told, "");
             for (const std::string& name : old) fs::remove(OutFile(name));
         }

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,27 +65,44 @@ TEST(GioTrash, AFileOfAReadOnlyFolderIsNamedWithTheFoldersReason) {
     EXPECT_EQ(TrashTestRead(image), "raw bytes");
 }
 
-// A disk that answers no more writes (full): the desktop says only that
-// it could not make its wastebasket there; the reason named is the disk's,
-// and the file stays.
-TEST(GioTrash, AFileOnAFullDiskIsNamedWithTheDisksReason) {
+// A disk that answers no more writes (full, or with input/output errors):
+// the desktop says only that it could not make its wastebasket there; the
+// reason named is the disk's, and the file stays.
+TEST(GioTrash, AFileOnAFailingDiskIsNamedWithTheDisksReason) {
     if (!lumora::test::CanMountScratch()) GTEST_SKIP() << "no mount namespaces here";
-    lumora::test::TempFolder home, disk;
-    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-    const std::string image = (disk.path() / "IMG_0001.ZYR").string();
-    const std::string told = lumora::test::InScratch(
-        disk.path().string(), lumora::test::Scratch::Attributes,
-        [&] {
-            std::ofstream(image) << "raw bytes";
-            if (!lumora::test::FillUp(disk.path().string())) return std::string("the disk did not fill");
-            const auto failed = GioTrash().MoveToTrash({image});
-            if (failed.size() != 1) return std::string("not refused");
-            if (TrashTestRead(image) != "raw bytes") return std::string("the file changed");
-            return failed[0].reason == "The disk is full" ? std::string() : "named: " + failed[0].reason;
-        },
-        8u << 20);
-    if (told == lumora::test::kScratchNotMade) GTEST_SKIP() << "no ext4 loop mount here";
-    EXPECT_EQ(told, "");
+    using lumora::test::Scratch;
+    const struct {
+        Scratch kind;
+        const char* reason;
+    } disks[] = {
+        {Scratch::Attributes, "The disk is full"},
+        {Scratch::InputOutputError, "The disk reported an input/output error"},
+    };
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.reason);
+        lumora::test::TempFolder home, disk;
+        ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+        const std::string image = (disk.path() / "IMG_0001.ZYR").string();
+        if (d.kind == Scratch::InputOutputError) std::ofstream(image) << "raw bytes";
+        const std::string told = lumora::test::InScratch(
+            disk.path().string(), d.kind,
+            [&] {
+                if (d.kind == Scratch::Attributes) {
+                    std::ofstream(image) << "raw bytes";
+                    if (!lumora::test::FillUp(disk.path().string())) return std::string("the disk did not fill");
+                }
+                const auto failed = GioTrash().MoveToTrash({image});
+                if (failed.size() != 1) return std::string("not refused");
+                if (TrashTestRead(image) != "raw bytes") return std::string("the file changed");
+                return failed[0].reason == d.reason ? std::string() : "named: " + failed[0].reason;
+            },
+            8u << 20);
+        if (told == lumora::test::kScratchNotMade) {
+            std::printf("no such disk here: %s not tried\n", d.reason);
+            continue;
+        }
+        EXPECT_EQ(told, "");
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "CPrintPreviewView.h"
 #include "PrintPreviewFrame.h"
 #include "ProgramFrame.h"
+#include "ScratchMount.h"
 #include "SheetSlides.h"
 #include "ToolkitPrintDialog.h"
 #include "WxCommandId.h"
@@ -25,11 +26,15 @@
 #include <wx/log.h>
 #include <wx/print.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <iterator>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <string>
@@ -186,6 +191,56 @@ TEST_P(PrintTarget, APipeOrAFolderIsRefusedAndNeverOpened) {
     std::ofstream(pdf) << "old";
     EXPECT_TRUE(PrintTo(pdf).empty());
     EXPECT_GT(fs::file_size(pdf), 100u) << "the print did not replace the file";
+    for (const auto& entry : fs::directory_iterator(settings_.Dir()))
+        EXPECT_EQ(entry.path().filename().string().find(".printed.pdf"), std::string::npos)
+            << "left beside the print: " << entry.path();
+}
+
+// A disk that fills up, or answers with an input/output error, while the
+// toolkit writes: the print leaves no file behind (an empty one would stand
+// for a print), keeps a file it would have replaced as it was, and says the
+// disk's reason instead of the toolkit's own box.
+TEST_P(PrintTarget, AFailingDiskKeepsNoFileAndTheOldOneAndSaysWhy) {
+    if (!lumora::test::HasOwnMountNamespace()) GTEST_SKIP() << "no mount namespaces here";
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full disk" : "input/output errors");
+        const fs::path disk = settings_.Dir() / (full ? "Full" : "Failing");
+        fs::create_directories(disk);
+        const fs::path kept = disk / "kept.pdf";
+        std::optional<lumora::test::FullHere> fullHere;
+        std::optional<lumora::test::FailingHere> failingHere;
+        if (full) {
+            ASSERT_TRUE(fullHere.emplace(disk.string(), 256 * 1024).Mounted());
+            std::ofstream(kept) << "old";
+            ASSERT_TRUE(lumora::test::FillUp(disk.string()));
+        } else {
+            std::ofstream(kept) << "old";
+            if (!failingHere.emplace(disk.string()).Mounted()) {
+                std::printf("no FUSE mount here: a disk with input/output errors not tried\n");
+                continue;
+            }
+        }
+        const std::string cause = full ? "The disk is full." : "The disk reported an input/output error.";
+
+        const fs::path fresh = disk / "sheet.pdf";
+        const std::vector<std::string> toFresh = PrintTo(fresh);
+        EXPECT_FALSE(fs::exists(fresh)) << "a failed print left a file of " << fs::file_size(fresh) << " bytes";
+        ASSERT_EQ(toFresh.size(), 1u);
+        EXPECT_EQ(toFresh[0], "Unable to print to \"" + fresh.string() + "\". Nothing was printed.\n" + cause);
+
+        const std::vector<std::string> toKept = PrintTo(kept);
+        std::ifstream in(kept);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "old");
+        ASSERT_EQ(toKept.size(), 1u);
+        EXPECT_EQ(toKept[0], "Unable to print to \"" + kept.string() + "\". Nothing was printed.\n" + cause);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(disk)) left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected{"kept.pdf"};
+        if (full) expected.insert(expected.begin(), ".filler");
+        EXPECT_EQ(left, expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -850,12 +850,27 @@ void SheetDocument::Save() {
     saving_ = true;
     int yesToAll = 0;
     int saved = 0, notSaved = 0;
-    for (const SlidePtr& slide : GetSlides()) {
+    const std::vector<SlidePtr> slides = GetSlides();
+    // A large sheet, or one on a slow share, takes its time: the user sees
+    // the save run and may stop it between two files.
+    std::unique_ptr<SendImageUI::Progress> progress = host_ ? host_->MakeSaveProgress(int(slides.size())) : nullptr;
+    const lumora::ScopeExit closed([&progress]() noexcept {
+        if (progress) progress->Close();
+    });
+    const auto ended = [this](int result) {
+        saving_ = false;
+        lastSaveResult_ = result;
+        // Images that failed and were passed over, or that a cancel left,
+        // still hold unsaved settings: the mark stays for them.
+        SetModifiedFlag(AnyImageModified());
+    };
+    for (const SlidePtr& slide : slides) {
+        if (progress && progress->CancelPressed()) return ended(0);
         NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
         if (!image) continue;
         try {
             if (image->IsModified()) {
-                image->WriteAllMetaDataToFile();
+                WriteMetaData(image);
                 slide->KeepStoredState();
                 ++saved;
             } else if (HasUnstorableChanges(*slide)) {
@@ -866,24 +881,43 @@ void SheetDocument::Save() {
         } catch (...) {
             // Any failure to write one image is asked about; the rest go on.
             ++notSaved;
-            if (yesToAll) continue;
-            const std::string question = SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath(),
-                                                         LoadTranslatedString(IDS_CONTINUE_SAVING));
-            if (!host_ || host_->AskSaveFailure(question, yesToAll) != kSaveQuestionYes) {
-                saving_ = false;
-                lastSaveResult_ = 0;
-                return;
+            if (!yesToAll) {
+                const std::string question =
+                    SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath(),
+                                    LoadTranslatedString(IDS_CONTINUE_SAVING));
+                if (!host_ || host_->AskSaveFailure(question, yesToAll) != kSaveQuestionYes) {
+                    saving_ = false;
+                    lastSaveResult_ = 0;
+                    return;
+                }
             }
         }
+        if (progress) progress->Step();
     }
-    saving_ = false;
-    lastSaveResult_ = 1;
-    // Images that failed and were passed over still hold unsaved settings:
-    // the mark stays for them.
-    SetModifiedFlag(AnyImageModified());
+    ended(1);
     // Yes to All let later failures pass without a word: the end says what
     // came of the save.
     if (yesToAll) ShowMessage(BatchSavedCountText(saved, notSaved));
+}
+
+void SheetDocument::WriteMetaData(const NimbalCore::ImageRef& image) {
+    if (!FileDoor::Current().GuardsThisThread()) return image->WriteAllMetaDataToFile();
+    // The file may lie on a source that stopped answering: the write runs
+    // on a thread of its own, the window answering meanwhile. Its listeners
+    // are the window's (the sheet, a preview of the picture): what the
+    // write tells them is posted there.
+    NimbalCore::ColorEngine* const engine = NimbalCore::ColorEngine::Instance(0, 1);
+    const std::shared_ptr<SheetUiQueue> queue = queue_;
+    FileDoor::Run(
+        [&image, engine, queue] {
+            NimbalCore::ColorEngine::ThreadUse use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
+            const lumora::ScopeExit used([&use]() noexcept { use.End(); });
+            const NimbalCore::Image::NoticesPostedBy posted(
+                [queue](std::function<void()> notice) { queue->CallAfter(std::move(notice)); });
+            image->WriteAllMetaDataToFile();
+            return true;
+        },
+        {});
 }
 
 void SheetDocument::ViewActivated() {
@@ -937,13 +971,15 @@ bool SheetDocument::SaveModified() {
         lastSaveResult_ = 1;
         DiscardChanges();
     } else {
-        bool readOnly = false;
-        try {
-            readOnly = GetFolder()->GetPathSpec().IsReadOnly();
-        } catch (const YlmErrp&) {
-            readOnly = true;
-        }
-        if (readOnly) {
+        // Asked through the file door: the folder may lie on a source that
+        // stopped answering. Without an answer nothing is saved, and the
+        // close waits for another try.
+        const NimbalCore::FilePathSpec folder = GetFolder()->GetPathSpec();
+        const std::optional<bool> readOnly = FileDoor::Ask([folder] { return ReadOnlyFolder(folder); });
+        if (!readOnly) {
+            ShowMessage(TranslatedText(IDS_PATH_NO_ANSWER, {folder.GetPath()}));
+            lastSaveResult_ = 0;
+        } else if (*readOnly) {
             // Save As is the way out; the user is told why Save is not.
             ShowMessage(TranslatedText(IDS_FOLDER_READ_ONLY_SAVE_AS, {GetFolder()->GetPathSpec().GetPath()}));
             lastSaveResult_ = host_ ? host_->SaveImagesAs(GetSlides(), IDS_SAVE_AS_TITLE) : 0;

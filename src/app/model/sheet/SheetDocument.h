@@ -222,6 +222,9 @@ private:
     // Whether a Save may write into the folder; true when it cannot be
     // looked at.
     static bool ReadOnlyFolder(const NimbalCore::FilePathSpec& folder);
+    // One image of a Save writes its settings into its file, through the
+    // file door on the window's thread.
+    void WriteMetaData(const NimbalCore::ImageRef& image);
     // Any thread: the first scan is over, however it ended.
     void PostFirstScanComplete();
     void ShowMessage(const std::string& text);

@@ -490,14 +490,38 @@ bool Image::DiscardChanges() {
     return true;
 }
 
+namespace {
+
+// The poster of the notices of this thread's images; none tells them here.
+thread_local Image::NoticePoster* postedNotices = nullptr;
+
+} // namespace
+
+Image::NoticesPostedBy::NoticesPostedBy(NoticePoster post) : post_(std::move(post)), previous_(postedNotices) {
+    postedNotices = &post_;
+}
+
+Image::NoticesPostedBy::~NoticesPostedBy() { postedNotices = previous_; }
+
 void Image::NotifyImageChange(ImageChangeType type) {
     // The file holds what the image does now.
     if (type == ImageChangeSaved) KeepStoredState();
+    const FilePathSpec path = path_, previous = previousPath_;
+    if (postedNotices) {
+        // The listeners are weighed where the notice runs: they come and go
+        // on that thread only.
+        ImageRef keepAlive(this);
+        (*postedNotices)([keepAlive, type, path, previous] { keepAlive->TellListeners(type, path, previous); });
+        return;
+    }
+    TellListeners(type, path, previous);
+}
+
+void Image::TellListeners(ImageChangeType type, const FilePathSpec& path, const FilePathSpec& previous) {
     if (changeCallbacks_.empty()) return;
     // A listener may drop the last outside reference during its call.
     ImageRef keepAlive(this);
     const std::vector<ImageChangeCB*> listeners = changeCallbacks_;
-    const FilePathSpec path = path_, previous = previousPath_;
     for (ImageChangeCB* listener : listeners) {
         if (!IsListening(listener)) continue;
         switch (type) {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,6 +58,24 @@ public:
     // The ender before.
     static Ender SetEnder(Ender ender);
     static void End(Image* image);
+
+    // A thread that writes images for the window's thread (a save taken off
+    // it) tells their listeners, which are the window's, through the poster
+    // it sets for as long as the scope lasts: each notice is handed over
+    // whole, the image kept alive with it, and runs where the poster sends
+    // it. What the image keeps of itself (its stored state) follows at once.
+    using NoticePoster = std::function<void(std::function<void()>)>;
+    class NoticesPostedBy {
+    public:
+        explicit NoticesPostedBy(NoticePoster post);
+        ~NoticesPostedBy();
+        NoticesPostedBy(const NoticesPostedBy&) = delete;
+        NoticesPostedBy& operator=(const NoticesPostedBy&) = delete;
+
+    private:
+        NoticePoster post_;
+        NoticePoster* previous_;
+    };
     void CenterCloseUpPoint();
     NbPoint GetCloseUpPoint() const { return NbPoint{closeUpPoint_[0], closeUpPoint_[1]}; }
     void SetCloseUpPoint(NbPoint p) {
@@ -397,6 +416,7 @@ protected:
 
 private:
     bool IsListening(ImageChangeCB* listener) const;
+    void TellListeners(ImageChangeType type, const FilePathSpec& path, const FilePathSpec& previous);
     // See KeepStoredState; under its lock, as a scan's thread may save.
     struct StoredState {
         bool kept = false;

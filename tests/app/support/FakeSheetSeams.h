@@ -101,6 +101,25 @@ public:
         Log("save as " + std::to_string(slides.size()) + " " + std::to_string(titleId));
         return saveAsResult;
     }
+    // The Save's progress window: its steps and closes are logged; Cancel
+    // is pressed once it has taken cancelAfterSteps steps (never below 0).
+    class SaveProgress : public SendImageUI::Progress {
+    public:
+        SaveProgress(LoggingSheetHost& host, int slides) : host_(host) {
+            host_.Log("save progress " + std::to_string(slides));
+        }
+        bool CancelPressed() override { return host_.cancelAfterSteps >= 0 && steps_ >= host_.cancelAfterSteps; }
+        void Step() override { host_.Log("save step " + std::to_string(++steps_)); }
+        void Close() override { host_.Log("save progress closed"); }
+        void KeepResponsive() override {}
+
+    private:
+        LoggingSheetHost& host_;
+        int steps_ = 0;
+    };
+    std::unique_ptr<SendImageUI::Progress> MakeSaveProgress(int slides) override {
+        return std::make_unique<SaveProgress>(*this, slides);
+    }
     bool IsSoundPlaying() override { return soundPlaying; }
     void StopSoundAndWait(const std::string& text) override {
         Log("wait: " + text);
@@ -125,6 +144,7 @@ public:
     bool inMouseDrag = false;
     int zoomPaneWrites = 0;
     int saveAsResult = 1;
+    int cancelAfterSteps = -1;
     int added = 0;
     int reordered = 0;
     std::string counts;

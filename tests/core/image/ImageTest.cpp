@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace NimbalCore;
@@ -194,6 +195,53 @@ TEST_F(ImageTest, DiscardedChangesGoBackToWhatTheFileLastHeld) {
     EXPECT_TRUE(image->IsTagged());
     EXPECT_FALSE(image->IsModified());
     EXPECT_FALSE(image->DiscardChanges()) << "nothing left to let go";
+    image->RemoveImageChangeCB(&r);
+}
+
+// A thread that saves for another tells the image's listeners through its
+// poster: nothing reaches them on the saving thread, each notice runs where
+// the poster sends it; what the image keeps
+// of itself follows at once. Past the scope, notices are told in place.
+TEST_F(ImageTest, ASavingThreadsNoticesGoThroughItsPoster) {
+    coretest::FakeKinds kinds;
+    kinds.opens["A.JPG"] = {"JPEG"};
+    coretest::FactoryScope scope(kinds);
+    ImageRef image;
+    ASSERT_EQ(ImageWerks().OpenImage(FilePathSpec("/posted/A.JPG"), image), 0);
+    Recorder r;
+    const std::thread::id here = std::this_thread::get_id();
+    std::thread::id heardOn;
+    r.onCall = [&] { heardOn = std::this_thread::get_id(); };
+    image->AddImageChangeCB(&r);
+    const float read = image->GetProcessParams()->exposureCompensation;
+    ImageProcessParam changed = *image->GetProcessParams();
+    changed.exposureCompensation = read + 1.0f;
+    image->SetProcessParams(changed);
+    r.calls.clear();
+
+    std::vector<std::function<void()>> posted;
+    std::thread saver([&] {
+        const Image::NoticesPostedBy poster([&posted](std::function<void()> notice) { posted.push_back(notice); });
+        image->SetModified(false);
+        image->NotifyImageChange(ImageChangeSaved);
+    });
+    saver.join();
+    EXPECT_TRUE(r.calls.empty()) << "a listener was told on the saving thread";
+    ASSERT_EQ(posted.size(), 1u);
+    // The save is what a discard now goes back to, before the notice runs.
+    changed.exposureCompensation = read + 2.0f;
+    image->SetProcessParams(changed);
+    r.calls.clear();
+    EXPECT_TRUE(image->DiscardChanges());
+    EXPECT_EQ(image->GetProcessParams()->exposureCompensation, read + 1.0f);
+    r.calls.clear();
+    posted.front()();
+    EXPECT_EQ(r.calls, std::vector<std::string>{"saved"});
+    EXPECT_EQ(heardOn, here);
+    posted.clear();
+    // Without a poster the thread tells in place again.
+    image->NotifyImageChange(ImageChangeSaved);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"saved", "saved"}));
     image->RemoveImageChangeCB(&r);
 }
 

@@ -848,42 +848,106 @@ void SheetDocument::Save() {
         }
     });
     saving_ = true;
-    int yesToAll = 0;
-    int saved = 0, notSaved = 0;
-    for (const SlidePtr& slide : GetSlides()) {
-        NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
-        if (!image) continue;
-        try {
-            if (image->IsModified()) {
-                image->WriteAllMetaDataToFile();
-                slide->KeepStoredState();
-                ++saved;
-            } else if (HasUnstorableChanges(*slide)) {
-                // Reported as a failure, never as saved: the change would
-                // be gone at the next start.
-                YLM_THROW("SheetDocument::Save", NimbalCore::NbErrNoPlaceInFile);
-            }
-        } catch (...) {
-            // Any failure to write one image is asked about; the rest go on.
-            ++notSaved;
-            if (yesToAll) continue;
-            const std::string question = SaveFailureText(std::current_exception(), image->GetFilePathSpec().GetPath(),
-                                                         LoadTranslatedString(IDS_CONTINUE_SAVING));
-            if (!host_ || host_->AskSaveFailure(question, yesToAll) != kSaveQuestionYes) {
-                saving_ = false;
-                lastSaveResult_ = 0;
-                return;
-            }
+    const std::vector<SlidePtr> slides = GetSlides();
+    // A large sheet, or one on a slow share, takes its time: the user sees
+    // the save run and may stop it between two files.
+    std::unique_ptr<SendImageUI::Progress> progress = host_ ? host_->MakeSaveProgress(int(slides.size())) : nullptr;
+    const lumora::ScopeExit closed([&progress]() noexcept {
+        if (progress) progress->Close();
+    });
+    // The window is painted before the first file is asked for, which may
+    // keep the window's thread a moment before its loop begins.
+    if (progress) progress->KeepResponsive();
+    const auto ended = [this](int result) {
+        saving_ = false;
+        lastSaveResult_ = result;
+        // Images that failed and were passed over, or that a cancel left,
+        // still hold unsaved settings: the mark stays for them.
+        SetModifiedFlag(AnyImageModified());
+    };
+    SaveRun run;
+    run.slides = &slides;
+    run.progress = progress.get();
+    while (run.next < slides.size()) {
+        WriteFiles(run);
+        if (run.cancelled) return ended(0);
+        if (!run.failure) break;
+        // Any failure to write one image is asked about; the rest go on.
+        const std::string question =
+            SaveFailureText(run.failure, run.failedPath, LoadTranslatedString(IDS_CONTINUE_SAVING));
+        run.failure = nullptr;
+        if (!host_ || host_->AskSaveFailure(question, run.yesToAll) != kSaveQuestionYes) {
+            saving_ = false;
+            lastSaveResult_ = 0;
+            return;
         }
     }
-    saving_ = false;
-    lastSaveResult_ = 1;
-    // Images that failed and were passed over still hold unsaved settings:
-    // the mark stays for them.
-    SetModifiedFlag(AnyImageModified());
+    ended(1);
     // Yes to All let later failures pass without a word: the end says what
     // came of the save.
-    if (yesToAll) ShowMessage(BatchSavedCountText(saved, notSaved));
+    if (run.yesToAll) ShowMessage(BatchSavedCountText(run.saved, run.notSaved));
+}
+
+void SheetDocument::WriteFiles(SaveRun& run) {
+    // The files may lie on a source that stopped answering: they are
+    // written on a thread of their own, the window answering meanwhile,
+    // until one fails or the user cancels. The image's listeners are the
+    // window's (the sheet, a preview of the picture): what a write tells
+    // them is posted there.
+    const bool guarded = FileDoor::Current().GuardsThisThread();
+    NimbalCore::ColorEngine* const engine = guarded ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
+    const std::shared_ptr<SheetUiQueue> queue = queue_;
+    const std::vector<SlidePtr>& slides = *run.slides;
+    std::atomic<size_t> done{run.next};
+    std::atomic<bool> stop{false};
+    std::vector<SlidePtr> written;
+    // The window's side: the bar follows the files done, and Cancel asks
+    // the writes to stop before the next file.
+    const auto follow = [&run, &done, &stop] {
+        if (!run.progress) return;
+        for (const size_t now = done; run.shown < now; ++run.shown) run.progress->Step();
+        if (run.progress->CancelPressed()) stop = true;
+    };
+    const auto write = [&, guarded] {
+        NimbalCore::ColorEngine::ThreadUse use;
+        if (guarded) use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
+        const lumora::ScopeExit used([&use]() noexcept { use.End(); });
+        std::optional<NimbalCore::Image::NoticesPostedBy> posted;
+        if (guarded) posted.emplace([queue](std::function<void()> notice) { queue->CallAfter(std::move(notice)); });
+        for (; run.next < slides.size(); done = ++run.next) {
+            // Asked on this thread, the writes are followed here.
+            if (!guarded) follow();
+            if (stop) {
+                run.cancelled = true;
+                return true;
+            }
+            const SlidePtr& slide = slides[run.next];
+            NimbalCore::ImageRef image = *slide->GetRendering()->GetImage();
+            if (!image) continue;
+            try {
+                if (image->IsModified()) {
+                    image->WriteAllMetaDataToFile();
+                    written.push_back(slide);
+                    ++run.saved;
+                } else if (HasUnstorableChanges(*slide)) {
+                    // Reported as a failure, never as saved: the change
+                    // would be gone at the next start.
+                    YLM_THROW("SheetDocument::Save", NimbalCore::NbErrNoPlaceInFile);
+                }
+            } catch (...) {
+                ++run.notSaved;
+                if (run.yesToAll) continue;
+                run.failure = std::current_exception();
+                run.failedPath = image->GetFilePathSpec().GetPath();
+                done = ++run.next;
+                return true;
+            }
+        }
+        return true;
+    };
+    FileDoor::Run(write, follow);
+    follow();
+    for (const SlidePtr& slide : written) slide->KeepStoredState();
 }
 
 void SheetDocument::ViewActivated() {
@@ -937,13 +1001,15 @@ bool SheetDocument::SaveModified() {
         lastSaveResult_ = 1;
         DiscardChanges();
     } else {
-        bool readOnly = false;
-        try {
-            readOnly = GetFolder()->GetPathSpec().IsReadOnly();
-        } catch (const YlmErrp&) {
-            readOnly = true;
-        }
-        if (readOnly) {
+        // Asked through the file door: the folder may lie on a source that
+        // stopped answering. Without an answer nothing is saved, and the
+        // close waits for another try.
+        const NimbalCore::FilePathSpec folder = GetFolder()->GetPathSpec();
+        const std::optional<bool> readOnly = FileDoor::Ask([folder] { return ReadOnlyFolder(folder); });
+        if (!readOnly) {
+            ShowMessage(TranslatedText(IDS_PATH_NO_ANSWER, {folder.GetPath()}));
+            lastSaveResult_ = 0;
+        } else if (*readOnly) {
             // Save As is the way out; the user is told why Save is not.
             ShowMessage(TranslatedText(IDS_FOLDER_READ_ONLY_SAVE_AS, {GetFolder()->GetPathSpec().GetPath()}));
             lastSaveResult_ = host_ ? host_->SaveImagesAs(GetSlides(), IDS_SAVE_AS_TITLE) : 0;

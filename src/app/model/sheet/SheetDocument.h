@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -222,6 +223,25 @@ private:
     // Whether a Save may write into the folder; true when it cannot be
     // looked at.
     static bool ReadOnlyFolder(const NimbalCore::FilePathSpec& folder);
+    // Where a Save is: the slides it goes through, the next to write, what
+    // it counted, and what stopped its last run of writes (a failure to ask
+    // about, or Cancel).
+    struct SaveRun {
+        const std::vector<SlidePtr>* slides = nullptr;
+        SendImageUI::Progress* progress = nullptr;
+        size_t next = 0;
+        size_t shown = 0;
+        int saved = 0;
+        int notSaved = 0;
+        int yesToAll = 0;
+        bool cancelled = false;
+        std::exception_ptr failure;
+        std::string failedPath;
+    };
+    // Writes the slides' changed settings into their files from run.next
+    // on, through the file door on the window's thread, until one fails
+    // (unless Yes to All was given) or Cancel is pressed.
+    void WriteFiles(SaveRun& run);
     // Any thread: the first scan is over, however it ended.
     void PostFirstScanComplete();
     void ShowMessage(const std::string& text);

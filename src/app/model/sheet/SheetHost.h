@@ -3,6 +3,8 @@
 // frame's bars and status panes, the sheet's view, the questions of Save and
 // the sound player. Called on the user-interface thread only; the sheet
 // posts what its watcher thread has to say through its SheetUiQueue.
+#include "SendImageUI.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,12 @@ public:
     // Save As of the given slides under the title of that string id: the
     // last save result (1 go on, 0 stop).
     virtual int SaveImagesAs(const std::vector<std::shared_ptr<SheetSlide>>& slides, int titleId) = 0;
+    // The Save's progress window, one step per slide, with Cancel; null
+    // when there is none (the save goes on without it).
+    virtual std::unique_ptr<SendImageUI::Progress> MakeSaveProgress(int slides) {
+        (void)slides;
+        return nullptr;
+    }
     // The sound player of the sheet: whether it plays, and stopping it while
     // showing the text until it has ended.
     virtual bool IsSoundPlaying() = 0;

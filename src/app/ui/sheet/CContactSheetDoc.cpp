@@ -377,6 +377,11 @@ int CContactSheetDoc::SaveImagesAs(const std::vector<std::shared_ptr<SheetSlide>
     return result;
 }
 
+std::unique_ptr<SendImageUI::Progress> CContactSheetDoc::MakeSaveProgress(int slides) {
+    WxSendImageUI ui;
+    return ui.MakeProgress(IDS_SAVING_FILES, slides);
+}
+
 void CContactSheetDoc::OnFileSaveAs(wxCommandEvent&) {
     sheet_->SetLastSaveResult(SaveImagesAs(sheet_->GetSlides(), IDS_SAVE_AS_TITLE));
 }

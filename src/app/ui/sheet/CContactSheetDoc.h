@@ -80,6 +80,7 @@ public:
     }
     int AskSaveFailure(const std::string& message, int& yesToAll) override;
     int SaveImagesAs(const std::vector<std::shared_ptr<SheetSlide>>& slides, int titleId) override;
+    std::unique_ptr<SendImageUI::Progress> MakeSaveProgress(int slides) override;
     bool IsSoundPlaying() override { return sound_->Player().IsPlaying(); }
     void StopSoundAndWait(const std::string& waitText) override;
 

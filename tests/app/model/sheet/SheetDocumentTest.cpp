@@ -335,6 +335,40 @@ TEST_F(SheetDocumentTest, SaveWithAFailingImage) {
     EXPECT_EQ(sheet_->GetLastSaveResult(), 1);
 }
 
+// The Save shows its progress, a step per slide, and Cancel stops it
+// between two files: the file under way is finished, the rest keep their
+// changes and the sheet its mark, and the close waits.
+TEST_F(SheetDocumentTest, SaveShowsItsProgressAndCancelStopsItBetweenFiles) {
+    Scan({"A.JPG", "B.JPG", "C.JPG"});
+    const auto changeAll = [this] {
+        for (const char* name : {"A.JPG", "B.JPG", "C.JPG"}) {
+            KindOf(name)->SetModified(true);
+            KindOf(name)->metadataWrites = 0;
+        }
+        sheet_->SetModifiedFlag(true);
+        host_.TakeLog();
+    };
+    changeAll();
+    host_.cancelAfterSteps = 1;
+    boxes_.answers = {MessageBoxService::kAnswerYes};
+    EXPECT_FALSE(sheet_->SaveModified()) << "a cancelled save keeps the sheet open";
+    EXPECT_EQ(host_.TakeLog(), (std::vector<std::string>{"save progress 3", "save step 1", "save progress closed"}));
+    EXPECT_EQ(KindOf("A.JPG")->metadataWrites + KindOf("B.JPG")->metadataWrites + KindOf("C.JPG")->metadataWrites, 1);
+    EXPECT_TRUE(sheet_->IsModified());
+    EXPECT_EQ(sheet_->GetLastSaveResult(), 0);
+    EXPECT_FALSE(sheet_->IsSaveInProgress());
+
+    // Not cancelled, every file is written, a step each.
+    changeAll();
+    host_.cancelAfterSteps = -1;
+    sheet_->Save();
+    EXPECT_EQ(host_.TakeLog(), (std::vector<std::string>{"save progress 3", "save step 1", "save step 2", "save step 3",
+                                                         "save progress closed"}));
+    EXPECT_EQ(KindOf("A.JPG")->metadataWrites + KindOf("B.JPG")->metadataWrites + KindOf("C.JPG")->metadataWrites, 3);
+    EXPECT_FALSE(sheet_->IsModified());
+    EXPECT_EQ(sheet_->GetLastSaveResult(), 1);
+}
+
 TEST_F(SheetDocumentTest, AChangeTheFileCannotHoldIsAFailedSaveAndKeepsTheMark) {
     Scan({"A.JPG", "B.JPG"});
     // A finished file's kind keeps the tag in memory only: it reports no

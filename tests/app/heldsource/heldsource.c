@@ -298,6 +298,27 @@ static int Unlink(const char* path) {
     return unlink(real) == 0 ? 0 : -errno;
 }
 
+/* Folders made and removed, and a second name for a file (what a rename
+ * that must not replace falls back to where, as here, the file system
+ * refuses the kernel's own), so that a wastebasket and New Folder can be
+ * had on the source. */
+static int MakeDir(const char* path, mode_t mode) {
+    WITH_REAL("mkdir", path);
+    return mkdir(real, mode) == 0 ? 0 : -errno;
+}
+
+static int RemoveDir(const char* path) {
+    WITH_REAL("rmdir", path);
+    return rmdir(real) == 0 ? 0 : -errno;
+}
+
+static int Link(const char* from, const char* to) {
+    char realTo[PATH_MAX];
+    WITH_REAL("link", from);
+    if (Real(to, realTo) != 0) return -ENAMETOOLONG;
+    return link(real, realTo) == 0 ? 0 : -errno;
+}
+
 static int Rename(const char* from, const char* to, unsigned int flags) {
     if (flags) return -EINVAL;
     char realTo[PATH_MAX];
@@ -337,8 +358,11 @@ static const struct fuse_operations kOperations = {
     .flush = Flush,
     .release = Release,
     .statfs = StatFs,
+    .mkdir = MakeDir,
     .unlink = Unlink,
+    .rmdir = RemoveDir,
     .rename = Rename,
+    .link = Link,
     .truncate = Truncate,
     .chmod = Chmod,
     .utimens = Utimens,

@@ -490,14 +490,40 @@ bool Image::DiscardChanges() {
     return true;
 }
 
+namespace {
+
+// The notices the calling thread holds back, innermost scope first.
+thread_local Image::HeldNotices* heldNotices = nullptr;
+
+} // namespace
+
+Image::HeldNotices::HeldNotices() : outer_(heldNotices) { heldNotices = this; }
+
+Image::HeldNotices::~HeldNotices() { heldNotices = outer_; }
+
+std::vector<Image::HeldNotices::Notice> Image::HeldNotices::Take() { return std::move(notices_); }
+
+void Image::HeldNotices::Tell(const std::vector<Notice>& notices) {
+    for (const Notice& notice : notices)
+        if (notice.image) notice.image->TellListeners(notice.type, notice.path, notice.previous);
+}
+
 void Image::NotifyImageChange(ImageChangeType type) {
     // The file holds what the image does now.
     if (type == ImageChangeSaved) KeepStoredState();
     if (changeCallbacks_.empty()) return;
+    if (heldNotices) {
+        heldNotices->notices_.push_back({ImageRef(this), type, path_, previousPath_});
+        return;
+    }
+    TellListeners(type, path_, previousPath_);
+}
+
+void Image::TellListeners(ImageChangeType type, const FilePathSpec& path, const FilePathSpec& previous) {
+    if (changeCallbacks_.empty()) return;
     // A listener may drop the last outside reference during its call.
     ImageRef keepAlive(this);
     const std::vector<ImageChangeCB*> listeners = changeCallbacks_;
-    const FilePathSpec path = path_, previous = previousPath_;
     for (ImageChangeCB* listener : listeners) {
         if (!IsListening(listener)) continue;
         switch (type) {

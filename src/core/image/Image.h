@@ -11,6 +11,7 @@
 #include "FilterRect.h"
 #include "IPTCNAARecord2.h"
 #include "ImageChangeCB.h"
+#include "ImageRef.h"
 #include "ImageProcessParam.h"
 #include "NbRect.h"
 #include "PixelLayout.h"
@@ -317,6 +318,33 @@ public:
     // is over.
     void CloseBetweenRenders();
 
+    // Holds the change notices that images give on the calling thread while
+    // it lives, to be told later on the thread that asked for the work
+    // (Tell): file work done on a worker for the window's thread changes
+    // images whose listeners are the window's.
+    class HeldNotices {
+    public:
+        HeldNotices();
+        ~HeldNotices();
+        HeldNotices(const HeldNotices&) = delete;
+        HeldNotices& operator=(const HeldNotices&) = delete;
+
+        struct Notice {
+            ImageRef image;
+            ImageChangeType type;
+            FilePathSpec path, previous;
+        };
+        // What was held so far; the thread holds on.
+        std::vector<Notice> Take();
+        // Tells each listener as the image would have at its change.
+        static void Tell(const std::vector<Notice>& notices);
+
+    private:
+        friend class Image;
+        std::vector<Notice> notices_;
+        HeldNotices* outer_;
+    };
+
 protected:
     ImageProcessParam processParams_;
     std::vector<ImageChangeCB*> changeCallbacks_;
@@ -397,6 +425,7 @@ protected:
 
 private:
     bool IsListening(ImageChangeCB* listener) const;
+    void TellListeners(ImageChangeType type, const FilePathSpec& path, const FilePathSpec& previous);
     // See KeepStoredState; under its lock, as a scan's thread may save.
     struct StoredState {
         bool kept = false;

@@ -1,5 +1,6 @@
 #include "RenameCommand.h"
 
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageRendering.h"
 #include "ProfileItemManager.h"
@@ -96,8 +97,17 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
             std::string folder = oldPath.GetFolder().GetPath();
             if (folder.empty() || folder.back() != '/') folder += '/';
             const NimbalCore::FilePathSpec newPath(folder + newName);
-            image.CloseBetweenRenders();
-            image.Rename(newPath);
+            // The file work runs off the window's thread (the folder may lie
+            // on a share that stopped answering); what the image tells its
+            // listeners of it is told here.
+            NimbalCore::Image::HeldNotices::Tell(FileDoor::Run(
+                [&image, &newPath] {
+                    NimbalCore::Image::HeldNotices held;
+                    image.CloseBetweenRenders();
+                    image.Rename(newPath);
+                    return held.Take();
+                },
+                {}));
             // Only a file that has its new name changes the list.
             host.ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
         } catch (const YlmErrp& error) {

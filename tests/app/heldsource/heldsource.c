@@ -289,8 +289,8 @@ static int Flush(const char* path, struct fuse_file_info* fi) {
     return close(copy) == 0 ? 0 : -errno;
 }
 
-/* Only a failing disk answers fsync and new folders; otherwise the
- * kernel is told, as ever, that there are none here. */
+/* Only a failing disk answers fsync; otherwise the kernel is told, as
+ * ever, that there is none here. */
 static int Fsync(const char* path, int dataOnly, struct fuse_file_info* fi) {
     (void)dataOnly;
     (void)fi;
@@ -305,13 +305,6 @@ static int Release(const char* path, struct fuse_file_info* fi) {
     return 0;
 }
 
-static int MkDir(const char* path, mode_t mode) {
-    (void)mode;
-    if (!failingWrites) return -ENOSYS;
-    ASKED("mkdir", path);
-    return -EIO;
-}
-
 static int StatFs(const char* path, struct statvfs* st) {
     WITH_REAL("statfs", path);
     return statvfs(real, st) == 0 ? 0 : -errno;
@@ -320,6 +313,28 @@ static int StatFs(const char* path, struct statvfs* st) {
 static int Unlink(const char* path) {
     WITH_REAL("unlink", path);
     return unlink(real) == 0 ? 0 : -errno;
+}
+
+/* Folders made and removed, and a second name for a file (what a rename
+ * that must not replace falls back to where, as here, the file system
+ * refuses the kernel's own), so that a wastebasket and New Folder can be
+ * had on the source. */
+static int MakeDir(const char* path, mode_t mode) {
+    WITH_REAL("mkdir", path);
+    if (failingWrites) return -EIO;
+    return mkdir(real, mode) == 0 ? 0 : -errno;
+}
+
+static int RemoveDir(const char* path) {
+    WITH_REAL("rmdir", path);
+    return rmdir(real) == 0 ? 0 : -errno;
+}
+
+static int Link(const char* from, const char* to) {
+    char realTo[PATH_MAX];
+    WITH_REAL("link", from);
+    if (Real(to, realTo) != 0) return -ENAMETOOLONG;
+    return link(real, realTo) == 0 ? 0 : -errno;
 }
 
 static int Rename(const char* from, const char* to, unsigned int flags) {
@@ -362,9 +377,11 @@ static const struct fuse_operations kOperations = {
     .release = Release,
     .fsync = Fsync,
     .statfs = StatFs,
-    .mkdir = MkDir,
+    .mkdir = MakeDir,
     .unlink = Unlink,
+    .rmdir = RemoveDir,
     .rename = Rename,
+    .link = Link,
     .truncate = Truncate,
     .chmod = Chmod,
     .utimens = Utimens,

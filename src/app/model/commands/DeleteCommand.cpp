@@ -1,5 +1,6 @@
 #include "DeleteCommand.h"
 
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageRendering.h"
 #include "LocalizedText.h"
@@ -39,26 +40,39 @@ std::string DeleteQuestion(SheetDocument& sheet, const std::vector<std::string>&
     return TranslatedText(IDS_DELETE_QUESTION, {std::to_string(files.size())});
 }
 
+// The selected images and the files a delete of them moves, in selection
+// order: each image, then its sound files. Asks nothing of the files.
+struct Selection {
+    std::vector<NimbalCore::ImageRef> images;
+    std::vector<std::string> files;
+};
+Selection SelectionToGo(SheetDocument& sheet) {
+    Selection going;
+    for (NimbalCore::ImageRendering* rendering : sheet.GetSelectedImages()) {
+        const NimbalCore::ImageRef image = rendering ? *rendering->GetImage() : NimbalCore::ImageRef();
+        if (!image) continue;
+        going.images.push_back(image);
+        going.files.push_back(image->GetFilePathSpec().GetPath());
+        for (const NimbalCore::FilePathSpec& sound : *image->GetSounds()) going.files.push_back(sound.GetPath());
+    }
+    return going;
+}
+
 } // namespace
 
 std::vector<std::string> DeleteCommand::FilesOfSelection(SheetDocument& sheet) {
     std::lock_guard<SheetLock> guard(sheet.DocumentLock());
-    std::vector<std::string> files;
-    for (NimbalCore::ImageRendering* rendering : sheet.GetSelectedImages()) {
-        const NimbalCore::ImageRef image = rendering ? *rendering->GetImage() : NimbalCore::ImageRef();
-        if (!image) continue;
-        image->CloseBetweenRenders();
-        files.push_back(image->GetFilePathSpec().GetPath());
-        for (const NimbalCore::FilePathSpec& sound : *image->GetSounds()) files.push_back(sound.GetPath());
-    }
-    return files;
+    const Selection going = SelectionToGo(sheet);
+    for (const NimbalCore::ImageRef& image : going.images) image->CloseBetweenRenders();
+    return going.files;
 }
 
 void DeleteCommand::Run(SheetDocument& sheet, const std::function<void()>& emptyUndo) {
     std::unique_lock<SheetLock> guard(sheet.DocumentLock());
     if (emptyUndo) emptyUndo();
     try {
-        const std::vector<std::string> files = FilesOfSelection(sheet);
+        const Selection going = SelectionToGo(sheet);
+        const std::vector<std::string>& files = going.files;
         if (files.empty()) return;
         DeletingScope deleting(sheet);
         const std::string caption = LoadTranslatedString(IDS_APP_TITLE);
@@ -70,7 +84,14 @@ void DeleteCommand::Run(SheetDocument& sheet, const std::function<void()>& empty
         const int answer = MessageBoxService::Current().ShowWithIcon(question, caption, MessageBoxService::kYesNo,
                                                                      MessageBoxService::kExclamation);
         if (answer != MessageBoxService::kAnswerYes) return;
-        const std::vector<Trash::Failure> failed = Trash::Current().MoveToTrash(files);
+        // The images close and their files go off the window's thread: the
+        // folder may lie on a share that stopped answering.
+        const std::vector<Trash::Failure> failed = FileDoor::Run(
+            [&going] {
+                for (const NimbalCore::ImageRef& image : going.images) image->CloseBetweenRenders();
+                return Trash::Current().MoveToTrash(going.files);
+            },
+            {});
         if (failed.empty()) {
             guard.lock();
             sheet.ClearSelection();

@@ -20,6 +20,8 @@ public:
     // Runs under the sheet's document lock. The selection is cleared once
     // every file went; it stays when the user says No or a file stayed
     // (those are named). emptyUndo empties the document's undo and redo
-    // steps.
+    // steps. After Yes the open images close and the files go on a worker
+    // (the folder may lie on a share that stopped answering), the window's
+    // loop running meanwhile.
     static void Run(SheetDocument& sheet, const std::function<void()>& emptyUndo);
 };

@@ -1,5 +1,6 @@
 #include "RenameCommand.h"
 
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageRendering.h"
 #include "ProfileItemManager.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -96,8 +99,20 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
             std::string folder = oldPath.GetFolder().GetPath();
             if (folder.empty() || folder.back() != '/') folder += '/';
             const NimbalCore::FilePathSpec newPath(folder + newName);
-            image.CloseBetweenRenders();
-            image.Rename(newPath);
+            // The file work runs off the window's thread (the folder may lie
+            // on a share that stopped answering); what the image tells its
+            // listeners of it is told here.
+            std::vector<std::function<void()>> notices;
+            FileDoor::Run(
+                [&image, &newPath, &notices] {
+                    const NimbalCore::Image::NoticesPostedBy held(
+                        [&notices](std::function<void()> notice) { notices.push_back(std::move(notice)); });
+                    image.CloseBetweenRenders();
+                    image.Rename(newPath);
+                    return true;
+                },
+                {});
+            for (const std::function<void()>& notice : notices) notice();
             // Only a file that has its new name changes the list.
             host.ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
         } catch (const YlmErrp& error) {

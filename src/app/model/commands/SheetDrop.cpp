@@ -1,6 +1,7 @@
 #include "SheetDrop.h"
 
 #include "File.h"
+#include "FileDoor.h"
 #include "Folder.h"
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
@@ -12,6 +13,7 @@
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -64,7 +66,7 @@ bool SheetDrop::DropSheetImages(SheetDocument& target, const SheetDragData& data
         NimbalCore::ProgressCB* callback = scope.Open(int(renderings.size()));
         target.DropImages(renderings, callback, effect == Effect::kCopy ? 1 : 0);
         scope.Close();
-        target.CheckForFolderChanges();
+        target.CheckForFolderChangesSoon();
     } catch (const YlmErrp& error) {
         scope.Close();
         ReportCoreFailure(error);
@@ -81,35 +83,52 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
     if (effect == Effect::kNone || paths.empty() || target.IsOwnDragInProgress() || FolderReadOnly(target))
         return false;
     std::vector<std::string> clashes;
-    // Copies of many large files take a while on the window's thread: the
-    // progress window keeps the program answering meanwhile.
     ProgressScope scope(progress, int(paths.size()));
     try {
         NimbalCore::ProgressCB* callback = scope.Open(int(paths.size()));
         const NimbalCore::FilePathSpec folder = target.GetFolder()->GetPathSpec();
-        size_t done = 0;
-        for (const std::string& path : paths) {
-            const NimbalCore::FilePathSpec source(path);
-            const std::string name = source.GetFileName();
-            NimbalCore::FilePathSpec destination = folder;
-            destination.Append(name);
-            {
-                // Each file under the scan lock: no rescan reads one half
-                // copied. The progress window pumps between the files, the
-                // lock let go: the watcher's rescan waits for it.
-                std::lock_guard<SheetLock> scan(target.ScanLock());
-                if (destination.Exists()) {
-                    // Never replaced: a file of that name may be another photo.
-                    clashes.push_back(name);
-                } else if (effect == Effect::kCopy || source.IsReadOnly()) {
-                    NimbalCore::File(source).Copy(destination, true);
-                } else {
-                    NimbalCore::File(source).Move(destination);
+        SheetLock& scanLock = target.ScanLock();
+        // The files are copied or moved off the window's thread: the folder
+        // (or a file's own) may lie on a share that stopped answering, and
+        // copies of many large files take a while. The progress window
+        // follows them between the waits; its Cancel stops the drop before
+        // the next file. Work run where it is asked tells the window itself.
+        const bool apart = FileDoor::Current().GuardsThisThread();
+        std::atomic<int> percent{0};
+        std::atomic<bool> cancelled{false};
+        clashes = FileDoor::Run(
+            [&] {
+                std::vector<std::string> clashed;
+                size_t done = 0;
+                for (const std::string& path : paths) {
+                    const NimbalCore::FilePathSpec source(path);
+                    const std::string name = source.GetFileName();
+                    NimbalCore::FilePathSpec destination = folder;
+                    destination.Append(name);
+                    {
+                        // Each file under the scan lock: no rescan reads one
+                        // half copied. The lock is let go between the files:
+                        // the watcher's rescan waits for it.
+                        std::lock_guard<SheetLock> scan(scanLock);
+                        if (destination.Exists()) {
+                            // Never replaced: a file of that name may be another photo.
+                            clashed.push_back(name);
+                        } else if (effect == Effect::kCopy || source.IsReadOnly()) {
+                            NimbalCore::File(source).Copy(destination, true);
+                        } else {
+                            NimbalCore::File(source).Move(destination);
+                        }
+                    }
+                    ++done;
+                    percent = int(done * 100 / paths.size());
+                    if (!apart && callback && !callback->Progress(percent)) break;
+                    if (cancelled) break;
                 }
-            }
-            ++done;
-            if (callback && !callback->Progress(int(done * 100 / paths.size()))) break;
-        }
+                return clashed;
+            },
+            [&] {
+                if (apart && callback && !cancelled && !callback->Progress(percent)) cancelled = true;
+            });
     } catch (const YlmErrp& error) {
         scope.Close();
         ReportCoreFailure(error);
@@ -122,6 +141,6 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
     }
     scope.Close();
     if (!clashes.empty()) target.ReportDropFailures(clashes);
-    target.CheckForFolderChanges();
+    target.CheckForFolderChangesSoon();
     return true;
 }

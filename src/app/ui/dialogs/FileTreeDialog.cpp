@@ -1,5 +1,6 @@
 #include "FileTreeDialog.h"
 
+#include "FileDoor.h"
 #include "FileNameMatch.h"
 #include "FolderPicker.h"
 #include "LocalizedText.h"
@@ -16,6 +17,7 @@
 #include <wx/treectrl.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -85,6 +87,20 @@ std::string FreeFolderName(const std::string& parent, const std::string& base) {
     return name;
 }
 
+// The folder the tree starts in: the one asked for when it is a folder,
+// weighed off the window's thread (it may lie on a share that stopped
+// answering); else, and when it gives no answer in time, home.
+std::string StartFolder(const std::string& initialFolder) {
+    if (!initialFolder.empty()) {
+        const std::optional<bool> folder = FileDoor::Ask([initialFolder] {
+            std::error_code ec;
+            return std::filesystem::is_directory(initialFolder, ec);
+        });
+        if (folder.value_or(false)) return initialFolder;
+    }
+    return wxGetHomeDir().utf8_string();
+}
+
 } // namespace
 
 FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wxString& okLabel,
@@ -101,10 +117,7 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         patterns_.push_back("*");
     }
 
-    std::error_code ec;
-    const std::string start = !initialFolder.empty() && std::filesystem::is_directory(initialFolder, ec)
-                                  ? initialFolder
-                                  : wxGetHomeDir().utf8_string();
+    const std::string start = StartFolder(initialFolder);
     tree_ = new CaseBlindDirCtrl(this, wxID_ANY, wxString::FromUTF8(start), wxDefaultPosition, wxSize(460, 300),
                                  wxDIRCTRL_3D_INTERNAL);
 
@@ -199,13 +212,30 @@ void FileTreeDialog::AddNewFolderButton() {
 
 void FileTreeDialog::MakeNewFolder() {
     const std::string path = tree_->GetPath().utf8_string();
-    std::error_code ec;
-    const std::string parent = std::filesystem::is_directory(path, ec) ? path : TrackedFolder(path);
-    if (parent.empty()) return;
-    const std::string name = FreeFolderName(parent, TranslateString("New Folder"));
-    const std::string folder = parent + (parent.back() == '/' ? "" : "/") + name;
-    if (!std::filesystem::create_directory(folder, ec)) {
-        MessageBoxService::Current().Show(NewFolderFailureText(folder, ec.value()), LoadTranslatedString(IDS_APP_TITLE),
+    const std::string base = TranslateString("New Folder");
+    // Made off the window's thread: the shown folder may lie on a share
+    // that stopped answering.
+    struct Made {
+        std::string folder;
+        bool failed = false;
+        int error = 0;
+    };
+    const Made made = FileDoor::Run(
+        [path, base] {
+            Made m;
+            std::error_code ec;
+            const std::string parent = std::filesystem::is_directory(path, ec) ? path : TrackedFolder(path);
+            if (parent.empty()) return m;
+            m.folder = parent + (parent.back() == '/' ? "" : "/") + FreeFolderName(parent, base);
+            m.failed = !std::filesystem::create_directory(m.folder, ec);
+            m.error = ec.value();
+            return m;
+        },
+        {});
+    if (made.folder.empty()) return;
+    const std::string& folder = made.folder;
+    if (made.failed) {
+        MessageBoxService::Current().Show(NewFolderFailureText(folder, made.error), LoadTranslatedString(IDS_APP_TITLE),
                                           MessageBoxService::kOk);
         return;
     }

@@ -524,7 +524,8 @@ TEST_F(ClipboardCommandsTest, DeleteMovesImagesAndTheirSoundsAfterOneQuestionAnd
             EXPECT_EQ(trash.calls[0], (std::vector<std::string>{"/photos/a.zyr", "/photos/a_1.wav", "/photos/a_2.wav",
                                                                 "/photos/b.zyr", "/photos/b_1.wav"}));
         }
-        EXPECT_FALSE(a->IsOpen());
+        // Closed so that its file can go; a No leaves it open.
+        EXPECT_EQ(a->IsOpen(), row.trashCalls == 0);
         EXPECT_EQ(sheet.sheet->GetSelectionState().size(), row.selectionKept ? 2u : 0u);
         EXPECT_FALSE(sheet.sheet->IsDeleteInProgress());
         if (row.messages > 1) {

@@ -59,6 +59,7 @@
 //                               the share's
 //   exit-question-<row>.png     File > Exit's question about the changed
 //                               local sheet
+#include "HeldSource.h"
 #include "ProgramFixture.h"
 
 #include <cctype>
@@ -129,99 +130,6 @@ const std::string kSilent = "Lumora is already running but does not answer.";
 
 // The pictures of the held source: two finished ones and a raw one.
 constexpr int kSharePictures = 3;
-
-// A folder on a source that can be told to stop answering (heldsource, a
-// FUSE file system over a backing folder): held, every call on it waits in
-// the kernel as on a share that dropped. Its end always lets every such
-// call go: the file system's process dies, which ends its connection, and
-// the mount is taken away.
-class HeldSource {
-public:
-    // Why the source cannot be had on this machine; "" once it serves.
-    // With watchWindow, every call from the program's window thread is
-    // refused and told (WindowThreadCalls).
-    std::string Mount(const fs::path& backing, const fs::path& mount, const fs::path& log, bool watchWindow = false) {
-        const int fuse = open("/dev/fuse", O_RDWR);
-        if (fuse < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
-        close(fuse);
-        mount_ = mount;
-        log_ = log;
-        fs::create_directories(mount);
-        pid_ = fork();
-        if (pid_ == 0) {
-            FILE* err = fopen(log.c_str(), "w");
-            if (err) dup2(fileno(err), 2);
-            const std::string exe = (BinDir() / "heldsource").string();
-            execl(exe.c_str(), exe.c_str(), backing.c_str(), mount.c_str(), watchWindow ? "Lumora" : nullptr,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        struct stat parent {};
-        stat(mount.parent_path().c_str(), &parent);
-        const bool mounted = WaitUntil(
-            [&] {
-                struct stat st {};
-                return Says("mounted", 1) && stat(mount.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
-            },
-            20s, [&] { return "heldsource: " + ReadFile(log); });
-        if (!mounted) return "the held source did not mount: " + ReadFile(log);
-        return {};
-    }
-    ~HeldSource() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
-    }
-    // Every call from now on waits; true once that is in force.
-    bool Hold() {
-        kill(pid_, SIGUSR1);
-        const int count = ++holds_;
-        return WaitUntil([&] { return Says("held", count); }, 10s);
-    }
-    // What the program's window thread asked of the source (refused, each
-    // with its stack while the first few last): empty when it asked
-    // nothing.
-    std::string WindowThreadCalls() const {
-        const std::string log = ReadFile(log_);
-        const size_t first = log.find("window thread: ");
-        return first == std::string::npos ? std::string() : log.substr(first);
-    }
-    // The source answers again, the calls that waited too.
-    bool Answer() {
-        kill(pid_, SIGUSR2);
-        const int count = ++answers_;
-        return WaitUntil([&] { return Says("answering", count); }, 10s);
-    }
-    // Every close of a file on the source fails with EIO from now on, as
-    // on a share that lost the file; true once that is in force.
-    bool FailCloses() {
-        kill(pid_, SIGHUP);
-        return WaitUntil([&] { return Says("closes fail", 1); }, 10s);
-    }
-    // The share's server ends: every later call on the mount fails with
-    // ENOTCONN.
-    void End() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    // Whether the log holds the line at least count times.
-    bool Says(const std::string& line, int count) const {
-        std::istringstream in(ReadFile(log_));
-        int seen = 0;
-        for (std::string l; std::getline(in, l);) seen += l == line;
-        return seen >= count;
-    }
-
-    pid_t pid_ = -1;
-    fs::path mount_, log_;
-    int holds_ = 0, answers_ = 0;
-};
 
 } // namespace
 
@@ -553,6 +461,103 @@ TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
     KeysTo(question, "key alt+n");
     EXPECT_EQ(WaitExit(first, 60s), 0) << ReadFile(first.stderrFile);
     EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
+}
+
+// A first start with a folder or a picture on a source that does not
+// answer (a share that dropped before the program started): the frame
+// shows at once and the program is ready for later starts while the source
+// holds; a later start with a local folder meanwhile has its answer and
+// sees its folder shown. Once the source answers, the share's folder or
+// picture is shown, or, when the program's bound was over first, its word
+// that the place does not answer was said and the path handed over again
+// opens. The window's thread asks nothing of the source throughout.
+TEST_F(HandOverJourney, AFirstStartOnAHeldShareShowsItsFrameAtOnce) {
+    struct Row {
+        const char* name;
+        const char* path; // in the share; "" the share's folder itself
+        const char* tab;  // the document's tab once open
+    };
+    const Row rows[] = {{"folder", "", "Share"}, {"picture", "PICTURE01.JPG", "PICTURE01.JPG"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        const fs::path backing = root_ / name / "ShareBacking", share = root_ / name / "Share";
+        fs::create_directories(backing);
+        for (const char* picture : {"PICTURE01.JPG", "PICTURE02.JPG"})
+            fs::copy_file(sample_ / picture, backing / picture);
+        HeldSource source;
+        if (const std::string why = source.Mount(backing, share, out_ / ("heldsource-" + name + ".txt"), true);
+            !why.empty())
+            GTEST_SKIP() << "NO HELD SOURCE ON THIS MACHINE, the journey did not run: " << why;
+        const fs::path path = *row.path ? share / row.path : share;
+        const auto env = Runtime(40 + (&row - rows));
+        auto ownDisplay = env;
+        ownDisplay.erase("DISPLAY");
+
+        ASSERT_TRUE(source.Hold());
+        Process first = Start({path.string()}, {}, ownDisplay);
+        const std::unique_ptr<Process, void (*)(Process*)> ending(&first, [](Process* p) {
+            if (p->pid <= 0) return;
+            kill(p->pid, SIGKILL);
+            waitpid(p->pid, nullptr, 0);
+            p->pid = -1;
+        });
+        // Ready while the source holds: the frame is up, later starts are
+        // taken.
+        EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos)
+            << "the first start waits on the held share: " << ReadFile(first.stderrFile);
+        const std::string frame = FindWindow("^Zyn Lumora", 10);
+        ASSERT_FALSE(frame.empty()) << "no frame while the share holds: " << ReadFile(first.stderrFile);
+        const fs::path texts = CurrentTexts();
+        Shoot(out_ / ("held-start-" + name + ".png"), 300ms);
+
+        // The program's word that the share does not answer, closed as it
+        // comes; whether it was said.
+        bool said = false;
+        const auto closeSaid = [&] {
+            if (ReadFile(texts).find("does not answer") == std::string::npos) return;
+            said = true;
+            if (const std::string box = FirstVisible("^Zyn Lumora$"); !box.empty()) KeysTo(box, "key Return");
+        };
+        const auto tabShown = [&](const std::string& tab) {
+            for (int page = 0; page < 3; ++page)
+                if (WindowText(texts, "tab " + std::to_string(page) + " | ").rfind(tab, 0) == 0) return true;
+            return false;
+        };
+        // A later start with a local folder meanwhile: answered, its folder
+        // shown.
+        Process later = Start({sample_.string()}, {}, ownDisplay);
+        EXPECT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                closeSaid();
+                return tabShown("Sample Folder");
+            },
+            60s))
+            << "the local folder is not shown while the share holds: " << ReadFile(first.stderrFile);
+        Shoot(out_ / ("held-local-shown-" + name + ".png"), 300ms);
+
+        // The source answers: the share's path shows, or was said not to
+        // answer and opens when handed over again.
+        ASSERT_TRUE(source.Answer());
+        WaitUntil(
+            [&] {
+                closeSaid();
+                return said || tabShown(row.tab);
+            },
+            60s);
+        if (said) {
+            EXPECT_TRUE(WaitUntil([&] { return ReadFile(texts).find("\nmessage ") == std::string::npos; }, 30s));
+            Process again = Start({path.string()}, {}, ownDisplay);
+            EXPECT_EQ(WaitExit(again, 60s), 0) << ReadFile(again.stderrFile);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return tabShown(row.tab); }, 60s))
+            << "the share's " << name << " is not shown: " << ReadFile(first.stderrFile);
+        Shoot(out_ / ("share-shown-" + name + ".png"), 300ms);
+        EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos);
+        EXPECT_EQ(WaitExit(first, 0ms), -1) << ReadFile(first.stderrFile);
+        EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
+    }
 }
 
 // A sheet open on a source that stops answering (a share that dropped)

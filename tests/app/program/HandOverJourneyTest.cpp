@@ -463,6 +463,103 @@ TEST_F(HandOverJourney, TheWindowsThreadAsksNothingOfTheShare) {
     EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
 }
 
+// A first start with a folder or a picture on a source that does not
+// answer (a share that dropped before the program started): the frame
+// shows at once and the program is ready for later starts while the source
+// holds; a later start with a local folder meanwhile has its answer and
+// sees its folder shown. Once the source answers, the share's folder or
+// picture is shown, or, when the program's bound was over first, its word
+// that the place does not answer was said and the path handed over again
+// opens. The window's thread asks nothing of the source throughout.
+TEST_F(HandOverJourney, AFirstStartOnAHeldShareShowsItsFrameAtOnce) {
+    struct Row {
+        const char* name;
+        const char* path; // in the share; "" the share's folder itself
+        const char* tab;  // the document's tab once open
+    };
+    const Row rows[] = {{"folder", "", "Share"}, {"picture", "PICTURE01.JPG", "PICTURE01.JPG"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = row.name;
+        const fs::path backing = root_ / name / "ShareBacking", share = root_ / name / "Share";
+        fs::create_directories(backing);
+        for (const char* picture : {"PICTURE01.JPG", "PICTURE02.JPG"})
+            fs::copy_file(sample_ / picture, backing / picture);
+        HeldSource source;
+        if (const std::string why = source.Mount(backing, share, out_ / ("heldsource-" + name + ".txt"), true);
+            !why.empty())
+            GTEST_SKIP() << "NO HELD SOURCE ON THIS MACHINE, the journey did not run: " << why;
+        const fs::path path = *row.path ? share / row.path : share;
+        const auto env = Runtime(40 + (&row - rows));
+        auto ownDisplay = env;
+        ownDisplay.erase("DISPLAY");
+
+        ASSERT_TRUE(source.Hold());
+        Process first = Start({path.string()}, {}, ownDisplay);
+        const std::unique_ptr<Process, void (*)(Process*)> ending(&first, [](Process* p) {
+            if (p->pid <= 0) return;
+            kill(p->pid, SIGKILL);
+            waitpid(p->pid, nullptr, 0);
+            p->pid = -1;
+        });
+        // Ready while the source holds: the frame is up, later starts are
+        // taken.
+        EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos)
+            << "the first start waits on the held share: " << ReadFile(first.stderrFile);
+        const std::string frame = FindWindow("^Zyn Lumora", 10);
+        ASSERT_FALSE(frame.empty()) << "no frame while the share holds: " << ReadFile(first.stderrFile);
+        const fs::path texts = CurrentTexts();
+        Shoot(out_ / ("held-start-" + name + ".png"), 300ms);
+
+        // The program's word that the share does not answer, closed as it
+        // comes; whether it was said.
+        bool said = false;
+        const auto closeSaid = [&] {
+            if (ReadFile(texts).find("does not answer") == std::string::npos) return;
+            said = true;
+            if (const std::string box = FirstVisible("^Zyn Lumora$"); !box.empty()) KeysTo(box, "key Return");
+        };
+        const auto tabShown = [&](const std::string& tab) {
+            for (int page = 0; page < 3; ++page)
+                if (WindowText(texts, "tab " + std::to_string(page) + " | ").rfind(tab, 0) == 0) return true;
+            return false;
+        };
+        // A later start with a local folder meanwhile: answered, its folder
+        // shown.
+        Process later = Start({sample_.string()}, {}, ownDisplay);
+        EXPECT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                closeSaid();
+                return tabShown("Sample Folder");
+            },
+            60s))
+            << "the local folder is not shown while the share holds: " << ReadFile(first.stderrFile);
+        Shoot(out_ / ("held-local-shown-" + name + ".png"), 300ms);
+
+        // The source answers: the share's path shows, or was said not to
+        // answer and opens when handed over again.
+        ASSERT_TRUE(source.Answer());
+        WaitUntil(
+            [&] {
+                closeSaid();
+                return said || tabShown(row.tab);
+            },
+            60s);
+        if (said) {
+            EXPECT_TRUE(WaitUntil([&] { return ReadFile(texts).find("\nmessage ") == std::string::npos; }, 30s));
+            Process again = Start({path.string()}, {}, ownDisplay);
+            EXPECT_EQ(WaitExit(again, 60s), 0) << ReadFile(again.stderrFile);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return tabShown(row.tab); }, 60s))
+            << "the share's " << name << " is not shown: " << ReadFile(first.stderrFile);
+        Shoot(out_ / ("share-shown-" + name + ".png"), 300ms);
+        EXPECT_NE(AskReady(env).find("answer 1"), std::string::npos);
+        EXPECT_EQ(WaitExit(first, 0ms), -1) << ReadFile(first.stderrFile);
+        EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
+    }
+}
+
 // A sheet open on a source that stops answering (a share that dropped)
 // keeps nothing of the program waiting on it: while the source is held, a
 // later start with a local folder has its answer and sees its folder shown;

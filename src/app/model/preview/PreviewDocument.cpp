@@ -91,9 +91,14 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         }
         // The settings stored in the image's file are read again on the
         // door's side: the file may lie on a source that stopped answering.
+        // The file's size, which the bars show, is weighed there too (the
+        // image keeps it).
         FileDoor::Run(
-            [rendering] {
+            [rendering, picture = image.Get()] {
                 rendering->ReloadProcessParam();
+                float megabytes = 0;
+                int divisor = 0;
+                picture->GetFileSizeMB(&megabytes, &divisor);
                 return true;
             },
             {});

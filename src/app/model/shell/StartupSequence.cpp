@@ -109,17 +109,20 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
         for (const PrintRequest& request : line.prints) printed = steps.PrintDocument(request) && printed;
         return Ended(printed ? 0 : 1, true);
     }
+    std::vector<std::string> unanswered;
     for (size_t i = 0; i < line.paths.size(); ++i) {
         const std::string& path = line.paths[i];
         // A path that is not there (a folder moved or deleted since the
-        // link to it was made), or whose place does not answer, is said to
-        // be so and left out: the program starts as it would without it.
+        // link to it was made) is said to be so and left out: the program
+        // starts as it would without it.
         if (found[i] == PathFound::NotThere) {
             ReportPathNotThere(boxes, err, path);
             continue;
         }
+        // One whose place did not answer at once keeps neither the frame
+        // nor later starts waiting: it opens once the program runs.
         if (found[i] == PathFound::NoAnswer) {
-            ReportPathNoAnswer(boxes, err, path);
+            unanswered.push_back(path);
             continue;
         }
         if (!steps.OpenDocument(path)) return Ended(1, true);
@@ -129,5 +132,6 @@ StartupResult RunStartup(StartupSteps& steps, InstanceTransport& transport, cons
     steps.ShowMainFrame();
     steps.SetReady();
     steps.UpdateSendToMenuItem();
+    for (const std::string& path : unanswered) steps.OpenWhenRunning(path);
     return {true, 0, true};
 }

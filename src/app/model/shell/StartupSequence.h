@@ -14,7 +14,8 @@
 #include <vector>
 
 // What the file system said of a path given on the command line: no
-// answer within the bound when it lies on a source that stopped answering.
+// answer when it lies on a source that did not answer at once (the start
+// waits for none longer: its frame shows first).
 enum class PathFound { There, NotThere, NoAnswer };
 
 class StartupSteps {
@@ -33,7 +34,12 @@ public:
     virtual void SetUserControl(bool user) = 0;                 // 16 (false), 19 (true)
     // 14, 18: whether a folder or file is there, asked once a path.
     virtual PathFound FindPath(const std::string& path) = 0;
-    virtual bool OpenDocument(const std::string& path) = 0;      // 18
+    virtual bool OpenDocument(const std::string& path) = 0; // 18
+    // A path whose place gave no answer at once, opened by the running
+    // program as a handed-over path is: weighed once the window's loop
+    // runs, and said not to answer past the program's bound. A path that is
+    // there joins the recent files then.
+    virtual void OpenWhenRunning(const std::string& path) = 0;
     virtual bool PrintDocument(const PrintRequest& request) = 0; // 18
     virtual void ShowMainFrame() = 0;                            // 19
     // 20, and the end of a hidden start: the program stays, and later

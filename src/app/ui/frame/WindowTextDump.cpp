@@ -1,6 +1,8 @@
 #include "WindowTextDump.h"
 
 #include "CContactSheetViewCanvas.h"
+#include "MessagePump.h"
+#include "NestedLoops.h"
 #include "UiWatch.h"
 #include "WxMessageBoxService.h"
 
@@ -15,6 +17,7 @@
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -78,9 +81,28 @@ void DumpTree(std::ostringstream& out, const wxString& owner, const wxTreeCtrl& 
     }
 }
 
+// The buttons of a toolbar that shows, by their tips, where a click finds
+// them: a toolbar draws its buttons itself, with no window of their own.
+void DumpTools(std::ostringstream& out, const wxString& owner, const wxToolBar& bar) {
+    GtkWidget* widget = bar.GetHandle();
+    if (!bar.IsShownOnScreen() || !widget || !GTK_IS_TOOLBAR(widget)) return;
+    const wxPoint origin = bar.GetScreenPosition();
+    for (size_t i = 0; i < bar.GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = bar.GetToolByPos(int(i));
+        GtkToolItem* item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(widget), int(i));
+        if (!tool || !tool->IsButton() || !item || !gtk_widget_get_visible(GTK_WIDGET(item))) continue;
+        int x = 0, y = 0;
+        if (!gtk_widget_translate_coordinates(GTK_WIDGET(item), widget, 0, 0, &x, &y)) continue;
+        out << "tool " << OneLine(owner) << " | " << tool->GetId() << " | " << OneLine(tool->GetShortHelp()) << " | "
+            << origin.x + x << "," << origin.y + y << "," << gtk_widget_get_allocated_width(GTK_WIDGET(item)) << ","
+            << gtk_widget_get_allocated_height(GTK_WIDGET(item)) << (tool->IsEnabled() ? "" : " (disabled)") << "\n";
+    }
+}
+
 void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow& window) {
     for (const wxWindow* child : window.GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (const auto* bar = dynamic_cast<const wxToolBar*>(child)) DumpTools(out, owner, *bar);
         wxString text;
         bool shown = true;
         if (const auto* slider = dynamic_cast<const wxSlider*>(child)) {
@@ -163,12 +185,24 @@ void WindowTextDump::Write(wxFrame& frame) {
             // while it and the menus it opened from are there (a new menu at
             // the address of one whose close went unseen takes its place).
             contextPaths_.erase(menu);
-            if (wxString path; !InBar(frame.GetMenuBar(), menu, path)) contextPaths_[menu] = ContextPath(*menu);
+            contextItems_.erase(menu);
+            if (wxString path; !InBar(frame.GetMenuBar(), menu, path)) {
+                contextPaths_[menu] = ContextPath(*menu);
+                // Its items too, while it is there to be read.
+                std::ostringstream items;
+                for (const wxMenuItem* item : menu->GetMenuItems())
+                    if (!item->IsSeparator())
+                        items << "context item" << OneLine(contextPaths_[menu]) << " | "
+                              << OneLine(item->GetItemLabel()) << (item->IsEnabled() ? "" : " (disabled)")
+                              << (item->GetSubMenu() ? " (menu)" : "") << "\n";
+                contextItems_[menu] = items.str();
+            }
         });
         frame.Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
             event.Skip();
             std::erase(open_, event.GetMenu());
             contextPaths_.erase(event.GetMenu());
+            contextItems_.erase(event.GetMenu());
         });
     }
     std::ostringstream out;
@@ -180,7 +214,7 @@ void WindowTextDump::Write(wxFrame& frame) {
             DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
     for (const wxMenu* menu : open_)
         if (const auto context = contextPaths_.find(menu); context != contextPaths_.end())
-            out << "open context menu" << OneLine(context->second) << "\n";
+            out << "open context menu" << OneLine(context->second) << "\n" << contextItems_[menu];
         else if (wxString path; InBar(frame.GetMenuBar(), menu, path))
             out << "open menu " << OneLine(path) << "\n";
     // The document windows are the tabs of the frame's notebook.
@@ -239,6 +273,10 @@ void WindowTextDump::Write(wxFrame& frame) {
     if (wxWindow* held = wxWindow::GetCapture())
         if (const wxWindow* top = wxGetTopLevelParent(held))
             out << "mouse held by " << OneLine(top->GetLabel()) << "\n";
+    // A command still under way (its file work waited for in the
+    // program's pump, a dialog or box it shows): a reader waits for its end
+    // before it judges it.
+    if (PumpingMessages() || NestedLoops::Running()) out << "command under way\n";
     for (const auto& [caption, message] : WxMessageBoxService::BoxesUp())
         out << "message " << OneLine(wxString::FromUTF8(caption)) << " | " << OneLine(wxString::FromUTF8(message))
             << "\n";

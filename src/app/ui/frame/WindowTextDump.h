@@ -2,9 +2,10 @@
 // The texts the program shows in its windows, written to a file for the
 // tests that drive the running program: the status bar's panes, the menu
 // bar's items, the controls of every top-level window and the open items of
-// its trees (the selected one with its place), where the display has each
-// top-level window and the shown sheet's slides, the window a drag holds the
-// mouse in, and the message boxes up.
+// its trees (the selected one with its place), the buttons of its toolbars
+// with their places, the items of an open context menu, where the display
+// has each top-level window and the shown sheet's slides, the window a drag holds the
+// mouse in, whether a command is still under way, and the message boxes up.
 // The status bar and the boxes draw their texts themselves and the program
 // runs without the desktop's accessibility bridge, so nothing outside the
 // program can read them.
@@ -36,5 +37,7 @@ private:
     std::vector<const wxMenu*> open_;
     // The context menus among them, with their paths.
     std::map<const wxMenu*, wxString> contextPaths_;
+    // Their items ("context item/Tools | Rename"), read as they opened.
+    std::map<const wxMenu*, std::string> contextItems_;
     bool watchingMenus_ = false;
 };

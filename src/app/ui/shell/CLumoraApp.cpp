@@ -125,11 +125,19 @@ public:
     PathFound FindPath(const std::string& path) override {
         // Through the file door: the path may lie on a source that stopped
         // answering, and the window's thread never asks the file system.
-        const std::optional<DocumentPath> weighed = DocumentPath::WeighWithin(path, kPathAnswerTime);
+        // No loop runs yet, so nothing would answer meanwhile (no frame, no
+        // later start): only an answer that comes at once is waited for.
+        const std::optional<DocumentPath> weighed = DocumentPath::WeighWithin(path, std::chrono::milliseconds(0));
         if (!weighed) return PathFound::NoAnswer;
         return weighed->Exists() ? PathFound::There : PathFound::NotThere;
     }
     bool OpenDocument(const std::string& path) override { return app_.OpenDocumentFile(path) != nullptr; }
+    void OpenWhenRunning(const std::string& path) override {
+        app_.OpenDocument(path, [path](bool) {
+            TheRecentFileList().Add(path);
+            TheRecentFileList().Save();
+        });
+    }
     bool PrintDocument(const PrintRequest& request) override {
         wxDocument* document = app_.OpenDocumentFile(request.path);
         if (!document) return false;

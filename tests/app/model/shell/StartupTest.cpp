@@ -645,6 +645,7 @@ public:
         // A path that is not there opens as nothing.
         return opens && !missing.count(path);
     }
+    void OpenWhenRunning(const std::string& path) override { log.push_back("open when running " + path); }
     bool PrintDocument(const PrintRequest& r) override {
         log.push_back("print " + r.path + " " + r.printer);
         return true;
@@ -709,10 +710,13 @@ TEST(Startup, APathThatIsNotThereIsSaidAndLeftOut) {
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /home/ann/Picks"), 1);
 }
 
-// A path on a source that gave no answer within the bound: the start says
-// its place does not answer, leaves it out of the recent files and opens
-// the others; it never asks the file system itself (the steps weigh).
-TEST(Startup, APathWhosePlaceDoesNotAnswerIsSaidAndLeftOut) {
+// A path on a source that gave no answer at once (a share that dropped):
+// the start waits for it no longer than that. The frame shows and the
+// program is ready for later starts first; the path then goes to the
+// running program, which weighs it as it weighs a handed-over path (and
+// says its place does not answer once its bound is over). Nothing is said
+// and nothing joins the recent files at the start; the others open.
+TEST(Startup, APathWhosePlaceDoesNotAnswerAtOnceIsOpenedOnceTheProgramRuns) {
     RecordingSteps steps;
     steps.silent = {"/share/Shoot"};
     FirstTransport lock;
@@ -722,12 +726,14 @@ TEST(Startup, APathWhosePlaceDoesNotAnswerIsSaidAndLeftOut) {
         RunStartup(steps, lock, {"/share/Shoot", "/home/ann/Picks"}, "/home/ann", "/run/lumora/Lumora", boxes, err);
     EXPECT_TRUE(r.run);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Unable to open \"Shoot\"\nThe place where /share/Shoot lies "
-                                                     "does not answer."}));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(err.str().empty()) << err.str();
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "open /share/Shoot"), 0);
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "mru /share/Shoot"), 0);
     EXPECT_EQ(std::count(steps.log.begin(), steps.log.end(), "open /home/ann/Picks"), 1);
-    EXPECT_EQ(steps.log.back(), "send to");
+    ASSERT_GE(steps.log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(steps.log.end() - 5, steps.log.end()),
+              (std::vector<std::string>{"user", "show", "ready", "send to", "open when running /share/Shoot"}));
 }
 
 TEST(Startup, AutomationStartStaysHiddenAndTakesLaterStarts) {

@@ -34,6 +34,7 @@
 #include "HarnessProgram.h"
 #include "Image.h"
 #include "ImageRendering.h"
+#include "MessagePump.h"
 
 #include <wx/app.h>
 
@@ -119,6 +120,9 @@ int main(int argc, char** argv) {
     LumoraDocManager* manager = nullptr;
     CMainFrame* frame = harness::StartProgramFrame(argv[0], settings, manager);
     if (!frame) return 2;
+    // File work goes through the program's door, its waiter keeping the
+    // window answering, as in the program.
+    InstallFileDoorWaiter();
     if (!ready.empty()) {
         if (FILE* f = std::fopen(ready.c_str(), "w")) std::fclose(f);
         harness::RunUntil([&go] { return std::filesystem::exists(go); }, 120);

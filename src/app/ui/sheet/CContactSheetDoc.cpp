@@ -34,6 +34,8 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/utils.h>
 
+#include <malloc.h>
+
 namespace {
 
 enum SheetCommand : int {
@@ -111,6 +113,12 @@ CContactSheetDoc::~CContactSheetDoc() {
     *alive_ = false;
     // A document the class library discards without closing it.
     if (!closed_) sheet_->Close();
+    // A large folder's sheet is made of many small blocks, allocated on the
+    // watcher's thread and the window's; the allocator keeps them once
+    // freed, for its next allocation, and a closed sheet of 10,000 slides
+    // would hold on to a few hundred megabytes. They go back to the system
+    // once the sheet's last parts have gone with this document.
+    if (wxTheApp) wxTheApp->CallAfter([] { malloc_trim(0); });
 }
 
 bool CContactSheetDoc::OnOpenDocument(const wxString& path) {

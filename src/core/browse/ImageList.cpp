@@ -58,13 +58,13 @@ ImageRendering* ImageList::GetImage(std::string name) {
 
 int ImageList::IndexOfName(const std::string& name) {
     StCriticalSectionLock hold(lock_);
-    return int(std::distance(byName_.begin(), byName_.find(ImageListKey::Lowered(name))));
+    return PositionOf(byName_, byName_.find(ImageListKey::Lowered(name)));
 }
 
 int ImageList::IndexOf(ImageRendering* rendering) {
     StCriticalSectionLock hold(lock_);
-    if (sortMode_ == 0) return int(std::distance(byName_.begin(), byName_.find(MakeName(*rendering->GetImage()))));
-    if (sortMode_ == 1) return int(std::distance(byKey_.begin(), byKey_.find(ImageListKey(rendering))));
+    if (sortMode_ == 0) return PositionOf(byName_, byName_.find(MakeName(*rendering->GetImage())));
+    if (sortMode_ == 1) return PositionOf(byKey_, byKey_.find(ImageListKey(rendering)));
     return 0;
 }
 
@@ -103,6 +103,23 @@ template <class Map> ImageRendering* ImageList::At(Map& map, Remembered<Map>& re
     remembered.index = index;
     remembered.valid = true;
     return &it->second;
+}
+
+// A folder's scan adds its files in order, each asking for its place next:
+// the walk goes from both ends at once and stops at the nearer one, so an
+// entry near the end costs no walk through the whole list.
+template <class Map> int ImageList::PositionOf(Map& map, typename Map::iterator at) {
+    auto fromStart = map.begin();
+    auto toEnd = at;
+    int ahead = 0, behind = 0;
+    for (;;) {
+        if (fromStart == at) return ahead;
+        if (toEnd == map.end()) return int(map.size()) - behind;
+        ++fromStart;
+        ++ahead;
+        ++toEnd;
+        ++behind;
+    }
 }
 
 void ImageList::ResetPositions() {

@@ -62,6 +62,7 @@ private:
     };
 
     template <class Map> static ImageRendering* At(Map& map, Remembered<Map>& remembered, int index);
+    template <class Map> static int PositionOf(Map& map, typename Map::iterator at);
     void ResetPositions();
 
     ByName byName_;

@@ -49,6 +49,13 @@ public:
         return true;
     }
 
+    // Values written together count as one write of the store.
+    bool WriteStrings(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& namesAndValues) override {
+        ++writesTogether;
+        return ProfileStore::WriteStrings(section, namesAndValues);
+    }
+
     void Set(const std::string& name, const std::string& value) { values[{"Last Used", name}] = value; }
     bool Has(const std::string& name) const { return values.count({"Last Used", name}) != 0; }
     std::string Value(const std::string& name) const {
@@ -58,6 +65,7 @@ public:
 
     std::map<Key, std::string> values;
     std::vector<Key> reads;
+    int writesTogether = 0;
     std::vector<Key> writes;
 };
 

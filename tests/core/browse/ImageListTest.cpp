@@ -109,6 +109,12 @@ TEST_F(ImageListTest, TheTwoOrdersAndPositionsInThem) {
     EXPECT_EQ(list.IndexOf(z), 4);
     EXPECT_EQ(list.IndexOf(c), 0);
     EXPECT_EQ(list.IndexOfName("Z.TIF"), 5) << "the position of a name is always in name order";
+    // Every entry's position is its place in the walk, from either end.
+    for (int mode : {1, 0}) {
+        list.SetSortMode(mode);
+        for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(list.IndexOf(list[i]), i) << "order " << mode;
+    }
+    list.SetSortMode(1);
 
     // Absent entries answer the count.
     ImageRendering* absent = Make("/f/nothere.tif", 3);

@@ -4,6 +4,8 @@
 // profile functions see them. The program installs the settings file's
 // store at start-up; tests install a store of their own.
 #include <string>
+#include <utility>
+#include <vector>
 
 class ProfileStore {
 public:
@@ -18,6 +20,15 @@ public:
     // Each write reaches the store before it returns; false when it did not.
     virtual bool WriteInt(const std::string& section, const std::string& name, int value) = 0;
     virtual bool WriteString(const std::string& section, const std::string& name, const std::string& value) = 0;
+    // Several texts of one section, reaching the store together (a store
+    // kept in a file writes it once, not once a value); false when any
+    // did not.
+    virtual bool WriteStrings(const std::string& section,
+                              const std::vector<std::pair<std::string, std::string>>& namesAndValues) {
+        bool all = true;
+        for (const auto& [name, value] : namesAndValues) all = WriteString(section, name, value) && all;
+        return all;
+    }
 
     // Where the store keeps the values, as the user would look for it
     // (the settings file's path); empty for a store of no place.

@@ -14,11 +14,13 @@ void RecentFileList::Load() {
 }
 
 void RecentFileList::Save() const {
-    ProfileStore& store = ProfileStore::Current();
+    // In one write: each open adds to the list, on the window's thread.
+    std::vector<std::pair<std::string, std::string>> files;
     for (int i = 1; i <= kSize; ++i) {
         const size_t at = size_t(i - 1);
-        store.WriteString(kSection, "File" + std::to_string(i), at < entries_.size() ? entries_[at] : "");
+        files.emplace_back("File" + std::to_string(i), at < entries_.size() ? entries_[at] : "");
     }
+    ProfileStore::Current().WriteStrings(kSection, files);
 }
 
 void RecentFileList::Add(const std::string& path) {

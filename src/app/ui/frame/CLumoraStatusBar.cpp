@@ -38,3 +38,8 @@ void CLumoraStatusBar::FitPanes(wxSizeEvent& event) {
 void CLumoraStatusBar::SetStatusText(const wxString& text, int number) {
     wxStatusBar::SetStatusText(wxString::FromUTF8(TranslateString(text.utf8_string())), number);
 }
+
+void CLumoraStatusBar::DoUpdateStatusText(int number) {
+    wxRect pane;
+    if (GetFieldRect(number, pane)) RefreshRect(pane);
+}

@@ -13,6 +13,14 @@ public:
     // (menu prompts too) through here.
     void SetStatusText(const wxString& text, int number = 0);
 
+protected:
+    // A pane's text shows with the window's next paint. The toolkit's own
+    // paints at once, and with the bar the whole window: a preview opening
+    // or a sheet filling sets its panes again and again, and each of those
+    // paints is the whole picture or a screen of slides on the window's
+    // thread.
+    void DoUpdateStatusText(int number) override;
+
 private:
     // A frame narrower than the data panes leaves the message pane its
     // least width rather than a negative one.

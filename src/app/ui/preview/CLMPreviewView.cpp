@@ -354,8 +354,10 @@ void CLMPreviewView::FitToView() {
             cropState_ = PreviewCropFrame::kNoFrame;
         }
     }
+    // Painted on the loop's next turn, not inside the open (or the zoom
+    // command) that fitted it: a paint reduces the whole picture to the
+    // window's size.
     canvas_->Refresh();
-    canvas_->Update();
 }
 
 void CLMPreviewView::SetQuality(int quality) {

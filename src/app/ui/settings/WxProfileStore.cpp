@@ -96,6 +96,13 @@ bool WxProfileStore::WriteString(const std::string& section, const std::string& 
     return Save();
 }
 
+bool WxProfileStore::WriteStrings(const std::string& section,
+                                  const std::vector<std::pair<std::string, std::string>>& namesAndValues) {
+    for (const auto& [name, value] : namesAndValues)
+        if (!config_->Write(Key(section, name), wxString::FromUTF8(value))) return false;
+    return Save();
+}
+
 std::string WxProfileStore::UnescapeNames(const std::string& text) {
     std::string out;
     size_t start = 0;

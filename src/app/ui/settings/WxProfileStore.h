@@ -21,6 +21,8 @@ public:
                           const std::string& defaultValue) override;
     bool WriteInt(const std::string& section, const std::string& name, int value) override;
     bool WriteString(const std::string& section, const std::string& name, const std::string& value) override;
+    bool WriteStrings(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& namesAndValues) override;
 
     const std::filesystem::path& File() const { return file_; }
     std::string Location() const override { return file_.string(); }

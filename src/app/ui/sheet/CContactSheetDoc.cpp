@@ -34,6 +34,8 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/utils.h>
 
+#include <malloc.h>
+
 namespace {
 
 enum SheetCommand : int {
@@ -46,6 +48,9 @@ enum SheetCommand : int {
 
 // The status pane of the counts of slides and selected slides.
 constexpr int kCountsPane = kStatusPaneInfo;
+// The shortest time between two layouts of a growing sheet: each lays out
+// and paints the whole window once.
+constexpr std::chrono::milliseconds kRelayoutGap{150};
 
 // The watchers pause while the program renames files.
 bool RescanEnabled() {
@@ -60,6 +65,9 @@ wxIMPLEMENT_DYNAMIC_CLASS(CContactSheetDoc, wxDocument);
 CContactSheetDoc::CContactSheetDoc()
     : sheet_(std::make_shared<SheetDocument>(std::make_shared<WxSheetUiQueue>(), &RescanEnabled)) {
     sheet_->SetHost(this);
+    relayoutTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (!closed_) RelayoutNow();
+    });
     std::weak_ptr<SheetDocument> weak = sheet_;
     auto sounds = [weak]() { return FocusedSheetSounds(weak); };
     auto count = [sounds] {
@@ -105,6 +113,12 @@ CContactSheetDoc::~CContactSheetDoc() {
     *alive_ = false;
     // A document the class library discards without closing it.
     if (!closed_) sheet_->Close();
+    // A large folder's sheet is made of many small blocks, allocated on the
+    // watcher's thread and the window's; the allocator keeps them once
+    // freed, for its next allocation, and a closed sheet of 10,000 slides
+    // would hold on to a few hundred megabytes. They go back to the system
+    // once the sheet's last parts have gone with this document.
+    if (wxTheApp) wxTheApp->CallAfter([] { malloc_trim(0); });
 }
 
 bool CContactSheetDoc::OnOpenDocument(const wxString& path) {
@@ -228,26 +242,45 @@ void CContactSheetDoc::RelayoutSoon() {
     if (relayoutQueued_) return;
     relayoutQueued_ = true;
     // After the notices already queued: one layout for the whole burst.
-    // The document may be gone by then: the token tells.
+    // A scan's burst goes on as long as the folder lasts, its notices
+    // queued faster than they run: a layout due sooner than the gap after
+    // the last one waits for a timer, so the window's loop turns between
+    // layouts instead of running one after another while the queue
+    // refills. The document may be gone by then: the token tells.
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(lastRelayout_ + kRelayoutGap - std::chrono::steady_clock::now());
+    if (wait.count() > 0) {
+        relayoutTimer_.StartOnce(int(wait.count()));
+        return;
+    }
+    wxTheApp->CallAfter([this, alive = alive_] {
+        if (*alive && !closed_) RelayoutNow();
+    });
+}
+
+void CContactSheetDoc::RelayoutNow() {
     // Slides that left go with their windows and pictures: not while a
     // nested loop runs (a slide's render may have shown a message box).
-    wxTheApp->CallAfter([this, alive = alive_] {
-        if (!*alive || closed_) return;
-        NestedLoops::WhenNoneRuns(*this, [this] {
-            if (closed_) return;
-            relayoutQueued_ = false;
-            UpdateAllViews();
-            sheet_->UpdateCountsPane();
-        });
+    NestedLoops::WhenNoneRuns(*this, [this] {
+        if (closed_ || !relayoutQueued_) return;
+        relayoutQueued_ = false;
+        relayoutTimer_.Stop();
+        UpdateAllViews();
+        sheet_->UpdateCountsPane();
+        lastRelayout_ = std::chrono::steady_clock::now();
     });
 }
 
 void CContactSheetDoc::WaitForFirstScan() {
-    NestedLoops::Scope nested("the wait for a folder's first scan");
-    while (!sheet_->IsFirstScanComplete()) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
+    {
+        NestedLoops::Scope nested("the wait for a folder's first scan");
+        while (!sheet_->IsFirstScanComplete()) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(5);
+        }
     }
+    // The last slides are laid out before the caller looks at them.
+    if (relayoutQueued_ && !closed_) RelayoutNow();
 }
 
 void CContactSheetDoc::ImagesChanged() {

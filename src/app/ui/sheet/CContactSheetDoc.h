@@ -7,6 +7,9 @@
 #include "CDocumentSound.h"
 #include "SheetDocument.h"
 
+#include <wx/timer.h>
+
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -126,10 +129,15 @@ private:
     CContactSheetViewCanvas* Canvas();
     // A burst of added or removed slides lays the view out once.
     void RelayoutSoon();
+    void RelayoutNow();
 
     std::shared_ptr<SheetDocument> sheet_;
     std::unique_ptr<CDocumentSound> sound_;
     bool relayoutQueued_ = false;
+    // A folder's scan adds slides without end: layouts follow one another
+    // no closer than a gap, the later ones from this timer.
+    wxTimer relayoutTimer_;
+    std::chrono::steady_clock::time_point lastRelayout_;
     // False once the document is gone (tasks queued for it see it).
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool closed_ = false;

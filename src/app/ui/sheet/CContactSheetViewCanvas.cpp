@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <unordered_map>
 
 wxDEFINE_EVENT(EVT_SHEET_SLIDE, SheetSlideEvent);
 
@@ -156,15 +157,19 @@ void CContactSheetViewCanvas::LayoutSlides() {
     std::lock_guard<SheetLock> guard(doc->Sheet().DocumentLock());
     const std::vector<SheetDocument::SlidePtr> list = doc->Sheet().GetSlides();
     // A slide keeps its drawing (and its rendered thumbnail) across
-    // layouts; slides that left the sheet go with their pictures.
+    // layouts; slides that left the sheet go with their pictures. A scan
+    // lays out again and again while the sheet grows: each drawing is
+    // found by its slide at once, not by a walk through all of them.
+    std::unordered_map<const SheetSlide*, size_t> drawn;
+    drawn.reserve(slides_.size());
+    for (size_t i = 0; i < slides_.size(); ++i)
+        if (slides_[i]) drawn.emplace(slides_[i]->Slide().get(), i);
     std::vector<std::shared_ptr<CSlideMountView>> kept;
     kept.reserve(list.size());
     for (const SheetDocument::SlidePtr& slide : list) {
-        auto at = std::find_if(slides_.begin(), slides_.end(), [&slide](const std::shared_ptr<CSlideMountView>& s) {
-            return s && s->Slide() == slide;
-        });
-        if (at != slides_.end())
-            kept.push_back(std::move(*at));
+        const auto at = drawn.find(slide.get());
+        if (at != drawn.end() && slides_[at->second])
+            kept.push_back(std::move(slides_[at->second]));
         else
             kept.push_back(std::make_shared<CSlideMountView>(*this, slide));
     }

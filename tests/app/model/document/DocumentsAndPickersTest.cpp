@@ -51,6 +51,20 @@ TEST(DocumentTemplates, OrderStringsAndMatching) {
     for (const Case& c : cases) EXPECT_EQ(TemplateIndexForPath(c.path, c.folder), c.index) << c.path;
 }
 
+// Each open adds to the list on the window's thread: the settings file
+// is written once for the whole list, not once an entry.
+TEST(RecentFiles, TheListReachesTheStoreInOneWrite) {
+    FakeProfileStore store;
+    RecentFileList list;
+    list.Add("/p/1");
+    list.Add("/p/2");
+    list.Save();
+    EXPECT_EQ(store.writesTogether, 1);
+    EXPECT_EQ(store.writes.size(), 8u) << "every entry is written, the empty ones too";
+    EXPECT_EQ((store.values[{"Recent File List", "File1"}]), "/p/2");
+    EXPECT_EQ((store.values[{"Recent File List", "File3"}]), "");
+}
+
 TEST(RecentFiles, ReplaceKeepsEightNewestFirst) {
     FakeProfileStore store;
     RecentFileList list;

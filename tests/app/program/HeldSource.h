@@ -1,0 +1,105 @@
+#pragma once
+// A folder on a source that can be told to stop answering, for the journeys
+// that follow the program over a share that dropped.
+#include "ProgramFixture.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A folder on a source that can be told to stop answering (heldsource, a
+// FUSE file system over a backing folder): held, every call on it waits in
+// the kernel as on a share that dropped. Its end always lets every such
+// call go: the file system's process dies, which ends its connection, and
+// the mount is taken away.
+class HeldSource {
+public:
+    // Why the source cannot be had on this machine; "" once it serves.
+    // With watchWindow, every call from the program's window thread is
+    // refused and told (WindowThreadCalls).
+    std::string Mount(const fs::path& backing, const fs::path& mount, const fs::path& log, bool watchWindow = false) {
+        const int fuse = open("/dev/fuse", O_RDWR);
+        if (fuse < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+        close(fuse);
+        mount_ = mount;
+        log_ = log;
+        fs::create_directories(mount);
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* err = fopen(log.c_str(), "w");
+            if (err) dup2(fileno(err), 2);
+            const std::string exe = (BinDir() / "heldsource").string();
+            execl(exe.c_str(), exe.c_str(), backing.c_str(), mount.c_str(), watchWindow ? "Lumora" : nullptr,
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        struct stat parent {};
+        stat(mount.parent_path().c_str(), &parent);
+        const bool mounted = WaitUntil(
+            [&] {
+                struct stat st {};
+                return Says("mounted", 1) && stat(mount.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
+            },
+            20s, [&] { return "heldsource: " + ReadFile(log); });
+        if (!mounted) return "the held source did not mount: " + ReadFile(log);
+        return {};
+    }
+    ~HeldSource() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!mount_.empty()) umount2(mount_.c_str(), MNT_DETACH);
+    }
+    // Every call from now on waits; true once that is in force.
+    bool Hold() {
+        kill(pid_, SIGUSR1);
+        const int count = ++holds_;
+        return WaitUntil([&] { return Says("held", count); }, 10s);
+    }
+    // What the program's window thread asked of the source (refused, each
+    // with its stack while the first few last): empty when it asked
+    // nothing.
+    std::string WindowThreadCalls() const {
+        const std::string log = ReadFile(log_);
+        const size_t first = log.find("window thread: ");
+        return first == std::string::npos ? std::string() : log.substr(first);
+    }
+    // The source answers again, the calls that waited too.
+    bool Answer() {
+        kill(pid_, SIGUSR2);
+        const int count = ++answers_;
+        return WaitUntil([&] { return Says("answering", count); }, 10s);
+    }
+    // Every close of a file on the source fails with EIO from now on, as
+    // on a share that lost the file; true once that is in force.
+    bool FailCloses() {
+        kill(pid_, SIGHUP);
+        return WaitUntil([&] { return Says("closes fail", 1); }, 10s);
+    }
+    // The share's server ends: every later call on the mount fails with
+    // ENOTCONN.
+    void End() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    // Whether the log holds the line at least count times.
+    bool Says(const std::string& line, int count) const {
+        std::istringstream in(ReadFile(log_));
+        int seen = 0;
+        for (std::string l; std::getline(in, l);) seen += l == line;
+        return seen >= count;
+    }
+
+    pid_t pid_ = -1;
+    fs::path mount_, log_;
+    int holds_ = 0, answers_ = 0;
+};

@@ -1,5 +1,6 @@
 #include "FileTreeDialog.h"
 
+#include "ExportRoad.h"
 #include "FileNameMatch.h"
 #include "FolderPicker.h"
 #include "LocalizedText.h"
@@ -101,10 +102,10 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         patterns_.push_back("*");
     }
 
-    std::error_code ec;
-    const std::string start = !initialFolder.empty() && std::filesystem::is_directory(initialFolder, ec)
-                                  ? initialFolder
-                                  : wxGetHomeDir().utf8_string();
+    // The folder is weighed on the file door's side: it may lie on a place
+    // that stopped answering, where the tree would wait for its listing.
+    const std::string weighed = ExportRoad::WeighedFolder(initialFolder);
+    const std::string start = !weighed.empty() ? weighed : wxGetHomeDir().utf8_string();
     tree_ = new CaseBlindDirCtrl(this, wxID_ANY, wxString::FromUTF8(start), wxDefaultPosition, wxSize(460, 300),
                                  wxDIRCTRL_3D_INTERNAL);
 

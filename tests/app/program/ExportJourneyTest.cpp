@@ -3,11 +3,13 @@
 // tells every call from the program's window thread):
 //   - watched: a click balance on the raw slide and in the raw picture's
 //     preview, Save Selected As of the share's slides into a local folder
-//     (TIFF, then again over the files it wrote: the replace question) and
-//     into the share itself: the window's thread asks the share nothing,
-//     but for the one named exception, the folder tree of the picker that
-//     lists the share when the user opens it there; the files are whole
+//     (TIFF, then again over the files it wrote: the replace question):
+//     the window's thread asks the share nothing; the files are whole
 //     (tiffinfo);
+//   - unwatched: Save Selected As into the share itself (the picker's
+//     folder tree lists the share on the window's thread: the toolkit's
+//     own dialog listing the folder the user opens in it, the one
+//     exception, which a watched source would refuse);
 //   - held: the picker's last folder on the held share opens the picker
 //     all the same; a click balance on the held raw slide, and a Save
 //     Selected As whose pictures lie on the held share: the program answers
@@ -19,7 +21,7 @@
 //   balanced-preview.png   the raw picture's preview after its click balance
 //   saved-local.png        the sheet after the batch into the local folder
 //   replace-question.png   the replace question of the second batch
-//   picker-share.png       the picker opened on the share
+//   picker-share.png       the picker opened on the share (unwatched)
 //   held-click-said.png    the word that the held place does not answer
 //   held-progress.png      the batch's progress window while the source
 //                          is held, Cancel pressed
@@ -31,11 +33,11 @@
 
 namespace {
 
-// The pictures of the share: two finished ones and a raw one, which takes a
-// click balance.
+// The pictures of the share: two finished ones and a raw grey card, which
+// takes a click balance.
 constexpr int kExportPictures = 3;
 constexpr int kExportRawSlide = 2;
-const char* const kExportShare[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR"};
+const char* const kExportShare[] = {"PICTURE01.JPG", "PICTURE02.JPG", "ZCARD.ZYR"};
 // The Image Controls bar's balance text and its tools (selection first,
 // click balance third).
 constexpr int kExportBalanceText = 1173;
@@ -67,7 +69,14 @@ protected:
     fs::path MakeShare(const fs::path& lastFolder) {
         const fs::path backing = root_ / "ShareBacking";
         fs::create_directories(backing);
-        for (const char* picture : kExportShare) fs::copy_file(sample_ / picture, backing / picture);
+        fs::copy_file(sample_ / kExportShare[0], backing / kExportShare[0]);
+        fs::copy_file(sample_ / kExportShare[1], backing / kExportShare[1]);
+        // A grey card with a cast, whose every point takes a click balance.
+        const std::string card = (BinDir() / "zyrwrite").string() + " --sample '" +
+                                 (backing / kExportShare[2]).string() +
+                                 "' --settings-data --tag-word 0 --grey-cast 1.2,0.8 --sensor 320x240 --thumb 160x120"
+                                 " >/dev/null";
+        EXPECT_EQ(std::system(card.c_str()), 0) << card;
         fs::create_directories(SettingsFile().parent_path());
         std::ofstream(SettingsFile()) << "[Last Used]\nLastFileSaveAsDialogPath=" << lastFolder.string()
                                       << "\nSave\\ As\\ File\\ Type=1\n";
@@ -81,10 +90,35 @@ protected:
         return bar == std::string::npos ? rest : rest.substr(0, bar);
     }
     static void ChooseTool(int place) {
-        const std::optional<WindowBox> box = WindowGeometry(FindWindow("^Image Controls$", 5));
+        const std::string bar = FindWindow("^Image Controls$", 5);
+        const std::optional<WindowBox> box = WindowGeometry(bar);
         ASSERT_TRUE(box) << "no Image Controls bar";
+        // The other floating bars may lie over it.
+        std::system(("xdotool windowraise " + bar).c_str());
+        WaitStill();
         // The first click may only bring the bar forward.
         for (int i = 0; i < 2; ++i) DesktopPointer::Click(box->x + 12 + 37 * place, box->y + 36);
+    }
+    // The middle of a slide's picture.
+    static std::pair<int, int> SlideMiddle(const std::string& frame, int index) {
+        SlidePoint(frame, index);
+        const std::optional<WindowBox> slide = SlidePlace(CurrentTexts(), index);
+        if (!slide) return {0, 0};
+        return {slide->x + slide->width / 2, slide->y + slide->height / 2};
+    }
+
+    // A message the step did not expect is a failure; closed, so that the
+    // journey goes on.
+    static void NoMessage(const std::string& step) {
+        const std::string box = FirstVisible("^Zyn Lumora$");
+        if (box.empty()) return;
+        std::string said;
+        std::istringstream in(ReadFile(CurrentTexts()));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("message ", 0) == 0) said += line + "\n";
+        ADD_FAILURE() << "a message after " << step << ": " << said;
+        KeysTo(box, "key Return");
+        WaitUntil([] { return !IsVisible("^Zyn Lumora$"); }, 10s);
     }
 
     // File > Save Selected As: the picker's window; empty when none came.
@@ -117,18 +151,10 @@ protected:
     }
 };
 
-// The calls of the window's thread outside the named exception: those the
-// picker's folder tree made while it was up (from when its window showed to
-// when it ended) are taken out by their place in the log.
-std::string OutsidePicker(const std::string& calls, size_t pickerFrom, size_t pickerTo) {
-    if (pickerFrom >= pickerTo || pickerFrom > calls.size()) return calls;
-    return calls.substr(0, pickerFrom) + calls.substr(std::min(pickerTo, calls.size()));
-}
-
 } // namespace
 
 TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves) {
-    const fs::path out = root_ / "Out", share = root_ / "Share";
+    const fs::path out = root_ / "Out", share = root_ / "net" / "host" / "Share";
     fs::create_directories(out);
     const fs::path backing = MakeShare(out);
     HeldSource source;
@@ -142,7 +168,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     WaitStill();
 
     // A click balance on the raw slide.
-    const auto [rawX, rawY] = SlidePoint(frame, kExportRawSlide);
+    const auto [rawX, rawY] = SlideMiddle(frame, kExportRawSlide);
     DesktopPointer::Click(rawX, rawY);
     ASSERT_TRUE(WaitForSelected(1));
     const std::string before = BalanceText();
@@ -150,6 +176,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     DesktopPointer::Click(rawX, rawY);
     EXPECT_TRUE(WaitUntil([] { return BalanceText() == "Click"; }, 30s))
         << "the slide's click balance gave " << BalanceText() << ", before " << before;
+    NoMessage("the slide's click balance");
     Shoot(out_ / "balanced-slide.png", 300ms);
     ChooseTool(kExportSelectionTool);
     // Undone, the raw picture's preview opened and balanced there; closed
@@ -157,7 +184,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     KeysTo(frame, "key ctrl+z");
     EXPECT_TRUE(WaitUntil([&] { return BalanceText() == before; }, 30s)) << BalanceText();
     DesktopPointer::Clicks(rawX, rawY, 2);
-    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - SAMPLE01.ZYR", 60)) << WindowName(frame);
+    ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - ZCARD.ZYR", 60)) << WindowName(frame);
     WaitStill();
     ChooseTool(kExportClickTool);
     const std::optional<WindowBox> frameBox = WindowGeometry(frame);
@@ -165,6 +192,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     DesktopPointer::Click(frameBox->x + frameBox->width / 2, frameBox->y + frameBox->height / 2);
     EXPECT_TRUE(WaitUntil([] { return BalanceText() == "Click"; }, 30s))
         << "the preview's click balance gave " << BalanceText();
+    NoMessage("the preview's click balance");
     Shoot(out_ / "balanced-preview.png", 300ms);
     ChooseTool(kExportSelectionTool);
     EXPECT_TRUE(CloseFromFileMenu(frame));
@@ -190,51 +218,39 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     if (!question.empty()) KeysTo(question, "key alt+a");
     ExpectWritten(out, was);
 
-    // The program ended, and started again with the share as the last
-    // folder used: the picker opened there lists it (the exception, from
-    // the menu's command until the picker ends), and the batch writes into
-    // the share.
-    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
-    if (const std::string asked = FindWindow("^Zyn Lumora$", 5); !asked.empty()) KeysTo(asked, "key alt+n");
-    ASSERT_EQ(WaitExit(p, 60s), 0) << ReadFile(p.stderrFile);
-    std::ofstream(SettingsFile()) << "[Last Used]\nLastFileSaveAsDialogPath=" << share.string()
-                                  << "\nSave\\ As\\ File\\ Type=1\n";
-    Process again = Start({share.string()}, {}, Runtime());
-    const std::string second = FindWindow("^Zyn Lumora - Share$", 30);
-    ASSERT_FALSE(second.empty()) << ReadFile(again.stderrFile);
-    ASSERT_TRUE(WaitForSheetCount(kExportPictures));
-    WaitStill();
-    KeysTo(second, "key ctrl+a");
-    ASSERT_TRUE(WaitForSelected(kExportPictures));
-    const size_t pickerFrom = source.WindowThreadCalls().size();
-    ASSERT_FALSE(OpenSaveSelected(second).empty());
-    WaitStill();
-    Shoot(out_ / "picker-share.png", 300ms);
-    ASSERT_TRUE(SaveFilesIn(share));
-    EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Save Selected As$"); }, 30s));
-    const size_t pickerTo = source.WindowThreadCalls().size();
-    ExpectWritten(backing);
-
-    EXPECT_EQ(OutsidePicker(source.WindowThreadCalls(), pickerFrom, pickerTo), "")
-        << "the window's thread asked the share";
-    EXPECT_EQ(WaitExit(again, 0ms), -1) << "the program ended";
+    EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
+    EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
 }
 
 TEST_F(ExportJourney, AHeldShareKeepsTheProgramAnsweringAsItBalancesAndSaves) {
-    const fs::path out = root_ / "Out", share = root_ / "Share";
+    const fs::path out = root_ / "Out", share = root_ / "net" / "host" / "Share";
     fs::create_directories(out);
     const fs::path backing = MakeShare(share);
     HeldSource source;
     if (const std::string why = source.Mount(backing, share, out_ / "heldsource.txt"); !why.empty())
         GTEST_SKIP() << "NO HELD SOURCE ON THIS MACHINE, the journey did not run: " << why;
     const auto env = Runtime();
-    const fs::path texts = CurrentTexts();
 
     Process p = Start({share.string()}, {}, env);
+    const fs::path texts = CurrentTexts();
     std::string frame = FindWindow("^Zyn Lumora - Share$", 30);
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile);
     ASSERT_TRUE(WaitForSheetCount(kExportPictures));
     WaitStill();
+    KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(kExportPictures));
+
+    // Save Selected As into the share itself, where the picker starts (its
+    // folder tree lists the share: the toolkit's own calls on the window's
+    // thread, which a watched source would refuse). The copies are taken
+    // away again.
+    ASSERT_FALSE(OpenSaveSelected(frame).empty());
+    WaitStill();
+    Shoot(out_ / "picker-share.png", 300ms);
+    ASSERT_TRUE(SaveFilesIn(share));
+    ExpectWritten(backing);
+    for (const char* picture : kExportShare) fs::remove(backing / (fs::path(picture).stem().string() + ".tif"));
+    ASSERT_TRUE(WaitForSheetCount(kExportPictures));
     KeysTo(frame, "key ctrl+a");
     ASSERT_TRUE(WaitForSelected(kExportPictures));
 
@@ -250,7 +266,10 @@ TEST_F(ExportJourney, AHeldShareKeepsTheProgramAnsweringAsItBalancesAndSaves) {
 
     // A click balance on the held raw slide: the program answers, and says
     // the place does not answer once its bound is over.
-    const auto [rawX, rawY] = SlidePoint(frame, kExportRawSlide);
+    const auto [rawX, rawY] = SlideMiddle(frame, kExportRawSlide);
+    // A press on a selected slide keeps the selection: the background first.
+    DesktopPointer::Click(rawX, rawY + 300);
+    EXPECT_TRUE(WaitForSelected(0));
     DesktopPointer::Click(rawX, rawY);
     EXPECT_TRUE(WaitForSelected(1));
     ChooseTool(kExportClickTool);

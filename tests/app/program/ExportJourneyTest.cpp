@@ -2,7 +2,8 @@
 // source: a FUSE file system that can stop answering, and that refuses and
 // tells every call from the program's window thread):
 //   - watched: a click balance on the raw slide and in the raw picture's
-//     preview, Save Selected As of the share's slides into a local folder
+//     preview, the preview's Save As into a local folder (a new name, then
+//     the same: the replace question), Save Selected As of the share's slides into a local folder
 //     (TIFF, then again over the files it wrote: the replace question):
 //     the window's thread asks the share nothing; the files are whole
 //     (tiffinfo);
@@ -19,6 +20,7 @@
 // Screenshots (tests/output/program/<test>/):
 //   balanced-slide.png     the raw slide after its click balance
 //   balanced-preview.png   the raw picture's preview after its click balance
+//   preview-replace-question.png  the preview's Save As over its own copy
 //   saved-local.png        the sheet after the batch into the local folder
 //   replace-question.png   the replace question of the second batch
 //   picker-share.png       the picker opened on the share (unwatched)
@@ -195,6 +197,39 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     NoMessage("the preview's click balance");
     Shoot(out_ / "balanced-preview.png", 300ms);
     ChooseTool(kExportSelectionTool);
+    // Save As from the preview (TIFF, the settings' type) into the local
+    // folder, then again under the same name: the replace question, Yes.
+    const fs::path shot = out / "shot.tif";
+    for (int round = 0; round < 2; ++round) {
+        fs::file_time_type was{};
+        if (round == 1) fs::last_write_time(shot, was = fs::last_write_time(shot) - 5s);
+        EXPECT_TRUE(OpenMenu(frame, "key alt+f", "File"));
+        Keys("key a");
+        const std::string dialog = FindWindow("^Save As$", 30);
+        ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+        // The toolkit's file dialog names none of its parts in the window
+        // texts: its name field is clicked at its place once it stands still.
+        WaitStill();
+        ClickAt(dialog, 239, 373);
+        Keys("key ctrl+a");
+        Keys("type shot");
+        WaitStill();
+        Keys("key Return");
+        if (round == 1) {
+            const std::string replace = FindWindow("^Zyn Lumora$", 30);
+            EXPECT_FALSE(replace.empty()) << "no replace question";
+            Shoot(out_ / "preview-replace-question.png", 300ms);
+            if (!replace.empty()) KeysTo(replace, "key alt+y");
+        }
+        EXPECT_TRUE(WaitUntil([&] { return fs::exists(shot) && fs::last_write_time(shot) != was; }, 60s))
+            << "Save As did not write " << shot;
+        EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Saving TIFF File"); }, 60s));
+        NoMessage("the preview's Save As");
+        const std::string info = Capture("tiffinfo '" + shot.string() + "' 2>&1; echo status $?");
+        EXPECT_NE(info.find("Image Width: "), std::string::npos) << info;
+        EXPECT_NE(info.find("status 0"), std::string::npos) << info;
+    }
+    fs::remove(shot);
     EXPECT_TRUE(CloseFromFileMenu(frame));
     if (const std::string question = FindWindow("^Zyn Lumora$", 10); !question.empty()) KeysTo(question, "key alt+n");
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30)) << WindowName(frame);

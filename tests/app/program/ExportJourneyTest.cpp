@@ -12,7 +12,7 @@
 //     own dialog listing the folder the user opens in it, the one
 //     exception, which a watched source would refuse);
 //   - held: the picker's last folder on the held share opens the picker
-//     all the same; a click balance on the held raw slide, and a Save
+//     all the same; a click balance on the held raw slide; a Save
 //     Selected As whose pictures lie on the held share: the program answers
 //     meanwhile, the click is said not to answer, the progress window's
 //     Cancel ends the batch once the source answers.
@@ -168,6 +168,13 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     ASSERT_FALSE(frame.empty()) << ReadFile(p.stderrFile) << source.WindowThreadCalls();
     ASSERT_TRUE(WaitForSheetCount(kExportPictures)) << source.WindowThreadCalls();
     WaitStill();
+    // What the window's thread asked of the share since the last step.
+    size_t told = source.WindowThreadCalls().size();
+    const auto asksNothing = [&](const std::string& step) {
+        const std::string calls = source.WindowThreadCalls();
+        EXPECT_EQ(calls.substr(std::min(told, calls.size())), "") << "the window's thread asked the share in " << step;
+        told = calls.size();
+    };
 
     // A click balance on the raw slide.
     const auto [rawX, rawY] = SlideMiddle(frame, kExportRawSlide);
@@ -180,6 +187,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
         << "the slide's click balance gave " << BalanceText() << ", before " << before;
     NoMessage("the slide's click balance");
     Shoot(out_ / "balanced-slide.png", 300ms);
+    asksNothing("the slide's click balance");
     ChooseTool(kExportSelectionTool);
     // Undone, the raw picture's preview opened and balanced there; closed
     // without its change.
@@ -196,6 +204,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
         << "the preview's click balance gave " << BalanceText();
     NoMessage("the preview's click balance");
     Shoot(out_ / "balanced-preview.png", 300ms);
+    asksNothing("the preview's click balance");
     ChooseTool(kExportSelectionTool);
     // Save As from the preview (TIFF, the settings' type) into the local
     // folder, then again under the same name: the replace question, Yes.
@@ -230,6 +239,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
         EXPECT_NE(info.find("status 0"), std::string::npos) << info;
     }
     fs::remove(shot);
+    asksNothing("the preview's Save As");
     EXPECT_TRUE(CloseFromFileMenu(frame));
     if (const std::string question = FindWindow("^Zyn Lumora$", 10); !question.empty()) KeysTo(question, "key alt+n");
     ASSERT_TRUE(WaitForName(frame, "Zyn Lumora - Share", 30)) << WindowName(frame);
@@ -241,6 +251,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     ASSERT_TRUE(SaveFilesIn(out));
     ExpectWritten(out);
     Shoot(out_ / "saved-local.png", 300ms);
+    asksNothing("Save Selected As");
     // Again over the files it wrote: the replace question, Yes to All.
     std::map<fs::path, fs::file_time_type> was;
     for (const auto& e : fs::directory_iterator(out))
@@ -252,6 +263,7 @@ TEST_F(ExportJourney, TheWindowsThreadAsksNothingOfTheShareAsItBalancesAndSaves)
     Shoot(out_ / "replace-question.png", 300ms);
     if (!question.empty()) KeysTo(question, "key alt+a");
     ExpectWritten(out, was);
+    asksNothing("Save Selected As over its files");
 
     EXPECT_EQ(source.WindowThreadCalls(), "") << "the window's thread asked the share";
     EXPECT_EQ(WaitExit(p, 0ms), -1) << "the program ended";
@@ -299,8 +311,9 @@ TEST_F(ExportJourney, AHeldShareKeepsTheProgramAnsweringAsItBalancesAndSaves) {
     ClickControl("Save Selected As", "Cancel");
     EXPECT_TRUE(WaitUntil([] { return !IsVisible("^Save Selected As$"); }, 30s));
 
-    // A click balance on the held raw slide: the program answers, and says
-    // the place does not answer once its bound is over.
+    // A click balance on the held raw slide (while the sheet is drawn
+    // again over the picker's place): the program answers, and says the
+    // place does not answer once its bound is over.
     const auto [rawX, rawY] = SlideMiddle(frame, kExportRawSlide);
     // A press on a selected slide keeps the selection: the background first.
     DesktopPointer::Click(rawX, rawY + 300);
@@ -310,9 +323,12 @@ TEST_F(ExportJourney, AHeldShareKeepsTheProgramAnsweringAsItBalancesAndSaves) {
     ChooseTool(kExportClickTool);
     DesktopPointer::Click(rawX, rawY);
     EXPECT_TRUE(Answers(env)) << "the program waits on the held slide's click balance";
-    const bool said = WaitUntil([&] { return ReadFile(texts).find("does not answer") != std::string::npos; }, 60s);
-    EXPECT_TRUE(said) << "no word that the held place does not answer";
-    if (said) {
+    // The image's data may be there already (the balance is done), else
+    // the word comes once the bound is over.
+    const bool said = WaitUntil(
+        [&] { return ReadFile(texts).find("does not answer") != std::string::npos || BalanceText() == "Click"; }, 60s);
+    EXPECT_TRUE(said) << "neither the balance nor the word that the held place does not answer";
+    if (said && BalanceText() != "Click") {
         Shoot(out_ / "held-click-said.png", 300ms);
         Keys("key Return");
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(texts).find("does not answer") == std::string::npos; }, 30s));

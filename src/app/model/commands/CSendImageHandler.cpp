@@ -111,8 +111,11 @@ void CSendImageHandler::RenderOne() {
         const bool linear = ExportRoad::LinearPossible(image.Get(), rendering_->GetProcessParam());
         const ExportRoad::Settings settings = ExportRoad::ReadSettings(ExportRoad::kTIFF);
 
-        if (target.Exists()) {
-            if (SaveAsOverwritePrompt(target) != MessageBoxService::kAnswerYes) {
+        // What stands at the target is weighed on the file door's side: it
+        // may lie on a place that stopped answering.
+        const ExportRoad::Weighed weighed = ExportRoad::WeighTarget(target, {}, kOverwritePrompt);
+        if (weighed.exists) {
+            if (ExportRoad::PromptReplace(weighed) != MessageBoxService::kAnswerYes) {
                 succeeded_ = 0;
                 ui_.EndWaitCursor();
                 return;
@@ -222,11 +225,12 @@ void CSendImageHandler::RenderAndSendAll() {
             bool cancelled = false;
             std::exception_ptr failed;
             try {
-                if (target.Exists()) {
+                const ExportRoad::Weighed weighed = ExportRoad::WeighTarget(target, {}, kOverwritePrompt);
+                if (weighed.exists) {
                     if (overwrite->YesToAll()) {
-                        ExportRoad::CheckReplaceable(target, kOverwritePrompt);
+                        ExportRoad::CheckReplaceable(weighed);
                     } else {
-                        if (SaveAsOverwritePrompt(overwrite.get(), target) == 2) {
+                        if (ExportRoad::AskReplace(overwrite.get(), weighed) == 2) {
                             succeeded_ = 0;
                             closeProgress();
                             ui_.EndWaitCursor();

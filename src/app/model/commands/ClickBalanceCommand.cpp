@@ -1,12 +1,19 @@
 #include "ClickBalanceCommand.h"
 
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageCommandIds.h"
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
-#include "StringIds.h"
+#include "LocalizedText.h"
+#include "MessageBoxService.h"
 #include "NbErrorCodes.h"
+#include "StringIds.h"
+#include "TextSubstitution.h"
 #include "YlmErrp.h"
+
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -57,23 +64,57 @@ void ClickBalanceCommand::ShowFailure(int code) {
                                                                               : IDS_CLICK_FAILED);
 }
 
+bool ClickBalanceCommand::Measure(const NimbalCore::ImageRef& image, int x, int y, uint16_t triple[3],
+                                  uint16_t* whitePoint) {
+    struct Measured {
+        std::array<uint16_t, 3> triple{};
+        uint16_t whitePoint = 0;
+    };
+    std::optional<Measured> measured;
+    try {
+        measured = FileDoor::Ask([image, x, y, withWhitePoint = whitePoint != nullptr] {
+            Measured m;
+            image->CalculateClickBalance(x, y, &m.triple[0], &m.triple[1], &m.triple[2]);
+            uint16_t low = 0, high = 0;
+            if (withWhitePoint)
+                image->GetBalanceKelvinRange(NimbalCore::ImageProcessParam::BalanceClick, &low, &m.whitePoint, &high);
+            return m;
+        });
+    } catch (const YlmErrp& error) {
+        ShowFailure(error.GetCode());
+        return false;
+    } catch (...) {
+        // Any other failure is a click-balance failure without a code.
+        ShowFailure(0);
+        return false;
+    }
+    if (!measured) {
+        MessageBoxService::Current().Show(LoadTranslatedString(IDS_CLICK_FAILED) + "\n" +
+                                              TranslatedText(IDS_PATH_NO_ANSWER, {image->GetFilePathSpec().GetPath()}),
+                                          LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk);
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) triple[i] = measured->triple[size_t(i)];
+    if (whitePoint) *whitePoint = measured->whitePoint;
+    return true;
+}
+
 void ClickBalanceCommand::RunAtPoint(ImageCommandDocument& document, int x, int y) {
     NimbalCore::ImageRendering* rendering = nullptr;
     if (!document.GetFocusedImage(&rendering) || !rendering) return;
+    const NimbalCore::ImageRef image = *rendering->GetImage();
+    if (!image) return;
+    uint16_t triple[3] = {0, 0, 0};
+    uint16_t whitePoint = 0;
+    if (!Measure(image, x, y, triple, &whitePoint)) return;
     ImageCommandScope scope(document, IDS_UNDO_CLICK_BALANCE, IDS_REDO_CLICK_BALANCE, true, false, false, true, false);
     try {
-        const NimbalCore::ImageRef image = *rendering->GetImage();
-        if (!image) return;
         NimbalCore::ImageProcessParam p = rendering->GetProcessParam();
         ZeroColorBalance(p);
-        uint16_t triple[3] = {0, 0, 0};
-        image->CalculateClickBalance(x, y, &triple[0], &triple[1], &triple[2]);
         p.SetClickBalance(triple[0], triple[1], triple[2]);
         p.balanceType = NimbalCore::ImageProcessParam::BalanceClick;
         p.lighting = NimbalCore::ImageProcessParam::LightingOfTriple(p.lightingIndex);
-        uint16_t low = 0, standard = 0, high = 0;
-        image->GetBalanceKelvinRange(NimbalCore::ImageProcessParam::BalanceClick, &low, &standard, &high);
-        p.whitePoint = standard;
+        p.whitePoint = whitePoint;
         document.ApplyProcessParams(p, rendering);
     } catch (const YlmErrp& error) {
         ShowFailure(error.GetCode());

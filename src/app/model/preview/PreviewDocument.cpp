@@ -199,7 +199,14 @@ void PreviewDocument::ShowChangedParams(const NimbalCore::ImageProcessParam& old
                 picture_->Render(&fast, PictureBitmap::kWholeImage, PictureBitmap::kNoProgress, renderScale_);
             }
             renderFailed_ = false;
-            rendering->ReloadProcessParam();
+            // The stored settings are read again on the door's side: the
+            // file may lie on a place that stopped answering.
+            FileDoor::Run(
+                [rendering] {
+                    rendering->ReloadProcessParam();
+                    return true;
+                },
+                {});
             PictureChanged();
         }
         RefreshBars(rendering);

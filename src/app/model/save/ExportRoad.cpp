@@ -1,11 +1,13 @@
 #include "ExportRoad.h"
 
+#include "ColorEngine.h"
 #include "ExportImage.h"
 #include "ExportImageArray.h"
 #include "ExportJPEGImage.h"
 #include "ExportOutputFile.h"
 #include "ExportSizeOptions.h"
 #include "File.h"
+#include "FileDoor.h"
 #include "FileIdentity.h"
 #include "Image.h"
 #include "ImagePool.h"
@@ -17,6 +19,7 @@
 #include "NbErrorCodes.h"
 #include "ProfileItemManager.h"
 #include "ProgramLauncher.h"
+#include "ProgressCB.h"
 #include "ScopeGuard.h"
 #include "StringIds.h"
 #include "TextSubstitution.h"
@@ -24,8 +27,12 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +43,19 @@ namespace {
 constexpr const char* kExport = "ExportRoad::Export";
 constexpr const char* kCopyFile = "ExportRoad::CopyFile";
 constexpr int kExtendedRangeJPEG = 3;
+
+// Work on the file door's side uses the colour engine as the program's
+// other threads do; run where it was asked, it has it already.
+template <typename Work> auto WithEngine(Work work) {
+    const std::thread::id asker = std::this_thread::get_id();
+    ColorEngine* const engine = FileDoor::Current().GuardsThisThread() ? ColorEngine::Instance(0, 1) : nullptr;
+    return [asker, engine, work = std::move(work)]() mutable {
+        ColorEngine::ThreadUse use;
+        if (engine && std::this_thread::get_id() != asker) use = ColorEngine::ThreadUse::Begin(engine);
+        const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
+        return work();
+    };
+}
 
 bool Offers(const std::vector<ImageProcessParam::ImageColorMode>& modes, ImageProcessParam::ImageColorMode mode) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
@@ -154,29 +174,102 @@ void ExportRoad::CheckNotASource(const FilePathSpec& target, const std::vector<s
         if (FileIdentity::Of(source).SameFile(existing)) YLM_THROW(operation, NbErrFileDeleteFailed);
 }
 
+ExportRoad::Weighed ExportRoad::WeighTarget(const FilePathSpec& target, const std::vector<std::string>& sources,
+                                            const char* operation) {
+    const std::string op = operation;
+    std::optional<Weighed> weighed = FileDoor::Ask(WithEngine([target, sources, op] {
+        Weighed w;
+        w.exists = target.Exists();
+        if (!w.exists) return w;
+        CheckNotASource(target, sources, op.c_str());
+        w.question = OverwriteQuestionText(target);
+        try {
+            CheckReplaceable(target, op.c_str());
+        } catch (...) {
+            // Told only once the user has chosen to replace it.
+            w.notReplaceable = std::current_exception();
+        }
+        return w;
+    }));
+    if (!weighed) YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, ETIMEDOUT);
+    return std::move(*weighed);
+}
+
+int ExportRoad::AskReplace(SendImageUI::Question* dialog, const Weighed& weighed) {
+    if (!dialog) return -1;
+    if (dialog->Ask(weighed.question) == 2) return 2;
+    CheckReplaceable(weighed);
+    return 1;
+}
+
+int ExportRoad::PromptReplace(const Weighed& weighed) {
+    const int answer = MessageBoxService::Current().ShowWithIcon(weighed.question, LoadTranslatedString(IDS_APP_TITLE),
+                                                                 MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
+    if (answer != MessageBoxService::kAnswerYes) return MessageBoxService::kAnswerNo;
+    CheckReplaceable(weighed);
+    return MessageBoxService::kAnswerYes;
+}
+
+void ExportRoad::CheckReplaceable(const Weighed& weighed) {
+    if (weighed.notReplaceable) std::rethrow_exception(weighed.notReplaceable);
+}
+
+std::string ExportRoad::WeighedFolder(const std::string& folder) {
+    if (folder.empty()) return folder;
+    const std::optional<bool> isFolder = FileDoor::Ask([folder] {
+        std::error_code ec;
+        return std::filesystem::is_directory(folder, ec);
+    });
+    return isFolder && *isFolder ? folder : std::string();
+}
+
 void ExportRoad::Export(ImageRendering& copy, const FilePathSpec& target, ExportImageArray& array, Format format,
                         const Settings& settings, ProgressCB* progress) {
-    Image* image = copy.GetImage()->Get();
-    if (format == kTIFF) array.SetBytesPerSample(settings.sixteenBits && image->Supports16BitOutput() ? 2 : 1);
-    std::unique_ptr<ExportImage> exporter(image->CreateExportImage(int(format), &copy, target, &array, 0));
-    if (!exporter) YLM_THROW(kExport, NbErrNotSupported);
-    if (format == kJPEG) {
-        if (auto* jpeg = dynamic_cast<ExportJPEGImage*>(exporter.get())) jpeg->SetQualityCode(settings.jpegQuality);
-    }
     ExportSizeOptions size;
     ProfileItemManager().GetExportSizeSettings(size);
-    exporter->SetSizeOptions(size);
-    exporter->SetEmbedProfile(settings.embedProfile);
-    if (format == kTIFF) exporter->SetRenderGPSText(settings.renderGPS);
-    exporter->SetProgressCB(progress);
-    // A failed export takes away what it wrote at the target, and only
-    // that: a file that was there before stays.
-    const FileIdentity before = FileIdentity::Of(target.GetPath());
-    const lumora::ScopeFail removeWritten([&] {
-        const FileIdentity after = FileIdentity::Of(target.GetPath());
-        if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
-    });
-    exporter->SaveFile();
+    // What the export's thread tells, passed on to the progress on the
+    // window's thread between the door's waits.
+    struct Relay final : ProgressCB {
+        std::atomic<int> percent{-1};
+        std::atomic<bool> stopped{false};
+        bool Progress(int done) override {
+            percent = done;
+            return !stopped;
+        }
+    } relay;
+    const bool apart = progress && FileDoor::Current().GuardsThisThread();
+    FileDoor::Run(WithEngine([&] {
+                      Image* image = copy.GetImage()->Get();
+                      if (format == kTIFF)
+                          array.SetBytesPerSample(settings.sixteenBits && image->Supports16BitOutput() ? 2 : 1);
+                      std::unique_ptr<ExportImage> exporter(
+                          image->CreateExportImage(int(format), &copy, target, &array, 0));
+                      if (!exporter) YLM_THROW(kExport, NbErrNotSupported);
+                      if (format == kJPEG) {
+                          if (auto* jpeg = dynamic_cast<ExportJPEGImage*>(exporter.get()))
+                              jpeg->SetQualityCode(settings.jpegQuality);
+                      }
+                      exporter->SetSizeOptions(size);
+                      exporter->SetEmbedProfile(settings.embedProfile);
+                      if (format == kTIFF) exporter->SetRenderGPSText(settings.renderGPS);
+                      exporter->SetProgressCB(apart ? static_cast<ProgressCB*>(&relay) : progress);
+                      // A failed export takes away what it wrote at the
+                      // target, and only that: a file that was there before
+                      // stays.
+                      const FileIdentity before = FileIdentity::Of(target.GetPath());
+                      const lumora::ScopeFail removeWritten([&] {
+                          const FileIdentity after = FileIdentity::Of(target.GetPath());
+                          if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
+                      });
+                      exporter->SaveFile();
+                      return true;
+                  }),
+                  [&] {
+                      if (!apart || relay.stopped) return;
+                      // Between the strips too the window is kept going: its
+                      // Cancel is heard however long the source holds.
+                      if (!progress->Progress(std::max(int(relay.percent), 0))) relay.stopped = true;
+                  });
 }
 
 void ExportRoad::CopyFile(const std::string& source, const FilePathSpec& target) {

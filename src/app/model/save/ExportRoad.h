@@ -12,6 +12,7 @@
 #include "SendImageUI.h"
 #include "WorkingSpaceOutputMode.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,42 @@ public:
     // One file's replace question (Yes and No): 7 for No, 6 after the
     // checks above.
     static int PromptReplace(const NimbalCore::FilePathSpec& target, const char* operation);
+    // What stands at a target, learnt on the file door's side before any
+    // question is asked on the window's thread (the target may lie on a
+    // place that stopped answering): whether something is there, the
+    // replace question's text, and why it could not be replaced (thrown
+    // once the user has said Yes).
+    struct Weighed {
+        bool exists = false;
+        std::string question;
+        std::exception_ptr notReplaceable;
+    };
+    // Throws 1804 for a target that is one of the sources, and, when the
+    // place gave no answer within the door's bound, the failure to open it
+    // with ETIMEDOUT, naming the operation.
+    static Weighed WeighTarget(const NimbalCore::FilePathSpec& target, const std::vector<std::string>& sources,
+                               const char* operation);
+    // The questions above, asked over a weighed target.
+    static int AskReplace(SendImageUI::Question* dialog, const Weighed& weighed);
+    static int PromptReplace(const Weighed& weighed);
+    // After Yes to All: the reason a weighed target cannot be replaced.
+    static void CheckReplaceable(const Weighed& weighed);
+    // The folder a picker starts in, weighed on the file door's side: the
+    // folder when it is one, empty when it is none or gave no answer
+    // within the door's bound.
+    static std::string WeighedFolder(const std::string& folder);
+
     // A target that is one of the files being saved (the same device and
     // inode) is never replaced: 1804.
     static void CheckNotASource(const NimbalCore::FilePathSpec& target, const std::vector<std::string>& sources,
                                 const char* operation);
 
     // Writes the prepared copy to the target with the exporter of the
-    // format; the bytes per sample come from the settings for TIFF.
+    // format; the bytes per sample come from the settings for TIFF. Asked
+    // on the window's thread, the export (it reads the image's file and
+    // writes the target) runs on the file door's side, and what it tells
+    // reaches the progress between the door's waits, where the window's
+    // input runs: a Cancel is heard while the source holds.
     static void Export(NimbalCore::ImageRendering& copy, const NimbalCore::FilePathSpec& target,
                        NimbalCore::ExportImageArray& array, Format format, const Settings& settings,
                        NimbalCore::ProgressCB* progress);

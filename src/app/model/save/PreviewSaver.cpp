@@ -1,6 +1,5 @@
 #include "PreviewSaver.h"
 
-#include "FileDoor.h"
 #include "BatchSaveNames.h"
 #include "ExportImageArray.h"
 #include "ExportRoad.h"
@@ -164,7 +163,9 @@ void PreviewSaver::SaveAs() {
     saveAsType = SaveSelectedPresenter::FileTypeFromSettings();
     int type = saveAsType;
     std::string chosen;
-    if (!host_.RunSaveAsDialog(folder, ProposedName(sourceName), type, chosen)) {
+    // The dialog lists the folder it is given: weighed first on the file
+    // door's side, for it may lie on a place that stopped answering.
+    if (!host_.RunSaveAsDialog(ExportRoad::WeighedFolder(folder), ProposedName(sourceName), type, chosen)) {
         saveOutcome = 0;
         return;
     }
@@ -202,9 +203,10 @@ void PreviewSaver::SaveRendered(const std::string& targetPath, int kind) {
         const FilePathSpec target(targetPath);
         // The old file stays until the new one is complete: a cancel or a
         // failure from here on keeps it.
-        if (target.Exists()) {
-            ExportRoad::CheckNotASource(target, {image->GetFilePathSpec().GetPath()}, kOverwritePrompt);
-            if (ExportRoad::PromptReplace(target, kOverwritePrompt) != MessageBoxService::kAnswerYes) {
+        const ExportRoad::Weighed weighed =
+            ExportRoad::WeighTarget(target, {image->GetFilePathSpec().GetPath()}, kOverwritePrompt);
+        if (weighed.exists) {
+            if (ExportRoad::PromptReplace(weighed) != MessageBoxService::kAnswerYes) {
                 saveOutcome = 0;
                 return;
             }
@@ -259,43 +261,58 @@ void PreviewSaver::SaveAsZyntif(const std::string& targetPath) {
     bool waiting = false;
     try {
         const FilePathSpec target(targetPath);
-        if (target.Exists()) {
-            ExportRoad::CheckNotASource(target, sources, kOverwritePrompt);
-            if (ExportRoad::PromptReplace(target, kOverwritePrompt) != MessageBoxService::kAnswerYes) {
+        const ExportRoad::Weighed weighed = ExportRoad::WeighTarget(target, sources, kOverwritePrompt);
+        if (weighed.exists) {
+            if (ExportRoad::PromptReplace(weighed) != MessageBoxService::kAnswerYes) {
                 saveOutcome = 0;
                 return;
             }
         }
         ui_.BeginWaitCursor();
         waiting = true;
-        ExportRoad::CopyFile(sources[0], target);
-        ImageRef copy;
-        const int opened = ImageWerks().OpenImage(target, copy);
-        if (opened != 0) YLM_THROW(kSaveAsZyntif, opened);
-        if (!copy) YLM_THROW(kSaveAsZyntif, NbErrNotSupported);
-        if (host_.IsModified()) {
-            copy->SetProcessParams(rendering->GetProcessParam());
-            copy->SetTagged(image->IsTagged());
-            copy->SetAnnotation(image->GetAnnotation());
-            copy->SetIPTCRecord(*image->GetIPTCRecord());
-            copy->WriteAllMetaDataToFile();
-        }
-        copy.Reset();
+        // The copy reads the source and writes the target, which may lie on
+        // a place that stopped answering: on the door's side, the window
+        // answering meanwhile.
+        const bool modified = host_.IsModified();
+        const ImageProcessParam params = rendering->GetProcessParam();
+        FileDoor::Run(
+            [&] {
+                ExportRoad::CopyFile(sources[0], target);
+                ImageRef copy;
+                const int opened = ImageWerks().OpenImage(target, copy);
+                if (opened != 0) YLM_THROW(kSaveAsZyntif, opened);
+                if (!copy) YLM_THROW(kSaveAsZyntif, NbErrNotSupported);
+                if (modified) {
+                    copy->SetProcessParams(params);
+                    copy->SetTagged(image->IsTagged());
+                    copy->SetAnnotation(image->GetAnnotation());
+                    copy->SetIPTCRecord(*image->GetIPTCRecord());
+                    copy->WriteAllMetaDataToFile();
+                }
+                copy.Reset();
+                return true;
+            },
+            {});
         const std::string folder = FolderOf(targetPath);
         for (size_t i = 1; i < sources.size(); ++i) {
             shownName = NameOf(sources[i]);
             shownTarget = (folder == "/" ? std::string() : folder) + "/" + shownName;
             const FilePathSpec soundTarget(shownTarget);
-            if (soundTarget.Exists()) {
-                ExportRoad::CheckNotASource(soundTarget, sources, kOverwritePrompt);
+            const ExportRoad::Weighed soundWeighed = ExportRoad::WeighTarget(soundTarget, sources, kOverwritePrompt);
+            if (soundWeighed.exists) {
                 ui_.RestoreWaitCursor();
-                if (ExportRoad::PromptReplace(soundTarget, kOverwritePrompt) != MessageBoxService::kAnswerYes) {
+                if (ExportRoad::PromptReplace(soundWeighed) != MessageBoxService::kAnswerYes) {
                     ui_.EndWaitCursor();
                     saveOutcome = 0;
                     return;
                 }
             }
-            ExportRoad::CopyFile(sources[i], soundTarget);
+            FileDoor::Run(
+                [&] {
+                    ExportRoad::CopyFile(sources[i], soundTarget);
+                    return true;
+                },
+                {});
         }
         ui_.EndWaitCursor();
         saveOutcome = 1;

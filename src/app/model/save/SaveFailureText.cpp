@@ -55,6 +55,18 @@ std::string SystemWords(int systemError) {
     return ::strerror_r(systemError, buffer, sizeof buffer);
 }
 
+// The system's reason a failure carries; 0 without one.
+int SystemErrorOf(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const YlmErrp& error) {
+        return error.GetSystemError();
+    } catch (...) {
+        // Anything else carries no reason.
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string WriteFailureCause(int systemError, uint64_t roomNeeded) {
@@ -140,7 +152,14 @@ std::string SaveFailureText(const std::exception_ptr& failure, const std::string
 
 std::string ExportFailureText(const std::exception_ptr& failure, int failedText, const std::string& source,
                               const std::string& target, const std::string& ending) {
-    return TextWithCause(failedText, {source, target}, WriteFailureCause(failure), ending);
+    std::string cause = WriteFailureCause(failure);
+    // A target whose place gave no answer in time is named: the user may
+    // look at the place, or try again once it answers.
+    if (cause.empty() && SystemErrorOf(failure) == ETIMEDOUT) {
+        cause = TranslatedText(IDS_PATH_NO_ANSWER, {target});
+        if (!cause.empty() && cause.back() == '.') cause.pop_back();
+    }
+    return TextWithCause(failedText, {source, target}, cause, ending);
 }
 
 std::string NewFolderFailureText(const std::string& folder, int systemError) {

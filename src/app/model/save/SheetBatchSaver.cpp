@@ -3,6 +3,7 @@
 #include "BatchSaveNames.h"
 #include "ExportImageArray.h"
 #include "ExportRoad.h"
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageRef.h"
 #include "ImageRendering.h"
@@ -91,13 +92,9 @@ void SheetBatchSaver::ShowMessage(int stringId, const std::vector<std::string>& 
                                       MessageBoxService::kOk);
 }
 
-int SheetBatchSaver::Replace(SendImageUI::Question& overwrite, const FilePathSpec& target,
-                             const std::vector<std::string>& sources) {
-    // Replacing a file the batch reads would destroy it before the copy
-    // or the rendering is made.
-    ExportRoad::CheckNotASource(target, sources, kSaveImage);
-    if (!overwrite.YesToAll()) return ExportRoad::AskReplace(&overwrite, target, kSaveImage);
-    ExportRoad::CheckReplaceable(target, kSaveImage);
+int SheetBatchSaver::Replace(SendImageUI::Question& overwrite, const ExportRoad::Weighed& weighed) {
+    if (!overwrite.YesToAll()) return ExportRoad::AskReplace(&overwrite, weighed);
+    ExportRoad::CheckReplaceable(weighed);
     return 1;
 }
 
@@ -160,7 +157,10 @@ void SheetBatchSaver::SaveRendered(const Entries& entries, int kind) {
             std::exception_ptr failed;
             try {
                 if (names.Refused(targetPath)) YLM_THROW(kSaveImage, NbErrFileOpenFailed);
-                if (target.Exists() && Replace(*overwrite, target, FilesOf(*image)) == 2) return end(0);
+                // Replacing a file the batch reads would destroy it before
+                // the rendering is made: WeighTarget refuses it.
+                const ExportRoad::Weighed weighed = ExportRoad::WeighTarget(target, FilesOf(*image), kSaveImage);
+                if (weighed.exists && Replace(*overwrite, weighed) == 2) return end(0);
                 ImageRendering copy(*entry);
                 ExportRoad::PrepareCopy(copy, format, settings);
                 ExportRoad::Export(copy, target, array, format, settings, &strips);
@@ -229,27 +229,42 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
             try {
                 if (names.Refused(targetPath)) YLM_THROW(kSaveImage, NbErrFileOpenFailed);
                 const FilePathSpec target(targetPath);
-                if (target.Exists() && Replace(*overwrite, target, sources) == 2) return end(0);
-                ExportRoad::CopyFile(sourcePath, target);
-                ImageRef copy;
-                const int opened = ImageWerks().OpenImage(target, copy);
-                if (opened != 0) YLM_THROW(kSaveImage, opened);
-                if (!copy) YLM_THROW(kSaveImage, NbErrNotSupported);
-                if (image->IsModified()) {
-                    copy->SetProcessParams(entry->GetProcessParam());
-                    copy->SetTagged(image->IsTagged());
-                    copy->SetAnnotation(image->GetAnnotation());
-                    copy->SetIPTCRecord(*image->GetIPTCRecord());
-                    copy->WriteAllMetaDataToFile();
-                }
-                copy.Reset();
+                const ExportRoad::Weighed weighed = ExportRoad::WeighTarget(target, sources, kSaveImage);
+                if (weighed.exists && Replace(*overwrite, weighed) == 2) return end(0);
+                // The copy reads the source and writes the target, which
+                // may lie on a place that stopped answering: on the door's
+                // side, the progress window going meanwhile.
+                FileDoor::Run(
+                    [&] {
+                        ExportRoad::CopyFile(sourcePath, target);
+                        ImageRef copy;
+                        const int opened = ImageWerks().OpenImage(target, copy);
+                        if (opened != 0) YLM_THROW(kSaveImage, opened);
+                        if (!copy) YLM_THROW(kSaveImage, NbErrNotSupported);
+                        if (image->IsModified()) {
+                            copy->SetProcessParams(entry->GetProcessParam());
+                            copy->SetTagged(image->IsTagged());
+                            copy->SetAnnotation(image->GetAnnotation());
+                            copy->SetIPTCRecord(*image->GetIPTCRecord());
+                            copy->WriteAllMetaDataToFile();
+                        }
+                        copy.Reset();
+                        return true;
+                    },
+                    {});
                 // The sound files keep their own names beside the copy.
                 for (size_t i = 1; i < sources.size(); ++i) {
                     const std::string& sound = sources[i];
                     shownTarget = choice_.folder + "/" + FilePathSpec(sound).GetFileName();
                     const FilePathSpec soundTarget(shownTarget);
-                    if (soundTarget.Exists() && Replace(*overwrite, soundTarget, sources) == 2) return end(0);
-                    ExportRoad::CopyFile(sound, soundTarget);
+                    const ExportRoad::Weighed soundWeighed = ExportRoad::WeighTarget(soundTarget, sources, kSaveImage);
+                    if (soundWeighed.exists && Replace(*overwrite, soundWeighed) == 2) return end(0);
+                    FileDoor::Run(
+                        [&] {
+                            ExportRoad::CopyFile(sound, soundTarget);
+                            return true;
+                        },
+                        {});
                 }
                 ++saved;
             } catch (...) {

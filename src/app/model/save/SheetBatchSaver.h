@@ -6,6 +6,7 @@
 // the rest of the batch); each failure asks whether to go on; the progress
 // window counts the images (or follows the one image's strips) and can
 // cancel.
+#include "ExportRoad.h"
 #include "FilePathSpec.h"
 #include "SendImageUI.h"
 #include "SheetLock.h"
@@ -63,11 +64,9 @@ public:
 
 private:
     void SaveRendered(const Entries& entries, int format);
-    // An existing target: 2 cancels the batch, 1 goes on; throws
-    // NbErrFileDeleteFailed for a target that cannot be replaced or is one
-    // of the image's files.
-    int Replace(SendImageUI::Question& overwrite, const NimbalCore::FilePathSpec& target,
-                const std::vector<std::string>& sources);
+    // An existing target, weighed: 2 cancels the batch, 1 goes on; throws
+    // NbErrFileDeleteFailed for a target that cannot be replaced.
+    int Replace(SendImageUI::Question& overwrite, const ExportRoad::Weighed& weighed);
     void ShowMessage(int stringId, const std::vector<std::string>& args);
     // After Yes to All on the failure question, how many were saved.
     static void TellCount(const SendImageUI::Question& failure, int saved, int notSaved);

@@ -1,5 +1,6 @@
 #include "FileTreeDialog.h"
 
+#include "ExportRoad.h"
 #include "FileDoor.h"
 #include "FileNameMatch.h"
 #include "FolderPicker.h"
@@ -87,20 +88,6 @@ std::string FreeFolderName(const std::string& parent, const std::string& base) {
     return name;
 }
 
-// The folder the tree starts in: the one asked for when it is a folder,
-// weighed off the window's thread (it may lie on a share that stopped
-// answering); else, and when it gives no answer in time, home.
-std::string StartFolder(const std::string& initialFolder) {
-    if (!initialFolder.empty()) {
-        const std::optional<bool> folder = FileDoor::Ask([initialFolder] {
-            std::error_code ec;
-            return std::filesystem::is_directory(initialFolder, ec);
-        });
-        if (folder.value_or(false)) return initialFolder;
-    }
-    return wxGetHomeDir().utf8_string();
-}
-
 } // namespace
 
 FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wxString& okLabel,
@@ -117,7 +104,10 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
         patterns_.push_back("*");
     }
 
-    const std::string start = StartFolder(initialFolder);
+    // The folder is weighed on the file door's side: it may lie on a place
+    // that stopped answering, where the tree would wait for its listing.
+    const std::string weighed = ExportRoad::WeighedFolder(initialFolder);
+    const std::string start = !weighed.empty() ? weighed : wxGetHomeDir().utf8_string();
     tree_ = new CaseBlindDirCtrl(this, wxID_ANY, wxString::FromUTF8(start), wxDefaultPosition, wxSize(460, 300),
                                  wxDIRCTRL_3D_INTERNAL);
 

@@ -504,18 +504,7 @@ void CSlideMountView::ClickBalance(IntPoint at, double) {
     NimbalCore::ImageRef image = *GetRendering()->GetImage();
     if (!doc || !image) return;
     uint16_t triple[3] = {0, 0, 0};
-    try {
-        image->CalculateClickBalance(at.x, at.y, &triple[0], &triple[1], &triple[2]);
-    } catch (const YlmErrp& error) {
-        ImageCommandRun::ShowMessage(error.GetCode() == NimbalCore::NbErrClickPointSaturated ? IDS_CLICK_SATURATED
-                                     : error.GetCode() == NimbalCore::NbErrClickPointTooDark ? IDS_CLICK_TOO_DARK
-                                                                                             : IDS_CLICK_FAILED);
-        return;
-    } catch (...) {
-        // Any other failure is a click-balance failure.
-        ImageCommandRun::ShowMessage(IDS_CLICK_FAILED);
-        return;
-    }
+    if (!ClickBalanceCommand::Measure(image, at.x, at.y, triple, nullptr)) return;
     ClickBalanceCommand::Run(*doc, triple, image->GetSerialNumber());
 }
 

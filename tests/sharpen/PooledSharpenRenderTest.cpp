@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace NimbalCore {
@@ -79,6 +80,43 @@ TEST(PooledSharpenRender, TheRealLibrarySharpensTheRender) {
     EXPECT_NO_THROW(ImagePool::DeleteInstance());
     EXPECT_EQ(VrelSharpenProcs::library, nullptr);
     EXPECT_EQ(VrelSharpenProcs::table.module, nullptr);
+    VrelSharpenProcs::SetBinding(nullptr, nullptr);
+}
+
+// The picture's work runs on threads of its own (a preview's render, an
+// export), not only on the one that opened the library: a render there
+// sharpens as it would on the opener's, however many threads do so in turn,
+// and the library still closes cleanly.
+TEST(PooledSharpenRender, ARenderOnAnotherThreadSharpensAsOnTheOpeners) {
+    ImagePool::DeleteInstance();
+    VrelSharpenProcs::SetBinding(&LoadVrelSharpenLib, &UnloadVrelSharpenLib);
+    ASSERT_NE(ImagePool::Instance(), nullptr);
+    {
+        auto* image = new FakeImage("/r/sharp.tif", 64, 120);
+        ImageRef hold(image);
+        image->FillPattern();
+        image->resolutionDivisor_ = 1;
+        ImageProcessParam sharp;
+        sharp.sharpenAmount = 20;
+        sharp.sharpenRadius = 20;
+        const std::vector<uint8_t> here = Render(*image, sharp);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<uint8_t> there;
+            std::thread([&] { there = Render(*image, sharp); }).join();
+            EXPECT_EQ(there, here);
+        }
+        // Two at once, each on its own thread.
+        std::vector<uint8_t> first, second;
+        std::thread a([&] { first = Render(*image, sharp); });
+        std::thread b([&] { second = Render(*image, sharp); });
+        a.join();
+        b.join();
+        EXPECT_EQ(first, here);
+        EXPECT_EQ(second, here);
+    }
+    EXPECT_NO_THROW(ImagePool::DeleteInstance());
+    EXPECT_EQ(VrelSharpenProcs::library, nullptr);
     VrelSharpenProcs::SetBinding(nullptr, nullptr);
 }
 

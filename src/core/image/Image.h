@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+// The sharpen library's handle, as its interface names it.
+struct SharpenLibrary;
+
 namespace NimbalCore {
 
 class ExportImage;
@@ -97,6 +100,29 @@ public:
     static void CloseSharpenLibrary();
     static int OpenScalePlugIn();
     static int CloseScalePlugIn();
+    // The calling thread's use of the sharpen library and the scale plug-in
+    // for as long as it lives. Their processor serves only the threads
+    // attached to it, and the library's opener is attached by the opening: a
+    // render or an export on another thread (a preview's, a batch's) holds
+    // one across its work. Nothing is done on the opener's thread or while
+    // the library is closed; an attachment refused leaves the work to fail
+    // as it would have.
+    class LibraryThreadUse {
+    public:
+        LibraryThreadUse();
+        ~LibraryThreadUse();
+        LibraryThreadUse(const LibraryThreadUse&) = delete;
+        LibraryThreadUse& operator=(const LibraryThreadUse&) = delete;
+        // The library this thread's filters are made with: its own load's,
+        // whose plug-in keeps its filter apart from other threads', or the
+        // process's.
+        ::SharpenLibrary* Library() const;
+
+    private:
+        // The thread's own load of the library: loading attaches the thread,
+        // and its end detaches it again.
+        ::SharpenLibrary* own_ = nullptr;
+    };
     // How the scale plug-in loads and unloads (0 or a status); installed by
     // the code that binds it.
     static void SetScalePlugInBinding(int (*load)(), int (*unload)());

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace NimbalCore {
 
@@ -85,10 +87,36 @@ struct RenderResources {
     }
 };
 
+// The library's processor is attached to a thread by each load of the
+// library and detached by its end, and no two of these may run at once.
+std::mutex gAttachments;
+// The thread the process's library was opened on, attached by the opening.
+std::thread::id gOpener;
+
 } // namespace
+
+Image::LibraryThreadUse::LibraryThreadUse() {
+    const std::lock_guard<std::mutex> hold(gAttachments);
+    if (!VrelSharpenProcs::library || !VrelSharpenProcs::table.initialize || std::this_thread::get_id() == gOpener)
+        return;
+    ::SharpenLibrary* own = nullptr;
+    if (VrelSharpenProcs::table.initialize(0, &own) == 0) own_ = own;
+}
+
+::SharpenLibrary* Image::LibraryThreadUse::Library() const { return own_ ? own_ : VrelSharpenProcs::library; }
+
+Image::LibraryThreadUse::~LibraryThreadUse() {
+    if (!own_) return;
+    const std::lock_guard<std::mutex> hold(gAttachments);
+    // Once the process's library is closed the binding is gone with it: the
+    // process is ending, and its processor with it.
+    if (VrelSharpenProcs::table.terminate) VrelSharpenProcs::table.terminate(&own_);
+}
 
 int Image::OpenSharpenLibrary() {
     static const char* const op = "Image::OpenSharpenLibrary";
+    const std::lock_guard<std::mutex> hold(gAttachments);
+    gOpener = std::this_thread::get_id();
     int32_t status = 0;
     try {
         if (!VrelSharpenProcs::binder) YLM_THROW(op, NbErrSharpenLibraryFailed);
@@ -107,6 +135,7 @@ int Image::OpenSharpenLibrary() {
 }
 
 void Image::CloseSharpenLibrary() {
+    const std::lock_guard<std::mutex> hold(gAttachments);
     int32_t status = 0;
     if (VrelSharpenProcs::library && VrelSharpenProcs::table.terminate)
         status = VrelSharpenProcs::table.terminate(&VrelSharpenProcs::library);
@@ -148,6 +177,9 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
     const int rotation = ImageProcessParam::WholeDegrees(params.rotation);
     StImageRenderingFlagRestorer renderingFlag(this);
     StImageClosableFlagRestorer closableFlag(this);
+    // Outlives the resources: the filter goes back before the thread's
+    // attachment ends.
+    std::optional<LibraryThreadUse> attached;
     RenderResources resources(this);
 
     // A file that vanished or cannot be reopened must not leave the caller
@@ -166,6 +198,7 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
     }
     bool sharpen = renderKind == 0 && p.sharpenAmount != 0 && p.sharpenRadius != 0 && VrelSharpenProcs::library &&
                    p.colorMode != ImageProcessParam::ColorModeLinear;
+    if (sharpen) attached.emplace();
 
     FilterRect sourceArea{}, imageArea{};
     switch (renderKind) {
@@ -260,9 +293,10 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
         }
         if (i == 0) {
             if (sharpen) {
-                CheckSharpenStatus(procs.createFilter(VrelSharpenProcs::library, &resources.filter, &imageArea, 2,
-                                                      uint32_t(p.sharpenAmount), uint32_t(p.sharpenRadius),
-                                                      uint32_t(p.sharpenThreshold), evenAlignedSharpening_ ? 1u : 0u));
+                CheckSharpenStatus(procs.createFilter(attached ? attached->Library() : VrelSharpenProcs::library,
+                                                      &resources.filter, &imageArea, 2, uint32_t(p.sharpenAmount),
+                                                      uint32_t(p.sharpenRadius), uint32_t(p.sharpenThreshold),
+                                                      evenAlignedSharpening_ ? 1u : 0u));
                 uint32_t sourceBytes = 0, workBytes = 0, outputBytes = 0;
                 CheckSharpenStatus(procs.bufferSizes(resources.filter, &strip, &sourceBytes, &workBytes, &outputBytes));
                 resources.source = std::make_unique<StripWorkingBlocks::Lease>(sourceBytes);

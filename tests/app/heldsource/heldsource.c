@@ -23,6 +23,9 @@
  * EIO, held or not, and is said as "window thread: CALL PATH", the first
  * few with that thread's stack (a debugger's: gdb), so that a journey finds every road that
  * reaches a file from the window, not only those a hold happens to meet.
+ * The program is stopped while its stack is read: "program stopped MS" and
+ * "program continued MS" (the monotonic clock, in ms) bound that span, so
+ * that a journey measuring the window's answers leaves it out.
  *
  * The kernel keeps nothing: the attributes, names and pages of the files
  * are asked for at every call, so a hold is met by the next call of any
@@ -63,6 +66,15 @@ static void Say(const char* line) {
     /* From a signal handler too: write alone. */
     ssize_t ignored = write(2, line, strlen(line));
     (void)ignored;
+}
+
+/* The line with the monotonic clock's time in ms after it. */
+static void SayWhen(const char* what) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[96];
+    snprintf(line, sizeof line, "%s %.0f\n", what, now.tv_sec * 1000.0 + now.tv_nsec / 1e6);
+    Say(line);
 }
 
 static void OnHold(int sig) {
@@ -149,14 +161,20 @@ static void* StackOfStopped(void* arg) {
     if (child > 0) waitpid(child, NULL, 0);
     Say("end of stack\n");
     kill(program, SIGCONT);
+    SayWhen("program continued");
     return NULL;
 }
 
 static void SayStack(pid_t program) {
-    if (kill(program, SIGSTOP) != 0) return;
+    SayWhen("program stopped");
+    if (kill(program, SIGSTOP) != 0) {
+        SayWhen("program continued");
+        return;
+    }
     pthread_t reader;
     if (pthread_create(&reader, NULL, StackOfStopped, (void*)(intptr_t)program) != 0) {
         kill(program, SIGCONT);
+        SayWhen("program continued");
         return;
     }
     pthread_detach(reader);

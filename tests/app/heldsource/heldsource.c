@@ -114,12 +114,10 @@ static long StatusField(pid_t tid, const char* name) {
     return value;
 }
 
-/* Whether the caller is the main thread of the window's program: its
- * thread id is its process id, and the process bears the program's name. */
-static int FromWindowThread(pid_t tid) {
-    if (!windowProgram || tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
+/* Whether the process bears the window's program's name. */
+static int NamedAsProgram(pid_t pid) {
     char path[64], name[64] = "";
-    snprintf(path, sizeof path, "/proc/%d/comm", (int)tid);
+    snprintf(path, sizeof path, "/proc/%d/comm", (int)pid);
     FILE* f = fopen(path, "r");
     if (!f) return 0;
     const int read = fgets(name, sizeof name, f) != NULL;
@@ -127,6 +125,18 @@ static int FromWindowThread(pid_t tid) {
     if (!read) return 0;
     name[strcspn(name, "\n")] = '\0';
     return strcmp(name, windowProgram) == 0;
+}
+
+/* Whether the caller is the main thread of the window's program: its
+ * thread id is its process id, and the process bears the program's name.
+ * A child the program forked to start another program bears its name too
+ * until it runs that program (closing the files it inherited meanwhile):
+ * its parent bears the name as well, and it is no window. */
+static int FromWindowThread(pid_t tid) {
+    if (!windowProgram || tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
+    if (!NamedAsProgram(tid)) return 0;
+    const int parent = StatusField(tid, "PPid");
+    return parent <= 0 || !NamedAsProgram(parent);
 }
 
 /* The stack of the window's thread where it asked. A debugger cannot

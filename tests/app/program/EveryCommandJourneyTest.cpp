@@ -146,7 +146,10 @@ protected:
                     if (std::regex_match(name, bars) || !OwnedByProgram(id)) continue;
                     open = true;
                     const std::string window = std::to_string(id);
-                    if (++tries[window] % 4 == 0)
+                    const bool close = ++tries[window] % 4 == 0;
+                    std::printf("  %s \"%s\"\n", close ? "close" : "escape", name.c_str());
+                    std::fflush(stdout);
+                    if (close)
                         std::system((BinDir() / "wmdelete").string().append(" " + window).c_str());
                     else
                         KeysTo(window, "key Escape");

@@ -83,6 +83,10 @@ public:
     // empty when there were no others. A call told without its stack (past
     // the first few) is never excused.
     std::string WindowThreadCallsBut(const std::vector<std::string>& excused) const {
+        // A stack still being read is waited for: the program goes on once
+        // it is.
+        WaitUntil([&] { return Count("program stopped") == Count("program continued"); }, 60s,
+                  [&] { return "heldsource: " + ReadFile(log_); });
         const std::string calls = WindowThreadCalls();
         const std::string head = "window thread: ";
         std::string left;
@@ -147,6 +151,13 @@ private:
         int seen = 0;
         for (std::string l; std::getline(in, l);) seen += l == line;
         return seen >= count;
+    }
+    // How many lines of the log begin with the words.
+    int Count(const std::string& words) const {
+        std::istringstream in(ReadFile(log_));
+        int seen = 0;
+        for (std::string l; std::getline(in, l);) seen += l.rfind(words, 0) == 0;
+        return seen;
     }
 
     pid_t pid_ = -1;

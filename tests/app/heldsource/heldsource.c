@@ -23,6 +23,9 @@
  * EIO, held or not, and is said as "window thread: CALL PATH", the first
  * few with that thread's stack (a debugger's: gdb), so that a journey finds every road that
  * reaches a file from the window, not only those a hold happens to meet.
+ * The program is stopped while its stack is read: "program stopped MS" and
+ * "program continued MS" (the monotonic clock, in ms) bound that span, so
+ * that a journey measuring the window's answers leaves it out.
  *
  * The kernel keeps nothing: the attributes, names and pages of the files
  * are asked for at every call, so a hold is met by the next call of any
@@ -65,6 +68,15 @@ static void Say(const char* line) {
     (void)ignored;
 }
 
+/* The line with the monotonic clock's time in ms after it. */
+static void SayWhen(const char* what) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[96];
+    snprintf(line, sizeof line, "%s %.0f\n", what, now.tv_sec * 1000.0 + now.tv_nsec / 1e6);
+    Say(line);
+}
+
 static void OnHold(int sig) {
     (void)sig;
     atomic_store(&held, 1);
@@ -102,12 +114,10 @@ static long StatusField(pid_t tid, const char* name) {
     return value;
 }
 
-/* Whether the caller is the main thread of the window's program: its
- * thread id is its process id, and the process bears the program's name. */
-static int FromWindowThread(pid_t tid) {
-    if (!windowProgram || tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
+/* Whether the process bears the window's program's name. */
+static int NamedAsProgram(pid_t pid) {
     char path[64], name[64] = "";
-    snprintf(path, sizeof path, "/proc/%d/comm", (int)tid);
+    snprintf(path, sizeof path, "/proc/%d/comm", (int)pid);
     FILE* f = fopen(path, "r");
     if (!f) return 0;
     const int read = fgets(name, sizeof name, f) != NULL;
@@ -115,6 +125,18 @@ static int FromWindowThread(pid_t tid) {
     if (!read) return 0;
     name[strcspn(name, "\n")] = '\0';
     return strcmp(name, windowProgram) == 0;
+}
+
+/* Whether the caller is the main thread of the window's program: its
+ * thread id is its process id, and the process bears the program's name.
+ * A child the program forked to start another program bears its name too
+ * until it runs that program (closing the files it inherited meanwhile):
+ * its parent bears the name as well, and it is no window. */
+static int FromWindowThread(pid_t tid) {
+    if (!windowProgram || tid <= 0 || StatusField(tid, "Tgid") != tid) return 0;
+    if (!NamedAsProgram(tid)) return 0;
+    const int parent = StatusField(tid, "PPid");
+    return parent <= 0 || !NamedAsProgram(parent);
 }
 
 /* The stack of the window's thread where it asked. A debugger cannot
@@ -149,14 +171,20 @@ static void* StackOfStopped(void* arg) {
     if (child > 0) waitpid(child, NULL, 0);
     Say("end of stack\n");
     kill(program, SIGCONT);
+    SayWhen("program continued");
     return NULL;
 }
 
 static void SayStack(pid_t program) {
-    if (kill(program, SIGSTOP) != 0) return;
+    SayWhen("program stopped");
+    if (kill(program, SIGSTOP) != 0) {
+        SayWhen("program continued");
+        return;
+    }
     pthread_t reader;
     if (pthread_create(&reader, NULL, StackOfStopped, (void*)(intptr_t)program) != 0) {
         kill(program, SIGCONT);
+        SayWhen("program continued");
         return;
     }
     pthread_detach(reader);

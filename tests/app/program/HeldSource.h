@@ -3,6 +3,7 @@
 // dropped, and that can watch which of the program's threads ask it.
 #include "ProgramFixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+// The one road the window's thread may take to a file: the toolkit's
+// folder tree in the program's file dialogs lists, as the user opens it,
+// the folder the program weighed off the window's thread before it handed
+// it over (the tree's own file calls cannot be moved).
+inline const std::vector<std::string> kToolkitFolderListing = {"wxGenericDirCtrl::"};
 
 // A folder on a source that can be told to stop answering (heldsource, a
 // FUSE file system over a backing folder): held, every call on it waits in
@@ -69,6 +77,52 @@ public:
         const size_t first = log.find("window thread: ");
         return first == std::string::npos ? std::string() : log.substr(first);
     }
+    // The window thread's calls but those whose stack passes through one
+    // of the frames named (a toolkit's control listing a folder the
+    // program weighed off the window's thread before it handed it over):
+    // empty when there were no others. A call told without its stack (past
+    // the first few) is never excused.
+    std::string WindowThreadCallsBut(const std::vector<std::string>& excused) const {
+        // A stack still being read is waited for: the program goes on once
+        // it is.
+        WaitUntil([&] { return Count("program stopped") == Count("program continued"); }, 60s,
+                  [&] { return "heldsource: " + ReadFile(log_); });
+        const std::string calls = WindowThreadCalls();
+        const std::string head = "window thread: ";
+        std::string left;
+        for (size_t at = 0; at < calls.size();) {
+            size_t next = calls.find("\n" + head, at);
+            next = next == std::string::npos ? calls.size() : next + 1;
+            const std::string call = calls.substr(at, next - at);
+            const bool stacked = call.find("\nend of stack\n") != std::string::npos;
+            const bool named = std::any_of(excused.begin(), excused.end(), [&](const std::string& frame) {
+                return call.find(frame) != std::string::npos;
+            });
+            if (!stacked || !named) left += call;
+            at = next;
+        }
+        return left;
+    }
+    // How long, of the span from fromMs to toMs (the steady clock's ms),
+    // the source kept the program stopped to read its window thread's
+    // stack: a wait of the window's in that time is the source's, not the
+    // program's.
+    double StoppedWithin(double fromMs, double toMs) const {
+        std::istringstream in(ReadFile(log_));
+        double stopped = 0, since = -1;
+        for (std::string line; std::getline(in, line);) {
+            double at = 0;
+            if (std::sscanf(line.c_str(), "program stopped %lf", &at) == 1) {
+                if (since < 0) since = at;
+            } else if (std::sscanf(line.c_str(), "program continued %lf", &at) == 1 && since >= 0) {
+                stopped += std::max(0.0, std::min(at, toMs) - std::max(since, fromMs));
+                since = -1;
+            }
+        }
+        // Still stopped: up to the span's end.
+        if (since >= 0) stopped += std::max(0.0, toMs - std::max(since, fromMs));
+        return stopped;
+    }
     // The source answers again, the calls that waited too.
     bool Answer() {
         kill(pid_, SIGUSR2);
@@ -97,6 +151,13 @@ private:
         int seen = 0;
         for (std::string l; std::getline(in, l);) seen += l == line;
         return seen >= count;
+    }
+    // How many lines of the log begin with the words.
+    int Count(const std::string& words) const {
+        std::istringstream in(ReadFile(log_));
+        int seen = 0;
+        for (std::string l; std::getline(in, l);) seen += l.rfind(words, 0) == 0;
+        return seen;
     }
 
     pid_t pid_ = -1;

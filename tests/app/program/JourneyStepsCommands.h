@@ -388,16 +388,17 @@ inline double CjNowMs() {
 }
 
 // The watchdog: pings the frame in runs of five seconds until stopped and
-// keeps the longest wait for an answer, and every wait over a second with
-// its time. A ping never answered ends its run; it is kept as a wait until
+// keeps the longest wait for an answer, and every wait over slowMs (a
+// second unless given) with its time. A ping never answered ends its run; it is kept as a wait until
 // the run ended (the summary alone, counting the pings answered before it,
 // would not show it).
 class CjPinger {
 public:
-    explicit CjPinger(const std::string& window)
-        : thread_([this, window] {
+    explicit CjPinger(const std::string& window, int slowMs = 1000)
+        : thread_([this, window, slowMs] {
               while (!stop_) {
-                  const std::string out = Capture((BinDir() / "wmping").string() + " " + window + " 5 1000");
+                  const std::string out =
+                      Capture((BinDir() / "wmping").string() + " " + window + " 5 " + std::to_string(slowMs));
                   const double ended = CjNowMs();
                   std::istringstream lines(out);
                   bool summary = false;
@@ -426,7 +427,7 @@ public:
         if (thread_.joinable()) thread_.join();
         return failed_ || answered_ == 0 ? -1 : longest_.load();
     }
-    // The waits over a second (after Stop).
+    // The waits over slowMs (after Stop).
     std::vector<CjStall> Stalls() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return stalls_;

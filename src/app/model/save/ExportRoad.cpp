@@ -283,6 +283,21 @@ void ExportRoad::CopyFile(const std::string& source, const FilePathSpec& target)
     output.Commit(kCopyFile);
 }
 
+void ExportRoad::CopyWithChanges(const std::string& source, const FilePathSpec& target, Image& image,
+                                 const ImageProcessParam& params, bool changed, const char* op) {
+    CopyFile(source, target);
+    ImageRef copy;
+    const int opened = ImageWerks().OpenImage(target, copy);
+    if (opened != 0) YLM_THROW(op, opened);
+    if (!copy) YLM_THROW(op, NbErrNotSupported);
+    if (!changed) return;
+    copy->SetProcessParams(params);
+    copy->SetTagged(image.IsTagged());
+    copy->SetAnnotation(image.GetAnnotation());
+    copy->SetIPTCRecord(*image.GetIPTCRecord());
+    copy->WriteAllMetaDataToFile();
+}
+
 bool ExportRoad::OpenWith(const std::string& path, const std::string& application) {
     ProgramLauncher& launcher = ProgramLauncher::Current();
     return application.empty() ? launcher.OpenWithAssociatedProgram(path) : launcher.StartProgram(application, {path});

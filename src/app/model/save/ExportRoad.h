@@ -108,6 +108,12 @@ public:
     // Copies the file to the target through a new file beside it that is
     // renamed over the target once complete and writable.
     static void CopyFile(const std::string& source, const NimbalCore::FilePathSpec& target);
+    // The picture's file copied as it is, and, when the picture was changed,
+    // the copy given what it holds now (its settings, tag, annotation and
+    // IPTC record), written into the copy. A failure throws under op.
+    static void CopyWithChanges(const std::string& source, const NimbalCore::FilePathSpec& target,
+                                NimbalCore::Image& image, const NimbalCore::ImageProcessParam& params, bool changed,
+                                const char* op);
 
     // Opens the file with the application, or with the one the desktop
     // associates with it when none is given; false when nothing started.

@@ -277,19 +277,7 @@ void PreviewSaver::SaveAsZyntif(const std::string& targetPath) {
         const ImageProcessParam params = rendering->GetProcessParam();
         FileDoor::Run(
             [&] {
-                ExportRoad::CopyFile(sources[0], target);
-                ImageRef copy;
-                const int opened = ImageWerks().OpenImage(target, copy);
-                if (opened != 0) YLM_THROW(kSaveAsZyntif, opened);
-                if (!copy) YLM_THROW(kSaveAsZyntif, NbErrNotSupported);
-                if (modified) {
-                    copy->SetProcessParams(params);
-                    copy->SetTagged(image->IsTagged());
-                    copy->SetAnnotation(image->GetAnnotation());
-                    copy->SetIPTCRecord(*image->GetIPTCRecord());
-                    copy->WriteAllMetaDataToFile();
-                }
-                copy.Reset();
+                ExportRoad::CopyWithChanges(sources[0], target, *image, params, modified, kSaveAsZyntif);
                 return true;
             },
             {});

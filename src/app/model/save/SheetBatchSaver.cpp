@@ -236,19 +236,8 @@ void SheetBatchSaver::SaveAsIs(const Entries& entries) {
                 // side, the progress window going meanwhile.
                 FileDoor::Run(
                     [&] {
-                        ExportRoad::CopyFile(sourcePath, target);
-                        ImageRef copy;
-                        const int opened = ImageWerks().OpenImage(target, copy);
-                        if (opened != 0) YLM_THROW(kSaveImage, opened);
-                        if (!copy) YLM_THROW(kSaveImage, NbErrNotSupported);
-                        if (image->IsModified()) {
-                            copy->SetProcessParams(entry->GetProcessParam());
-                            copy->SetTagged(image->IsTagged());
-                            copy->SetAnnotation(image->GetAnnotation());
-                            copy->SetIPTCRecord(*image->GetIPTCRecord());
-                            copy->WriteAllMetaDataToFile();
-                        }
-                        copy.Reset();
+                        ExportRoad::CopyWithChanges(sourcePath, target, *image, entry->GetProcessParam(),
+                                                    image->IsModified(), kSaveImage);
                         return true;
                     },
                     {});

@@ -282,13 +282,30 @@ TEST_F(DialogsJourney, PreviewTickedThenCancelLeavesANewestRawFileUnchanged) {
         WaitNoProgressWindow();
         const struct {
             const char* dialog;
+            const char* item;
             const char* key;
             int preview;
-        } dialogs[] = {{"Exposure Compensation", "e", 1341}, {"Exposure and Tone", "o", 1336}};
+        } dialogs[] = {{"Exposure Compensation", "&Exposure Compensation...", "e", 1341},
+                       {"Exposure and Tone", "Exposure and T&one...", "o", 1336}};
         for (const auto& d : dialogs) {
             SCOPED_TRACE(d.dialog);
             const std::string pattern = std::string("^") + d.dialog + "$";
-            ASSERT_TRUE(OpenMenu(frame, "key alt+i", "Image"));
+            // The menu's items are weighed as it opens: one opened while the
+            // preview still takes its picture in offers none of them, and is
+            // opened again once the picture is in.
+            const std::string itemLine = std::string("menu Image | ") + d.item;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    if (!OpenMenu(frame, "key alt+i", "Image")) return false;
+                    std::istringstream in(ReadFile(CurrentTexts()));
+                    for (std::string line; std::getline(in, line);)
+                        if (line == itemLine) return true;
+                    Keys("key Escape");
+                    WaitForMenu("Image", false);
+                    return false;
+                },
+                60s))
+                << "the Image menu never offered " << d.item;
             Keys(std::string("key ") + d.key);
             const std::string dialog = FindWindow(pattern, 30);
             ASSERT_FALSE(dialog.empty()) << "no " << d.dialog << " dialog";

@@ -329,10 +329,12 @@ const char* const kPictures[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR
 } // namespace
 
 TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
-    GTEST_SKIP() << "still open: the window's thread asks the share on two roads, both met with the source "
-                    "answering: a cancelled Rename's revert (ImageRevertWin::RestoreFileNames, whose "
-                    "FilePathSpec::Append weighs the folder and whose Image::Rename renames, on the window's "
-                    "thread), and the sheet's Image > Save Balance File (WhiteBalanceFileCommand::InitialFolder)";
+    GTEST_SKIP() << "still open: (1) a cancelled Rename's revert renames every file back on the window's "
+                    "thread (ImageRevertWin::RestoreFileNames from RenameCommand::Run's RevertLastUndo: "
+                    "FilePathSpec::Append's folder check, then Image::Rename), logged by the held source with "
+                    "the source answering; (2) in the preview of PICTURE01.JPG, Edit > Paste Settings closes "
+                    "the preview (the frame is back on the sheet), and the journey's return to the front "
+                    "document (BackTo) then fails for every later item";
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
     for (const char* picture : kPictures) fs::copy_file(sample_ / picture, backing / picture);

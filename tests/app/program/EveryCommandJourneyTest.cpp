@@ -21,6 +21,7 @@
 //                        held
 //   <phase>-after.png    the sheet once every command of the phase ended
 //   preview.png          the preview whose menus are taken
+//   window-<n>.png       each window a command left open, when first met
 #include "HeldSource.h"
 #include "JourneyStepsCommands.h"
 #include "ProgramFixture.h"
@@ -143,11 +144,21 @@ protected:
                 bool open = false;
                 for (const unsigned long id : display.Matching(std::regex("."))) {
                     const std::string name = display.NameOf(id);
-                    if (std::regex_match(name, bars) || !OwnedByProgram(id)) continue;
-                    open = true;
                     const std::string window = std::to_string(id);
-                    const bool close = ++tries[window] % 4 == 0;
+                    // The frame by its id: without a document its title is
+                    // a box's, and its close quits the program.
+                    if (window == frame_ || std::regex_match(name, bars) || !OwnedByProgram(id)) continue;
+                    open = true;
+                    const int tried = ++tries[window];
+                    const bool close = tried % 4 == 0;
                     std::printf("  %s \"%s\"\n", close ? "close" : "escape", name.c_str());
+                    if (tried == 1) {
+                        // What the window says, for a reader of the log.
+                        std::istringstream said(ReadFile(CurrentTexts()));
+                        for (std::string line; std::getline(said, line);)
+                            if (line.rfind("message ", 0) == 0) std::printf("    %s\n", line.c_str());
+                        Shoot(out_ / ("window-" + std::to_string(++shots_) + ".png"));
+                    }
                     std::fflush(stdout);
                     if (close)
                         std::system((BinDir() / "wmdelete").string().append(" " + window).c_str());
@@ -310,6 +321,7 @@ protected:
 
     Process program_;
     std::string frame_;
+    int shots_ = 0;
 };
 
 const char* const kPictures[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR"};
@@ -317,9 +329,12 @@ const char* const kPictures[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR
 } // namespace
 
 TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
-    GTEST_SKIP() << "still open: in the preview, Edit > Paste Settings puts up a box titled \"Zyn Lumora\" "
-                    "that three Escapes do not close; the window manager's close of it (wmdelete) ends the "
-                    "program: main returns 0 and every window goes (seen twice in the answering phase)";
+    GTEST_SKIP() << "still open: (1) a cancelled Rename's revert renames every file back on the window's "
+                    "thread (ImageRevertWin::RestoreFileNames from RenameCommand::Run's RevertLastUndo: "
+                    "FilePathSpec::Append's folder check, then Image::Rename), logged by the held source with "
+                    "the source answering; (2) in the preview of PICTURE01.JPG, Edit > Paste Settings closes "
+                    "the preview (the frame is back on the sheet), and the journey's return to the front "
+                    "document (BackTo) then fails for every later item";
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
     for (const char* picture : kPictures) fs::copy_file(sample_ / picture, backing / picture);

@@ -1,5 +1,6 @@
 #include "WhiteBalanceFileCommand.h"
 
+#include "FileDoor.h"
 #include "FilePathSpec.h"
 #include "Image.h"
 #include "LocalizedText.h"
@@ -58,9 +59,14 @@ void WhiteBalanceFileCommand::Run(NimbalCore::Image* image, const std::string& d
             ShowWhiteBalanceMessage(LoadTranslatedString(ReasonMessageId(reason)));
             return;
         }
+        // The start is weighed on the door's side: the document may lie on
+        // a place that stopped answering, and then the picker starts where
+        // it will.
+        const std::string start =
+            FileDoor::Ask([documentPath] { return InitialFolder(documentPath); }).value_or(std::string());
         const std::optional<std::string> path =
-            dialog.AskPath(LoadTranslatedString(sheetFilter ? IDS_WB_SHEET_FILTER : IDS_WB_PREVIEW_FILTER),
-                           InitialFolder(documentPath), LoadTranslatedString(IDS_WB_DEFAULT_NAME));
+            dialog.AskPath(LoadTranslatedString(sheetFilter ? IDS_WB_SHEET_FILTER : IDS_WB_PREVIEW_FILTER), start,
+                           LoadTranslatedString(IDS_WB_DEFAULT_NAME));
         if (!path) return;
         if (!NameFits(*path)) {
             const std::string name = std::filesystem::path(*path).stem().string();

@@ -338,9 +338,7 @@ TEST_F(ExportJourney, AHeldShareKeepsTheProgramAnsweringAsItBalancesAndSaves) {
 
     // Started again with the local folder as the last one: Save Selected As
     // of the share's slides, the share held as the batch begins.
-    std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
-    if (const std::string asked = FindWindow("^Zyn Lumora$", 5); !asked.empty()) KeysTo(asked, "key alt+n");
-    ASSERT_EQ(WaitExit(p, 60s), 0) << ReadFile(p.stderrFile);
+    ASSERT_EQ(QuitAnsweringNo(p, frame), 0) << ReadFile(p.stderrFile);
     std::ofstream(SettingsFile()) << "[Last Used]\nLastFileSaveAsDialogPath=" << out.string()
                                   << "\nSave\\ As\\ File\\ Type=1\n";
     Process again = Start({share.string()}, {}, env);

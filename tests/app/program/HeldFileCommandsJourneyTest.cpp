@@ -95,10 +95,7 @@ protected:
     }
 
     void Quit(Process& program, const std::string& frame) {
-        std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
-        if (const std::string question = FindWindow("^Zyn Lumora$", 5); !question.empty())
-            KeysTo(question, "key alt+n");
-        EXPECT_EQ(WaitExit(program, 60s), 0) << ReadFile(program.stderrFile);
+        EXPECT_EQ(QuitAnsweringNo(program, frame), 0) << ReadFile(program.stderrFile);
     }
 
     static constexpr int kPictures = 3;

@@ -539,6 +539,26 @@ protected:
     // between the wait for none and the keys (a preview's next pass): a
     // menu that did not open is asked for again. The texts read are the
     // last start's unless named.
+    // The window manager's close of the frame: the program ends at once, or
+    // asks first about what changed, answered No. Its end status, or -1.
+    static int QuitAnsweringNo(Process& program, const std::string& frame,
+                               std::chrono::seconds limit = std::chrono::seconds(60)) {
+        std::system((BinDir() / "wmdelete").string().append(" " + frame).c_str());
+        int status = -1;
+        std::string answered;
+        WaitUntil(
+            [&] {
+                if ((status = WaitExit(program, std::chrono::milliseconds(0))) != -1) return true;
+                if (const std::string question = FirstVisible("^Zyn Lumora$");
+                    !question.empty() && question != answered) {
+                    KeysTo(question, "key alt+n");
+                    answered = question;
+                }
+                return false;
+            },
+            limit);
+        return status;
+    }
     static bool OpenMenu(const std::string& frame, const std::string& keys, const std::string& path,
                          const fs::path& texts = {}) {
         for (int attempt = 0; attempt < 3; ++attempt) {

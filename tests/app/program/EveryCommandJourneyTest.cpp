@@ -32,10 +32,6 @@
 
 namespace {
 
-// How long the window may keep a ping waiting: past it a user feels the
-// program stop.
-constexpr double kPingPatience = 250;
-
 // An item of a menu as the window texts show it.
 struct MenuItem {
     std::string label; // as shown, its mnemonic's '&' and its keys left out
@@ -352,7 +348,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
     WaitStill();
     // Every ping past the patience is told, to be weighed against the
     // spans the source kept the program stopped.
-    CjPinger pinger(frame_, int(kPingPatience));
+    CjPinger pinger(frame_, kPingPatience);
 
     std::string taken;
     // The preview in front: every item of its menus, a click balance on its
@@ -445,7 +441,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
     EXPECT_GE(pinger.Stop(), 0) << "the window's pings could not be measured";
     for (const CjStall& stall : pinger.Stalls()) {
         const double stopped = source.StoppedWithin(stall.startMs, stall.startMs + stall.waitMs);
-        EXPECT_LE(stall.waitMs - stopped, kPingPatience)
+        EXPECT_LE(stall.waitMs - stopped, double(kPingPatience))
             << "the window kept a ping " << stall.waitMs << " ms (" << stopped << " ms of it stopped by the source)";
     }
     EXPECT_EQ(source.WindowThreadCallsBut(kToolkitFolderListing), "") << "the window's thread asked the share";

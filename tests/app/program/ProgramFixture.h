@@ -1051,6 +1051,11 @@ protected:
 // A later start hands over within five seconds; a sanitizer build starts
 // its processes several times slower.
 constexpr std::chrono::seconds kHandOver = kSanitized ? 25s : 5s;
+// How long the window may keep a ping waiting, in the journeys that bound
+// it. Under a sanitizer the program runs several times slower, and its
+// speed is the plain program's to show: there only a window that stops
+// answering fails.
+constexpr int kPingPatience = kSanitized ? 10000 : 250;
 
 // A picture of the whole display. With a settle time, once the display has
 // stopped changing: looked at until two looks apart by kStillLook agree, for

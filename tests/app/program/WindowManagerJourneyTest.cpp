@@ -1050,9 +1050,8 @@ TEST_F(WindowManagerJourney, RandomInputOverAHeldSourceKeepsTheWindowAnswering) 
     };
     std::string frame = StartOn(share);
     ASSERT_FALSE(frame.empty());
-    // How long the window may keep a ping waiting, the time the source
-    // stopped the program to read a stack left out.
-    constexpr int kPingPatience = 250;
+    // The window's pings are weighed without the time the source stopped
+    // the program to read a stack.
     auto pinger = std::make_unique<CjPinger>(frame, kPingPatience);
     // The pings of the frame until now, kept; false when they could not be
     // measured.

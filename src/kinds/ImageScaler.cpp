@@ -28,11 +28,23 @@ PSFRect NbRectToPSFRect(const NbRect& r) { return PSFRect{r.left, r.top, r.right
 NbRect PSFRectToNbRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return NbRect(x0, y0, x1 - 1, y1 - 1); }
 
 ImageScaler::ImageScaler() {
-    if (ScalePlugIn* p = ScalePlugIn::Get(); p && p->IsLoaded()) {
-        procs_ = p->Procs();
-        plugIn_ = p->Handle();
-        bound_ = true;
+    const ScalePlugIn* p = ScalePlugIn::Get();
+    if (!p || !p->IsLoaded()) return;
+    if (!p->LoadedOnThisThread()) {
+        // An export on a thread of its own: the plug-in's processor serves
+        // only threads attached to it, and a load of the plug-in attaches
+        // the loading thread. The scaler holds a load of its own for its
+        // life, whose instance keeps its job apart from other threads'.
+        own_ = std::make_unique<ScalePlugIn>(p->Name());
+        if (own_->Load() != 0) {
+            own_.reset();
+            return;
+        }
+        p = own_.get();
     }
+    procs_ = p->Procs();
+    plugIn_ = p->Handle();
+    bound_ = true;
 }
 
 ImageScaler::~ImageScaler() { Close(); }

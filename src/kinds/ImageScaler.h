@@ -7,7 +7,10 @@
 // descriptions. Errors come back as NbErrorCodes values; nothing is thrown.
 #include "ExportScaler.h"
 #include "Kestra.h"
+#include "ScalePlugIn.h"
 #include "VxFilt.h"
+
+#include <memory>
 
 namespace NimbalCore {
 
@@ -16,7 +19,8 @@ NbRect PSFRectToNbRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 class ImageScaler : public ExportScaler {
 public:
-    // Binds the process's scale plug-in when it holds one.
+    // Binds the process's scale plug-in when it holds one (on another
+    // thread than its loader's, a load of its own).
     ImageScaler();
     ~ImageScaler() override;
     ImageScaler(const ImageScaler&) = delete;
@@ -40,6 +44,9 @@ private:
     void DescribePlanes(PSFPicture& picture, uint8_t* first, int32_t pixelStride, int32_t rowStride, int32_t columns,
                         int32_t rows) const;
 
+    // The thread's own load of the plug-in, off the loader's thread; let go
+    // after the job closes.
+    std::unique_ptr<ScalePlugIn> own_;
     bool bound_ = false;
     VxFiltProcs procs_{};
     VxFiltPlugIn plugIn_ = 0;

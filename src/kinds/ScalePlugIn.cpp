@@ -25,6 +25,7 @@ ScalePlugIn::~ScalePlugIn() {
 }
 
 int32_t ScalePlugIn::Load() {
+    const std::lock_guard<std::mutex> loads(Image::PlugInLoads());
     if (IsLoaded()) return NbErrScalerNotLoaded;
     std::memset(&procs_, 0, sizeof procs_);
     std::memset(&info_, 0, sizeof info_);
@@ -32,6 +33,7 @@ int32_t ScalePlugIn::Load() {
     const VxFiltStatus s = FiltHostLoadPlugIn(name_, &h, &procs_, &info_);
     if (s == VxFiltSuccess) {
         handle_ = h;
+        loader_ = std::this_thread::get_id();
         return 0;
     }
     // A plug-in that failed to describe itself comes back bound: it is
@@ -44,6 +46,7 @@ int32_t ScalePlugIn::Load() {
 }
 
 int32_t ScalePlugIn::Unload() {
+    const std::lock_guard<std::mutex> loads(Image::PlugInLoads());
     if (!IsLoaded()) return NbErrScalerNotLoaded;
     if (procs_.close) procs_.close(handle_);
     const VxFiltStatus s = FiltHostUnloadPlugIn(handle_);

@@ -5,6 +5,7 @@
 #include "VxFilt.h"
 
 #include <cstdint>
+#include <thread>
 
 namespace NimbalCore {
 
@@ -23,6 +24,10 @@ public:
     int32_t Unload();
 
     bool IsLoaded() const { return handle_ != 0; }
+    const char* Name() const { return name_; }
+    // Whether the calling thread is the one that loaded the plug-in (and so
+    // is attached to its processor).
+    bool LoadedOnThisThread() const { return loader_ == std::this_thread::get_id(); }
     VxFiltPlugIn Handle() const { return handle_; }
     const VxFiltProcs& Procs() const { return procs_; }
     const VxFiltInfo& Info() const { return info_; }
@@ -40,6 +45,7 @@ public:
 
 private:
     const char* name_;
+    std::thread::id loader_;
     VxFiltPlugIn handle_ = 0;
     VxFiltProcs procs_{};
     VxFiltInfo info_{};

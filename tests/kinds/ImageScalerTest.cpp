@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NimbalCore {
@@ -171,6 +172,32 @@ TEST_F(WithPlugIn, ThreeChannelsAndGrey) {
         EXPECT_EQ(s.ProcessStrip(work.data(), NbRect(0, 0, 39, 29), &op, NbRect(0, 0, 19, 14), &dp2, goOn, &user),
                   NbErrScalerFormatMismatch);
     }
+}
+
+// An export runs on a thread of its own, not only on the one that loaded
+// the plug-in: the scale there is the same.
+TEST_F(WithPlugIn, ScalesOnAnotherThreadAsOnTheLoaders) {
+    const auto scale = [] {
+        Strip src(40, 30, 3, 1), dst(20, 15, 3, 1, 20);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                for (int32_t c = 0; c < 3; ++c) src.set(x, y, c, (x * 5 + y * 3 + c * 40) & 0xFF);
+        ImageScaler s;
+        std::vector<uint8_t> out;
+        if (s.Setup(false, NbRect(0, 0, 39, 29), NbRect(0, 0, 19, 14), 1, 3, 1, 2) != 0 || s.StripBegin() != 0)
+            return out;
+        VrelSharpenPlanes dp;
+        std::vector<uint8_t> work;
+        if (processWhole(s, src, dst, dst.data.data(), dp, work) != 0) return out;
+        const uint8_t* first = static_cast<uint8_t*>(dp.plane[0]);
+        out.assign(first, first + 20 * 15 * 3);
+        return out;
+    };
+    const std::vector<uint8_t> here = scale();
+    ASSERT_FALSE(here.empty());
+    std::vector<uint8_t> there;
+    std::thread([&] { there = scale(); }).join();
+    EXPECT_EQ(there, here) << "the scale on another thread failed or differs";
 }
 
 TEST_F(WithPlugIn, DestinationAlignedToTwoModuloFour) {

@@ -100,27 +100,28 @@ public:
     static void CloseSharpenLibrary();
     static int OpenScalePlugIn();
     static int CloseScalePlugIn();
-    // The calling thread's use of the sharpen library and the scale plug-in
-    // for as long as it lives. Their processor serves only the threads
-    // attached to it, and the library's opener is attached by the opening: a
-    // render or an export on another thread (a preview's, a batch's) holds
-    // one across its work. Nothing is done on the opener's thread or while
-    // the library is closed; an attachment refused leaves the work to fail
-    // as it would have.
-    class LibraryThreadUse {
+    // The processor behind the sharpen library and the scale plug-in serves
+    // only the threads attached to it, and each load of either attaches the
+    // loading thread (its end detaches it). No two loads or ends may run at
+    // once: every one of them holds this.
+    static std::mutex& PlugInLoads();
+    // The calling thread's use of the sharpen library for as long as it
+    // lives: a render on a thread other than the library's opener (a
+    // preview's, an export's) holds one across its work. Nothing is done on
+    // the opener's thread or while the library is closed; a load refused
+    // leaves the render to fail as it would have.
+    class SharpenThreadUse {
     public:
-        LibraryThreadUse();
-        ~LibraryThreadUse();
-        LibraryThreadUse(const LibraryThreadUse&) = delete;
-        LibraryThreadUse& operator=(const LibraryThreadUse&) = delete;
+        SharpenThreadUse();
+        ~SharpenThreadUse();
+        SharpenThreadUse(const SharpenThreadUse&) = delete;
+        SharpenThreadUse& operator=(const SharpenThreadUse&) = delete;
         // The library this thread's filters are made with: its own load's,
         // whose plug-in keeps its filter apart from other threads', or the
         // process's.
         ::SharpenLibrary* Library() const;
 
     private:
-        // The thread's own load of the library: loading attaches the thread,
-        // and its end detaches it again.
         ::SharpenLibrary* own_ = nullptr;
     };
     // How the scale plug-in loads and unloads (0 or a status); installed by

@@ -87,27 +87,29 @@ struct RenderResources {
     }
 };
 
-// The library's processor is attached to a thread by each load of the
-// library and detached by its end, and no two of these may run at once.
-std::mutex gAttachments;
 // The thread the process's library was opened on, attached by the opening.
 std::thread::id gOpener;
 
 } // namespace
 
-Image::LibraryThreadUse::LibraryThreadUse() {
-    const std::lock_guard<std::mutex> hold(gAttachments);
+std::mutex& Image::PlugInLoads() {
+    static std::mutex loads;
+    return loads;
+}
+
+Image::SharpenThreadUse::SharpenThreadUse() {
+    const std::lock_guard<std::mutex> hold(PlugInLoads());
     if (!VrelSharpenProcs::library || !VrelSharpenProcs::table.initialize || std::this_thread::get_id() == gOpener)
         return;
     ::SharpenLibrary* own = nullptr;
     if (VrelSharpenProcs::table.initialize(0, &own) == 0) own_ = own;
 }
 
-::SharpenLibrary* Image::LibraryThreadUse::Library() const { return own_ ? own_ : VrelSharpenProcs::library; }
+::SharpenLibrary* Image::SharpenThreadUse::Library() const { return own_ ? own_ : VrelSharpenProcs::library; }
 
-Image::LibraryThreadUse::~LibraryThreadUse() {
+Image::SharpenThreadUse::~SharpenThreadUse() {
     if (!own_) return;
-    const std::lock_guard<std::mutex> hold(gAttachments);
+    const std::lock_guard<std::mutex> hold(PlugInLoads());
     // Once the process's library is closed the binding is gone with it: the
     // process is ending, and its processor with it.
     if (VrelSharpenProcs::table.terminate) VrelSharpenProcs::table.terminate(&own_);
@@ -115,7 +117,7 @@ Image::LibraryThreadUse::~LibraryThreadUse() {
 
 int Image::OpenSharpenLibrary() {
     static const char* const op = "Image::OpenSharpenLibrary";
-    const std::lock_guard<std::mutex> hold(gAttachments);
+    const std::lock_guard<std::mutex> hold(PlugInLoads());
     gOpener = std::this_thread::get_id();
     int32_t status = 0;
     try {
@@ -135,7 +137,7 @@ int Image::OpenSharpenLibrary() {
 }
 
 void Image::CloseSharpenLibrary() {
-    const std::lock_guard<std::mutex> hold(gAttachments);
+    const std::lock_guard<std::mutex> hold(PlugInLoads());
     int32_t status = 0;
     if (VrelSharpenProcs::library && VrelSharpenProcs::table.terminate)
         status = VrelSharpenProcs::table.terminate(&VrelSharpenProcs::library);
@@ -179,7 +181,7 @@ void Image::RenderImageInternal(const ImageProcessParam& params, PixelArray& des
     StImageClosableFlagRestorer closableFlag(this);
     // Outlives the resources: the filter goes back before the thread's
     // attachment ends.
-    std::optional<LibraryThreadUse> attached;
+    std::optional<SharpenThreadUse> attached;
     RenderResources resources(this);
 
     // A file that vanished or cannot be reopened must not leave the caller

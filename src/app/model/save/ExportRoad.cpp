@@ -44,9 +44,8 @@ constexpr const char* kExport = "ExportRoad::Export";
 constexpr const char* kCopyFile = "ExportRoad::CopyFile";
 constexpr int kExtendedRangeJPEG = 3;
 
-// Work on the file door's side uses the colour engine, and the sharpen
-// and scale libraries, as the program's other threads do; run where it was
-// asked, it has them already.
+// Work on the file door's side uses the colour engine as the program's
+// other threads do; run where it was asked, it has it already.
 template <typename Work> auto WithEngine(Work work) {
     const std::thread::id asker = std::this_thread::get_id();
     ColorEngine* const engine = FileDoor::Current().GuardsThisThread() ? ColorEngine::Instance(0, 1) : nullptr;
@@ -54,7 +53,6 @@ template <typename Work> auto WithEngine(Work work) {
         ColorEngine::ThreadUse use;
         if (engine && std::this_thread::get_id() != asker) use = ColorEngine::ThreadUse::Begin(engine);
         const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
-        const Image::LibraryThreadUse libraries;
         return work();
     };
 }

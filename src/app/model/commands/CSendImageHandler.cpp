@@ -92,14 +92,6 @@ void CSendImageHandler::OpenWithEditor() {
         ShowMessage(IDS_SEND_TO_CANNOT_OPEN, {launchPath_, editorPath_});
 }
 
-int CSendImageHandler::SaveAsOverwritePrompt(const FilePathSpec& target) {
-    return ExportRoad::PromptReplace(target, kOverwritePrompt);
-}
-
-int CSendImageHandler::SaveAsOverwritePrompt(SendImageUI::Question* dialog, const FilePathSpec& target) {
-    return ExportRoad::AskReplace(dialog, target, kOverwritePrompt);
-}
-
 void CSendImageHandler::RenderOne() {
     ui_.BeginWaitCursor();
     std::string sourceName;

@@ -37,11 +37,6 @@ public:
     // Opens the file to launch with the editor (or the associated program);
     // a program that cannot be started is reported.
     void OpenWithEditor();
-    // The preview's replace question: 6 Yes, 7 No. The batch's: 1 replace,
-    // 2 cancel, -1 without a dialog. Yes is refused with 1804 when the
-    // target cannot be replaced.
-    int SaveAsOverwritePrompt(const NimbalCore::FilePathSpec& target);
-    int SaveAsOverwritePrompt(SendImageUI::Question* dialog, const NimbalCore::FilePathSpec& target);
 
     // 0 after a cancel or a failure that ended the work, 1 after a run.
     int Succeeded() const { return succeeded_; }

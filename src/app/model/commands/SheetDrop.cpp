@@ -1,7 +1,7 @@
 #include "SheetDrop.h"
 
 #include "File.h"
-#include "FileDoor.h"
+#include "DoorWork.h"
 #include "Folder.h"
 #include "ImageCommandRun.h"
 #include "ImageRendering.h"
@@ -13,7 +13,6 @@
 #include "TextSubstitution.h"
 #include "YlmErrp.h"
 
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -88,16 +87,12 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
         NimbalCore::ProgressCB* callback = scope.Open(int(paths.size()));
         const NimbalCore::FilePathSpec folder = target.GetFolder()->GetPathSpec();
         SheetLock& scanLock = target.ScanLock();
-        // The files are copied or moved off the window's thread: the folder
+        // The files are copied or moved on the file door's side: the folder
         // (or a file's own) may lie on a share that stopped answering, and
         // copies of many large files take a while. The progress window
-        // follows them between the waits; its Cancel stops the drop before
-        // the next file. Work run where it is asked tells the window itself.
-        const bool apart = FileDoor::Current().GuardsThisThread();
-        std::atomic<int> percent{0};
-        std::atomic<bool> cancelled{false};
-        clashes = FileDoor::Run(
-            [&] {
+        // follows them; its Cancel stops the drop before the next file.
+        clashes = DoorWork::RunWithProgress(
+            [&](NimbalCore::ProgressCB* told) {
                 std::vector<std::string> clashed;
                 size_t done = 0;
                 for (const std::string& path : paths) {
@@ -120,15 +115,11 @@ bool SheetDrop::DropFiles(SheetDocument& target, const std::vector<std::string>&
                         }
                     }
                     ++done;
-                    percent = int(done * 100 / paths.size());
-                    if (!apart && callback && !callback->Progress(percent)) break;
-                    if (cancelled) break;
+                    if (told && !told->Progress(int(done * 100 / paths.size()))) break;
                 }
                 return clashed;
             },
-            [&] {
-                if (apart && callback && !cancelled && !callback->Progress(percent)) cancelled = true;
-            });
+            callback);
     } catch (const YlmErrp& error) {
         scope.Close();
         ReportCoreFailure(error);

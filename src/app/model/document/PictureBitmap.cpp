@@ -2,22 +2,18 @@
 
 #include "BlockOMemoryLock.h"
 #include "BlockOMemoryPool.h"
-#include "ColorEngine.h"
+#include "DoorWork.h"
 #include "FileDoor.h"
 #include "Image.h"
 #include "LocalizedText.h"
 #include "MessageBoxService.h"
 #include "NbErrorCodes.h"
 #include "ProgressCB.h"
-#include "ScopeGuard.h"
 #include "StCriticalSectionLock.h"
 #include "StringIds.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
-#include <thread>
 #include <cstring>
 #include <new>
 
@@ -206,23 +202,14 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
             ImageRendering copy(rendering_);
             copy.GetProcessParamPtr()->outputSpaceMode = NimbalCore::ImageProcessParam::OutputSpaceDefault;
             // The render reads the picture's file, which may lie on a source
-            // that stopped answering: it runs on a thread of its own, and the
+            // that stopped answering: it runs on the file door's side, and the
             // window's thread keeps its progress window going meanwhile.
-            // A thread of its own uses the colour engine as the program's
-            // other threads do; run where it was asked, it has it already.
-            const std::thread::id asker = std::this_thread::get_id();
-            const bool apart = FileDoor::Current().GuardsThisThread();
-            NimbalCore::ColorEngine* const engine = apart ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
-            const auto withEngine = [asker, engine](const std::function<void()>& render) {
-                NimbalCore::ColorEngine::ThreadUse use;
-                if (engine && std::this_thread::get_id() != asker)
-                    use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
-                const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
-                render();
-                return true;
-            };
             if (area == kThumbnail)
-                return FileDoor::Run([&] { return withEngine([&] { copy.RenderThumbnail(this); }); }, {});
+                return FileDoor::Run(DoorWork::WithEngine([&] {
+                                         copy.RenderThumbnail(this);
+                                         return true;
+                                     }),
+                                     {});
             NimbalCore::ProgressCB* callback = nullptr;
             if (progress != kNoProgress) {
                 if (!OpenProgress(progress == kProgressWithCancel, &callback)) {
@@ -231,32 +218,14 @@ bool PictureBitmap::Render(const ImageRendering* rendering, int area, int progre
                 }
                 opened = true;
             }
-            // What the render's thread tells, passed on to the progress window
-            // on the window's thread between its waits.
-            struct Relay final : NimbalCore::ProgressCB {
-                std::atomic<int> percent{0};
-                std::atomic<bool> cancelled{false};
-                bool Progress(int done) override {
-                    percent = done;
-                    return !cancelled;
-                }
-            } relay;
-            FileDoor::Run(
-                [&] {
-                    return withEngine([&] {
-                        // The core's render takes 0 for the crop, any other
-                        // value for the whole image.
-                        // Run where it is asked, the render tells the
-                        // progress window itself, as it always did.
-                        copy.RenderImage(this, area == kCroppedImage ? 0 : 1,
-                                         callback && apart ? static_cast<NimbalCore::ProgressCB*>(&relay) : callback,
-                                         level);
-                    });
+            DoorWork::RunWithProgress(
+                [&](NimbalCore::ProgressCB* told) {
+                    // The core's render takes 0 for the crop, any other value
+                    // for the whole image.
+                    copy.RenderImage(this, area == kCroppedImage ? 0 : 1, told, level);
+                    return true;
                 },
-                [&] {
-                    if (callback && apart && !relay.cancelled && !callback->Progress(relay.percent))
-                        relay.cancelled = true;
-                });
+                callback);
             if (opened) CloseProgress();
             opened = false;
             return true;

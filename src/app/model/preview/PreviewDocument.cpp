@@ -2,7 +2,7 @@
 
 #include "CloseUp.h"
 #include "CloseUpViewBase.h"
-#include "ColorEngine.h"
+#include "DoorWork.h"
 #include "FileDoor.h"
 #include "Image.h"
 #include "ImageCommandRun.h"
@@ -62,15 +62,9 @@ bool PreviewDocument::OpenImage(const std::string& path) {
         if (HasMainWindow()) ClearStatusPanes();
         // The image's file is read through the file door: it may lie on a
         // source that stopped answering.
-        const bool guarded = FileDoor::Current().GuardsThisThread();
-        NimbalCore::ColorEngine* const engine = guarded ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
         std::optional<NimbalCore::Preview::Opened> opened;
-        if (guarded)
-            opened = FileDoor::Ask([spec, engine] {
-                NimbalCore::ColorEngine::ThreadUse use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
-                const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
-                return NimbalCore::Preview::Open(spec);
-            });
+        if (FileDoor::Current().GuardsThisThread())
+            opened = FileDoor::Ask(DoorWork::WithEngine([spec] { return NimbalCore::Preview::Open(spec); }));
         else
             opened = NimbalCore::Preview::Open(spec);
         if (!opened) {

@@ -1,6 +1,6 @@
 #include "ExportRoad.h"
 
-#include "ColorEngine.h"
+#include "DoorWork.h"
 #include "ExportImage.h"
 #include "ExportImageArray.h"
 #include "ExportJPEGImage.h"
@@ -27,12 +27,10 @@
 #include "YlmErrp.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,19 +41,6 @@ namespace {
 constexpr const char* kExport = "ExportRoad::Export";
 constexpr const char* kCopyFile = "ExportRoad::CopyFile";
 constexpr int kExtendedRangeJPEG = 3;
-
-// Work on the file door's side uses the colour engine as the program's
-// other threads do; run where it was asked, it has it already.
-template <typename Work> auto WithEngine(Work work) {
-    const std::thread::id asker = std::this_thread::get_id();
-    ColorEngine* const engine = FileDoor::Current().GuardsThisThread() ? ColorEngine::Instance(0, 1) : nullptr;
-    return [asker, engine, work = std::move(work)]() mutable {
-        ColorEngine::ThreadUse use;
-        if (engine && std::this_thread::get_id() != asker) use = ColorEngine::ThreadUse::Begin(engine);
-        const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
-        return work();
-    };
-}
 
 bool Offers(const std::vector<ImageProcessParam::ImageColorMode>& modes, ImageProcessParam::ImageColorMode mode) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
@@ -150,22 +135,6 @@ void ExportRoad::CheckReplaceable(const FilePathSpec& target, const char* operat
         YLM_THROW_ERRNO(operation, NbErrFileDeleteFailed, errno);
 }
 
-int ExportRoad::AskReplace(SendImageUI::Question* dialog, const FilePathSpec& target, const char* operation) {
-    if (!dialog) return -1;
-    if (dialog->Ask(OverwriteQuestionText(target)) == 2) return 2;
-    CheckReplaceable(target, operation);
-    return 1;
-}
-
-int ExportRoad::PromptReplace(const FilePathSpec& target, const char* operation) {
-    const int answer =
-        MessageBoxService::Current().ShowWithIcon(OverwriteQuestionText(target), LoadTranslatedString(IDS_APP_TITLE),
-                                                  MessageBoxService::kYesNo, MessageBoxService::kNoIcon);
-    if (answer != MessageBoxService::kAnswerYes) return MessageBoxService::kAnswerNo;
-    CheckReplaceable(target, operation);
-    return MessageBoxService::kAnswerYes;
-}
-
 void ExportRoad::CheckNotASource(const FilePathSpec& target, const std::vector<std::string>& sources,
                                  const char* operation) {
     const FileIdentity existing = FileIdentity::Of(target.GetPath());
@@ -177,7 +146,7 @@ void ExportRoad::CheckNotASource(const FilePathSpec& target, const std::vector<s
 ExportRoad::Weighed ExportRoad::WeighTarget(const FilePathSpec& target, const std::vector<std::string>& sources,
                                             const char* operation) {
     const std::string op = operation;
-    std::optional<Weighed> weighed = FileDoor::Ask(WithEngine([target, sources, op] {
+    std::optional<Weighed> weighed = FileDoor::Ask([target, sources, op] {
         Weighed w;
         w.exists = target.Exists();
         if (!w.exists) return w;
@@ -190,7 +159,7 @@ ExportRoad::Weighed ExportRoad::WeighTarget(const FilePathSpec& target, const st
             w.notReplaceable = std::current_exception();
         }
         return w;
-    }));
+    });
     if (!weighed) YLM_THROW_ERRNO(operation, NbErrFileOpenFailed, ETIMEDOUT);
     return std::move(*weighed);
 }
@@ -227,49 +196,35 @@ void ExportRoad::Export(ImageRendering& copy, const FilePathSpec& target, Export
                         const Settings& settings, ProgressCB* progress) {
     ExportSizeOptions size;
     ProfileItemManager().GetExportSizeSettings(size);
-    // What the export's thread tells, passed on to the progress on the
-    // window's thread between the door's waits.
-    struct Relay final : ProgressCB {
-        std::atomic<int> percent{-1};
-        std::atomic<bool> stopped{false};
-        bool Progress(int done) override {
-            percent = done;
-            return !stopped;
-        }
-    } relay;
-    const bool apart = progress && FileDoor::Current().GuardsThisThread();
-    FileDoor::Run(WithEngine([&] {
-                      Image* image = copy.GetImage()->Get();
-                      if (format == kTIFF)
-                          array.SetBytesPerSample(settings.sixteenBits && image->Supports16BitOutput() ? 2 : 1);
-                      std::unique_ptr<ExportImage> exporter(
-                          image->CreateExportImage(int(format), &copy, target, &array, 0));
-                      if (!exporter) YLM_THROW(kExport, NbErrNotSupported);
-                      if (format == kJPEG) {
-                          if (auto* jpeg = dynamic_cast<ExportJPEGImage*>(exporter.get()))
-                              jpeg->SetQualityCode(settings.jpegQuality);
-                      }
-                      exporter->SetSizeOptions(size);
-                      exporter->SetEmbedProfile(settings.embedProfile);
-                      if (format == kTIFF) exporter->SetRenderGPSText(settings.renderGPS);
-                      exporter->SetProgressCB(apart ? static_cast<ProgressCB*>(&relay) : progress);
-                      // A failed export takes away what it wrote at the
-                      // target, and only that: a file that was there before
-                      // stays.
-                      const FileIdentity before = FileIdentity::Of(target.GetPath());
-                      const lumora::ScopeFail removeWritten([&] {
-                          const FileIdentity after = FileIdentity::Of(target.GetPath());
-                          if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
-                      });
-                      exporter->SaveFile();
-                      return true;
-                  }),
-                  [&] {
-                      if (!apart || relay.stopped) return;
-                      // Between the strips too the window is kept going: its
-                      // Cancel is heard however long the source holds.
-                      if (!progress->Progress(std::max(int(relay.percent), 0))) relay.stopped = true;
-                  });
+    // The export reads the image's file and writes the target, either of
+    // which may lie on a place that stopped answering: on the door's side,
+    // its progress window going meanwhile, whose Cancel is heard between the
+    // strips however long the source holds.
+    DoorWork::RunWithProgress(
+        [&](ProgressCB* told) {
+            Image* image = copy.GetImage()->Get();
+            if (format == kTIFF) array.SetBytesPerSample(settings.sixteenBits && image->Supports16BitOutput() ? 2 : 1);
+            std::unique_ptr<ExportImage> exporter(image->CreateExportImage(int(format), &copy, target, &array, 0));
+            if (!exporter) YLM_THROW(kExport, NbErrNotSupported);
+            if (format == kJPEG) {
+                if (auto* jpeg = dynamic_cast<ExportJPEGImage*>(exporter.get()))
+                    jpeg->SetQualityCode(settings.jpegQuality);
+            }
+            exporter->SetSizeOptions(size);
+            exporter->SetEmbedProfile(settings.embedProfile);
+            if (format == kTIFF) exporter->SetRenderGPSText(settings.renderGPS);
+            exporter->SetProgressCB(told);
+            // A failed export takes away what it wrote at the target, and
+            // only that: a file that was there before stays.
+            const FileIdentity before = FileIdentity::Of(target.GetPath());
+            const lumora::ScopeFail removeWritten([&] {
+                const FileIdentity after = FileIdentity::Of(target.GetPath());
+                if (after.exists && !after.SameFile(before)) ::unlink(target.GetPath().c_str());
+            });
+            exporter->SaveFile();
+            return true;
+        },
+        progress);
 }
 
 void ExportRoad::CopyFile(const std::string& source, const FilePathSpec& target) {

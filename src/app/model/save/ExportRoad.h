@@ -60,12 +60,6 @@ public:
     // That the target could be replaced: no open image uses it, it is a
     // file, its folder lets it go. 1804 otherwise, naming the operation.
     static void CheckReplaceable(const NimbalCore::FilePathSpec& target, const char* operation);
-    // A batch's replace question (Yes, Yes to All, Cancel): 2 cancels the
-    // batch, 1 after the checks above, -1 without a dialog.
-    static int AskReplace(SendImageUI::Question* dialog, const NimbalCore::FilePathSpec& target, const char* operation);
-    // One file's replace question (Yes and No): 7 for No, 6 after the
-    // checks above.
-    static int PromptReplace(const NimbalCore::FilePathSpec& target, const char* operation);
     // What stands at a target, learnt on the file door's side before any
     // question is asked on the window's thread (the target may lie on a
     // place that stopped answering): whether something is there, the
@@ -81,8 +75,12 @@ public:
     // with ETIMEDOUT, naming the operation.
     static Weighed WeighTarget(const NimbalCore::FilePathSpec& target, const std::vector<std::string>& sources,
                                const char* operation);
-    // The questions above, asked over a weighed target.
+    // A batch's replace question (Yes, Yes to All, Cancel) over a weighed
+    // target: 2 cancels the batch, 1 once it can be replaced, -1 without a
+    // dialog.
     static int AskReplace(SendImageUI::Question* dialog, const Weighed& weighed);
+    // One file's replace question (Yes and No): 7 for No, 6 once it can be
+    // replaced.
     static int PromptReplace(const Weighed& weighed);
     // After Yes to All: the reason a weighed target cannot be replaced.
     static void CheckReplaceable(const Weighed& weighed);

@@ -3,6 +3,7 @@
 #include "ProgressCB.h"
 
 #include "ColorEngine.h"
+#include "DoorWork.h"
 #include "FileDoor.h"
 
 #include "Folder.h"
@@ -895,7 +896,6 @@ void SheetDocument::WriteFiles(SaveRun& run) {
     // window's (the sheet, a preview of the picture): what a write tells
     // them is posted there.
     const bool guarded = FileDoor::Current().GuardsThisThread();
-    NimbalCore::ColorEngine* const engine = guarded ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
     const std::shared_ptr<SheetUiQueue> queue = queue_;
     const std::vector<SlidePtr>& slides = *run.slides;
     std::atomic<size_t> done{run.next};
@@ -909,9 +909,6 @@ void SheetDocument::WriteFiles(SaveRun& run) {
         if (run.progress->CancelPressed()) stop = true;
     };
     const auto write = [&, guarded] {
-        NimbalCore::ColorEngine::ThreadUse use;
-        if (guarded) use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
-        const lumora::ScopeExit used([&use]() noexcept { use.End(); });
         std::optional<NimbalCore::Image::NoticesPostedBy> posted;
         if (guarded) posted.emplace([queue](std::function<void()> notice) { queue->CallAfter(std::move(notice)); });
         for (; run.next < slides.size(); done = ++run.next) {
@@ -945,8 +942,9 @@ void SheetDocument::WriteFiles(SaveRun& run) {
         }
         return true;
     };
-    FileDoor::Run(write, follow);
-    follow();
+    FileDoor::Run(DoorWork::WithEngine(write), follow);
+    // Written in place, the last file's step is shown here.
+    if (!guarded) follow();
     for (const SlidePtr& slide : written) slide->KeepStoredState();
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+// What picture work handed to the file door needs on the door's own thread:
+// the colour engine, used there as the program's other threads use it, and
+// a way to tell a progress window on the window's thread how far it is and
+// to hear its Cancel. Asked from a thread the door does not guard, the work
+// runs where it is asked, which has the engine already and tells its
+// progress window itself, as it always did.
+#include "ColorEngine.h"
+#include "FileDoor.h"
+#include "ProgressCB.h"
+#include "ScopeGuard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+
+namespace DoorWork {
+
+// The work, wrapped to begin the colour engine's use on a thread other
+// than the asker's when the asker is the one the door guards.
+template <typename Work> auto WithEngine(Work work) {
+    const std::thread::id asker = std::this_thread::get_id();
+    NimbalCore::ColorEngine* const engine =
+        FileDoor::Current().GuardsThisThread() ? NimbalCore::ColorEngine::Instance(0, 1) : nullptr;
+    return [asker, engine, work = std::move(work)]() mutable {
+        NimbalCore::ColorEngine::ThreadUse use;
+        if (engine && std::this_thread::get_id() != asker) use = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
+        const lumora::ScopeExit ended([&use]() noexcept { use.End(); });
+        return work();
+    };
+}
+
+// What the work's thread tells, kept for the window's thread to pass on.
+class ProgressRelay final : public NimbalCore::ProgressCB {
+public:
+    bool Progress(int percent) override {
+        percent_ = percent;
+        return !cancelled_;
+    }
+    // On the window's thread, between the door's waits: the last percent
+    // told goes to the progress window; its Cancel stops the work at its
+    // next step.
+    void PassOn(NimbalCore::ProgressCB& shown) {
+        if (!cancelled_ && !shown.Progress(std::max(int(percent_), 0))) cancelled_ = true;
+    }
+
+private:
+    std::atomic<int> percent_{0};
+    std::atomic<bool> cancelled_{false};
+};
+
+// Long work through the door that tells its progress: work(progress) is
+// given the progress to tell (the relay on the door's thread, shown itself
+// where it runs in place, null without one) and runs with the colour
+// engine. The work's answer; an error it throws is thrown.
+template <typename Work> auto RunWithProgress(Work work, NimbalCore::ProgressCB* shown) {
+    const bool apart = shown && FileDoor::Current().GuardsThisThread();
+    ProgressRelay relay;
+    NimbalCore::ProgressCB* const told = apart ? &relay : shown;
+    return FileDoor::Run(WithEngine([&work, told] { return work(told); }), [&] {
+        if (apart) relay.PassOn(*shown);
+    });
+}
+
+} // namespace DoorWork

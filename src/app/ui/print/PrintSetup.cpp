@@ -1,7 +1,7 @@
 #include "PrintSetup.h"
 
-#include "AnswerWithin.h"
 #include "LocalizedText.h"
+#include "FileDoor.h"
 #include "MessageBoxService.h"
 #include "PictureBitmap.h"
 #include "PrintPageChoice.h"
@@ -164,29 +164,30 @@ std::optional<TargetState> WhatStandsAt(const std::string& path) {
                                 std::to_string(::getpid()) + "-" + std::to_string(asides++)))
                                   .string();
     auto phase = std::make_shared<std::atomic<int>>(kAsideOpen);
-    std::optional<TargetState> answer = lumora::AnswerWithin(kPrintFileAnswerTime, [path, aside, phase] {
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        TargetState state;
-        if (error || !std::filesystem::exists(status)) return state;
-        if (!std::filesystem::is_regular_file(status)) {
-            state.standing = Standing::kSomethingElse;
+    std::optional<TargetState> answer = FileDoor::Ask(
+        [path, aside, phase] {
+            std::error_code error;
+            const std::filesystem::file_status status = std::filesystem::status(path, error);
+            TargetState state;
+            if (error || !std::filesystem::exists(status)) return state;
+            if (!std::filesystem::is_regular_file(status)) {
+                state.standing = Standing::kSomethingElse;
+                return state;
+            }
+            int open = kAsideOpen;
+            if (!phase->compare_exchange_strong(open, kSettingAside)) return state;
+            if (::rename(path.c_str(), aside.c_str()) != 0) {
+                state.keptInPlace = true;
+                return state;
+            }
+            int setting = kSettingAside;
+            if (!phase->compare_exchange_strong(setting, kSetAside)) ::rename(aside.c_str(), path.c_str());
+            state.aside = aside;
             return state;
-        }
-        int open = kAsideOpen;
-        if (!phase->compare_exchange_strong(open, kSettingAside)) return state;
-        if (::rename(path.c_str(), aside.c_str()) != 0) {
-            state.keptInPlace = true;
-            return state;
-        }
-        int setting = kSettingAside;
-        if (!phase->compare_exchange_strong(setting, kSetAside)) ::rename(aside.c_str(), path.c_str());
-        state.aside = aside;
-        return state;
-    });
+        },
+        kPrintFileAnswerTime);
     if (!answer && phase->exchange(kAnswerGivenUp) == kSetAside)
-        lumora::AnswerWithin(std::chrono::milliseconds(0),
-                             [path, aside] { return ::rename(aside.c_str(), path.c_str()); });
+        FileDoor::Ask([path, aside] { return ::rename(aside.c_str(), path.c_str()); }, std::chrono::milliseconds(0));
     return answer;
 }
 
@@ -336,8 +337,8 @@ void ProgramPrintout::EndPrintFile() {
     // A failure whose error did not say what the disk answered (an
     // input/output error) asks the disk.
     const bool askDisk = !printFileFailure_.empty() && printFileSystemError_ == 0;
-    const std::optional<std::string> diskCause = lumora::AnswerWithin(
-        kPrintFileAnswerTime, [file = printFile_, aside = printFileAside_, ours = printFileOurs_, done, askDisk] {
+    const std::optional<std::string> diskCause = FileDoor::Ask(
+        [file = printFile_, aside = printFileAside_, ours = printFileOurs_, done, askDisk] {
             if (done) {
                 if (!aside.empty()) ::unlink(aside.c_str());
             } else if (ours) {
@@ -345,7 +346,8 @@ void ProgramPrintout::EndPrintFile() {
                 if (!aside.empty()) ::rename(aside.c_str(), file.c_str());
             }
             return askDisk ? DiskWriteCause(std::filesystem::path(file).parent_path().string()) : std::string();
-        });
+        },
+        kPrintFileAnswerTime);
     if (diskCause && !diskCause->empty())
         printFileFailure_ =
             WithWriteFailureCause(TranslatedText(IDS_PRINT_TARGET_NOT_WRITTEN, {printFile_}), *diskCause);

@@ -8,7 +8,8 @@
 //     and its tree lists it on the window's thread: the toolkit's own
 //     listing of a folder shown in its dialog is the one exception, left
 //     out here, as the share refuses every call of the window's thread.)
-//   - Rename of a slide, Delete of a slide to the wastebasket.
+//   - Rename of every slide cancelled, Rename of a slide, Delete of a
+//     slide to the wastebasket.
 //   - A drop of a local file from another program's window onto the
 //     share's sheet (copied into its folder, as the other program asks).
 //
@@ -153,6 +154,24 @@ TEST_F(HeldCommandsJourney, RenameASlideOnTheShare) {
         ClickControl("Rename", "Rename");
         EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Rename$"); }));
     };
+    // A Rename of every slide, cancelled: nothing is renamed, and nothing
+    // is asked of the share to put the names back.
+    KeysTo(frame, "key ctrl+a");
+    ASSERT_TRUE(WaitForSelected(kPictures));
+    KeysTo(frame, "key alt+e n");
+    const std::string asked = FindWindow("^Rename$", 10);
+    ASSERT_FALSE(asked.empty()) << "no Rename dialog";
+    KeysTo(asked, "key Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsVisible("^Rename$"); }));
+    EXPECT_TRUE(WaitUntil([] { return !ProgressWindowUp(); }));
+    EXPECT_TRUE(fs::exists(backing_ / "PICTURE01.JPG") && fs::exists(backing_ / "PICTURE02.JPG") &&
+                fs::exists(backing_ / "SAMPLE01.ZYR"));
+    EXPECT_EQ(source_.WindowThreadCalls(), "") << "the cancelled Rename asked the share on the window's thread";
+    // A click on a slide of a selection keeps the selection (it may start
+    // a drag): the slides are let go first.
+    KeysTo(frame, "key ctrl+d");
+    ASSERT_TRUE(WaitForSelected(0));
+
     rename(0, "RENAMED01.JPG");
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(backing_ / "RENAMED01.JPG"); }))
         << "not renamed" << source_.WindowThreadCalls();

@@ -761,13 +761,23 @@ protected:
             if (screen.WritePng(screen.ScreenPixels(), shot.string())) report += "\nthe screen then: " + shot.string();
             // Where every thread of each program still running stood: a
             // hang is diagnosed from the run it happened in. The first
-            // few waits only, each a debugger's attach.
+            // few waits only, each a debugger's attach. A thread waiting in
+            // the kernel on a held file system never stops for the
+            // debugger, whose attach would then wait as long: the kernel's
+            // own stack of each thread comes first, and the debugger is
+            // given a minute.
             if (gaveUp_ <= kStackedWaits)
                 for (const Process& p : started_)
-                    if (p.pid > 0 && kill(p.pid, 0) == 0)
-                        report += "\nthe threads of the program " + std::to_string(p.pid) + ":\n" +
-                                  Capture("gdb -nx -batch -p " + std::to_string(p.pid) +
+                    if (p.pid > 0 && kill(p.pid, 0) == 0) {
+                        const std::string pid = std::to_string(p.pid);
+                        report += "\nthe threads of the program " + pid + " in the kernel:\n" +
+                                  Capture("for t in /proc/" + pid +
+                                          "/task/*; do echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; "
+                                          "head -4 $t/stack 2>/dev/null; done");
+                        report += "\nthe threads of the program " + pid + ":\n" +
+                                  Capture("timeout -s KILL 60 gdb -nx -batch -p " + pid +
                                           " -ex 'thread apply all bt 40' 2>/dev/null | grep '^#\\|^Thread'");
+                    }
             return report;
         };
         ASSERT_EQ(std::system(("bash '" + std::string(LUMORA_SOURCE_DIR) + "/scripts/sample-folder' '" +

@@ -1,6 +1,6 @@
 #include "RenameCommand.h"
 
-#include "FileDoor.h"
+#include "DoorWork.h"
 #include "Image.h"
 #include "ImageRendering.h"
 #include "ProfileItemManager.h"
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -94,25 +93,8 @@ void RenameCommand::Run(SettingsDocument& document, RenameHost& host) {
             if (count > 1)
                 newName = RenamePresenter::NumberedName(names->digits, ClampedSum(names->start, i), names->baseName) +
                           ExtensionOf(image.GetFileName());
-            // The old path's folder and the new name (the root keeps its
-            // one separator).
-            std::string folder = oldPath.GetFolder().GetPath();
-            if (folder.empty() || folder.back() != '/') folder += '/';
-            const NimbalCore::FilePathSpec newPath(folder + newName);
-            // The file work runs off the window's thread (the folder may lie
-            // on a share that stopped answering); what the image tells its
-            // listeners of it is told here.
-            std::vector<std::function<void()>> notices;
-            FileDoor::Run(
-                [&image, &newPath, &notices] {
-                    const NimbalCore::Image::NoticesPostedBy held(
-                        [&notices](std::function<void()> notice) { notices.push_back(std::move(notice)); });
-                    image.CloseBetweenRenders();
-                    image.Rename(newPath);
-                    return true;
-                },
-                {});
-            for (const std::function<void()>& notice : notices) notice();
+            const NimbalCore::FilePathSpec newPath = DoorWork::InItsFolder(image, newName);
+            DoorWork::Rename(image, newPath);
             // Only a file that has its new name changes the list.
             host.ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
         } catch (const YlmErrp& error) {

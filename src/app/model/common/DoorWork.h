@@ -7,13 +7,18 @@
 // progress window itself, as it always did.
 #include "ColorEngine.h"
 #include "FileDoor.h"
+#include "FilePathSpec.h"
+#include "Image.h"
 #include "ProgressCB.h"
 #include "ScopeGuard.h"
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace DoorWork {
 
@@ -61,6 +66,33 @@ template <typename Work> auto RunWithProgress(Work work, NimbalCore::ProgressCB*
     return FileDoor::Run(WithEngine([&work, told] { return work(told); }), [&] {
         if (apart) relay.PassOn(*shown);
     });
+}
+
+// The path of another name in the folder of the image's file (the root
+// keeps its one separator); asks nothing of the file system.
+inline NimbalCore::FilePathSpec InItsFolder(NimbalCore::Image& image, const std::string& name) {
+    std::string folder = image.GetFilePathSpec().GetFolder().GetPath();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return NimbalCore::FilePathSpec(folder + name);
+}
+
+// Gives the image's file the new path: the close and the rename run
+// through the door (the folder may lie on a share that stopped answering),
+// and what the image tells its listeners of it is told on the asking
+// thread afterwards. An error of the rename is thrown, the file keeping
+// its name.
+inline void Rename(NimbalCore::Image& image, const NimbalCore::FilePathSpec& newPath) {
+    std::vector<std::function<void()>> notices;
+    FileDoor::Run(
+        [&image, &newPath, &notices] {
+            const NimbalCore::Image::NoticesPostedBy held(
+                [&notices](std::function<void()> notice) { notices.push_back(std::move(notice)); });
+            image.CloseBetweenRenders();
+            image.Rename(newPath);
+            return true;
+        },
+        {});
+    for (const std::function<void()>& notice : notices) notice();
 }
 
 } // namespace DoorWork

@@ -1,5 +1,6 @@
 #include "ImageRevertWin.h"
 
+#include "DoorWork.h"
 #include "FilePathSpec.h"
 #include "Image.h"
 #include "ImageRendering.h"
@@ -52,12 +53,13 @@ void ImageRevertWin::RestoreFileNames() {
         try {
             const NimbalCore::ImageRef image = imageOf(entry.rendering);
             if (image) {
+                // The new path is built without asking the folder, and the
+                // file renamed through the door: the folder may lie on a
+                // share that stopped answering.
                 const NimbalCore::FilePathSpec oldPath = image->GetFilePathSpec();
-                NimbalCore::FilePathSpec newPath = oldPath.GetFolder();
-                newPath.Append(entry.fileName);
-                image->CloseBetweenRenders();
+                const NimbalCore::FilePathSpec newPath = DoorWork::InItsFolder(*image, entry.fileName);
                 host_->ReplaceRecentFile(oldPath.GetPath(), newPath.GetPath());
-                image->Rename(newPath);
+                DoorWork::Rename(*image, newPath);
             }
         } catch (const YlmErrp& error) {
             if (!GoOnAfterRenameFailure(count, error)) break;

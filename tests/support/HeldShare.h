@@ -23,6 +23,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lumora::test {
@@ -45,7 +46,10 @@ public:
     std::string Shared(const std::string& name = {}) const { return name.empty() ? mount_ : mount_ + "/" + name; }
 
     // Why the share cannot be had on this machine; empty once it serves.
-    std::string Mount() {
+    // With refuseMainThread, every call from this process's main thread
+    // (the window's, in the tests of what a window does) is refused with
+    // EIO and told (MainThreadCalls).
+    std::string Mount(bool refuseMainThread = false) {
         const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fuse < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
         ::close(fuse);
@@ -57,20 +61,30 @@ public:
         ::mkdir(mount_.c_str(), 0755);
         struct stat parent {};
         ::stat(places_.path().c_str(), &parent);
+        // The share knows the main thread by its process's name.
+        std::string name;
+        std::getline(std::ifstream("/proc/self/comm"), name);
         pid_ = ::fork();
         if (pid_ == 0) {
             const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (err >= 0) ::dup2(err, 2);
             // "none": no thread of the tests is a window's to refuse.
-            ::execl(exe.c_str(), exe.c_str(), backing_.path().c_str(), mount_.c_str(), "none",
-                    static_cast<char*>(nullptr));
+            ::execl(exe.c_str(), exe.c_str(), backing_.path().c_str(), mount_.c_str(),
+                    refuseMainThread ? name.c_str() : "none", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         if (pid_ < 0) return std::string("fork: ") + std::strerror(errno);
+        // Looked at from another thread: the share may refuse this one.
+        const auto served = [&] {
+            struct stat st {};
+            return ::stat(mount_.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
+        };
         mounted_ = WaitUntil(
             [&] {
-                struct stat st {};
-                return Says("mounted", 1) && ::stat(mount_.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
+                if (!Says("mounted", 1)) return false;
+                bool there = false;
+                std::thread([&] { there = served(); }).join();
+                return there;
             },
             std::chrono::seconds(20));
         if (!mounted_) return "heldsource did not mount: " + Log();
@@ -90,6 +104,14 @@ public:
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+
+    // What this process's main thread asked of the share (each call
+    // refused), from the first such call on; empty when it asked nothing.
+    std::string MainThreadCalls() const {
+        const std::string log = Log();
+        const size_t first = log.find("window thread: ");
+        return first == std::string::npos ? std::string() : log.substr(first);
     }
 
     std::string Log() const {

@@ -73,7 +73,14 @@ void WhiteBalanceFileCommand::Run(NimbalCore::Image* image, const std::string& d
             ShowWhiteBalanceMessage(TranslatedText(IDS_WB_NAME_TOO_LONG, {name}), MessageBoxService::kExclamation);
             return;
         }
-        image->WriteWhiteBalanceFile(NimbalCore::FilePathSpec(*path));
+        // Written on the door's side too, the window answering meanwhile.
+        const std::string chosen = *path;
+        FileDoor::Run(
+            [image, &chosen] {
+                image->WriteWhiteBalanceFile(NimbalCore::FilePathSpec(chosen));
+                return true;
+            },
+            {});
     } catch (...) {
         // Any failure to write the file is reported as such, with its cause.
         ShowWhiteBalanceMessage(

@@ -1,5 +1,6 @@
 #include "IptcDialogPresenter.h"
 
+#include "FileDoor.h"
 #include "Image.h"
 #include "ImageCommandDocument.h"
 #include "ImageRendering.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 using NimbalCore::Image;
 using NimbalCore::ImageRendering;
@@ -383,12 +385,21 @@ void IptcDialogPresenter::OnClear() {
 void IptcDialogPresenter::OnSaveAs() {
     IPTCNAARecord2 record;
     BuildRecord(record);
-    const std::string path = dialog_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER),
-                                                 WhiteBalanceFileCommand::InitialFolder(documentPath_),
-                                                 LoadTranslatedString(IDS_IPTC_UNTITLED));
+    // The files are weighed, written and read on the door's side: the
+    // document or the chosen file may lie on a place that stopped
+    // answering. Unanswered, the picker starts where it will; the write
+    // waits for the place with the window answering.
+    const std::string documentPath = documentPath_;
+    const std::string start = FileDoor::Ask([documentPath] {
+                                  return WhiteBalanceFileCommand::InitialFolder(documentPath);
+                              }).value_or(std::string());
+    const std::string path =
+        dialog_.AskSavePath(LoadTranslatedString(IDS_IPTC_FILE_FILTER), start, LoadTranslatedString(IDS_IPTC_UNTITLED));
     if (path.empty()) return;
     int why = 0;
-    if (!record.WriteToFile(NimbalCore::FilePathSpec(path), &why)) {
+    const bool written =
+        FileDoor::Run([&record, &path, &why] { return record.WriteToFile(NimbalCore::FilePathSpec(path), &why); }, {});
+    if (!written) {
         MessageBoxService::Current().ShowWithIcon(
             WithWriteFailureCause(TranslatedText(IDS_IPTC_WRITE_FAILED, {path}), WriteFailureCause(why)),
             LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk, MessageBoxService::kExclamation);
@@ -404,15 +415,20 @@ void IptcDialogPresenter::OnLoad() {
         return;
     const std::string path = dialog_.AskOpenPath(LoadTranslatedString(IDS_IPTC_FILE_FILTER));
     if (path.empty()) return;
-    // A file that cannot be read leaves the fields as they are.
-    IPTCNAARecord2 read;
-    if (!read.ReadFromFile(NimbalCore::FilePathSpec(path))) {
+    // A file that cannot be read, or whose place does not answer, leaves
+    // the fields as they are.
+    const std::optional<std::optional<IPTCNAARecord2>> read = FileDoor::Ask([path]() -> std::optional<IPTCNAARecord2> {
+        IPTCNAARecord2 record;
+        if (!record.ReadFromFile(NimbalCore::FilePathSpec(path))) return std::nullopt;
+        return record;
+    });
+    if (!read || !*read) {
         MessageBoxService::Current().ShowWithIcon(TranslatedText(IDS_IPTC_READ_FAILED, {path}),
                                                   LoadTranslatedString(IDS_APP_TITLE), MessageBoxService::kOk,
                                                   MessageBoxService::kExclamation);
         return;
     }
-    working_ = read;
+    working_ = **read;
     ShowRecord(working_);
 }
 

@@ -3,14 +3,18 @@
 // failing write, and the folder the save dialog opens in.
 #include "FakeImage.h"
 #include "FakeSheetSeams.h"
+#include "HeldShare.h"
 #include "NbErrorCodes.h"
 #include "TempFolder.h"
 #include "WhiteBalanceFileCommand.h"
+#include "WindowThreadDoor.h"
 #include "YlmErrp.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -125,6 +129,37 @@ TEST(WhiteBalanceFile, TheDialogOpensAtTheMountPointOfTheDocumentsFileSystem) {
     EXPECT_EQ(WhiteBalanceFileCommand::InitialFolder(temp.write("DCIM/A.ZYR", "raw")), mount);
     EXPECT_EQ(WhiteBalanceFileCommand::InitialFolder("/no/such/card/DCIM"), "/no/such/card/DCIM");
     EXPECT_EQ(WhiteBalanceFileCommand::InitialFolder("/"), "/");
+}
+
+// A card or a folder on a share that may stop answering: the dialog's start
+// is weighed, and the file written, off the window's thread (the share
+// refuses and tells every call of the test's main thread, the window's
+// here), and the file is there.
+TEST(WhiteBalanceFile, OnAShareTheWindowsThreadAsksNothingOfIt) {
+    lumora::test::HeldShare share;
+    if (const std::string why = share.Mount(true); !why.empty()) GTEST_SKIP() << why;
+    std::filesystem::create_directories(share.Backing("DCIM"));
+    struct WritingImage : BalanceFileImage {
+        void WriteWhiteBalanceFile(const NimbalCore::FilePathSpec& path) override {
+            std::ofstream out(path.GetPath(), std::ios::binary);
+            out << "balance";
+            if (!out.flush())
+                YLM_THROW_ERRNO("WritingImage::WriteWhiteBalanceFile", NimbalCore::NbErrWhiteBalanceFileFailed, errno);
+        }
+    } image;
+    sheettest::SheetBoxes boxes;
+    ScriptedBalanceDialog dialog;
+    dialog.answer = share.Shared("STUDIO.WB");
+    {
+        const apptest::WindowThreadDoor door;
+        WhiteBalanceFileCommand::Run(&image, share.Shared("DCIM"), true, dialog);
+    }
+    EXPECT_EQ(share.MainThreadCalls(), "");
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+    ASSERT_EQ(dialog.asks.size(), 1u);
+    EXPECT_NE(dialog.asks[0].find(" @ " + share.Shared() + " : "), std::string::npos) << dialog.asks[0];
+    std::ifstream written(share.Backing("STUDIO.WB"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "balance");
 }
 
 } // namespace

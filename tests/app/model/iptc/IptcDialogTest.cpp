@@ -5,6 +5,7 @@
 #include "IptcDialogPresenter.h"
 
 #include "FakeShell.h"
+#include "HeldShare.h"
 #include "ImageCommandDocument.h"
 #include "ImageRendering.h"
 #include "QuietUndoHost.h"
@@ -13,6 +14,7 @@
 #include "../../../core/FakeImage.h"
 #include "ScratchMount.h"
 #include "TempFolder.h"
+#include "WindowThreadDoor.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,33 @@ TEST_F(IptcDialog, BadStoredRecordIsIgnored) {
     dialog.OnGetLast();
     EXPECT_EQ(Text(kIptcCaption), "");
     EXPECT_TRUE(dialog.LastApplied().GetLength() == 0 || dialog.LastApplied().IsEmpty());
+}
+
+// The record files on a share that may stop answering: the Save As
+// dialog's start weighed, the file written and read back off the window's
+// thread (the share refuses and tells every call of the test's main
+// thread, the window's here).
+TEST_F(IptcDialog, RecordFilesOnAShareAskNothingOfItOnTheWindowsThread) {
+    lumora::test::HeldShare share;
+    if (const std::string why = share.Mount(true); !why.empty()) GTEST_SKIP() << why;
+    AddImage("a.zyr");
+    IptcDialogPresenter& dialog = Open();
+    presenter_->SetDocumentPath(share.Shared());
+    Type(kIptcCaption, "On the share");
+    view.savePath = share.Shared("job.ipt");
+    {
+        const apptest::WindowThreadDoor door;
+        dialog.OnSaveAs();
+        dialog.OnClear();
+        view.openPath = view.savePath;
+        dialog.OnLoad();
+    }
+    EXPECT_EQ(share.MainThreadCalls(), "");
+    EXPECT_EQ(view.askedFolder, share.Shared());
+    EXPECT_TRUE(std::filesystem::exists(share.Backing("job.ipt")));
+    // Only the question whether the cleared fields may go.
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(Text(kIptcCaption), "On the share");
 }
 
 TEST_F(IptcDialog, RecordFileRoundTrip) {

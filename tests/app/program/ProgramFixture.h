@@ -768,16 +768,7 @@ protected:
             // given a minute.
             if (gaveUp_ <= kStackedWaits)
                 for (const Process& p : started_)
-                    if (p.pid > 0 && kill(p.pid, 0) == 0) {
-                        const std::string pid = std::to_string(p.pid);
-                        report += "\nthe threads of the program " + pid + " in the kernel:\n" +
-                                  Capture("for t in /proc/" + pid +
-                                          "/task/*; do echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; "
-                                          "head -4 $t/stack 2>/dev/null; done");
-                        report += "\nthe threads of the program " + pid + ":\n" +
-                                  Capture("timeout -s KILL 60 gdb -nx -batch -p " + pid +
-                                          " -ex 'thread apply all bt 40' 2>/dev/null | grep '^#\\|^Thread'");
-                    }
+                    if (p.pid > 0 && kill(p.pid, 0) == 0) report += "\n" + ThreadsOf(p);
             return report;
         };
         ASSERT_EQ(std::system(("bash '" + std::string(LUMORA_SOURCE_DIR) + "/scripts/sample-folder' '" +
@@ -946,6 +937,18 @@ protected:
     }
 
     // The exit status, or -1 when the process still runs after the time.
+    // Where every thread of the running program stands, in the kernel and
+    // in its own code.
+    static std::string ThreadsOf(const Process& p) {
+        const std::string pid = std::to_string(p.pid);
+        return "the threads of the program " + pid + " in the kernel:\n" +
+               Capture("for t in /proc/" + pid +
+                       "/task/*; do echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; "
+                       "head -4 $t/stack 2>/dev/null; done") +
+               "\nthe threads of the program " + pid + ":\n" +
+               Capture("timeout -s KILL 60 gdb -nx -batch -p " + pid +
+                       " -ex 'thread apply all bt 40' 2>/dev/null | grep '^#\\|^Thread'");
+    }
     static int WaitExit(Process& p, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + Scaled(limit);
         for (;;) {

@@ -69,8 +69,19 @@ TEST_F(ProgramTest, ARawRendersWhileALaterStartHandsOverAFolderPastTheOpenLimit)
     // At once, while the first preview renders.
     Process later = Start({(big / "RAW2.ZYR").string(), (big / "RAW3.ZYR").string(), many.string()});
     // A later start still waiting is showing a box: what follows would wait
-    // in vain.
-    ASSERT_EQ(WaitExit(later, 60s), 0) << ReadFile(later.stderrFile) << "\n" << VisibleWindowNames();
+    // in vain. The box comes the moment the later start stops waiting, so
+    // where the program's threads stand then is where it kept silent.
+    int ended = -1;
+    std::string silent;
+    WaitUntil(
+        [&] {
+            if ((ended = WaitExit(later, 0ms)) != -1) return true;
+            if (FirstVisible("^Zyn Lumora$").empty()) return false;
+            silent = ThreadsOf(first);
+            return true;
+        },
+        60s);
+    ASSERT_EQ(ended, 0) << ReadFile(later.stderrFile) << "\n" << VisibleWindowNames() << "\n" << silent;
 
     // Everything shows, and the program is left with no progress window.
     EXPECT_TRUE(

@@ -29,6 +29,7 @@
 #include <cctype>
 #include <memory>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -175,10 +176,46 @@ protected:
         return std::atoi(pid.c_str()) == program_.pid;
     }
 
-    // The documents a command opened in front of the one named are closed,
-    // their changes not saved; whether it is in front again.
-    bool BackTo(const std::string& name) {
-        for (int closes = 0; closes < 8 && WindowName(frame_) != name; ++closes) {
+    // The frame's name without the mark of a changed document ("*"): a
+    // command that changes the document in front leaves it in front.
+    std::string FrontName() {
+        std::string name = WindowName(frame_);
+        if (!name.empty() && name.back() == '*') name.pop_back();
+        return name;
+    }
+
+    // Waits until the document of that name is in front, changed or not.
+    bool WaitForFront(const std::string& name, int seconds) {
+        return WaitUntil([&] { return FrontName() == name; }, std::chrono::seconds(seconds),
+                         [&] { return "the frame's name \"" + WindowName(frame_) + "\""; });
+    }
+
+    // The documents open now, by the frame's names for them.
+    std::set<std::string> Documents() {
+        std::set<std::string> names;
+        std::istringstream texts(ReadFile(CurrentTexts()));
+        for (std::string line; std::getline(texts, line);) {
+            const size_t bar = line.find(" | ");
+            if (line.rfind("tab ", 0) != 0 || bar == std::string::npos) continue;
+            std::string name = line.substr(bar + 3);
+            if (const size_t active = name.rfind(" (active)"); active != std::string::npos) name.erase(active);
+            if (!name.empty() && name.back() == '*') name.pop_back();
+            names.insert("Zyn Lumora - " + name);
+        }
+        return names;
+    }
+
+    // Back to the document named: one that was open before the command
+    // (before) and came in front (Window > Next) is left open and passed;
+    // one the command opened is closed, its changes not saved. Whether the
+    // one named is in front again.
+    bool BackTo(const std::string& name, const std::set<std::string>& before) {
+        for (int steps = 0; steps < 8 && FrontName() != name; ++steps) {
+            if (before.count(FrontName())) {
+                if (!TakeMenuItem("Window", "Next")) return false;
+                Settle();
+                continue;
+            }
             if (!TakeMenuItem("File", "Close")) return false;
             WaitUntil(
                 [&] {
@@ -188,7 +225,7 @@ protected:
                 30s);
             Settle();
         }
-        return WindowName(frame_) == name;
+        return FrontName() == name;
     }
 
     // Takes the item of the bar's menu (and of its submenu), by the keys a
@@ -233,7 +270,7 @@ protected:
     std::string TakeEveryMenuItem(bool closing) {
         std::string taken;
         const fs::path texts = CurrentTexts();
-        const std::string front = WindowName(frame_);
+        const std::string front = FrontName();
         for (const std::string& menu : BarMenus(texts))
             for (const MenuItem& item : ItemsOf(texts, menu)) {
                 if (LeftOut(item.label) || ClosesTheDocument(menu, item.label) != closing) continue;
@@ -248,14 +285,24 @@ protected:
                     // Each command over the whole selection (one before it
                     // may have changed it).
                     KeysTo(frame_, "key ctrl+a");
+                    const std::set<std::string> before = Documents();
                     if (!TakeMenuItem(menu, item.label, subLabel)) continue;
                     const std::string what = menu + " > " + item.label + (subLabel.empty() ? "" : " > " + subLabel);
                     taken += what + "\n";
                     std::printf("taken: %s\n", what.c_str());
                     std::fflush(stdout);
+                    if (closing) {
+                        // The close asks about the changed document: No.
+                        WaitUntil([&] {
+                            if (const std::string box = FirstVisible("^Zyn Lumora$"); !box.empty())
+                                KeysTo(box, "key alt+n");
+                            return FrontName() != front;
+                        });
+                        EXPECT_TRUE(Settle()) << what;
+                        return taken;
+                    }
                     EXPECT_TRUE(Settle()) << what;
-                    if (closing) return taken;
-                    EXPECT_TRUE(BackTo(front)) << "after " << what;
+                    EXPECT_TRUE(BackTo(front, before)) << "after " << what;
                 }
             }
         return taken;
@@ -325,12 +372,10 @@ const char* const kPictures[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR
 } // namespace
 
 TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
-    GTEST_SKIP() << "still open: (1) a cancelled Rename's revert renames every file back on the window's "
-                    "thread (ImageRevertWin::RestoreFileNames from RenameCommand::Run's RevertLastUndo: "
-                    "FilePathSpec::Append's folder check, then Image::Rename), logged by the held source with "
-                    "the source answering; (2) in the preview of PICTURE01.JPG, Edit > Paste Settings closes "
-                    "the preview (the frame is back on the sheet), and the journey's return to the front "
-                    "document (BackTo) then fails for every later item";
+    GTEST_SKIP() << "still open: (1) held, the preview's render at the other quality (View > Faster) waits for "
+                    "the share with a black picture, no progress window and no Cancel, and every later command of "
+                    "the phase waits behind it until the share answers; (2) the keys to Image > Balance > Click in "
+                    "the preview land on the Window menu when the Image menu's first items turn grey as it opens";
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
     for (const char* picture : kPictures) fs::copy_file(sample_ / picture, backing / picture);
@@ -364,8 +409,8 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
                 ClickMiddle(window);
             EXPECT_TRUE(Settle()) << "the click balance";
         }
-        if (WindowName(frame_) == "Zyn Lumora - PICTURE01.JPG") taken += TakeEveryMenuItem(true);
-        EXPECT_TRUE(WaitForName(frame_, "Zyn Lumora - Share", 60)) << "the preview did not close";
+        if (FrontName() == "Zyn Lumora - PICTURE01.JPG") taken += TakeEveryMenuItem(true);
+        EXPECT_TRUE(WaitForFront("Zyn Lumora - Share", 60)) << "the preview did not close";
     };
     const auto openPreview = [&] {
         const auto [x, y] = SlidePoint(frame_, 0);
@@ -375,13 +420,13 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
     for (const bool held : {false, true}) {
         const std::string phase = held ? "held" : "answering";
         SCOPED_TRACE(phase);
-        ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - Share", 30));
+        ASSERT_TRUE(WaitForFront("Zyn Lumora - Share", 30));
         KeysTo(frame_, "key ctrl+a");
         EXPECT_TRUE(WaitForSelected(int(std::size(kPictures))));
         if (held) {
             // A preview opened while the source answers, held then.
             openPreview();
-            ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - PICTURE01.JPG", 60)) << ReadFile(program_.stderrFile);
+            ASSERT_TRUE(WaitForFront("Zyn Lumora - PICTURE01.JPG", 60)) << ReadFile(program_.stderrFile);
             WaitStill();
             ASSERT_TRUE(source.Hold());
             previewCommands();
@@ -389,7 +434,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
         Shoot(out_ / (phase + "-sheet.png"), 300ms);
 
         taken += TakeEveryMenuItem(false);
-        ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - Share", 60)) << taken;
+        ASSERT_TRUE(WaitForFront("Zyn Lumora - Share", 60)) << taken;
         taken += ClickEveryTool();
         taken += TakeEveryContextItem();
         EXPECT_NE(AskReady().find("answer 1"), std::string::npos) << "the program waits on the " << phase << " sheet";
@@ -414,7 +459,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
         // too; held, the program says the picture's place does not answer.
         openPreview();
         if (!held) {
-            ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - PICTURE01.JPG", 60)) << ReadFile(program_.stderrFile);
+            ASSERT_TRUE(WaitForFront("Zyn Lumora - PICTURE01.JPG", 60)) << ReadFile(program_.stderrFile);
             WaitStill();
             Shoot(out_ / "preview.png", 300ms);
             previewCommands();
@@ -429,10 +474,10 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
             EXPECT_TRUE(Settle()) << ReadFile(program_.stderrFile);
         }
         // A preview the source let open once it answered is closed.
-        if (WindowName(frame_) == "Zyn Lumora - PICTURE01.JPG") {
+        if (FrontName() == "Zyn Lumora - PICTURE01.JPG") {
             EXPECT_TRUE(CloseFromFileMenu(frame_));
         }
-        EXPECT_TRUE(WaitUntil([&] { return WindowName(frame_) != "Zyn Lumora - PICTURE01.JPG"; }, 60s));
+        EXPECT_TRUE(WaitUntil([&] { return FrontName() != "Zyn Lumora - PICTURE01.JPG"; }, 60s));
         Shoot(out_ / (phase + "-after.png"), 300ms);
         EXPECT_EQ(WaitExit(program_, 0ms), -1) << ReadFile(program_.stderrFile);
     }
@@ -447,7 +492,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
     EXPECT_EQ(source.WindowThreadCallsBut(kToolkitFolderListing), "") << "the window's thread asked the share";
 
     // File > Exit: whatever it asks is answered No; the program ends.
-    ASSERT_TRUE(WaitForName(frame_, "Zyn Lumora - Share", 30));
+    ASSERT_TRUE(WaitForFront("Zyn Lumora - Share", 30));
     ASSERT_TRUE(TakeMenuItem("File", "Exit"));
     const std::string question = FindWindow("^Zyn Lumora$", 30);
     if (!question.empty()) KeysTo(question, "key alt+n");

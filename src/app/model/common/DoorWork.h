@@ -2,9 +2,10 @@
 // What picture work handed to the file door needs on the door's own thread:
 // the colour engine, used there as the program's other threads use it, and
 // a way to tell a progress window on the window's thread how far it is and
-// to hear its Cancel. Asked from a thread the door does not guard, the work
-// runs where it is asked, which has the engine already and tells its
-// progress window itself, as it always did.
+// to hear its Cancel; and the rename of an image's file, whose notices are
+// told on the asking thread. Asked from a thread the door does not guard,
+// the work runs where it is asked, which has the engine already and tells
+// its progress window itself, as it always did.
 #include "ColorEngine.h"
 #include "FileDoor.h"
 #include "FilePathSpec.h"

@@ -84,11 +84,21 @@ public:
     // the first few) is never excused.
     std::string WindowThreadCallsBut(const std::vector<std::string>& excused) const {
         // A stack still being read is waited for: the program goes on once
-        // it is.
-        WaitUntil([&] { return Count("program stopped") == Count("program continued"); }, 60s,
-                  [&] { return "heldsource: " + ReadFile(log_); });
-        const std::string calls = WindowThreadCalls();
+        // it is. Read from one look at the log: a call the program makes
+        // just after the wait would otherwise be read with its stack to
+        // come, and could not be excused.
         const std::string head = "window thread: ";
+        std::string calls;
+        WaitUntil(
+            [&] {
+                const std::string log = ReadFile(log_);
+                const size_t first = log.find(head);
+                calls = first == std::string::npos ? std::string() : log.substr(first);
+                const int asked = CountIn(log, head), stacked = CountIn(log, "end of stack");
+                return CountIn(log, "program stopped") == CountIn(log, "program continued") &&
+                       stacked >= std::min(asked, kStacksShown);
+            },
+            60s, [&] { return "heldsource: " + ReadFile(log_); });
         std::string left;
         for (size_t at = 0; at < calls.size();) {
             size_t next = calls.find("\n" + head, at);
@@ -153,12 +163,16 @@ private:
         return seen >= count;
     }
     // How many lines of the log begin with the words.
-    int Count(const std::string& words) const {
-        std::istringstream in(ReadFile(log_));
+    // The lines of the log that begin with the words.
+    static int CountIn(const std::string& log, const std::string& words) {
+        std::istringstream in(log);
         int seen = 0;
         for (std::string l; std::getline(in, l);) seen += l.rfind(words, 0) == 0;
         return seen;
     }
+    // How many of the window thread's calls the source gives a stack
+    // (heldsource's kStacksShown).
+    static constexpr int kStacksShown = 12;
 
     pid_t pid_ = -1;
     fs::path mount_, log_;

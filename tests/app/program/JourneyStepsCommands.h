@@ -125,6 +125,10 @@ inline std::vector<std::string> CjTabs(const CommandsJourney& j) {
 inline bool CjWaitFor(const std::function<bool()>& condition, int seconds = 10) {
     return WaitUntil(condition, std::chrono::seconds(seconds));
 }
+// The same for what may not come, the step going on either way (TryUntil).
+inline bool CjTry(const std::function<bool()>& condition, int seconds) {
+    return TryUntil(condition, std::chrono::seconds(seconds));
+}
 
 // Opens a menu of the frame by its keys, asked for again while it does not
 // open; whether it opened.
@@ -200,9 +204,9 @@ inline void CjMouse(int x, int y) { DesktopPointer::MoveTo(x, y); }
 inline void CjHover(const CommandsJourney& j, int x, int y, int outsideX, int outsideY) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         CjMouse(outsideX, outsideY);
-        CjWaitFor([&] { return CjStatus(j, 3).empty() && CjStatus(j, 4).empty(); }, 3);
+        CjTry([&] { return CjStatus(j, 3).empty() && CjStatus(j, 4).empty(); }, 3);
         CjMouse(x, y);
-        if (CjWaitFor([&] { return !CjStatus(j, 3).empty(); }, 3)) {
+        if (CjTry([&] { return !CjStatus(j, 3).empty(); }, 3)) {
             CjWaitFor([&] { return !CjStatus(j, 4).empty(); }, 30);
             return;
         }
@@ -247,7 +251,7 @@ inline CjUndoItems CjEditMenuItems(const CommandsJourney& j) {
 inline CjUndoItems CjEditMenu(CommandsJourney& j, const std::string& shot,
                               const std::function<bool(const CjUndoItems&)>& expected) {
     EXPECT_TRUE(CjOpenMenu(j, "key alt+e", "Edit")) << "the Edit menu did not open";
-    CjWaitFor([&] { return expected(CjEditMenuItems(j)); }, 3);
+    CjTry([&] { return expected(CjEditMenuItems(j)); }, 3);
     const CjUndoItems items = CjEditMenuItems(j);
     CjShoot(j, shot, 100ms);
     JourneyInput::Keys("key Escape");
@@ -286,7 +290,7 @@ inline bool CjActivateTab(CommandsJourney& j, const std::string& title) {
         const int before = current();
         JourneyInput::KeysTo(j.frame, "key alt+w");
         JourneyInput::Keys("key " + key);
-        CjWaitFor([&] { return active() || current() != before; }, 2);
+        CjTry([&] { return active() || current() != before; }, 2);
     }
     return active();
 }

@@ -35,6 +35,8 @@ struct JdTools : ProgramTest {
     using ProgramTest::Keys;
     using ProgramTest::KeysTo;
     using ProgramTest::OpenMenu;
+    using ProgramTest::PickFromList;
+    using ProgramTest::PickFromListAt;
     using ProgramTest::WaitForName;
     using ProgramTest::WaitNoProgressWindow;
     using ProgramTest::WaitPlaced;
@@ -75,6 +77,8 @@ inline void JdClickMiddle(const WindowBox& box) {
 inline bool JdSaveFilesIn(const fs::path& folder) {
     return JdTools::ClickControl("Save Selected As", "Save Files in \"" + folder.filename().string() + "\"");
 }
+// The picker's "Files of type:" list, by its id in the window texts.
+inline constexpr int kJdPickerTypeList = 1136;
 inline bool JdTickRename() { return JdTools::ClickControl("Save Selected As", "Rename Image File(s)"); }
 
 // The sheet as the later steps of the day find it: its folder, the folder
@@ -585,8 +589,8 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     JdSaveFilesIn(out);
     JdShot(day, "save-3-progress", 0ms);
     const char* names[] = {"Trip09.tif", "Trip10.tif", "Trip11.tif"};
-    WaitUntil([&] { return fs::exists(out / names[2]); });
-    JdWaitGone("^Saving ");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out / names[2]); })) << "the batch was not written";
+    ASSERT_TRUE(JdWaitGone("^Saving "));
     JdShot(day, "save-4-written");
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
@@ -658,12 +662,12 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     const std::string again = saveAgain("save-8-dialog-yes-to-all");
     ASSERT_FALSE(again.empty());
     JdTools::KeysTo(again, "key alt+a");
-    WaitUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (const char* name : names)
             if (fs::last_write_time(out / name) <= before) return false;
         return true;
-    });
-    JdWaitGone("^Saving ");
+    })) << "the batch was not written again";
+    ASSERT_TRUE(JdWaitGone("^Saving "));
     JdShot(day, "save-9-replaced");
     for (const char* name : names) EXPECT_GT(fs::last_write_time(out / name), before) << name;
     const fs::path brighter = out / "Trip10.tif";
@@ -685,28 +689,29 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
               "0");
 
     // The picker with the type after the last one chosen, renaming ticked.
-    const auto nextType = [&day](const std::string& shot) {
+    const auto nextType = [&day](const std::string& shot, const std::string& type) {
         const std::string picker = JdOpenSaveSelected(day, shot);
         if (picker.empty()) return picker;
-        JdTools::ClickAt(picker, 236, 379);
-        std::system("xdotool key Down Return");
-        WaitStill();
+        if (!JdTools::PickFromList("Save Selected As", kJdPickerTypeList, "Down", type, day.texts)) {
+            ADD_FAILURE() << "the type list does not show " << type;
+            return std::string();
+        }
         JdTickRename();
         return picker;
     };
 
     // A JPEG batch: the second format.
-    dialog = nextType("save-10-dialog-jpeg");
+    dialog = nextType("save-10-dialog-jpeg", "Standard JPEG (*.jpg)");
     ASSERT_FALSE(dialog.empty());
     JdShot(day, "save-11-jpeg-chosen");
     JdSaveFilesIn(out);
-    WaitUntil([&] { return fs::exists(out / "Trip11.jpg"); });
-    JdWaitGone("^Saving ");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out / "Trip11.jpg"); })) << "the batch was not written";
+    ASSERT_TRUE(JdWaitGone("^Saving "));
     for (const char* name : {"Trip09.jpg", "Trip10.jpg", "Trip11.jpg"})
         EXPECT_EQ(Capture("djpeg '" + (out / name).string() + "' >/dev/null 2>&1; echo $?"), "0") << name;
 
     // As is, base Job with 3 digits: the files keep their own extensions.
-    dialog = nextType("save-12-dialog-as-is");
+    dialog = nextType("save-12-dialog-as-is", "As Is");
     ASSERT_FALSE(dialog.empty());
     JdTools::ClickAt(dialog, 299, 470);
     std::system("xdotool key ctrl+a type Job");
@@ -716,8 +721,8 @@ inline void J5SaveBatches(const JourneyDay& day, const JdSheet& sheet, const JdB
     std::system("xdotool key ctrl+a type 1");
     JdShot(day, "save-13-as-is-job");
     JdSaveFilesIn(out);
-    WaitUntil([&] { return fs::exists(out / "Job003.ZYR"); });
-    JdWaitGone("^Saving ");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out / "Job003.ZYR"); })) << "the batch was not written";
+    ASSERT_TRUE(JdWaitGone("^Saving "));
     JdShot(day, "save-14-as-is-written");
     // The picture without changes is copied byte for byte; the raw images
     // with changes carry them in the copy beside the same sensor data.
@@ -809,9 +814,8 @@ inline void J6PreviewSaves(const JourneyDay& day, const JdSheet& sheet, const st
     // texts: it is clicked at its places once it stands still.
     WaitStill();
     EXPECT_EQ(JdTools::WindowName(day.frame).rfind("Zyn Lumora - " + name, 0), 0u);
-    JdTools::ClickAt(dialog, 239, 413); // the type list, below the New Folder row
-    std::system(("xdotool key " + toTiff + " Return").c_str());
-    WaitStill();
+    // The type list, below the New Folder row.
+    EXPECT_TRUE(JdTools::PickFromListAt(dialog, 239, 413, toTiff)) << "no TIFF chosen";
     JdTools::ClickAt(dialog, 239, 373); // the name field
     std::system("xdotool key ctrl+a type shot");
     WaitStill();

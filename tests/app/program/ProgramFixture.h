@@ -219,6 +219,20 @@ bool WaitUntil(const Condition& condition, std::chrono::milliseconds limit = std
     return false;
 }
 
+// Waits as WaitUntil does for what may well not come: a try that the step
+// makes again, or a look whose outcome the step reads either way. Its
+// giving up is no news and reports nothing: the report's debugger stops
+// the program for a second or more, which the program's own watch then
+// counts as its user-interface thread held.
+template <class Condition> bool TryUntil(const Condition& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + Scaled(limit);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
 // A drag of the left button inside the program through the points: pressed
 // at the first, moved through those between and let go at the last. It
 // waits for the program at both ends, after the press until a window of the
@@ -504,6 +518,53 @@ protected:
         DesktopPointer::Click(box.x + box.width / 2, box.y + box.height / 2);
         std::this_thread::sleep_for(2 * kInputPause);
     }
+    // Whether the program's window texts say a list's or a menu's popup is
+    // up and holds the keyboard.
+    static bool PopupHoldsKeys(const fs::path& texts = {}) {
+        return ReadFile(texts.empty() ? CurrentTexts() : texts).find("\npopup holds the keys\n") != std::string::npos;
+    }
+    // Opens a list by a click at a place and moves in it by keys once its
+    // popup holds the keyboard, then takes the item with Return. Keys sent
+    // right after the click may reach the dialog behind while the list
+    // opens (a busy program takes the click late), where Return answers the
+    // dialog. Whether the popup opened and went again.
+    static bool PickFromList(int x, int y, const std::string& keys, const fs::path& texts = {}) {
+        DesktopPointer::Click(x, y);
+        if (!WaitUntil([&] { return PopupHoldsKeys(texts); }, 10s, [] { return std::string("the list did not open"); }))
+            return false;
+        Keys("key " + keys + " Return");
+        return WaitUntil([&] { return !PopupHoldsKeys(texts); }, 10s,
+                         [] { return std::string("the list stays open"); });
+    }
+    // The same for a list at a point of a window, counted as ClickAt counts
+    // (a list of the toolkit's own dialog, which the window texts do not
+    // name).
+    static bool PickFromListAt(const std::string& window, int dx, int dy, const std::string& keys) {
+        const std::optional<WindowBox> box = WindowGeometry(window);
+        if (!box) {
+            ADD_FAILURE() << "no window " << window << " to click";
+            return false;
+        }
+        return PickFromList(dx >= 0 ? box->x + dx : box->x + box->width + dx,
+                            dy >= 0 ? box->y + dy : box->y + box->height + dy, keys);
+    }
+    // The same for a list the window texts name (by the window's title and
+    // the list's id), which then shows the wanted choice.
+    static bool PickFromList(const std::string& window, int id, const std::string& keys, const std::string& wanted,
+                             const fs::path& texts = {}) {
+        const fs::path file = texts.empty() ? CurrentTexts() : texts;
+        const std::string prefix = "control " + window + " | " + std::to_string(id) + " | ";
+        std::optional<TextPlace> at;
+        if (!WaitUntil([&] { return (at = PlaceAtEnd(WindowText(file, prefix))).has_value(); }, 10s,
+                       [&] { return "no list " + std::to_string(id) + " in \"" + window + "\""; }) ||
+            !WaitPlaced(window, file))
+            return false;
+        at = PlaceAtEnd(WindowText(file, prefix));
+        if (!at || !PickFromList(at->box.x + at->box.width / 2, at->box.y + at->box.height / 2, keys, file))
+            return false;
+        return WaitUntil([&] { return WindowText(file, prefix).rfind(wanted + " | ", 0) == 0; }, 10s,
+                         [&] { return "the list shows \"" + WindowText(file, prefix) + "\""; });
+    }
     // A pane of the main frame's status bar (1 zoom, 2 counts, 3 position,
     // 4 colour) as the last start's window texts show it.
     static std::string StatusPane(int pane) {
@@ -533,12 +594,6 @@ protected:
         return WaitUntil([&] { return StatusPane(2).find(wanted) != std::string::npos; }, 10s,
                          [&] { return "the counts pane reads \"" + StatusPane(2) + "\""; });
     }
-    // Opens a menu of the frame by its keys (path: the menu's, from the
-    // menu bar); whether it opened. Keys that reach the frame while a
-    // progress window holds it disabled are dropped, and one may come up
-    // between the wait for none and the keys (a preview's next pass): a
-    // menu that did not open is asked for again. The texts read are the
-    // last start's unless named.
     // The window manager's close of the frame: the program ends at once, or
     // asks first about what changed, answered No. Its end status, or -1.
     static int QuitAnsweringNo(Process& program, const std::string& frame,
@@ -559,6 +614,12 @@ protected:
             limit);
         return status;
     }
+    // Opens a menu of the frame by its keys (path: the menu's, from the
+    // menu bar); whether it opened. Keys that reach the frame while a
+    // progress window holds it disabled are dropped, and one may come up
+    // between the wait for none and the keys (a preview's next pass): a
+    // menu that did not open is asked for again. The texts read are the
+    // last start's unless named.
     static bool OpenMenu(const std::string& frame, const std::string& keys, const std::string& path,
                          const fs::path& texts = {}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -568,9 +629,11 @@ protected:
         return false;
     }
     // Waits until the menu (its path from the menu bar) is open, or shut.
+    // Open, it also holds the keyboard: the program tells a menu open as it
+    // maps it, and keys sent then may still reach the frame.
     static bool WaitForMenu(const std::string& path, bool open = true, const fs::path& texts = {}) {
         const fs::path file = texts.empty() ? CurrentTexts() : texts;
-        return WaitUntil([&] { return MenuOpen(file, path) == open; }, 10s);
+        return WaitUntil([&] { return MenuOpen(file, path) == open && (!open || PopupHoldsKeys(file)); }, 10s);
     }
     // Waits until the program's window texts show the top-level window.
     static bool WaitForWindowText(const std::string& title) {

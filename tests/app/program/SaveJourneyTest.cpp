@@ -108,9 +108,7 @@ TEST_F(SaveJourney, CancelOne) {
     JdWaitGone("^Saving ");
     const std::string picker = JdOpenSaveSelected(day, "save-c6-rgb-jpeg-dialog");
     ASSERT_FALSE(picker.empty());
-    ClickAt(picker, 236, 379);
-    Keys("key Down Return");
-    WaitStill();
+    ASSERT_TRUE(PickFromList("Save Selected As", kJdPickerTypeList, "Down", "Standard JPEG (*.jpg)", day.texts));
     JdShot(day, "save-c7-rgb-jpeg-chosen", 0ms);
     ASSERT_TRUE(JdSaveFilesIn(out));
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(out / "RGB01.jpg") && WrittenAndClosed(p.pid, out / "RGB01.jpg"); }));

@@ -64,7 +64,7 @@ protected:
         };
         // A preview saved since its last change closes without a question.
         std::string question;
-        CjWaitFor([&] { return closed() || !(question = FirstVisible("^Zyn Lumora$")).empty(); }, 4);
+        CjTry([&] { return closed() || !(question = FirstVisible("^Zyn Lumora$")).empty(); }, 4);
         if (!question.empty()) KeysTo(question, "key alt+n");
         EXPECT_TRUE(CjWaitFor(closed)) << name << " stays open";
     }

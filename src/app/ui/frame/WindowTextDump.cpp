@@ -9,6 +9,7 @@
 #include <wx/aui/aui.h>
 #include <wx/aui/auibook.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/combo.h>
 #include <wx/control.h>
 #include <wx/frame.h>
@@ -109,6 +110,9 @@ void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow
             text << slider->GetValue();
         } else if (const auto* entry = dynamic_cast<const wxTextEntry*>(child)) {
             text = entry->GetValue();
+        } else if (const auto* list = dynamic_cast<const wxChoice*>(child)) {
+            // A list has no label: what it shows is its choice.
+            text = list->GetStringSelection();
         } else if (const auto* control = dynamic_cast<const wxControl*>(child)) {
             text = control->GetLabel();
         } else {
@@ -148,6 +152,28 @@ bool InBar(const wxMenuBar* menus, const wxMenu* menu, wxString& path) {
         for (size_t i = 0; i < menus->GetMenuCount(); ++i)
             if (FindMenuPath(*menus->GetMenu(i), menus->GetMenuLabelText(i), menu, path)) return true;
     return false;
+}
+
+// The menu of a list's or a menu's popup that is up and holds the keyboard
+// (null when none does). Keys sent after the click that opens a list may
+// reach the window behind it while it opens, where Return answers the
+// dialog, and keys sent as a submenu opens may move in the menu it opened
+// from; keys sent once this is told go to the popup. The toolkit's own
+// dialogs' lists count too.
+GtkWidget* MenuHoldingKeys() {
+    GtkWidget* held = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at && !held; at = at->next) {
+        GtkWindow* window = GTK_WINDOW(at->data);
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+            continue;
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (!child || !GTK_IS_MENU(child)) continue;
+        GtkWidget* grab = gtk_window_group_get_current_grab(gtk_window_get_group(window));
+        if (grab && gtk_widget_get_toplevel(grab) == GTK_WIDGET(window)) held = child;
+    }
+    g_list_free(windows);
+    return held;
 }
 
 // A context menu's path from the menu it opened from ("/Tools"; "" for that
@@ -212,11 +238,13 @@ void WindowTextDump::Write(wxFrame& frame) {
     if (const wxMenuBar* menus = frame.GetMenuBar())
         for (size_t i = 0; i < menus->GetMenuCount(); ++i)
             DumpMenu(out, menus->GetMenuLabelText(i), *menus->GetMenu(i));
+    GtkWidget* const holding = MenuHoldingKeys();
     for (const wxMenu* menu : open_)
         if (const auto context = contextPaths_.find(menu); context != contextPaths_.end())
             out << "open context menu" << OneLine(context->second) << "\n" << contextItems_[menu];
         else if (wxString path; InBar(frame.GetMenuBar(), menu, path))
-            out << "open menu " << OneLine(path) << "\n";
+            out << "open menu " << OneLine(path) << "\n"
+                << (holding && holding == menu->m_menu ? "keys held by menu " + OneLine(path) + "\n" : "");
     // The document windows are the tabs of the frame's notebook.
     if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
         if (const wxAuiNotebook* book = parent->GetNotebook())
@@ -277,6 +305,7 @@ void WindowTextDump::Write(wxFrame& frame) {
     // program's pump, a dialog or box it shows): a reader waits for its end
     // before it judges it.
     if (PumpingMessages() || NestedLoops::Running()) out << "command under way\n";
+    if (holding) out << "popup holds the keys\n";
     for (const auto& [caption, message] : WxMessageBoxService::BoxesUp())
         out << "message " << OneLine(wxString::FromUTF8(caption)) << " | " << OneLine(wxString::FromUTF8(message))
             << "\n";

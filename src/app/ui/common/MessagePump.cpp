@@ -17,18 +17,20 @@
 
 namespace {
 
-bool pumping = false;
+// How many pumps are under way, one inside another: a progress window's,
+// and the waits for file work begun inside it or inside each other.
+int pumping = 0;
 
 } // namespace
 
-bool PumpingMessages() { return pumping; }
+bool PumpingMessages() { return pumping > 0; }
 
 void PumpMessages() {
-    if (pumping || !wxTheApp) return;
-    pumping = true;
+    if (pumping > 0 || !wxTheApp) return;
+    ++pumping;
     // A handler that threw ends the pump too: what waits for the pump's end
     // must not wait for good.
-    const lumora::ScopeExit over([]() noexcept { pumping = false; });
+    const lumora::ScopeExit over([]() noexcept { --pumping; });
     NestedLoops::Scope nested("a progress window's pump");
     wxTheApp->Yield(true);
     wxTheApp->ProcessPendingEvents();
@@ -44,7 +46,10 @@ public:
     bool WaitFor(const std::function<bool()>& answered, std::chrono::milliseconds bound) override {
         const auto end = std::chrono::steady_clock::now() + bound;
         wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
-        if (!loop || !wxThread::IsMain() || pumping || ToolkitCallback::Current() || lumora::HeldLocks::Count() > 0) {
+        // A wait begun inside another pump (a command the user gave while an
+        // earlier one waits for its file) pumps in turn: blocked, the window
+        // would wait on the file work it keeps from the window's thread.
+        if (!loop || !wxThread::IsMain() || ToolkitCallback::Current() || lumora::HeldLocks::Count() > 0) {
             std::unique_lock<std::mutex> hold(lock_);
             while (!answered()) {
                 if (std::chrono::steady_clock::now() >= end) return false;
@@ -52,8 +57,8 @@ public:
             }
             return true;
         }
-        pumping = true;
-        const lumora::ScopeExit over([]() noexcept { pumping = false; });
+        ++pumping;
+        const lumora::ScopeExit over([]() noexcept { --pumping; });
         NestedLoops::Scope nested("a wait for a file");
         std::unique_lock<std::mutex> hold(lock_);
         while (!answered()) {

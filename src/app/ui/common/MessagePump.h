@@ -8,7 +8,8 @@ bool PumpingMessages();
 // Installs the window's waiter of the file door: the window's thread waits
 // for file work inside a pump of its own, which runs input, paints, timers
 // and posted calls as they come (and counts as a pump: what would begin
-// work inside it is held back as inside any). Where no loop may begin (a
-// toolkit callback, a lock held, a pump under way) it waits as a thread
-// without a window does, within the same bound.
+// work inside it is held back as inside any). A command run there that
+// waits for file work of its own pumps in turn, and the wait it ran inside
+// ends after it. Where no loop may begin (a toolkit callback, a lock held)
+// it waits as a thread without a window does, within the same bound.
 void InstallFileDoorWaiter();

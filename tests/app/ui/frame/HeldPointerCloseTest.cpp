@@ -42,21 +42,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where the pointer is pressed, on the screen, to begin each drag.
-enum class Holder { kTabStrip, kSheetBand, kPreviewCrop, kBarCaption, kCloseUpPan };
+enum class PointerHolder { kTabStrip, kSheetBand, kPreviewCrop, kBarCaption, kCloseUpPan };
 // What the close closes: the document under the drag, or the program.
-enum class Closes { kTheDocument, kProgram };
+enum class PointerCloses { kTheDocument, kProgram };
 
 struct Case {
     const char* name;
-    Holder holder;
-    Closes closes;
+    PointerHolder holder;
+    PointerCloses closes;
     std::function<void(CMainFrame& frame)> ask;
 };
 
 class HeldPointerFixture : public ::testing::Test {
 protected:
     // The window the test has a drag hold the mouse in.
-    virtual Holder TheHolder() const = 0;
+    virtual PointerHolder TheHolder() const = 0;
     void SetUp() override {
         settings_.Install();
         const fs::path folder = settings_.Dir() / "Sheet";
@@ -67,7 +67,7 @@ protected:
         ASSERT_EQ(std::system(("convert -size 1200x800 gradient:white-navy '" + picture.string() + "'").c_str()), 0);
         frame_ = gui::StartProgramFrame(manager_, true, 100);
         ASSERT_NE(frame_, nullptr);
-        if (TheHolder() == Holder::kPreviewCrop || TheHolder() == Holder::kCloseUpPan) {
+        if (TheHolder() == PointerHolder::kPreviewCrop || TheHolder() == PointerHolder::kCloseUpPan) {
             doc_ = manager_->CreateDocument(wxString::FromUTF8(picture.string()), wxDOC_SILENT);
         } else {
             doc_ = gui::OpenSheet(manager_, folder);
@@ -95,7 +95,7 @@ protected:
     // Where the drag begins and the way it goes, on the screen.
     std::pair<wxPoint, wxPoint> Drag() {
         switch (TheHolder()) {
-        case Holder::kTabStrip: {
+        case PointerHolder::kTabStrip: {
             int index = -1;
             wxAuiTabCtrl* tabs = TabStrip(&index);
             if (!tabs) return {};
@@ -103,21 +103,21 @@ protected:
             const wxPoint at = tabs->ClientToScreen(tab.GetPosition() + wxPoint(tab.width / 2, tab.height / 2));
             return {at, wxPoint(8, 0)};
         }
-        case Holder::kSheetBand: {
+        case PointerHolder::kSheetBand: {
             std::vector<CContactSheetViewCanvas*> canvases;
             gui::CollectSheetCanvases(window_, canvases);
             if (canvases.size() != 1) return {};
             const wxSize size = canvases[0]->GetClientSize();
             return {canvases[0]->ClientToScreen(wxPoint(size.x - 20, size.y - 20)), wxPoint(-60, -40)};
         }
-        case Holder::kPreviewCrop: {
+        case PointerHolder::kPreviewCrop: {
             auto* view = dynamic_cast<CLMPreviewView*>(doc_->GetFirstView());
             if (!view) return {};
             frame_->State().currentTool = MainFrameState::kToolCrop;
             const IntRect& picture = view->Geometry().Picture();
             return {view->GetCanvas()->ClientToScreen(wxPoint(picture.left + 30, picture.top + 30)), wxPoint(80, 60)};
         }
-        case Holder::kCloseUpPan: {
+        case PointerHolder::kCloseUpPan: {
             // The picture's close-up, panned: it goes with the picture.
             auto* preview = dynamic_cast<CPreviewDoc*>(doc_);
             if (!preview) return {};
@@ -128,7 +128,7 @@ protected:
             const wxSize size = closeUp->GetPictureWindow()->GetClientSize();
             return {closeUp->GetPictureWindow()->ClientToScreen(wxPoint(size.x / 2, size.y / 2)), wxPoint(30, 20)};
         }
-        case Holder::kBarCaption: {
+        case PointerHolder::kBarCaption: {
             // A press on a docked bar's caption: the frame's pane manager
             // holds the mouse from it (a move of a few pixels is not yet
             // the bar's drag out of its dock).
@@ -156,7 +156,7 @@ protected:
 
 class HeldPointerClose : public HeldPointerFixture, public ::testing::WithParamInterface<Case> {
 protected:
-    Holder TheHolder() const override { return GetParam().holder; }
+    PointerHolder TheHolder() const override { return GetParam().holder; }
 };
 
 TEST_P(HeldPointerClose, TheCloseWaitsForTheButtonAndIsCarriedOutThen) {
@@ -182,7 +182,7 @@ TEST_P(HeldPointerClose, TheCloseWaitsForTheButtonAndIsCarriedOutThen) {
     sim.MouseUp();
     sim.KeyUp(WXK_CONTROL);
     gui::Delivered();
-    if (GetParam().closes == Closes::kProgram) {
+    if (GetParam().closes == PointerCloses::kProgram) {
         EXPECT_TRUE(gui::WaitFor([&] { return !frame_; })) << "the program did not quit once the button was let go";
     } else {
         EXPECT_TRUE(gui::WaitFor([&] { return !window_ && !gui::Listed(manager_, doc_); }))
@@ -196,7 +196,7 @@ TEST_P(HeldPointerClose, TheCloseWaitsForTheButtonAndIsCarriedOutThen) {
 // mouse go first, so that the toolkit never destroys one that holds it.
 class MouseHeldWithNoButton : public HeldPointerFixture {
 protected:
-    Holder TheHolder() const override { return Holder::kTabStrip; }
+    PointerHolder TheHolder() const override { return PointerHolder::kTabStrip; }
 };
 
 TEST_F(MouseHeldWithNoButton, TheWindowLetsItGoAndTheCloseGoesAhead) {
@@ -215,29 +215,29 @@ TEST_F(MouseHeldWithNoButton, TheWindowLetsItGoAndTheCloseGoesAhead) {
 INSTANTIATE_TEST_SUITE_P(ByEveryRoad, HeldPointerClose,
                          ::testing::Values(
                              // W typed while Ctrl is held: the toolkit's key of File > Close.
-                             Case{"TabStripCtrlW", Holder::kTabStrip, Closes::kTheDocument,
+                             Case{"TabStripCtrlW", PointerHolder::kTabStrip, PointerCloses::kTheDocument,
                                   [](CMainFrame&) {
                                       wxUIActionSimulator keys;
                                       keys.Char('w');
                                       gui::Delivered();
                                   }},
-                             Case{"TabStripCloseAll", Holder::kTabStrip, Closes::kTheDocument,
+                             Case{"TabStripCloseAll", PointerHolder::kTabStrip, PointerCloses::kTheDocument,
                                   [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE_ALL); }},
-                             Case{"TabStripExit", Holder::kTabStrip, Closes::kProgram,
+                             Case{"TabStripExit", PointerHolder::kTabStrip, PointerCloses::kProgram,
                                   [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_EXIT); }},
-                             Case{"TabStripWindowManager", Holder::kTabStrip, Closes::kProgram,
+                             Case{"TabStripWindowManager", PointerHolder::kTabStrip, PointerCloses::kProgram,
                                   [](CMainFrame& frame) { ASSERT_TRUE(gui::WindowManagerClose(frame)); }},
-                             Case{"CloseUpPanFileClose", Holder::kCloseUpPan, Closes::kTheDocument,
+                             Case{"CloseUpPanFileClose", PointerHolder::kCloseUpPan, PointerCloses::kTheDocument,
                                   [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_CLOSE); }},
-                             Case{"BarCaptionExit", Holder::kBarCaption, Closes::kProgram,
+                             Case{"BarCaptionExit", PointerHolder::kBarCaption, PointerCloses::kProgram,
                                   [](CMainFrame& frame) { gui::SendToolkitMenuCommand(frame, wxID_EXIT); }},
-                             Case{"SheetBandCtrlW", Holder::kSheetBand, Closes::kTheDocument,
+                             Case{"SheetBandCtrlW", PointerHolder::kSheetBand, PointerCloses::kTheDocument,
                                   [](CMainFrame&) {
                                       wxUIActionSimulator keys;
                                       keys.Char('w');
                                       gui::Delivered();
                                   }},
-                             Case{"PreviewCropCtrlW", Holder::kPreviewCrop, Closes::kTheDocument,
+                             Case{"PreviewCropCtrlW", PointerHolder::kPreviewCrop, PointerCloses::kTheDocument,
                                   [](CMainFrame&) {
                                       wxUIActionSimulator keys;
                                       keys.Char('w');

@@ -4,8 +4,6 @@
 #include "StringIds.h"
 #include "Utf8Text.h"
 
-#include <filesystem>
-
 namespace {
 
 constexpr size_t kLongName = 34;
@@ -33,15 +31,14 @@ std::string Format(int id, const std::string& a, const std::string& b = {}) {
 
 } // namespace
 
-std::string TrackedFolder(const std::string& selection) {
+std::string TrackedFolder(const std::string& selection, bool folder) {
     if (selection.empty()) return {};
-    std::error_code ec;
-    if (std::filesystem::is_directory(selection, ec)) return selection;
+    if (folder) return selection;
     const size_t slash = selection.rfind('/');
     if (slash == std::string::npos) return {};
-    std::string folder = selection.substr(0, slash + 1);
-    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
+    std::string parent = selection.substr(0, slash + 1);
+    if (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    return parent;
 }
 
 FolderButtonState FolderButtonFor(FolderPickerKind kind, const std::string& folder) {

@@ -19,9 +19,11 @@ enum FolderPickerControl : int {
 };
 
 // The folder the user looks at for the dialog's selection: the path itself
-// when it is a folder, else its folder (without a trailing "/", the root
-// kept). Empty for an empty selection.
-std::string TrackedFolder(const std::string& selection);
+// when it is a folder (as the dialog's tree knows it), else its folder
+// (without a trailing "/", the root kept). Empty for an empty selection.
+// Asks nothing of the file system: the selection may lie on a share that
+// stopped answering.
+std::string TrackedFolder(const std::string& selection, bool folder);
 
 struct FolderButtonState {
     std::string text;

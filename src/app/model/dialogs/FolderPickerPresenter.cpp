@@ -17,9 +17,9 @@ void FolderPickerPresenter::InitDialog() {
     view_.SetItemText(kPickerFileTypeLabel, LoadTranslatedString(IDS_FORMAT_LABEL));
 }
 
-void FolderPickerPresenter::SelectionChanged(const std::string& selection) {
+void FolderPickerPresenter::SelectionChanged(const std::string& selection, bool folder) {
     FolderPickerState& f = FolderPickerState::Of(kind_);
-    f.folderPath = TrackedFolder(selection);
+    f.folderPath = TrackedFolder(selection, folder);
     const FolderButtonState button = FolderButtonFor(kind_, f.folderPath);
     const int id = kind_ == FolderPickerKind::Open ? kPickerOpenFolderButton : kPickerSaveFolderButton;
     view_.SetItemText(id, button.text);

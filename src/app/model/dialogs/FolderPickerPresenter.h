@@ -14,7 +14,7 @@ public:
     // The dialog appears: the folder-only picker hides the file name and OK
     // and names the type list "Format:".
     void InitDialog();
-    void SelectionChanged(const std::string& selection);
+    void SelectionChanged(const std::string& selection, bool folder);
     void FolderButtonClicked();
 
 private:

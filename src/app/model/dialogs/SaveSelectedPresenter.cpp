@@ -81,9 +81,9 @@ void SaveSelectedPresenter::InitDialog() {
     }
 }
 
-void SaveSelectedPresenter::SelectionChanged(const std::string& selection) {
+void SaveSelectedPresenter::SelectionChanged(const std::string& selection, bool folder) {
     FolderPickerState& f = Folder();
-    f.folderPath = TrackedFolder(selection);
+    f.folderPath = TrackedFolder(selection, folder);
     const FolderButtonState button = FolderButtonFor(FolderPickerKind::Save, f.folderPath);
     view_.SetItemText(kPickerSaveFolderButton, button.text);
     view_.EnableItem(kPickerSaveFolderButton, button.enabled);

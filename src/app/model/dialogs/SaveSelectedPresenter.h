@@ -49,7 +49,7 @@ public:
     // The dialog appears.
     void InitDialog();
     // The selection or the shown folder changed.
-    void SelectionChanged(const std::string& selection);
+    void SelectionChanged(const std::string& selection, bool folder);
     // The user picked another file type (filter index 1..3).
     void TypeChanged(int filterIndex);
     void RenameClicked();

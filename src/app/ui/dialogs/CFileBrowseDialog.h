@@ -14,7 +14,9 @@ public:
     static const std::string& folderPath() { return FolderPickerState::Of(FolderPickerKind::Browse).folderPath; }
 
 private:
-    void SelectionChanged(const std::string& selection) override { presenter_.SelectionChanged(selection); }
+    void SelectionChanged(const std::string& selection, bool folder) override {
+        presenter_.SelectionChanged(selection, folder);
+    }
 
     WxDialogView view_;
     FolderPickerPresenter presenter_;

@@ -1,11 +1,16 @@
 #include "CFileOpenDialog.h"
 
+#include "FileDoor.h"
+#include "MessageBoxService.h"
+#include "StartupSequence.h"
 #include "TranslateWindow.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 
 CFileOpenDialog::CFileOpenDialog(wxWindow* parent, const std::string& filter, const std::string& initialFolder)
     : FileTreeDialog(parent, "Open", "Open", filter, initialFolder, 1), view_(this),
@@ -20,14 +25,26 @@ CFileOpenDialog::CFileOpenDialog(wxWindow* parent, const std::string& filter, co
 }
 
 void CFileOpenDialog::Accept() {
-    // The file must exist; a folder is opened in the tree instead.
-    std::error_code ec;
+    // The file must exist; a folder is opened in the tree instead. Weighed
+    // off the window's thread: the path may lie on a share that stopped
+    // answering, which the user is told.
     const std::string path = GetPath();
-    if (std::filesystem::is_regular_file(path, ec)) {
+    enum class Kind { kOther, kFile, kFolder };
+    const std::optional<Kind> kind = FileDoor::Ask([path] {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        return std::filesystem::is_regular_file(status) ? Kind::kFile
+               : std::filesystem::is_directory(status)  ? Kind::kFolder
+                                                        : Kind::kOther;
+    });
+    if (!kind) {
+        ReportPathNoAnswer(MessageBoxService::Current(), std::cerr, path);
+    } else if (*kind == Kind::kFile) {
         // The folder the next Open starts in is the opened file's, wherever
         // the name field led.
-        presenter_.SelectionChanged(path);
+        presenter_.SelectionChanged(path, false);
         FileTreeDialog::Accept();
-    } else if (std::filesystem::is_directory(path, ec))
+    } else if (*kind == Kind::kFolder) {
         SelectPath(path);
+    }
 }

@@ -17,7 +17,9 @@ public:
     static const std::string& folderPath() { return FolderPickerState::Of(FolderPickerKind::Save).folderPath; }
 
 private:
-    void SelectionChanged(const std::string& selection) override { presenter_.SelectionChanged(selection); }
+    void SelectionChanged(const std::string& selection, bool folder) override {
+        presenter_.SelectionChanged(selection, folder);
+    }
     void TypeChanged(int index) override { presenter_.TypeChanged(index); }
     void Accept() override {}
 

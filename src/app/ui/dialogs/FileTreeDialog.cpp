@@ -140,7 +140,7 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
 
     tree_->Bind(wxEVT_DIRCTRL_SELECTIONCHANGED, [this](wxTreeEvent& e) {
         e.Skip();
-        SelectionChanged(GetPath());
+        TellSelection();
     });
     tree_->Bind(wxEVT_DIRCTRL_FILEACTIVATED, [this](wxTreeEvent&) { Accept(); });
     // The tree's own "*" opens every folder below the selected one, all the
@@ -161,11 +161,11 @@ FileTreeDialog::FileTreeDialog(wxWindow* parent, const wxString& title, const wx
     // so must the dialog's folder and its button.
     tree_->Bind(wxEVT_TREE_END_LABEL_EDIT, [this](wxTreeEvent& e) {
         tree_->OnEndEditItem(e);
-        if (!e.IsEditCancelled() && e.IsAllowed()) SelectionChanged(GetPath());
+        if (!e.IsEditCancelled() && e.IsAllowed()) TellSelection();
     });
     types_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         ApplyFilter(GetFilterIndex());
-        SelectionChanged(GetPath());
+        TellSelection();
         TypeChanged(GetFilterIndex());
     });
     name_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { Accept(); });
@@ -214,7 +214,7 @@ void FileTreeDialog::MakeNewFolder() {
         [path, base] {
             Made m;
             std::error_code ec;
-            const std::string parent = std::filesystem::is_directory(path, ec) ? path : TrackedFolder(path);
+            const std::string parent = TrackedFolder(path, std::filesystem::is_directory(path, ec));
             if (parent.empty()) return m;
             m.folder = parent + (parent.back() == '/' ? "" : "/") + FreeFolderName(parent, base);
             m.failed = !std::filesystem::create_directory(m.folder, ec);
@@ -245,7 +245,7 @@ void FileTreeDialog::RefreshListing() {
 void FileTreeDialog::AddTemplate(wxSizer* sizer) {
     if (sizer) sizer_->Add(sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizerAndFit(sizer_);
-    SelectionChanged(GetPath());
+    TellSelection();
 }
 
 void FileTreeDialog::ApplyFilter(int index) {
@@ -259,23 +259,35 @@ void FileTreeDialog::ApplyFilter(int index) {
     if (!path.empty()) tree_->SetPath(wxString::FromUTF8(path));
 }
 
-std::string FileTreeDialog::GetPath() const {
-    std::string path = tree_->GetPath().utf8_string();
-    std::string name = name_->GetValue().utf8_string();
-    if (!name.empty() && name_->IsShown()) {
-        if (!name.empty() && name[0] == '/') return name;
-        std::error_code ec;
-        const std::string folder = std::filesystem::is_directory(path, ec) ? path : TrackedFolder(path);
-        return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name;
-    }
-    return path;
+bool FileTreeDialog::SelectedFolder() const {
+    const wxTreeItemId item = tree_->GetTreeCtrl()->GetSelection();
+    if (!item.IsOk()) return false;
+    const auto* data = dynamic_cast<const wxDirItemData*>(tree_->GetTreeCtrl()->GetItemData(item));
+    return data && data->m_isDir;
 }
+
+std::string FileTreeDialog::TypedName() const {
+    return name_->IsShown() ? name_->GetValue().utf8_string() : std::string();
+}
+
+std::string FileTreeDialog::GetPath() const {
+    const std::string path = tree_->GetPath().utf8_string();
+    const std::string name = TypedName();
+    if (name.empty()) return path;
+    if (name[0] == '/') return name;
+    const std::string folder = TrackedFolder(path, SelectedFolder());
+    return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name;
+}
+
+bool FileTreeDialog::PathIsFolder() const { return TypedName().empty() && SelectedFolder(); }
+
+void FileTreeDialog::TellSelection() { SelectionChanged(GetPath(), PathIsFolder()); }
 
 int FileTreeDialog::GetFilterIndex() const { return types_->GetSelection() + 1; }
 
 void FileTreeDialog::SelectPath(const std::string& path) {
     tree_->SetPath(wxString::FromUTF8(path));
-    SelectionChanged(GetPath());
+    TellSelection();
 }
 
 void FileTreeDialog::SelectFilterIndex(int index) {

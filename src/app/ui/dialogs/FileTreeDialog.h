@@ -22,6 +22,9 @@ public:
     // The selection (a file or a folder); with the name field, the file it
     // names.
     std::string GetPath() const;
+    // Whether GetPath is a folder, as the tree read it when it listed it:
+    // the dialog asks nothing of the file system on the window's thread.
+    bool PathIsFolder() const;
     int GetFilterIndex() const;
     // Shows a path as the user would by clicking it.
     void SelectPath(const std::string& path);
@@ -37,7 +40,7 @@ protected:
     // The save pickers' New Folder button (before AddTemplate): makes a
     // folder in the shown one, selects it and lets the user name it.
     void AddNewFolderButton();
-    virtual void SelectionChanged(const std::string&) {}
+    virtual void SelectionChanged(const std::string& /*path*/, bool /*folder*/) {}
     virtual void TypeChanged(int) {}
     // OK or a double-clicked file; the default ends the dialog with OK.
     virtual void Accept();
@@ -48,6 +51,11 @@ protected:
 
 private:
     void ApplyFilter(int index);
+    // Whether the tree's selection is a folder (false for none).
+    bool SelectedFolder() const;
+    // The name field's text when it is shown and names a file.
+    std::string TypedName() const;
+    void TellSelection();
     void MakeNewFolder();
 
     wxSizer* sizer_ = nullptr;

@@ -48,7 +48,7 @@ TEST(FolderPicker, TrackingAndButtonTexts) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.selection);
-        const std::string folder = TrackedFolder(r.selection);
+        const std::string folder = TrackedFolder(r.selection, r.selection == photos || r.selection == "/");
         EXPECT_EQ(folder, r.folder);
         const FolderButtonState save = FolderButtonFor(FolderPickerKind::Save, folder);
         EXPECT_EQ(save.text, r.saveText);
@@ -81,7 +81,7 @@ TEST(FolderPicker, BrowseDialogAcceptsTheShownFolderAsItsCancel) {
     EXPECT_FALSE(view.controls[kPickerOk].shown);
     EXPECT_FALSE(view.controls[kPickerFileNameEdit].shown);
     EXPECT_EQ(view.controls[kPickerFileTypeLabel].text, "Format:");
-    p.SelectionChanged((tree.root / "Photos" / "a.tif").string());
+    p.SelectionChanged((tree.root / "Photos" / "a.tif").string(), false);
     EXPECT_EQ(view.controls[kPickerSaveFolderButton].text, "Save Files in \"Photos\"");
     p.FolderButtonClicked();
     EXPECT_TRUE(view.ended);
@@ -234,7 +234,7 @@ TEST_F(SaveSelectedTest, RenameSetupIsCheckedBeforeTheFolderIsAccepted) {
     SaveSelectedState::Get().imageCount = 20;
     SaveSelectedPresenter p(view);
     p.InitDialog();
-    p.SelectionChanged("/");
+    p.SelectionChanged("/", true);
     view.controls[kRenameFilesBox].check = 1;
     p.RenameClicked();
     EXPECT_TRUE(view.controls[kRenameDigitsEdit].enabled);

@@ -7,11 +7,13 @@
 
 #include "FakeShell.h"
 #include "GuiTest.h"
+#include "HeldShare.h"
 #include "LocalizedText.h"
 #include "ProfileItem.h"
 #include "ProfileItemManager.h"
 #include "RenameValidation.h"
 #include "StandardErrorCapture.h"
+#include "WindowThreadDoor.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -363,6 +365,30 @@ TEST_F(PickerTest, OpenDialogOpensOnlyExistingFilesAndCancelChoosesNothing) {
     EXPECT_EQ(again.ShowModal(), wxID_OK);
     EXPECT_EQ(again.GetPath(), Photos() + "/a.tif");
     EXPECT_EQ(settings.Read(), before);
+}
+
+// A picture on a share that may stop answering, typed in the Open dialog's
+// name field: the dialog weighs it off the window's thread (the share
+// refuses and tells every call of the test's main thread, the window's
+// here) and opens it.
+TEST_F(PickerTest, OpenDialogWeighsATypedPathOnAShareOffTheWindowsThread) {
+    lumora::test::HeldShare share;
+    if (const std::string why = share.Mount(true); !why.empty()) GTEST_SKIP() << why;
+    std::ofstream(share.Backing("PICTURE.JPG")) << "x";
+    CFileOpenDialog open(nullptr, "All|*.*||", Photos());
+    {
+        const apptest::WindowThreadDoor door;
+        gui::ModalScenario scenario([&](wxDialog* d) {
+            static_cast<wxTextCtrl*>(d->FindWindow(kPickerFileNameEdit))->ChangeValue(share.Shared("PICTURE.JPG"));
+            gui::Click(d->FindWindow(wxID_OK));
+            if (d->IsModal()) gui::WaitFor([d] { return !d->IsModal(); }, 3000);
+            if (d->IsModal()) d->EndModal(wxID_CANCEL);
+        });
+        EXPECT_EQ(open.ShowModal(), wxID_OK) << "the picture on the share was not opened";
+    }
+    EXPECT_EQ(open.GetPath(), share.Shared("PICTURE.JPG"));
+    EXPECT_EQ(share.MainThreadCalls(), "");
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // Enter in the name field opens the file it names, and the next Open starts

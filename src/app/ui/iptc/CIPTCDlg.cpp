@@ -212,15 +212,14 @@ void CIPTCDlg::PaintThumbnail() {
     NimbalCore::ImageRendering* rendering = presenter_.CurrentRendering();
     if (!rendering || !*rendering->GetImage()) return;
     if (pictureOf_ != rendering || !picture_.HasBits()) {
-        pictureOf_ = rendering;
-        // A failure is told once the paint is over: a box's loop could
-        // close the dialog under it.
-        picture_.DeferFailureReport(true);
-        {
-            const lumora::ScopeExit undefer([this]() noexcept { picture_.DeferFailureReport(false); });
-            picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+        // The thumbnail reads the picture's file, which may lie on a share
+        // that stopped answering: a paint may not wait for it. It renders
+        // after the paint, once for each image shown, and is painted then.
+        if (thumbnailAsked_ != rendering) {
+            thumbnailAsked_ = rendering;
+            CallAfter([this] { RenderThumbnail(); });
         }
-        if (picture_.TakeUnreportedFailure()) CallAfter([] { PictureBitmap::ShowRenderFailure(); });
+        return;
     }
     const wxSize size = picture_.GetDimensions();
     if (size.x <= 0 || size.y <= 0) return;
@@ -230,6 +229,20 @@ void CIPTCDlg::PaintThumbnail() {
     const wxSize shown(std::max(1, int(size.x * scale)), std::max(1, int(size.y * scale)));
     const wxRect destination((area.x - shown.x) / 2, (area.y - shown.y) / 2, shown.x, shown.y);
     picture_.Draw(dc, &destination);
+}
+
+void CIPTCDlg::RenderThumbnail() {
+    NimbalCore::ImageRendering* rendering = presenter_.CurrentRendering();
+    if (!rendering || !*rendering->GetImage() || rendering != thumbnailAsked_) return;
+    pictureOf_ = rendering;
+    // A failure is told once the render is over.
+    picture_.DeferFailureReport(true);
+    {
+        const lumora::ScopeExit undefer([this]() noexcept { picture_.DeferFailureReport(false); });
+        picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+    }
+    if (picture_.TakeUnreportedFailure()) CallAfter([] { PictureBitmap::ShowRenderFailure(); });
+    thumbnail_->Refresh();
 }
 
 IptcDate CIPTCDlg::View::GetDate() {

@@ -47,6 +47,7 @@ private:
     void BuildControls();
     void ShowLongDate();
     void PaintThumbnail();
+    void RenderThumbnail();
     void OnDone();
 
     WxDialogView controls_;
@@ -57,5 +58,7 @@ private:
     wxPanel* thumbnail_ = nullptr;
     CPictureView picture_;
     const void* pictureOf_ = nullptr;
+    // The image whose thumbnail was asked for after a paint.
+    const void* thumbnailAsked_ = nullptr;
     bool initialised_ = false;
 };

@@ -227,4 +227,35 @@ TEST_F(IptcWindow, AThumbnailThatFailsToRenderIsToldAfterItsPaint) {
     EXPECT_EQ(shownInside, nullptr) << "told inside " << shownInside;
 }
 
+// An image that tells where its thumbnail was asked for.
+class WatchedThumbnailImage : public CapabilityImage {
+public:
+    void RenderThumbnail(const NimbalCore::ImageProcessParam& params, NimbalCore::PixelArray& pixels) override {
+        askedInside = ToolkitCallback::Current();
+        asked = true;
+        CapabilityImage::RenderThumbnail(params, pixels);
+    }
+    bool asked = false;
+    const char* askedInside = nullptr;
+};
+
+// The thumbnail reads the picture's file, which may lie on a share that
+// stopped answering: it is rendered after the paint that wants it, where
+// the window's wait for the file keeps the window answering, and painted
+// once it is there.
+TEST_F(IptcWindow, TheThumbnailRendersOutsideThePaint) {
+    document_.kind = ImageCommandDocument::Kind::kPreview;
+    auto* watched = new WatchedThumbnailImage;
+    const NimbalCore::ImageRef image(watched);
+    NimbalCore::ImageRendering rendering(image, NimbalCore::ImageProcessParam());
+    document_.selected = {&rendering};
+    gui::ModalScenario shown([&](wxDialog* d) {
+        gui::WaitFor([&] { return watched->asked; }, 3000);
+        d->EndModal(wxID_CANCEL);
+    });
+    RunCommand();
+    EXPECT_TRUE(watched->asked) << "no thumbnail";
+    EXPECT_EQ(watched->askedInside, nullptr) << "the thumbnail rendered inside " << watched->askedInside;
+}
+
 } // namespace

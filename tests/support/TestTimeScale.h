@@ -1,19 +1,12 @@
 #pragma once
 // How much longer than on an idle machine of eight cores a test's wait may
 // last: LUMORA_TEST_TIME_SCALE, or eight over the cores this process may run
-// on (never under one), times the slowdown of a sanitizer the test is built
-// with. Every limit of a wait for the program's state is scaled by it; the
-// limits are meant for a failure to show at all, not to time the program.
-#include "Sanitized.h"
-
+// on (never under one). Every limit of a wait for the program's state is
+// scaled by it; the limits are meant for a failure to show at all, not to
+// time the program.
 #include <algorithm>
 #include <cstdlib>
 #include <sched.h>
-
-// A sanitizer's checks make the code several times slower, and the
-// sanitizer tree runs more tests side by side than there are cores: a
-// folder's first scan waited for 5 s gave up there once on eight cores.
-inline constexpr double kSanitizedSlowdown = 3.0;
 
 inline double TestTimeScale() {
     static const double scale = [] {
@@ -21,7 +14,7 @@ inline double TestTimeScale() {
         cpu_set_t set;
         CPU_ZERO(&set);
         const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-        return std::max(1.0, 8.0 / std::max(cores, 1)) * (kSanitized ? kSanitizedSlowdown : 1.0);
+        return std::max(1.0, 8.0 / std::max(cores, 1));
     }();
     return scale;
 }

@@ -3,6 +3,7 @@
 // through the X test extension, modal dialogs reached through a hook, and a
 // settings file of the test's own.
 #include "MultiClickAccount.h"
+#include "Sanitized.h"
 #include "ShellServices.h"
 #include "TempFolder.h"
 #include "TestTimeScale.h"
@@ -27,11 +28,16 @@
 
 namespace gui {
 
+// A sanitizer's checks make the code several times slower, and the
+// sanitizer tree runs more window tests side by side than there are cores:
+// a folder's first scan waited for 5 s gave up there once on eight cores.
+inline constexpr double kSanitizedSlowdown = kSanitized ? 3.0 : 1.0;
+
 // Runs the toolkit until cond holds (true) or the time is up (false); the
-// time is scaled for the machine (TestTimeScale).
+// time is scaled for the machine (TestTimeScale) and a sanitizer's slowdown.
 inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(ms * TestTimeScale()));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<long long>(ms * TestTimeScale() * kSanitizedSlowdown));
     for (;;) {
         wxTheApp->Yield(true);
         wxTheApp->ProcessPendingEvents();

@@ -131,7 +131,8 @@ protected:
 
     // The program's windows other than the frame and its bars (dialogs,
     // boxes, a print preview) are closed as a user closes them, until none
-    // is left and no command is under way; whether that came.
+    // is left and no command is under way (the share answering); whether
+    // that came.
     bool Settle() {
         static const std::regex bars("^(Zyn Lumora - .*|Image Info|Image Controls|Output Histogram)$");
         std::map<std::string, int> tries;
@@ -163,8 +164,10 @@ protected:
                         KeysTo(window, "key Escape");
                     std::this_thread::sleep_for(kInputPause);
                 }
+                // Held, a command may wait for the share as long as it holds
+                // (a render reads the picture), the window answering meanwhile.
                 const std::string texts = ReadFile(CurrentTexts());
-                return !open && texts.find("\ncommand under way\n") == std::string::npos &&
+                return !open && (held_ || texts.find("\ncommand under way\n") == std::string::npos) &&
                        texts.find("\nopen menu ") == std::string::npos &&
                        texts.find("\nopen context menu") == std::string::npos;
             },
@@ -228,6 +231,32 @@ protected:
         return FrontName() == name;
     }
 
+    // The item the keys stand on in an open menu of the bar ("" for none).
+    static std::string Selection(const fs::path& texts, const std::string& path) {
+        return WindowText(texts, "menu selection " + path + " | ");
+    }
+    // Moves the keys in the open menu down to the item, a Down at a time,
+    // each once the last has moved them: which items Down passes over (those
+    // that are off) may change as the menu opens. Whether they stand on it.
+    bool DownTo(const fs::path& texts, const std::string& path, const std::string& label) {
+        const size_t most = ItemsOf(texts, path).size() + 1;
+        for (size_t pressed = 0;; ++pressed) {
+            std::string at;
+            if (!WaitUntil([&] { return PopupHoldsKeys(texts) && !(at = Selection(texts, path)).empty(); }, 10s,
+                           [&] { return "nothing chosen in the menu " + path; }))
+                return false;
+            if (at == label) return true;
+            if (pressed == most) {
+                ADD_FAILURE() << "Down never came to " << path << " > " << label << " (it stands on " << at << ")";
+                return false;
+            }
+            Keys("key Down");
+            if (!WaitUntil([&] { return Selection(texts, path) != at; }, 10s,
+                           [&] { return "Down did not move from " + path + " > " + at; }))
+                return false;
+        }
+    }
+
     // Takes the item of the bar's menu (and of its submenu), by the keys a
     // user presses; whether the item was there, enabled, to be taken.
     bool TakeMenuItem(const std::string& menu, const std::string& label, const std::string& subLabel = "") {
@@ -237,28 +266,25 @@ protected:
             ADD_FAILURE() << "the menu " << menu << " does not open";
             return false;
         }
-        const int place = EnabledPlace(ItemsOf(texts, menu), label);
-        if (place < 0) {
+        const auto giveUp = [&] {
             Keys("key Escape");
             WaitForMenu(menu, false);
             return false;
-        }
-        for (int i = 0; i < place; ++i) Keys("key Down");
+        };
+        if (EnabledPlace(ItemsOf(texts, menu), label) < 0) return giveUp();
+        if (!DownTo(texts, menu, label)) return giveUp();
         if (!subLabel.empty()) {
             const std::string sub = menu + "/" + label;
+            // Right steps into the submenu, onto its first item that is on;
+            // with none on, it would go on to the next menu of the bar.
+            if (EnabledPlace(ItemsOf(texts, sub), subLabel) < 0) return giveUp();
             Keys("key Right");
-            if (!WaitForMenu(sub)) {
-                ADD_FAILURE() << "the submenu " << sub << " does not open";
-                Keys("key Escape Escape");
-                return false;
+            if (!WaitUntil([&] { return !Selection(texts, sub).empty(); }, 10s,
+                           [&] { return "Right did not step into " + sub; })) {
+                ADD_FAILURE() << "the submenu " << sub << " was not entered";
+                return giveUp();
             }
-            const int subPlace = EnabledPlace(ItemsOf(texts, sub), subLabel);
-            if (subPlace < 0) {
-                Keys("key Escape Escape");
-                WaitForMenu(menu, false);
-                return false;
-            }
-            for (int i = 0; i < subPlace; ++i) Keys("key Down");
+            if (!DownTo(texts, sub, subLabel)) return giveUp();
         }
         Keys("key Return");
         return true;
@@ -364,6 +390,7 @@ protected:
 
     Process program_;
     std::string frame_;
+    bool held_ = false; // the share holds every call
     int shots_ = 0;
 };
 
@@ -372,10 +399,9 @@ const char* const kPictures[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR
 } // namespace
 
 TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
-    GTEST_SKIP() << "still open: (1) held, the preview's render at the other quality (View > Faster) waits for "
-                    "the share with a black picture, no progress window and no Cancel, and every later command of "
-                    "the phase waits behind it until the share answers; (2) the keys to Image > Balance > Click in "
-                    "the preview land on the Window menu when the Image menu's first items turn grey as it opens";
+    GTEST_SKIP() << "still open: held, once a command waits for the share (the preview's re-render at the other "
+                    "quality), the bar's menus the journey opens next are shown and hold the keys, but the "
+                    "program's window texts do not tell them open, so the journey cannot take the next command";
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
     for (const char* picture : kPictures) fs::copy_file(sample_ / picture, backing / picture);
@@ -419,6 +445,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
     };
     for (const bool held : {false, true}) {
         const std::string phase = held ? "held" : "answering";
+        held_ = false;
         SCOPED_TRACE(phase);
         ASSERT_TRUE(WaitForFront("Zyn Lumora - Share", 30));
         KeysTo(frame_, "key ctrl+a");
@@ -429,6 +456,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
             ASSERT_TRUE(WaitForFront("Zyn Lumora - PICTURE01.JPG", 60)) << ReadFile(program_.stderrFile);
             WaitStill();
             ASSERT_TRUE(source.Hold());
+            held_ = true;
             previewCommands();
         }
         Shoot(out_ / (phase + "-sheet.png"), 300ms);
@@ -469,6 +497,7 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
         if (held) {
             EXPECT_NE(AskReady().find("answer 1"), std::string::npos) << "the program waits on the held sheet";
             ASSERT_TRUE(source.Answer());
+            held_ = false;
             // What waited on the source ends: carried out, or its word said
             // and answered.
             EXPECT_TRUE(Settle()) << ReadFile(program_.stderrFile);

@@ -242,9 +242,16 @@ void WindowTextDump::Write(wxFrame& frame) {
     for (const wxMenu* menu : open_)
         if (const auto context = contextPaths_.find(menu); context != contextPaths_.end())
             out << "open context menu" << OneLine(context->second) << "\n" << contextItems_[menu];
-        else if (wxString path; InBar(frame.GetMenuBar(), menu, path))
+        else if (wxString path; InBar(frame.GetMenuBar(), menu, path)) {
             out << "open menu " << OneLine(path) << "\n"
                 << (holding && holding == menu->m_menu ? "keys held by menu " + OneLine(path) + "\n" : "");
+            // The item the keys stand on: Down passes over the items that
+            // are off, and which those are may change as the menu opens.
+            if (GtkWidget* selected = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu->m_menu)))
+                for (const wxMenuItem* item : menu->GetMenuItems())
+                    if (item->GetMenuItem() == selected)
+                        out << "menu selection " << OneLine(path) << " | " << OneLine(item->GetItemLabelText()) << "\n";
+        }
     // The document windows are the tabs of the frame's notebook.
     if (auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(&frame))
         if (const wxAuiNotebook* book = parent->GetNotebook())

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The Image Controls bar's crop list, by its id in the window texts.
+constexpr int kCropList = 1172;
+
 class DialogsJourney : public ProgramTest {
 protected:
     void Shot(const std::string& name) {
@@ -192,7 +195,15 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     // on that item and Enter chooses it again.
     const std::string controls = FindWindow("^Image Controls$", 5);
     ASSERT_FALSE(controls.empty());
-    ClickAt(controls, 135, 88);
+    // The list takes Enter once it is open: sent sooner, Enter reaches the
+    // bar, and a busy program may take the click late.
+    const std::string cropList = "control Image Controls | " + std::to_string(kCropList) + " | ";
+    const std::optional<TextPlace> crop = PlaceAtEnd(WindowText(CurrentTexts(), cropList));
+    ASSERT_TRUE(crop) << "no crop list on the bar";
+    ClickMiddle(crop->box);
+    ASSERT_TRUE(WaitUntil([] {
+        return HasWindowTextLine(CurrentTexts(), "list open Image Controls | " + std::to_string(kCropList));
+    })) << "the crop list did not open";
     Shot("crop-bar-list-open");
     Keys("key Return");
     dialog = FindWindow("^Crop Aspect Ratio$", 5);

@@ -128,7 +128,13 @@ void DumpControls(std::ostringstream& out, const wxString& owner, const wxWindow
         }
         if (const auto* tree = dynamic_cast<const wxTreeCtrl*>(child); tree && tree->GetRootItem().IsOk())
             DumpTree(out, owner, *tree, tree->GetRootItem());
-        if (!dynamic_cast<const wxComboCtrl*>(child)) DumpControls(out, owner, *child);
+        if (const auto* combo = dynamic_cast<const wxComboCtrl*>(child)) {
+            // The list of a control that draws its own: open, it takes the
+            // keys the control gets.
+            if (combo->IsPopupShown()) out << "list open " << OneLine(owner) << " | " << child->GetId() << "\n";
+        } else {
+            DumpControls(out, owner, *child);
+        }
     }
 }
 

@@ -233,9 +233,10 @@ TEST_F(DialogsJourney, CropRatioHeightFirstThenTypedLevels) {
     bool cropTool = false;
     for (const char* picks : {"t", "t t", "t t t"}) {
         DesktopPointer::Click(cx, cy, 3);
-        if (WaitUntil([] { return ContextMenuOpen(CurrentTexts()); }, 5s)) {
+        if (WaitUntil([] { return ContextMenuOpen(CurrentTexts()) && PopupHoldsKeys(); }, 5s)) {
             Keys(std::string("key --delay 150 ") + picks + " Right");
-            if (WaitUntil([] { return ContextMenuOpen(CurrentTexts(), "/Tools"); }, 3s)) Keys("key c");
+            if (WaitUntil([] { return ContextMenuOpen(CurrentTexts(), "/Tools") && PopupHoldsKeys(); }, 3s))
+                Keys("key c");
         }
         Keys("key Escape"); // a menu left open when the keys missed
         DesktopPointer::MoveTo(cx - 40, cy - 40);

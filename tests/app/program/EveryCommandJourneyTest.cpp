@@ -372,7 +372,7 @@ protected:
         for (const MenuItem& item : items) {
             if (!item.enabled || LeftOut(item.label)) continue;
             DesktopPointer::Click(x, y, 3);
-            if (!WaitUntil([&] { return ContextMenuOpen(texts); })) continue;
+            if (!WaitUntil([&] { return ContextMenuOpen(texts) && PopupHoldsKeys(texts); })) continue;
             const int place = EnabledPlace(ItemsOf(texts, "", "context item"), item.label);
             if (place < 0) {
                 Keys("key Escape");

@@ -379,10 +379,11 @@ protected:
         bool cropTool = false;
         for (const char* picks : {"t", "t t", "t t t"}) {
             Mouse(cx, cy, 3);
-            if (WaitUntil([&] { return ContextMenuOpen(texts_); }, 5s)) {
+            if (WaitUntil([&] { return ContextMenuOpen(texts_) && PopupHoldsKeys(texts_); }, 5s)) {
                 Shoot(out_ / "preview-7a-context-menu.png", 100ms);
                 Keys(std::string("key --delay 150 ") + picks + " Right");
-                if (WaitUntil([&] { return ContextMenuOpen(texts_, "/Tools"); }, 3s)) Keys("key c");
+                if (WaitUntil([&] { return ContextMenuOpen(texts_, "/Tools") && PopupHoldsKeys(texts_); }, 3s))
+                    Keys("key c");
             }
             Keys("key Escape"); // a menu left open when the keys missed
             Mouse(cx - 300, cy - 200);

@@ -14,23 +14,34 @@ void CPreviewPrintout::PageInfo(int* minPage, int* maxPage, int* selectedFrom, i
     *minPage = *maxPage = *selectedFrom = *selectedTo = 1;
 }
 
+void CPreviewPrintout::RenderBeforePrint() {
+    NimbalCore::ImageRendering* rendering = doc_ ? doc_->GetCurrentRendering() : nullptr;
+    if (!rendering) return;
+    rendered_ = true;
+    try {
+        // The page gets the image's own colours in sRGB, at full size.
+        NimbalCore::ImageRendering forPrint(*rendering);
+        forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
+        printed_.DeferFailureReport(true);
+        if (!printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kNoProgress, 1) &&
+            printed_.TakeUnreportedFailure())
+            NoteRenderFailure();
+    } catch (const YlmErrp&) {
+        // A second failure in a row: the first was noted; the page prints
+        // the window's picture.
+    }
+}
+
 bool CPreviewPrintout::PrintPage(int page) {
     wxDC* dc = GetDC();
     NimbalCore::ImageRendering* rendering = doc_ ? doc_->GetCurrentRendering() : nullptr;
     if (page != 1 || !dc || !rendering) return false;
-    const CPictureView* picture = &doc_->GetPicture();
+    // Rendered before the print (here only for a print that began without
+    // the one door of every print): what failed to render prints the
+    // window's picture.
+    if (!IsPreview() && !rendered_) RenderBeforePrint();
+    const CPictureView* picture = !IsPreview() && printed_.HasBits() ? &printed_ : &doc_->GetPicture();
     try {
-        if (!IsPreview()) {
-            // The page gets the image's own colours in sRGB, at full size.
-            NimbalCore::ImageRendering forPrint(*rendering);
-            forPrint.SetProcessParam(PictureBitmap::PrintParams(forPrint.GetProcessParam()));
-            printed_.DeferFailureReport(true);
-            if (printed_.Render(&forPrint, PictureBitmap::kWholeImage, PictureBitmap::kNoProgress, 1))
-                picture = &printed_;
-            else if (printed_.TakeUnreportedFailure())
-                NoteRenderFailure();
-            if (picture != &printed_) picture = &doc_->GetPicture();
-        }
         const NimbalCore::NbRect image = rendering->GetImageBounds();
         const NimbalCore::NbRect crop = cropped_ ? doc_->GetCropOrBounds() : NimbalCore::NbRect();
         int width = 0, height = 0;
@@ -44,7 +55,8 @@ bool CPreviewPrintout::PrintPage(int page) {
         // A second failure in a row: the first was noted.
         return false;
     }
-    // Only the page needed them.
-    printed_.ReleaseBits();
     return true;
 }
+
+// Only the pages needed them; a copy prints the page again.
+void CPreviewPrintout::EndPrinting() { printed_.ReleaseBits(); }

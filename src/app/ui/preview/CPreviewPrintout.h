@@ -18,9 +18,11 @@ public:
 protected:
     bool Holds(int page) override { return page == 1; }
     void PageInfo(int* minPage, int* maxPage, int* selectedFrom, int* selectedTo) override;
-    // The print's render shows no progress window and tells no failure
-    // from inside the page, which is a callback of the toolkit's print.
+    // The print's picture, rendered before the toolkit's print begins; it
+    // shows no progress window, and a failure is told after the print.
+    void RenderBeforePrint() override;
     bool PrintPage(int page) override;
+    void EndPrinting() override;
 
 private:
     // The toolkit's print runs its own event loop, in which the document
@@ -28,4 +30,5 @@ private:
     wxWeakRef<CPreviewDoc> doc_;
     bool cropped_;
     CPictureView printed_;
+    bool rendered_ = false;
 };

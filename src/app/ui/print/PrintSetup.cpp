@@ -357,6 +357,7 @@ void ProgramPrintout::EndPrintFile() {
 }
 
 bool ToolkitPrint(ProgramPrintout& printout, const std::function<bool()>& print) {
+    printout.RenderBeforePrint();
     bool printed = false;
     {
 #ifdef __WXGTK__

@@ -59,6 +59,11 @@ public:
     bool TakeRenderFailure() { return std::exchange(renderFailed_, false); }
 
 protected:
+    // Before the toolkit's print begins (not for a print preview's pages):
+    // the page's callbacks cannot run the window's loop, so a picture that
+    // reads its file is rendered here, where the wait for it keeps the
+    // window answering.
+    virtual void RenderBeforePrint() {}
     virtual void PreparePages() {}
     virtual void PageInfo(int* minPage, int* maxPage, int* pageFrom, int* pageTo) = 0;
     virtual bool Holds(int page) = 0;

@@ -12,12 +12,14 @@
 #include "CZoomFactorDlg.h"
 #include "FakeKeys.h"
 #include "FakeShell.h"
+#include "FileDoor.h"
 #include "GuiTest.h"
 #include "Image.h"
 #include "ImageRendering.h"
 #include "MainFrameState.h"
 #include "PreviewCropFrame.h"
 #include "ProgramFrame.h"
+#include "ToolkitCallback.h"
 #include "TurnedJpeg.h"
 #include "WxCommandId.h"
 
@@ -31,6 +33,7 @@
 #include <wx/print.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -408,6 +411,59 @@ TEST_F(PreviewViewTest, ACroppedImagePrintsItsCropAloneCentredAndTheWindowKeepsI
 } // namespace
 
 namespace {
+
+// The page's picture reads the image's file, which may lie on a share that
+// stopped answering: every print (its one door) renders it before the
+// toolkit's print begins, whose page callback cannot run the window's loop
+// while it waits.
+TEST_F(PreviewViewTest, APrintRendersItsPictureBeforeTheToolkitsPrintBegins) {
+    // The window's door, telling where each wait for file work began.
+    class Watch final : public FileDoor::Waiter {
+    public:
+        bool WaitFor(const std::function<bool()>& answered, std::chrono::milliseconds bound) override {
+            Note();
+            const auto end = std::chrono::steady_clock::now() + bound;
+            while (!answered())
+                if (std::chrono::steady_clock::now() >= end) return false;
+            return true;
+        }
+        bool AnsweredAtOnce(const std::function<bool()>& answered) override {
+            Note();
+            return answered();
+        }
+        bool GuardsThisThread() const override { return wxThread::IsMain(); }
+        std::vector<std::string> asked;
+
+    private:
+        void Note() {
+            const char* inside = ToolkitCallback::Current();
+            asked.push_back(inside ? inside : "outside every callback");
+        }
+    } watch;
+    FileDoor::Waiter* const before = FileDoor::Install(&watch);
+    std::unique_ptr<CPreviewPrintout> printout(view_->MakePrintout());
+    ASSERT_TRUE(printout);
+    wxBitmap pageBitmap(600, 800, 24);
+    bool printed = false;
+    {
+        wxMemoryDC dc(pageBitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        printed = ToolkitPrint(*printout, [&] {
+            printout->SetDC(&dc);
+            printout->SetPageSizePixels(600, 800);
+            const bool page = printout->OnPrintPage(1);
+            printout->SetDC(nullptr);
+            return page;
+        });
+    }
+    FileDoor::Install(before);
+    EXPECT_TRUE(printed);
+    EXPECT_FALSE(watch.asked.empty()) << "no file work for the page";
+    for (const std::string& where : watch.asked) EXPECT_EQ(where, "outside every callback");
+    // The page shows the picture.
+    EXPECT_LT(RowMean(pageBitmap.ConvertToImage(), 400), 250.0);
+}
 
 TEST_F(PreviewViewTest, AnAdjustmentDialogsCursorFillsThePanesAndLeavingKeepsThem) {
     const IntRect picture = view_->Geometry().Picture();

@@ -80,10 +80,7 @@ CContactSheetDoc::CContactSheetDoc()
     Bind(wxEVT_MENU, &CContactSheetDoc::OnSendToEditor, this, ToWxId(kSendToCommand));
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) {
-            std::lock_guard<SheetLock> guard(sheet_->DocumentLock());
-            event.Enable(SendToEnabled(sheet_->GetSelectionState().empty()));
-        },
+        [this](wxUpdateUIEvent& event) { event.Enable(SendToEnabled(sheet_->GetSelectionState().empty())); },
         ToWxId(kSendToCommand));
     for (int id : {SheetOrganizeCommands::kSortByName, SheetOrganizeCommands::kSortByDate}) {
         Bind(wxEVT_MENU, &CContactSheetDoc::OnSort, this, ToWxId(id));
@@ -426,6 +423,15 @@ void CContactSheetDoc::OnSaveSelectedAs(wxCommandEvent&) {
 }
 
 void CContactSheetDoc::OnUpdateSaveSelectedAs(wxUpdateUIEvent& event) {
-    std::lock_guard<SheetLock> guard(sheet_->DocumentLock());
     event.Enable(!sheet_->GetSelectionState().empty());
+}
+
+bool CContactSheetDoc::TryBefore(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_UPDATE_UI && sheet_) {
+        std::unique_lock<SheetLock> look(sheet_->DocumentLock(), std::try_to_lock);
+        // Taken as handled: no other handler sets a state of the sheet's.
+        if (!look.owns_lock()) return true;
+        if (TryHereOnly(event)) return true;
+    }
+    return CDocumentBase::TryBefore(event);
 }

@@ -98,6 +98,12 @@ protected:
     // back, a record or an annotation).
     void ImagesChanged() override;
     void ChangeImages(const std::function<void()>& change) override;
+    // The menus' and bars' states of the sheet are read under its lock,
+    // which the window's thread never waits for: a worker may hold it (a
+    // scan adding slides, a save) while it waits for a processor or a
+    // file. Held elsewhere, the states stay as they were until the next
+    // idle time asks again.
+    bool TryBefore(wxEvent& event) override;
 
 private:
     // Review: the selected images one at a time.

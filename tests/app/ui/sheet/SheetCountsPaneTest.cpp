@@ -16,6 +16,12 @@
 #include "MainFrameLayout.h"
 #include "ProgramFrame.h"
 #include "SheetSlides.h"
+#include "SendToMenuItem.h"
+#include "WhiteBalanceFileCommand.h"
+#include "SheetOrganizeCommands.h"
+#include "SheetLock.h"
+#include "ImageCommandIds.h"
+#include "MenuCommandIds.h"
 #include "WxCommandId.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +29,9 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +180,64 @@ TEST(SheetCountsPane, ASheetFillingInTheBackgroundLeavesTheActiveSheetsCounts) {
     CChildFrame::BringForward(background->GetFirstView()->GetFrame());
     EXPECT_TRUE(gui::WaitFor([frame] { return CountsPaneText(frame) == "2 images,  0 selected"; }))
         << CountsPaneText(frame);
+    gui::EndProgramFrame(frame, manager);
+}
+
+// The menus' and bars' states of a sheet are read under its lock, which
+// the window's thread never waits for: a worker holding it (a scan adding
+// slides, a save) may wait for a processor or a file meanwhile. Asked
+// while the lock is held elsewhere, each state stays as it was; asked
+// again once it is free, it follows the sheet.
+TEST(SheetCountsPane, TheSheetsMenuStatesNeverWaitForItsLock) {
+    gui::TempSettings settings;
+    settings.Install();
+    const fs::path folder = settings.Dir() / "Three";
+    fs::create_directories(folder);
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG"})
+        ASSERT_EQ(std::system(("convert -size 96x64 xc:gray40 '" + (folder / name).string() + "'").c_str()), 0);
+    LumoraDocManager* manager = nullptr;
+    CMainFrame* frame = gui::StartProgramFrame(manager, true);
+    ASSERT_NE(frame, nullptr);
+    auto* sheet = gui::OpenSheet(manager, folder);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(gui::WaitForSlides(sheet->GetFirstView()->GetFrame(), 3).size(), 3u);
+    // Every state the sheet sets, by its command.
+    const int commands[] = {kCmdSaveSelectedAs,
+                            kCmdOpenSelected,
+                            kCmdDelete,
+                            kCmdReviewSelection,
+                            kCmdSendTo,
+                            SheetOrganizeCommands::kSortByName,
+                            SheetOrganizeCommands::kSelectAll,
+                            ID_FILE_SAVE,
+                            ID_FILE_SAVE_AS,
+                            WhiteBalanceFileCommand::kCommand};
+    const auto ask = [frame](int command) {
+        wxUpdateUIEvent state(ToWxId(command));
+        frame->ProcessWindowEvent(state);
+        return state;
+    };
+    const auto Set = [](const wxUpdateUIEvent& state) { return state.GetSetEnabled() || state.GetSetChecked(); };
+    for (const int command : commands) EXPECT_TRUE(Set(ask(command))) << command << " sets no state";
+
+    // Another thread holds the sheet's lock until every state was asked,
+    // or for ten seconds.
+    std::atomic<bool> held{false}, asked{false}, gaveUp{false};
+    std::thread worker([&] {
+        std::lock_guard<SheetLock> hold(sheet->Sheet().DocumentLock());
+        held = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!asked && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gaveUp = !asked;
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const int command : commands)
+        EXPECT_FALSE(Set(ask(command))) << command << " was read while the lock was held elsewhere";
+    asked = true;
+    worker.join();
+    EXPECT_FALSE(gaveUp) << "a state of the sheet waited for its lock";
+    for (const int command : commands) EXPECT_TRUE(Set(ask(command))) << command << " sets no state";
     gui::EndProgramFrame(frame, manager);
 }
 

@@ -74,7 +74,7 @@ void WhiteBalanceFileCommand::Run(NimbalCore::Image* image, const std::string& d
             return;
         }
         // Written on the door's side too, the window answering meanwhile.
-        const std::string chosen = *path;
+        const std::string& chosen = *path;
         FileDoor::Run(
             [image, &chosen] {
                 image->WriteWhiteBalanceFile(NimbalCore::FilePathSpec(chosen));

@@ -271,8 +271,8 @@ std::string FileTreeDialog::TypedName() const {
 }
 
 std::string FileTreeDialog::GetPath() const {
-    const std::string path = tree_->GetPath().utf8_string();
-    const std::string name = TypedName();
+    std::string path = tree_->GetPath().utf8_string();
+    std::string name = TypedName();
     if (name.empty()) return path;
     if (name[0] == '/') return name;
     const std::string folder = TrackedFolder(path, SelectedFolder());

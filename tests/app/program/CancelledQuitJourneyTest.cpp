@@ -100,6 +100,18 @@ protected:
             if (tab.size() > 10 && tab.compare(tab.size() - 9, 9, " (active)") == 0) return tab[tab.size() - 10] == '*';
         return false;
     }
+    // Tags the preview in front by Ctrl+F; whether its tab then shows it
+    // changed. A raw file's preview begins its render behind a progress
+    // window a moment after its title shows, and the window holds the frame
+    // disabled, which drops the keys sent to it: a tag that did not come is
+    // asked for again (a second tag changes nothing more).
+    static bool TagThePreview(const CommandsJourney& j) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            KeysTo(j.frame, "key ctrl+f");
+            if (TryUntil([&] { return ActiveTabChanged(j); }, 10s)) return true;
+        }
+        return WaitUntil([&] { return ActiveTabChanged(j); });
+    }
 };
 
 } // namespace
@@ -119,8 +131,7 @@ TEST_F(CancelledQuitJourney, TheTitleFollowsAndLaterStartsHandOverAfterCancelled
     KeysTo(frame, "key ctrl+f");
     ASSERT_TRUE(HandOver(sample_ / "SAMPLE01.ZYR"));
     ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - SAMPLE01.ZYR"));
-    KeysTo(frame, "key ctrl+f");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveTabChanged(j); })) << "the preview shows no change after its tag";
+    ASSERT_TRUE(TagThePreview(j)) << "the preview shows no change after its tag";
     ASSERT_TRUE(CjActivateTab(j, "Sample Folder"));
     ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - Sample Folder"));
 
@@ -215,8 +226,7 @@ TEST_F(CancelledQuitJourney, ThePictureAskedAboutAtItsCloseHandedOverStaysShown)
     fs::copy_file(sample_ / "SAMPLE01.ZYR", picture);
     ASSERT_TRUE(HandOver(picture));
     ASSERT_TRUE(WaitForTitle(frame, "Zyn Lumora - LOOSE01.ZYR"));
-    KeysTo(frame, "key ctrl+f");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveTabChanged(j); })) << "the preview shows no change after its tag";
+    ASSERT_TRUE(TagThePreview(j)) << "the preview shows no change after its tag";
 
     KeysTo(frame, "key ctrl+w");
     const std::string question = QuestionOtherThan("");

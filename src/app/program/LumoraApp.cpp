@@ -2,6 +2,7 @@
 // key poll of the main frame asks the X server for the state of Ctrl and
 // Shift, which a Wayland session does not answer.
 #include "CLumoraApp.h"
+#include "StackReport.h"
 
 #include <csignal>
 #include <cstdio>
@@ -51,6 +52,7 @@ void FailWritesPastTheFileSizeLimit() {
 
 int main(int argc, char** argv) {
     FailWritesPastTheFileSizeLimit();
+    lumora::StackReport::ListenIfAsked();
     setenv("GDK_BACKEND", "x11", 0);
     if (!DisplayOpens()) {
         const char* name = std::getenv("DISPLAY");

@@ -6,6 +6,7 @@
 #include "DesktopPointer.h"
 #include "DisplayWindows.h"
 #include "Sanitized.h"
+#include "StackReport.h"
 #include "TestTimeScale.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -879,6 +881,8 @@ protected:
         if (hooks && !env.count("LUMORA_WINDOW_TEXTS"))
             env["LUMORA_WINDOW_TEXTS"] = (out_ / ("window-texts-" + std::to_string(started_.size()) + ".txt")).string();
         if (hooks && !env.count("LUMORA_UI_WATCH")) env["LUMORA_UI_WATCH"] = p.uiWatchFile.string();
+        // Its threads tell their stacks when a wait on it gives up.
+        if (hooks) env[lumora::StackReport::kEnvironment] = "1";
         if (env.count("LUMORA_WINDOW_TEXTS")) textsFiles_.push_back(env["LUMORA_WINDOW_TEXTS"]);
         // A start on this journey's own display that the X server refused
         // (a starved server has been seen to take the program's own check
@@ -999,19 +1003,96 @@ protected:
         return frame;
     }
 
-    // The exit status, or -1 when the process still runs after the time.
     // Where every thread of the running program stands, in the kernel and
-    // in its own code.
+    // in its own code. The debugger only where no thread told (a program that does not
+    // listen): it stops every thread before it reads any, and waits as long
+    // as a share holds one of them.
     static std::string ThreadsOf(const Process& p) {
         const std::string pid = std::to_string(p.pid);
-        return "the threads of the program " + pid + " in the kernel:\n" +
-               Capture("for t in /proc/" + pid +
-                       "/task/*; do echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; "
-                       "head -4 $t/stack 2>/dev/null; done") +
-               "\nthe threads of the program " + pid + ":\n" +
+        const std::string kernel = "the threads of the program " + pid + " in the kernel:\n" +
+                                   Capture("for t in /proc/" + pid +
+                                           "/task/*; do echo \"$t $(cat $t/comm) $(cat $t/wchan)\"; "
+                                           "head -4 $t/stack 2>/dev/null; done");
+        const std::string told = OwnStacksOf(p);
+        if (told.find("end of stack of thread ") != std::string::npos)
+            return kernel + "\nthe threads of the program " + pid + " as they tell it:\n" + told;
+        return kernel + "\nthe threads of the program " + pid + ":\n" +
                Capture("timeout -s KILL 60 gdb -nx -batch -p " + pid +
                        " -ex 'thread apply all bt 40' 2>/dev/null | grep '^#\\|^Thread'");
     }
+    // Each thread's stack as the program tells it on a signal (the
+    // program's StackReport): every thread that can run tells at once, one
+    // held in the kernel (a share's request) when it comes out. Each frame
+    // with the function and line its file gives for it.
+    static std::string OwnStacksOf(const Process& p) {
+        if (p.pid <= 0 || p.stderrFile.empty()) return "(no program)\n";
+        std::error_code ec;
+        const uintmax_t from = fs::file_size(p.stderrFile, ec);
+        std::vector<long> threads;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(p.pid) + "/task", ec))
+            threads.push_back(std::atol(entry.path().filename().c_str()));
+        for (const long thread : threads) ::syscall(SYS_tgkill, p.pid, thread, lumora::StackReport::kSignal);
+        static const std::string kEnd = "end of stack of thread ";
+        std::string said;
+        size_t told = 0;
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            const std::string all = ReadFile(p.stderrFile);
+            said = all.size() > from ? all.substr(size_t(from)) : std::string();
+            told = 0;
+            for (size_t at = said.find(kEnd); at != std::string::npos; at = said.find(kEnd, at + 1)) ++told;
+            if (told >= threads.size() || std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return Symbolized(said, p.pid) + (told < threads.size() ? std::to_string(threads.size() - told) +
+                                                                      " thread(s) did not tell: held in the kernel\n"
+                                                                : std::string());
+    }
+    // Frames as backtrace_symbols_fd writes them ("FILE(...)[0xADDRESS]"),
+    // each followed by its function and line, read from its file at the
+    // place the running program loaded it.
+    static std::string Symbolized(const std::string& said, pid_t pid) {
+        static const std::regex frame(R"(^(/[^(]+)\(.*\)\[0x([0-9a-f]+)\]$)");
+        // The address each file was loaded at (its mapping at offset 0).
+        std::map<std::string, unsigned long> bases;
+        std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+        for (std::string line; std::getline(maps, line);) {
+            unsigned long start = 0, offset = 0;
+            char path[4096] = "";
+            if (std::sscanf(line.c_str(), "%lx-%*x %*s %lx %*s %*s %4095s", &start, &offset, path) == 3 &&
+                offset == 0 && path[0] == '/' && !bases.count(path))
+                bases[path] = start;
+        }
+        std::vector<std::string> lines;
+        std::map<std::string, std::vector<std::pair<size_t, unsigned long>>> asked; // file: (line, address)
+        std::istringstream in(said);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+            std::smatch m;
+            if (!std::regex_match(line, m, frame) || !bases.count(m[1].str())) continue;
+            // A return address: the call is the byte before it.
+            const unsigned long address = std::stoul(m[2].str(), nullptr, 16) - bases[m[1].str()] - 1;
+            asked[m[1].str()].emplace_back(lines.size() - 1, address);
+        }
+        for (const auto& [file, frames] : asked) {
+            std::string command = "addr2line -f -C -e '" + file + "'";
+            for (const auto& [line, address] : frames) {
+                char hex[32];
+                std::snprintf(hex, sizeof hex, " 0x%lx", address);
+                command += hex;
+            }
+            std::istringstream answer(Capture(command + " 2>/dev/null"));
+            for (const auto& [line, address] : frames) {
+                std::string function, place;
+                if (!std::getline(answer, function) || !std::getline(answer, place)) break;
+                lines[line] += "  " + function + " " + place.substr(place.rfind('/') + 1);
+            }
+        }
+        std::string out;
+        for (const std::string& line : lines) out += line + "\n";
+        return out;
+    }
+    // The exit status, or -1 when the process still runs after the time.
     static int WaitExit(Process& p, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + Scaled(limit);
         for (;;) {

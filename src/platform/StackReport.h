@@ -1,0 +1,32 @@
+#pragma once
+// Where each thread of the program stands, told on a test's request. A test
+// that gave up waiting on the program asks each thread, by a signal, to
+// write its return addresses to the program's error output, and reads them
+// back against the program's files. A debugger cannot serve every such
+// case: it stops every thread before it reads any, and a thread held inside
+// a file system's request (a share that stopped answering) cannot be
+// stopped, so the debugger waits as long as the share holds and tells
+// nothing. Here every thread that can run tells at once; one held in the
+// kernel tells when it comes out.
+//
+// Each report reads:
+//   stack of thread <tid>
+//   <one line per frame, as glibc's backtrace_symbols_fd writes it>
+//   end of stack of thread <tid>
+// and reports of several threads never mix.
+#include <csignal>
+
+namespace lumora::StackReport {
+
+// The signal a test sends each thread (tgkill) to have it tell.
+inline constexpr int kSignal = SIGUSR2;
+// The environment variable a test sets (to any value) to have the program
+// listen for the signal.
+inline constexpr const char* kEnvironment = "LUMORA_STACK_SIGNAL";
+
+// Listens for kSignal when the environment asks for it; a start by a user
+// leaves the signal at its default. Called once, before the program's
+// threads start.
+void ListenIfAsked();
+
+} // namespace lumora::StackReport

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <execinfo.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kMostFrames = 64;
 constexpr int kErrorOutput = 2;
+
+std::atomic<bool> listening{false};
 
 // One thread writes at a time: the reports would mix otherwise.
 std::atomic_flag writing = ATOMIC_FLAG_INIT;
@@ -71,7 +74,21 @@ void ListenIfAsked() {
     sigemptyset(&action.sa_mask);
     // A thread held in a call goes back into it after telling.
     action.sa_flags = SA_RESTART;
-    sigaction(kSignal, &action, nullptr);
+    if (sigaction(kSignal, &action, nullptr) == 0) listening = true;
+}
+
+bool Listening() { return listening; }
+
+void TellEveryThread() {
+    if (!listening) return;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return;
+    const pid_t process = ::getpid();
+    while (const dirent* entry = ::readdir(tasks)) {
+        const long thread = std::atol(entry->d_name);
+        if (thread > 0) ::syscall(SYS_tgkill, process, thread, kSignal);
+    }
+    ::closedir(tasks);
 }
 
 } // namespace lumora::StackReport

@@ -28,5 +28,11 @@ inline constexpr const char* kEnvironment = "LUMORA_STACK_SIGNAL";
 // leaves the signal at its default. Called once, before the program's
 // threads start.
 void ListenIfAsked();
+// Whether the program listens.
+bool Listening();
+// Has every thread of the process tell (the calling one too), when the
+// program listens; a thread that can run tells before this returns or soon
+// after.
+void TellEveryThread();
 
 } // namespace lumora::StackReport

@@ -281,6 +281,66 @@ inline long LongestUiEventMs(const Process& p) {
     const std::string text = UiWatchText(p);
     return text.empty() ? -1 : std::atol(text.c_str());
 }
+// Frames as backtrace_symbols_fd writes them ("FILE(...)[0xADDRESS]"),
+// each followed by its function and line as its file tells them (the
+// program's maps place a named frame; it may have ended since).
+inline std::string Symbolized(const std::string& said, pid_t pid) {
+    static const std::regex frame(R"(^(/[^(]+)\((.*)\)\[0x([0-9a-f]+)\]$)");
+    // The address each file was loaded at (its mapping at offset 0).
+    std::map<std::string, unsigned long> bases;
+    std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0, offset = 0;
+        char path[4096] = "";
+        if (std::sscanf(line.c_str(), "%lx-%*x %*s %lx %*s %*s %4095s", &start, &offset, path) == 3 && offset == 0 &&
+            path[0] == '/' && !bases.count(path))
+            bases[path] = start;
+    }
+    std::vector<std::string> lines;
+    std::map<std::string, std::vector<std::pair<size_t, unsigned long>>> asked; // file: (line, address)
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        std::smatch m;
+        if (!std::regex_match(line, m, frame)) continue;
+        // A return address: the call is the byte before it. Without a name
+        // the frame gives its place in its file itself; with one, its file's
+        // place in the running program tells it.
+        const std::string within = m[2].str();
+        unsigned long address = 0;
+        if (within.rfind("+0x", 0) == 0)
+            address = std::stoul(within.substr(3), nullptr, 16) - 1;
+        else if (bases.count(m[1].str()))
+            address = std::stoul(m[3].str(), nullptr, 16) - bases[m[1].str()] - 1;
+        else
+            continue;
+        asked[m[1].str()].emplace_back(lines.size() - 1, address);
+    }
+    for (const auto& [file, frames] : asked) {
+        std::string command = "addr2line -f -C -e '" + file + "'";
+        for (const auto& [line, address] : frames) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, " 0x%lx", address);
+            command += hex;
+        }
+        std::istringstream answer(Capture(command + " 2>/dev/null"));
+        for (const auto& [line, address] : frames) {
+            std::string function, place;
+            if (!std::getline(answer, function) || !std::getline(answer, place)) break;
+            lines[line] += "  " + function + " " + place.substr(place.rfind('/') + 1);
+        }
+    }
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+// What the program's threads told of its user-interface thread's long
+// waits (UiWatch), each frame named.
+inline std::string ToldWaits(const Process& p) {
+    const std::string said = ReadFile(p.stderrFile);
+    const size_t first = said.find("the window's thread has waited ");
+    return first == std::string::npos ? std::string() : Symbolized(said.substr(first), p.pid);
+}
 // The program kept its user-interface thread answering: no event held it a
 // second or more (the time it waited for a processor does not count).
 constexpr long kUiEventLimitMs = 1000;
@@ -288,7 +348,8 @@ inline void ExpectResponsive(const Process& p) {
     const long ms = LongestUiEventMs(p);
     std::printf("the program's longest event: %s\n", UiWatchText(p).c_str());
     EXPECT_GE(ms, 0) << "the program wrote no figure to " << p.uiWatchFile;
-    EXPECT_LT(ms, kUiEventLimitMs) << "the user-interface thread was held in one event: " << UiWatchText(p);
+    EXPECT_LT(ms, kUiEventLimitMs) << "the user-interface thread was held in one event: " << UiWatchText(p) << "\n"
+                                   << ToldWaits(p);
 }
 
 // The display, settings and runtime folders of one test.
@@ -1047,50 +1108,6 @@ protected:
         return Symbolized(said, p.pid) + (told < threads.size() ? std::to_string(threads.size() - told) +
                                                                       " thread(s) did not tell: held in the kernel\n"
                                                                 : std::string());
-    }
-    // Frames as backtrace_symbols_fd writes them ("FILE(...)[0xADDRESS]"),
-    // each followed by its function and line, read from its file at the
-    // place the running program loaded it.
-    static std::string Symbolized(const std::string& said, pid_t pid) {
-        static const std::regex frame(R"(^(/[^(]+)\(.*\)\[0x([0-9a-f]+)\]$)");
-        // The address each file was loaded at (its mapping at offset 0).
-        std::map<std::string, unsigned long> bases;
-        std::istringstream maps(ReadFile("/proc/" + std::to_string(pid) + "/maps"));
-        for (std::string line; std::getline(maps, line);) {
-            unsigned long start = 0, offset = 0;
-            char path[4096] = "";
-            if (std::sscanf(line.c_str(), "%lx-%*x %*s %lx %*s %*s %4095s", &start, &offset, path) == 3 &&
-                offset == 0 && path[0] == '/' && !bases.count(path))
-                bases[path] = start;
-        }
-        std::vector<std::string> lines;
-        std::map<std::string, std::vector<std::pair<size_t, unsigned long>>> asked; // file: (line, address)
-        std::istringstream in(said);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-            std::smatch m;
-            if (!std::regex_match(line, m, frame) || !bases.count(m[1].str())) continue;
-            // A return address: the call is the byte before it.
-            const unsigned long address = std::stoul(m[2].str(), nullptr, 16) - bases[m[1].str()] - 1;
-            asked[m[1].str()].emplace_back(lines.size() - 1, address);
-        }
-        for (const auto& [file, frames] : asked) {
-            std::string command = "addr2line -f -C -e '" + file + "'";
-            for (const auto& [line, address] : frames) {
-                char hex[32];
-                std::snprintf(hex, sizeof hex, " 0x%lx", address);
-                command += hex;
-            }
-            std::istringstream answer(Capture(command + " 2>/dev/null"));
-            for (const auto& [line, address] : frames) {
-                std::string function, place;
-                if (!std::getline(answer, function) || !std::getline(answer, place)) break;
-                lines[line] += "  " + function + " " + place.substr(place.rfind('/') + 1);
-            }
-        }
-        std::string out;
-        for (const std::string& line : lines) out += line + "\n";
-        return out;
     }
     // The exit status, or -1 when the process still runs after the time.
     static int WaitExit(Process& p, std::chrono::milliseconds limit) {

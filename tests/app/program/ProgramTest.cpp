@@ -299,8 +299,9 @@ TEST_F(ProgramTest, WithoutADisplayItSaysSoInOneLineAndEndsAtOnce) {
 }
 
 // A user-interface thread held in one event for a second and a half (by
-// the test's own hook) is caught by the program's watch, and the journeys'
-// check fails on it.
+// the test's own hook, a wait that nothing ends) is caught by the program's
+// watch, and the journeys' check fails on it, telling where the thread
+// waited.
 TEST_F(ProgramTest, TheWatchCatchesAUserInterfaceThreadHeldInOneEvent) {
     Process p = Start({sample_.string()}, {}, {{"LUMORA_UI_WATCH_TEST_BLOCK_MS", "1500"}});
     const std::string frame = FindWindow("^Zyn Lumora");
@@ -317,6 +318,11 @@ TEST_F(ProgramTest, TheWatchCatchesAUserInterfaceThreadHeldInOneEvent) {
         << text;
     EXPECT_GE(std::stol(split[4]), kUiEventLimitMs) << text;
     EXPECT_LT(std::stol(split[2]), kUiEventLimitMs) << text;
+    // While it waited every thread told where it stood; the window's thread
+    // in the hook's wait, named.
+    const std::string told = ToldWaits(p);
+    EXPECT_NE(told.find("stack of thread " + std::to_string(p.pid) + "\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("UiWatch.cpp"), std::string::npos) << told;
 }
 
 // The watch's own file is not the program's doing. A disk busy with other

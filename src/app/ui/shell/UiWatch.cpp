@@ -1,5 +1,6 @@
 #include "UiWatch.h"
 
+#include "StackReport.h"
 #include "ToolkitCallback.h"
 
 #include <wx/app.h>
@@ -13,19 +14,27 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 // Stretches below this are not written (the file would change at every
 // new longest millisecond of the start).
 constexpr int64_t kWriteFromMs = 20;
+// A wait of the user-interface thread this long, on a lock or a condition,
+// has every thread tell where it stands (when the program listens): half
+// of what a journey lets one event take, so that the report of an event
+// that went past it says what held the thread.
+constexpr std::chrono::milliseconds kTellWaitsFrom{500};
 
 int gProgressWindows = 0;
 
@@ -34,6 +43,14 @@ int gProgressWindows = 0;
 bool ReadSchedstat(const std::string& path, unsigned long long& running, unsigned long long& waiting) {
     std::ifstream in(path);
     return static_cast<bool>(in >> running >> waiting);
+}
+
+// How often the thread has been given a processor so far; 0 where the
+// kernel does not say.
+unsigned long long TimesRun(const std::string& path) {
+    unsigned long long running = 0, waiting = 0, slices = 0;
+    std::ifstream in(path);
+    return in >> running >> waiting >> slices ? slices : 0;
 }
 
 // The process of the display server (an X server on this machine), by
@@ -82,16 +99,43 @@ void UiWatch::SampleWorkers() {
     if (!serverStat.empty()) ReadSchedstat(serverStat, serverRan, serverWaited);
     const std::string uiSyscall = "/proc/self/task/" + ui + "/syscall";
     auto looked = std::chrono::steady_clock::now();
+    // Since when the thread waits on a lock or a condition, with no look in
+    // between that saw it elsewhere; whether its threads told of this wait.
+    const std::string uiSchedstat = "/proc/self/task/" + ui + "/schedstat";
+    auto waitingSince = looked;
+    bool waiting = false, told = false, justTold = false;
+    unsigned long long uiRuns = 0;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto at = std::chrono::steady_clock::now();
+        long call = -1;
         if (std::ifstream in(uiSyscall); in) {
             // The number of the call the thread is blocked in: poll, ppoll.
-            long call = -1;
             if (in >> call && (call == SYS_poll || call == SYS_ppoll))
                 pollNs_ += std::chrono::duration_cast<std::chrono::nanoseconds>(at - looked).count();
         }
         looked = at;
+        // One wait: the thread has not run since the last look (a wait for
+        // a file that pumps the events runs between its short waits).
+        // Its own telling runs it once.
+        const unsigned long long runs = TimesRun(uiSchedstat);
+        const bool uiRan = runs != uiRuns && !std::exchange(justTold, false);
+        uiRuns = runs;
+        if (call != SYS_futex || uiRan) {
+            waiting = told = false;
+        } else if (!waiting) {
+            waiting = true;
+            waitingSince = at;
+        } else if (!told && at - waitingSince >= kTellWaitsFrom && lumora::StackReport::Listening()) {
+            // Where every thread stands while the window's waits: the one
+            // it waits for among them.
+            told = justTold = true;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - waitingSince).count();
+            std::fprintf(stderr, "the window's thread has waited %lld ms in one wait; where each thread stands:\n",
+                         static_cast<long long>(ms));
+            std::fflush(stderr);
+            lumora::StackReport::TellEveryThread();
+        }
         std::map<std::string, Times> now;
         std::error_code ec;
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
@@ -145,7 +189,12 @@ UiWatch::UiWatch(std::string path) : path_(std::move(path)), uiThread_(std::this
             event.Skip();
             if (*done) return;
             *done = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            // Held as a lock held elsewhere would hold it: in a wait that
+            // nothing ends before its time.
+            std::mutex lock;
+            std::condition_variable never;
+            std::unique_lock<std::mutex> hold(lock);
+            never.wait_for(hold, std::chrono::milliseconds(ms), [] { return false; });
         });
     }
 }

@@ -8,7 +8,10 @@
 // the program), the time the watch takes to write its own file, and any
 // stretch during which a progress window was up (its updates pump the
 // events themselves). A test that drives the running program reads the
-// figure; nothing is measured without the variable.
+// figure; nothing is measured without the variable. A wait of the thread
+// on a lock or a condition past half a second has every thread of the
+// program tell where it stands on the error output (StackReport.h), when
+// the program listens, so that a long event's figure comes with its cause.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

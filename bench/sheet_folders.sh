@@ -2,7 +2,8 @@
 #
 # make_jpeg_folder DIR COUNT: COUNT JPEG files of 3000 x 2000 made by
 # ImageMagick (ten different pictures, cycled), each with a 160 x 120 Exif
-# thumbnail added by exiftool, named IMG_0001.JPG ...
+# thumbnail added by exiftool, named IMG_0001.JPG ...; with a third
+# argument "bare", without the Exif thumbnail (the same pictures).
 # make_raw_folder BUILD DIR COUNT: COUNT raw files of our own container
 # (zyrwrite, a 3000 x 2000 lossless-JPEG sensor with a 160 x 120
 # thumbnail and camera settings), named RAW_0001.ZYR ...
@@ -20,8 +21,10 @@ make_jpeg_folder() {
         base="$dir/.base/b$i.jpg"
         convert -size 3000x2000 -seed $((i + 1)) "gradient:#$((i % 10))0$((9 - i % 10))0a0-#f0$((i % 10))0$((i % 10))0" \
             +noise Gaussian -attenuate 0.3 -quality 90 "$base"
-        convert "$base" -thumbnail 160x120 "$dir/.base/t$i.jpg"
-        exiftool -q -overwrite_original "-ThumbnailImage<=$dir/.base/t$i.jpg" "$base"
+        if [ "${3:-}" != bare ]; then
+            convert "$base" -thumbnail 160x120 "$dir/.base/t$i.jpg"
+            exiftool -q -overwrite_original "-ThumbnailImage<=$dir/.base/t$i.jpg" "$base"
+        fi
         i=$((i + 1))
     done
     n=1

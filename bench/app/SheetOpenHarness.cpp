@@ -2,7 +2,7 @@
 // it on a display, Xvfb will do), printing one line of milliseconds:
 //
 //   sheet_open_harness FOLDER [--paste N] [--drop-slides DIR | --drop-files DIR]
-//                      [--ready FILE --go FILE]
+//                      [--ready FILE --go FILE [--watch-open]]
 //
 // first-screen  from the open command to the last slide of the first screen
 //               drawn with its thumbnail;
@@ -26,6 +26,8 @@
 //               and the paste or drop waits for FILE of --go to appear, so
 //               that a watcher (tools/wmping) can start in between; at the
 //               end the harness lives on until FILE of --go is gone.
+// --watch-open  the hand-over comes before the open command instead, so
+//               that the watcher sees the sheet open and fill.
 //
 // The settings and the window size are the harness's own, so runs compare.
 #include "CContactSheetDoc.h"
@@ -118,6 +120,9 @@ int main(int argc, char** argv) {
     const std::string folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
     int paste = 0;
     std::string dropSlides, dropFiles, ready, go;
+    bool watchOpen = false;
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "--watch-open") == 0) watchOpen = true;
     for (int i = 2; i + 1 < argc; ++i) {
         const std::string value = argv[i + 1];
         if (std::strcmp(argv[i], "--paste") == 0) paste = std::atoi(argv[i + 1]);
@@ -153,6 +158,7 @@ int main(int argc, char** argv) {
             for (size_t i = 1; i < slides.size(); ++i) dragSource->AppendToSelection(slides[i]);
         }
 
+        if (watchOpen && !HandOver(ready, go)) return 1;
         const auto start = HarnessClock::now();
         auto* doc = dynamic_cast<CContactSheetDoc*>(manager->CreateDocument(wxString::FromUTF8(folder), wxDOC_SILENT));
         auto* view = doc ? dynamic_cast<CContactSheetView*>(doc->GetFirstView()) : nullptr;
@@ -175,6 +181,8 @@ int main(int argc, char** argv) {
         });
         const double firstScreen = MsSince(start);
         RunUntil([doc] { return doc->Sheet().IsFirstScanComplete(); });
+        // The slides the scan found are laid out once its last notice has run.
+        RunUntil([&] { return canvas->Slides().size() == size_t(doc->Sheet().SlideCount()); }, 60);
         const int count = int(canvas->Slides().size());
         const bool all = PageThrough(*canvas, count, HasThumbnail);
         const double allSlides = MsSince(start);
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
                     firstScreen, allSlides);
         if (!all) status = 1;
 
-        if ((paste > 0 || dragSource || !dropFiles.empty()) && all && !HandOver(ready, go)) status = 1;
+        if (!watchOpen && (paste > 0 || dragSource || !dropFiles.empty()) && all && !HandOver(ready, go)) status = 1;
 
         if (paste > 0 && all) {
             paste = std::min(paste, count);

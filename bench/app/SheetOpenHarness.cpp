@@ -94,7 +94,9 @@ bool PageThrough(CContactSheetViewCanvas& canvas, int slideCount, const std::fun
     }
 }
 
-bool HasThumbnail(CSlideMountView& slide) { return slide.ThumbnailSize().x > 0 || slide.ThumbnailFailed(); }
+// The picture itself, or its failure: a slide awaiting its first picture is
+// drawn as a bare mount, whose thumbnail place is laid out already.
+bool HasThumbnail(CSlideMountView& slide) { return slide.HasThumbnail() || slide.ThumbnailFailed(); }
 
 int CountFiles(const std::string& folder) {
     int files = 0;

@@ -85,6 +85,10 @@ unsigned WorkerPool::LanesFor(size_t count) const {
 
 bool WorkerPool::InLoop() { return tLoopDepth > 0; }
 
+WorkerPool::SerialOnThisThread::SerialOnThisThread() { ++tLoopDepth; }
+
+WorkerPool::SerialOnThisThread::~SerialOnThisThread() { --tLoopDepth; }
+
 void WorkerPool::StartThreads(unsigned workers) {
     // Under mutex_.
     started_ = true;

@@ -68,6 +68,18 @@ public:
     // True on a thread that is running a loop body.
     static bool InLoop();
 
+    // While one lives, the loops its thread starts run there alone, as
+    // inside a loop body: for a thread that is one of several working side
+    // by side, a processor each, whose loops would only take the others'
+    // processors. Made and ended on the same thread.
+    class SerialOnThisThread {
+    public:
+        SerialOnThisThread();
+        ~SerialOnThisThread();
+        SerialOnThisThread(const SerialOnThisThread&) = delete;
+        SerialOnThisThread& operator=(const SerialOnThisThread&) = delete;
+    };
+
 private:
     struct Loop;
     void StartThreads(unsigned workers);

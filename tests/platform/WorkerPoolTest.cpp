@@ -121,6 +121,33 @@ TEST(WorkerPool, NestedLoopsRunInlineWithoutDeadlock) {
     EXPECT_FALSE(WorkerPool::InLoop());
 }
 
+// A thread that is one of several side by side runs its loops alone, as
+// inside a loop body, until it says otherwise; other threads keep the pool.
+TEST(WorkerPool, AThreadSerialOnItselfRunsItsLoopsAlone) {
+    WorkerPool pool(4);
+    const auto lanesSeen = [&pool] {
+        std::set<unsigned> lanes;
+        std::set<std::thread::id> threads;
+        std::mutex lock;
+        pool.ForEach(64, [&](size_t, unsigned lane) {
+            const std::lock_guard<std::mutex> hold(lock);
+            lanes.insert(lane);
+            threads.insert(std::this_thread::get_id());
+        });
+        return std::pair{lanes.size(), threads.size()};
+    };
+    {
+        const WorkerPool::SerialOnThisThread serial;
+        EXPECT_EQ(pool.LanesFor(100), 1u);
+        EXPECT_EQ(lanesSeen(), (std::pair{size_t(1), size_t(1)}));
+        unsigned elsewhere = 0;
+        std::thread([&] { elsewhere = pool.LanesFor(100); }).join();
+        EXPECT_EQ(elsewhere, 4u);
+    }
+    EXPECT_EQ(pool.LanesFor(100), 4u);
+    EXPECT_FALSE(WorkerPool::InLoop());
+}
+
 // `first` runs on the caller while a worker takes the loop's index; a loop
 // it starts gets the other workers.
 TEST(WorkerPool, FirstRunsOnTheCallerBesideTheLoopAndSpreadsItsOwnLoops) {

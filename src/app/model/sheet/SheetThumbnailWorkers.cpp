@@ -4,6 +4,7 @@
 #include "Image.h"
 #include "NbErrorCodes.h"
 #include "StCriticalSectionLock.h"
+#include "WorkerPool.h"
 #include "YlmErrp.h"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ SheetThumbnailWorkers::SheetThumbnailWorkers(std::shared_ptr<SheetUiQueue> queue
     : state_(std::make_shared<State>(std::move(queue))), threadCount_(std::max(1u, threads)) {}
 
 SheetThumbnailWorkers::~SheetThumbnailWorkers() { Stop(std::chrono::milliseconds(0)); }
+
+unsigned SheetThumbnailWorkers::DefaultThreads() { return lumora::ProcessorCount(); }
 
 namespace {
 
@@ -114,6 +117,7 @@ bool SheetThumbnailWorkers::Stop(std::chrono::milliseconds wait) {
 
 void SheetThumbnailWorkers::Run(std::shared_ptr<State> state, NimbalCore::ColorEngine* engine) {
     LowerWorkerPriority();
+    const lumora::WorkerPool::SerialOnThisThread alone;
     NimbalCore::ColorEngine::ThreadUse engineThread = NimbalCore::ColorEngine::ThreadUse::Begin(engine);
     for (;;) {
         Wish wish;

@@ -87,10 +87,12 @@ public:
     // rendering. No wish is taken afterwards.
     bool Stop(std::chrono::milliseconds wait);
 
-    // One: a thumbnail's render spreads over the worker pool's lanes by
-    // itself, and two at once left the window's thread too few processors
-    // to paint a scroll in time.
-    static constexpr unsigned DefaultThreads() { return 1; }
+    // One a processor the process may use: a folder's thumbnails are many
+    // small renders, each rendered on its worker alone (its loops do not
+    // spread over the worker pool, whose threads run at the window's
+    // priority), so the workers together take every processor and leave
+    // the window's thread first call on each.
+    static unsigned DefaultThreads();
 
 private:
     struct State;

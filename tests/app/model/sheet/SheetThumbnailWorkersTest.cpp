@@ -2,15 +2,20 @@
 // images that log their renders: the nearest wish is rendered first, a new
 // set of wishes drops the untaken ones of the set before, a wish for a
 // picture already on its way is not rendered twice, a failure comes back
-// marked (told once), and nothing is taken after a stop.
+// marked (told once), and nothing is taken after a stop. By default a
+// folder's renders run side by side, one a processor, each on its worker
+// alone.
 #include "FakeImage.h"
 #include "FakeSheetSeams.h"
 #include "NbErrorCodes.h"
 #include "SheetThumbnailWorkers.h"
 #include "WaitUntil.h"
+#include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -34,6 +39,11 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait(guard, [&] { return log_.size() >= renders; });
     }
+    // False when fewer came within the bound.
+    bool WaitFor(size_t renders, std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, bound, [&] { return log_.size() >= renders; });
+    }
     void Open() {
         std::lock_guard<std::mutex> guard(lock_);
         open_ = true;
@@ -56,9 +66,13 @@ public:
     LoggedImage(const std::string& name, Gate& gate, int failure = 0)
         : FakeImage("/photos/" + name), name_(name), gate_(gate), failure_(failure) {}
     void RenderThumbnail(const NimbalCore::ImageProcessParam&, NimbalCore::PixelArray&) override {
+        // A loop of the render would spread over the shared pool.
+        if (lumora::WorkerPool::Shared().LanesFor(64) > 1) spread.store(true);
         gate_.Pass(name_);
         if (failure_) YLM_THROW("LoggedImage::RenderThumbnail", failure_);
     }
+
+    static inline std::atomic<bool> spread{false};
 
 private:
     std::string name_;
@@ -180,6 +194,28 @@ TEST_F(SheetThumbnailWorkersTest, AfterAStopNothingIsTakenAndWhatWasOnItsWayGoes
     queue_->Drain();
     EXPECT_TRUE(pictures_.empty());
     EXPECT_EQ(gate_.Log(), std::vector<std::string>{"under way"});
+}
+
+// A folder's thumbnails are many small renders: by default as many run at
+// once as the process has processors, and none spreads its own loops over
+// the pool, which the other workers keep busy.
+TEST_F(SheetThumbnailWorkersTest, AFolderRendersOnEveryProcessorEachRenderAlone) {
+    const unsigned processors = lumora::ProcessorCount();
+    if (processors < 2) GTEST_SKIP() << "one processor";
+    LoggedImage::spread = false;
+    SheetThumbnailWorkers workers(queue_);
+    workers.SetDeliver([this](SheetThumbnailWorkers::Picture picture) { pictures_.push_back(std::move(picture)); });
+    std::vector<SheetThumbnailWorkers::Wish> wishes;
+    for (unsigned i = 0; i < processors + 2; ++i) wishes.push_back(WishFor("slide" + std::to_string(i), 0));
+    workers.Want(std::move(wishes));
+    // Every render waits at the shut gate: those under way at once are the
+    // workers at work.
+    const bool together = gate_.WaitFor(processors, std::chrono::milliseconds(20000));
+    const size_t underWay = gate_.Log().size();
+    gate_.Open();
+    EXPECT_TRUE(together) << underWay << " render(s) at once of " << processors << " processors";
+    ASSERT_TRUE(Receive(processors + 2));
+    EXPECT_FALSE(LoggedImage::spread.load());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "LocalizedText.h"
 #include "ScopeGuard.h"
 #include "TranslateWindow.h"
+#include "WindowReader.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -25,6 +26,11 @@
 #include <optional>
 
 namespace {
+
+// The thumbnail's render is the reader's only kind of work.
+constexpr int kThumbnailRead = 1;
+// How long the dialog's end waits for a render under way.
+constexpr std::chrono::milliseconds kReaderStopWait{100};
 
 constexpr int kThumbnailSide = 160;
 
@@ -108,6 +114,9 @@ CIPTCDlg::CIPTCDlg(ImageCommandDocument* document, const std::string& documentPa
 }
 
 CIPTCDlg::~CIPTCDlg() {
+    // No thumbnail comes after the dialog: a render still held by its file
+    // is let go.
+    if (reads_) reads_->Stop(kReaderStopWait);
     if (initialised_) presenter_.OnDestroy();
 }
 
@@ -234,15 +243,33 @@ void CIPTCDlg::PaintThumbnail() {
 void CIPTCDlg::RenderThumbnail() {
     NimbalCore::ImageRendering* rendering = presenter_.CurrentRendering();
     if (!rendering || !*rendering->GetImage() || rendering != thumbnailAsked_) return;
-    pictureOf_ = rendering;
-    // A failure is told once the render is over.
-    picture_.DeferFailureReport(true);
-    {
-        const lumora::ScopeExit undefer([this]() noexcept { picture_.DeferFailureReport(false); });
-        picture_.Render(rendering, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
-    }
-    if (picture_.TakeUnreportedFailure()) CallAfter([] { PictureBitmap::ShowRenderFailure(); });
-    thumbnail_->Refresh();
+    if (!reads_) reads_ = MakeWindowReader();
+    // On the dialog's reader: the window's thread never waits for the file.
+    // The picture is taken when it comes, unless the dialog moved on to
+    // another image meanwhile (whose own ask replaced this one).
+    reads_->Ask(kThumbnailRead,
+                [this, asked = static_cast<const void*>(rendering),
+                 copy = NimbalCore::ImageRendering(*rendering)]() -> std::function<void()> {
+                    auto pixels = std::make_shared<PictureBitmap>();
+                    pixels->DeferFailureReport(true);
+                    bool rendered = false;
+                    try {
+                        rendered = pixels->Render(&copy, PictureBitmap::kThumbnail, PictureBitmap::kNoProgress, 1);
+                    } catch (...) {
+                        // As a failed render: the dialog shows no thumbnail.
+                    }
+                    const bool tell = !rendered && pixels->TakeUnreportedFailure();
+                    return [this, asked, pixels, rendered, tell] {
+                        if (presenter_.CurrentRendering() != asked) return;
+                        pictureOf_ = asked;
+                        if (rendered)
+                            picture_.CopyPixelsFrom(*pixels);
+                        else
+                            picture_.ReleaseBits();
+                        if (tell) CallAfter([] { PictureBitmap::ShowRenderFailure(); });
+                        thumbnail_->Refresh();
+                    };
+                });
 }
 
 IptcDate CIPTCDlg::View::GetDate() {

@@ -5,9 +5,12 @@
 // it closes, the record applied last is kept for the next run.
 #include "CPictureView.h"
 #include "IptcDialogPresenter.h"
+#include "WindowWorker.h"
 #include "WxDialogView.h"
 
 #include <wx/dialog.h>
+
+#include <memory>
 
 class ImageCommandDocument;
 class wxDatePickerCtrl;
@@ -60,5 +63,8 @@ private:
     const void* pictureOf_ = nullptr;
     // The image whose thumbnail was asked for after a paint.
     const void* thumbnailAsked_ = nullptr;
+    // Renders the thumbnail: it reads the picture's file, which may lie on
+    // a share that stopped answering.
+    std::unique_ptr<WindowWorker> reads_;
     bool initialised_ = false;
 };

@@ -22,8 +22,11 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -235,8 +238,8 @@ public:
         asked = true;
         CapabilityImage::RenderThumbnail(params, pixels);
     }
-    bool asked = false;
-    const char* askedInside = nullptr;
+    std::atomic<bool> asked{false};
+    std::atomic<const char*> askedInside{nullptr};
 };
 
 // The thumbnail reads the picture's file, which may lie on a share that
@@ -250,12 +253,48 @@ TEST_F(IptcWindow, TheThumbnailRendersOutsideThePaint) {
     NimbalCore::ImageRendering rendering(image, NimbalCore::ImageProcessParam());
     document_.selected = {&rendering};
     gui::ModalScenario shown([&](wxDialog* d) {
-        gui::WaitFor([&] { return watched->asked; }, 3000);
+        gui::WaitFor([&] { return watched->asked.load(); }, 3000);
         d->EndModal(wxID_CANCEL);
     });
     RunCommand();
     EXPECT_TRUE(watched->asked) << "no thumbnail";
-    EXPECT_EQ(watched->askedInside, nullptr) << "the thumbnail rendered inside " << watched->askedInside;
+    EXPECT_EQ(watched->askedInside.load(), nullptr) << "the thumbnail rendered inside " << watched->askedInside.load();
+}
+
+// A thumbnail whose file holds (a share that stopped answering) until the
+// test lets it go; then, or after a bound, it renders.
+class HeldThumbnailImage : public CapabilityImage {
+public:
+    void RenderThumbnail(const NimbalCore::ImageProcessParam& params, NimbalCore::PixelArray& pixels) override {
+        asked = true;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!released && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CapabilityImage::RenderThumbnail(params, pixels);
+        rendered = true;
+    }
+    std::atomic<bool> asked{false}, released{false}, rendered{false};
+};
+
+// While the thumbnail's file holds, the dialog answers: the window's
+// thread is free to take a look while the render still waits, and the
+// dialog closes at once.
+TEST_F(IptcWindow, AThumbnailWhoseFileHoldsKeepsTheDialogAnswering) {
+    document_.kind = ImageCommandDocument::Kind::kPreview;
+    auto* held = new HeldThumbnailImage;
+    const NimbalCore::ImageRef image(held);
+    NimbalCore::ImageRendering rendering(image, NimbalCore::ImageProcessParam());
+    document_.selected = {&rendering};
+    bool renderedBeforeTheLook = true;
+    gui::ModalScenario shown([&](wxDialog* d) {
+        gui::WaitFor([&] { return held->asked.load(); }, 3000);
+        renderedBeforeTheLook = held->rendered;
+        held->released = true;
+        d->EndModal(wxID_CANCEL);
+    });
+    RunCommand();
+    EXPECT_TRUE(held->asked) << "no thumbnail";
+    EXPECT_FALSE(renderedBeforeTheLook) << "the window's thread waited for the thumbnail's file";
 }
 
 } // namespace

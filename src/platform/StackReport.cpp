@@ -12,7 +12,7 @@ namespace lumora::StackReport {
 
 namespace {
 
-constexpr int kMostFrames = 64;
+constexpr int kMostFrames = 256;
 constexpr int kErrorOutput = 2;
 
 std::atomic<bool> listening{false};

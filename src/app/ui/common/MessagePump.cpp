@@ -4,6 +4,7 @@
 #include "HeldLocks.h"
 #include "NestedLoops.h"
 #include "ScopeGuard.h"
+#include "StackReport.h"
 #include "ToolkitCallback.h"
 
 #include <wx/app.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -50,6 +52,7 @@ public:
         // earlier one waits for its file) pumps in turn: blocked, the window
         // would wait on the file work it keeps from the window's thread.
         if (!loop || !wxThread::IsMain() || ToolkitCallback::Current() || lumora::HeldLocks::Count() > 0) {
+            TellWhyItBlocks(loop);
             std::unique_lock<std::mutex> hold(lock_);
             while (!answered()) {
                 if (std::chrono::steady_clock::now() >= end) return false;
@@ -91,6 +94,22 @@ public:
     }
 
 private:
+    // For a test's reader: a wait on the window's thread that cannot run
+    // the loop says why, the window being held as long as the file work.
+    static void TellWhyItBlocks(const wxEventLoopBase* loop) {
+        if (!wxThread::IsMain() || !lumora::StackReport::Listening()) return;
+        const char* callback = ToolkitCallback::Current();
+        std::fprintf(stderr, "a wait for a file holds the window's thread: %s%s%s\n",
+                     !loop      ? "no event loop"
+                     : callback ? "inside "
+                                : "holding ",
+                     !loop      ? ""
+                     : callback ? callback
+                                : lumora::HeldLocks::Names().c_str(),
+                     "");
+        std::fflush(stderr);
+    }
+
     std::mutex lock_;
     std::condition_variable woken_;
 };

@@ -399,9 +399,11 @@ const char* const kPictures[] = {"PICTURE01.JPG", "PICTURE02.JPG", "SAMPLE01.ZYR
 } // namespace
 
 TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
-    GTEST_SKIP() << "still open: held, once a command waits for the share (the preview's re-render at the other "
-                    "quality), the bar's menus the journey opens next are shown and hold the keys, but the "
-                    "program's window texts do not tell them open, so the journey cannot take the next command";
+    // LUMORA_EVERY_HELD=1 runs it as far as it goes.
+    if (!std::getenv("LUMORA_EVERY_HELD"))
+        GTEST_SKIP() << "still open: held, the sheet's File > Print Preview renders each slide's picture inside the "
+                        "print's page callback, where the wait for the held share cannot run the window's loop, "
+                        "and the window stays held until the share answers";
     const fs::path backing = root_ / "ShareBacking", share = root_ / "Share";
     fs::create_directories(backing);
     for (const char* picture : kPictures) fs::copy_file(sample_ / picture, backing / picture);
@@ -436,7 +438,11 @@ TEST_F(EveryCommandJourney, EveryCommandOverAHeldShareKeepsTheWindowAnswering) {
             EXPECT_TRUE(Settle()) << "the click balance";
         }
         if (FrontName() == "Zyn Lumora - PICTURE01.JPG") taken += TakeEveryMenuItem(true);
-        EXPECT_TRUE(WaitForFront("Zyn Lumora - Share", 60)) << "the preview did not close";
+        // Held, the close waits for what the preview's commands still wait
+        // on (its print's picture) and comes once the share answers; the
+        // sheet is brought forward meanwhile.
+        if (held_ && !WaitForFront("Zyn Lumora - Share", 10) && TakeMenuItem("Window", "Next")) Settle();
+        EXPECT_TRUE(WaitForFront("Zyn Lumora - Share", 60)) << "neither the preview's close nor the sheet came";
     };
     const auto openPreview = [&] {
         const auto [x, y] = SlidePoint(frame_, 0);

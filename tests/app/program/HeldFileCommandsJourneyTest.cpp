@@ -248,10 +248,23 @@ TEST_F(HeldCommandsJourney, DropALocalFileOntoTheSharesSheet) {
     // the sheet and let go there: copied into the share's folder (the
     // other program offers a copy first).
     int shown = kPictures;
-    const auto drop = [&](const std::string& name) {
-        Process other = Start({"File Source " + name, (local / name).string()}, {}, {}, BinDir() / "filesource");
-        const std::string window = FindWindow("^File Source " + name + "$", 60);
-        ASSERT_FALSE(window.empty()) << ReadFile(other.stderrFile);
+    // The other program is started and shown before the share may hold:
+    // its toolkit looks at the machine's mounts as it starts, the held one
+    // among them, and would wait for it.
+    struct Source {
+        Process process;
+        std::string window;
+    };
+    const auto startSource = [&](const std::string& name) {
+        Source source{Start({"File Source " + name, (local / name).string()}, {}, {}, BinDir() / "filesource"), ""};
+        source.window = FindWindow("^File Source " + name + "$", 60);
+        EXPECT_FALSE(source.window.empty()) << ReadFile(source.process.stderrFile);
+        return source;
+    };
+    const auto drop = [&](Source source) {
+        Process& other = source.process;
+        const std::string& window = source.window;
+        if (window.empty()) return;
         std::system(("xdotool windowmove --sync " + window + " 1200 700 >/dev/null 2>&1").c_str());
         const std::optional<WindowBox> box = WindowGeometry(window);
         ASSERT_TRUE(box);
@@ -269,14 +282,15 @@ TEST_F(HeldCommandsJourney, DropALocalFileOntoTheSharesSheet) {
         std::system((BinDir() / "wmdelete").string().append(" " + window).c_str());
         WaitExit(other, 30s);
     };
-    drop("DROPPED01.JPG");
+    drop(startSource("DROPPED01.JPG"));
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(backing_ / "DROPPED01.JPG"); }, 30s))
         << "not dropped" << source_.WindowThreadCalls();
     EXPECT_TRUE(fs::exists(local / "DROPPED01.JPG")) << "not copied";
     EXPECT_TRUE(WaitForSheetCount(++shown));
 
+    Source second = startSource("DROPPED02.JPG");
     ASSERT_TRUE(source_.Hold());
-    drop("DROPPED02.JPG");
+    drop(std::move(second));
     EXPECT_NE(AskReady().find("answer 1"), std::string::npos) << "the program waits on the held share";
     ASSERT_TRUE(source_.Answer());
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(backing_ / "DROPPED02.JPG"); }, 30s))

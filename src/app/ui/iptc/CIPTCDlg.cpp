@@ -29,8 +29,6 @@ namespace {
 
 // The thumbnail's render is the reader's only kind of work.
 constexpr int kThumbnailRead = 1;
-// How long the dialog's end waits for a render under way.
-constexpr std::chrono::milliseconds kReaderStopWait{100};
 
 constexpr int kThumbnailSide = 160;
 
@@ -115,8 +113,8 @@ CIPTCDlg::CIPTCDlg(ImageCommandDocument* document, const std::string& documentPa
 
 CIPTCDlg::~CIPTCDlg() {
     // No thumbnail comes after the dialog: a render still held by its file
-    // is let go.
-    if (reads_) reads_->Stop(kReaderStopWait);
+    // is let go at once, not waited for.
+    reads_.reset();
     if (initialised_) presenter_.OnDestroy();
 }
 

@@ -302,7 +302,7 @@ void CLMPreviewView::OnActivateView(bool activate, wxView* activeView, wxView* d
 bool CLMPreviewView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
     // A read held by a source that stopped answering is let go at once.
-    if (reads_) reads_->Stop(std::chrono::milliseconds(100));
+    if (reads_) reads_->Stop(std::chrono::milliseconds(0));
     if (deleteWindow && GetFrame()) {
         GetFrame()->Destroy();
         SetFrame(nullptr);

@@ -301,7 +301,7 @@ void CContactSheetViewCanvas::ShowColour(uint64_t ask, const std::string& positi
 
 void CContactSheetViewCanvas::StopReads() {
     // A read held by a source that stopped answering is let go at once.
-    if (reads_) reads_->Stop(std::chrono::milliseconds(100));
+    if (reads_) reads_->Stop(std::chrono::milliseconds(0));
 }
 
 // ---- Scrolling -------------------------------------------------------------

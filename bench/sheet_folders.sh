@@ -1,4 +1,5 @@
-# Sourced by the contact-sheet benchmarks: writes the folders they open.
+# Sourced by the contact-sheet benchmarks: writes the folders they open,
+# and prints their figures.
 #
 # make_jpeg_folder DIR COUNT: COUNT JPEG files of 3000 x 2000 made by
 # ImageMagick (ten different pictures, cycled), each with a 160 x 120 Exif
@@ -63,4 +64,16 @@ given_or_new_jpeg_folder() { # [FOLDER] WORK
         make_jpeg_folder "$2/jpeg" 500 >&2
         echo "$2/jpeg"
     fi
+}
+
+# print_medians FIGURES: the figures file's lines ("NAME MS", a round's
+# run each) as a table, each name once in its first order, with every
+# run's figure and their median.
+print_medians() {
+    echo "figure                 runs (ms)                    median"
+    for name in $(cut -d' ' -f1 "$1" | awk '!seen[$0]++'); do
+        values=$(grep "^$name " "$1" | cut -d' ' -f2 | tr '\n' ' ')
+        median=$(grep "^$name " "$1" | cut -d' ' -f2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+        printf '%-22s %-28s %s\n' "$name" "$values" "$median"
+    done
 }

@@ -109,9 +109,4 @@ while [ "$r" -lt "$rounds" ]; do
     r=$((r + 1))
 done
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)  cores: $cpus"
-echo "figure                 runs (ms)              median"
-for name in $(cut -d' ' -f1 "$tmp/figures" | awk '!seen[$0]++'); do
-    values=$(grep "^$name " "$tmp/figures" | cut -d' ' -f2 | tr '\n' ' ')
-    median=$(grep "^$name " "$tmp/figures" | cut -d' ' -f2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-    printf '%-22s %-22s %s\n' "$name" "$values" "$median"
-done
+print_medians "$tmp/figures"

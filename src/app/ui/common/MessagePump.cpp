@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -99,14 +100,10 @@ private:
     static void TellWhyItBlocks(const wxEventLoopBase* loop) {
         if (!wxThread::IsMain() || !lumora::StackReport::Listening()) return;
         const char* callback = ToolkitCallback::Current();
-        std::fprintf(stderr, "a wait for a file holds the window's thread: %s%s%s\n",
-                     !loop      ? "no event loop"
-                     : callback ? "inside "
-                                : "holding ",
-                     !loop      ? ""
-                     : callback ? callback
-                                : lumora::HeldLocks::Names().c_str(),
-                     "");
+        const std::string why = !loop      ? std::string("no event loop")
+                                : callback ? std::string("inside ") + callback
+                                           : "holding " + lumora::HeldLocks::Names();
+        std::fprintf(stderr, "a wait for a file holds the window's thread: %s\n", why.c_str());
         std::fflush(stderr);
     }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <execinfo.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,9 +14,8 @@ namespace lumora::StackReport {
 namespace {
 
 constexpr int kMostFrames = 256;
-constexpr int kErrorOutput = 2;
-
-std::atomic<bool> listening{false};
+// The reports' file, open for the process's life; -1 while not listening.
+std::atomic<int> reports{-1};
 
 // One thread writes at a time: the reports would mix otherwise.
 std::atomic_flag writing = ATOMIC_FLAG_INIT;
@@ -24,7 +24,7 @@ void WriteText(const char* text) {
     size_t length = 0;
     while (text[length] != '\0') ++length;
     while (length > 0) {
-        const ssize_t n = ::write(kErrorOutput, text, length);
+        const ssize_t n = ::write(reports.load(), text, length);
         if (n <= 0) return;
         text += n;
         length -= size_t(n);
@@ -54,7 +54,7 @@ void Tell(int) {
     WriteText("stack of thread ");
     WriteNumber(thread);
     WriteText("\n");
-    ::backtrace_symbols_fd(frames, count, kErrorOutput);
+    ::backtrace_symbols_fd(frames, count, reports.load());
     WriteText("end of stack of thread ");
     WriteNumber(thread);
     WriteText("\n");
@@ -65,7 +65,10 @@ void Tell(int) {
 } // namespace
 
 void ListenIfAsked() {
-    if (!std::getenv(kEnvironment)) return;
+    const char* path = std::getenv(kEnvironment);
+    if (!path || !*path) return;
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0) return;
     // The first call loads the unwinder, which a signal handler may not do.
     void* frame[1];
     (void)::backtrace(frame, 1);
@@ -74,13 +77,17 @@ void ListenIfAsked() {
     sigemptyset(&action.sa_mask);
     // A thread held in a call goes back into it after telling.
     action.sa_flags = SA_RESTART;
-    if (sigaction(kSignal, &action, nullptr) == 0) listening = true;
+    if (sigaction(kSignal, &action, nullptr) != 0) {
+        ::close(file);
+        return;
+    }
+    reports = file;
 }
 
-bool Listening() { return listening; }
+bool Listening() { return reports.load() >= 0; }
 
 void TellEveryThread() {
-    if (!listening) return;
+    if (!Listening()) return;
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks) return;
     const pid_t process = ::getpid();
@@ -89,6 +96,15 @@ void TellEveryThread() {
         if (thread > 0) ::syscall(SYS_tgkill, process, thread, kSignal);
     }
     ::closedir(tasks);
+}
+
+void Note(const char* line) {
+    if (!Listening()) return;
+    while (writing.test_and_set(std::memory_order_acquire)) {
+    }
+    WriteText(line);
+    WriteText("\n");
+    writing.clear(std::memory_order_release);
 }
 
 } // namespace lumora::StackReport

@@ -267,6 +267,8 @@ struct Process {
     // Where the program writes the longest time its user-interface thread
     // spent in one event (LUMORA_UI_WATCH).
     fs::path uiWatchFile;
+    // Where its threads tell their stacks (StackReport.h).
+    fs::path stacksFile;
 };
 
 // The longest time the program's user-interface thread spent in one event
@@ -337,7 +339,7 @@ inline std::string Symbolized(const std::string& said, pid_t pid) {
 // What the program's threads told of its user-interface thread's long
 // waits (UiWatch), each frame named.
 inline std::string ToldWaits(const Process& p) {
-    const std::string said = ReadFile(p.stderrFile);
+    const std::string said = ReadFile(p.stacksFile);
     const size_t first = said.find("the window's thread has waited ");
     return first == std::string::npos ? std::string() : Symbolized(said.substr(first), p.pid);
 }
@@ -933,6 +935,7 @@ protected:
         Process p;
         p.stderrFile = out_ / ("stderr-" + std::to_string(started_.size()) + ".txt");
         p.uiWatchFile = out_ / ("ui-watch-" + std::to_string(started_.size()) + ".txt");
+        p.stacksFile = out_ / ("stacks-" + std::to_string(started_.size()) + ".txt");
         // Every start of the built program writes its window texts, which
         // the steps read to find controls by name, and its longest event. An
         // installed program is started as a user starts it: nothing in its
@@ -943,7 +946,7 @@ protected:
             env["LUMORA_WINDOW_TEXTS"] = (out_ / ("window-texts-" + std::to_string(started_.size()) + ".txt")).string();
         if (hooks && !env.count("LUMORA_UI_WATCH")) env["LUMORA_UI_WATCH"] = p.uiWatchFile.string();
         // Its threads tell their stacks when a wait on it gives up.
-        if (hooks) env[lumora::StackReport::kEnvironment] = "1";
+        if (hooks) env[lumora::StackReport::kEnvironment] = p.stacksFile.string();
         if (env.count("LUMORA_WINDOW_TEXTS")) textsFiles_.push_back(env["LUMORA_WINDOW_TEXTS"]);
         // A start on this journey's own display that the X server refused
         // (a starved server has been seen to take the program's own check
@@ -1086,9 +1089,9 @@ protected:
     // held in the kernel (a share's request) when it comes out. Each frame
     // with the function and line its file gives for it.
     static std::string OwnStacksOf(const Process& p) {
-        if (p.pid <= 0 || p.stderrFile.empty()) return "(no program)\n";
+        if (p.pid <= 0 || p.stacksFile.empty()) return "(no program)\n";
         std::error_code ec;
-        const uintmax_t from = fs::file_size(p.stderrFile, ec);
+        const uintmax_t from = fs::exists(p.stacksFile) ? fs::file_size(p.stacksFile, ec) : 0;
         std::vector<long> threads;
         for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(p.pid) + "/task", ec))
             threads.push_back(std::atol(entry.path().filename().c_str()));
@@ -1098,7 +1101,7 @@ protected:
         size_t told = 0;
         const auto end = std::chrono::steady_clock::now() + 5s;
         for (;;) {
-            const std::string all = ReadFile(p.stderrFile);
+            const std::string all = ReadFile(p.stacksFile);
             said = all.size() > from ? all.substr(size_t(from)) : std::string();
             told = 0;
             for (size_t at = said.find(kEnd); at != std::string::npos; at = said.find(kEnd, at + 1)) ++told;

@@ -47,6 +47,8 @@ TEST_F(ThreadStacksJourney, AProgramHeldByAShareStillTellsWhereItsThreadsStand) 
     // The window's thread tells, its frames named by the program's files.
     EXPECT_NE(report.find("end of stack of thread " + std::to_string(program.pid) + "\n"), std::string::npos) << report;
     EXPECT_NE(report.find("  main "), std::string::npos) << report;
+    // Told apart from what the program says on its error output.
+    EXPECT_EQ(ReadFile(program.stderrFile).find("stack of thread"), std::string::npos) << "told on the error output";
     Shoot(out_ / "held-preview.png", 300ms);
 
     // The picture's place did not answer within the bound, and the

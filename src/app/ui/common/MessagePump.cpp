@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -103,8 +102,7 @@ private:
         const std::string why = !loop      ? std::string("no event loop")
                                 : callback ? std::string("inside ") + callback
                                            : "holding " + lumora::HeldLocks::Names();
-        std::fprintf(stderr, "a wait for a file holds the window's thread: %s\n", why.c_str());
-        std::fflush(stderr);
+        lumora::StackReport::Note(("a wait for a file holds the window's thread: " + why).c_str());
     }
 
     std::mutex lock_;

@@ -131,9 +131,9 @@ void UiWatch::SampleWorkers() {
             // it waits for among them.
             told = justTold = true;
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - waitingSince).count();
-            std::fprintf(stderr, "the window's thread has waited %lld ms in one wait; where each thread stands:\n",
-                         static_cast<long long>(ms));
-            std::fflush(stderr);
+            lumora::StackReport::Note(
+                ("the window's thread has waited " + std::to_string(ms) + " ms in one wait; where each thread stands:")
+                    .c_str());
             lumora::StackReport::TellEveryThread();
         }
         std::map<std::string, Times> now;

@@ -10,7 +10,7 @@
 // events themselves). A test that drives the running program reads the
 // figure; nothing is measured without the variable. A wait of the thread
 // on a lock or a condition past half a second has every thread of the
-// program tell where it stands on the error output (StackReport.h), when
+// program tell where it stands in the stack reports (StackReport.h), when
 // the program listens, so that a long event's figure comes with its cause.
 #include <atomic>
 #include <chrono>
